@@ -1,0 +1,138 @@
+#include "core/CallFrame.h"
+
+#include "core/ConnectionRecord.h"
+#include "core/DeviceHandle.h"
+#include "core/ErrorCodes.h"
+#include "core/ExportGuard.h"
+#include "link/DeviceBase.h"
+#include "link/ProductIdentification.h"
+#include "platform/LastError.h"
+
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+// The version-information record the frame asks for: u32 size, u16 device type at byte 4.
+constexpr uint32_t kFrameVersionRecordSize = 22;
+
+// Identifies the device on a serial connection and stores the device object and its type in the handle.
+bool IdentifyDevice(DeviceHandle* handle) {
+    handle->stateFlags &= static_cast<uint16_t>(~kHandleStateFromFile);
+    ForgetDevice(handle);
+
+    ConnectionRecord* connection = handle->connection;
+    const uint64_t handleSerial = HandleSerial(handle);
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    DeviceBase* device = ProductIdentify(connection);
+
+    // The progress callback ran during identification and may have closed the handle or replaced its
+    // connection; a device object made on a record that is gone must not be kept.
+    if (!IsLiveHandle(handle, handleSerial) || handle->connection != connection ||
+        !IsLiveConnection(connection, connectionSerial)) {
+        delete device;
+        if (IsLiveHandle(handle, handleSerial)) {
+            ReportFrameError(handle, kErrorCancelled);
+        } else {
+            platform::SetThreadLastError(kErrorCancelled);
+        }
+        return false;
+    }
+    if (device == nullptr) {
+        platform::SetThreadLastError(connection->errorCode);
+        return false;
+    }
+    handle->device = device;
+
+    uint8_t record[kFrameVersionRecordSize] = {};
+    std::memcpy(record, &kFrameVersionRecordSize, sizeof kFrameVersionRecordSize);
+    const bool answered = device->GetVersionInfo(record) != 0;
+    if (!IsLiveHandle(handle, handleSerial)) {
+        platform::SetThreadLastError(kErrorCancelled);
+        return false;
+    }
+    if (!answered) {
+        ReportFrameError(handle, kErrorCancelled);
+        return false;
+    }
+    uint16_t deviceType = 0;
+    std::memcpy(&deviceType, record + 4, sizeof deviceType);
+    handle->deviceType = deviceType;
+    return true;
+}
+
+} // namespace
+
+DeviceHandle* CheckDeviceHandle(DeviceHandle* handle) {
+    if (IsBadDeviceHandle(handle)) {
+        platform::SetThreadLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    return handle;
+}
+
+void ReportFrameError(DeviceHandle* handle, uint32_t code) {
+    platform::SetThreadLastError(code);
+    if (!IsBadDeviceHandle(handle)) {
+        if (ConnectionRecord* connection = ValidConnection(handle)) {
+            connection->errorCode = code;
+            connection->extendedError = 0;
+            SetConnectionErrorContext(connection, nullptr);
+        }
+    }
+}
+
+DeviceHandle* CheckDeviceConnection(DeviceHandle* handle) {
+    if (CheckDeviceHandle(handle) == nullptr) {
+        platform::SetThreadLastError(kSystemErrorInvalidHandle);
+        return nullptr;
+    }
+    ConnectionRecord* connection = ValidConnection(handle);
+    if (connection == nullptr || !connection->parameters.IsUsable()) {
+        ReportFrameError(handle, kErrorInvalidHandle);
+        return nullptr;
+    }
+    if ((connection->parameters.kind & kConnectionClassSerial) != 0) {
+        if (handle->device == nullptr && !IdentifyDevice(handle)) {
+            return nullptr;
+        }
+    } else if (handle->device == nullptr) {
+        // A connection without a port and nothing loaded: there is no device to talk to.
+        ReportFrameError(handle, kErrorInvalidHandle);
+        return nullptr;
+    }
+
+    const uint64_t serial = HandleSerial(handle);
+    const bool present = handle->device->GetVersionInfo(nullptr) != 0;
+    if (!IsLiveHandle(handle, serial)) {
+        platform::SetThreadLastError(kErrorCancelled);
+        return nullptr;
+    }
+    if (!present) {
+        if (ConnectionRecord* current = ValidConnection(handle)) {
+            platform::SetThreadLastError(current->errorCode);
+        }
+        return nullptr;
+    }
+    return handle;
+}
+
+bool CheckCallerRecord(DeviceHandle* handle, const void* record, uint32_t minimumSize) {
+    if (record == nullptr) {
+        return true;
+    }
+    uint32_t size = 0;
+    std::memcpy(&size, record, sizeof size);
+    if (size >= minimumSize) {
+        return true;
+    }
+    ReportError(IsBadDeviceHandle(handle) ? nullptr : handle->connection, kErrorBadArgument);
+    return false;
+}
+
+void ReportExportException(DeviceHandle* handle, uint32_t code, uint32_t extended) {
+    ReportError(IsBadDeviceHandle(handle) ? nullptr : handle->connection, code, extended);
+}
+
+} // namespace kx

@@ -1,0 +1,14 @@
+#include "link/ProductIdentification.h"
+
+#include "core/ConnectionRecord.h"
+#include "core/ErrorCodes.h"
+
+namespace kx {
+
+DeviceBase* ProductIdentify(ConnectionRecord* connection) {
+    // No device family is built in yet: nothing on a connection can be identified.
+    ReportError(connection, kErrorDeviceTypeNotSupported);
+    return nullptr;
+}
+
+} // namespace kx
