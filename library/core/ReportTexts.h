@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+// The library's report texts: nine tables of 126 numbered texts, one per report language, each in its
+// language's 8-bit code page.
+namespace kx {
+
+constexpr uint32_t kReportTextCount = 126;
+
+// Report text n (1 to 126) of the language's table; any language outside the nine gives English. A
+// number outside 1 to 126 gives an empty text.
+const char* GetLanguageString(uint32_t n, uint32_t language);
+
+// Copies report text n of the language (0 = the current language) into the buffer, cut to fit and
+// terminated; answers the length copied. Nothing is copied when the buffer is null or size is 0.
+uint32_t CopyLocalizedName(uint32_t n, char* buffer, uint32_t size, uint32_t language);
+
+} // namespace kx
