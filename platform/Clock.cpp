@@ -46,7 +46,9 @@ Clock& CurrentClock() {
     return clock ? *clock : SystemClock();
 }
 
-Clock* SetCurrentClock(Clock* clock) { return installedClock.exchange(clock, std::memory_order_acq_rel); }
+Clock* SetCurrentClock(Clock* clock) {
+    return installedClock.exchange(clock, std::memory_order_acq_rel);
+}
 
 void FakeClock::SleepMilliseconds(uint32_t milliseconds) {
     now_ += milliseconds;

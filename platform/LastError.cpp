@@ -6,8 +6,12 @@ namespace {
 thread_local uint32_t threadLastError = 0;
 }
 
-uint32_t GetThreadLastError() { return threadLastError; }
+uint32_t GetThreadLastError() {
+    return threadLastError;
+}
 
-void SetThreadLastError(uint32_t code) { threadLastError = code; }
+void SetThreadLastError(uint32_t code) {
+    threadLastError = code;
+}
 
 } // namespace kx::platform

@@ -80,8 +80,12 @@ bool IsInvalidContext(const ConnectionRecord* record) {
     return record->size != ConnectionRecord::kLiveSize;
 }
 
-uint64_t ConnectionSerial(const ConnectionRecord* record) { return Registry().SerialOf(record); }
+uint64_t ConnectionSerial(const ConnectionRecord* record) {
+    return Registry().SerialOf(record);
+}
 
-bool IsLiveConnection(const ConnectionRecord* record, uint64_t serial) { return Registry().Contains(record, serial); }
+bool IsLiveConnection(const ConnectionRecord* record, uint64_t serial) {
+    return Registry().Contains(record, serial);
+}
 
 } // namespace kx

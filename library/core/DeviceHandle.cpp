@@ -48,7 +48,9 @@ bool IsBadDeviceHandle(const DeviceHandle* handle) {
            handle->stateFlags >= kHandleStateLimit;
 }
 
-uint64_t HandleSerial(const DeviceHandle* handle) { return Registry().SerialOf(handle); }
+uint64_t HandleSerial(const DeviceHandle* handle) {
+    return Registry().SerialOf(handle);
+}
 
 bool IsLiveHandle(const DeviceHandle* handle, uint64_t serial) {
     return Registry().Contains(handle, serial) && !IsBadDeviceHandle(handle);

@@ -25,7 +25,7 @@ struct DeviceHandle {
     kx::ConnectionRecord* connection;
     kx::DeviceBase* device;
     uint32_t fileItemLength;
-    uint8_t* fileItemData; // new[]
+    uint8_t* fileItemData;        // new[]
     kx::SystemTime* creationTime; // new
     int32_t creationTimeZone;
     uint16_t creationDaylightState;

@@ -36,6 +36,8 @@ KX_API char* Kestralogix_GetLastErrorContext(DeviceHandle* handle, char* buffer,
     return GetErrorContext(buffer, size);
 }
 
-KX_API uint32_t GetLastError(void) { return platform::GetThreadLastError(); }
+KX_API uint32_t GetLastError(void) {
+    return platform::GetThreadLastError();
+}
 
 } // extern "C"

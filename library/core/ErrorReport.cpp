@@ -53,7 +53,9 @@ uint32_t PendingError(const ConnectionRecord* record) {
     return platform::GetThreadLastError();
 }
 
-void SetConnectionErrorContext(ConnectionRecord* record, const char* text) { CopyBounded(record->errorContext, text); }
+void SetConnectionErrorContext(ConnectionRecord* record, const char* text) {
+    CopyBounded(record->errorContext, text);
+}
 
 void SetErrorContext(const char* text) {
     GlobalContext& global = Global();

@@ -21,7 +21,9 @@ KX_API DeviceHandle* Kestralogix_CreateDeviceEx(void* userPointer) {
     }
 }
 
-KX_API DeviceHandle* Kestralogix_CreateDevice(void) { return Kestralogix_CreateDeviceEx(nullptr); }
+KX_API DeviceHandle* Kestralogix_CreateDevice(void) {
+    return Kestralogix_CreateDeviceEx(nullptr);
+}
 
 KX_API int32_t Kestralogix_CloseDevice(DeviceHandle* handle) {
     DeleteDeviceHandle(handle);

@@ -28,8 +28,12 @@ unsigned LanguageTableIndex(uint32_t language) {
     return 2; // English
 }
 
-uint16_t GetCurrentLanguage() { return currentLanguage.load(std::memory_order_relaxed); }
+uint16_t GetCurrentLanguage() {
+    return currentLanguage.load(std::memory_order_relaxed);
+}
 
-void SetCurrentLanguage(uint16_t language) { currentLanguage.store(language, std::memory_order_relaxed); }
+void SetCurrentLanguage(uint16_t language) {
+    currentLanguage.store(language, std::memory_order_relaxed);
+}
 
 } // namespace kx

@@ -20,8 +20,7 @@ public:
     // The address of an exported name, or null (with a test failure) when it is not exported.
     void* Symbol(const char* name) const;
 
-    template <typename Function>
-    Function Resolve(const char* name) const {
+    template <typename Function> Function Resolve(const char* name) const {
         return reinterpret_cast<Function>(Symbol(name));
     }
 
