@@ -154,7 +154,11 @@ bool SerialDevice::Configure(const SerialSettings& settings) {
         return FailNotOpen();
     }
     if (!ValidSettings(settings)) {
-        return Fail(kSystemErrorInvalidParameter, path_ + ": unsupported line settings");
+        return Fail(kSystemErrorInvalidParameter,
+                    path_ + ": unsupported line settings (" + std::to_string(settings.baudRate) + " baud, " +
+                        std::to_string(settings.byteSize) + " bits, parity code " +
+                        std::to_string(static_cast<int>(settings.parity)) + ", stop-bits code " +
+                        std::to_string(static_cast<int>(settings.stopBits)) + ")");
     }
     termios previous{};
     if (tcgetattr(fd_, &previous) != 0) {

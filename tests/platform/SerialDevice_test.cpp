@@ -264,7 +264,8 @@ TEST_F(SerialDeviceTest, ConfigureRefusesSettingsTheLineCannotTakeAndKeepsTheOld
                                         << int(settings.parity) << " " << int(settings.stopBits));
         EXPECT_FALSE(device_.Configure(settings));
         EXPECT_EQ(device_.LastError(), kSystemErrorInvalidParameter);
-        EXPECT_THAT(device_.LastErrorText(), HasSubstr(path_));
+        EXPECT_THAT(device_.LastErrorText(),
+                    HasSubstr(path_ + ": unsupported line settings (" + std::to_string(settings.baudRate) + " baud"));
         const termios kept = LineSettings();
         EXPECT_EQ(cfgetospeed(&kept), B4800);
     }
