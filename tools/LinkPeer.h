@@ -1,0 +1,70 @@
+#pragma once
+
+#include "tools/LinkFraming.h"
+#include "tools/LinkScript.h"
+#include "tools/PtyPair.h"
+#include "tools/ScriptedModem.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A simulated instrument at the far end of a pseudo-terminal: on a thread of its own it cuts requests out
+// of what arrives, asks its responder for the answer and sends it, faults included. Code under test opens
+// DevicePath() as its serial port.
+namespace kx::tools {
+
+class LinkPeer {
+public:
+    LinkPeer(std::unique_ptr<Framing> framing, std::unique_ptr<Responder> responder);
+    ~LinkPeer();
+    LinkPeer(const LinkPeer&) = delete;
+    LinkPeer& operator=(const LinkPeer&) = delete;
+
+    // Puts a modem in front of the instrument: commands are answered until a dial connects. Call before Start.
+    void AttachModem(ModemScript modem);
+
+    const std::string& DevicePath() const { return pty_.SlavePath(); }
+    // Starts the thread; a peer runs once.
+    void Start();
+    // Stops the thread at once, even in the middle of a delay.
+    void Stop();
+    // False once stopped or after a hang-up.
+    bool Running() const;
+    bool HungUp() const;
+
+    // The complete requests received so far, in order (answered or not).
+    std::vector<Bytes> Requests() const;
+    // Waits until at least count requests have come; false when timeoutMs passes first.
+    bool WaitForRequests(size_t count, uint32_t timeoutMs) const;
+    // The modem commands received so far, without their carriage returns.
+    std::vector<std::string> ModemCommands() const;
+
+private:
+    void Run();
+    bool HandleReceived(Bytes& received);
+    bool Deliver(const Bytes& reply, uint32_t delayMs, bool hangUp);
+    bool WaitStopped(uint32_t timeoutMs);
+    bool Send(const Bytes& bytes);
+
+    PtyPair pty_;
+    std::unique_ptr<Framing> framing_;
+    std::unique_ptr<Responder> responder_;
+    std::optional<ScriptedModem> modem_;
+    int stopEvent_ = -1;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool started_ = false;
+    bool running_ = false;
+    bool hungUp_ = false;
+    std::vector<Bytes> requests_;
+    std::vector<std::string> modemCommands_;
+};
+
+} // namespace kx::tools
