@@ -4,17 +4,12 @@
 #include "core/OptionsSettings.h"
 #include "core/VersionInfo.h"
 
-#include <cstring>
 
 using namespace kx;
 
 namespace {
 
 constexpr uint32_t kVersionRecordSize = 20;
-
-bool IsValidScale(uint16_t scale) {
-    return scale == kScaleCelsius || scale == kScaleFahrenheit || scale == kScaleKelvin;
-}
 
 // Saves the options after a change; when they cannot be saved the change is undone, so that a failure
 // leaves everything as it was.
@@ -56,7 +51,7 @@ KX_API int32_t GetApiParams(KxApiParams* params) {
 }
 
 KX_API int32_t SetApiParams(const KxApiParams* params) {
-    if (params == nullptr || params->size < sizeof(KxApiParams) || !IsValidScale(params->temperatureScale)) {
+    if (params == nullptr || params->size < sizeof(KxApiParams) || !IsValidTemperatureScale(params->temperatureScale)) {
         return 0;
     }
     return GuardExport(nullptr, int32_t{0}, [&] {

@@ -40,6 +40,10 @@ constexpr uint16_t kScaleCelsius = 1;
 constexpr uint16_t kScaleFahrenheit = 2;
 constexpr uint16_t kScaleKelvin = 8;
 
+constexpr bool IsValidTemperatureScale(uint32_t scale) {
+    return scale == kScaleCelsius || scale == kScaleFahrenheit || scale == kScaleKelvin;
+}
+
 // The process-wide record; holds the defaults (Celsius) until the library's start-up loads it.
 OptionsSettings& GetOptionsSettings();
 
