@@ -26,8 +26,8 @@ namespace kx::platform {
 // else ~/.config/kestralogix. Looked up at every call.
 std::string SettingsFolder();
 
-// Receives one message per problem found with a settings file (each damaged file is reported once per
-// process). The default handler writes the message to standard error.
+// Receives one message per problem found with a settings file (the same problem with the same file is
+// reported once per process). The default handler writes the message to standard error.
 using SettingsProblemHandler = void (*)(const std::string& message);
 // Installs a handler (null restores the default); answers the previous one.
 SettingsProblemHandler SetSettingsProblemHandler(SettingsProblemHandler handler);
