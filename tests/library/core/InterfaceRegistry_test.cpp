@@ -1,0 +1,81 @@
+#include "core/InterfaceRegistry.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/ScratchSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kx::platform::SettingsStore;
+
+constexpr const char* kInterfaceKey = "Software\\Kelvra VMQ\\Interface";
+
+TEST(InterfaceRegistry, NamesMatchExactly) {
+    kx::InterfaceRegistry registry;
+    EXPECT_FALSE(registry.Add(nullptr, "text"));
+    EXPECT_FALSE(registry.Add("", "text"));
+    EXPECT_EQ(registry.Count(), 0u);
+
+    EXPECT_TRUE(registry.Add("Line A", nullptr));
+    EXPECT_TRUE(registry.Add("Line A", "again"));
+    EXPECT_EQ(registry.Count(), 2u) << "a name may be added twice";
+    EXPECT_TRUE(registry.IsRegisteredInterfaceName("Line A"));
+    EXPECT_FALSE(registry.IsRegisteredInterfaceName("line a"));
+    EXPECT_FALSE(registry.IsRegisteredInterfaceName("Line"));
+    EXPECT_FALSE(registry.IsRegisteredInterfaceName(""));
+    EXPECT_FALSE(registry.IsRegisteredInterfaceName(nullptr));
+
+    registry.Clear();
+    EXPECT_FALSE(registry.IsRegisteredInterfaceName("Line A"));
+}
+
+TEST(InterfaceRegistry, FolderComesFromTheStoreThenTheInstallFolderThenTheSettingsFolder) {
+    const struct {
+        const char* regIFacePath;
+        const char* installDir;
+        const char* folder; // null: the settings folder
+    } cases[] = {
+        {"/srv/ifr/", "/opt/kx", "/srv/ifr/"}, {"", "/opt/kx", "/opt/kx"},
+        {nullptr, "/opt/kx", "/opt/kx"},       {nullptr, "", nullptr},
+        {nullptr, nullptr, nullptr},
+    };
+    for (const auto& entry : cases) {
+        kx::test::ScratchSettings settings;
+        if (entry.regIFacePath != nullptr) {
+            SettingsStore::LocalMachine().WriteValue(kInterfaceKey, "RegIFacePath", std::string(entry.regIFacePath));
+        }
+        if (entry.installDir != nullptr) {
+            SettingsStore::LocalMachine().WriteValue(kInterfaceKey, "InstallDir", std::string(entry.installDir));
+        }
+        EXPECT_EQ(kx::GetInterfaceFolder(), entry.folder != nullptr ? entry.folder : settings.Path());
+    }
+}
+
+TEST(InterfaceRegistry, FilePathJoinsFolderAndBaseNameAsTheyAre) {
+    kx::test::ScratchSettings settings;
+    ASSERT_TRUE(kx::SetInterfaceFolder("/srv/ifr/"));
+    EXPECT_EQ(kx::GetInterfaceFilePath(), "/srv/ifr/KXIFACE.ifr");
+    ASSERT_TRUE(kx::SetInterfaceFolder("/srv/ifr"));
+    EXPECT_EQ(kx::GetInterfaceFilePath(), "/srv/ifrKXIFACE.ifr");
+}
+
+TEST(InterfaceRegistry, SettingTheFolder) {
+    kx::test::ScratchSettings settings;
+    const std::string longest(260, 'f');
+    ASSERT_TRUE(kx::SetInterfaceFolder(longest.c_str()));
+    EXPECT_EQ(kx::GetInterfaceFolder(), longest);
+
+    // One character more is refused and nothing is written.
+    EXPECT_FALSE(kx::SetInterfaceFolder((longest + 'g').c_str()));
+    EXPECT_EQ(SettingsStore::LocalMachine().ReadText(kInterfaceKey, "RegIFacePath"), longest);
+
+    // No folder stores the default one.
+    SettingsStore::LocalMachine().WriteValue(kInterfaceKey, "InstallDir", std::string("/opt/kx"));
+    ASSERT_TRUE(kx::SetInterfaceFolder(""));
+    EXPECT_EQ(SettingsStore::LocalMachine().ReadText(kInterfaceKey, "RegIFacePath"), "/opt/kx");
+    SettingsStore::LocalMachine().Update([](auto& tree) { tree.DeleteValue(kInterfaceKey, "InstallDir"); });
+    ASSERT_TRUE(kx::SetInterfaceFolder(nullptr));
+    EXPECT_EQ(SettingsStore::LocalMachine().ReadText(kInterfaceKey, "RegIFacePath"), settings.Path());
+}
+
+} // namespace
