@@ -65,6 +65,8 @@ uint32_t File::Open(const char* path, uint32_t access, uint32_t share, bool crea
         ::close(descriptor);
         return error == EWOULDBLOCK ? kSystemErrorSharingViolation : SystemErrorFromErrno(error);
     }
+    // Files are read and written front to back.
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     descriptor_ = descriptor;
     return 0;
 }

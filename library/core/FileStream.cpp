@@ -73,7 +73,10 @@ bool FileStream::Open(const char* path, uint32_t mode) {
     if (path == nullptr || path[0] == '\0') {
         return false;
     }
-    Close();
+    // Bytes still buffered for a file open before must reach it, or that failure would go unseen.
+    if (!Close()) {
+        return false;
+    }
     path_ = path;
     const uint32_t access = mode & (kOpenRead | kOpenWrite);
     const uint32_t share = (mode >> 4) & (platform::File::kShareRead | platform::File::kShareWrite);

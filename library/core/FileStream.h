@@ -58,13 +58,14 @@ public:
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
-    // Opens the path (closing any file open before); a new or empty file then gets WriteHeader, any
-    // other CheckHeader, and Open answers what that answers. Success clears the recorded error; a
-    // failure records the system code with the path as context. A null or empty path fails without
-    // recording anything.
+    // Opens the path (closing any file open before, and failing when that file's buffered bytes cannot
+    // be written); a new or empty file then gets WriteHeader, any other CheckHeader, and Open answers
+    // what that answers. Success clears the recorded error; a failure records the system code with the
+    // path as context. A null or empty path fails without recording anything.
     bool Open(const char* path, uint32_t mode);
     // Writes out what is buffered and closes the file; false (recorded) when the buffered bytes could
-    // not be written. Safe to call twice.
+    // not be written. Safe to call twice. Destruction closes too, but can only record a failure: a
+    // writer closes first to learn whether everything reached the file.
     bool Close();
     bool IsOpen() const { return file_.IsOpen(); }
 

@@ -455,6 +455,14 @@ TEST_F(FileStreamTest, AFullDiskFailsTheWriteThatReachesIt) {
     EXPECT_TRUE(stream.Write("more", 4));
     EXPECT_FALSE(stream.Close()) << "what is still buffered fails at the close";
     EXPECT_EQ(connection->errorCode, kSystemErrorDiskFull);
+
+    connection->errorCode = 0;
+    ASSERT_TRUE(stream.Open("/dev/full", kReadWrite));
+    EXPECT_TRUE(stream.Write("last", 4));
+    EXPECT_FALSE(stream.Open(folder.File("next.bin").c_str(), kReadWrite))
+        << "opening another file does not hide that the last bytes were lost";
+    EXPECT_EQ(connection->errorCode, kSystemErrorDiskFull);
+    EXPECT_FALSE(stream.IsOpen());
 }
 
 TEST_F(FileStreamTest, AFileSizeLimitFailsTheWriteBeyondIt) {
