@@ -65,10 +65,6 @@ void FileStream::SetError(uint32_t code, uint32_t extended, const char* context)
     ReportError(connection_, code, extended, context);
 }
 
-void FileStream::RecordSystemError(uint32_t code) {
-    SetError(code);
-}
-
 bool FileStream::Open(const char* path, uint32_t mode) {
     if (path == nullptr || path[0] == '\0') {
         return false;
@@ -127,7 +123,7 @@ bool FileStream::FlushPending() {
             // What did not reach the file is dropped; the position is where the file stands.
             position_ -= pending_ - written;
             pending_ = 0;
-            RecordSystemError(code != 0 ? code : platform::kSystemErrorDiskFull);
+            SetError(code != 0 ? code : platform::kSystemErrorDiskFull);
             return false;
         }
         written += static_cast<uint32_t>(done);
@@ -141,7 +137,7 @@ bool FileStream::DropReadAhead() {
     readBegin_ = readEnd_ = 0;
     if (unread) {
         if (const uint32_t code = file_.Seek(position_); code != 0) {
-            RecordSystemError(code);
+            SetError(code);
             return false;
         }
     }
@@ -154,7 +150,7 @@ bool FileStream::WriteThrough(const uint8_t* bytes, size_t count) {
         size_t done = 0;
         const uint32_t code = file_.Write(bytes + written, count - written, done);
         if (code != 0 || done == 0) {
-            RecordSystemError(code != 0 ? code : platform::kSystemErrorDiskFull);
+            SetError(code != 0 ? code : platform::kSystemErrorDiskFull);
             return false;
         }
         written += done;
@@ -171,7 +167,7 @@ bool FileStream::Read(void* buffer, uint32_t count) {
         return true;
     }
     if (buffer == nullptr) {
-        RecordSystemError(platform::kSystemErrorInvalidParameter);
+        SetError(platform::kSystemErrorInvalidParameter);
         return false;
     }
     if (!TransferAllowed() || (pending_ != 0 && !FlushPending())) {
@@ -203,7 +199,7 @@ bool FileStream::Read(void* buffer, uint32_t count) {
         }
         if (code != 0 || got == 0) {
             // The end of the file before the count is a failure with its own code, never "no error".
-            RecordSystemError(code != 0 ? code : platform::kSystemErrorHandleEof);
+            SetError(code != 0 ? code : platform::kSystemErrorHandleEof);
             return false;
         }
     }
@@ -219,7 +215,7 @@ bool FileStream::Write(const void* buffer, uint32_t count) {
         return true;
     }
     if (buffer == nullptr) {
-        RecordSystemError(platform::kSystemErrorInvalidParameter);
+        SetError(platform::kSystemErrorInvalidParameter);
         return false;
     }
     if (!TransferAllowed() || !DropReadAhead()) {
@@ -386,7 +382,7 @@ bool FileStream::Seek(uint64_t position) {
     }
     readBegin_ = readEnd_ = 0;
     if (const uint32_t code = file_.Seek(position); code != 0) {
-        RecordSystemError(code);
+        SetError(code);
         return false;
     }
     position_ = position;
@@ -399,7 +395,7 @@ bool FileStream::Size(uint64_t& size) {
         return false;
     }
     if (const uint32_t code = file_.Size(size); code != 0) {
-        RecordSystemError(code);
+        SetError(code);
         return false;
     }
     return true;
@@ -411,7 +407,7 @@ bool FileStream::Flush(bool toDisk) {
     }
     if (toDisk) {
         if (const uint32_t code = file_.Sync(); code != 0) {
-            RecordSystemError(code);
+            SetError(code);
             return false;
         }
     }

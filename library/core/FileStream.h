@@ -161,7 +161,6 @@ private:
     // Drops unread buffered bytes so that the file offset is the stream's position again.
     bool DropReadAhead();
     bool WriteThrough(const uint8_t* bytes, size_t count);
-    void RecordSystemError(uint32_t code);
 
     ConnectionRecord* connection_;
     std::string path_;
