@@ -409,7 +409,7 @@ bool SerialDevice::FailIo(int error) {
 }
 
 bool SerialDevice::FailNotOpen() {
-    return Fail(kSystemErrorBadHandle, (path_.empty() ? std::string("serial device") : path_) + ": not open");
+    return Fail(kSystemErrorInvalidHandle, (path_.empty() ? std::string("serial device") : path_) + ": not open");
 }
 
 } // namespace kx::platform

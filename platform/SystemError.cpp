@@ -5,41 +5,53 @@
 
 namespace kx::platform {
 
-namespace {
-
-struct ErrnoCode {
-    int error;
-    uint32_t code;
-};
-
-constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOENT, kSystemErrorFileNotFound},
-    {ENXIO, kSystemErrorFileNotFound},
-    {ENODEV, kSystemErrorFileNotFound},
-    {ENOTDIR, kSystemErrorPathNotFound},
-    {EMFILE, kSystemErrorTooManyOpenFiles},
-    {ENFILE, kSystemErrorTooManyOpenFiles},
-    {EACCES, kSystemErrorAccessDenied},
-    {EPERM, kSystemErrorAccessDenied},
-    {EISDIR, kSystemErrorAccessDenied},
-    {EBADF, kSystemErrorBadHandle},
-    {ENOMEM, kSystemErrorNotEnoughMemory},
-    {EBUSY, kSystemErrorSharingViolation},
-    {EINVAL, kSystemErrorInvalidParameter},
-    {ENOTTY, kSystemErrorInvalidFunction},
-    {EIO, kSystemErrorIoDevice},
-    {ETIMEDOUT, kSystemErrorTimeout},
-};
-
-} // namespace
-
 uint32_t SystemErrorFromErrno(int error) {
-    for (const ErrnoCode& entry : kErrnoCodes) {
-        if (entry.error == error) {
-            return entry.code;
-        }
+    switch (error) {
+    case 0:
+        return 0;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return kSystemErrorFileNotFound;
+    case ENOTDIR:
+        return kSystemErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return kSystemErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return kSystemErrorAccessDenied;
+    case EBADF:
+        return kSystemErrorInvalidHandle;
+    case ENOMEM:
+        return kSystemErrorNotEnoughMemory;
+    case EROFS:
+        return kSystemErrorWriteProtect;
+    case EWOULDBLOCK:
+    case ETXTBSY:
+    case EBUSY:
+        return kSystemErrorSharingViolation;
+    case EEXIST:
+        return kSystemErrorFileExists;
+    case EINVAL:
+        return kSystemErrorInvalidParameter;
+    case ENOSPC:
+    case EDQUOT:
+        return kSystemErrorDiskFull;
+    case ENAMETOOLONG:
+        return kSystemErrorFilenameTooLong;
+    case EFBIG:
+        return kSystemErrorFileTooLarge;
+    case ENOTTY:
+        return kSystemErrorInvalidFunction;
+    case EIO:
+        return kSystemErrorIoDevice;
+    case ETIMEDOUT:
+        return kSystemErrorTimeout;
+    default:
+        return kSystemErrorGeneralFailure;
     }
-    return kSystemErrorGeneralFailure;
 }
 
 std::string ErrnoText(int error) {

@@ -8,33 +8,86 @@ namespace kx {
 
 namespace {
 
-// Until the translated tables are in, every language shows the English texts.
-const char* const kEnglish[kReportTextCount] = {
+// The tables back to back in the order of kSupportedLanguages.
+const char* const kReportTexts[9][kReportTextCount] = {
+    {
+#include "core/ReportTextsCzech.inc"
+    },
+    {
+#include "core/ReportTextsDutch.inc"
+    },
+    {
 #include "core/ReportTextsEnglish.inc"
+    },
+    {
+#include "core/ReportTextsFrench.inc"
+    },
+    {
+#include "core/ReportTextsGerman.inc"
+    },
+    {
+#include "core/ReportTextsItalian.inc"
+    },
+    {
+#include "core/ReportTextsJapanese.inc"
+    },
+    {
+#include "core/ReportTextsPolish.inc"
+    },
+    {
+#include "core/ReportTextsSpanish.inc"
+    },
 };
+
+bool IsShiftJisLeadByte(uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The length of at most `limit` bytes of the text that ends on a whole character.
+size_t CutLength(const char* text, size_t limit, bool shiftJis) {
+    size_t length = 0;
+    while (text[length] != '\0') {
+        const size_t step = shiftJis && IsShiftJisLeadByte(static_cast<uint8_t>(text[length])) ? 2 : 1;
+        if (length + step > limit) {
+            break;
+        }
+        length += step;
+    }
+    return length;
+}
 
 } // namespace
 
 const char* GetLanguageString(uint32_t n, uint32_t language) {
-    (void)language;
     if (n < 1 || n > kReportTextCount) {
         return "";
     }
-    return kEnglish[n - 1];
+    return kReportTexts[LanguageTableIndex(language)][n - 1];
 }
 
 uint32_t CopyLocalizedName(uint32_t n, char* buffer, uint32_t size, uint32_t language) {
     if (buffer == nullptr || size == 0) {
         return 0;
     }
-    const char* text = GetLanguageString(n, language == 0 ? GetCurrentLanguage() : language);
-    size_t length = std::strlen(text);
-    if (length > size - 1) {
-        length = size - 1;
-    }
+    const uint32_t table = language == 0 ? GetCurrentLanguage() : language;
+    const char* text = GetLanguageString(n, table);
+    // A cut never splits a double-byte character.
+    const size_t length = CutLength(text, size - 1, ReportTextCodePage(table) == 932);
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';
     return static_cast<uint32_t>(length);
+}
+
+uint32_t ReportTextCodePage(uint32_t language) {
+    switch (kSupportedLanguages[LanguageTableIndex(language)]) {
+    case kLanguageCzech:
+    case kLanguagePolish:
+        return 1250;
+    case kLanguageJapanese:
+        return 932;
+    default:
+        return 1252;
+    }
 }
 
 } // namespace kx

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // The library's report texts: nine tables of 126 numbered texts, one per report language, each in its
-// language's 8-bit code page.
+// language's 8-bit code page (1250 Czech and Polish, 932 Japanese, 1252 the others).
 namespace kx {
 
 constexpr uint32_t kReportTextCount = 126;
@@ -15,5 +15,8 @@ const char* GetLanguageString(uint32_t n, uint32_t language);
 // Copies report text n of the language (0 = the current language) into the buffer, cut to fit and
 // terminated; answers the length copied. Nothing is copied when the buffer is null or size is 0.
 uint32_t CopyLocalizedName(uint32_t n, char* buffer, uint32_t size, uint32_t language);
+
+// The code page of a language's table (English's for a language outside the nine).
+uint32_t ReportTextCodePage(uint32_t language);
 
 } // namespace kx

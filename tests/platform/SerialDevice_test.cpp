@@ -382,10 +382,10 @@ TEST(SerialDeviceClosed, EveryCallFailsWithTheBadHandleCode) {
     EXPECT_FALSE(device.Drain(10));
     EXPECT_EQ(device.InQueue(), 0u);
     EXPECT_EQ(device.OutQueue(), 0u);
-    EXPECT_EQ(device.Read(&byte, 1).error, kSystemErrorBadHandle);
-    EXPECT_EQ(device.Write(&byte, 1).error, kSystemErrorBadHandle);
+    EXPECT_EQ(device.Read(&byte, 1).error, kSystemErrorInvalidHandle);
+    EXPECT_EQ(device.Write(&byte, 1).error, kSystemErrorInvalidHandle);
     EXPECT_EQ(device.WaitReadable(10), SerialWait::Failed);
-    EXPECT_EQ(device.LastError(), kSystemErrorBadHandle);
+    EXPECT_EQ(device.LastError(), kSystemErrorInvalidHandle);
     EXPECT_TRUE(device.Close());
 }
 
