@@ -1,4 +1,5 @@
 #include "platform/TimeZone.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,30 +37,6 @@ TEST(TimeZone, ReadsTheStandardBiasOfPosixRules) {
     }
 }
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            had_ = true;
-        }
-        setenv(name, value, 1);
-        tzset();
-    }
-    ~ScopedVariable() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-        tzset();
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST(TimeZone, CurrentBiasIsMinutesFromLocalTimeToUtc) {
     const struct {
@@ -67,7 +44,7 @@ TEST(TimeZone, CurrentBiasIsMinutesFromLocalTimeToUtc) {
         int32_t bias;
     } cases[] = {{"UTC0", 0}, {"<+0530>-5:30", -330}, {"EST5", 300}, {"<-0930>9:30", 570}};
     for (const auto& c : cases) {
-        ScopedVariable zone("TZ", c.zone);
+        kx::test::ScopedEnvironment zone("TZ", c.zone);
         EXPECT_EQ(CurrentTimeZoneBias(), c.bias) << c.zone;
     }
 }
@@ -95,7 +72,7 @@ TEST(TimeZone, ListsTheZonesOfOneStandardBias) {
     WriteZoneFile(folder.File("Test/Old"), '\0', "CET-1"); // version 1 files carry no rule
     WriteZoneFile(folder.File("escape"), '2', "CET-1");
 
-    ScopedVariable tzdir("TZDIR", folder.Path().c_str());
+    kx::test::ScopedEnvironment tzdir("TZDIR", folder.Path().c_str());
     EXPECT_EQ(ZoneDisplayNames(-60), (std::vector<std::string>{"(UTC+01:00) Test/Alpha", "(UTC+01:00) Test/Gamma"}));
     EXPECT_EQ(ZoneDisplayNames(300), (std::vector<std::string>{"(UTC-05:00) Test/West"}));
     EXPECT_TRUE(ZoneDisplayNames(0).empty());
@@ -103,7 +80,7 @@ TEST(TimeZone, ListsTheZonesOfOneStandardBias) {
 
 TEST(TimeZone, AFolderWithoutZonesListsNothing) {
     test::TempDir folder("tzdata-empty");
-    ScopedVariable tzdir("TZDIR", folder.Path().c_str());
+    kx::test::ScopedEnvironment tzdir("TZDIR", folder.Path().c_str());
     EXPECT_TRUE(ZoneDisplayNames(-60).empty());
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/ScopedEnvironment.h"
 
 #include <cstdlib>
+#include <ctime>
 
 namespace kx::test {
 
@@ -12,6 +13,7 @@ ScopedEnvironment::~ScopedEnvironment() {
             unsetenv(entry->first.c_str());
         }
     }
+    tzset();
 }
 
 void ScopedEnvironment::Set(const char* name, const char* value) {
@@ -22,6 +24,7 @@ void ScopedEnvironment::Set(const char* name, const char* value) {
     } else {
         unsetenv(name);
     }
+    tzset();
 }
 
 } // namespace kx::test

@@ -8,9 +8,11 @@
 namespace kx::test {
 
 // Sets or unsets environment variables for the lifetime of the object, then puts back what was there.
+// The C library's time zone follows every change (TZ, TZDIR).
 class ScopedEnvironment {
 public:
     ScopedEnvironment() = default;
+    ScopedEnvironment(const char* name, const char* value) { Set(name, value); }
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;

@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "platform/LastError.h"
 #include "platform/SystemError.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -492,30 +493,6 @@ TEST_F(FileStreamTest, AFileSizeLimitFailsTheWriteBeyondIt) {
     EXPECT_EQ(Contents(path).size(), 1000u) << "the file holds what the limit let through";
 }
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            had_ = true;
-        }
-        setenv(name, value.c_str(), 1);
-        tzset();
-    }
-    ~ScopedVariable() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-        tzset();
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 class FileStreamZoneTest : public FileStreamTest {
 protected:
@@ -535,8 +512,8 @@ protected:
     }
 
     // The machine is one hour east of Greenwich, without daylight saving.
-    ScopedVariable zone{"TZ", "<+01>-1"};
-    ScopedVariable zones{"TZDIR", folder.Path()};
+    kx::test::ScopedEnvironment zone{"TZ", "<+01>-1"};
+    kx::test::ScopedEnvironment zones{"TZDIR", folder.Path().c_str()};
 };
 
 TEST_F(FileStreamZoneTest, NamesTheBiasOfAReport) {
