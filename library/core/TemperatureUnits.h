@@ -7,13 +7,11 @@
 // have always been converted with, so that stored values keep reading back the same.
 namespace kx {
 
-enum : uint16_t {
-    kScaleCelsius = 1,
-    kScaleFahrenheit = 2,
-    kScaleRelativeHumidity = 4, // percent; not a temperature, never converted
-    kScaleKelvin = 8,
-    kUnitRawCounts = 0x8000,
-};
+constexpr uint16_t kScaleCelsius = 1;
+constexpr uint16_t kScaleFahrenheit = 2;
+constexpr uint16_t kScaleRelativeHumidity = 4; // percent; not a temperature, never converted
+constexpr uint16_t kScaleKelvin = 8;
+constexpr uint16_t kUnitRawCounts = 0x8000;
 
 // 1.8, 1/1.8 and 273.15 as they were rounded to single precision (G is 1 / F, not 5/9).
 constexpr double kFahrenheitFactor = 1.7999999523162842;
