@@ -73,11 +73,14 @@ uint8_t DisplayUnitNibble(uint16_t scale) {
 }
 
 void EncodeDisplayA(double value, uint8_t unitNibble, uint8_t* out) {
-    double v = value >= -99.0 ? (value <= 299.0 ? value : 299.0) : -99.0; // not a number reads as -99
-    v = RoundToDecimals(v, 1);
-    const bool whole = v >= 100.0 || v <= -10.0;
+    const double limited = value >= -99.0 ? (value <= 299.0 ? value : 299.0) : -99.0; // not a number reads as -99
     // In tenths, or in whole units from 100 up and from -10 down, where the symbol takes the first place.
-    const long long magnitude = std::llround(std::fabs(whole ? RoundToDecimals(v, 0) : v * 10.0));
+    double v = RoundToDecimals(limited, 1);
+    const bool whole = v >= 100.0 || v <= -10.0;
+    if (whole) {
+        v = RoundToDecimals(limited, 0);
+    }
+    const long long magnitude = std::llround(std::fabs(whole ? v : v * 10.0));
     uint8_t first;
     if (whole) {
         first = v < 0.0 ? 0xC : (v >= 200.0 ? 0xE : 0xD);
