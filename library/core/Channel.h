@@ -97,8 +97,9 @@ protected:
 };
 
 // Numbered settings (GetSetting / PutSetting) take and give the setting's own type through the pointer:
-// 0 first index, 1 last index, 2, 3 bits, 5 and 6 name text id: u16; 4 precision: i16. The kinds add
-// their own numbers from 7 on (their headers list them).
+// u16 for 0 first index, 1 last index, 2 the selector word, 3 bits, 5 a word kept for the device families
+// and 6 the name text id; i16 for 4 the precision (decimals). The kinds add their own numbers from 7 on
+// (their headers list them).
 class Channel : public ChannelInfo {
 public:
     virtual ~Channel() = default;

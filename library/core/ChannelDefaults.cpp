@@ -1,5 +1,7 @@
 #include "core/ChannelDefaults.h"
 
+#include "core/TemperatureUnits.h"
+
 #include <mutex>
 
 namespace kx {
@@ -19,6 +21,11 @@ ChannelDefaults GetChannelDefaults() {
 void SetChannelDefaults(const ChannelDefaults& newDefaults) {
     std::lock_guard lock(defaultsMutex);
     defaults = newDefaults;
+}
+
+uint16_t StartingTemperatureScale() {
+    const uint16_t scale = GetChannelDefaults().temperatureScale;
+    return IsTemperatureScale(scale) ? scale : kScaleCelsius;
 }
 
 } // namespace kx

@@ -15,4 +15,7 @@ struct ChannelDefaults {
 ChannelDefaults GetChannelDefaults();
 void SetChannelDefaults(const ChannelDefaults& defaults);
 
+// The scale a new temperature channel starts on: the library's, or Celsius when that is not 1, 2 or 8.
+uint16_t StartingTemperatureScale();
+
 } // namespace kx

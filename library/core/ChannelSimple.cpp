@@ -10,7 +10,7 @@
 namespace kx {
 
 SimpleChannel::SimpleChannel(ConnectionRecord* connection) : Channel(connection) {
-    unit_ = GetChannelDefaults().temperatureScale;
+    unit_ = StartingTemperatureScale();
 }
 
 bool ConvertRawChannelValue(const SimpleChannel& channel, double& value, uint64_t count) {

@@ -39,7 +39,7 @@ void LimitOne(double* limit, uint16_t scale) {
 
 TableChannel::TableChannel(ConnectionRecord* connection, int form)
     : Channel(connection), form_(form), set_(SetOfForm(form)) {
-    unit_ = GetChannelDefaults().temperatureScale;
+    unit_ = StartingTemperatureScale();
 }
 
 uint16_t TableChannel::GetSensorCode(int index) const {

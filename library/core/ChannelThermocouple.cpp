@@ -12,7 +12,7 @@ namespace kx {
 
 ThermocoupleChannel::ThermocoupleChannel(ConnectionRecord* connection) : RawCountChannel(connection) {
     // A temperature channel: it starts on the library's temperature scale, not in raw counts.
-    unit_ = GetChannelDefaults().temperatureScale;
+    unit_ = StartingTemperatureScale();
 }
 
 bool ThermocoupleChannel::TopEmf(double& emf) const {

@@ -70,6 +70,8 @@ TEST(ChannelFactory, MakesTheChannelOfEachTypeAndKind) {
         EXPECT_STREQ(symbol, c.symbol);
         EXPECT_EQ(channel->Connection(), connection.get());
     }
+    SetChannelDefaults({kScaleRelativeHumidity, 15.0}); // not a temperature scale: Celsius
+    EXPECT_EQ(ChannelFactory(connection.get(), kChannelThermocouple, 1)->GetUnit(), kScaleCelsius);
     SetChannelDefaults(saved);
 
     EXPECT_EQ(ChannelFactory(connection.get(), 0, 1), nullptr);
