@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/Channel.h"
+#include "core/ChannelFactory.h"
+#include "core/ConnectionRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Helpers of the channel tests: a live connection record that failures are recorded in, and typed
+// channels made through the factory.
+namespace kx::test {
+
+class LiveConnection {
+public:
+    LiveConnection() : record_(ConnectionRecord::Create(nullptr)) {}
+    ~LiveConnection() { ConnectionRecord::Destroy(record_); }
+    LiveConnection(const LiveConnection&) = delete;
+    LiveConnection& operator=(const LiveConnection&) = delete;
+
+    ConnectionRecord* get() const { return record_; }
+    uint32_t Error() const { return record_->errorCode; }
+    void ClearError() const { record_->errorCode = 0; }
+
+private:
+    ConnectionRecord* record_;
+};
+
+// A channel of the factory, cast to the class the type and kind make.
+template <class T> std::unique_ptr<T> Make(ConnectionRecord* connection, uint16_t type, uint16_t kind) {
+    std::unique_ptr<Channel> channel = ChannelFactory(connection, type, kind);
+    EXPECT_NE(channel, nullptr) << "type " << type << " kind " << kind;
+    return std::unique_ptr<T>(static_cast<T*>(channel.release()));
+}
+
+template <class T> void Put(Channel& channel, uint32_t number, T value) {
+    ASSERT_TRUE(channel.PutSetting(number, &value)) << "setting " << number;
+}
+
+} // namespace kx::test
