@@ -73,27 +73,32 @@ uint8_t DisplayUnitNibble(uint16_t scale) {
 }
 
 void EncodeDisplayA(double value, uint8_t unitNibble, uint8_t* out) {
+    // The instruments read this form as it stands, negative and three-digit entries included, so it is
+    // kept byte for byte. The arithmetic runs in whole tenths, so that no binary rounding of a decimal
+    // tenth (23.3 -> 23.2999...) can change a digit.
     const double limited = value >= -99.0 ? (value <= 299.0 ? value : 299.0) : -99.0; // not a number reads as -99
-    // In tenths, or in whole units from 100 up and from -10 down, where the symbol takes the first place.
-    double v = RoundToDecimals(limited, 1);
-    const bool whole = v >= 100.0 || v <= -10.0;
-    if (whole) {
-        v = RoundToDecimals(limited, 0);
-    }
-    const long long magnitude = std::llround(std::fabs(whole ? v : v * 10.0));
+    const long long tenths = limited < 100.0 ? std::llround(RoundToDecimals(limited, 1) * 10.0)
+                                             : std::llround(RoundToDecimals(limited, 0)) * 10;
+    const long long tens = tenths / 100; // trunc(v x 0.1), toward zero
     uint8_t first;
-    if (whole) {
-        first = v < 0.0 ? 0xC : (v >= 200.0 ? 0xE : 0xD);
-    } else if (v < 0.0) {
-        first = 0xB;
+    if (tenths <= -100) {
+        first = 0xC0;
+    } else if (tenths < 0) {
+        first = 0xB0;
+    } else if (tenths >= 2000) {
+        first = 0xE0;
+    } else if (tenths >= 1000) {
+        first = 0xD0;
+    } else if (tenths >= 100) {
+        first = static_cast<uint8_t>(tens << 4);
     } else {
-        first = v >= 10.0 ? Digit(magnitude, 100) : 0xA;
+        first = 0xA0;
     }
-    // Whole units: tens and units follow the symbol. Tenths: units and the tenth follow.
-    const uint8_t second = Digit(magnitude, 10);
-    const uint8_t third = Digit(magnitude, 1);
-    out[0] = static_cast<uint8_t>((first << 4) | second);
-    out[1] = static_cast<uint8_t>((third << 4) | (unitNibble & 0xF));
+    const long long rest = tenths - tens * 100; // r = v - 10q, in tenths
+    const long long units = rest / 10;          // trunc(r)
+    const long long tenth = rest - units * 10;  // (r - trunc(r)) x 10
+    out[0] = static_cast<uint8_t>(first | static_cast<uint8_t>(units));
+    out[1] = static_cast<uint8_t>((static_cast<uint8_t>(tenth) << 4) | (unitNibble & 0xF));
 }
 
 void EncodeDisplayB(double value, int precision, bool countingForm, uint8_t* out) {

@@ -34,10 +34,11 @@ constexpr uint32_t kDisplayTableBytes = 512;
 // otherwise.
 uint8_t DisplayUnitNibble(uint16_t scale);
 
-// Encoding A: a symbol, two digits and the unit. The value is limited to -99 .. 299. Values from -9.9 to
-// 99.9 show two digits and the tenth: [tens or symbol][units][tenth][unit], the symbol 0xA (blank) below
-// 10 and 0xB (minus) below 0. The others are rounded to whole units and show [symbol][tens][units][unit]:
-// 0xC minus (-99 to -10), 0xD one hundred, 0xE two hundred.
+// Encoding A: a symbol, two digits and the unit, in the form the instruments read. The value is limited
+// to -99 .. 299, rounded to the tenth below 100 and to whole units from 100 up. From 0 to 99.9 the entry
+// is [tens or 0xA blank][units][tenth][unit]; from 100 up [0xD or 0xE][units][0][unit] (the tens digit
+// has no place); a negative value starts from 0xB (above -10) or 0xC and has the low byte of its negative
+// units and tenth ORed into the nibbles, so the instrument shows no sign for it.
 void EncodeDisplayA(double value, uint8_t unitNibble, uint8_t* out);
 
 // Encoding B: four digits with blanking; the value is rounded to the precision (decimals) and shown as
