@@ -176,6 +176,10 @@ public:
 
 protected:
     explicit Channel(ConnectionRecord* connection) : ChannelInfo(connection) {}
+
+    // The scale a new temperature channel starts on: the library's options' scale, Celsius should that
+    // not be a temperature scale.
+    static uint16_t StartingTemperatureScale();
 };
 
 // Helpers of the numbered settings: copy a setting out (nothing for a null pointer; the answer is 1) and
