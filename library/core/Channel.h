@@ -70,6 +70,7 @@ public:
 
     // The channel's own unit text, shown for units without a report text; null or empty for none.
     void SetUnitText(const char* text);
+    const std::string& OwnUnitText() const { return unitText_; }
 
     ConnectionRecord* Connection() const { return connection_; }
     int16_t Precision() const { return static_cast<int16_t>(setting4_); }
