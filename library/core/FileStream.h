@@ -127,8 +127,8 @@ public:
     // precision of tens or coarser) and " to " in the report language; cut to fit the size. The unit is
     // the channel's own unit text when it has one; else, for a temperature channel whose entry names a
     // temperature scale, that scale's symbol (the limits are on the entry's scale); else the channel's
-    // unit text. Answers the length. The second range is the entry's second limit pair (the channel's
-    // active range), the first range its first pair (the specification's alarm limits).
+    // unit text. Answers the length. The second range is the entry's second limit pair (the line under
+    // "Active"), the first range its first pair, the alarm limits (the line under "Spec.").
     uint32_t FormatSecondRange(char* buffer, uint32_t size, const Channel& channel, const ChannelRecord& record) const;
     uint32_t FormatFirstRange(char* buffer, uint32_t size, const Channel& channel, const ChannelRecord& record) const;
     // The zone text of a report: text 73 ("Unsupported and unknown") when not stamped, else the zone
