@@ -1,5 +1,6 @@
 #include "core/Channel.h"
 
+#include "core/OptionsSettings.h"
 #include "core/ReportTexts.h"
 #include "core/TemperatureUnits.h"
 
@@ -78,6 +79,11 @@ bool ChannelInfo::GetLabel(char* buffer, uint32_t capacity, const char* text) co
 
 void ChannelInfo::SetUnitText(const char* text) {
     unitText_ = text != nullptr ? text : "";
+}
+
+uint16_t Channel::StartingTemperatureScale() {
+    const uint16_t scale = GetOptionsSettings().api.temperatureScale;
+    return IsTemperatureScale(scale) ? scale : kScaleCelsius;
 }
 
 bool Channel::ConvertToUnit(double&, uint16_t unit) {

@@ -70,6 +70,7 @@ public:
 
     // The channel's own unit text, shown for units without a report text; null or empty for none.
     void SetUnitText(const char* text);
+    const std::string& OwnUnitText() const { return unitText_; }
 
     ConnectionRecord* Connection() const { return connection_; }
     int16_t Precision() const { return static_cast<int16_t>(setting4_); }
@@ -176,6 +177,10 @@ public:
 
 protected:
     explicit Channel(ConnectionRecord* connection) : ChannelInfo(connection) {}
+
+    // The scale a new temperature channel starts on: the library's options' scale, Celsius should that
+    // not be a temperature scale.
+    static uint16_t StartingTemperatureScale();
 };
 
 // Helpers of the numbered settings: copy a setting out (nothing for a null pointer; the answer is 1) and

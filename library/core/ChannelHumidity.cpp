@@ -1,8 +1,8 @@
 #include "core/ChannelHumidity.h"
 
-#include "core/ChannelDefaults.h"
 #include "core/ErrorCodes.h"
 #include "core/ErrorReport.h"
+#include "core/OptionsSettings.h"
 #include "core/TemperatureUnits.h"
 
 #include <cmath>
@@ -13,6 +13,12 @@ namespace {
 
 int PairCount(const CalibrationPoint& point) {
     return point.pairCount < CalibrationPoint::kMaxPairs ? point.pairCount : CalibrationPoint::kMaxPairs;
+}
+
+// The reference temperature (Celsius) of a reading or lookup that names none: the options' real
+// parameter for the device families.
+double DefaultReferenceTemperature() {
+    return GetOptionsSettings().lib.deviceParameter;
 }
 
 uint8_t ToByte(double value) {
@@ -115,7 +121,7 @@ bool HumidityChannel::HumidityValue(uint16_t* status, double& value, uint64_t co
 }
 
 bool HumidityChannel::ReadValue(uint16_t* status, double* value, uint32_t raw, const ChannelCompanion* companion) {
-    double reference = GetChannelDefaults().referenceTemperature;
+    double reference = DefaultReferenceTemperature();
     if (companion != nullptr && IsTemperatureScale(companion->unit)) {
         reference = companion->value;
         ConvertTemperature(reference, kScaleCelsius, companion->unit);
@@ -134,7 +140,7 @@ bool PointRangeForValue(const HumidityChannel& channel, uint16_t* low, uint16_t*
         ReportError(channel.Connection(), kErrorBadArgument);
         return false;
     }
-    const double target = reference != nullptr ? *reference : GetChannelDefaults().referenceTemperature;
+    const double target = reference != nullptr ? *reference : DefaultReferenceTemperature();
     const CalibrationPoint* chosen = &channel.Points()[0];
     for (int i = 1; i < channel.PointCount(); ++i) {
         const CalibrationPoint& p = channel.Points()[i];

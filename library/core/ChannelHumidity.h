@@ -15,7 +15,8 @@ public:
     explicit HumidityChannel(ConnectionRecord* connection);
 
     // The companion is the temperature of the reading (value and its scale); without one, or on a scale
-    // that is not a temperature, the default reference temperature is used.
+    // that is not a temperature, the options' reference temperature is used (KxLibParams's
+    // deviceParameter, 15 °C unless changed).
     bool ReadValue(uint16_t* status, double* value, uint32_t raw, const ChannelCompanion* companion) override;
     bool BuildDisplayTable(uint8_t* buffer, uint32_t& size, uint16_t selector) override;
     bool ValueToCount(uint16_t* count, uint16_t* roundedCount, double value, uint16_t scale, bool useTable) override;
@@ -43,7 +44,7 @@ private:
     int pointCount_ = 0;
 };
 
-// From the point whose key is nearest the reference (the default reference temperature when none is
+// From the point whose key is nearest the reference (the options' reference temperature when none is
 // given; the first of equally near ones): low = the smallest count whose value is at or below the given
 // humidity, high = the largest count whose value is at or above it. A humidity outside 0 to 100, no
 // points, or a humidity outside the point's values: 0x20000013; a point without pairs: 0x20000001.

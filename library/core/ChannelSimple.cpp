@@ -1,7 +1,6 @@
 #include "core/ChannelSimple.h"
 
 #include "core/CalibrationTables.h"
-#include "core/ChannelDefaults.h"
 #include "core/TemperatureUnits.h"
 
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "core/ChannelTable.h"
 
 #include "core/CalibrationTables.h"
-#include "core/ChannelDefaults.h"
 #include "core/ErrorCodes.h"
 #include "core/ErrorReport.h"
 #include "core/TemperatureUnits.h"

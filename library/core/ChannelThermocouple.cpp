@@ -1,7 +1,6 @@
 #include "core/ChannelThermocouple.h"
 
 #include "core/CalibrationTables.h"
-#include "core/ChannelDefaults.h"
 #include "core/ProbeMathematics.h"
 #include "core/TemperatureUnits.h"
 

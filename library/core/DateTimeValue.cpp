@@ -1,5 +1,7 @@
 #include "core/DateTimeValue.h"
 
+#include "core/FileStream.h"
+
 namespace kx {
 
 namespace {
@@ -207,6 +209,17 @@ bool DateTimeValue::DecodeStored(const uint8_t* bytes, size_t count) {
         *fields[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
     return count >= kStoredSize;
+}
+
+bool DateTimeValue::Write(FileStream& stream) const {
+    uint8_t bytes[kStoredSize];
+    EncodeStored(bytes);
+    return stream.Write(bytes, kStoredSize);
+}
+
+bool DateTimeValue::Read(FileStream& stream) {
+    uint8_t bytes[kStoredSize];
+    return stream.Read(bytes, kStoredSize) && DecodeStored(bytes, kStoredSize);
 }
 
 std::strong_ordering operator<=>(const DateTimeValue& a, const DateTimeValue& b) {

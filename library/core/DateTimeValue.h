@@ -18,6 +18,8 @@
 // still gives an answer at once.
 namespace kx {
 
+class FileStream;
+
 struct DateTimeValue : SystemTime {
     // Bytes of the stored form: year, month, day, hour, minute, second, millisecond, each a u16
     // little-endian; the day of week is not stored.
@@ -74,6 +76,12 @@ struct DateTimeValue : SystemTime {
     // Reads the stored form back into the seven fields; the day of week stays as it was. With fewer than
     // 14 bytes only the fields wholly present are taken and the answer is false.
     bool DecodeStored(const uint8_t* bytes, size_t count);
+
+    // The stored form through a file stream, which feeds the bytes to its running checksum in file order.
+    // Each answers what the stream answers; a failed or short read records its error in the stream's
+    // connection and leaves the whole value as it was.
+    bool Write(FileStream& stream) const;
+    bool Read(FileStream& stream);
 
     // Chronological order of the stored fields (year first, day of week not compared).
     friend std::strong_ordering operator<=>(const DateTimeValue& a, const DateTimeValue& b);

@@ -1,9 +1,13 @@
 #include "core/FileStream.h"
 
+#include "core/Channel.h"
+#include "core/ChannelRecord.h"
 #include "core/ErrorCodes.h"
 #include "core/ErrorReport.h"
+#include "core/FlagToIndex.h"
 #include "core/Language.h"
 #include "core/ReportTexts.h"
+#include "core/TemperatureUnits.h"
 #include "platform/SystemError.h"
 #include "platform/TimeZone.h"
 
@@ -494,23 +498,50 @@ int32_t FileStream::CheckHeader() {
     return 1;
 }
 
-uint32_t FileStream::FormatRangeLine(char* buffer, uint32_t size, const char* name, int16_t precision, double low,
-                                     double high, const char* unitText) const {
+uint32_t FileStream::FormatSecondRange(char* buffer, uint32_t size, const Channel& channel,
+                                       const ChannelRecord& record) const {
+    return FormatRange(buffer, size, channel, record, true);
+}
+
+uint32_t FileStream::FormatFirstRange(char* buffer, uint32_t size, const Channel& channel,
+                                      const ChannelRecord& record) const {
+    return FormatRange(buffer, size, channel, record, false);
+}
+
+uint32_t FileStream::FormatRange(char* buffer, uint32_t size, const Channel& channel, const ChannelRecord& record,
+                                 bool secondPair) const {
     if (buffer == nullptr || size == 0) {
         return 0;
     }
+    const ChannelRecordEntry& entry = record.entries[FlagToIndex(record.currentType)];
+    const double low = secondPair ? entry.secondLowLimit : entry.lowLimit;
+    const double high = secondPair ? entry.secondHighLimit : entry.highLimit;
+    // A negative precision rounds to tens and more: the values then have no decimals to show.
+    const int decimals = std::max<int>(channel.Precision(), 0);
+
+    char name[128];
+    channel.GetName(name, sizeof name);
+    char unit[64];
+    if (!channel.OwnUnitText().empty()) {
+        CopyCut(channel.OwnUnitText(), unit, sizeof unit);
+    } else if (IsTemperatureScale(channel.GetUnit()) && IsTemperatureScale(entry.scale)) {
+        CopyLocalizedName(UnitTextNumber(entry.scale), unit, sizeof unit, 0);
+    } else {
+        channel.GetUnitText(unit, sizeof unit);
+    }
     char to[64];
     CopyLocalizedName(kTextTo, to, sizeof to, reportLanguage_);
-    std::string line = name != nullptr ? name : "";
-    const int numbersLength = std::snprintf(nullptr, 0, " %.*f%s%.*f", precision, low, to, precision, high);
+
+    std::string line = name;
+    const int numbersLength = std::snprintf(nullptr, 0, " %.*f%s%.*f", decimals, low, to, decimals, high);
     if (numbersLength > 0) {
         std::string numbers(static_cast<size_t>(numbersLength) + 1, '\0');
-        std::snprintf(numbers.data(), numbers.size(), " %.*f%s%.*f", precision, low, to, precision, high);
+        std::snprintf(numbers.data(), numbers.size(), " %.*f%s%.*f", decimals, low, to, decimals, high);
         numbers.resize(static_cast<size_t>(numbersLength));
         line += numbers;
     }
     line += ' ';
-    line += unitText != nullptr ? unitText : "";
+    line += unit;
     return CopyCut(line, buffer, size);
 }
 

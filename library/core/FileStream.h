@@ -19,6 +19,8 @@
 // fills the buffer, a read, Seek, Size, Flush or Close.
 namespace kx {
 
+class Channel;
+struct ChannelRecord;
 struct ConnectionRecord;
 class DeviceBase;
 
@@ -120,10 +122,15 @@ public:
     virtual int32_t WriteHeader();
     virtual int32_t CheckHeader();
 
-    // One range line of a report: "<name> <low> to <high> <unit>", the numbers with the precision's
-    // decimals and " to " in the report language; cut to fit the size. Answers the length.
-    uint32_t FormatRangeLine(char* buffer, uint32_t size, const char* name, int16_t precision, double low, double high,
-                             const char* unitText) const;
+    // One range line of a report for a channel: "<name> <low> to <high> <unit>", the limits of the record's
+    // entry that the lowest bit of its channel-type word picks, with the channel's decimals (none for a
+    // precision of tens or coarser) and " to " in the report language; cut to fit the size. The unit is
+    // the channel's own unit text when it has one; else, for a temperature channel whose entry names a
+    // temperature scale, that scale's symbol (the limits are on the entry's scale); else the channel's
+    // unit text. Answers the length. The second range is the entry's second limit pair (the line under
+    // "Active"), the first range its first pair, the alarm limits (the line under "Spec.").
+    uint32_t FormatSecondRange(char* buffer, uint32_t size, const Channel& channel, const ChannelRecord& record) const;
+    uint32_t FormatFirstRange(char* buffer, uint32_t size, const Channel& channel, const ChannelRecord& record) const;
     // The zone text of a report: text 73 ("Unsupported and unknown") when not stamped, else the zone
     // name of the bias that the offset (in seconds) gives against the machine's current bias.
     uint32_t FormatTimeZone(char* buffer, uint32_t size, uint32_t stamped, int32_t offset, uint32_t zoneMode) const;
@@ -153,6 +160,9 @@ protected:
 
 private:
     static constexpr uint32_t kBufferSize = 64 * 1024;
+
+    uint32_t FormatRange(char* buffer, uint32_t size, const Channel& channel, const ChannelRecord& record,
+                         bool secondPair) const;
 
     // Refuses transfers in a mode that defines no transformation.
     bool TransferAllowed();

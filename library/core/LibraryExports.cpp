@@ -4,7 +4,6 @@
 #include "core/OptionsSettings.h"
 #include "core/VersionInfo.h"
 
-
 using namespace kx;
 
 namespace {
@@ -51,7 +50,7 @@ KX_API int32_t GetApiParams(KxApiParams* params) {
 }
 
 KX_API int32_t SetApiParams(const KxApiParams* params) {
-    if (params == nullptr || params->size < sizeof(KxApiParams) || !IsValidTemperatureScale(params->temperatureScale)) {
+    if (params == nullptr || params->size < sizeof(KxApiParams) || !IsTemperatureScale(params->temperatureScale)) {
         return 0;
     }
     return GuardExport(nullptr, int32_t{0}, [&] {

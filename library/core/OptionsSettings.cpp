@@ -75,7 +75,7 @@ void OptionsSettings::Load() {
     api.productIdRetryCount =
         retryCount == 0 ? kDefaultRetryCount : static_cast<uint16_t>(std::min(retryCount, 0xFFFFu));
     const uint32_t scale = key.ReadNumber("TempScale", defaultScale);
-    api.temperatureScale = IsValidTemperatureScale(scale) ? static_cast<uint16_t>(scale) : defaultScale;
+    api.temperatureScale = IsTemperatureScale(scale) ? static_cast<uint16_t>(scale) : defaultScale;
     key.ReadString("LogCycleCatalogue", lib.logCycleCatalogue, sizeof lib.logCycleCatalogue, "");
     key.ReadString("FieldActiveLog", lib.activeLog, sizeof lib.activeLog, "");
     if (lib.logCycleCatalogue[0] != '\0' && lib.activeLog[0] != '\0') {

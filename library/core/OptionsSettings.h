@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TemperatureUnits.h"
 #include "kxapi32a.h"
 
 #include <cstddef>
@@ -35,14 +36,6 @@ static_assert(offsetof(KxLibParams, reserved2) == 540);
 static_assert(offsetof(KxLibParams, secondDeviceParameter) == 544);
 static_assert(sizeof(OptionsSettings) == 560);
 static_assert(offsetof(OptionsSettings, lib) == 8);
-
-constexpr uint16_t kScaleCelsius = 1;
-constexpr uint16_t kScaleFahrenheit = 2;
-constexpr uint16_t kScaleKelvin = 8;
-
-constexpr bool IsValidTemperatureScale(uint32_t scale) {
-    return scale == kScaleCelsius || scale == kScaleFahrenheit || scale == kScaleKelvin;
-}
 
 // The process-wide record; holds the defaults (Celsius) until the library's start-up loads it.
 OptionsSettings& GetOptionsSettings();

@@ -14,7 +14,7 @@ int LimitDecimals(int decimals) {
 
 } // namespace
 
-bool IsTemperatureScale(uint16_t scale) {
+bool IsTemperatureScale(uint32_t scale) {
     return scale == kScaleCelsius || scale == kScaleFahrenheit || scale == kScaleKelvin;
 }
 

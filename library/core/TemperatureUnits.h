@@ -18,8 +18,8 @@ constexpr double kFahrenheitFactor = 1.7999999523162842;
 constexpr double kFahrenheitInverse = 0.5555555702727522;
 constexpr double kKelvinOffset = 273.1499938964844;
 
-// True for 1, 2 and 8.
-bool IsTemperatureScale(uint16_t scale);
+// True for 1, 2 and 8 (a wider stored number is checked whole, never cut to 16 bits first).
+bool IsTemperatureScale(uint32_t scale);
 
 // Converts a temperature in place from one scale to another. Same scale: unchanged, true. Any pair other
 // than Celsius, Fahrenheit and Kelvin: false, value unchanged.

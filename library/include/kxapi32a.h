@@ -78,7 +78,8 @@ typedef struct KxApiParams {
 typedef struct KxLibParams {
     uint32_t localeId;      /* locale of dates and times in reports; 0x400 the user's */
     uint32_t flags;         /* bit 0: check the consistency words of data read from files */
-    double deviceParameter; /* handed to the device families; 15.0 */
+    double deviceParameter; /* handed to the device families, and the reference temperature (degrees Celsius)
+                               of humidity readings that name none; 15.0 */
     uint32_t reserved1;
     char logCycleCatalogue[260];
     char activeLog[260];

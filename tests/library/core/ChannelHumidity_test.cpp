@@ -1,6 +1,5 @@
 #include "ChannelTesting.h"
 
-#include "core/ChannelDefaults.h"
 #include "core/ChannelHumidity.h"
 #include "core/ErrorCodes.h"
 #include "core/TemperatureUnits.h"
@@ -112,15 +111,14 @@ TEST_F(HumidityChannelTest, ReadsAtTheTemperatureOfItsCompanion) {
     EXPECT_TRUE(channel->ReadValue(nullptr, &value, 100, &companion));
     EXPECT_NEAR(value, 65.0, 1e-9);
 
-    // Without a temperature the default reference temperature is used.
-    const ChannelDefaults saved = GetChannelDefaults();
-    SetChannelDefaults({kScaleCelsius, 30.0});
+    // Without a temperature the options' reference temperature is used.
+    test::ScopedOptions options;
+    options->lib.deviceParameter = 30.0;
     companion.unit = kScaleRelativeHumidity;
     EXPECT_TRUE(channel->ReadValue(nullptr, &value, 100, &companion));
     EXPECT_DOUBLE_EQ(value, 60.0);
     EXPECT_TRUE(channel->ReadValue(nullptr, &value, 100, nullptr));
     EXPECT_DOUBLE_EQ(value, 60.0);
-    SetChannelDefaults(saved);
 }
 
 TEST_F(HumidityChannelTest, CountRangeOfAHumidity) {
@@ -139,6 +137,13 @@ TEST_F(HumidityChannelTest, CountRangeOfAHumidity) {
     EXPECT_TRUE(PointRangeForValue(*channel, &low, &high, 70.0, nullptr)); // default 15 °C: the point at 10
     EXPECT_EQ(low, 100);
     EXPECT_EQ(high, 0);
+    {
+        test::ScopedOptions options;
+        options->lib.deviceParameter = 28.0; // the options' reference temperature: now the point at 30
+        EXPECT_TRUE(PointRangeForValue(*channel, &low, &high, 70.0, nullptr));
+        EXPECT_EQ(low, 120);
+        EXPECT_EQ(high, 0);
+    }
     const double tie = 20.0; // equally near 10 and 30: the first
     EXPECT_TRUE(channel->ValueToCount(&low, &high, 30.0, 0, true));
     EXPECT_TRUE(PointRangeForValue(*channel, &low, &high, 30.0, &tie));

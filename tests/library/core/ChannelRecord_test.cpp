@@ -5,6 +5,7 @@
 #include "core/ChannelRecord.h"
 #include "core/ChannelTable.h"
 #include "core/ErrorCodes.h"
+#include "core/FlagToIndex.h"
 #include "core/TemperatureUnits.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,11 @@ using test::LiveConnection;
 using test::Make;
 using test::Put;
 
-// Entry of each channel type: the index of its bit.
-constexpr uint16_t kHumidityEntry = 1;
-constexpr uint16_t kCounterEntry = 2;
-constexpr uint16_t kTemperatureEntry = 3;
+// Entry of each channel type, as the device families pick it: the index of its bit.
+constexpr uint16_t kHumidityEntry = FlagToIndex(kChannelHumidity);
+constexpr uint16_t kCounterEntry = FlagToIndex(kChannelCounter);
+constexpr uint16_t kTemperatureEntry = FlagToIndex(kChannelTemperature);
+static_assert(kHumidityEntry == 1 && kCounterEntry == 2 && kTemperatureEntry == 3);
 
 // The record's doubles lie unaligned: they are read by value, never bound to a reference.
 double Value(double v) {

@@ -3,13 +3,14 @@
 #include "core/Channel.h"
 #include "core/ChannelFactory.h"
 #include "core/ConnectionRecord.h"
+#include "core/OptionsSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// Helpers of the channel tests: a live connection record that failures are recorded in, and typed
-// channels made through the factory.
+// Helpers of the channel tests: a live connection record that failures are recorded in, typed channels
+// made through the factory, and options changed for one test.
 namespace kx::test {
 
 class LiveConnection {
@@ -33,6 +34,21 @@ template <class T> std::unique_ptr<T> Make(ConnectionRecord* connection, uint16_
     EXPECT_NE(channel, nullptr) << "type " << type << " kind " << kind;
     return std::unique_ptr<T>(static_cast<T*>(channel.release()));
 }
+
+// The library's options for the life of the object, restored afterwards.
+class ScopedOptions {
+public:
+    ScopedOptions() : saved_(GetOptionsSettings()) {}
+    ~ScopedOptions() { GetOptionsSettings() = saved_; }
+    ScopedOptions(const ScopedOptions&) = delete;
+    ScopedOptions& operator=(const ScopedOptions&) = delete;
+
+    OptionsSettings& operator*() const { return GetOptionsSettings(); }
+    OptionsSettings* operator->() const { return &GetOptionsSettings(); }
+
+private:
+    OptionsSettings saved_;
+};
 
 template <class T> void Put(Channel& channel, uint32_t number, T value) {
     ASSERT_TRUE(channel.PutSetting(number, &value)) << "setting " << number;

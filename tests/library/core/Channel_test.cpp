@@ -1,7 +1,6 @@
 #include "ChannelTesting.h"
 
 #include "core/ChannelComposite.h"
-#include "core/ChannelDefaults.h"
 #include "core/ChannelRawCount.h"
 #include "core/ChannelSimple.h"
 #include "core/ChannelTable.h"
@@ -20,6 +19,7 @@ namespace {
 using test::LiveConnection;
 using test::Make;
 using test::Put;
+using test::ScopedOptions;
 
 TEST(ChannelFactory, MakesTheChannelOfEachTypeAndKind) {
     struct Case {
@@ -50,8 +50,8 @@ TEST(ChannelFactory, MakesTheChannelOfEachTypeAndKind) {
         {25, 7, 0, 0, 0, ""},
     };
     // Temperature channels start on the library's temperature scale.
-    const ChannelDefaults saved = GetChannelDefaults();
-    SetChannelDefaults({kScaleFahrenheit, 15.0});
+    ScopedOptions options;
+    options->api.temperatureScale = kScaleFahrenheit;
     LiveConnection connection;
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " kind " + std::to_string(c.kind));
@@ -70,9 +70,8 @@ TEST(ChannelFactory, MakesTheChannelOfEachTypeAndKind) {
         EXPECT_STREQ(symbol, c.symbol);
         EXPECT_EQ(channel->Connection(), connection.get());
     }
-    SetChannelDefaults({kScaleRelativeHumidity, 15.0}); // not a temperature scale: Celsius
+    options->api.temperatureScale = kScaleRelativeHumidity; // not a temperature scale: Celsius
     EXPECT_EQ(ChannelFactory(connection.get(), kChannelThermocouple, 1)->GetUnit(), kScaleCelsius);
-    SetChannelDefaults(saved);
 
     EXPECT_EQ(ChannelFactory(connection.get(), 0, 1), nullptr);
     EXPECT_EQ(connection.Error(), 0u);

@@ -1,10 +1,19 @@
 #include "core/DateTimeValue.h"
 
+#include "core/ConnectionRecord.h"
+#include "core/ErrorCodes.h"
+#include "core/FileStream.h"
+#include "platform/SystemError.h"
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -249,6 +258,104 @@ TEST(DateTimeValue, StoredFormIsFourteenLittleEndianBytes) {
     EXPECT_FALSE(partial.DecodeStored(bytes, 5));
     ExpectSame(partial, Make(2001, 3, 2, 3, 4, 5, 6));
     EXPECT_FALSE(partial.DecodeStored(nullptr, 0));
+}
+
+// Stored values through a file stream on real files.
+class DateTimeValueStreamTest : public testing::Test {
+protected:
+    void SetUp() override { connection = ConnectionRecord::Create(nullptr); }
+    void TearDown() override { ConnectionRecord::Destroy(connection); }
+
+    std::string Contents(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    test::TempDir folder{"datetime"};
+    ConnectionRecord* connection = nullptr;
+};
+
+constexpr uint32_t kReadWrite = FileStream::kOpenRead | FileStream::kOpenWrite;
+
+TEST_F(DateTimeValueStreamTest, WritesAndReadsBackTheFourteenBytes) {
+    const std::string path = folder.File("times.bin");
+    DateTimeValue first = Make(2001, 3, 5, 14, 7, 9, 250);
+    first.dayOfWeek = 1;
+    const DateTimeValue second = Make(65535, 12, 31, 23, 59, 59, 999);
+    uint32_t writtenChecksum = 0;
+    {
+        FileStream stream(connection, nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), kReadWrite));
+        EXPECT_TRUE(first.Write(stream));
+        EXPECT_TRUE(second.Write(stream));
+        writtenChecksum = stream.RunningChecksum().GetValue();
+        ASSERT_TRUE(stream.Close());
+    }
+    uint8_t expected[2 * DateTimeValue::kStoredSize];
+    first.EncodeStored(expected);
+    second.EncodeStored(expected + DateTimeValue::kStoredSize);
+    EXPECT_EQ(Contents(path), std::string(reinterpret_cast<const char*>(expected), sizeof expected))
+        << "the day of week is not stored";
+
+    FileStream stream(connection, nullptr, 0);
+    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+    DateTimeValue readFirst{};
+    readFirst.dayOfWeek = 6;
+    DateTimeValue readSecond{};
+    EXPECT_TRUE(readFirst.Read(stream));
+    EXPECT_TRUE(readSecond.Read(stream));
+    ExpectSame(readFirst, first);
+    ExpectSame(readSecond, second);
+    EXPECT_EQ(readFirst.dayOfWeek, 6) << "left as it was";
+    EXPECT_EQ(stream.RunningChecksum().GetValue(), writtenChecksum) << "both directions feed the same bytes";
+    EXPECT_EQ(connection->errorCode, 0u);
+}
+
+TEST_F(DateTimeValueStreamTest, AFileThatEndsEarlyLeavesTheValueAsItWas) {
+    const DateTimeValue stored = Make(2024, 2, 29, 1, 2, 3, 4);
+    uint8_t bytes[DateTimeValue::kStoredSize];
+    stored.EncodeStored(bytes);
+    for (const size_t length : {size_t{1}, size_t{6}, size_t{13}}) {
+        SCOPED_TRACE(length);
+        const std::string path = folder.File("short" + std::to_string(length) + ".bin");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(length));
+        FileStream stream(connection, nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+        const uint32_t checksumBefore = stream.RunningChecksum().GetValue();
+        DateTimeValue value = Make(1999, 1, 2, 3, 4, 5, 6);
+        value.dayOfWeek = 5;
+        EXPECT_FALSE(value.Read(stream)) << "a short read is a failure, never a success";
+        ExpectSame(value, Make(1999, 1, 2, 3, 4, 5, 6));
+        EXPECT_EQ(value.dayOfWeek, 5);
+        EXPECT_EQ(connection->errorCode, platform::kSystemErrorHandleEof);
+        EXPECT_EQ(stream.RunningChecksum().GetValue(), checksumBefore);
+    }
+}
+
+// A stream in a transfer mode that moves no bytes.
+class RefusingStream : public FileStream {
+public:
+    using FileStream::FileStream;
+    void RefuseTransfers() { transferMode_ = 1; }
+};
+
+TEST_F(DateTimeValueStreamTest, FailuresOfTheStreamAreAnswered) {
+    const DateTimeValue value = Make(2010, 6, 7, 8, 9, 10, 11);
+    DateTimeValue target = Make(1990, 1, 1);
+    {
+        FileStream closed(connection, nullptr, 0);
+        EXPECT_FALSE(value.Write(closed));
+        EXPECT_FALSE(target.Read(closed));
+        ExpectSame(target, Make(1990, 1, 1));
+    }
+    const std::string path = folder.File("refused.bin");
+    RefusingStream stream(connection, nullptr, 0);
+    ASSERT_TRUE(stream.Open(path.c_str(), kReadWrite));
+    stream.RefuseTransfers();
+    EXPECT_FALSE(value.Write(stream));
+    EXPECT_EQ(connection->errorCode, kErrorNotSupported);
+    ASSERT_TRUE(stream.Close());
+    EXPECT_EQ(Contents(path), "");
 }
 
 TEST(DateTimeValue, CorruptValuesGiveAnAnswerAtOnce) {

@@ -1,8 +1,13 @@
+#include "ChannelTesting.h"
+
+#include "core/ChannelRecord.h"
 #include "core/ConnectionRecord.h"
 #include "core/ErrorCodes.h"
 #include "core/ErrorReport.h"
 #include "core/FileStream.h"
+#include "core/FlagToIndex.h"
 #include "core/Language.h"
+#include "core/TemperatureUnits.h"
 #include "platform/LastError.h"
 #include "platform/SystemError.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -493,7 +498,6 @@ TEST_F(FileStreamTest, AFileSizeLimitFailsTheWriteBeyondIt) {
     EXPECT_EQ(Contents(path).size(), 1000u) << "the file holds what the limit let through";
 }
 
-
 class FileStreamZoneTest : public FileStreamTest {
 protected:
     void SetUp() override {
@@ -561,26 +565,115 @@ TEST_F(FileStreamZoneTest, TextsFollowTheReportLanguage) {
     char text[128];
     stream.FormatTimeZoneName(text, sizeof text, -60, 30, 1);
     EXPECT_STREQ(text, "Ortszeit PC");
-    stream.FormatRangeLine(text, sizeof text, "Intern", 1, -20.0, 50.5,
-                           "\xB0"
-                           "C");
-    EXPECT_STREQ(text, "Intern -20.0 bis 50.5 \xB0"
-                       "C");
 }
 
-TEST_F(FileStreamTest, RangeLinesFitTheirBuffer) {
+// Range lines of the reports: a channel and its record with different limits in every entry, so that a
+// line from the wrong entry or the wrong limit pair shows.
+class FileStreamRangeTest : public FileStreamTest {
+protected:
+    void SetUp() override {
+        FileStreamTest::SetUp();
+        options->api.temperatureScale = kScaleCelsius;
+        std::memset(&record, 0, sizeof record);
+        record.size = ChannelRecord::kSize;
+        for (int i = 0; i < ChannelRecord::kEntryCount; ++i) {
+            ChannelRecordEntry& entry = record.entries[i];
+            entry.scale = kScaleCelsius;
+            entry.lowLimit = 1000.0 + i;
+            entry.highLimit = 2000.0 + i;
+            entry.secondLowLimit = 3000.0 + i;
+            entry.secondHighLimit = 4000.0 + i;
+        }
+    }
+
+    // Fills the entry of a channel type with a first (alarm) and a second (active) pair.
+    void SetLimits(uint16_t type, uint16_t scale, double low, double high, double secondLow, double secondHigh) {
+        record.currentType = type;
+        ChannelRecordEntry& entry = record.entries[FlagToIndex(type)];
+        entry.scale = scale;
+        entry.lowLimit = low;
+        entry.highLimit = high;
+        entry.secondLowLimit = secondLow;
+        entry.secondHighLimit = secondHigh;
+    }
+
+    test::ScopedOptions options;
+    ChannelRecord record;
+};
+
+TEST_F(FileStreamRangeTest, LinesShowTheEntryOfTheChannelsType) {
+    const struct Case {
+        const char* what;
+        uint16_t type;
+        uint16_t kind;
+        uint16_t nameId;
+        int16_t precision;
+        uint16_t entryScale;
+        const char* ownUnit;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"temperature", kChannelTemperature, 1, 1, 1, kScaleCelsius, nullptr,
+         "Internal -20.0 to 50.5 \xB0"
+         "C",
+         "Internal -40.0 to 125.0 \xB0"
+         "C"},
+        {"limits on the entry's scale", kChannelTemperature, 1, 4, 2, kScaleFahrenheit, nullptr,
+         "External -20.00 to 50.50 \xB0"
+         "F",
+         "External -40.00 to 125.00 \xB0"
+         "F"},
+        {"precision of tens", kChannelThermocouple, 1, 4, -1, kScaleCelsius, nullptr,
+         "External -20 to 50 \xB0"
+         "C",
+         "External -40 to 125 \xB0"
+         "C"},
+        {"own unit text", kChannelRawCount, 1, 19, 0, 0, "mV", "Pulse 1 -20 to 50 mV", "Pulse 1 -40 to 125 mV"},
+        {"humidity preset to a temperature scale", kChannelHumidity, 1, 3, 1, kScaleFahrenheit, nullptr,
+         "Humidity -20.0 to 50.5 %RH", "Humidity -40.0 to 125.0 %RH"},
+        {"raw counts without a unit text", kChannelRawCount, 1, 1, 0, 0, nullptr, "Internal -20 to 50 ",
+         "Internal -40 to 125 "},
+        {"no name", kChannelCounter, 1, 0, 0, 0, nullptr, " -20 to 50 ", " -40 to 125 "},
+    };
     FileStream stream(connection, nullptr, 0);
-    char text[64];
-    EXPECT_EQ(stream.FormatRangeLine(text, sizeof text, "Internal", 2, -40.0, 125.0,
-                                     "\xB0"
-                                     "F"),
-              28u);
-    EXPECT_STREQ(text, "Internal -40.00 to 125.00 \xB0"
-                       "F");
-    EXPECT_EQ(stream.FormatRangeLine(text, 10, "Internal", 0, 0.0, 1e300, "K"), 9u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Channel> channel = ChannelFactory(connection, c.type, c.kind);
+        ASSERT_NE(channel, nullptr);
+        test::Put<uint16_t>(*channel, 6, c.nameId);
+        test::Put<int16_t>(*channel, 4, c.precision);
+        channel->SetUnitText(c.ownUnit);
+        // The record's type word carries the channel's type among others: its lowest bit picks the entry.
+        SetLimits(channel->GetChannelType(), c.entryScale, -20.0, 50.5, -40.0, 125.0);
+        record.currentType |= 0x8000;
+        char text[128] = "?";
+        EXPECT_EQ(stream.FormatFirstRange(text, sizeof text, *channel, record), std::strlen(c.first));
+        EXPECT_STREQ(text, c.first);
+        EXPECT_EQ(stream.FormatSecondRange(text, sizeof text, *channel, record), std::strlen(c.second));
+        EXPECT_STREQ(text, c.second);
+    }
+}
+
+TEST_F(FileStreamRangeTest, LinesFitTheirBufferInTheReportLanguage) {
+    std::unique_ptr<Channel> channel = ChannelFactory(connection, kChannelTemperature, 1);
+    test::Put<uint16_t>(*channel, 6, 1);
+    SetLimits(kChannelTemperature, kScaleCelsius, 0.0, 1e300, -5.0, 5.0);
+    FileStream stream(connection, nullptr, 0);
+    char text[16] = "unchanged";
+    EXPECT_EQ(stream.FormatFirstRange(text, 10, *channel, record), 9u);
     EXPECT_STREQ(text, "Internal ");
-    stream.FormatRangeLine(text, sizeof text, nullptr, 0, 1.0, 2.0, nullptr);
-    EXPECT_STREQ(text, " 1 to 2 ");
+    EXPECT_EQ(stream.FormatFirstRange(text, 0, *channel, record), 0u);
+    EXPECT_EQ(stream.FormatFirstRange(nullptr, 10, *channel, record), 0u);
+
+    std::vector<uint8_t> saveRecord(148, 0);
+    saveRecord[0] = 148;
+    saveRecord[146] = kLanguageGerman;
+    FileStream german(connection, saveRecord.data(), 0);
+    char line[64];
+    german.FormatSecondRange(line, sizeof line, *channel, record);
+    EXPECT_STREQ(line, "Internal -5.0 bis 5.0 \xB0"
+                       "C")
+        << "the name and unit in the library's language, the words of the line in the report's";
 }
 
 } // namespace

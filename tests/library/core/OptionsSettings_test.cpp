@@ -58,6 +58,7 @@ TEST_F(OptionsSettingsTest, StoredNumbersAreCheckedBeforeUse) {
         {"de_DE", uint32_t{3}, uint32_t{2}, 3, 2},
         {"de_DE", uint32_t{0}, uint32_t{8}, 5, 8},
         {"de_DE", uint32_t{70000}, uint32_t{4}, 65535, 1},
+        {"de_DE", uint32_t{1}, uint32_t{0x10002}, 1, 1}, // checked whole, not as its low 16 bits
         {"en_US", uint32_t{1}, uint32_t{4}, 1, 2},
         {"en_US", uint32_t{1}, uint32_t{0}, 1, 2},
         {"de_DE", std::string("7"), std::string("2"), 5, 1},
