@@ -252,6 +252,11 @@ void Control::WndProc(Message& message) {
         }
         break;
     case CM_VISIBLECHANGED:
+        // Shown or hidden, the parent repaints where the control lies.
+        if (parent_) {
+            parent_->Invalidate();
+        }
+        break;
     case CM_ENABLEDCHANGED:
     case CM_COLORCHANGED:
     case CM_FONTCHANGED:

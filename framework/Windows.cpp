@@ -288,21 +288,11 @@ WindowHandle GetCapture() {
 }
 
 void SetCapture(WindowHandle handle) {
-    ReleaseCapture();
-    if (qt::Peer* peer = qt::PeerOf(handle)) {
-        table().capture = handle;
-        peer->grabMouse();
-    }
+    table().capture = qt::PeerOf(handle) ? handle : 0;
 }
 
 void ReleaseCapture() {
-    Table& t = table();
-    if (t.capture) {
-        if (qt::Peer* peer = qt::PeerOf(t.capture)) {
-            peer->releaseMouse();
-        }
-        t.capture = 0;
-    }
+    table().capture = 0;
 }
 
 WindowHandle GetWindow(WindowHandle handle, int relation) {

@@ -39,7 +39,7 @@ bool KillTimer(WindowHandle handle, uintptr_t id);
 // The window with the keyboard focus, and the active top-level window (0 when none of ours).
 WindowHandle GetFocus();
 WindowHandle GetActiveWindow();
-// The window that receives all mouse input (0 when none).
+// The window that receives all mouse input over the program's windows (0 when none).
 WindowHandle GetCapture();
 void SetCapture(WindowHandle handle);
 void ReleaseCapture();

@@ -283,7 +283,23 @@ void Peer::KeyRelease(QKeyEvent* event) {
     Send(alt || vk == VK_F10 ? WM_SYSKEYUP : WM_KEYUP, vk, lParam);
 }
 
+bool Peer::ToCapture(QMouseEvent* event) {
+    const WindowHandle capture = GetCapture();
+    Peer* target = capture && capture != handle_ ? PeerOf(capture) : nullptr;
+    if (!target) {
+        return false;
+    }
+    const QPointF local = target->mapFromGlobal(event->globalPosition());
+    QMouseEvent redirected(event->type(), local, event->globalPosition(), event->button(), event->buttons(),
+                           event->modifiers());
+    QApplication::sendEvent(target, &redirected);
+    return true;
+}
+
 void Peer::MouseButton(QMouseEvent* event) {
+    if (ToCapture(event)) {
+        return;
+    }
     ButtonMessages messages{};
     if (!buttonMessages(event->button(), messages)) {
         event->ignore();
@@ -321,6 +337,9 @@ void Peer::MouseButton(QMouseEvent* event) {
 }
 
 void Peer::MouseMove(QMouseEvent* event) {
+    if (ToCapture(event)) {
+        return;
+    }
     syncModifiers(event->modifiers());
     const QPoint pos = event->position().toPoint();
     Send(WM_MOUSEMOVE, keyFlags(event->buttons(), event->modifiers()),

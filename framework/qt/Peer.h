@@ -44,6 +44,8 @@ private:
     void KeyRelease(QKeyEvent* event);
     void MouseButton(QMouseEvent* event);
     void MouseMove(QMouseEvent* event);
+    // Hands mouse input to the window holding the capture, when that is another one.
+    bool ToCapture(QMouseEvent* event);
     void Wheel(QWheelEvent* event);
     void PaintInvalid();
     void DrawFrame();
