@@ -134,7 +134,10 @@ std::string Format(const std::string& pattern, std::initializer_list<FormatArg> 
             } else {
                 badFormat(pattern);
             }
-            const int digits = precision >= 0 ? std::min(precision, 100) : (pattern[i] == 'g' ? 15 : 2);
+            const int digits = precision >= 0 ? std::min(precision, 100)
+                                              : (pattern[i] == 'f'   ? 2
+                                                 : pattern[i] == 'e' ? 6
+                                                                     : 15);
             const char spec[] = {'%', '.', '*', pattern[i], '\0'};
             char buffer[512];
             std::snprintf(buffer, sizeof buffer, spec, digits, number);

@@ -7,8 +7,9 @@
 
 // Text formatting with a pattern and a list of arguments of mixed types, as the component set's messages
 // need it: %d %u %x (integers; a precision pads with zeros), %s (text), %p (pointer, hexadecimal),
-// %f %e %g (floating point), %% (a percent sign); a width right-aligns, "-" left-aligns, "*" takes the width
-// or precision from the arguments. A pattern that does not fit its arguments raises EConvertError.
+// %f %e %g (floating point; %f has two decimals unless a precision is given), %% (a percent sign); a width
+// right-aligns, "-" left-aligns, "*" takes the width or precision from the arguments. A pattern that does not fit its
+// arguments raises EConvertError.
 namespace kx::fw {
 
 class FormatArg {

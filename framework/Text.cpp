@@ -28,6 +28,10 @@ char CharacterOf(char32_t codePoint) {
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
         return static_cast<char>(codePoint);
     }
+    // The five bytes the code page leaves unassigned stand for themselves.
+    if (codePoint >= 0x80 && codePoint < 0xA0 && kHighControls[codePoint - 0x80] == 0) {
+        return static_cast<char>(codePoint);
+    }
     for (size_t i = 0; i < kHighControls.size(); ++i) {
         if (kHighControls[i] != 0 && kHighControls[i] == codePoint) {
             return static_cast<char>(0x80 + i);
