@@ -342,13 +342,6 @@ void Canvas::FrameRect(const Rect& r) {
     Changed();
 }
 
-void Canvas::PatBlt(const Rect& r, uint32_t rop) {
-    if (!r.IsEmpty()) {
-        PrimFill(ToDevice(r), rop, EffectiveClip());
-    }
-    Changed();
-}
-
 void Canvas::DrawFocusRect(const Rect& r) {
     if (!r.IsEmpty()) {
         PrimFocusRect(ToDevice(r), EffectiveClip());

@@ -177,7 +177,6 @@ public:
     void Rectangle(const Rect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
     void FillRect(const Rect& r);
     void FrameRect(const Rect& r);
-    void PatBlt(const Rect& r, uint32_t rop);
     void DrawFocusRect(const Rect& r);
     fw::Color GetPixel(int x, int y);
     void SetPixel(int x, int y, fw::Color color);

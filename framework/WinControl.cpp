@@ -25,6 +25,10 @@ WinControl::WinControl(Component* owner) : Control(owner) {}
 
 WinControl::~WinControl() {
     MarkDestroying();
+    // Leave the parent while still a windowed control, so that its tab order and the form forget it.
+    if (Parent()) {
+        Parent()->RemoveControl(this);
+    }
     DestroyHandle();
     // Child controls go with their parent.
     while (!controls_.empty()) {
@@ -182,7 +186,7 @@ void WinControl::RemoveControl(Control* control) {
         if (Form* form = GetParentForm(this); form && form->ActiveControl()) {
             for (Control* c = form->ActiveControl(); c; c = c->Parent()) {
                 if (c == win) {
-                    form->SetFocusedControl(nullptr);
+                    form->SetActiveControl(nullptr);
                     break;
                 }
             }

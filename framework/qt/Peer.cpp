@@ -183,11 +183,17 @@ bool Peer::event(QEvent* event) {
         Send(WM_CLOSE, 0, 0);
         return true;
     case QEvent::Resize:
-        if (isWindow() && (control_->Width() != width() || control_->Height() != height())) {
-            control_->SetBounds(control_->Left(), control_->Top(), width(), height());
+    case QEvent::Move: {
+        // A top-level window the user moved or resized: the control takes the new bounds.
+        const QRect g = geometry();
+        if (isWindow() && control_->BoundsRect() != Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()}) {
+            control_->SetBounds(g.x(), g.y(), g.width(), g.height());
         }
-        InvalidateAll();
+        if (event->type() == QEvent::Resize) {
+            InvalidateAll();
+        }
         return QWidget::event(event);
+    }
     default:
         return QWidget::event(event);
     }

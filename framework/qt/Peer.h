@@ -23,7 +23,6 @@ public:
     void Detach() { control_ = nullptr; }
 
     int Border() const { return border_; }
-    uint32_t ClassStyle() const { return classStyle_; }
     Bitmap& Picture();
     bool Painting() const { return painting_; }
     // Marks the whole window for repainting.

@@ -151,6 +151,17 @@ TEST(ComponentTest, AFailingLoadedStillEndsTheLoadingOfTheRest) {
     root.EndLoading();
 }
 
+TEST(ComponentTest, TheDesignStateReachesOwnedAndNewComponents) {
+    std::vector<std::string> log;
+    Probe root(nullptr, &log, "root");
+    auto* a = Create<Probe>(&root, &log, "a");
+    root.SetDesigning(true);
+    EXPECT_TRUE(a->Designing());
+    EXPECT_TRUE(Create<Probe>(a, &log, "b")->Designing());
+    root.SetDesigning(false);
+    EXPECT_FALSE(a->Designing());
+}
+
 TEST(ComponentTest, AControlCaptionFollowsItsNameUntilSetOtherwise) {
     Control control(nullptr);
     control.SetName("Label1");

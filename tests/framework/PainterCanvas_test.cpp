@@ -114,6 +114,21 @@ TEST_F(PainterCanvasTest, RectangleOutlinesWithThePenInsideItsBoundsAndFillsWith
     }
 }
 
+TEST_F(PainterCanvasTest, PolygonsFillTheirInsideAndOutlineEveryEdge) {
+    canvas.GetPen().SetColor(clBlack);
+    canvas.GetBrush().SetColor(clRed);
+    canvas.Polygon({{2, 2}, {12, 2}, {2, 12}});
+    EXPECT_EQ(bitmap.Pixel(2, 2), clBlack);
+    EXPECT_EQ(bitmap.Pixel(7, 2), clBlack);
+    EXPECT_EQ(bitmap.Pixel(12, 2), clBlack);
+    EXPECT_EQ(bitmap.Pixel(2, 7), clBlack);
+    EXPECT_EQ(bitmap.Pixel(7, 7), clBlack);
+    EXPECT_EQ(bitmap.Pixel(4, 4), clRed);
+    EXPECT_EQ(bitmap.Pixel(3, 9), clRed);
+    EXPECT_EQ(bitmap.Pixel(9, 9), clWhite);
+    EXPECT_EQ(bitmap.Pixel(1, 1), clWhite);
+}
+
 TEST_F(PainterCanvasTest, FrameRectDrawsOnlyTheEdgeWithTheBrush) {
     canvas.GetBrush().SetColor(clBlue);
     canvas.FrameRect({1, 1, 5, 4});

@@ -3,6 +3,7 @@
 #include "framework/Canvas.h"
 #include "framework/Resources.h"
 #include "framework/SystemMetrics.h"
+#include "platform/Clock.h"
 #include "tests/support/TempDir.h"
 
 #include <fstream>
@@ -82,6 +83,14 @@ TEST(ApplicationTest, MessageBoxesBeepsAndExceptionsCanBeRedirected) {
 
     // Outside a handler there is nothing to hand on.
     HandleException(nullptr);
+}
+
+TEST(ApplicationTest, TheTickCountComesFromTheInstalledClock) {
+    platform::FakeClock clock((uint64_t{1} << 32) + 500);
+    const platform::ScopedClock installed(clock);
+    EXPECT_EQ(GetTickCount(), 500u);
+    clock.Advance(250);
+    EXPECT_EQ(GetTickCount(), 750u);
 }
 
 TEST(SystemMetricsTest, TheClassicSchemeIsFixed) {

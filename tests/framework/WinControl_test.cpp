@@ -372,6 +372,24 @@ TEST_F(WinControlTest, FocusMessagesNameTheOtherWindowAndTheFormTracksTheActiveC
     EXPECT_FALSE(first->Focused());
 }
 
+TEST_F(WinControlTest, FreeingTheFocusedControlLeavesTheFormAndTheTabOrderSound) {
+    auto* third = Create<Probe>(&form);
+    third->SetParent(&form);
+    third->SetBounds(150, 60, 50, 20);
+    third->SetTabStop(true);
+    Focus(*second);
+    delete second;
+    second = nullptr;
+    ProcessMessages();
+    EXPECT_EQ(form.ActiveControl(), nullptr);
+    EXPECT_EQ(form.ControlCount(), 2);
+    Focus(*first);
+    QTest::keyClick(widgetOf(*first), Qt::Key_Tab);
+    ProcessMessages();
+    EXPECT_EQ(GetFocus(), third->Handle());
+    EXPECT_EQ(form.ActiveControl(), third);
+}
+
 TEST_F(WinControlTest, WheelNotchesArriveAsDeltasOf120AtTheFocusedWindow) {
     Focus(*first);
     for (int notch : {1, -1}) {
@@ -407,6 +425,47 @@ TEST_F(WinControlTest, ColourAndFontFollowTheParentUntilTheControlSetsItsOwn) {
     form.GetFont().SetName("Arial");
     EXPECT_EQ(second->GetFont().Name(), "Courier New");
     EXPECT_EQ(first->GetFont().Name(), "Arial");
+}
+
+// A control that notes whether it was loading when its bounds were set and when its window was made.
+class Loader : public CustomControl {
+public:
+    using CustomControl::CustomControl;
+    bool loadingAtBounds = false;
+    bool loadedCalled = false;
+    bool handleAtLoaded = true;
+
+    void SetBounds(int left, int top, int width, int height) override {
+        loadingAtBounds = Loading();
+        CustomControl::SetBounds(left, top, width, height);
+    }
+
+protected:
+    void Loaded() override {
+        CustomControl::Loaded();
+        loadedCalled = true;
+        handleAtLoaded = HandleAllocated();
+    }
+};
+
+TEST(FormLoadingTest, FormsAreBuiltInCodeBetweenBeginAndEndLoading) {
+    Form form(nullptr);
+    form.BeginLoading();
+    auto* control = Create<Loader>(&form);
+    control->SetName("Chart1");
+    control->SetParent(&form);
+    control->SetBounds(5, 5, 50, 20);
+    EXPECT_TRUE(control->loadingAtBounds);
+    EXPECT_FALSE(control->HandleAllocated());
+    form.EndLoading();
+    EXPECT_TRUE(control->loadedCalled);
+    EXPECT_FALSE(control->handleAtLoaded);
+    EXPECT_FALSE(control->Loading());
+    EXPECT_EQ(form.FindComponent("chart1"), control);
+    form.Show();
+    ProcessMessages();
+    EXPECT_TRUE(control->HandleAllocated());
+    EXPECT_EQ(GetFocus(), form.Handle());
 }
 
 TEST_F(WinControlTest, VisibilityAndTheEnabledStateReachTheWindow) {

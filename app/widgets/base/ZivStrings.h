@@ -20,7 +20,6 @@ std::string GetZivStr(uint16_t id);
 
 // String numbers used by name in code.
 enum ZivStringId : uint16_t {
-    SZivUnknownError = 30168,
     SZivDuplicateCommand = 30169,
     SZivTableNotFound = 30170,
     SZivNoControllerAssigned = 30172,
@@ -52,8 +51,6 @@ enum ZivStringId : uint16_t {
     SZivDefaultTable = 30275,
     SZivWordStarTable = 30276,
     SZivUnknownTableName = 30277,
-    SZivCommandNameFirst = 33768,
-    SZivDataTypeNameFirst = 34068
 };
 
 } // namespace kx::widgets
