@@ -152,8 +152,6 @@ void Control::SetColor(fw::Color color) {
         color_ = color;
         parentColor_ = false;
         Perform(CM_COLORCHANGED, 0, 0);
-    } else {
-        parentColor_ = false;
     }
 }
 

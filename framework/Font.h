@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// Fonts by face name, size and style. Face names of the original platform that this one lacks are
+// Fonts by face name, size and style. Face names the controls ask for that this system lacks are
 // drawn with a substitute (SubstituteFontFace); every font is scalable, so each counts as TrueType.
 namespace kx::fw {
 

@@ -138,9 +138,9 @@ std::string Format(const std::string& pattern, std::initializer_list<FormatArg> 
                                               : (pattern[i] == 'f'   ? 2
                                                  : pattern[i] == 'e' ? 6
                                                                      : 15);
-            const char spec[] = {'%', '.', '*', pattern[i], '\0'};
+            const char conversion[] = {'%', '.', '*', pattern[i], '\0'};
             char buffer[512];
-            std::snprintf(buffer, sizeof buffer, spec, digits, number);
+            std::snprintf(buffer, sizeof buffer, conversion, digits, number);
             field = buffer;
             break;
         }
