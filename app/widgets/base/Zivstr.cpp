@@ -1,0 +1,149 @@
+#include "app/widgets/base/Zivstr.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kx::widgets {
+
+namespace {
+
+bool blank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+bool isDelimiter(char c, std::string_view delimiters) {
+    return delimiters.find(c) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string TrimLeft(const std::string& text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    return std::string(first, text.end());
+}
+
+std::string TrimRight(const std::string& text) {
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank);
+    return std::string(text.begin(), last.base());
+}
+
+std::string QuotedStr(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out + "'";
+}
+
+int WordCount(const std::string& text, std::string_view delimiters) {
+    int count = 0;
+    bool inWord = false;
+    for (char c : text) {
+        const bool delimiter = isDelimiter(c, delimiters);
+        if (!delimiter && !inWord) {
+            ++count;
+        }
+        inWord = !delimiter;
+    }
+    return count;
+}
+
+int WordPosition(int n, const std::string& text, std::string_view delimiters) {
+    int count = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool delimiter = isDelimiter(text[i], delimiters);
+        if (!delimiter && !inWord && ++count == n) {
+            return static_cast<int>(i) + 1;
+        }
+        inWord = !delimiter;
+    }
+    return 0;
+}
+
+std::string ExtractWord(int n, const std::string& text, std::string_view delimiters) {
+    const int position = WordPosition(n, text, delimiters);
+    if (position == 0) {
+        return {};
+    }
+    std::string word;
+    for (size_t i = static_cast<size_t>(position - 1); i < text.size() && !isDelimiter(text[i], delimiters); ++i) {
+        word += text[i];
+    }
+    return word;
+}
+
+bool PartialCompare(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    const size_t length = std::min(a.size(), b.size());
+    for (size_t i = 0; i < length; ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FixTextBuffer(const std::string& source, size_t maxLength) {
+    std::string out;
+    for (size_t i = 0; i < source.size() && out.size() < maxLength; ++i) {
+        if (source[i] == '\0') {
+            break;
+        }
+        if (source[i] == '\n' && (i == 0 || source[i - 1] != '\r')) {
+            out += '\r';
+            if (out.size() == maxLength) {
+                break;
+            }
+        }
+        out += source[i];
+    }
+    return out;
+}
+
+void FixRealPrim(std::string& text, char decimalChar) {
+    std::erase(text, ' ');
+    if (text.empty()) {
+        text = "0";
+        return;
+    }
+    if (text.back() == decimalChar) {
+        text.pop_back();
+    }
+    size_t point = text.find(decimalChar);
+    if (point != std::string::npos && point > 0) {
+        text[point] = '.';
+    } else {
+        point = text.find('.');
+    }
+    if (point != std::string::npos) {
+        if (point + 1 == text.size()) {
+            text += '0';
+        }
+        if (point == 0) {
+            text.insert(0, "0");
+            ++point;
+        } else if (point == 1 && text[0] == '-') {
+            text.insert(1, "0");
+            ++point;
+        }
+    }
+    const size_t exponent = text.find('E');
+    if (exponent != std::string::npos && exponent > 0) {
+        size_t e = exponent;
+        if (point == std::string::npos) {
+            text.insert(e, ".");
+            point = e++;
+        }
+        if (point < e && e - point < 12) {
+            text.insert(e, "00000");
+        }
+    }
+}
+
+} // namespace kx::widgets

@@ -1,0 +1,146 @@
+// Builds the component set's "STR0" string resource from its source table and writes it as a C++ source
+// file holding the resource bytes. A malformed table (a line without a tab, an id that is not a number
+// from 1 to 65535, an id given twice, text that is not UTF-8) stops the build with a message naming the
+// line.
+//
+// Resource layout (little-endian): "STR0", u32 count, count entries of (u32 id, u32 offset of the text
+// from the start, u32 length in UTF-16 code units) in ascending id order, then the texts in UTF-16LE,
+// one after another in entry order, without terminators.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool decodeUtf8(const std::string& text, std::u16string& out) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const int extra = lead < 0x80             ? 0
+                          : (lead & 0xE0) == 0xC0 ? 1
+                          : (lead & 0xF0) == 0xE0 ? 2
+                          : (lead & 0xF8) == 0xF0 ? 3
+                                                  : -1;
+        if (extra < 0 || (extra > 0 && i + static_cast<size_t>(extra) >= text.size())) {
+            return false;
+        }
+        uint32_t codePoint = extra == 0 ? lead : lead & (0x3Fu >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3Fu);
+        }
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+            out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(codePoint);
+        }
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<uint8_t>(value >> shift));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: MakeStringResource <table> <output.cpp>\n";
+        return 2;
+    }
+    std::ifstream table(argv[1], std::ios::binary);
+    if (!table) {
+        std::cerr << argv[1] << ": cannot be read\n";
+        return 1;
+    }
+    std::map<uint32_t, std::u16string> strings;
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(table, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const size_t tab = line.find('\t');
+        const std::string id = line.substr(0, tab);
+        auto fail = [&](const std::string& why) {
+            std::cerr << argv[1] << ":" << lineNumber << ": " << why << "\n";
+            return 1;
+        };
+        if (tab == std::string::npos) {
+            return fail("no tab between the id and the text");
+        }
+        if (id.empty() || id.size() > 5 || id.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(id) == 0 || std::stoul(id) > 0xFFFF) {
+            return fail("the id is not a number from 1 to 65535");
+        }
+        std::u16string text;
+        if (!decodeUtf8(line.substr(tab + 1), text)) {
+            return fail("the text is not valid UTF-8");
+        }
+        if (!strings.emplace(static_cast<uint32_t>(std::stoul(id)), text).second) {
+            return fail("id " + id + " is given twice");
+        }
+    }
+
+    std::vector<uint8_t> resource = {'S', 'T', 'R', '0'};
+    put32(resource, static_cast<uint32_t>(strings.size()));
+    uint32_t offset = 8 + 12 * static_cast<uint32_t>(strings.size());
+    for (const auto& [id, text] : strings) {
+        put32(resource, id);
+        put32(resource, offset);
+        put32(resource, static_cast<uint32_t>(text.size()));
+        offset += 2 * static_cast<uint32_t>(text.size());
+    }
+    for (const auto& entry : strings) {
+        for (char16_t unit : entry.second) {
+            resource.push_back(static_cast<uint8_t>(unit & 0xFF));
+            resource.push_back(static_cast<uint8_t>(unit >> 8));
+        }
+    }
+
+    std::ostringstream source;
+    source << "// Generated from the component set's string table; do not edit.\n"
+              "#include <cstddef>\n#include <cstdint>\n\nnamespace kx::widgets {\n\n"
+              "extern const uint8_t kZivStringResource[];\nextern const size_t kZivStringResourceSize;\n\n"
+              "const uint8_t kZivStringResource[] = {";
+    for (size_t i = 0; i < resource.size(); ++i) {
+        source << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(resource[i]) << ",";
+    }
+    source << "\n};\nconst size_t kZivStringResourceSize = sizeof(kZivStringResource);\n\n} // namespace kx::widgets\n";
+
+    // Written to a temporary name and renamed, so an interrupted build leaves no half-written source.
+    const std::string target = argv[2];
+    const std::string temporary = target + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << source.str();
+        if (!out.flush()) {
+            std::cerr << temporary << ": cannot be written\n";
+            std::remove(temporary.c_str());
+            return 1;
+        }
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        std::cerr << target << ": cannot be written\n";
+        std::remove(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "framework/Application.h"
+
+#include "framework/Exception.h"
+#include "framework/qt/QtApplication.h"
+#include "platform/Clock.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <iostream>
+
+namespace kx::fw {
+
+namespace {
+
+struct Handlers {
+    ExceptionHandler exception;
+    MessageBoxHandler messageBox;
+    BeepHandler beep;
+    DebugOutputHandler debugOutput;
+};
+
+Handlers& handlers() {
+    static Handlers instance;
+    return instance;
+}
+
+int firstButton(uint32_t flags) {
+    switch (flags & 0x0F) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+        return IDYES;
+    default:
+        return IDOK;
+    }
+}
+
+} // namespace
+
+void InitializeApplication(int& argc, char** argv) {
+    if (!QCoreApplication::instance()) {
+        new QApplication(argc, argv);
+    }
+}
+
+int RunApplication() {
+    qt::EnsureApplication();
+    return QApplication::exec();
+}
+
+void QuitApplication() {
+    if (QCoreApplication::instance()) {
+        QCoreApplication::quit();
+    }
+}
+
+void ProcessMessages() {
+    qt::EnsureApplication();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void HandleException(Object* sender) {
+    if (!std::current_exception()) {
+        return;
+    }
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        if (handlers().exception) {
+            handlers().exception(sender, error);
+        } else {
+            MessageBox(error.what(), "Error", MB_OK | MB_ICONERROR);
+        }
+    } catch (...) {
+        const Exception unknown("An unknown error occurred");
+        if (handlers().exception) {
+            handlers().exception(sender, unknown);
+        } else {
+            MessageBox(unknown.Message(), "Error", MB_OK | MB_ICONERROR);
+        }
+    }
+}
+
+ExceptionHandler SetExceptionHandler(ExceptionHandler handler) {
+    return std::exchange(handlers().exception, std::move(handler));
+}
+
+int MessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+    if (handlers().messageBox) {
+        return handlers().messageBox(text, caption, flags);
+    }
+    qt::EnsureApplication();
+    if (QGuiApplication::platformName() == "offscreen") {
+        std::cerr << "[message box] " << caption << ": " << text << '\n';
+        return firstButton(flags);
+    }
+    QMessageBox box;
+    box.setWindowTitle(qt::ToQString(caption));
+    box.setText(qt::ToQString(text));
+    switch (flags & 0xF0) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    switch (flags & 0x0F) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return IDOK;
+    }
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    return std::exchange(handlers().messageBox, std::move(handler));
+}
+
+void MessageBeep(uint32_t type) {
+    if (handlers().beep) {
+        handlers().beep(type);
+        return;
+    }
+    qt::EnsureApplication();
+    QApplication::beep();
+}
+
+BeepHandler SetBeepHandler(BeepHandler handler) {
+    return std::exchange(handlers().beep, std::move(handler));
+}
+
+uint32_t GetTickCount() {
+    return static_cast<uint32_t>(platform::CurrentClock().NowMilliseconds());
+}
+
+void OutputDebugString(const std::string& text) {
+    if (handlers().debugOutput) {
+        handlers().debugOutput(text);
+        return;
+    }
+    std::cerr << text;
+}
+
+DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler) {
+    return std::exchange(handlers().debugOutput, std::move(handler));
+}
+
+} // namespace kx::fw

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "framework/Persistent.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+// Application services: the message pump, the exception handler, message boxes, beeps, the tick count
+// and debug output. Message boxes, beeps and debug output can be redirected (tests record them).
+namespace kx::fw {
+
+// Creates the Qt application with the program's arguments; without it, the first window or font made
+// creates one with none.
+void InitializeApplication(int& argc, char** argv);
+// Runs the message loop until QuitApplication.
+int RunApplication();
+void QuitApplication();
+
+// Runs what is pending: posted messages, due timers, input and painting; returns when nothing is left.
+void ProcessMessages();
+
+// Hands the exception now being handled (call from a catch block) to the exception handler, with the
+// object that raised it. The default handler shows the exception's message in an error box.
+void HandleException(Object* sender);
+using ExceptionHandler = std::function<void(Object* sender, const std::exception& error)>;
+// Installs a handler (empty for the default); returns the previous one.
+ExceptionHandler SetExceptionHandler(ExceptionHandler handler);
+
+constexpr uint32_t MB_OK = 0x00;
+constexpr uint32_t MB_OKCANCEL = 0x01;
+constexpr uint32_t MB_YESNOCANCEL = 0x03;
+constexpr uint32_t MB_YESNO = 0x04;
+constexpr uint32_t MB_ICONERROR = 0x10;
+constexpr uint32_t MB_ICONQUESTION = 0x20;
+constexpr uint32_t MB_ICONWARNING = 0x30;
+constexpr uint32_t MB_ICONINFORMATION = 0x40;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// A modal message box; returns the id of the button pressed. On the headless (offscreen) display no one
+// can answer, so the box is written to the error output and its first button is the answer.
+int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
+using MessageBoxHandler = std::function<int(const std::string& text, const std::string& caption, uint32_t flags)>;
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The default beep (type 0) or the beep of a message-box kind (e.g. MB_ICONERROR).
+void MessageBeep(uint32_t type);
+using BeepHandler = std::function<void(uint32_t type)>;
+BeepHandler SetBeepHandler(BeepHandler handler);
+
+// Milliseconds of the monotonic clock (platform/Clock.h, which tests may replace), wrapped to 32 bits.
+uint32_t GetTickCount();
+
+// Writes a line for developers to the error output.
+void OutputDebugString(const std::string& text);
+using DebugOutputHandler = std::function<void(const std::string& text)>;
+DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler);
+
+} // namespace kx::fw

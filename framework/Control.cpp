@@ -1,0 +1,463 @@
+#include "framework/Control.h"
+
+#include "framework/Exception.h"
+#include "framework/Form.h"
+#include "framework/Input.h"
+#include "framework/PainterCanvas.h"
+#include "framework/WinControl.h"
+#include "framework/Windows.h"
+
+#include <algorithm>
+
+namespace kx::fw {
+
+namespace {
+
+// The graphic control that holds the mouse (windowed controls capture through their window).
+Control* captureControl = nullptr;
+
+} // namespace
+
+ShiftState KeysToShiftState(uintptr_t keys) {
+    ShiftState shift = 0;
+    if (keys & MK_SHIFT) {
+        shift |= ssShift;
+    }
+    if (keys & MK_CONTROL) {
+        shift |= ssCtrl;
+    }
+    if (keys & MK_LBUTTON) {
+        shift |= ssLeft;
+    }
+    if (keys & MK_RBUTTON) {
+        shift |= ssRight;
+    }
+    if (keys & MK_MBUTTON) {
+        shift |= ssMiddle;
+    }
+    if (GetKeyState(VK_MENU) < 0) {
+        shift |= ssAlt;
+    }
+    return shift;
+}
+
+Form* GetParentForm(const Control* control) {
+    for (const Control* c = control; c; c = c->Parent()) {
+        if (auto* form = dynamic_cast<const Form*>(c)) {
+            return const_cast<Form*>(form);
+        }
+    }
+    return nullptr;
+}
+
+Control::Control(Component* owner) : Component(owner), font_(std::make_unique<Font>()) {
+    font_->OnChange = [this](Object*) { FontChanged(); };
+}
+
+Control::~Control() {
+    if (captureControl == this) {
+        captureControl = nullptr;
+    }
+    if (parent_) {
+        parent_->RemoveControl(this);
+    }
+}
+
+void Control::SetName(const std::string& name) {
+    const std::string old = Name();
+    const bool follow = (controlStyle_ & csSetCaption) && caption_ == old;
+    Component::SetName(name);
+    if (follow && !Loading()) {
+        SetCaption(name);
+    }
+}
+
+void Control::SetParent(WinControl* parent) {
+    if (parent == parent_) {
+        return;
+    }
+    if (parent == this) {
+        throw EInvalidOperation("A control cannot be its own parent");
+    }
+    if (parent_) {
+        parent_->RemoveControl(this);
+    }
+    if (parent) {
+        parent->InsertControl(this);
+    }
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (left == left_ && top == top_ && width == width_ && height == height_) {
+        return;
+    }
+    const bool sizeChanged = width != width_ || height != height_;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    BoundsChanged(sizeChanged);
+    if (sizeChanged) {
+        Resize();
+    }
+}
+
+void Control::BoundsChanged(bool) {
+    // A graphic control is repainted by its parent, where it was and where it is.
+    if (parent_ && visible_) {
+        parent_->Invalidate();
+    }
+}
+
+Rect Control::ClientRect() const {
+    return {0, 0, width_, height_};
+}
+
+Point Control::ClientOrigin() const {
+    if (!parent_) {
+        return {left_, top_};
+    }
+    const Point parentOrigin = parent_->ClientOrigin();
+    return {parentOrigin.X + left_, parentOrigin.Y + top_};
+}
+
+Point Control::ClientToScreen(Point p) const {
+    const Point origin = ClientOrigin();
+    return {p.X + origin.X, p.Y + origin.Y};
+}
+
+Point Control::ScreenToClient(Point p) const {
+    const Point origin = ClientOrigin();
+    return {p.X - origin.X, p.Y - origin.Y};
+}
+
+void Control::SetVisible(bool visible) {
+    if (visible != visible_) {
+        visible_ = visible;
+        Perform(CM_VISIBLECHANGED, visible ? 1 : 0, 0);
+    }
+}
+
+void Control::SetEnabled(bool enabled) {
+    if (enabled != enabled_) {
+        enabled_ = enabled;
+        Perform(CM_ENABLEDCHANGED, 0, 0);
+    }
+}
+
+void Control::SetColor(fw::Color color) {
+    if (color != color_) {
+        color_ = color;
+        parentColor_ = false;
+        Perform(CM_COLORCHANGED, 0, 0);
+    }
+}
+
+void Control::SetParentColor(bool parentColor) {
+    if (parentColor != parentColor_) {
+        parentColor_ = parentColor;
+        if (parentColor && parent_) {
+            Perform(CM_PARENTCOLORCHANGED, 0, 0);
+        }
+    }
+}
+
+void Control::SetParentFont(bool parentFont) {
+    if (parentFont != parentFont_) {
+        parentFont_ = parentFont;
+        if (parentFont && parent_) {
+            Perform(CM_PARENTFONTCHANGED, 0, 0);
+        }
+    }
+}
+
+void Control::FontChanged() {
+    if (!updatingFont_) {
+        parentFont_ = false;
+    }
+    Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void Control::SetCaption(const std::string& caption) {
+    if (caption != caption_) {
+        caption_ = caption;
+        Perform(CM_TEXTCHANGED, 0, 0);
+    }
+}
+
+bool Control::MouseCapture() const {
+    if (auto* win = dynamic_cast<const WinControl*>(this)) {
+        return win->HandleAllocated() && GetCapture() == const_cast<WinControl*>(win)->Handle();
+    }
+    return captureControl == this;
+}
+
+void Control::SetMouseCapture(bool capture) {
+    if (capture == MouseCapture()) {
+        return;
+    }
+    if (auto* win = dynamic_cast<WinControl*>(this)) {
+        if (capture) {
+            SetCapture(win->Handle());
+        } else {
+            ReleaseCapture();
+        }
+        return;
+    }
+    captureControl = capture ? this : nullptr;
+    if (parent_) {
+        if (capture) {
+            SetCapture(parent_->Handle());
+        } else {
+            ReleaseCapture();
+        }
+    }
+}
+
+intptr_t Control::Perform(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    Message m{message, wParam, lParam, 0};
+    WndProc(m);
+    return m.Result;
+}
+
+void Control::WndProc(Message& message) {
+    switch (message.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+        MouseMessage(message);
+        break;
+    case CM_PARENTCOLORCHANGED:
+        if (parentColor_ && parent_) {
+            SetColor(parent_->GetColor());
+            parentColor_ = true;
+        }
+        break;
+    case CM_PARENTFONTCHANGED:
+        if (parentFont_ && parent_) {
+            updatingFont_ = true;
+            font_->Assign(parent_->GetFont());
+            updatingFont_ = false;
+        }
+        break;
+    case CM_VISIBLECHANGED:
+        // Shown or hidden, the parent repaints where the control lies.
+        if (parent_) {
+            parent_->Invalidate();
+        }
+        break;
+    case CM_ENABLEDCHANGED:
+    case CM_COLORCHANGED:
+    case CM_FONTCHANGED:
+    case CM_TEXTCHANGED:
+        Invalidate();
+        break;
+    default:
+        DefaultHandler(message);
+        break;
+    }
+}
+
+void Control::DefaultHandler(Message& message) {
+    switch (message.Msg) {
+    case WM_GETTEXTLENGTH:
+        message.Result = static_cast<intptr_t>(caption_.size());
+        break;
+    case WM_SETTEXT:
+        SetCaption(message.LParam ? reinterpret_cast<const char*>(message.LParam) : "");
+        message.Result = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+void Control::MouseMessage(Message& message) {
+    const Point p = PointFromLParam(message.LParam);
+    const ShiftState keys = KeysToShiftState(message.WParam);
+    switch (message.Msg) {
+    case WM_LBUTTONDOWN:
+        if (controlStyle_ & csCaptureMouse) {
+            SetMouseCapture(true);
+        }
+        if (controlStyle_ & csClickEvents) {
+            controlState_ |= csClicked;
+        }
+        MouseDown(MouseButton::mbLeft, keys, p.X, p.Y);
+        break;
+    case WM_LBUTTONDBLCLK:
+        if (controlStyle_ & csCaptureMouse) {
+            SetMouseCapture(true);
+        }
+        if (controlStyle_ & csClickEvents) {
+            DblClick();
+        }
+        MouseDown(MouseButton::mbLeft, keys | ssDouble, p.X, p.Y);
+        break;
+    case WM_LBUTTONUP:
+        if (controlStyle_ & csCaptureMouse) {
+            SetMouseCapture(false);
+        }
+        if (controlState_ & csClicked) {
+            controlState_ &= ~csClicked;
+            if (ClientRect().Contains(p)) {
+                Click();
+            }
+        }
+        MouseUp(MouseButton::mbLeft, keys, p.X, p.Y);
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        MouseDown(MouseButton::mbRight, keys | (message.Msg == WM_RBUTTONDBLCLK ? ssDouble : 0), p.X, p.Y);
+        break;
+    case WM_RBUTTONUP:
+        MouseUp(MouseButton::mbRight, keys, p.X, p.Y);
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        MouseDown(MouseButton::mbMiddle, keys | (message.Msg == WM_MBUTTONDBLCLK ? ssDouble : 0), p.X, p.Y);
+        break;
+    case WM_MBUTTONUP:
+        MouseUp(MouseButton::mbMiddle, keys, p.X, p.Y);
+        break;
+    case WM_MOUSEMOVE:
+        MouseMove(keys, p.X, p.Y);
+        break;
+    default:
+        break;
+    }
+}
+
+void Control::Click() {
+    if (OnClick) {
+        OnClick(this);
+    }
+}
+
+void Control::DblClick() {
+    if (OnDblClick) {
+        OnDblClick(this);
+    }
+}
+
+void Control::MouseDown(MouseButton button, ShiftState shift, int x, int y) {
+    if (OnMouseDown) {
+        OnMouseDown(this, button, shift, x, y);
+    }
+}
+
+void Control::MouseMove(ShiftState shift, int x, int y) {
+    if (OnMouseMove) {
+        OnMouseMove(this, shift, x, y);
+    }
+}
+
+void Control::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
+    if (OnMouseUp) {
+        OnMouseUp(this, button, shift, x, y);
+    }
+}
+
+void Control::Resize() {
+    if (OnResize) {
+        OnResize(this);
+    }
+}
+
+void Control::Invalidate() {
+    if (parent_ && visible_) {
+        parent_->Invalidate();
+    }
+}
+
+void Control::Update() {
+    if (parent_) {
+        parent_->Update();
+    }
+}
+
+void Control::Repaint() {
+    Invalidate();
+    Update();
+}
+
+void Control::BringToFront() {
+    if (parent_) {
+        auto& list = parent_->controls_;
+        std::erase(list, this);
+        list.push_back(this);
+        if (auto* win = dynamic_cast<WinControl*>(this)) {
+            win->RestackPeer(true);
+        }
+        parent_->Invalidate();
+    }
+}
+
+void Control::SendToBack() {
+    if (parent_) {
+        auto& list = parent_->controls_;
+        std::erase(list, this);
+        list.insert(list.begin(), this);
+        if (auto* win = dynamic_cast<WinControl*>(this)) {
+            win->RestackPeer(false);
+        }
+        parent_->Invalidate();
+    }
+}
+
+GraphicControl::GraphicControl(Component* owner) : Control(owner) {}
+
+GraphicControl::~GraphicControl() = default;
+
+Canvas* GraphicControl::GetCanvas() {
+    if (paintCanvas_) {
+        return paintCanvas_;
+    }
+    WinControl* parent = Parent();
+    if (!parent) {
+        return nullptr;
+    }
+    if (!windowCanvas_) {
+        windowCanvas_ = std::make_unique<PainterCanvas>();
+        windowCanvas_->OnChange = [this](Object*) {
+            if (Parent()) {
+                Parent()->PeerShowChanges();
+            }
+        };
+    }
+    const int border = parent->BorderThickness();
+    const Rect client = parent->ClientRect().Offset(border, border);
+    const Rect mine = BoundsRect().Offset(border, border).Intersect(client);
+    parent->PrepareWindowCanvas(*windowCanvas_, {Left() + border, Top() + border}, mine);
+    return windowCanvas_.get();
+}
+
+void GraphicControl::WndProc(Message& message) {
+    if (message.Msg == WM_PAINT) {
+        if (Canvas* canvas = CanvasOf(message.WParam)) {
+            paintCanvas_ = canvas;
+            try {
+                Paint();
+            } catch (...) {
+                paintCanvas_ = nullptr;
+                throw;
+            }
+            paintCanvas_ = nullptr;
+        }
+        return;
+    }
+    Control::WndProc(message);
+}
+
+void GraphicControl::Paint() {}
+
+} // namespace kx::fw

@@ -1,0 +1,112 @@
+#include "framework/Form.h"
+
+#include "framework/Input.h"
+
+namespace kx::fw {
+
+Form::Form(Component* owner) : CustomControl(owner) {
+    SetVisible(false);
+    SetColor(clBtnFace);
+    SetParentFont(false);
+    SetBounds(0, 0, 320, 240);
+}
+
+Form::~Form() = default;
+
+void Form::CreateParams(CreateParamsRec& params) {
+    CustomControl::CreateParams(params);
+    params.Style = (params.Style & ~(WS_CHILD | WS_BORDER)) | WS_CLIPCHILDREN;
+    params.ExStyle &= ~WS_EX_CLIENTEDGE;
+}
+
+void Form::SetActiveControl(WinControl* control) {
+    if (control == activeControl_) {
+        return;
+    }
+    if (control && Visible() && HandleAllocated() && control->CanFocus()) {
+        control->SetFocus();
+        return;
+    }
+    if (activeControl_) {
+        RemoveFreeNotification(activeControl_);
+    }
+    activeControl_ = control;
+    FreeNotification(control);
+}
+
+void Form::SetFocusedControl(WinControl* control) {
+    if (control == activeControl_) {
+        return;
+    }
+    WinControl* previous = activeControl_;
+    if (previous) {
+        RemoveFreeNotification(previous);
+    }
+    activeControl_ = control;
+    FreeNotification(control);
+    if (previous) {
+        previous->Perform(CM_EXIT, 0, 0);
+    }
+    if (control && control == activeControl_) {
+        control->Perform(CM_ENTER, 0, 0);
+    }
+}
+
+void Form::Close() {
+    SetVisible(false);
+}
+
+void Form::Notification(Component* component, Operation operation) {
+    CustomControl::Notification(component, operation);
+    if (operation == Operation::opRemove && component == activeControl_) {
+        activeControl_ = nullptr;
+    }
+}
+
+void Form::Paint() {
+    if (OnPaint) {
+        OnPaint(this);
+    }
+}
+
+void Form::WndProc(Message& message) {
+    switch (message.Msg) {
+    case CM_DIALOGKEY:
+        if (message.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
+            SelectNext(activeControl_, GetKeyState(VK_SHIFT) >= 0, true);
+            message.Result = 1;
+            return;
+        }
+        if (message.WParam >= VK_LEFT && message.WParam <= VK_DOWN && activeControl_ && activeControl_->Parent()) {
+            activeControl_->Parent()->SelectNext(activeControl_,
+                                                 message.WParam == VK_RIGHT || message.WParam == VK_DOWN, false);
+            message.Result = 1;
+            return;
+        }
+        break;
+    case WM_CLOSE:
+        Close();
+        return;
+    case CM_VISIBLECHANGED:
+        CustomControl::WndProc(message);
+        if (Visible()) {
+            WinControl* target = activeControl_ && activeControl_->CanFocus()
+                                     ? activeControl_
+                                     : FindNextControl(nullptr, true, true, false);
+            if (target) {
+                target->SetFocus();
+            } else {
+                SetFocus();
+            }
+            if (OnShow) {
+                OnShow(this);
+            }
+        }
+        return;
+    default:
+        break;
+    }
+    CustomControl::WndProc(message);
+}
+
+} // namespace kx::fw

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The program's text is single-byte, in the Western code page 1252 (characters 0x80-0x9F carry the
+// typographic marks, 0xA0-0xFF match Latin-1). These convert it to and from Unicode at the edges: the
+// screen, the clipboard, UTF-16 resources and UTF-8 file names. A character the code page cannot hold
+// becomes "?".
+namespace kx::fw {
+
+char32_t CodePointOf(char character);
+// The code-page character for a code point, or '?' when there is none.
+char CharacterOf(char32_t codePoint);
+
+std::string TextFromUtf16(std::u16string_view text);
+std::u16string TextToUtf16(std::string_view text);
+std::string TextFromUtf8(std::string_view text);
+std::string TextToUtf8(std::string_view text);
+
+} // namespace kx::fw

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "framework/Control.h"
+
+#include <memory>
+#include <vector>
+
+// Windowed controls: controls with a window of their own (a handle in the window table and a Qt widget
+// that turns input into messages), child controls, the keyboard focus and a tab order. The client area
+// lies inside an emulated border: WS_BORDER draws one pixel, WS_EX_CLIENTEDGE a two-pixel sunken edge.
+namespace kx::fw {
+
+namespace qt {
+class Peer;
+}
+
+struct CreateParamsRec {
+    std::string Caption;
+    uint32_t Style = 0;
+    uint32_t ExStyle = 0;
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+    WindowHandle WndParent = 0;
+    uint32_t WindowClassStyle = 0;
+};
+
+using KeyEvent = std::function<void(Object* sender, uint16_t& key, ShiftState shift)>;
+using KeyPressEvent = std::function<void(Object* sender, char& key)>;
+
+class WinControl : public Control {
+public:
+    explicit WinControl(Component* owner);
+    ~WinControl() override;
+
+    // The window, made (with its parents' windows) when there is none yet.
+    WindowHandle Handle();
+    bool HandleAllocated() const { return handle_ != 0; }
+    void HandleNeeded();
+    // Destroys the window and makes a new one (with a new handle) when the control is showing.
+    void RecreateWnd();
+    // Destroys the windows of this control and its children.
+    void DestroyHandle();
+
+    int ControlCount() const { return static_cast<int>(controls_.size()); }
+    Control* Controls(int index) const;
+    void InsertControl(Control* control);
+    void RemoveControl(Control* control);
+    bool ContainsControl(const Control* control) const;
+    // The visible child control (the topmost) at a client point, or null.
+    Control* ControlAtPos(Point p, bool allowDisabled) const;
+    // Sends the message to each child until one answers non-zero.
+    void Broadcast(Message& message);
+
+    bool Focused() const;
+    // The control and its parents are visible and enabled.
+    virtual bool CanFocus() const;
+    virtual void SetFocus();
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
+    int TabOrder() const;
+    void SetTabOrder(int order);
+    // The windowed controls inside this one in tab order, depth first.
+    void GetTabOrderList(std::vector<WinControl*>& list) const;
+    WinControl* FindNextControl(WinControl* current, bool goForward, bool checkTabStop, bool checkParent) const;
+    void SelectNext(WinControl* current, bool goForward, bool checkTabStop);
+
+    // The control and all its parents are visible.
+    bool Showing() const;
+
+    Rect ClientRect() const override;
+    Point ClientOrigin() const override;
+    // Pixels of emulated border on each side of the client area.
+    int BorderThickness();
+
+    // Erases and paints the window's own content, without its child controls, into Canvas.
+    void PaintBackground(Canvas& canvas);
+
+    void Invalidate() override;
+    void Update() override;
+    void WndProc(Message& message) override;
+    void DefaultHandler(Message& message) override;
+
+    KeyEvent OnKeyDown;
+    KeyEvent OnKeyUp;
+    KeyPressEvent OnKeyPress;
+    NotifyEvent OnEnter;
+    NotifyEvent OnExit;
+
+protected:
+    virtual void CreateParams(CreateParamsRec& params);
+    virtual void CreateWnd();
+    virtual void DestroyWnd();
+    virtual void KeyDown(uint16_t& key, ShiftState shift);
+    virtual void KeyUp(uint16_t& key, ShiftState shift);
+    virtual void KeyPress(char& key);
+    virtual void DoEnter();
+    virtual void DoExit();
+    // Paints the window's own content into Canvas; the base paints nothing.
+    virtual void PaintWindow(Canvas& canvas);
+    // Paints the visible graphic children into Canvas (from First on, all when null).
+    void PaintControls(Canvas& canvas, Control* first);
+    // The canvas the window paints with (kept between paints); null for windows without one.
+    virtual PainterCanvas* WindowCanvas() { return nullptr; }
+    void BoundsChanged(bool sizeChanged) override;
+
+private:
+    friend class qt::Peer;
+    friend class Control;
+    friend class GraphicControl;
+    friend class CustomControl;
+
+    void UpdateShowing();
+    void PaintHandler(Message& message);
+    void EraseBackground(Message& message);
+    void KeyMessage(Message& message);
+    // The window canvas aimed at this window's picture (client area) for drawing outside painting.
+    void PrepareWindowCanvas(PainterCanvas& canvas, Point offset, const Rect& clip);
+    bool PeerPainting() const;
+    void PeerShowChanges();
+    void RestackPeer(bool top);
+
+    std::vector<Control*> controls_;
+    std::vector<WinControl*> tabList_;
+    WindowHandle handle_ = 0;
+    qt::Peer* peer_ = nullptr;
+    bool tabStop_ = false;
+};
+
+// A windowed control that paints itself on its canvas.
+class CustomControl : public WinControl {
+public:
+    explicit CustomControl(Component* owner);
+    ~CustomControl() override;
+
+    // While painting, the canvas of the paint; otherwise the window's canvas (making the window if needed).
+    Canvas& GetCanvas();
+
+protected:
+    virtual void Paint();
+    void PaintWindow(Canvas& canvas) override;
+    PainterCanvas* WindowCanvas() override;
+
+private:
+    std::unique_ptr<PainterCanvas> canvas_;
+    Canvas* paintCanvas_ = nullptr;
+};
+
+} // namespace kx::fw

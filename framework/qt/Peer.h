@@ -1,0 +1,77 @@
+#pragma once
+
+// Framework-internal: the Qt widget behind a windowed control. It turns Qt's input, focus and paint events
+// into the control's messages and keeps the window's picture, into which the control paints (during
+// WM_PAINT or through its canvas at any time) and which is shown on screen.
+#include "framework/Bitmap.h"
+#include "framework/PainterCanvas.h"
+#include "framework/WinControl.h"
+
+#include <QRegion>
+#include <QWidget>
+
+namespace kx::fw::qt {
+
+class Peer : public QWidget {
+public:
+    Peer(WinControl& control, WindowHandle handle, QWidget* parent, const CreateParamsRec& params);
+    ~Peer() override;
+
+    WindowHandle Handle() const { return handle_; }
+    WinControl* Control() const { return control_; }
+    // The control is going: no further messages.
+    void Detach() { control_ = nullptr; }
+
+    int Border() const { return border_; }
+    Bitmap& Picture();
+    bool Painting() const { return painting_; }
+    // Marks the whole window for repainting.
+    void InvalidateAll();
+    // Shows what was drawn into the picture outside painting.
+    void ShowChanges() { update(); }
+
+    // How deep the program is inside peer event handling (a window destroyed meanwhile is deleted later).
+    static int EventDepth();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    void KeyPress(QKeyEvent* event);
+    void KeyRelease(QKeyEvent* event);
+    void MouseButton(QMouseEvent* event);
+    void MouseMove(QMouseEvent* event);
+    // Hands mouse input to the window holding the capture, when that is another one.
+    bool ToCapture(QMouseEvent* event);
+    void Wheel(QWheelEvent* event);
+    void PaintInvalid();
+    void DrawFrame();
+    intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    bool Alive() const;
+
+    WinControl* control_;
+    WindowHandle handle_;
+    int border_ = 0;
+    uint32_t style_ = 0;
+    uint32_t exStyle_ = 0;
+    uint32_t classStyle_ = 0;
+    Bitmap picture_;
+    QRegion invalid_;
+    bool painting_ = false;
+    PainterCanvas ownCanvas_;
+};
+
+// The window table's side for the framework: registration of control windows and lookups.
+WindowHandle RegisterControlWindow(WinControl* control);
+void UnregisterWindow(WindowHandle handle);
+void AttachPeer(WindowHandle handle, Peer* peer);
+Peer* PeerOf(WindowHandle handle);
+WindowHandle HandleOfWidget(const QWidget* widget);
+// Deletes a peer now, or later when the program is inside peer event handling.
+void DisposePeer(Peer* peer);
+// The emulated border of a window with these styles.
+int BorderOf(uint32_t style, uint32_t exStyle);
+
+} // namespace kx::fw::qt
