@@ -1,5 +1,7 @@
 #include "tools/LinkPeer.h"
 
+#include "platform/Clock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -67,6 +69,16 @@ std::vector<Bytes> LinkPeer::Requests() const {
     return requests_;
 }
 
+std::vector<uint64_t> LinkPeer::RequestTimes() const {
+    std::lock_guard lock(mutex_);
+    return requestTimes_;
+}
+
+Bytes LinkPeer::ReceivedBytes() const {
+    std::lock_guard lock(mutex_);
+    return receivedBytes_;
+}
+
 bool LinkPeer::WaitForRequests(size_t count, uint32_t timeoutMs) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
@@ -92,6 +104,10 @@ void LinkPeer::Run() {
         uint8_t chunk[4096];
         const ssize_t count = read(pty_.Master(), chunk, sizeof chunk);
         if (count > 0) {
+            {
+                std::lock_guard lock(mutex_);
+                receivedBytes_.insert(receivedBytes_.end(), chunk, chunk + count);
+            }
             received.insert(received.end(), chunk, chunk + count);
             carryOn = HandleReceived(received);
         } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -131,6 +147,7 @@ bool LinkPeer::HandleReceived(Bytes& received) {
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
+            requestTimes_.push_back(platform::SystemClock().NowMilliseconds());
             changed_.notify_all();
         }
         std::optional<Response> response = responder_->Answer(request);
