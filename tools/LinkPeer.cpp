@@ -89,6 +89,18 @@ std::vector<std::string> LinkPeer::ModemCommands() const {
     return modemCommands_;
 }
 
+bool LinkPeer::WaitForModemCommands(size_t count, uint32_t timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return modemCommands_.size() >= count; });
+}
+
+bool LinkPeer::WaitForReceivedBytes(size_t count, uint32_t timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return receivedBytes_.size() >= count; });
+}
+
 void LinkPeer::Run() {
     Bytes received;
     bool carryOn = true;
@@ -107,6 +119,7 @@ void LinkPeer::Run() {
             {
                 std::lock_guard lock(mutex_);
                 receivedBytes_.insert(receivedBytes_.end(), chunk, chunk + count);
+                changed_.notify_all();
             }
             received.insert(received.end(), chunk, chunk + count);
             carryOn = HandleReceived(received);
@@ -130,6 +143,7 @@ bool LinkPeer::HandleReceived(Bytes& received) {
             {
                 std::lock_guard lock(mutex_);
                 modemCommands_.push_back(reply->command);
+                changed_.notify_all();
             }
             if (!Deliver(reply->bytes, reply->delayMs, false)) {
                 return false;

@@ -43,10 +43,14 @@ public:
     std::vector<uint64_t> RequestTimes() const;
     // Every byte received so far, in order, whether it belonged to a request or not.
     Bytes ReceivedBytes() const;
+    // Waits until at least count bytes have come; false when timeoutMs passes first.
+    bool WaitForReceivedBytes(size_t count, uint32_t timeoutMs) const;
     // Waits until at least count requests have come; false when timeoutMs passes first.
     bool WaitForRequests(size_t count, uint32_t timeoutMs) const;
     // The modem commands received so far, without their carriage returns.
     std::vector<std::string> ModemCommands() const;
+    // Waits until at least count modem commands have come; false when timeoutMs passes first.
+    bool WaitForModemCommands(size_t count, uint32_t timeoutMs) const;
 
 private:
     void Run();

@@ -81,9 +81,9 @@ uint32_t ModemDialler::Dial(platform::SerialDevice& line, const ConnectionParame
 }
 
 void ModemDialler::HangUp(platform::SerialDevice& line) const {
+    // Closing the port drops the modem's answer; a purge here could drop the command before it left.
     line.Write(kHangUp.data(), kHangUp.size());
     line.Drain(commandReplyMs);
-    line.Purge();
 }
 
 } // namespace kx

@@ -24,7 +24,7 @@ public:
     // 0 when the modem reported a connection; otherwise 0x20000047 (no number), 0x20000048 (no answer to
     // the dial) or 0x20000049 (another answer), with the modem's answer, at most 127 characters, in reply.
     uint32_t Dial(platform::SerialDevice& line, const ConnectionParameters& parameters, std::string& reply) const;
-    // Sends the hang-up and reset command.
+    // Sends the hang-up and reset command; the port is closed next.
     void HangUp(platform::SerialDevice& line) const;
 
     // "CONNECT", alone or followed by a space and what the modem adds (speed, protocol).
