@@ -4,6 +4,7 @@
 #include "link/SerialPort.h"
 #include "platform/Clock.h"
 #include "tests/library/link/LinkTestSupport.h"
+#include "tests/library/link/MemoryLink.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -415,6 +416,67 @@ TEST_F(CommLinkTest, EmptyMessagesNeedNoLine) {
     EXPECT_STREQ(record_->errorContext, "COM0");
     EXPECT_FALSE(link.Transact({&empty, &request, nullptr}));
     EXPECT_EQ(Error(), kErrorBadArgument);
+}
+
+struct PacingCase {
+    const char* name;
+    uint16_t txDelay, txMultiplier, txMsgConstant, preMessageDelay, preSendDelay;
+    Bytes request;
+    std::vector<uint32_t> writes;
+    uint64_t slept;
+};
+
+// Timing rules of the send, under a fake clock that counts every millisecond slept.
+TEST(CommLinkSend, PacesItsBytesAndWaitsAsTheProfileSays) {
+    const PacingCase cases[] = {
+        {"all at once, then the bytes' time", 0, 2, 0, 0, 0, {1, 2, 3, 4}, {4}, 4 * 2},
+        {"byte by byte", 3, 1, 5, 4, 6, {1, 2, 3}, {1, 1, 1}, 4 + 6 + 3 * 3 + 5},
+        {"a leading zero alone", 0, 2, 0, 0, 0, {0, 7, 8}, {1, 2}, 2 + 2 * 2},
+        {"no pacing at all", 0, 0, 0, 0, 0, {1, 2, 3}, {3}, 0},
+    };
+    for (const PacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        CommProfile profile = TestProfile();
+        profile.txDelay = c.txDelay;
+        profile.txMultiplier = c.txMultiplier;
+        profile.txMsgConstant = c.txMsgConstant;
+        profile.preMessageDelay = c.preMessageDelay;
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        ByteBuffer request;
+        request.Append(c.request.data(), uint32_t(c.request.size()));
+        request.preSendDelay = c.preSendDelay;
+        EXPECT_TRUE(link.Send(&request));
+        EXPECT_EQ(link.sent, c.request);
+        EXPECT_EQ(link.writes, c.writes);
+        EXPECT_EQ(clock.SleptMilliseconds(), c.slept);
+    }
+}
+
+// A message that does not leave whole is a failed send with its reason, never a success, and never an
+// endless wait for an output queue that does not empty.
+TEST(CommLinkSend, MessageThatCannotLeaveFailsTheSend) {
+    for (const bool stuck : {true, false}) {
+        SCOPED_TRACE(stuck ? "output queue never empties" : "write takes nothing");
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        CommProfile profile = TestProfile();
+        profile.txMultiplier = 0;
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        link.stuckOutput = stuck;
+        link.writeLimit = 0;
+        ByteBuffer request;
+        request.Append("\x02\x01\x10\x13", 4);
+        EXPECT_FALSE(link.Send(&request));
+        EXPECT_EQ(record->errorCode, kErrorGeneral);
+        EXPECT_THAT(record->errorContext, HasSubstr("MEM1"));
+        EXPECT_LT(clock.NowMilliseconds(), 2000u);
+    }
 }
 
 TEST(CommProfileRescale, MovesPerCharacterTimesToTheNewRateOrReloads) {
