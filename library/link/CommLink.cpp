@@ -229,14 +229,16 @@ bool CommLink::Transact(const Exchange& exchange) {
         Report(kErrorBadArgument);
         return false;
     }
-    SelectProfile(static_cast<int16_t>(exchange.request->exchangeSelector), exchange.request->exchangeParameter);
+    const bool profileSelected =
+        SelectProfile(static_cast<int16_t>(exchange.request->exchangeSelector), exchange.request->exchangeParameter);
     const bool openedHere = !IsOpen();
     if (openedHere) {
         ClearError();
         Open();
         if (!IsOpen()) {
+            // A link without a profile for the request's model cannot open: say so rather than blame the port.
             if (ErrorCode() == 0) {
-                Report(kErrorPortInUse, PortName());
+                Report(profileSelected ? kErrorPortInUse : kErrorInternal, profileSelected ? PortName() : "");
             }
             return false;
         }
@@ -687,6 +689,10 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
             const uint64_t before = Now();
             // Bytes that are queued but cannot be read are not waited for by the line: sleep instead.
             const bool lineUp = queued > 0 ? (Sleep(pollInterval), true) : WaitForInput(pollInterval);
+            // A line that reports itself readable with nothing to read is waited on no more this round.
+            if (const uint64_t early = Now() - before; lineUp && early < pollInterval && InQueue() == 0) {
+                Sleep(pollInterval - early);
+            }
             const uint64_t waited = Now() - before;
             slept += waited;
             if (waited > pollInterval) {

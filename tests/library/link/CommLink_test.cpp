@@ -3,6 +3,7 @@
 #include "link/CommLink.h"
 #include "link/SerialPort.h"
 #include "platform/Clock.h"
+#include "platform/LastError.h"
 #include "tests/library/link/LinkTestSupport.h"
 #include "tests/library/link/MemoryLink.h"
 
@@ -391,6 +392,42 @@ TEST_F(CommLinkTest, StatisticsReachTheCallbackOnlyWhenTheDebugFlagAsks) {
     record_->callback = nullptr;
 }
 
+// A progress callback may close the handle that owns the link and the connection while the link waits in
+// it: the exchange then ends without touching either again.
+TEST_F(CommLinkTest, CallbackThatDestroysTheLinkOrItsConnectionEndsTheExchangeSafely) {
+    for (const bool destroyLink : {true, false}) {
+        SCOPED_TRACE(destroyLink ? "link destroyed" : "connection destroyed");
+        ConnectionRecord* record = ConnectionRecord::Create(nullptr);
+        ProgressLog progress;
+        progress.Attach(record);
+        auto link = std::make_unique<SerialPort>(record);
+        progress.answer = [&](uint32_t code, uintptr_t) {
+            if (code == 4 && link) {
+                link->Close();
+                if (destroyLink) {
+                    link.reset();
+                } else {
+                    ConnectionRecord::Destroy(record);
+                    record = nullptr;
+                }
+            }
+            return 0;
+        };
+        Connect({Answer(Fault::Silence())}, false);
+        link->SetPort(kTestPort);
+        SerialPort* raw = link.get();
+        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        platform::SetThreadLastError(0);
+        EXPECT_FALSE(raw->Transact(exchange.Get()));
+        if (!destroyLink) {
+            EXPECT_EQ(platform::GetThreadLastError(), kErrorCancelled);
+            EXPECT_FALSE(link->RetryWanted());
+        }
+        link.reset();
+        ConnectionRecord::Destroy(record);
+    }
+}
+
 TEST_F(CommLinkTest, FailedExchangeLeavesItsBuffersInTheConnection) {
     Connect({Answer(Fault::FlipBit(12))});
     TestExchange exchange(kRequest, kReply, kWaitMustArrive);
@@ -416,6 +453,16 @@ TEST_F(CommLinkTest, EmptyMessagesNeedNoLine) {
     EXPECT_STREQ(record_->errorContext, "COM0");
     EXPECT_FALSE(link.Transact({&empty, &request, nullptr}));
     EXPECT_EQ(Error(), kErrorBadArgument);
+
+    // A link opens for an exchange only with a profile for the request's model and a port.
+    ByteBuffer reply;
+    reply.SetLength(1);
+    EXPECT_FALSE(link.Transact({&reply, &request, &empty}));
+    EXPECT_EQ(Error(), kErrorInternal);
+    request.exchangeSelector = kTestModel;
+    EXPECT_FALSE(link.Transact({&reply, &request, &empty}));
+    EXPECT_EQ(Error(), kErrorPortInUse);
+    EXPECT_STREQ(record_->errorContext, "COM0");
 }
 
 struct PacingCase {
