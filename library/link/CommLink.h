@@ -33,9 +33,11 @@ enum : uint32_t {
 // largest base can announce fits.
 constexpr uint32_t kMaxReplyLength = 0x10000 + 0x40;
 
-// The unit's own baud rate on port kind 1 when its stored profile is set for another: the per-character
-// fields are moved from one character time to the other. Answers true when the working copy was reloaded
-// from the stored profile, false when it was left as it was (already at that rate, or no stored profile).
+// Puts a working profile copy at the baud rate asked (0: the model's own rate). The copy is reloaded from
+// the stored profile; when that is set for a rate other than the model's own, the copy takes the rate
+// asked and its per-character times (pacing and reply times per byte) move from one character time to the
+// other, kept within 0 and 65535 ms. Answers true when the copy was reloaded, false when it was left as it
+// was (already at that rate, or no stored profile).
 bool RescaleCommProfile(CommProfile& copy, uint32_t baudRate, int16_t modelId, uint16_t portKind);
 
 // True when the last checksum-width bytes of the first `length` bytes are the checksum of the type over
