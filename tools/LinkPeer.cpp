@@ -1,5 +1,7 @@
 #include "tools/LinkPeer.h"
 
+#include "platform/Clock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -67,6 +69,16 @@ std::vector<Bytes> LinkPeer::Requests() const {
     return requests_;
 }
 
+std::vector<uint64_t> LinkPeer::RequestTimes() const {
+    std::lock_guard lock(mutex_);
+    return requestTimes_;
+}
+
+Bytes LinkPeer::ReceivedBytes() const {
+    std::lock_guard lock(mutex_);
+    return receivedBytes_;
+}
+
 bool LinkPeer::WaitForRequests(size_t count, uint32_t timeoutMs) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
@@ -75,6 +87,18 @@ bool LinkPeer::WaitForRequests(size_t count, uint32_t timeoutMs) const {
 std::vector<std::string> LinkPeer::ModemCommands() const {
     std::lock_guard lock(mutex_);
     return modemCommands_;
+}
+
+bool LinkPeer::WaitForModemCommands(size_t count, uint32_t timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return modemCommands_.size() >= count; });
+}
+
+bool LinkPeer::WaitForReceivedBytes(size_t count, uint32_t timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return receivedBytes_.size() >= count; });
 }
 
 void LinkPeer::Run() {
@@ -92,6 +116,11 @@ void LinkPeer::Run() {
         uint8_t chunk[4096];
         const ssize_t count = read(pty_.Master(), chunk, sizeof chunk);
         if (count > 0) {
+            {
+                std::lock_guard lock(mutex_);
+                receivedBytes_.insert(receivedBytes_.end(), chunk, chunk + count);
+                changed_.notify_all();
+            }
             received.insert(received.end(), chunk, chunk + count);
             carryOn = HandleReceived(received);
         } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -114,6 +143,7 @@ bool LinkPeer::HandleReceived(Bytes& received) {
             {
                 std::lock_guard lock(mutex_);
                 modemCommands_.push_back(reply->command);
+                changed_.notify_all();
             }
             if (!Deliver(reply->bytes, reply->delayMs, false)) {
                 return false;
@@ -131,6 +161,7 @@ bool LinkPeer::HandleReceived(Bytes& received) {
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
+            requestTimes_.push_back(platform::SystemClock().NowMilliseconds());
             changed_.notify_all();
         }
         std::optional<Response> response = responder_->Answer(request);

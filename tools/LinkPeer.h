@@ -37,12 +37,20 @@ public:
     bool Running() const;
     bool HungUp() const;
 
-    // The complete requests received so far, in order (answered or not).
+    // The complete requests received so far, in order (answered or not), and when each was complete
+    // (monotonic milliseconds, the clock of platform/Clock.h).
     std::vector<Bytes> Requests() const;
+    std::vector<uint64_t> RequestTimes() const;
+    // Every byte received so far, in order, whether it belonged to a request or not.
+    Bytes ReceivedBytes() const;
+    // Waits until at least count bytes have come; false when timeoutMs passes first.
+    bool WaitForReceivedBytes(size_t count, uint32_t timeoutMs) const;
     // Waits until at least count requests have come; false when timeoutMs passes first.
     bool WaitForRequests(size_t count, uint32_t timeoutMs) const;
     // The modem commands received so far, without their carriage returns.
     std::vector<std::string> ModemCommands() const;
+    // Waits until at least count modem commands have come; false when timeoutMs passes first.
+    bool WaitForModemCommands(size_t count, uint32_t timeoutMs) const;
 
 private:
     void Run();
@@ -64,6 +72,8 @@ private:
     bool running_ = false;
     bool hungUp_ = false;
     std::vector<Bytes> requests_;
+    std::vector<uint64_t> requestTimes_;
+    Bytes receivedBytes_;
     std::vector<std::string> modemCommands_;
 };
 

@@ -75,7 +75,10 @@ public:
     std::string Rest() {
         std::string text;
         while (!Done()) {
-            text += (text.empty() ? "" : " ") + std::string(Take("text"));
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += Take("text");
         }
         return text;
     }

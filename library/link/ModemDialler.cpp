@@ -1,0 +1,89 @@
+#include "link/ModemDialler.h"
+
+#include "core/ConnectionParameters.h"
+#include "core/ErrorCodes.h"
+#include "platform/Clock.h"
+#include "platform/SerialDevice.h"
+
+#include <algorithm>
+
+namespace kx {
+
+namespace {
+
+constexpr size_t kReplyTextLimit = 127;
+
+// Each set-up command goes out with the terminating NUL the modems of the instruments expect.
+const std::string kReset("ATZ\r", 5);
+const std::string kVerboseNoEcho("ATQ0V1E0\r", 10);
+const std::string kHangUp("ATH0Z\r", 7);
+
+// The first result line that comes within the time: the text from the first byte that is not a control
+// byte up to the next control byte. What came by the deadline when no line was finished; empty when
+// nothing came.
+std::string ReadResultLine(platform::SerialDevice& line, uint32_t timeoutMs) {
+    platform::Clock& clock = platform::SystemClock();
+    const uint64_t deadline = clock.NowMilliseconds() + timeoutMs;
+    std::string text;
+    for (;;) {
+        uint8_t chunk[64];
+        const platform::SerialTransfer got = line.Read(chunk, sizeof chunk);
+        for (size_t i = 0; i < got.bytes; ++i) {
+            if (chunk[i] >= 0x20) {
+                if (text.size() < kReplyTextLimit) {
+                    text.push_back(static_cast<char>(chunk[i]));
+                }
+            } else if (!text.empty()) {
+                return text;
+            }
+        }
+        const uint64_t now = clock.NowMilliseconds();
+        if (got.error != 0 || now >= deadline ||
+            line.WaitReadable(static_cast<uint32_t>(deadline - now)) == platform::SerialWait::Failed) {
+            return text;
+        }
+    }
+}
+
+} // namespace
+
+bool ModemDialler::IsConnectReply(const std::string& reply) {
+    return reply == "CONNECT" || reply.starts_with("CONNECT ");
+}
+
+void ModemDialler::Command(platform::SerialDevice& line, const std::string& bytes) const {
+    line.Write(bytes.data(), bytes.size());
+    line.Drain(commandReplyMs);
+    ReadResultLine(line, commandReplyMs);
+    line.Purge();
+}
+
+uint32_t ModemDialler::Dial(platform::SerialDevice& line, const ConnectionParameters& parameters,
+                            std::string& reply) const {
+    reply.clear();
+    if (parameters.modemNumber.empty()) {
+        return kErrorModemNoNumber;
+    }
+    Command(line, kReset);
+    if (!parameters.modemInitString.empty()) {
+        Command(line, parameters.modemInitString + std::string("\r", 2));
+    }
+    Command(line, kVerboseNoEcho);
+    const bool pulse = (parameters.options & kConnectionOptionPulseDialling) != 0;
+    const std::string dial = std::string("ATD") + (pulse ? 'P' : 'T') + parameters.modemNumber + '\r';
+    line.Write(dial.data(), dial.size());
+    line.Drain(commandReplyMs);
+    reply = ReadResultLine(line, dialReplyMs);
+    if (reply.empty()) {
+        return kErrorModemNoReply;
+    }
+    return IsConnectReply(reply) ? uint32_t{0} : uint32_t{kErrorModemNotConnected};
+}
+
+void ModemDialler::HangUp(platform::SerialDevice& line) const {
+    // Closing the port drops the modem's answer; a purge here could drop the command before it left.
+    line.Write(kHangUp.data(), kHangUp.size());
+    line.Drain(commandReplyMs);
+}
+
+} // namespace kx

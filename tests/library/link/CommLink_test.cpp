@@ -1,0 +1,566 @@
+// The transaction engine over a real pseudo-terminal, with the simulated instrument at the far end.
+#include "core/ReplyLength.h"
+#include "link/CommLink.h"
+#include "link/SerialPort.h"
+#include "platform/Clock.h"
+#include "platform/LastError.h"
+#include "tests/library/link/LinkTestSupport.h"
+#include "tests/library/link/MemoryLink.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kx::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using tools::Fault;
+using tools::LinkRule;
+
+const Bytes kRequest = Frame({0x10, 0x20});
+const Bytes kReply = Frame({0x11, 0xAA, 0xBB, 0xCC});
+
+uint64_t Now() {
+    return platform::SystemClock().NowMilliseconds();
+}
+
+LinkRule Answer(Fault fault = {}, uint32_t times = 0, uint32_t delayMs = 0) {
+    return {kRequest, {Body(kReply), delayMs, std::move(fault)}, times};
+}
+
+class CommLinkTest : public testing::Test {
+protected:
+    void SetUp() override { StoreTestProfile(); }
+
+    // A simulated instrument answering by the rules, and a link on its port; an open link, as a device
+    // object keeps it for the length of an operation, unless asked otherwise.
+    void Connect(std::vector<LinkRule> rules, bool open = true) {
+        peer_ = StartPeer(std::move(rules));
+        MapPort(kTestPort, peer_->DevicePath());
+        link_ = std::make_unique<SerialPort>(record_.get());
+        link_->SetPort(kTestPort);
+        if (open) {
+            ASSERT_TRUE(link_->SelectProfile(kTestModel, 0));
+            ASSERT_TRUE(link_->Open()) << record_->errorContext;
+        }
+    }
+
+    uint32_t Error() const { return record_->errorCode; }
+
+    ScopedConnection record_;
+    std::unique_ptr<tools::LinkPeer> peer_;
+    std::unique_ptr<SerialPort> link_;
+};
+
+TEST_F(CommLinkTest, CleanExchangeOpensTheLinkForItsLengthAndDeliversTheReply) {
+    Connect({Answer()}, false);
+    TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+    EXPECT_TRUE(RunWithRetries(*link_, exchange.Get()));
+    EXPECT_EQ(Error(), 0u);
+    EXPECT_EQ(exchange.ReplyBytes(), kReply);
+    EXPECT_FALSE(link_->IsOpen());
+    EXPECT_THAT(peer_->Requests(), ElementsAre(kRequest));
+
+    const LinkStatistics& statistics = link_->Statistics();
+    EXPECT_EQ(statistics.exchanges, 1u);
+    EXPECT_EQ(statistics.firstAttemptSuccesses, 1u);
+    EXPECT_EQ(statistics.failures, 0u);
+    EXPECT_EQ(statistics.flags & kLinkLastExchangeSucceeded, kLinkLastExchangeSucceeded);
+    EXPECT_EQ(Bytes(statistics.lastReply.Data(), statistics.lastReply.Data() + statistics.lastReply.Length()), kReply);
+    EXPECT_EQ(statistics.lastRequest.Length(), kRequest.size());
+}
+
+// A profile without any pacing (no per-byte time, no message constant) gives the send a budget of 0: the
+// message must still go out whole.
+TEST_F(CommLinkTest, ProfileWithoutPacingStillSendsTheWholeMessage) {
+    CommProfile profile = TestProfile();
+    profile.txMultiplier = 0;
+    profile.txDelay = 0;
+    profile.txMsgConstant = 0;
+    StoreTestProfile(profile);
+    Connect({Answer()});
+    TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+    EXPECT_TRUE(RunWithRetries(*link_, exchange.Get()));
+    EXPECT_THAT(peer_->Requests(), ElementsAre(kRequest));
+}
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    uint32_t times; // how many replies carry the fault (0: all)
+    int16_t waitItem;
+    uint32_t code;     // the connection's code at the end
+    uint32_t attempts; // exchanges the link made
+};
+
+TEST_F(CommLinkTest, EachInjectedFaultEndsWithItsCodeAfterItsAttempts) {
+    const FaultCase cases[] = {
+        {"noise before the frame", Fault::NoiseBefore({0x55, 0x66, 0x77}), 0, kWaitMustArrive, 0, 1},
+        {"extra bytes after it", Fault::ExtraAfter({0x88, 0x99}), 0, kWaitMustArrive, 0, 1},
+        {"a flipped bit in the length", Fault::FlipBit(9), 0, kWaitMustArrive, kErrorUnexpectedReplyContent, 3},
+        {"a flipped bit once", Fault::FlipBit(9), 1, kWaitMustArrive, 0, 2},
+        {"a short reply", Fault::ShortReply(3), 0, kWaitPartly, kErrorReplySize, 3},
+        {"silence", Fault::Silence(), 0, kWaitMustNotArrive, kErrorNoResponse, 3},
+        {"silence twice", Fault::Silence(), 2, kWaitPartly, 0, 3},
+        {"a reply later than its time", Fault::LateReply(20000), 0, kWaitMustNotArrive, kErrorNoResponse, 3},
+        {"a hang-up", Fault::HangUp(), 0, kWaitMustArrive, kErrorGeneral, 3},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LinkRule> rules{Answer(c.fault, c.times)};
+        if (c.times != 0) {
+            rules.push_back(Answer());
+        }
+        Connect(std::move(rules));
+        TestExchange exchange(kRequest, kReply, c.waitItem);
+        EXPECT_EQ(RunWithRetries(*link_, exchange.Get()), c.code == 0);
+        EXPECT_EQ(Error(), c.code);
+        EXPECT_EQ(link_->Statistics().exchanges, c.attempts);
+        EXPECT_EQ(link_->Statistics().failures, c.code == 0 ? c.attempts - 1 : c.attempts);
+        EXPECT_FALSE(link_->RetryWanted());
+        if (c.code == 0) {
+            EXPECT_EQ(exchange.ReplyBytes(), kReply);
+        }
+        if (c.code == kErrorGeneral) {
+            EXPECT_THAT(record_->errorContext, HasSubstr("COM7"));
+            EXPECT_THAT(record_->errorContext, HasSubstr("hung up"));
+        }
+        link_.reset();
+        peer_.reset();
+    }
+}
+
+// The trailing checksum of a fixed-length reply is the device object's to verify: the engine delivers the
+// reply as it came.
+TEST_F(CommLinkTest, FixedReplyWithABadChecksumIsDeliveredForTheDeviceToRefuse) {
+    Connect({Answer(Fault::BadChecksum())});
+    TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+    ASSERT_TRUE(RunWithRetries(*link_, exchange.Get()));
+    EXPECT_EQ(link_->Statistics().exchanges, 1u);
+    EXPECT_FALSE(TrailingChecksumMatches(exchange.reply.Data(), exchange.reply.Length(), 2));
+    EXPECT_TRUE(TrailingChecksumMatches(kReply.data(), uint32_t(kReply.size()), 2));
+}
+
+// Without an expected reply's first byte to look for (a request that starts with 0x00), the reply is
+// compared from its very first byte.
+TEST_F(CommLinkTest, ReplyDifferingFromTheExpectedBytesFailsByWhereItDiffers) {
+    const Bytes request{0x00, 0x31, 0x32};
+    const struct {
+        Bytes reply;
+        uint32_t code;
+    } cases[] = {
+        {{0x01, 0x31, 0x32}, kErrorUnexpectedReply},
+        {{0x00, 0x39, 0x32}, kErrorUnexpectedReplyContent},
+        {{0x00, 0x31, 0x32}, 0},
+    };
+    for (const auto& c : cases) {
+        peer_ = std::make_unique<tools::LinkPeer>(
+            std::make_unique<tools::FixedLengthFraming>(request.size()),
+            std::make_unique<tools::LinkScript>(std::vector<LinkRule>{{{}, {c.reply, 0, {}}, 0}}));
+        peer_->Start();
+        MapPort(kTestPort, peer_->DevicePath());
+        link_ = std::make_unique<SerialPort>(record_.get());
+        link_->SetPort(kTestPort);
+        ASSERT_TRUE(link_->SelectProfile(kTestModel, 0));
+        ASSERT_TRUE(link_->Open());
+        TestExchange exchange(request, request, kWaitMustArrive, request.size());
+        EXPECT_EQ(RunWithRetries(*link_, exchange.Get()), c.code == 0);
+        EXPECT_EQ(Error(), c.code);
+        EXPECT_EQ(link_->Statistics().exchanges, c.code == 0 ? 1u : 3u);
+        // A leading 0x00 goes out alone, the rest after it: the instrument sees the whole request.
+        EXPECT_EQ(peer_->Requests().front(), request);
+        link_.reset();
+        peer_.reset();
+    }
+}
+
+TEST_F(CommLinkTest, RetryPromptAnsweredZeroStartsTheRetriesAgainAndNonZeroGivesUp) {
+    ProgressLog progress;
+    progress.Attach(record_.get());
+    size_t prompts = 0;
+    progress.answer = [&](uint32_t code, uintptr_t) { return code == 2 && ++prompts > 1 ? 1 : 0; };
+    Connect({Answer(Fault::Silence())});
+    TestExchange exchange(kRequest, kReply, kWaitMustNotArrive);
+    EXPECT_FALSE(RunWithRetries(*link_, exchange.Get()));
+    EXPECT_EQ(Error(), kErrorCancelled);
+    EXPECT_EQ(progress.Count(2), 2u);
+    EXPECT_EQ(link_->Statistics().exchanges, 6u);
+    for (const auto& [code, value] : progress.calls) {
+        if (code == 2) {
+            EXPECT_EQ(value, 3u);
+        }
+    }
+
+    // A restart that meets an instrument that answers again ends in success.
+    progress.calls.clear();
+    progress.answer = nullptr;
+    Connect({Answer(Fault::Silence(), 3), Answer()});
+    TestExchange second(kRequest, kReply, kWaitPartly);
+    EXPECT_TRUE(RunWithRetries(*link_, second.Get()));
+    EXPECT_EQ(Error(), 0u);
+    EXPECT_EQ(progress.Count(2), 1u);
+    EXPECT_EQ(link_->Statistics().exchanges, 4u);
+}
+
+TEST_F(CommLinkTest, WithoutAPromptAfterTheLastAttemptTheFailureStaysOrIsTolerated) {
+    const struct {
+        const char* name;
+        uint16_t flags;
+        uint16_t replyOptions;
+        bool withCallback;
+        uint32_t code;
+    } cases[] = {
+        {"failure tolerated", kBlockGiveUpQuietly, 0, true, 0},
+        {"step-back bits set", 0, 0x0002, true, kErrorNoResponse},
+        {"no callback", 0, 0, false, kErrorNoResponse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressLog progress;
+        record_->callback = nullptr;
+        if (c.withCallback) {
+            progress.Attach(record_.get());
+        }
+        Connect({Answer(Fault::Silence())});
+        TestExchange exchange(kRequest, kReply, kWaitMustNotArrive);
+        exchange.request.flags = c.flags;
+        exchange.request.replyOptions = c.replyOptions;
+        EXPECT_EQ(RunWithRetries(*link_, exchange.Get()), c.code == 0);
+        EXPECT_EQ(Error(), c.code);
+        EXPECT_EQ(link_->Statistics().exchanges, 3u);
+        EXPECT_EQ(link_->Attempt(), 3u);
+        EXPECT_EQ(progress.Count(2), 0u);
+        link_.reset();
+        peer_.reset();
+    }
+    record_->callback = nullptr;
+}
+
+TEST_F(CommLinkTest, CancelFromTheProgressCallbackStopsWithoutRetrying) {
+    const struct {
+        const char* name;
+        uint32_t code;       // the code whose call cancels
+        size_t callsBefore;  // calls with that code answered 0 first
+        size_t requestsSeen; // requests the instrument got
+    } cases[] = {
+        {"before the request is sent", 1, 0, 0},
+        {"while the reply is awaited", 4, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressLog progress;
+        progress.Attach(record_.get());
+        size_t seen = 0;
+        progress.answer = [&](uint32_t code, uintptr_t) { return code == c.code && seen++ >= c.callsBefore ? 1 : 0; };
+        Connect({Answer(Fault::Silence())});
+        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        const uint64_t start = Now();
+        EXPECT_FALSE(RunWithRetries(*link_, exchange.Get()));
+        EXPECT_EQ(Error(), kErrorCancelled);
+        EXPECT_EQ(progress.Count(1), 1u);
+        EXPECT_EQ(progress.Count(2), 0u);
+        // Cancelled at once, not after the reply's wait of two seconds.
+        EXPECT_LT(Now() - start, 1500u);
+        if (c.requestsSeen > 0) {
+            EXPECT_TRUE(peer_->WaitForRequests(c.requestsSeen, 5000));
+        } else {
+            EXPECT_FALSE(peer_->WaitForRequests(1, 100));
+        }
+        link_.reset();
+        peer_.reset();
+    }
+    record_->callback = nullptr;
+}
+
+TEST_F(CommLinkTest, WaitsKeepAtLeastTheirTimes) {
+    CommProfile profile = TestProfile();
+    profile.startupDelay = 60;
+    profile.postMessageDelay = 50;
+    profile.retryIncrement = 40;
+    profile.retryDelay = 30;
+    StoreTestProfile(profile);
+    ProgressLog progress;
+    progress.Attach(record_.get());
+    const uint64_t opened = Now();
+    Connect({Answer(Fault::Silence(), 2), Answer()});
+
+    TestExchange first(kRequest, kReply, kWaitPartly);
+    first.reply.afterReplyDelay = 20;
+    ASSERT_TRUE(RunWithRetries(*link_, first.Get()));
+    TestExchange second(kRequest, kReply, kWaitMustArrive);
+    second.request.preSendDelay = 40;
+    const uint64_t secondCalled = Now();
+    ASSERT_TRUE(RunWithRetries(*link_, second.Get()));
+    record_->callback = nullptr;
+
+    // Each attempt reports its request ready just before sending it.
+    const std::vector<uint64_t> ready = progress.TimesOf(1);
+    ASSERT_EQ(ready.size(), 4u);
+    // The start-up delay after opening. A silent attempt paces its bytes (1 ms each) and waits its whole
+    // budget (the reply wait plus 1 ms a byte); the retry wait then grows by the increment each attempt.
+    const uint64_t silentAttempt = kRequest.size() + 800 + kReply.size();
+    EXPECT_GE(ready[0] - opened, 60u);
+    EXPECT_GE(ready[1] - ready[0], silentAttempt + 40 + 30);
+    EXPECT_GE(ready[2] - ready[1], silentAttempt + 80 + 30);
+    // After a reply the line stays quiet for the post-message delay and the reply's own delay; a request
+    // waits its pre-send delay before it leaves.
+    EXPECT_GE(link_->Statistics().idleBeforeSend, 50u + 20u);
+    const std::vector<uint64_t> arrived = peer_->RequestTimes();
+    ASSERT_EQ(arrived.size(), 4u);
+    EXPECT_GE(arrived[3] - secondCalled, 40u);
+}
+
+TEST_F(CommLinkTest, WakeUpByteGoesBeforeTheFirstMessageAndEveryRetry) {
+    CommProfile profile = TestProfile();
+    profile.wakeUpDelay = 5;
+    StoreTestProfile(profile);
+    Connect({Answer({}, 2), Answer(Fault::Silence(), 1), Answer()});
+    TestExchange exchange(kRequest, kReply, kWaitPartly);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(RunWithRetries(*link_, exchange.Get()));
+    }
+
+    Bytes expected;
+    for (bool wakeUp : {true, false, false, true}) {
+        if (wakeUp) {
+            expected.push_back(0x00);
+        }
+        expected.insert(expected.end(), kRequest.begin(), kRequest.end());
+    }
+    EXPECT_EQ(peer_->ReceivedBytes(), expected);
+}
+
+TEST_F(CommLinkTest, VariableLengthRepliesEndAtTheirAnnouncedLengthOrChecksum) {
+    const Bytes longReply = Frame({0x11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const Bytes nominal = Frame({0x11, 1}); // the least the reply can be
+    const struct {
+        const char* name;
+        Bytes body;
+        Fault fault;
+        uint16_t descriptor;
+        uint32_t code;
+        Bytes reply;
+    } cases[] = {
+        {"announced length", Body(longReply), {}, MakeReplyLengthDescriptor(3, 1, 1), 0, longReply},
+        {"bytes behind the announced end", Body(longReply), Fault::ExtraAfter({0x02, 0x05}),
+         MakeReplyLengthDescriptor(3, 1, 1), 0, longReply},
+        {"announced but cut short",
+         Body(longReply),
+         Fault::ShortReply(9),
+         MakeReplyLengthDescriptor(3, 1, 1),
+         kErrorReplySize,
+         {}},
+        {"checksum at the nominal length", Body(nominal), {}, 0, 0, nominal},
+        {"no end before the size cap", Bytes(kMaxReplyLength + 100, 0x02), {}, 0, kErrorReplySize, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect({{kRequest, {c.body, 0, c.fault}, 0}});
+        TestExchange exchange(kRequest, nominal, kWaitPartly, 1);
+        exchange.reply.flags = kBlockVariableLength;
+        exchange.reply.replyLengthDescriptor = c.descriptor;
+        EXPECT_EQ(RunWithRetries(*link_, exchange.Get()), c.code == 0);
+        EXPECT_EQ(Error(), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(exchange.ReplyBytes(), c.reply);
+            EXPECT_EQ(exchange.reply.regionLength, c.reply.size());
+        }
+        EXPECT_LE(exchange.reply.Capacity(), kMaxReplyLength);
+        link_.reset();
+        peer_.reset();
+    }
+}
+
+TEST_F(CommLinkTest, StatisticsReachTheCallbackOnlyWhenTheDebugFlagAsks) {
+    ProgressLog progress;
+    progress.Attach(record_.get());
+    Connect({Answer(Fault::Silence(), 1), Answer()});
+    TestExchange exchange(kRequest, kReply, kWaitPartly);
+    ASSERT_TRUE(RunWithRetries(*link_, exchange.Get()));
+    EXPECT_EQ(progress.Count(4096), 0u);
+
+    SetLinkDebugFlags(kLinkDebugReportStatistics);
+    ASSERT_TRUE(RunWithRetries(*link_, exchange.Get()));
+    SetLinkDebugFlags(0);
+    ASSERT_EQ(progress.Count(4096), 1u);
+    const auto call =
+        std::find_if(progress.calls.begin(), progress.calls.end(), [](auto& c) { return c.first == 4096; });
+    EXPECT_EQ(call->second, reinterpret_cast<uintptr_t>(&link_->Statistics()));
+    EXPECT_EQ(link_->Statistics().exchanges, 3u);
+    EXPECT_EQ(link_->Statistics().highestAttempt, 1u);
+    record_->callback = nullptr;
+}
+
+// A progress callback may close the handle that owns the link and the connection while the link waits in
+// it: the exchange then ends without touching either again.
+TEST_F(CommLinkTest, CallbackThatDestroysTheLinkOrItsConnectionEndsTheExchangeSafely) {
+    for (const bool destroyLink : {true, false}) {
+        SCOPED_TRACE(destroyLink ? "link destroyed" : "connection destroyed");
+        ConnectionRecord* record = ConnectionRecord::Create(nullptr);
+        ProgressLog progress;
+        progress.Attach(record);
+        auto link = std::make_unique<SerialPort>(record);
+        progress.answer = [&](uint32_t code, uintptr_t) {
+            if (code == 4 && link) {
+                link->Close();
+                if (destroyLink) {
+                    link.reset();
+                } else {
+                    ConnectionRecord::Destroy(record);
+                    record = nullptr;
+                }
+            }
+            return 0;
+        };
+        Connect({Answer(Fault::Silence())}, false);
+        link->SetPort(kTestPort);
+        SerialPort* raw = link.get();
+        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        platform::SetThreadLastError(0);
+        EXPECT_FALSE(raw->Transact(exchange.Get()));
+        if (!destroyLink) {
+            EXPECT_EQ(platform::GetThreadLastError(), kErrorCancelled);
+            EXPECT_FALSE(link->RetryWanted());
+        }
+        link.reset();
+        ConnectionRecord::Destroy(record);
+    }
+}
+
+TEST_F(CommLinkTest, FailedExchangeLeavesItsBuffersInTheConnection) {
+    Connect({Answer(Fault::FlipBit(12))});
+    TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+    ASSERT_FALSE(RunWithRetries(*link_, exchange.Get()));
+    EXPECT_EQ(Error(), kErrorUnexpectedReplyContent);
+    const ByteBuffer* kept = record_->buffers.buffers;
+    EXPECT_EQ(Bytes(kept[0].Data(), kept[0].Data() + kept[0].Length()), exchange.ReplyBytes());
+    EXPECT_EQ(Bytes(kept[1].Data(), kept[1].Data() + kept[1].Length()), kRequest);
+    EXPECT_EQ(kept[2].Length(), 2u);
+}
+
+TEST_F(CommLinkTest, EmptyMessagesNeedNoLine) {
+    SerialPort link(record_.get());
+    ByteBuffer empty;
+    EXPECT_TRUE(link.Send(&empty));
+    EXPECT_TRUE(link.Receive(&empty, 0x02));
+    EXPECT_FALSE(link.IsOpen());
+
+    ByteBuffer request;
+    request.PutByte(0x02);
+    EXPECT_FALSE(link.Send(&request));
+    EXPECT_EQ(Error(), kErrorPortInUse);
+    EXPECT_STREQ(record_->errorContext, "COM0");
+    EXPECT_FALSE(link.Transact({&empty, &request, nullptr}));
+    EXPECT_EQ(Error(), kErrorBadArgument);
+
+    // A link opens for an exchange only with a profile for the request's model and a port.
+    ByteBuffer reply;
+    reply.SetLength(1);
+    EXPECT_FALSE(link.Transact({&reply, &request, &empty}));
+    EXPECT_EQ(Error(), kErrorInternal);
+    request.exchangeSelector = kTestModel;
+    EXPECT_FALSE(link.Transact({&reply, &request, &empty}));
+    EXPECT_EQ(Error(), kErrorPortInUse);
+    EXPECT_STREQ(record_->errorContext, "COM0");
+}
+
+struct PacingCase {
+    const char* name;
+    uint16_t txDelay, txMultiplier, txMsgConstant, preMessageDelay, preSendDelay;
+    Bytes request;
+    std::vector<uint32_t> writes;
+    uint64_t slept;
+};
+
+// Timing rules of the send, under a fake clock that counts every millisecond slept.
+TEST(CommLinkSend, PacesItsBytesAndWaitsAsTheProfileSays) {
+    const PacingCase cases[] = {
+        {"all at once, then the bytes' time", 0, 2, 0, 0, 0, {1, 2, 3, 4}, {4}, 4 * 2},
+        {"byte by byte", 3, 1, 5, 4, 6, {1, 2, 3}, {1, 1, 1}, 4 + 6 + 3 * 3 + 5},
+        {"a leading zero alone", 0, 2, 0, 0, 0, {0, 7, 8}, {1, 2}, 2 + 2 * 2},
+        {"no pacing at all", 0, 0, 0, 0, 0, {1, 2, 3}, {3}, 0},
+    };
+    for (const PacingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        CommProfile profile = TestProfile();
+        profile.txDelay = c.txDelay;
+        profile.txMultiplier = c.txMultiplier;
+        profile.txMsgConstant = c.txMsgConstant;
+        profile.preMessageDelay = c.preMessageDelay;
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        ByteBuffer request;
+        request.Append(c.request.data(), uint32_t(c.request.size()));
+        request.preSendDelay = c.preSendDelay;
+        EXPECT_TRUE(link.Send(&request));
+        EXPECT_EQ(link.sent, c.request);
+        EXPECT_EQ(link.writes, c.writes);
+        EXPECT_EQ(clock.SleptMilliseconds(), c.slept);
+    }
+}
+
+// A message that does not leave whole is a failed send with its reason, never a success, and never an
+// endless wait for an output queue that does not empty.
+TEST(CommLinkSend, MessageThatCannotLeaveFailsTheSend) {
+    for (const bool stuck : {true, false}) {
+        SCOPED_TRACE(stuck ? "output queue never empties" : "write takes nothing");
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        CommProfile profile = TestProfile();
+        profile.txMultiplier = 0;
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        link.stuckOutput = stuck;
+        link.writeLimit = 0;
+        ByteBuffer request;
+        request.Append("\x02\x01\x10\x13", 4);
+        EXPECT_FALSE(link.Send(&request));
+        EXPECT_EQ(record->errorCode, kErrorGeneral);
+        EXPECT_THAT(record->errorContext, HasSubstr("MEM1"));
+        EXPECT_LT(clock.NowMilliseconds(), 2000u);
+    }
+}
+
+TEST(CommProfileRescale, MovesPerCharacterTimesToTheNewRateOrReloads) {
+    CommProfile stored{};
+    ASSERT_TRUE(DefaultCommProfile(stored, 7, kPortKindSerial));
+    stored.baudRate = 19200;
+    stored.txDelay = 0;
+    stored.txMultiplier = 2;
+    stored.rxMultiplier = 30;
+    ASSERT_TRUE(StoreCommProfile(stored, 7, kPortKindSerial));
+
+    CommProfile copy = stored;
+    EXPECT_FALSE(RescaleCommProfile(copy, 19200, 7, kPortKindSerial));
+    copy.baudRate = 9600;
+    EXPECT_FALSE(RescaleCommProfile(copy, 0, 7, kPortKindSerial));
+
+    // From one character time at the model's own 9600 baud (1.04 ms) to one at 4800 (2.08 ms).
+    ASSERT_TRUE(RescaleCommProfile(copy, 4800, 7, kPortKindSerial));
+    EXPECT_EQ(copy.baudRate, 4800u);
+    EXPECT_EQ(copy.txDelay, 1);
+    EXPECT_EQ(copy.txMultiplier, 3);
+    EXPECT_EQ(copy.rxMultiplier, 31);
+    // Faster than the model's rate a zero time stays zero instead of wrapping round.
+    copy = stored;
+    ASSERT_TRUE(RescaleCommProfile(copy, 115200, 7, kPortKindSerial));
+    EXPECT_EQ(copy.txDelay, 0);
+    EXPECT_EQ(copy.txMultiplier, 1);
+
+    // A stored profile at the model's own rate is reloaded as it is.
+    ASSERT_TRUE(DefaultCommProfile(stored, 7, kPortKindSerial));
+    copy = stored;
+    copy.txDelay = 77;
+    ASSERT_TRUE(RescaleCommProfile(copy, 4800, 7, kPortKindSerial));
+    EXPECT_EQ(copy.baudRate, 9600u);
+    EXPECT_EQ(copy.txDelay, stored.txDelay);
+    EXPECT_FALSE(RescaleCommProfile(copy, 4800, 15, kPortKindSerial));
+}
+
+} // namespace
+} // namespace kx::test

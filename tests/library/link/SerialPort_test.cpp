@@ -1,0 +1,245 @@
+// The serial port link over real pseudo-terminals: opening, line settings, exclusive use, modem dialling.
+#include "link/SerialPort.h"
+#include "tests/library/link/LinkTestSupport.h"
+#include "tools/PtyPair.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kx::test {
+namespace {
+
+using testing::ElementsAreArray;
+using testing::EndsWith;
+using testing::HasSubstr;
+using tools::LinkRule;
+
+const Bytes kRequest = Frame({0x10});
+const Bytes kReply = Frame({0x11, 0x42});
+
+class SerialPortTest : public testing::Test {
+protected:
+    void SetUp() override { StoreTestProfile(); }
+
+    // A link on the port, its profile loaded.
+    std::unique_ptr<SerialPort> MakeLink(ConnectionRecord* record, uint32_t port = kTestPort) {
+        auto link = std::make_unique<SerialPort>(record);
+        link->SetPort(static_cast<int32_t>(port));
+        EXPECT_TRUE(link->SelectProfile(kTestModel, 0));
+        return link;
+    }
+
+    ScopedConnection record_;
+};
+
+TEST_F(SerialPortTest, SecondOpenOfOnePortIsRefusedAsInUseNamingThePort) {
+    tools::PtyPair pty;
+    MapPort(kTestPort, pty.SlavePath());
+    auto first = MakeLink(record_.get());
+    ASSERT_TRUE(first->Open()) << record_->errorContext;
+    EXPECT_EQ(first->MaxBaud(), 115200u);
+
+    ScopedConnection otherRecord;
+    auto second = MakeLink(otherRecord.get());
+    EXPECT_FALSE(second->Open());
+    EXPECT_FALSE(second->IsOpen());
+    EXPECT_EQ(otherRecord->errorCode, kErrorPortInUse);
+    EXPECT_THAT(otherRecord->errorContext, HasSubstr("COM7"));
+    EXPECT_THAT(otherRecord->errorContext, HasSubstr("in use"));
+
+    first->Close();
+    EXPECT_EQ(record_->errorCode, 0u);
+    EXPECT_TRUE(second->Open()) << otherRecord->errorContext;
+    EXPECT_EQ(otherRecord->errorCode, 0u);
+}
+
+// Without the privilege to override file permissions (as any user but root runs), on this thread only.
+bool DropPermissionOverride() {
+    if (geteuid() != 0) {
+        return true;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(SerialPortTest, PortThatMayNotBeOpenedNamesTheDeviceAndTheDialoutGroup) {
+    tools::PtyPair pty;
+    MapPort(kTestPort, pty.SlavePath());
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
+    bool dropped = false;
+    bool opened = true;
+    std::thread([&] {
+        dropped = DropPermissionOverride();
+        auto link = MakeLink(record_.get());
+        opened = link->Open();
+    }).join();
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(record_->errorCode, kErrorPortInUse);
+    EXPECT_THAT(record_->errorContext, HasSubstr("COM7"));
+    EXPECT_THAT(record_->errorContext, HasSubstr(pty.SlavePath()));
+    EXPECT_THAT(record_->errorContext, HasSubstr("dialout"));
+}
+
+TEST_F(SerialPortTest, PortNumbersNameDevicesThroughTheSettings) {
+    tools::PtyPair pty;
+    MapPort(kTestPort, pty.SlavePath());
+    const struct {
+        uint32_t port;
+        std::string path;
+    } cases[] = {{kTestPort, pty.SlavePath()}, {200, "/dev/ttyS199"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        auto link = MakeLink(record_.get(), c.port);
+        EXPECT_EQ(link->DevicePath(), c.path);
+        EXPECT_EQ(link->PortName(), "COM" + std::to_string(c.port));
+    }
+    auto unmapped = MakeLink(record_.get(), 200);
+    EXPECT_FALSE(unmapped->Open());
+    EXPECT_EQ(record_->errorCode, kErrorPortInUse);
+    EXPECT_THAT(record_->errorContext, HasSubstr("COM200: /dev/ttyS199"));
+
+    SerialPort withoutProfile(record_.get());
+    withoutProfile.SetPort(kTestPort);
+    EXPECT_FALSE(withoutProfile.Open());
+}
+
+TEST_F(SerialPortTest, LineTakesTheProfilesFormatOrIsClosedWhenItCannot) {
+    tools::PtyPair pty;
+    MapPort(kTestPort, pty.SlavePath());
+    CommProfile profile = TestProfile();
+    profile.stopBits = 2;
+    StoreTestProfile(profile);
+    auto link = MakeLink(record_.get());
+    ASSERT_TRUE(link->Open()) << record_->errorContext;
+    termios line{};
+    ASSERT_EQ(tcgetattr(pty.Slave(), &line), 0);
+    EXPECT_NE(line.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(line.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    link->Close();
+
+    profile.baudRate = 14400;
+    StoreTestProfile(profile);
+    EXPECT_FALSE(link->Open());
+    EXPECT_FALSE(link->IsOpen());
+    EXPECT_EQ(record_->errorCode, kErrorPortInUse);
+    EXPECT_THAT(record_->errorContext, HasSubstr("14400"));
+
+    profile.baudRate = 0;
+    StoreTestProfile(profile);
+    EXPECT_FALSE(link->Open());
+    EXPECT_EQ(record_->errorCode, kErrorBadArgument);
+}
+
+TEST_F(SerialPortTest, SetPortMovesAnOpenLinkToTheOtherPort) {
+    auto firstPeer = StartPeer({{kRequest, {Body(kReply), 0, {}}, 0}});
+    auto secondPeer = StartPeer({{kRequest, {Body(kReply), 0, {}}, 0}});
+    MapPort(kTestPort, firstPeer->DevicePath());
+    MapPort(kTestPort + 1, secondPeer->DevicePath());
+    auto link = MakeLink(record_.get());
+    ASSERT_TRUE(link->Open());
+    ASSERT_TRUE(link->SetPort(kTestPort + 1));
+    EXPECT_TRUE(link->IsOpen());
+    TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+    EXPECT_TRUE(RunWithRetries(*link, exchange.Get()));
+    EXPECT_EQ(secondPeer->Requests().size(), 1u);
+    EXPECT_TRUE(firstPeer->Requests().empty());
+
+    ScopedConnection otherRecord;
+    EXPECT_TRUE(MakeLink(otherRecord.get())->Open()) << otherRecord->errorContext;
+}
+
+struct DialCase {
+    const char* name;
+    tools::ModemScript modem;
+    std::string number;
+    std::string initString;
+    bool pulse;
+    uint32_t dialReplyMs;
+    uint32_t code;
+    std::string context;
+    std::vector<std::string> commands; // a refused dial closes the port, which hangs up
+};
+
+TEST_F(SerialPortTest, ModemDialsTheNumberAndTakesOnlyAConnectAnswer) {
+    const std::vector<std::string> dialled{"ATZ", "ATQ0V1E0", "ATDT5551234"};
+    const std::vector<std::string> refused{"ATZ", "ATQ0V1E0", "ATDT5551234", "ATH0Z"};
+    const DialCase cases[] = {
+        {"connect, tone", {}, "5551234", "", false, 5000, 0, "", dialled},
+        {"connect with speed, pulse, set-up string",
+         {"CONNECT 9600/ARQ", 0, {}},
+         "0,5551234",
+         "AT&F&C1",
+         true,
+         5000,
+         0,
+         "",
+         {"ATZ", "AT&F&C1", "ATQ0V1E0", "ATDP0,5551234"}},
+        {"connect after a while", {"CONNECT", 300, {}}, "5551234", "", false, 5000, 0, "", dialled},
+        {"busy", {"BUSY", 0, {}}, "5551234", "", false, 5000, kErrorModemNotConnected, "BUSY", refused},
+        {"a connection not reported as such",
+         {"CONNECTED", 0, {}},
+         "5551234",
+         "",
+         false,
+         5000,
+         kErrorModemNotConnected,
+         "CONNECTED",
+         dialled},
+        {"silence", {"", 0, {}}, "5551234", "", false, 300, kErrorModemNoReply, "", refused},
+        {"no number", {}, "", "", false, 5000, kErrorModemNoNumber, "", {"ATH0Z"}},
+    };
+    for (const DialCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools::LinkPeer peer(
+            std::make_unique<tools::ChecksummedFraming>(tools::FrameLayout{}),
+            std::make_unique<tools::LinkScript>(std::vector<LinkRule>{{kRequest, {Body(kReply), 0, {}}, 0}}));
+        peer.AttachModem(c.modem);
+        peer.Start();
+        MapPort(kTestPort, peer.DevicePath());
+        record_->parameters.kind = kConnectionKindModem;
+        record_->parameters.modemNumber = c.number;
+        record_->parameters.modemInitString = c.initString;
+        record_->parameters.options = c.pulse ? kConnectionOptionPulseDialling : 0;
+        auto link = MakeLink(record_.get());
+        link->Dialler().dialReplyMs = c.dialReplyMs;
+
+        const bool opened = link->Open();
+        EXPECT_EQ(opened, c.code == 0);
+        EXPECT_EQ(link->IsOpen(), opened);
+        EXPECT_EQ(record_->errorCode, c.code);
+        EXPECT_STREQ(record_->errorContext, c.context.c_str());
+        EXPECT_TRUE(peer.WaitForModemCommands(c.commands.size(), 5000));
+        EXPECT_THAT(peer.ModemCommands(), ElementsAreArray(c.commands));
+        if (opened) {
+            TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+            EXPECT_TRUE(RunWithRetries(*link, exchange.Get()));
+            const size_t before = peer.ReceivedBytes().size();
+            link->Close();
+            // On line the hang-up goes out as it is; the modem acts on it once it is back in command mode.
+            const std::string hangUp("ATH0Z\r", 7);
+            EXPECT_TRUE(peer.WaitForReceivedBytes(before + hangUp.size(), 5000));
+            const Bytes received = peer.ReceivedBytes();
+            EXPECT_THAT(std::string(received.begin(), received.end()), EndsWith(hangUp));
+        }
+    }
+}
+
+} // namespace
+} // namespace kx::test
