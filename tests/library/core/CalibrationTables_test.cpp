@@ -13,6 +13,7 @@ namespace kx {
 namespace {
 
 using test::LiveConnection;
+using test::MakePoint;
 
 TEST(SensorTables, HoldTheirKnownEndsAndNeverFall) {
     const int16_t ends[16][2] = {{-405, 704}, {-222, 613}, {-448, 415}, {-230, 1014}, {-1008, 434}, {198, 450},
@@ -143,15 +144,6 @@ TEST(DisplayTables, FillEveryStep) {
         EncodeDisplayB(step / 10.0, 1, false, expected);
         EXPECT_EQ(0, std::memcmp(table + 2 * step, expected, 2)) << step;
     }
-}
-
-CalibrationPoint MakePoint(double key, std::initializer_list<std::pair<uint16_t, double>> pairs) {
-    CalibrationPoint point{};
-    point.key = key;
-    for (const auto& [count, value] : pairs) {
-        point.pairs[point.pairCount++] = {count, value};
-    }
-    return point;
 }
 
 TEST(InterpolatePoint, StraightLinesBetweenPairs) {

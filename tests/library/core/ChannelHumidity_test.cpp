@@ -12,17 +12,9 @@ namespace kx {
 namespace {
 
 using test::LiveConnection;
+using test::MakePoint;
 using test::Make;
 using test::Put;
-
-CalibrationPoint MakePoint(double key, std::initializer_list<std::pair<uint16_t, double>> pairs) {
-    CalibrationPoint point{};
-    point.key = key;
-    for (const auto& [count, value] : pairs) {
-        point.pairs[point.pairCount++] = {count, value};
-    }
-    return point;
-}
 
 class HumidityChannelTest : public ::testing::Test {
 protected:

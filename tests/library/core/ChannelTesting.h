@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CalibrationTables.h"
 #include "core/Channel.h"
 #include "core/ChannelFactory.h"
 #include "core/ConnectionRecord.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 // Helpers of the channel tests: a live connection record that failures are recorded in, typed channels
 // made through the factory, and options changed for one test.
@@ -52,6 +55,16 @@ private:
 
 template <class T> void Put(Channel& channel, uint32_t number, T value) {
     ASSERT_TRUE(channel.PutSetting(number, &value)) << "setting " << number;
+}
+
+// A calibration point at the key with (count, value) pairs.
+inline CalibrationPoint MakePoint(double key, std::initializer_list<std::pair<uint16_t, double>> pairs) {
+    CalibrationPoint point{};
+    point.key = key;
+    for (const auto& [count, value] : pairs) {
+        point.pairs[point.pairCount++] = {count, value};
+    }
+    return point;
 }
 
 } // namespace kx::test
