@@ -27,10 +27,11 @@ bool IdentifyDevice(DeviceHandle* handle) {
     const uint64_t connectionSerial = ConnectionSerial(connection);
     DeviceBase* device = ProductIdentify(connection);
 
-    // The progress callback ran during identification and may have closed the handle or replaced its
-    // connection; a device object made on a record that is gone must not be kept.
+    // The progress callback ran during identification and may have closed the handle, replaced its
+    // connection, or made a device call of its own that identified the device already; a device object
+    // made on a record that is gone, or in place of one the handle holds now, must not be kept.
     if (!IsLiveHandle(handle, handleSerial) || handle->connection != connection ||
-        !IsLiveConnection(connection, connectionSerial)) {
+        !IsLiveConnection(connection, connectionSerial) || handle->device != nullptr) {
         delete device;
         if (IsLiveHandle(handle, handleSerial)) {
             ReportFrameError(handle, kErrorCancelled);

@@ -233,6 +233,21 @@ TEST_F(CallFrame, CallbackThatDropsTheDeviceWhileItAnswers) {
     }
 }
 
+// A callback that makes a device call of its own during identification identifies the device there;
+// the outer identification keeps that device object and drops its own.
+TEST_F(CallFrame, CallbackThatIdentifiesDuringIdentification) {
+    script.duringIdentify = [this](ConnectionRecord*) {
+        if (script.identifications == 1) {
+            EXPECT_EQ(kx::CheckDeviceConnection(handle), handle);
+        }
+    };
+    EXPECT_EQ(kx::CheckDeviceConnection(handle), nullptr);
+    EXPECT_EQ(kx::platform::GetThreadLastError(), kx::kErrorCancelled);
+    EXPECT_EQ(devicesAlive, 1) << "one device object, no leak";
+    EXPECT_EQ(kx::CheckDeviceConnection(handle), handle);
+    EXPECT_EQ(script.identifications, 2);
+}
+
 TEST_F(CallFrame, CallerRecordMustReachItsMinimumSize) {
     uint32_t record[6] = {20};
     EXPECT_TRUE(kx::CheckCallerRecord(handle, nullptr, 24));
