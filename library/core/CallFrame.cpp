@@ -27,10 +27,11 @@ bool IdentifyDevice(DeviceHandle* handle) {
     const uint64_t connectionSerial = ConnectionSerial(connection);
     DeviceBase* device = ProductIdentify(connection);
 
-    // The progress callback ran during identification and may have closed the handle or replaced its
-    // connection; a device object made on a record that is gone must not be kept.
+    // The progress callback ran during identification and may have closed the handle, replaced its
+    // connection, or made a device call of its own that identified the device already; a device object
+    // made on a record that is gone, or in place of one the handle holds now, must not be kept.
     if (!IsLiveHandle(handle, handleSerial) || handle->connection != connection ||
-        !IsLiveConnection(connection, connectionSerial)) {
+        !IsLiveConnection(connection, connectionSerial) || handle->device != nullptr) {
         delete device;
         if (IsLiveHandle(handle, handleSerial)) {
             ReportFrameError(handle, kErrorCancelled);
@@ -40,7 +41,12 @@ bool IdentifyDevice(DeviceHandle* handle) {
         return false;
     }
     if (device == nullptr) {
-        platform::SetThreadLastError(connection->errorCode);
+        // Identification that names no reason still fails with one: no device was detected.
+        if (connection->errorCode == kErrorNone) {
+            ReportFrameError(handle, kErrorDeviceTypeNotSupported);
+        } else {
+            platform::SetThreadLastError(connection->errorCode);
+        }
         return false;
     }
     handle->device = device;
@@ -52,7 +58,9 @@ bool IdentifyDevice(DeviceHandle* handle) {
         platform::SetThreadLastError(kErrorCancelled);
         return false;
     }
-    if (!answered) {
+    // A callback that reset the device or replaced the connection during the query broke identification
+    // off: the handle no longer holds this device object.
+    if (!answered || handle->device != device) {
         ReportFrameError(handle, kErrorCancelled);
         return false;
     }
@@ -104,14 +112,25 @@ DeviceHandle* CheckDeviceConnection(DeviceHandle* handle) {
     }
 
     const uint64_t serial = HandleSerial(handle);
-    const bool present = handle->device->GetVersionInfo(nullptr) != 0;
+    DeviceBase* device = handle->device;
+    const bool present = device->GetVersionInfo(nullptr) != 0;
     if (!IsLiveHandle(handle, serial)) {
         platform::SetThreadLastError(kErrorCancelled);
         return nullptr;
     }
+    // The callback may have reset the device during the ping: there is no device left to hand on to.
+    if (handle->device != device) {
+        ReportFrameError(handle, kErrorCancelled);
+        return nullptr;
+    }
     if (!present) {
-        if (ConnectionRecord* current = ValidConnection(handle)) {
-            platform::SetThreadLastError(current->errorCode);
+        const ConnectionRecord* current = ValidConnection(handle);
+        const uint32_t code = current != nullptr ? current->errorCode : kErrorNone;
+        // A device that fails without saying why has not answered.
+        if (code == kErrorNone) {
+            ReportFrameError(handle, kErrorNoResponse);
+        } else {
+            platform::SetThreadLastError(code);
         }
         return nullptr;
     }

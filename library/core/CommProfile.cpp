@@ -4,6 +4,7 @@
 #include "core/RegistryKey.h"
 
 #include <algorithm>
+#include <mutex>
 #include <span>
 
 namespace kx {
@@ -60,6 +61,9 @@ constexpr ModelDefaults kModels[kCommProfileModelCount] = {
 };
 
 constinit CommProfile table[kCommProfileModelCount] = {};
+// Links copy profiles on their callers' threads while an export may be storing one: every copy in or
+// out of the table is made whole under this lock.
+constinit std::mutex tableMutex;
 
 // The stored 16-bit values, in the order they are read and written, around the delay count and list.
 struct StoredField {
@@ -131,6 +135,7 @@ bool GetStoredCommProfile(CommProfile& profile, uint32_t modelId, uint32_t portK
         profile = {};
         return false;
     }
+    std::lock_guard lock(tableMutex);
     profile = table[modelId - 1];
     return true;
 }
@@ -139,9 +144,10 @@ bool StoreCommProfile(const CommProfile& profile, uint32_t modelId, uint32_t por
     if (!IsCommProfileSlot(modelId, portKind)) {
         return false;
     }
-    CommProfile& entry = table[modelId - 1];
-    entry = profile;
+    CommProfile entry = profile;
     entry.tx2RxDelayCount = std::min(entry.tx2RxDelayCount, kMaxTx2RxDelays);
+    std::lock_guard lock(tableMutex);
+    table[modelId - 1] = entry;
     return true;
 }
 

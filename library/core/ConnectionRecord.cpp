@@ -20,7 +20,12 @@ platform::LiveRegistry& Registry() {
 ConnectionRecord* ConnectionRecord::Create(void* userPointer) {
     auto* record = new ConnectionRecord();
     record->userPointer = userPointer;
-    Registry().Add(record);
+    try {
+        Registry().Add(record);
+    } catch (...) {
+        delete record;
+        throw;
+    }
     record->size = kLiveSize;
     return record;
 }
@@ -52,19 +57,22 @@ int32_t ConnectionRecord::CallProgress(uint32_t code, uintptr_t value) {
     if (!platform::IsExecutableAddress(reinterpret_cast<const void*>(callback))) {
         return 1;
     }
+    constexpr uint16_t kSelectorBits = kAccessSelectTemporary | kAccessSelectAlternate;
+    constexpr uint16_t kOverrideBit = 0x0001;
     const uint64_t serial = Registry().SerialOf(this);
-    const uint16_t savedSelector = accessSelector & (kAccessSelectTemporary | kAccessSelectAlternate);
-    const uint16_t savedOverride = entries.overrideFlags & 0x0001u;
-    accessSelector &= static_cast<uint16_t>(~(kAccessSelectTemporary | kAccessSelectAlternate));
-    entries.overrideFlags &= static_cast<uint16_t>(~0x0001u);
+    const uint16_t savedSelector = accessSelector & kSelectorBits;
+    const uint16_t savedOverride = entries.overrideFlags & kOverrideBit;
+    accessSelector &= static_cast<uint16_t>(~kSelectorBits);
+    entries.overrideFlags &= static_cast<uint16_t>(~kOverrideBit);
 
     const KxProgressCallback function = callback;
     const int32_t answer = function(code, value, callbackUserData);
 
-    // The callback may have closed the handle that owned this record.
+    // The callback may have closed the handle that owned this record. Otherwise the bits go back to
+    // what they were, whatever a re-entrant call left in them, so no raised right outlives its holder.
     if (Registry().Contains(this, serial)) {
-        accessSelector |= savedSelector;
-        entries.overrideFlags |= savedOverride;
+        accessSelector = static_cast<uint16_t>((accessSelector & ~kSelectorBits) | savedSelector);
+        entries.overrideFlags = static_cast<uint16_t>((entries.overrideFlags & ~kOverrideBit) | savedOverride);
     }
     return answer;
 }

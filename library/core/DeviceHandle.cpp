@@ -4,7 +4,7 @@
 #include "link/DeviceBase.h"
 #include "platform/LiveRegistry.h"
 
-#include <cstdlib>
+#include <memory>
 
 namespace kx {
 
@@ -18,12 +18,12 @@ platform::LiveRegistry& Registry() {
 } // namespace
 
 DeviceHandle* NewDeviceHandle(void* userPointer) {
-    auto* handle = new DeviceHandle{};
+    auto handle = std::make_unique<DeviceHandle>();
     handle->size = DeviceHandle::kSize;
     handle->version = DeviceHandle::kVersion;
     handle->userPointer = userPointer;
-    Registry().Add(handle);
-    return handle;
+    Registry().Add(handle.get());
+    return handle.release();
 }
 
 void DeleteDeviceHandle(DeviceHandle* handle) {

@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kx {
 
@@ -29,7 +30,9 @@ bool InterfaceRegistry::Add(const char* name, const char* text) {
     if (name == nullptr || name[0] == '\0') {
         return false;
     }
-    entries_.push_back({name, text != nullptr ? text : ""});
+    Entry entry{name, text != nullptr ? text : ""};
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
     return true;
 }
 
@@ -37,6 +40,7 @@ bool InterfaceRegistry::IsRegisteredInterfaceName(const char* name) const {
     if (name == nullptr || name[0] == '\0') {
         return false;
     }
+    std::lock_guard lock(mutex_);
     for (const Entry& entry : entries_) {
         if (entry.name == name) {
             return true;
@@ -45,7 +49,13 @@ bool InterfaceRegistry::IsRegisteredInterfaceName(const char* name) const {
     return false;
 }
 
+size_t InterfaceRegistry::Count() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
 void InterfaceRegistry::Clear() {
+    std::lock_guard lock(mutex_);
     entries_.clear();
     entries_.shrink_to_fit();
 }

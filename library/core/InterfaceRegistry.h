@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ public:
     bool Add(const char* name, const char* text);
     // True when an entry's name equals the name exactly; false for a null or empty name.
     bool IsRegisteredInterfaceName(const char* name) const;
-    size_t Count() const { return entries_.size(); }
+    size_t Count() const;
     void Clear();
 
 private:
@@ -24,6 +25,8 @@ private:
         std::string name;
         std::string text;
     };
+    // The list is process-wide: callers on several threads may add and look up at once.
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;
 };
 

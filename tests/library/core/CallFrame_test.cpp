@@ -26,6 +26,10 @@ struct Script {
     bool versionAnswers = true;
     bool pingAnswers = true;
     uint32_t pingError = kx::kErrorNoResponse;
+    // What the progress callback does while the device answers the version query or the ping. It may
+    // free the device object, so the device touches none of its members after it.
+    std::function<void()> duringVersion;
+    std::function<void()> duringPing;
     int identifications = 0;
 };
 Script script;
@@ -41,12 +45,18 @@ public:
             if (!script.pingAnswers) {
                 kx::ReportError(connection_, script.pingError);
             }
+            if (script.duringPing) {
+                script.duringPing();
+            }
             return script.pingAnswers ? 1 : 0;
         }
         uint32_t size = 0;
         std::memcpy(&size, record, 4);
         EXPECT_GE(size, 22u);
         std::memcpy(static_cast<uint8_t*>(record) + 4, &script.deviceType, 2);
+        if (script.duringVersion) {
+            script.duringVersion();
+        }
         return script.versionAnswers ? 1 : 0;
     }
 
@@ -117,6 +127,19 @@ TEST_F(CallFrame, FailuresAndTheirCodes) {
         {"version query fails", [](Script& s) { s.versionAnswers = false; }, kx::kErrorCancelled, kx::kErrorCancelled},
         {"device stops answering", [](Script& s) { s.pingAnswers = false; }, kx::kErrorNoResponse,
          kx::kErrorNoResponse},
+        // Failures that leave no code of their own still tell the caller why.
+        {"nothing identified, no reason given",
+         [](Script& s) {
+             s.identifies = false;
+             s.identifyError = kx::kErrorNone;
+         },
+         kx::kErrorDeviceTypeNotSupported, kx::kErrorDeviceTypeNotSupported},
+        {"device fails the ping without a reason",
+         [](Script& s) {
+             s.pingAnswers = false;
+             s.pingError = kx::kErrorNone;
+         },
+         kx::kErrorNoResponse, kx::kErrorNoResponse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +199,55 @@ TEST_F(CallFrame, CallbackThatReplacesTheConnectionDuringIdentification) {
     EXPECT_EQ(handle->connection->parameters.port, 4u);
 }
 
+// A callback that resets the device or replaces the connection while the device answers leaves the handle
+// without that device object: the frame fails with "cancelled" instead of handing on a device that is gone.
+TEST_F(CallFrame, CallbackThatDropsTheDeviceWhileItAnswers) {
+    struct Case {
+        const char* name;
+        std::function<void()> Script::*point;
+        void (*action)(DeviceHandle*);
+    };
+    const Case cases[] = {
+        {"reset during the version query", &Script::duringVersion, [](DeviceHandle* h) { Kestralogix_ResetDevice(h); }},
+        {"new connection during the version query", &Script::duringVersion,
+         [](DeviceHandle* h) { Kestralogix_InitSerialConnection(h, 2, nullptr, 0); }},
+        {"reset during the ping", &Script::duringPing, [](DeviceHandle* h) { Kestralogix_ResetDevice(h); }},
+        {"new connection during the ping", &Script::duringPing,
+         [](DeviceHandle* h) { Kestralogix_InitSerialConnection(h, 2, nullptr, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = Script{};
+        Kestralogix_ResetDevice(handle);
+        script.*c.point = [this, &c] { c.action(handle); };
+        kx::platform::SetThreadLastError(0);
+        EXPECT_EQ(kx::CheckDeviceConnection(handle), nullptr);
+        EXPECT_EQ(kx::platform::GetThreadLastError(), kx::kErrorCancelled);
+        EXPECT_EQ(handle->device, nullptr);
+        EXPECT_EQ(devicesAlive, 0);
+
+        // The next call identifies afresh.
+        script = Script{};
+        EXPECT_EQ(kx::CheckDeviceConnection(handle), handle);
+        EXPECT_EQ(script.identifications, 1);
+    }
+}
+
+// A callback that makes a device call of its own during identification identifies the device there;
+// the outer identification keeps that device object and drops its own.
+TEST_F(CallFrame, CallbackThatIdentifiesDuringIdentification) {
+    script.duringIdentify = [this](ConnectionRecord*) {
+        if (script.identifications == 1) {
+            EXPECT_EQ(kx::CheckDeviceConnection(handle), handle);
+        }
+    };
+    EXPECT_EQ(kx::CheckDeviceConnection(handle), nullptr);
+    EXPECT_EQ(kx::platform::GetThreadLastError(), kx::kErrorCancelled);
+    EXPECT_EQ(devicesAlive, 1) << "one device object, no leak";
+    EXPECT_EQ(kx::CheckDeviceConnection(handle), handle);
+    EXPECT_EQ(script.identifications, 2);
+}
+
 TEST_F(CallFrame, CallerRecordMustReachItsMinimumSize) {
     uint32_t record[6] = {20};
     EXPECT_TRUE(kx::CheckCallerRecord(handle, nullptr, 24));
@@ -230,6 +302,14 @@ protected:
         return test->answer;
     }
 
+    // As a re-entrant call might: raises every rights bit and leaves them raised.
+    static int32_t RaiseRights(uint32_t, uintptr_t, uintptr_t self) {
+        auto* test = reinterpret_cast<ProgressCallback*>(self);
+        test->connection->accessSelector |= 0x0003;
+        test->connection->entries.overrideFlags |= 0x0001;
+        return 0;
+    }
+
     DeviceHandle* handle = nullptr;
     ConnectionRecord* connection = nullptr;
     std::vector<std::pair<uint32_t, uintptr_t>> calls;
@@ -254,6 +334,15 @@ TEST_F(ProgressCallback, RunsWithNormalRightsAndPassesItsAnswerBack) {
     EXPECT_EQ(overrideSeen, 0x0002);
     EXPECT_EQ(connection->accessSelector, 0x0007) << "rights restored afterwards";
     EXPECT_EQ(connection->entries.overrideFlags, 0x0003);
+}
+
+// Whatever a re-entrant call leaves in the rights bits, they are what they were before the callback ran.
+TEST_F(ProgressCallback, RightsRaisedInsideTheCallbackDoNotOutliveIt) {
+    connection->accessSelector = 0x0004;
+    connection->callback = RaiseRights;
+    EXPECT_EQ(connection->CallProgress(3, 1), 0);
+    EXPECT_EQ(connection->accessSelector, 0x0004);
+    EXPECT_EQ(connection->entries.overrideFlags, 0x0000);
 }
 
 TEST_F(ProgressCallback, CallbackThatIsNotCodeStops) {

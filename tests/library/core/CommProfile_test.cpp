@@ -2,9 +2,11 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScratchSettings.h"
 
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -228,6 +230,34 @@ TEST_F(CommProfileTest, EveryModelRoundTripsThroughTheStoreUnderItsOwnKey) {
     for (uint32_t modelId = 1; modelId <= 14; ++modelId) {
         EXPECT_TRUE(SameBytes(Stored(modelId), expected[modelId - 1])) << "model " << modelId;
     }
+}
+
+// A link copying a profile on one thread while another thread stores one sees the old or the new profile
+// whole, never a mix of the two.
+TEST_F(CommProfileTest, CopiesInAndOutOfTheTableAreWhole) {
+    CommProfile first;
+    std::memset(&first, 0x11, sizeof first);
+    first.tx2RxDelayCount = 5;
+    CommProfile second;
+    std::memset(&second, 0x22, sizeof second);
+    second.tx2RxDelayCount = 6;
+    ASSERT_TRUE(kx::StoreCommProfile(first, 3, kx::kPortKindSerial));
+
+    std::atomic<bool> reading{true};
+    std::thread writer([&] {
+        for (int i = 0; reading.load(); ++i) {
+            kx::StoreCommProfile(i % 2 == 0 ? second : first, 3, kx::kPortKindSerial);
+        }
+    });
+    int mixed = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const CommProfile seen = Stored(3);
+        mixed += SameBytes(seen, first) || SameBytes(seen, second) ? 0 : 1;
+    }
+    reading = false;
+    writer.join();
+    EXPECT_EQ(mixed, 0);
+    kx::DefaultCommProfile(first, 3, kx::kPortKindSerial);
 }
 
 } // namespace

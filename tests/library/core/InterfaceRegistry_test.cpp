@@ -3,6 +3,9 @@
 #include "tests/support/ScratchSettings.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,28 @@ TEST(InterfaceRegistry, NamesMatchExactly) {
 
     registry.Clear();
     EXPECT_FALSE(registry.IsRegisteredInterfaceName("Line A"));
+}
+
+// The list is process-wide: callers on several threads add and look up names at once.
+TEST(InterfaceRegistry, ThreadsAddAndLookUpAtOnce) {
+    kx::InterfaceRegistry registry;
+    constexpr int kNames = 2000;
+    std::vector<std::thread> adders;
+    for (int t = 0; t < 2; ++t) {
+        adders.emplace_back([&registry, t] {
+            for (int i = 0; i < kNames; ++i) {
+                registry.Add(("Line " + std::to_string(t) + "." + std::to_string(i)).c_str(), "text");
+            }
+        });
+    }
+    for (int i = 0; i < kNames; ++i) {
+        registry.IsRegisteredInterfaceName("Line 0.0");
+    }
+    for (std::thread& adder : adders) {
+        adder.join();
+    }
+    EXPECT_EQ(registry.Count(), 2u * kNames);
+    EXPECT_TRUE(registry.IsRegisteredInterfaceName("Line 1.1999"));
 }
 
 TEST(InterfaceRegistry, FolderComesFromTheStoreThenTheInstallFolderThenTheSettingsFolder) {
