@@ -379,6 +379,11 @@ bool CommLink::AfterFailure(const Exchange& exchange) {
     if (!ReportStatistics()) {
         return false;
     }
+    // The statistics callback may have closed the connection while the link lives on.
+    if (!OwnerValid()) {
+        Report(kErrorCancelled);
+        return true;
+    }
     const uint16_t n = attempt_;
     attempt_ = static_cast<uint16_t>(n + 1);
     // The attempt that failed is the caller's last one when the retries are used up or the caller makes

@@ -393,18 +393,30 @@ TEST_F(CommLinkTest, StatisticsReachTheCallbackOnlyWhenTheDebugFlagAsks) {
 }
 
 // A progress callback may close the handle that owns the link and the connection while the link waits in
-// it: the exchange then ends without touching either again.
+// it, or while it reports the statistics of a failed last attempt: the exchange then ends without touching
+// either again.
 TEST_F(CommLinkTest, CallbackThatDestroysTheLinkOrItsConnectionEndsTheExchangeSafely) {
-    for (const bool destroyLink : {true, false}) {
-        SCOPED_TRACE(destroyLink ? "link destroyed" : "connection destroyed");
+    const struct {
+        const char* name;
+        uint32_t code; // the progress code whose call destroys
+        bool destroyLink;
+        int16_t waitItem;
+    } cases[] = {
+        {"link destroyed while the reply is awaited", 4, true, kWaitMustArrive},
+        {"connection destroyed while the reply is awaited", 4, false, kWaitMustArrive},
+        {"connection destroyed by the statistics of the last attempt", 4096, false, kWaitMustNotArrive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ConnectionRecord* record = ConnectionRecord::Create(nullptr);
         ProgressLog progress;
         progress.Attach(record);
         auto link = std::make_unique<SerialPort>(record);
+        link->SetOptions(kLinkOptionNoRetries);
         progress.answer = [&](uint32_t code, uintptr_t) {
-            if (code == 4 && link) {
-                link->Close();
-                if (destroyLink) {
+            if (code == c.code && record != nullptr) {
+                if (c.destroyLink) {
+                    link->Close();
                     link.reset();
                 } else {
                     ConnectionRecord::Destroy(record);
@@ -413,13 +425,15 @@ TEST_F(CommLinkTest, CallbackThatDestroysTheLinkOrItsConnectionEndsTheExchangeSa
             }
             return 0;
         };
+        SetLinkDebugFlags(kLinkDebugReportStatistics);
         Connect({Answer(Fault::Silence())}, false);
         link->SetPort(kTestPort);
         SerialPort* raw = link.get();
-        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        TestExchange exchange(kRequest, kReply, c.waitItem);
         platform::SetThreadLastError(0);
         EXPECT_FALSE(raw->Transact(exchange.Get()));
-        if (!destroyLink) {
+        SetLinkDebugFlags(0);
+        if (!c.destroyLink) {
             EXPECT_EQ(platform::GetThreadLastError(), kErrorCancelled);
             EXPECT_FALSE(link->RetryWanted());
         }
