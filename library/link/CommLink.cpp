@@ -732,8 +732,10 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
             if (elapsed <= firstByteLimit) {
                 continue;
             }
-        } else if (count >= expectedLength &&
+        } else if (announced == kReplyLengthUnknown && count >= expectedLength &&
                    TrailingChecksumMatches(reply->Data(), expectedLength, reply->replyChecksumType)) {
+            // A reply that announced its length ends there: a checksum that happens to match at the nominal
+            // length does not cut it short.
             break;
         }
         if (now - lastByte > profile_.rxMaxIdlePeriod) {

@@ -479,6 +479,41 @@ TEST_F(CommLinkTest, EmptyMessagesNeedNoLine) {
     EXPECT_STREQ(record_->errorContext, "COM0");
 }
 
+// A reply that announces more than its nominal length is waited for to its end, even when the bytes at the
+// nominal length happen to carry a matching checksum; a reply that announces nothing ends there.
+TEST(CommLinkReceive, AnnouncedLengthOutweighsAChecksumMatchAtTheNominalLength) {
+    // 02 04 11 01 18 22 sum: byte 4 is the 8-bit sum of the four bytes before it.
+    const Bytes longReply = Frame({0x11, 0x01, 0x18, 0x22});
+    ASSERT_EQ(tools::Sum8Checksum(Bytes(longReply.begin(), longReply.begin() + 4))[0], longReply[4]);
+    const uint32_t nominal = 5;
+    const struct {
+        const char* name;
+        uint16_t descriptor;
+        Bytes reply;
+    } cases[] = {
+        {"length announced", MakeReplyLengthDescriptor(3, 1, 1), longReply},
+        {"no length announced", 0, Bytes(longReply.begin(), longReply.begin() + nominal)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        MemoryLink link(record.get(), TestProfile());
+        link.Open();
+        link.Deliver(longReply, nominal);
+        ByteBuffer reply;
+        reply.flags = kBlockVariableLength;
+        reply.replyLengthDescriptor = c.descriptor;
+        reply.replyChecksumType = 2;
+        reply.extraWait = 100;
+        reply.SetLength(nominal);
+        EXPECT_TRUE(link.Receive(&reply, kFrameStart));
+        EXPECT_EQ(record->errorCode, 0u);
+        EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Length()), c.reply);
+    }
+}
+
 struct PacingCase {
     const char* name;
     uint16_t txDelay, txMultiplier, txMsgConstant, preMessageDelay, preSendDelay;
