@@ -55,6 +55,26 @@ protected:
     }
 };
 
+// A control that frees itself when told to while it erases its background, as one whose handler runs a
+// nested event loop in which its form drops it would.
+class SelfFreeing : public CustomControl {
+public:
+    using CustomControl::CustomControl;
+    bool freeOnErase = false;
+    int paints = 0;
+
+    void WndProc(Message& message) override {
+        if (message.Msg == WM_ERASEBKGND && freeOnErase) {
+            delete this;
+            return;
+        }
+        CustomControl::WndProc(message);
+    }
+
+protected:
+    void Paint() override { ++paints; }
+};
+
 class RenderingTest : public ::testing::Test {
 protected:
     RenderingTest() {
@@ -157,6 +177,23 @@ TEST_F(RenderingTest, GraphicControlsRepaintWhenMovedAndHidden) {
     ProcessMessages();
     picture = GrabWindow(form.Handle());
     EXPECT_EQ(picture->Pixel(165, 85), static_cast<Color>(ColorToRGB(clBtnFace)));
+}
+
+TEST_F(RenderingTest, AControlFreedWhileErasingIsNotAskedToPaint) {
+    auto* doomed = Create<SelfFreeing>(&form);
+    doomed->SetParent(&form);
+    doomed->SetBounds(20, 105, 40, 20);
+    ProcessMessages();
+    ASSERT_GT(doomed->paints, 0);
+    const int components = form.ComponentCount();
+    doomed->freeOnErase = true;
+    doomed->Invalidate();
+    ProcessMessages();
+    EXPECT_EQ(form.ComponentCount(), components - 1);
+    // The form goes on painting.
+    chart->Invalidate();
+    ProcessMessages();
+    EXPECT_EQ(GrabWindow(chart->Handle())->Pixel(2 + 30, 2 + 25), clRed);
 }
 
 } // namespace
