@@ -55,16 +55,16 @@ protected:
     }
 };
 
-// A control that frees itself when told to while it erases its background, as one whose handler runs a
-// nested event loop in which its form drops it would.
+// A control that frees itself on the message it is told, as one whose handler runs a nested event loop in
+// which its form drops it would.
 class SelfFreeing : public CustomControl {
 public:
     using CustomControl::CustomControl;
-    bool freeOnErase = false;
+    uint32_t freeOn = 0;
     int paints = 0;
 
     void WndProc(Message& message) override {
-        if (message.Msg == WM_ERASEBKGND && freeOnErase) {
+        if (message.Msg == freeOn) {
             delete this;
             return;
         }
@@ -179,21 +179,24 @@ TEST_F(RenderingTest, GraphicControlsRepaintWhenMovedAndHidden) {
     EXPECT_EQ(picture->Pixel(165, 85), static_cast<Color>(ColorToRGB(clBtnFace)));
 }
 
-TEST_F(RenderingTest, AControlFreedWhileErasingIsNotAskedToPaint) {
-    auto* doomed = Create<SelfFreeing>(&form);
-    doomed->SetParent(&form);
-    doomed->SetBounds(20, 105, 40, 20);
-    ProcessMessages();
-    ASSERT_GT(doomed->paints, 0);
-    const int components = form.ComponentCount();
-    doomed->freeOnErase = true;
-    doomed->Invalidate();
-    ProcessMessages();
-    EXPECT_EQ(form.ComponentCount(), components - 1);
-    // The form goes on painting.
-    chart->Invalidate();
-    ProcessMessages();
-    EXPECT_EQ(GrabWindow(chart->Handle())->Pixel(2 + 30, 2 + 25), clRed);
+// A control freed while it erases or paints is not touched again, and the form goes on painting.
+TEST_F(RenderingTest, AControlFreedWhileItPaintsIsLeftAlone) {
+    for (const uint32_t message : {WM_ERASEBKGND, WM_PAINT}) {
+        SCOPED_TRACE(message);
+        auto* doomed = Create<SelfFreeing>(&form);
+        doomed->SetParent(&form);
+        doomed->SetBounds(20, 105, 40, 20);
+        ProcessMessages();
+        ASSERT_GT(doomed->paints, 0);
+        const int components = form.ComponentCount();
+        doomed->freeOn = message;
+        doomed->Invalidate();
+        ProcessMessages();
+        EXPECT_EQ(form.ComponentCount(), components - 1);
+        chart->Invalidate();
+        ProcessMessages();
+        EXPECT_EQ(GrabWindow(chart->Handle())->Pixel(2 + 30, 2 + 25), clRed);
+    }
 }
 
 } // namespace
