@@ -180,7 +180,6 @@ void DisposePeer(Peer* peer) {
     if (Peer::EventDepth() > 0) {
         // Qt may still be inside this widget's (or a parent's) event handling: hide it now, free it later.
         peer->hide();
-        peer->setParent(nullptr);
         peer->deleteLater();
     } else {
         delete peer;

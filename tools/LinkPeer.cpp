@@ -145,7 +145,7 @@ bool LinkPeer::HandleReceived(Bytes& received) {
                 modemCommands_.push_back(reply->command);
                 changed_.notify_all();
             }
-            if (!Deliver(reply->bytes, reply->delayMs, false)) {
+            if (!Deliver(reply->echo, 0, false) || !Deliver(reply->bytes, reply->delayMs, false)) {
                 return false;
             }
             continue;

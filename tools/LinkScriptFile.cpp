@@ -145,6 +145,16 @@ void ParseModem(Tokens& tokens, ModemScript& modem) {
     } else if (what == "dial-delay") {
         modem.dialDelayMs = tokens.Number("dial delay");
         tokens.ExpectEnd();
+    } else if (what == "command-delay") {
+        modem.commandDelayMs = tokens.Number("command delay");
+        tokens.ExpectEnd();
+    } else if (what == "echo") {
+        const std::string_view setting = tokens.Take("echo setting");
+        if (setting != "on" && setting != "off") {
+            throw ScriptError("echo is on or off, not '" + std::string(setting) + "'");
+        }
+        modem.echo = setting == "on";
+        tokens.ExpectEnd();
     } else if (what == "reply") {
         const std::string command(tokens.Take("modem command"));
         modem.replies[command] = tokens.Rest();

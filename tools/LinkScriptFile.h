@@ -17,6 +17,8 @@
 //   framing checksummed [start HH] [header N] [length-at N] [length-size 1|2] [checksum sum8]
 //   modem dial [TEXT...]              the answer to a dial; no text: silence
 //   modem dial-delay MS
+//   modem command-delay MS            how long other commands take to answer
+//   modem echo on|off                 echo command lines until a command turns it off with E0
 //   modem reply COMMAND [TEXT...]     the answer to one command; no text: silence
 //   exchange REQUEST|* -> [REPLY] [delay MS] [times N] [fault KIND [ARGUMENT]]
 //

@@ -24,7 +24,7 @@ Bytes ResultLine(const std::string& text) {
 
 } // namespace
 
-ScriptedModem::ScriptedModem(ModemScript script) : script_(std::move(script)) {
+ScriptedModem::ScriptedModem(ModemScript script) : script_(std::move(script)), echo_(script_.echo) {
     std::map<std::string, std::string> replies;
     for (auto& [command, reply] : script_.replies) {
         replies[Upper(command)] = reply;
@@ -46,15 +46,30 @@ std::optional<ScriptedModem::Reply> ScriptedModem::TakeCommand(Bytes& received) 
     reply.command.assign(received.begin(), end);
     received.erase(received.begin(), end + 1);
 
+    if (echo_) {
+        reply.echo.assign(reply.command.begin(), reply.command.end());
+        reply.echo.push_back('\r');
+    }
     const std::string command = Upper(reply.command);
+    const bool dial = command.starts_with("ATD");
     std::string answer;
+    reply.delayMs = dial ? script_.dialDelayMs : script_.commandDelayMs;
     if (auto configured = script_.replies.find(command); configured != script_.replies.end()) {
         answer = configured->second;
-    } else if (command.starts_with("ATD")) {
+    } else if (dial) {
         answer = script_.dialReply;
-        reply.delayMs = script_.dialDelayMs;
     } else {
         answer = command.starts_with("AT") ? "OK" : "ERROR";
+    }
+    if (!dial && command.starts_with("AT")) {
+        if (command.starts_with("ATZ")) {
+            echo_ = script_.echo;
+        }
+        if (command.find("E0") != std::string::npos) {
+            echo_ = false;
+        } else if (command.find("E1") != std::string::npos) {
+            echo_ = true;
+        }
     }
     onLine_ = command.starts_with("ATD") && answer.starts_with("CONNECT");
     reply.bytes = ResultLine(answer);

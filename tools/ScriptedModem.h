@@ -19,13 +19,19 @@ struct ModemScript {
     // Answers for particular commands (as sent, without the carriage return; compared without regard to
     // case); an empty answer is silence. Other commands beginning with AT answer OK, anything else ERROR.
     std::map<std::string, std::string> replies;
+    // How long commands other than a dial take to answer.
+    uint32_t commandDelayMs = 0;
+    // Whether command lines are echoed at once, as they arrive, until a command with E0 turns the echo
+    // off (E1 turns it on again, ATZ restores this setting).
+    bool echo = false;
 };
 
 class ScriptedModem {
 public:
     struct Reply {
         std::string command;
-        Bytes bytes; // the verbose result line, empty for silence
+        Bytes echo;  // sent at once
+        Bytes bytes; // the verbose result line, empty for silence; sent after the delay
         uint32_t delayMs = 0;
     };
 
@@ -40,6 +46,7 @@ public:
 private:
     ModemScript script_;
     bool onLine_ = false;
+    bool echo_;
 };
 
 } // namespace kx::tools

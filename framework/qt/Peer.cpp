@@ -402,7 +402,10 @@ void Peer::PaintInvalid() {
     WinControl* control = control_;
     try {
         control->Perform(WM_ERASEBKGND, CanvasParam(canvas), 0);
-        control->Perform(WM_PAINT, CanvasParam(canvas), 0);
+        // Erasing may have freed the control, and its canvas with it.
+        if (Alive()) {
+            control->Perform(WM_PAINT, CanvasParam(canvas), 0);
+        }
     } catch (...) {
         HandleException(control);
     }

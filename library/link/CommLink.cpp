@@ -379,6 +379,11 @@ bool CommLink::AfterFailure(const Exchange& exchange) {
     if (!ReportStatistics()) {
         return false;
     }
+    // The statistics callback may have closed the connection while the link lives on.
+    if (!OwnerValid()) {
+        Report(kErrorCancelled);
+        return true;
+    }
     const uint16_t n = attempt_;
     attempt_ = static_cast<uint16_t>(n + 1);
     // The attempt that failed is the caller's last one when the retries are used up or the caller makes
@@ -727,8 +732,10 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
             if (elapsed <= firstByteLimit) {
                 continue;
             }
-        } else if (count >= expectedLength &&
+        } else if (announced == kReplyLengthUnknown && count >= expectedLength &&
                    TrailingChecksumMatches(reply->Data(), expectedLength, reply->replyChecksumType)) {
+            // A reply that announced its length ends there: a checksum that happens to match at the nominal
+            // length does not cut it short.
             break;
         }
         if (now - lastByte > profile_.rxMaxIdlePeriod) {

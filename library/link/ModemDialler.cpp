@@ -18,10 +18,18 @@ const std::string kReset("ATZ\r", 5);
 const std::string kVerboseNoEcho("ATQ0V1E0\r", 10);
 const std::string kHangUp("ATH0Z\r", 7);
 
+// What the modem sends back of a command while it echoes: the command up to its carriage return.
+std::string EchoOf(const std::string& command) {
+    const auto end =
+        std::find_if(command.begin(), command.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; });
+    return std::string(command.begin(), end).substr(0, kReplyTextLimit);
+}
+
 // The first result line that comes within the time: the text from the first byte that is not a control
-// byte up to the next control byte. What came by the deadline when no line was finished; empty when
+// byte up to the next control byte. A line that repeats the command is the modem's echo (on until the
+// set-up turns it off) and is passed over. What came by the deadline when no line was finished; empty when
 // nothing came.
-std::string ReadResultLine(platform::SerialDevice& line, uint32_t timeoutMs) {
+std::string ReadResultLine(platform::SerialDevice& line, uint32_t timeoutMs, const std::string& echo) {
     platform::Clock& clock = platform::SystemClock();
     const uint64_t deadline = clock.NowMilliseconds() + timeoutMs;
     std::string text;
@@ -33,6 +41,8 @@ std::string ReadResultLine(platform::SerialDevice& line, uint32_t timeoutMs) {
                 if (text.size() < kReplyTextLimit) {
                     text.push_back(static_cast<char>(chunk[i]));
                 }
+            } else if (text == echo) {
+                text.clear();
             } else if (!text.empty()) {
                 return text;
             }
@@ -40,7 +50,7 @@ std::string ReadResultLine(platform::SerialDevice& line, uint32_t timeoutMs) {
         const uint64_t now = clock.NowMilliseconds();
         if (got.error != 0 || now >= deadline ||
             line.WaitReadable(static_cast<uint32_t>(deadline - now)) == platform::SerialWait::Failed) {
-            return text;
+            return text == echo ? std::string() : text;
         }
     }
 }
@@ -54,7 +64,7 @@ bool ModemDialler::IsConnectReply(const std::string& reply) {
 void ModemDialler::Command(platform::SerialDevice& line, const std::string& bytes) const {
     line.Write(bytes.data(), bytes.size());
     line.Drain(commandReplyMs);
-    ReadResultLine(line, commandReplyMs);
+    ReadResultLine(line, commandReplyMs, EchoOf(bytes));
     line.Purge();
 }
 
@@ -73,7 +83,7 @@ uint32_t ModemDialler::Dial(platform::SerialDevice& line, const ConnectionParame
     const std::string dial = std::string("ATD") + (pulse ? 'P' : 'T') + parameters.modemNumber + '\r';
     line.Write(dial.data(), dial.size());
     line.Drain(commandReplyMs);
-    reply = ReadResultLine(line, dialReplyMs);
+    reply = ReadResultLine(line, dialReplyMs, EchoOf(dial));
     if (reply.empty()) {
         return kErrorModemNoReply;
     }

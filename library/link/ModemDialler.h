@@ -10,7 +10,7 @@ class SerialDevice;
 // Dials out through a modem that takes Hayes commands: it resets the modem, sends the caller's set-up
 // string, asks for verbose result codes without echo, dials the number by pulse or tone and waits for the
 // modem's answer. Every command is sent whole before the queues are purged, and every answer is waited for
-// up to a deadline.
+// up to a deadline; the modem's echo of a command is not taken for its answer.
 namespace kx {
 
 struct ConnectionParameters;

@@ -55,6 +55,26 @@ protected:
     }
 };
 
+// A control that frees itself on the message it is told, as one whose handler runs a nested event loop in
+// which its form drops it would.
+class SelfFreeing : public CustomControl {
+public:
+    using CustomControl::CustomControl;
+    uint32_t freeOn = 0;
+    int paints = 0;
+
+    void WndProc(Message& message) override {
+        if (message.Msg == freeOn) {
+            delete this;
+            return;
+        }
+        CustomControl::WndProc(message);
+    }
+
+protected:
+    void Paint() override { ++paints; }
+};
+
 class RenderingTest : public ::testing::Test {
 protected:
     RenderingTest() {
@@ -157,6 +177,26 @@ TEST_F(RenderingTest, GraphicControlsRepaintWhenMovedAndHidden) {
     ProcessMessages();
     picture = GrabWindow(form.Handle());
     EXPECT_EQ(picture->Pixel(165, 85), static_cast<Color>(ColorToRGB(clBtnFace)));
+}
+
+// A control freed while it erases or paints is not touched again, and the form goes on painting.
+TEST_F(RenderingTest, AControlFreedWhileItPaintsIsLeftAlone) {
+    for (const uint32_t message : {WM_ERASEBKGND, WM_PAINT}) {
+        SCOPED_TRACE(message);
+        auto* doomed = Create<SelfFreeing>(&form);
+        doomed->SetParent(&form);
+        doomed->SetBounds(20, 105, 40, 20);
+        ProcessMessages();
+        ASSERT_GT(doomed->paints, 0);
+        const int components = form.ComponentCount();
+        doomed->freeOn = message;
+        doomed->Invalidate();
+        ProcessMessages();
+        EXPECT_EQ(form.ComponentCount(), components - 1);
+        chart->Invalidate();
+        ProcessMessages();
+        EXPECT_EQ(GrabWindow(chart->Handle())->Pixel(2 + 30, 2 + 25), clRed);
+    }
 }
 
 } // namespace

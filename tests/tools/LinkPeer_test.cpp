@@ -274,5 +274,20 @@ TEST_F(ScriptedModemTest, ConfiguredRepliesDelaysAndUnknownCommands) {
     EXPECT_GE(Now() - start, 120u);
 }
 
+// A modem echoes each command line ahead of its answer until the set-up turns the echo off; a reset turns
+// it on again.
+TEST_F(ScriptedModemTest, EchoGoesAheadOfTheAnswerUntilTurnedOff) {
+    LinkPeer peer(std::make_unique<FixedLengthFraming>(2), Instrument());
+    ModemScript modem;
+    modem.echo = true;
+    peer.AttachModem(modem);
+    Connect(peer);
+    EXPECT_EQ(Command("ATZ"), Text("ATZ\r\r\nOK\r\n"));
+    EXPECT_EQ(Command("ATQ0V1E0"), Text("ATQ0V1E0\r\r\nOK\r\n"));
+    EXPECT_EQ(Command("AT"), Text("\r\nOK\r\n"));
+    EXPECT_EQ(Command("ATZ"), Text("\r\nOK\r\n"));
+    EXPECT_EQ(Command("AT"), Text("AT\r\r\nOK\r\n"));
+}
+
 } // namespace
 } // namespace kx::tools

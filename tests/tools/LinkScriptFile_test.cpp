@@ -17,6 +17,8 @@ TEST(LinkScriptFile, ReadsFramingModemAndExchanges) {
 framing checksummed start AA header 4 length-at 2 length-size 2 checksum sum8
 modem dial CONNECT 9600
 modem dial-delay 250
+modem command-delay 40
+modem echo on
 modem reply AT&F ERROR
 modem reply ATX
 exchange AA 01 00 00 AB -> AA 02 01 00 07 delay 20 times 2 fault noise ff 13
@@ -28,6 +30,8 @@ exchange aa 03 00 00 -> 01 fault flip-bit 12
     ASSERT_TRUE(setup->modem);
     EXPECT_EQ(setup->modem->dialReply, "CONNECT 9600");
     EXPECT_EQ(setup->modem->dialDelayMs, 250u);
+    EXPECT_EQ(setup->modem->commandDelayMs, 40u);
+    EXPECT_TRUE(setup->modem->echo);
     EXPECT_EQ(setup->modem->replies, (std::map<std::string, std::string>{{"AT&F", "ERROR"}, {"ATX", ""}}));
 
     ASSERT_EQ(setup->rules.size(), 3u);
@@ -125,6 +129,7 @@ TEST(LinkScriptFile, FaultyScriptsNameTheLineAndTheFault) {
         {"framing fixed 1\nmodem dial-delay soon", "line 2: bad dial delay 'soon'"},
         {"framing fixed 1\nmodem reply", "line 2: missing modem command"},
         {"framing fixed 1\nmodem hum", "line 2: unknown modem setting 'hum'"},
+        {"framing fixed 1\nmodem echo loud", "line 2: echo is on or off, not 'loud'"},
         {std::string("framing fixed 1\nexchange \xff\x00 -> 01", 30), "line 2: missing request bytes"},
     };
     for (const auto& c : cases) {

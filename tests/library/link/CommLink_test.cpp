@@ -393,18 +393,30 @@ TEST_F(CommLinkTest, StatisticsReachTheCallbackOnlyWhenTheDebugFlagAsks) {
 }
 
 // A progress callback may close the handle that owns the link and the connection while the link waits in
-// it: the exchange then ends without touching either again.
+// it, or while it reports the statistics of a failed last attempt: the exchange then ends without touching
+// either again.
 TEST_F(CommLinkTest, CallbackThatDestroysTheLinkOrItsConnectionEndsTheExchangeSafely) {
-    for (const bool destroyLink : {true, false}) {
-        SCOPED_TRACE(destroyLink ? "link destroyed" : "connection destroyed");
+    const struct {
+        const char* name;
+        uint32_t code; // the progress code whose call destroys
+        bool destroyLink;
+        int16_t waitItem;
+    } cases[] = {
+        {"link destroyed while the reply is awaited", 4, true, kWaitMustArrive},
+        {"connection destroyed while the reply is awaited", 4, false, kWaitMustArrive},
+        {"connection destroyed by the statistics of the last attempt", 4096, false, kWaitMustNotArrive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ConnectionRecord* record = ConnectionRecord::Create(nullptr);
         ProgressLog progress;
         progress.Attach(record);
         auto link = std::make_unique<SerialPort>(record);
+        link->SetOptions(kLinkOptionNoRetries);
         progress.answer = [&](uint32_t code, uintptr_t) {
-            if (code == 4 && link) {
-                link->Close();
-                if (destroyLink) {
+            if (code == c.code && record != nullptr) {
+                if (c.destroyLink) {
+                    link->Close();
                     link.reset();
                 } else {
                     ConnectionRecord::Destroy(record);
@@ -413,13 +425,15 @@ TEST_F(CommLinkTest, CallbackThatDestroysTheLinkOrItsConnectionEndsTheExchangeSa
             }
             return 0;
         };
+        SetLinkDebugFlags(kLinkDebugReportStatistics);
         Connect({Answer(Fault::Silence())}, false);
         link->SetPort(kTestPort);
         SerialPort* raw = link.get();
-        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        TestExchange exchange(kRequest, kReply, c.waitItem);
         platform::SetThreadLastError(0);
         EXPECT_FALSE(raw->Transact(exchange.Get()));
-        if (!destroyLink) {
+        SetLinkDebugFlags(0);
+        if (!c.destroyLink) {
             EXPECT_EQ(platform::GetThreadLastError(), kErrorCancelled);
             EXPECT_FALSE(link->RetryWanted());
         }
@@ -463,6 +477,41 @@ TEST_F(CommLinkTest, EmptyMessagesNeedNoLine) {
     EXPECT_FALSE(link.Transact({&reply, &request, &empty}));
     EXPECT_EQ(Error(), kErrorPortInUse);
     EXPECT_STREQ(record_->errorContext, "COM0");
+}
+
+// A reply that announces more than its nominal length is waited for to its end, even when the bytes at the
+// nominal length happen to carry a matching checksum; a reply that announces nothing ends there.
+TEST(CommLinkReceive, AnnouncedLengthOutweighsAChecksumMatchAtTheNominalLength) {
+    // 02 04 11 01 18 22 sum: byte 4 is the 8-bit sum of the four bytes before it.
+    const Bytes longReply = Frame({0x11, 0x01, 0x18, 0x22});
+    ASSERT_EQ(tools::Sum8Checksum(Bytes(longReply.begin(), longReply.begin() + 4))[0], longReply[4]);
+    const uint32_t nominal = 5;
+    const struct {
+        const char* name;
+        uint16_t descriptor;
+        Bytes reply;
+    } cases[] = {
+        {"length announced", MakeReplyLengthDescriptor(3, 1, 1), longReply},
+        {"no length announced", 0, Bytes(longReply.begin(), longReply.begin() + nominal)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        MemoryLink link(record.get(), TestProfile());
+        link.Open();
+        link.Deliver(longReply, nominal);
+        ByteBuffer reply;
+        reply.flags = kBlockVariableLength;
+        reply.replyLengthDescriptor = c.descriptor;
+        reply.replyChecksumType = 2;
+        reply.extraWait = 100;
+        reply.SetLength(nominal);
+        EXPECT_TRUE(link.Receive(&reply, kFrameStart));
+        EXPECT_EQ(record->errorCode, 0u);
+        EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Length()), c.reply);
+    }
 }
 
 struct PacingCase {

@@ -192,6 +192,8 @@ TEST_F(SerialPortTest, ModemDialsTheNumberAndTakesOnlyAConnectAnswer) {
          "",
          {"ATZ", "AT&F&C1", "ATQ0V1E0", "ATDP0,5551234"}},
         {"connect after a while", {"CONNECT", 300, {}}, "5551234", "", false, 5000, 0, "", dialled},
+        // A modem echoes until told not to, and answers a command only once it has done it.
+        {"echo and slow answers", {"CONNECT", 0, {}, 300, true}, "5551234", "", false, 5000, 0, "", dialled},
         {"busy", {"BUSY", 0, {}}, "5551234", "", false, 5000, kErrorModemNotConnected, "BUSY", refused},
         {"a connection not reported as such",
          {"CONNECTED", 0, {}},
