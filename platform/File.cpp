@@ -38,7 +38,8 @@ uint32_t MissingPathCode(const char* path) {
 
 uint32_t File::Open(const char* path, uint32_t access, uint32_t share, bool create) {
     Close();
-    int flags = O_CLOEXEC | O_NOCTTY;
+    // Not blocking while it opens: a named pipe without a peer would hold the open for ever.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if ((access & kAccessWrite) != 0) {
         flags |= (access & kAccessRead) != 0 ? O_RDWR : O_WRONLY;
     } else {
@@ -54,9 +55,19 @@ uint32_t File::Open(const char* path, uint32_t access, uint32_t share, bool crea
     if (descriptor < 0) {
         return errno == ENOENT ? MissingPathCode(path) : SystemErrorFromErrno(errno);
     }
+    // A folder, a named pipe or a socket is no file to read records from; what is one reads and writes
+    // blocking again.
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    int error = 0;
+    if (::fstat(descriptor, &status) != 0) {
+        error = errno;
+    } else if (S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+        error = EACCES;
+    } else if (const int fileFlags = ::fcntl(descriptor, F_GETFL);
+               fileFlags < 0 || ::fcntl(descriptor, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         ::close(descriptor);
         return SystemErrorFromErrno(error);
     }

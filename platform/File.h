@@ -24,7 +24,8 @@ public:
     File& operator=(const File&) = delete;
 
     // Opens the path; with create set a missing file is made empty (never truncated), else it must
-    // exist. A directory is refused with "access denied". Answers 0 or the system error code.
+    // exist. A directory, a named pipe or a socket is refused with "access denied" (a pipe without a peer
+    // would hold the open, or a read, for ever). Answers 0 or the system error code.
     uint32_t Open(const char* path, uint32_t access, uint32_t share, bool create);
     bool IsOpen() const { return descriptor_ >= 0; }
     void Close();

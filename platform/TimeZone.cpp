@@ -104,12 +104,10 @@ std::string DisplayName(const Zone& zone) {
 } // namespace
 
 int32_t CurrentTimeZoneBias() {
-    const time_t now = std::time(nullptr);
-    struct tm local {};
-    if (localtime_r(&now, &local) == nullptr) {
-        return 0;
-    }
-    return static_cast<int32_t>(-local.tm_gmtoff / 60);
+    // The C library keeps the standard offset of the zone in TZ (or /etc/localtime), in seconds west of
+    // Greenwich, whatever the date.
+    tzset();
+    return static_cast<int32_t>(timezone / 60);
 }
 
 std::optional<int32_t> StandardBiasOfRule(std::string_view rule) {

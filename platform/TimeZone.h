@@ -12,7 +12,9 @@
 // library's files and records use.
 namespace kx::platform {
 
-// The bias of the local time now, daylight saving included: -tm_gmtoff / 60.
+// The bias of the machine's standard time, daylight saving never included (in summer the local clock runs
+// ahead of it). This is the bias data files store beside a separate daylight state, and the bias the
+// zones of ZoneDisplayNames are listed by.
 int32_t CurrentTimeZoneBias();
 
 // The standard-time bias of a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3" (-60) or

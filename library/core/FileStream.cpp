@@ -84,6 +84,7 @@ bool FileStream::Open(const char* path, uint32_t mode) {
         SetError(code, 0, path);
         return false;
     }
+    access_ = access;
     if (!buffer_) {
         buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
     }
@@ -110,7 +111,11 @@ bool FileStream::Close() {
     return written;
 }
 
-bool FileStream::TransferAllowed() {
+bool FileStream::TransferAllowed(uint32_t direction) {
+    if ((access_ & direction) == 0) {
+        SetError(platform::kSystemErrorAccessDenied);
+        return false;
+    }
     if (transferMode_ != 0 && (flags_ & kDirectTransfer) == 0) {
         SetError(kErrorNotSupported);
         return false;
@@ -174,7 +179,7 @@ bool FileStream::Read(void* buffer, uint32_t count) {
         SetError(platform::kSystemErrorInvalidParameter);
         return false;
     }
-    if (!TransferAllowed() || (pending_ != 0 && !FlushPending())) {
+    if (!TransferAllowed(kOpenRead) || (pending_ != 0 && !FlushPending())) {
         return false;
     }
     auto* out = static_cast<uint8_t*>(buffer);
@@ -222,7 +227,7 @@ bool FileStream::Write(const void* buffer, uint32_t count) {
         SetError(platform::kSystemErrorInvalidParameter);
         return false;
     }
-    if (!TransferAllowed() || !DropReadAhead()) {
+    if (!TransferAllowed(kOpenWrite) || !DropReadAhead()) {
         return false;
     }
     const auto* in = static_cast<const uint8_t*>(buffer);

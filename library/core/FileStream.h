@@ -72,7 +72,9 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
 
     // Exactly count bytes, fed to the running checksum on success. Without an open file: false, nothing
-    // recorded. A read that meets the end of the file first records 38 (end of file).
+    // recorded. A read that meets the end of the file first records 38 (end of file). A transfer the file
+    // was not opened for (a write to a file opened for reading) records 5 (access denied) at once, never
+    // later when the buffer would go out.
     bool Read(void* buffer, uint32_t count);
     bool Write(const void* buffer, uint32_t count);
 
@@ -164,8 +166,9 @@ private:
     uint32_t FormatRange(char* buffer, uint32_t size, const Channel& channel, const ChannelRecord& record,
                          bool secondPair) const;
 
-    // Refuses transfers in a mode that defines no transformation.
-    bool TransferAllowed();
+    // Refuses transfers in a mode that defines no transformation, and transfers in a direction (kOpenRead
+    // or kOpenWrite) the file was not opened for.
+    bool TransferAllowed(uint32_t direction);
     // Writes out the pending bytes; records and answers false when they cannot all be written.
     bool FlushPending();
     // Drops unread buffered bytes so that the file offset is the stream's position again.
@@ -180,6 +183,7 @@ private:
     uint16_t reportLanguage_ = 0;
     uint8_t saveRecord_[kSaveRecordSize] = {};
     platform::File file_;
+    uint32_t access_ = 0; // kOpenRead and kOpenWrite of the open file
     Checksum checksum_{4};
 
     std::unique_ptr<uint8_t[]> buffer_;

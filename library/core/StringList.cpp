@@ -81,7 +81,8 @@ bool StringList::PushLength(uint32_t length) {
 }
 
 uint32_t StringList::Add(const char* text, int32_t length, uint32_t maximum) {
-    if (text == nullptr || text[0] == '\0') {
+    // A negative length other than -1 is no length at all: taken as one it would read far past the text.
+    if (text == nullptr || text[0] == '\0' || length < -1) {
         return kNotAdded;
     }
     size_t n = length == -1 ? std::strlen(text) : static_cast<uint32_t>(length);

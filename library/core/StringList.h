@@ -26,7 +26,7 @@ public:
     StringList& operator=(const StringList&) = delete;
 
     // Adds the first min(length, maximum) characters of the text (length -1: up to its terminator) and
-    // answers its offset; kNotAdded for a null or empty text or when memory runs out.
+    // answers its offset; kNotAdded for a null or empty text, a length below -1, or when memory runs out.
     uint32_t Add(const char* text, int32_t length, uint32_t maximum);
     // Makes the block hold at least n bytes, keeping its texts.
     bool Reserve(uint32_t n);

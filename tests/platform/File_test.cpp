@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace kx::platform {
 namespace {
@@ -24,6 +25,10 @@ TEST(File, OpenReportsWhyItFailed) {
     EXPECT_EQ(file.Open(folder.File("no-folder/file").c_str(), File::kAccessRead, 0, false), kSystemErrorPathNotFound);
     EXPECT_EQ(file.Open(folder.File("plain/file").c_str(), File::kAccessRead, 0, false), kSystemErrorPathNotFound);
     EXPECT_EQ(file.Open(folder.Path().c_str(), File::kAccessRead, 0, false), kSystemErrorAccessDenied);
+    // A named pipe with nobody at its other end answers at once instead of waiting for a writer.
+    ASSERT_EQ(mkfifo(folder.File("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(file.Open(folder.File("pipe").c_str(), File::kAccessRead, 0, false), kSystemErrorAccessDenied);
+    EXPECT_NE(file.Open(folder.File("pipe").c_str(), File::kAccessRead | File::kAccessWrite, 0, true), 0u);
     EXPECT_EQ(file.Open(folder.File("no-folder/file").c_str(), File::kAccessWrite, 0, true), kSystemErrorPathNotFound);
     EXPECT_FALSE(file.IsOpen());
 }

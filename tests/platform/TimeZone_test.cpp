@@ -37,12 +37,19 @@ TEST(TimeZone, ReadsTheStandardBiasOfPosixRules) {
     }
 }
 
-
-TEST(TimeZone, CurrentBiasIsMinutesFromLocalTimeToUtc) {
+// The bias of standard time, as files store it beside their daylight state: whatever the date, one of the
+// two zones with daylight saving below has it in force, and neither may count it.
+TEST(TimeZone, CurrentBiasIsMinutesFromLocalStandardTimeToUtc) {
     const struct {
         const char* zone;
         int32_t bias;
-    } cases[] = {{"UTC0", 0}, {"<+0530>-5:30", -330}, {"EST5", 300}, {"<-0930>9:30", 570}};
+    } cases[] = {{"UTC0", 0},
+                 {"<+0530>-5:30", -330},
+                 {"EST5", 300},
+                 {"<-0930>9:30", 570},
+                 {"CET-1CEST,M3.5.0,M10.5.0/3", -60},
+                 {"AEST-10AEDT,M10.1.0,M4.1.0/3", -600},
+                 {"STD-1DST,J1/0,J365/25", -60}}; // daylight saving all year
     for (const auto& c : cases) {
         kx::test::ScopedEnvironment zone("TZ", c.zone);
         EXPECT_EQ(CurrentTimeZoneBias(), c.bias) << c.zone;

@@ -220,6 +220,23 @@ TEST_F(FileStreamTest, ReadingPastTheEndFailsWithEndOfFile) {
     EXPECT_EQ(connection->errorCode, kSystemErrorHandleEof);
 }
 
+TEST_F(FileStreamTest, AFileOpenedForReadingRefusesWritesAtOnce) {
+    const std::string path = folder.File("readonly.bin");
+    Put(path, "abc");
+    FileStream stream(connection, nullptr, 0);
+    ASSERT_TRUE(stream.Open(path.c_str(), kRead));
+    stream.RunningChecksum().Reset();
+    EXPECT_FALSE(stream.Write("xyz", 3)) << "not answered as written while it waits in the buffer";
+    EXPECT_EQ(connection->errorCode, kSystemErrorAccessDenied);
+    stream.WriteU16(0x4142);
+    EXPECT_EQ(stream.RunningChecksum().GetValue(), 0u);
+    char back[3];
+    ASSERT_TRUE(stream.Read(back, 3)) << "reading goes on";
+    EXPECT_EQ(std::string(back, 3), "abc");
+    EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(Contents(path), "abc");
+}
+
 TEST_F(FileStreamTest, ZeroTerminatedTextsEndAtTheirZeroByte) {
     const std::string path = folder.File("texts.bin");
     Put(path, std::string("abc\0\0def", 8));
@@ -555,6 +572,18 @@ TEST_F(FileStreamZoneTest, NamesTheBiasOfAReport) {
     EXPECT_STREQ(text, "Unsupported and unknown");
     stream.FormatTimeZone(text, sizeof text, 1, 3600, 1);
     EXPECT_STREQ(text, "(UTC+02:00) Test/East") << "a sender an hour further east";
+}
+
+TEST_F(FileStreamZoneTest, DaylightSavingNeverEntersTheBias) {
+    // Summer all year round: the clock runs two hours ahead of Greenwich, standard time one.
+    kx::test::ScopedEnvironment summer("TZ", "CET-1CEST,J1/0,J365/25");
+    FileStream stream(connection, nullptr, 0);
+    EXPECT_EQ(stream.TimeZoneBias(), -60);
+    char text[128];
+    stream.FormatTimeZone(text, sizeof text, 1, 0, 0);
+    EXPECT_STREQ(text, "(UTC+01:00) Test/Alpha, Test/Beta, Test/Gamma") << "the machine's own zone is named";
+    stream.FormatTimeZoneName(text, sizeof text, -60, 30, 3);
+    EXPECT_STREQ(text, "PC Local");
 }
 
 TEST_F(FileStreamZoneTest, TextsFollowTheReportLanguage) {

@@ -34,6 +34,8 @@ TEST(StringList, LengthsAndRefusals) {
     EXPECT_STREQ(list.TextAt(4), "xy");
     EXPECT_EQ(list.Add(nullptr, -1, 10), StringList::kNotAdded);
     EXPECT_EQ(list.Add("", -1, 10), StringList::kNotAdded);
+    EXPECT_EQ(list.Add("abc", -2, 100), StringList::kNotAdded) << "no length, never a huge one";
+    EXPECT_EQ(list.Count(), 2u);
     EXPECT_EQ(list.Capacity(), 2048u) << "the first text reserves 2048 bytes";
 }
 
