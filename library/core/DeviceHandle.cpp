@@ -71,6 +71,12 @@ void EnsureConnection(DeviceHandle* handle) {
     }
 }
 
+bool AllocInfoRecord(DeviceHandle* handle, InfoRecordPtr& record, int32_t deviceType) {
+    EnsureConnection(handle);
+    const uint32_t type = deviceType == -1 ? handle->deviceType : static_cast<uint32_t>(deviceType);
+    return AllocInfoRecord(handle->connection, record, type);
+}
+
 void ForgetDevice(DeviceHandle* handle) {
     DeviceBase* device = handle->device;
     handle->device = nullptr;

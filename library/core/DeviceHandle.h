@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/InfoRecord.h"
 #include "core/SystemTime.h"
 #include "kxapi32a.h"
 
@@ -69,6 +70,11 @@ void CreateConnection(DeviceHandle* handle, void* userPointer);
 
 // Makes an empty connection record when the handle has none.
 void EnsureConnection(DeviceHandle* handle);
+
+// An information record of the device type for this handle (its own device type when the type is -1),
+// made in the handle's connection record, which is created when missing. As AllocInfoRecord otherwise.
+// Throws std::bad_alloc when the connection record cannot be made.
+bool AllocInfoRecord(DeviceHandle* handle, InfoRecordPtr& record, int32_t deviceType);
 
 // Deletes the device object and sets the device type to 0, so that the next device call identifies
 // the device again.
