@@ -86,7 +86,7 @@ KX_API int32_t Kestralogix_InitSerialConnection(DeviceHandle* handle, uint16_t p
     connection->parameters.mode = 2;
     connection->parameters.text1.clear();
     if (!connection->parameters.IsUsable()) {
-        ReportError(connection, kErrorBadArgument, 0, "port 0");
+        ReportError(connection, kErrorBadArgument);
         return 0;
     }
     return 1;

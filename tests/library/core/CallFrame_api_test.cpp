@@ -1,4 +1,5 @@
 // The handle, connection and error exports as a caller sees them: the library loaded by name.
+#include "core/ConnectionRecord.h"
 #include "core/DeviceHandle.h"
 #include "kxapi32a.h"
 #include "tests/support/LoadedLibrary.h"
@@ -123,7 +124,7 @@ TEST_F(FrameExports, SerialConnectionNeedsAPort) {
     EXPECT_EQ(initSerial(handle, 0, NoProgress, 5), 0);
     ASSERT_NE(handle->connection, nullptr);
     EXPECT_EQ(getLastError(handle), kBadArgument);
-    EXPECT_EQ(Context(handle), "port 0");
+    EXPECT_EQ(Context(handle), "") << "a bad argument names nothing";
 
     EXPECT_EQ(initSerial(handle, 3, NoProgress, 5), 1);
     EXPECT_EQ(getLastError(handle), 0u) << "a new connection starts without an error";
@@ -180,7 +181,9 @@ TEST_F(FrameExports, ErrorReadBackWithoutConnection) {
 
 TEST_F(FrameExports, ContextTextIsCutToFitTheBuffer) {
     DeviceHandle* handle = NewHandle();
-    initSerial(handle, 0, NoProgress, 0); // records "port 0"
+    ASSERT_EQ(initSerial(handle, 1, NoProgress, 0), 1);
+    // The text a failed exchange leaves in the record.
+    std::strcpy(handle->connection->errorContext, "port 0");
     char buffer[4];
     EXPECT_EQ(getContext(handle, buffer, sizeof buffer), buffer);
     EXPECT_STREQ(buffer, "por");
