@@ -4,6 +4,11 @@
 
 // The device object behind a handle. Only what the call frame needs of it stands here yet; the device
 // families derive from it.
+//
+// Every progress callback may reset the device, replace the connection or close the handle, and each of
+// these deletes the device object while its operation is still running. So an operation touches none of
+// its members (and no record it took from the connection) after a callback returns: it answers at once
+// with what it holds in locals, and the call frame finds out from the handle what is left.
 namespace kx {
 
 class DeviceBase {

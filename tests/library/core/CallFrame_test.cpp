@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -230,6 +231,26 @@ TEST_F(CallFrame, CallbackThatDropsTheDeviceWhileItAnswers) {
         script = Script{};
         EXPECT_EQ(kx::CheckDeviceConnection(handle), handle);
         EXPECT_EQ(script.identifications, 1);
+    }
+}
+
+// A callback that closes the handle while the device answers: the frame touches nothing of it afterwards.
+TEST_F(CallFrame, CallbackThatClosesTheHandleWhileTheDeviceAnswers) {
+    const std::pair<const char*, std::function<void()> Script::*> points[] = {
+        {"during the version query", &Script::duringVersion},
+        {"during the ping", &Script::duringPing},
+    };
+    for (const auto& [name, point] : points) {
+        SCOPED_TRACE(name);
+        script = Script{};
+        DeviceHandle* doomed = kx::NewDeviceHandle(nullptr);
+        ASSERT_EQ(Kestralogix_InitSerialConnection(doomed, 1, nullptr, 0), 1);
+        script.*point = [doomed] { Kestralogix_CloseDevice(doomed); };
+        kx::platform::SetThreadLastError(0);
+        EXPECT_EQ(kx::CheckDeviceConnection(doomed), nullptr);
+        EXPECT_EQ(kx::platform::GetThreadLastError(), kx::kErrorCancelled);
+        EXPECT_TRUE(kx::IsBadDeviceHandle(doomed));
+        EXPECT_EQ(devicesAlive, 0);
     }
 }
 
