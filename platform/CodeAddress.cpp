@@ -1,8 +1,10 @@
 #include "platform/CodeAddress.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <link.h>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +37,21 @@ std::vector<Range> ReadExecutableRanges() {
     return ranges;
 }
 
+// Counts of the objects the dynamic loader has added and removed so far: a change means libraries came
+// or went, and code the cached map holds may be gone.
+unsigned long long LoaderGeneration() {
+    unsigned long long generation = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t size, void* data) -> int {
+            if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) {
+                *static_cast<unsigned long long*>(data) = info->dlpi_adds + info->dlpi_subs;
+            }
+            return 1; // every entry carries the same counts
+        },
+        &generation);
+    return generation;
+}
+
 bool Contains(const std::vector<Range>& ranges, uintptr_t address) {
     auto it = std::upper_bound(ranges.begin(), ranges.end(), address,
                                [](uintptr_t value, const Range& range) { return value < range.begin; });
@@ -49,12 +66,15 @@ bool IsExecutableAddress(const void* address) {
     }
     static std::mutex mutex;
     static std::vector<Range> cached;
+    static unsigned long long cachedGeneration = 0;
     const auto value = reinterpret_cast<uintptr_t>(address);
+    const unsigned long long generation = LoaderGeneration();
     std::lock_guard lock(mutex);
-    if (Contains(cached, value)) {
+    if (generation == cachedGeneration && Contains(cached, value)) {
         return true;
     }
     cached = ReadExecutableRanges();
+    cachedGeneration = generation;
     return Contains(cached, value);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/LastError.h"
 #include "platform/LiveRegistry.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -32,6 +33,24 @@ TEST(CodeAddress, OnlyExecutableMemoryCounts) {
     EXPECT_FALSE(kx::platform::IsExecutableAddress(heap.get()));
     EXPECT_FALSE(kx::platform::IsExecutableAddress(&data));
     EXPECT_FALSE(kx::platform::IsExecutableAddress(nullptr));
+}
+
+// Code of a library stops counting once the library is unloaded, even though its address was seen before.
+TEST(CodeAddress, CodeOfAnUnloadedLibraryNoLongerCounts) {
+    void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        GTEST_SKIP() << "no zlib to load: " << dlerror();
+    }
+    const void* function = dlsym(library, "zlibVersion");
+    ASSERT_NE(function, nullptr);
+    EXPECT_TRUE(kx::platform::IsExecutableAddress(function));
+    dlclose(library);
+    void* stillLoaded = dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (stillLoaded != nullptr) {
+        dlclose(stillLoaded);
+        GTEST_SKIP() << "zlib is part of this program and stays loaded";
+    }
+    EXPECT_FALSE(kx::platform::IsExecutableAddress(function));
 }
 
 TEST(LastError, IsPerThread) {
