@@ -20,6 +20,8 @@ bool LibraryApp::InitInstance() {
     SetCurrentLanguage(IsSupportedLanguage(language) ? language : kLanguageEnglish);
     GetOptionsSettings().Load();
     LoadAllCommProfiles();
+    // The interface list starts empty; its file path is formed once here, its answer not needed.
+    GetInterfaceFilePath();
     ++startupCount_;
     return true;
 }
