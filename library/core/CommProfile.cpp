@@ -94,8 +94,9 @@ std::string DelayValueName(unsigned index) {
     return "Tx2RxDelay" + std::to_string(index);
 }
 
+// Stored values are 32-bit numbers; the profile keeps their low 16 bits.
 uint16_t ReadU16(const RegistryKey& key, const char* name, uint16_t current) {
-    return static_cast<uint16_t>(std::min<uint32_t>(key.ReadNumber(name, current), 0xFFFF));
+    return static_cast<uint16_t>(key.ReadNumber(name, current));
 }
 
 void FillCompiledDefaults(CommProfile& profile, uint32_t modelId) {

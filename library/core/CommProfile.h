@@ -55,8 +55,8 @@ bool FinishCommProfile(CommProfile& profile, uint32_t modelId, uint32_t portKind
 
 // The key of a model's stored values, relative to the product line's root.
 std::string CommProfileKey(uint32_t modelId);
-// The defaults overridden by the stored values (numbers above 65535 count as 65535, a delay count above
-// 127 as 127), finished and stored in the table.
+// The defaults overridden by the stored values (the low 16 bits of each number; a delay count above 127
+// counts as 127), finished and stored in the table.
 bool LoadCommProfile(uint32_t modelId, uint32_t portKind);
 // LoadCommProfile for model ids 1 to 14; stops at the first failure.
 bool LoadAllCommProfiles();

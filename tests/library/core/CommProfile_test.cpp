@@ -152,7 +152,7 @@ TEST_F(CommProfileTest, StoredValuesOverrideTheDefaultsWithinTheirRange) {
     EXPECT_EQ(profile.tx2RxDelay[2], 1002u);
     EXPECT_EQ(profile.tx2RxDelay[3], 360u) << "entries beyond the count keep their defaults";
     EXPECT_EQ(profile.tx2RxDelay[4], 360u);
-    EXPECT_EQ(profile.retryCount, 65535u) << "a number too large for the field is held at its largest";
+    EXPECT_EQ(profile.retryCount, 70000u & 0xFFFF) << "a 16-bit field keeps the low 16 bits of the number";
     EXPECT_EQ(profile.rxMaxIdlePeriod, 70000u);
     EXPECT_EQ(profile.txDelay, 16u) << "a value of another type is not used";
     EXPECT_EQ(profile.baudRate, 1200u);
