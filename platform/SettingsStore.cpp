@@ -300,7 +300,7 @@ bool SettingsStore::Update(const std::function<void(SettingsTree&)>& change) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
 
-    FileDescriptor lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    FileDescriptor lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
     if (lock.Get() < 0) {
         return false;
     }
@@ -316,8 +316,11 @@ bool SettingsStore::Update(const std::function<void(SettingsTree&)>& change) {
                       loaded.identity);
         return false;
     }
-    if (loaded.state != LoadedFile::State::Missing && ::access(path.c_str(), W_OK) != 0) {
-        return false; // made read-only on purpose: left alone
+    // A file made read-only on purpose is left alone. Its mode says so even to the superuser, for whom
+    // access() always grants writing.
+    if (loaded.state != LoadedFile::State::Missing &&
+        ((loaded.mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+        return false;
     }
     if (loaded.state == LoadedFile::State::Damaged) {
         const std::string aside = KeepAside(path, loaded);
@@ -335,7 +338,7 @@ bool SettingsStore::Update(const std::function<void(SettingsTree&)>& change) {
     // Only the holder of the lock writes the temporary file, so a fixed name is safe, and one left behind
     // by a writer that died is simply replaced.
     const std::string temporary = path + ".tmp";
-    if (!WriteNewFile(temporary, loaded.tree.Serialize(), loaded.mode, O_TRUNC)) {
+    if (!WriteNewFile(temporary, loaded.tree.Serialize(), loaded.mode, O_TRUNC | O_NOFOLLOW)) {
         return false;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -128,10 +128,8 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsNeverReplaced) {
     EXPECT_NE(Problems()[0].find("cannot be read"), std::string::npos) << Problems()[0];
 }
 
+// Read-only by its mode, for every user: the superuser too, whom the permissions would not stop.
 TEST_F(SettingsStoreTest, AReadOnlyFileIsLeftAlone) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "file permissions do not bind the superuser";
-    }
     SettingsStore store("readonly");
     ASSERT_TRUE(store.WriteValue("Options", "TempScale", uint32_t{1}));
     const std::string before = ReadFile(store.FilePath());
