@@ -83,9 +83,11 @@ void OptionsSettings::Load() {
     }
 
     key.Open(nullptr, RegistryKey::kRead);
+    // An empty folder counts as none: the paths would otherwise land at the root of the file system.
     char installDir[260];
-    key.ReadString("InstallDir", installDir, sizeof installDir, platform::SettingsFolder().c_str());
-    std::string folder = installDir;
+    std::string folder = key.ReadString("InstallDir", installDir, sizeof installDir, "") > 0
+                             ? std::string(installDir)
+                             : platform::SettingsFolder();
     if (!folder.empty() && folder.back() == '/') {
         folder.pop_back();
     }

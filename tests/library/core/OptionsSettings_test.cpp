@@ -87,6 +87,10 @@ TEST_F(OptionsSettingsTest, EmptyPathsAreMadeFromTheInstallFolder) {
     options = Loaded();
     EXPECT_STREQ(options.lib.logCycleCatalogue, "/logs/own.dat");
     EXPECT_STREQ(options.lib.activeLog, "/srv/data/Active.Dat");
+
+    Store("Software\\Kelvra VMQ", "InstallDir", std::string(""));
+    options = Loaded();
+    EXPECT_EQ(std::string(options.lib.activeLog), settings_.File("Active.Dat")) << "an empty folder counts as none";
 }
 
 TEST_F(OptionsSettingsTest, AStoredPathLongerThanItsFieldIsNotUsed) {
