@@ -9,6 +9,8 @@ using namespace kx;
 namespace {
 
 constexpr uint32_t kVersionRecordSize = 20;
+static_assert(sizeof(KxDllVersionInfo) == kVersionRecordSize);
+static_assert(sizeof(KxApiParams) == 8);
 
 // Saves the options after a change; when they cannot be saved the change is undone, so that a failure
 // leaves everything as it was.
