@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -63,9 +64,13 @@ inline void StoreTestProfile(const CommProfile& profile = TestProfile()) {
 constexpr uint8_t kFrameStart = 0x02;
 
 inline Bytes Frame(const Bytes& payload) {
-    Bytes frame{kFrameStart, static_cast<uint8_t>(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    frame.push_back(tools::Sum8Checksum(frame)[0]);
+    // Sized whole before it is filled: growing a two-byte vector by the payload trips GCC's bounds
+    // analysis in optimised builds.
+    Bytes frame(payload.size() + 3);
+    frame[0] = kFrameStart;
+    frame[1] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 2);
+    frame.back() = tools::Sum8Checksum(std::span<const uint8_t>(frame.data(), frame.size() - 1))[0];
     return frame;
 }
 
