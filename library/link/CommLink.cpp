@@ -234,7 +234,10 @@ bool CommLink::Transact(const Exchange& exchange) {
     const bool openedHere = !IsOpen();
     if (openedHere) {
         ClearError();
-        Open();
+        // A link that refused to open is not used, whatever state the refusal left it in.
+        if (!Open() && IsOpen()) {
+            Close();
+        }
         if (!IsOpen()) {
             // A link without a profile for the request's model cannot open: say so rather than blame the port.
             if (ErrorCode() == 0) {

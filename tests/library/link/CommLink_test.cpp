@@ -71,6 +71,35 @@ TEST_F(CommLinkTest, CleanExchangeOpensTheLinkForItsLengthAndDeliversTheReply) {
     EXPECT_EQ(statistics.lastRequest.Length(), kRequest.size());
 }
 
+// An exchange that opens the link for its length stops when the profile's line settings are refused: no
+// request goes out on a line that was never set.
+TEST_F(CommLinkTest, ProfileTheLineCannotTakeEndsTheExchangeBeforeAnyRequest) {
+    const struct {
+        const char* name;
+        uint32_t baudRate;
+        uint8_t byteSize;
+    } cases[] = {
+        {"no rate", 0, 8},
+        {"no byte size", 9600, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommProfile profile = TestProfile();
+        profile.baudRate = c.baudRate;
+        profile.byteSize = c.byteSize;
+        StoreTestProfile(profile);
+        Connect({Answer()}, false);
+        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        EXPECT_FALSE(RunWithRetries(*link_, exchange.Get()));
+        EXPECT_EQ(Error(), kErrorBadArgument);
+        EXPECT_FALSE(link_->IsOpen());
+        EXPECT_FALSE(peer_->WaitForRequests(1, 100));
+        EXPECT_TRUE(peer_->ReceivedBytes().empty());
+        link_.reset();
+        peer_.reset();
+    }
+}
+
 // A profile without any pacing (no per-byte time, no message constant) gives the send a budget of 0: the
 // message must still go out whole.
 TEST_F(CommLinkTest, ProfileWithoutPacingStillSendsTheWholeMessage) {

@@ -134,17 +134,36 @@ TEST_F(SerialPortTest, LineTakesTheProfilesFormatOrIsClosedWhenItCannot) {
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL), 0u);
     link->Close();
 
-    profile.baudRate = 14400;
-    StoreTestProfile(profile);
-    EXPECT_FALSE(link->Open());
-    EXPECT_FALSE(link->IsOpen());
-    EXPECT_EQ(record_->errorCode, kErrorPortInUse);
-    EXPECT_THAT(record_->errorContext, HasSubstr("14400"));
-
-    profile.baudRate = 0;
-    StoreTestProfile(profile);
-    EXPECT_FALSE(link->Open());
-    EXPECT_EQ(record_->errorCode, kErrorBadArgument);
+    // A line the profile cannot be put on is closed again and the port left free for others; asked again,
+    // the link refuses again rather than answer with a line it never set.
+    const struct {
+        const char* name;
+        uint32_t baudRate;
+        uint8_t byteSize;
+        uint32_t code;
+        const char* context;
+    } refused[] = {
+        {"a rate the line cannot run", 14400, 8, kErrorPortInUse, "14400"},
+        {"no rate", 0, 8, kErrorBadArgument, ""},
+        {"no byte size", 9600, 0, kErrorBadArgument, ""},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        CommProfile unusable = profile;
+        unusable.baudRate = c.baudRate;
+        unusable.byteSize = c.byteSize;
+        StoreTestProfile(unusable);
+        for (int open = 0; open < 2; ++open) {
+            EXPECT_FALSE(link->Open());
+            EXPECT_FALSE(link->IsOpen());
+            EXPECT_EQ(record_->errorCode, c.code);
+            EXPECT_THAT(record_->errorContext, HasSubstr(c.context));
+        }
+        StoreTestProfile(profile);
+        ScopedConnection otherRecord;
+        auto other = MakeLink(otherRecord.get());
+        EXPECT_TRUE(other->Open()) << otherRecord->errorContext;
+    }
 }
 
 TEST_F(SerialPortTest, SetPortMovesAnOpenLinkToTheOtherPort) {
