@@ -543,6 +543,38 @@ TEST(CommLinkReceive, AnnouncedLengthOutweighsAChecksumMatchAtTheNominalLength) 
     }
 }
 
+// A variable-length reply that never ends by its framing and whose bytes never pause for the idle period
+// (noise on the line, one byte a poll) is cut off once it has had the time its length allows, well before
+// the size cap, and is not taken as a reply.
+TEST(CommLinkReceive, VariableReplyThatKeepsTricklingEndsAtItsDeadline) {
+    platform::FakeClock clock;
+    platform::ScopedClock installed(clock);
+    ScopedConnection record;
+    const CommProfile profile = TestProfile();
+    MemoryLink link(record.get(), profile);
+    link.Open();
+    const size_t sent = 10000;
+    link.Deliver(Bytes(sent, kFrameStart), 1);
+    ByteBuffer reply;
+    reply.flags = kBlockVariableLength;
+    reply.replyChecksumType = 2;
+    reply.extraWait = 100;
+    const uint32_t nominal = 5;
+    reply.SetLength(nominal);
+    const uint64_t start = clock.NowMilliseconds();
+    EXPECT_FALSE(link.Receive(&reply, kFrameStart));
+    const uint64_t elapsed = clock.NowMilliseconds() - start;
+
+    EXPECT_EQ(record->errorCode, kErrorReplySize);
+    ASSERT_GT(link.Taken(), nominal);
+    EXPECT_LT(link.Taken(), sent);
+    // The first-byte limit, the time per byte for every byte that came, the idle period; one poll late at most.
+    const uint64_t firstByteLimit = reply.extraWait + 2 * profile.rxMultiplier;
+    const uint64_t deadline = firstByteLimit + link.Taken() * profile.rxMultiplier + profile.rxMaxIdlePeriod;
+    EXPECT_GT(elapsed, firstByteLimit + profile.rxMaxIdlePeriod);
+    EXPECT_LE(elapsed, deadline + profile.rxDelay);
+}
+
 struct PacingCase {
     const char* name;
     uint16_t txDelay, txMultiplier, txMsgConstant, preMessageDelay, preSendDelay;
