@@ -575,6 +575,59 @@ TEST(CommLinkReceive, VariableReplyThatKeepsTricklingEndsAtItsDeadline) {
     EXPECT_LE(elapsed, deadline + profile.rxDelay);
 }
 
+// Time differences are taken on a 64-bit millisecond count: across the point where a 32-bit tick count
+// would wrap to 0, a silent reply is still waited for its whole budget and a post-message delay is still kept.
+TEST(CommLinkTiming, WaitsKeepTheirTimesWhereA32BitTickCountWouldWrap) {
+    const uint64_t wrap = uint64_t{1} << 32;
+    const CommProfile profile = TestProfile();
+    {
+        SCOPED_TRACE("a silent reply");
+        platform::FakeClock clock(wrap - 0x100);
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        ByteBuffer silent;
+        silent.extraWait = 400;
+        silent.SetLength(5);
+        EXPECT_FALSE(link.Receive(&silent, kFrameStart));
+        EXPECT_EQ(record->errorCode, kErrorNoResponse);
+        EXPECT_GT(clock.NowMilliseconds(), wrap);
+        EXPECT_GE(clock.SleptMilliseconds(), silent.extraWait + silent.Length() * profile.rxMultiplier);
+    }
+    {
+        SCOPED_TRACE("a post-message delay");
+        platform::FakeClock clock(wrap - 0x100);
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        ProgressLog progress;
+        progress.Attach(record.get());
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        const Bytes frame = Frame({0x11});
+        link.Deliver(frame, 0);
+        ByteBuffer reply;
+        reply.afterReplyDelay = 400;
+        reply.SetLength(static_cast<uint32_t>(frame.size()));
+        ASSERT_TRUE(link.Receive(&reply, kFrameStart));
+        const uint64_t replyEnded = clock.NowMilliseconds();
+        const uint64_t owed = uint64_t{profile.postMessageDelay} + reply.afterReplyDelay;
+        ASSERT_GT(replyEnded + owed, wrap);
+
+        // The next exchange: a one-byte request that wants no reply.
+        ByteBuffer none;
+        ByteBuffer request;
+        request.exchangeSelector = 1;
+        request.PutByte(kFrameStart);
+        ByteBuffer expected;
+        ASSERT_TRUE(link.Transact({&none, &request, &expected}));
+        const std::vector<uint64_t> ready = progress.TimesOf(1);
+        ASSERT_EQ(ready.size(), 1u);
+        EXPECT_GE(ready[0] - replyEnded, owed);
+        EXPECT_EQ(link.sent, Bytes{kFrameStart});
+    }
+}
+
 struct PacingCase {
     const char* name;
     uint16_t txDelay, txMultiplier, txMsgConstant, preMessageDelay, preSendDelay;

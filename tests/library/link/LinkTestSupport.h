@@ -104,7 +104,8 @@ private:
     ConnectionRecord* record_;
 };
 
-// What the progress callback was told and when, and what it answers (0 unless a test says otherwise).
+// What the progress callback was told and when (on the clock the waits use), and what it answers (0 unless a test says
+// otherwise).
 struct ProgressLog {
     std::vector<std::pair<uint32_t, uintptr_t>> calls;
     std::vector<uint64_t> times;
@@ -130,7 +131,7 @@ struct ProgressLog {
     static int32_t Record(uint32_t code, uintptr_t value, uintptr_t userData) {
         auto* log = reinterpret_cast<ProgressLog*>(userData);
         log->calls.emplace_back(code, value);
-        log->times.push_back(platform::SystemClock().NowMilliseconds());
+        log->times.push_back(platform::CurrentClock().NowMilliseconds());
         return log->answer ? log->answer(code, value) : 0;
     }
 };
