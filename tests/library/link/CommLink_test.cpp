@@ -100,18 +100,33 @@ TEST_F(CommLinkTest, ProfileTheLineCannotTakeEndsTheExchangeBeforeAnyRequest) {
     }
 }
 
-// A profile without any pacing (no per-byte time, no message constant) gives the send a budget of 0: the
-// message must still go out whole.
-TEST_F(CommLinkTest, ProfileWithoutPacingStillSendsTheWholeMessage) {
-    CommProfile profile = TestProfile();
-    profile.txMultiplier = 0;
-    profile.txDelay = 0;
-    profile.txMsgConstant = 0;
-    StoreTestProfile(profile);
-    Connect({Answer()});
-    TestExchange exchange(kRequest, kReply, kWaitMustArrive);
-    EXPECT_TRUE(RunWithRetries(*link_, exchange.Get()));
-    EXPECT_THAT(peer_->Requests(), ElementsAre(kRequest));
+// However the profile paces the bytes, the message goes out whole and takes at least the time its pacing
+// asks. A profile without any pacing (no per-byte time, no message constant) gives the send a budget of 0.
+TEST_F(CommLinkTest, EveryPacingSendsTheWholeMessageInItsTime) {
+    const struct {
+        const char* name;
+        uint16_t txDelay, txMultiplier;
+    } cases[] = {
+        {"no pacing at all", 0, 0},
+        {"byte by byte", 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommProfile profile = TestProfile();
+        profile.txDelay = c.txDelay;
+        profile.txMultiplier = c.txMultiplier;
+        profile.txMsgConstant = 0;
+        StoreTestProfile(profile);
+        Connect({Answer()});
+        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        const uint64_t start = Now();
+        EXPECT_TRUE(RunWithRetries(*link_, exchange.Get()));
+        EXPECT_GE(Now() - start, uint64_t{std::max(c.txDelay, c.txMultiplier)} * kRequest.size());
+        EXPECT_THAT(peer_->Requests(), ElementsAre(kRequest));
+        EXPECT_EQ(peer_->ReceivedBytes(), kRequest);
+        link_.reset();
+        peer_.reset();
+    }
 }
 
 struct FaultCase {
@@ -269,15 +284,21 @@ TEST_F(CommLinkTest, WithoutAPromptAfterTheLastAttemptTheFailureStaysOrIsTolerat
 TEST_F(CommLinkTest, CancelFromTheProgressCallbackStopsWithoutRetrying) {
     const struct {
         const char* name;
+        uint16_t txDelay;    // nonzero: the request goes out byte by byte, with a call after each
         uint32_t code;       // the code whose call cancels
         size_t callsBefore;  // calls with that code answered 0 first
         size_t requestsSeen; // requests the instrument got
+        size_t bytesSeen;    // bytes the instrument got
     } cases[] = {
-        {"before the request is sent", 1, 0, 0},
-        {"while the reply is awaited", 4, 1, 1},
+        {"before the request is sent", 0, 1, 0, 0, 0},
+        {"while the request is sent", 5, 4, 0, 0, 1},
+        {"while the reply is awaited", 0, 4, 1, 1, kRequest.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        CommProfile profile = TestProfile();
+        profile.txDelay = c.txDelay;
+        StoreTestProfile(profile);
         ProgressLog progress;
         progress.Attach(record_.get());
         size_t seen = 0;
@@ -296,6 +317,7 @@ TEST_F(CommLinkTest, CancelFromTheProgressCallbackStopsWithoutRetrying) {
         } else {
             EXPECT_FALSE(peer_->WaitForRequests(1, 100));
         }
+        EXPECT_EQ(peer_->ReceivedBytes().size(), c.bytesSeen);
         link_.reset();
         peer_.reset();
     }

@@ -16,6 +16,7 @@
 namespace kx::test {
 namespace {
 
+using namespace std::string_literals;
 using testing::ElementsAreArray;
 using testing::EndsWith;
 using testing::HasSubstr;
@@ -194,6 +195,7 @@ struct DialCase {
     uint32_t code;
     std::string context;
     std::vector<std::string> commands; // a refused dial closes the port, which hangs up
+    std::string wire = {};             // when given: every byte the modem got up to the dial
 };
 
 TEST_F(SerialPortTest, ModemDialsTheNumberAndTakesOnlyAConnectAnswer) {
@@ -209,7 +211,9 @@ TEST_F(SerialPortTest, ModemDialsTheNumberAndTakesOnlyAConnectAnswer) {
          5000,
          0,
          "",
-         {"ATZ", "AT&F&C1", "ATQ0V1E0", "ATDP0,5551234"}},
+         {"ATZ", "AT&F&C1", "ATQ0V1E0", "ATDP0,5551234"},
+         // Each command but the dial goes with its terminating zero byte.
+         "ATZ\r\0AT&F&C1\r\0ATQ0V1E0\r\0ATDP0,5551234\r"s},
         {"connect after a while", {"CONNECT", 300, {}}, "5551234", "", false, 5000, 0, "", dialled},
         // A modem echoes until told not to, and answers a command only once it has done it.
         {"echo and slow answers", {"CONNECT", 0, {}, 300, true}, "5551234", "", false, 5000, 0, "", dialled},
@@ -248,6 +252,10 @@ TEST_F(SerialPortTest, ModemDialsTheNumberAndTakesOnlyAConnectAnswer) {
         EXPECT_STREQ(record_->errorContext, c.context.c_str());
         EXPECT_TRUE(peer.WaitForModemCommands(c.commands.size(), 5000));
         EXPECT_THAT(peer.ModemCommands(), ElementsAreArray(c.commands));
+        if (!c.wire.empty()) {
+            const Bytes received = peer.ReceivedBytes();
+            EXPECT_EQ(std::string(received.begin(), received.end()), c.wire);
+        }
         if (opened) {
             TestExchange exchange(kRequest, kReply, kWaitMustArrive);
             EXPECT_TRUE(RunWithRetries(*link, exchange.Get()));
