@@ -234,7 +234,10 @@ bool CommLink::Transact(const Exchange& exchange) {
     const bool openedHere = !IsOpen();
     if (openedHere) {
         ClearError();
-        Open();
+        // A link that refused to open is not used, whatever state the refusal left it in.
+        if (!Open() && IsOpen()) {
+            Close();
+        }
         if (!IsOpen()) {
             // A link without a profile for the request's model cannot open: say so rather than blame the port.
             if (ErrorCode() == 0) {
@@ -647,6 +650,7 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
     uint64_t slept = 0;
     bool firstByteSeen = false;
     bool cancelled = false;
+    bool cutOff = false;
     uint32_t announced = kReplyLengthUnknown;
     uint32_t count = 0;
     for (;;) {
@@ -722,10 +726,7 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
                 break;
             }
         }
-        // However the reply is framed, it ends at the size cap and once it has had the time its length
-        // (as announced, or as far as it came) and the idle period allow.
-        const uint64_t longest = std::max<uint64_t>({expectedLength, count, std::min(announced, sizeLimit)});
-        if (count >= sizeLimit || elapsed > firstByteLimit + longest * perByte + profile_.rxMaxIdlePeriod) {
+        if (count >= sizeLimit) {
             break;
         }
         if (count == 0) {
@@ -741,6 +742,15 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
         if (now - lastByte > profile_.rxMaxIdlePeriod) {
             break;
         }
+        // However the reply is framed, it ends once it has had the time its length (as announced, or as far
+        // as it came) and the idle period allow. Bytes still coming then are noise or a reply gone wrong,
+        // never a whole reply.
+        const uint64_t announcedLength = announced != kReplyLengthUnknown ? std::min(announced, sizeLimit) : 0;
+        const uint64_t longest = std::max<uint64_t>({expectedLength, count, announcedLength});
+        if (elapsed > firstByteLimit + longest * perByte + profile_.rxMaxIdlePeriod) {
+            cutOff = true;
+            break;
+        }
     }
     statistics_.timeSlept = Saturate(slept);
     statistics_.receiveElapsed = Saturate(Now() - start);
@@ -753,7 +763,7 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
             // least it can be, or more than came, is not whole.
             complete = complete && announced >= expectedLength && count >= announced;
             count = std::min(count, announced);
-        } else if (count >= sizeLimit) {
+        } else if (count >= sizeLimit || cutOff) {
             complete = false;
         }
     }

@@ -105,6 +105,12 @@ bool SerialPort::Open() {
     }
     maxBaud_ = HighestSettableBaud();
     if (!ApplySettings()) {
+        // A line the profile cannot be put on is not kept: held, it would answer the next Open as ready
+        // with its settings never made, and keep every other link off the port.
+        if (IsOpen()) {
+            device_.Close();
+            PortRegistry::Instance().Release(port);
+        }
         return false;
     }
     if (ModemMode()) {

@@ -71,18 +71,62 @@ TEST_F(CommLinkTest, CleanExchangeOpensTheLinkForItsLengthAndDeliversTheReply) {
     EXPECT_EQ(statistics.lastRequest.Length(), kRequest.size());
 }
 
-// A profile without any pacing (no per-byte time, no message constant) gives the send a budget of 0: the
-// message must still go out whole.
-TEST_F(CommLinkTest, ProfileWithoutPacingStillSendsTheWholeMessage) {
-    CommProfile profile = TestProfile();
-    profile.txMultiplier = 0;
-    profile.txDelay = 0;
-    profile.txMsgConstant = 0;
-    StoreTestProfile(profile);
-    Connect({Answer()});
-    TestExchange exchange(kRequest, kReply, kWaitMustArrive);
-    EXPECT_TRUE(RunWithRetries(*link_, exchange.Get()));
-    EXPECT_THAT(peer_->Requests(), ElementsAre(kRequest));
+// An exchange that opens the link for its length stops when the profile's line settings are refused: no
+// request goes out on a line that was never set.
+TEST_F(CommLinkTest, ProfileTheLineCannotTakeEndsTheExchangeBeforeAnyRequest) {
+    const struct {
+        const char* name;
+        uint32_t baudRate;
+        uint8_t byteSize;
+    } cases[] = {
+        {"no rate", 0, 8},
+        {"no byte size", 9600, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommProfile profile = TestProfile();
+        profile.baudRate = c.baudRate;
+        profile.byteSize = c.byteSize;
+        StoreTestProfile(profile);
+        Connect({Answer()}, false);
+        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        EXPECT_FALSE(RunWithRetries(*link_, exchange.Get()));
+        EXPECT_EQ(Error(), kErrorBadArgument);
+        EXPECT_FALSE(link_->IsOpen());
+        EXPECT_FALSE(peer_->WaitForRequests(1, 100));
+        EXPECT_TRUE(peer_->ReceivedBytes().empty());
+        link_.reset();
+        peer_.reset();
+    }
+}
+
+// However the profile paces the bytes, the message goes out whole and takes at least the time its pacing
+// asks. A profile without any pacing (no per-byte time, no message constant) gives the send a budget of 0.
+TEST_F(CommLinkTest, EveryPacingSendsTheWholeMessageInItsTime) {
+    const struct {
+        const char* name;
+        uint16_t txDelay, txMultiplier;
+    } cases[] = {
+        {"no pacing at all", 0, 0},
+        {"byte by byte", 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommProfile profile = TestProfile();
+        profile.txDelay = c.txDelay;
+        profile.txMultiplier = c.txMultiplier;
+        profile.txMsgConstant = 0;
+        StoreTestProfile(profile);
+        Connect({Answer()});
+        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        const uint64_t start = Now();
+        EXPECT_TRUE(RunWithRetries(*link_, exchange.Get()));
+        EXPECT_GE(Now() - start, uint64_t{std::max(c.txDelay, c.txMultiplier)} * kRequest.size());
+        EXPECT_THAT(peer_->Requests(), ElementsAre(kRequest));
+        EXPECT_EQ(peer_->ReceivedBytes(), kRequest);
+        link_.reset();
+        peer_.reset();
+    }
 }
 
 struct FaultCase {
@@ -240,15 +284,21 @@ TEST_F(CommLinkTest, WithoutAPromptAfterTheLastAttemptTheFailureStaysOrIsTolerat
 TEST_F(CommLinkTest, CancelFromTheProgressCallbackStopsWithoutRetrying) {
     const struct {
         const char* name;
+        uint16_t txDelay;    // nonzero: the request goes out byte by byte, with a call after each
         uint32_t code;       // the code whose call cancels
         size_t callsBefore;  // calls with that code answered 0 first
         size_t requestsSeen; // requests the instrument got
+        size_t bytesSeen;    // bytes the instrument got
     } cases[] = {
-        {"before the request is sent", 1, 0, 0},
-        {"while the reply is awaited", 4, 1, 1},
+        {"before the request is sent", 0, 1, 0, 0, 0},
+        {"while the request is sent", 5, 4, 0, 0, 1},
+        {"while the reply is awaited", 0, 4, 1, 1, kRequest.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        CommProfile profile = TestProfile();
+        profile.txDelay = c.txDelay;
+        StoreTestProfile(profile);
         ProgressLog progress;
         progress.Attach(record_.get());
         size_t seen = 0;
@@ -267,6 +317,7 @@ TEST_F(CommLinkTest, CancelFromTheProgressCallbackStopsWithoutRetrying) {
         } else {
             EXPECT_FALSE(peer_->WaitForRequests(1, 100));
         }
+        EXPECT_EQ(peer_->ReceivedBytes().size(), c.bytesSeen);
         link_.reset();
         peer_.reset();
     }
@@ -511,6 +562,91 @@ TEST(CommLinkReceive, AnnouncedLengthOutweighsAChecksumMatchAtTheNominalLength) 
         EXPECT_TRUE(link.Receive(&reply, kFrameStart));
         EXPECT_EQ(record->errorCode, 0u);
         EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Length()), c.reply);
+    }
+}
+
+// A variable-length reply that never ends by its framing and whose bytes never pause for the idle period
+// (noise on the line, one byte a poll) is cut off once it has had the time its length allows, well before
+// the size cap, and is not taken as a reply.
+TEST(CommLinkReceive, VariableReplyThatKeepsTricklingEndsAtItsDeadline) {
+    platform::FakeClock clock;
+    platform::ScopedClock installed(clock);
+    ScopedConnection record;
+    const CommProfile profile = TestProfile();
+    MemoryLink link(record.get(), profile);
+    link.Open();
+    const size_t sent = 10000;
+    link.Deliver(Bytes(sent, kFrameStart), 1);
+    ByteBuffer reply;
+    reply.flags = kBlockVariableLength;
+    reply.replyChecksumType = 2;
+    reply.extraWait = 100;
+    const uint32_t nominal = 5;
+    reply.SetLength(nominal);
+    const uint64_t start = clock.NowMilliseconds();
+    EXPECT_FALSE(link.Receive(&reply, kFrameStart));
+    const uint64_t elapsed = clock.NowMilliseconds() - start;
+
+    EXPECT_EQ(record->errorCode, kErrorReplySize);
+    ASSERT_GT(link.Taken(), nominal);
+    EXPECT_LT(link.Taken(), sent);
+    // The first-byte limit, the time per byte for every byte that came, the idle period; one poll late at most.
+    const uint64_t firstByteLimit = reply.extraWait + 2 * profile.rxMultiplier;
+    const uint64_t deadline = firstByteLimit + link.Taken() * profile.rxMultiplier + profile.rxMaxIdlePeriod;
+    EXPECT_GT(elapsed, firstByteLimit + profile.rxMaxIdlePeriod);
+    EXPECT_LE(elapsed, deadline + profile.rxDelay);
+}
+
+// Time differences are taken on a 64-bit millisecond count: across the point where a 32-bit tick count
+// would wrap to 0, a silent reply is still waited for its whole budget and a post-message delay is still kept.
+TEST(CommLinkTiming, WaitsKeepTheirTimesWhereA32BitTickCountWouldWrap) {
+    const uint64_t wrap = uint64_t{1} << 32;
+    const CommProfile profile = TestProfile();
+    {
+        SCOPED_TRACE("a silent reply");
+        platform::FakeClock clock(wrap - 0x100);
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        ByteBuffer silent;
+        silent.extraWait = 400;
+        silent.SetLength(5);
+        EXPECT_FALSE(link.Receive(&silent, kFrameStart));
+        EXPECT_EQ(record->errorCode, kErrorNoResponse);
+        EXPECT_GT(clock.NowMilliseconds(), wrap);
+        EXPECT_GE(clock.SleptMilliseconds(), silent.extraWait + silent.Length() * profile.rxMultiplier);
+    }
+    {
+        SCOPED_TRACE("a post-message delay");
+        platform::FakeClock clock(wrap - 0x100);
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        ProgressLog progress;
+        progress.Attach(record.get());
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        const Bytes frame = Frame({0x11});
+        link.Deliver(frame, 0);
+        ByteBuffer reply;
+        reply.afterReplyDelay = 400;
+        reply.SetLength(static_cast<uint32_t>(frame.size()));
+        ASSERT_TRUE(link.Receive(&reply, kFrameStart));
+        const uint64_t replyEnded = clock.NowMilliseconds();
+        const uint64_t owed = uint64_t{profile.postMessageDelay} + reply.afterReplyDelay;
+        ASSERT_GT(replyEnded + owed, wrap);
+
+        // The next exchange: a one-byte request that wants no reply.
+        ByteBuffer none;
+        ByteBuffer request;
+        request.exchangeSelector = 1;
+        request.PutByte(kFrameStart);
+        ByteBuffer expected;
+        ASSERT_TRUE(link.Transact({&none, &request, &expected}));
+        const std::vector<uint64_t> ready = progress.TimesOf(1);
+        ASSERT_EQ(ready.size(), 1u);
+        EXPECT_GE(ready[0] - replyEnded, owed);
+        EXPECT_EQ(link.sent, Bytes{kFrameStart});
     }
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -63,9 +64,13 @@ inline void StoreTestProfile(const CommProfile& profile = TestProfile()) {
 constexpr uint8_t kFrameStart = 0x02;
 
 inline Bytes Frame(const Bytes& payload) {
-    Bytes frame{kFrameStart, static_cast<uint8_t>(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    frame.push_back(tools::Sum8Checksum(frame)[0]);
+    // Sized whole before it is filled: growing a two-byte vector by the payload trips GCC's bounds
+    // analysis in optimised builds.
+    Bytes frame(payload.size() + 3);
+    frame[0] = kFrameStart;
+    frame[1] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 2);
+    frame.back() = tools::Sum8Checksum(std::span<const uint8_t>(frame.data(), frame.size() - 1))[0];
     return frame;
 }
 
@@ -99,7 +104,8 @@ private:
     ConnectionRecord* record_;
 };
 
-// What the progress callback was told and when, and what it answers (0 unless a test says otherwise).
+// What the progress callback was told and when (on the clock the waits use), and what it answers (0 unless a test says
+// otherwise).
 struct ProgressLog {
     std::vector<std::pair<uint32_t, uintptr_t>> calls;
     std::vector<uint64_t> times;
@@ -125,7 +131,7 @@ struct ProgressLog {
     static int32_t Record(uint32_t code, uintptr_t value, uintptr_t userData) {
         auto* log = reinterpret_cast<ProgressLog*>(userData);
         log->calls.emplace_back(code, value);
-        log->times.push_back(platform::SystemClock().NowMilliseconds());
+        log->times.push_back(platform::CurrentClock().NowMilliseconds());
         return log->answer ? log->answer(code, value) : 0;
     }
 };

@@ -57,6 +57,9 @@ public:
         return n;
     }
 
+    // The bytes the link has read so far.
+    size_t Taken() const { return taken_; }
+
     bool stuckOutput = false;
     uint32_t writeLimit = UINT32_MAX;
     std::vector<uint8_t> sent;

@@ -16,6 +16,7 @@
 namespace kx::test {
 namespace {
 
+using namespace std::string_literals;
 using testing::ElementsAreArray;
 using testing::EndsWith;
 using testing::HasSubstr;
@@ -134,17 +135,36 @@ TEST_F(SerialPortTest, LineTakesTheProfilesFormatOrIsClosedWhenItCannot) {
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL), 0u);
     link->Close();
 
-    profile.baudRate = 14400;
-    StoreTestProfile(profile);
-    EXPECT_FALSE(link->Open());
-    EXPECT_FALSE(link->IsOpen());
-    EXPECT_EQ(record_->errorCode, kErrorPortInUse);
-    EXPECT_THAT(record_->errorContext, HasSubstr("14400"));
-
-    profile.baudRate = 0;
-    StoreTestProfile(profile);
-    EXPECT_FALSE(link->Open());
-    EXPECT_EQ(record_->errorCode, kErrorBadArgument);
+    // A line the profile cannot be put on is closed again and the port left free for others; asked again,
+    // the link refuses again rather than answer with a line it never set.
+    const struct {
+        const char* name;
+        uint32_t baudRate;
+        uint8_t byteSize;
+        uint32_t code;
+        const char* context;
+    } refused[] = {
+        {"a rate the line cannot run", 14400, 8, kErrorPortInUse, "14400"},
+        {"no rate", 0, 8, kErrorBadArgument, ""},
+        {"no byte size", 9600, 0, kErrorBadArgument, ""},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        CommProfile unusable = profile;
+        unusable.baudRate = c.baudRate;
+        unusable.byteSize = c.byteSize;
+        StoreTestProfile(unusable);
+        for (int open = 0; open < 2; ++open) {
+            EXPECT_FALSE(link->Open());
+            EXPECT_FALSE(link->IsOpen());
+            EXPECT_EQ(record_->errorCode, c.code);
+            EXPECT_THAT(record_->errorContext, HasSubstr(c.context));
+        }
+        StoreTestProfile(profile);
+        ScopedConnection otherRecord;
+        auto other = MakeLink(otherRecord.get());
+        EXPECT_TRUE(other->Open()) << otherRecord->errorContext;
+    }
 }
 
 TEST_F(SerialPortTest, SetPortMovesAnOpenLinkToTheOtherPort) {
@@ -175,6 +195,7 @@ struct DialCase {
     uint32_t code;
     std::string context;
     std::vector<std::string> commands; // a refused dial closes the port, which hangs up
+    std::string wire = {};             // when given: every byte the modem got up to the dial
 };
 
 TEST_F(SerialPortTest, ModemDialsTheNumberAndTakesOnlyAConnectAnswer) {
@@ -190,7 +211,9 @@ TEST_F(SerialPortTest, ModemDialsTheNumberAndTakesOnlyAConnectAnswer) {
          5000,
          0,
          "",
-         {"ATZ", "AT&F&C1", "ATQ0V1E0", "ATDP0,5551234"}},
+         {"ATZ", "AT&F&C1", "ATQ0V1E0", "ATDP0,5551234"},
+         // Each command but the dial goes with its terminating zero byte.
+         "ATZ\r\0AT&F&C1\r\0ATQ0V1E0\r\0ATDP0,5551234\r"s},
         {"connect after a while", {"CONNECT", 300, {}}, "5551234", "", false, 5000, 0, "", dialled},
         // A modem echoes until told not to, and answers a command only once it has done it.
         {"echo and slow answers", {"CONNECT", 0, {}, 300, true}, "5551234", "", false, 5000, 0, "", dialled},
@@ -229,6 +252,10 @@ TEST_F(SerialPortTest, ModemDialsTheNumberAndTakesOnlyAConnectAnswer) {
         EXPECT_STREQ(record_->errorContext, c.context.c_str());
         EXPECT_TRUE(peer.WaitForModemCommands(c.commands.size(), 5000));
         EXPECT_THAT(peer.ModemCommands(), ElementsAreArray(c.commands));
+        if (!c.wire.empty()) {
+            const Bytes received = peer.ReceivedBytes();
+            EXPECT_EQ(std::string(received.begin(), received.end()), c.wire);
+        }
         if (opened) {
             TestExchange exchange(kRequest, kReply, kWaitMustArrive);
             EXPECT_TRUE(RunWithRetries(*link, exchange.Get()));
