@@ -258,28 +258,54 @@ bool FileStream::Write(const void* buffer, uint32_t count) {
     return true;
 }
 
+bool FileStream::ReadBuffered(uint8_t* bytes, uint32_t count) {
+    if (readEnd_ - readBegin_ < count || pending_ != 0 || (access_ & kOpenRead) == 0 ||
+        (transferMode_ != 0 && (flags_ & kDirectTransfer) == 0)) {
+        return false;
+    }
+    std::memcpy(bytes, buffer_.get() + readBegin_, count);
+    readBegin_ += count;
+    position_ += count;
+    checksum_.Update(bytes, count);
+    return true;
+}
+
+bool FileStream::WriteBuffered(const uint8_t* bytes, uint32_t count) {
+    if (!file_.IsOpen() || kBufferSize - pending_ < count || readBegin_ != readEnd_ || (access_ & kOpenWrite) == 0 ||
+        (transferMode_ != 0 && (flags_ & kDirectTransfer) == 0)) {
+        return false;
+    }
+    readBegin_ = readEnd_ = 0;
+    std::memcpy(buffer_.get() + pending_, bytes, count);
+    pending_ += count;
+    position_ += count;
+    checksum_.Update(bytes, count);
+    return true;
+}
+
 FileStream& FileStream::ReadU16(uint16_t* destination) {
     uint8_t bytes[2];
-    if (Read(&bytes[0], 1) && Read(&bytes[1], 1) && destination != nullptr) {
+    if ((ReadBuffered(bytes, 2) || (Read(&bytes[0], 1) && Read(&bytes[1], 1))) && destination != nullptr) {
         *destination = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
     }
     return *this;
 }
 
 FileStream& FileStream::WriteU16(uint16_t value) {
-    const uint8_t low = static_cast<uint8_t>(value);
-    const uint8_t high = static_cast<uint8_t>(value >> 8);
-    if (Write(&low, 1)) {
-        Write(&high, 1);
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    if (!WriteBuffered(bytes, 2) && Write(&bytes[0], 1)) {
+        Write(&bytes[1], 1);
     }
     return *this;
 }
 
 FileStream& FileStream::ReadU32(uint32_t* destination) {
     uint8_t bytes[4];
-    for (uint8_t& byte : bytes) {
-        if (!Read(&byte, 1)) {
-            return *this;
+    if (!ReadBuffered(bytes, 4)) {
+        for (uint8_t& byte : bytes) {
+            if (!Read(&byte, 1)) {
+                return *this;
+            }
         }
     }
     if (destination != nullptr) {
@@ -290,8 +316,12 @@ FileStream& FileStream::ReadU32(uint32_t* destination) {
 }
 
 FileStream& FileStream::WriteU32(uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    if (WriteBuffered(bytes, 4)) {
+        return *this;
+    }
+    for (const uint8_t& byte : bytes) {
         if (!Write(&byte, 1)) {
             break;
         }

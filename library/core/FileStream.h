@@ -79,7 +79,9 @@ public:
     bool Write(const void* buffer, uint32_t count);
 
     // Little-endian integers as single-byte transfers, lowest byte first; the destination is written
-    // only when every byte came. The failure shows in the recorded error only.
+    // only when every byte came. The failure shows in the recorded error only. When all the bytes are
+    // already in the read-ahead, or all fit into the pending writes, they move in one step: nothing can
+    // fail part-way then, and the checksum sees the same bytes in the same order.
     FileStream& ReadU16(uint16_t* destination);
     FileStream& WriteU16(uint16_t value);
     FileStream& ReadU32(uint32_t* destination);
@@ -174,6 +176,10 @@ private:
     // Drops unread buffered bytes so that the file offset is the stream's position again.
     bool DropReadAhead();
     bool WriteThrough(const uint8_t* bytes, size_t count);
+    // The whole count from the read-ahead, or into the pending writes, when the bytes are all there or
+    // all fit and the transfer is allowed; false, with nothing moved or recorded, otherwise.
+    bool ReadBuffered(uint8_t* bytes, uint32_t count);
+    bool WriteBuffered(const uint8_t* bytes, uint32_t count);
 
     ConnectionRecord* connection_;
     std::string path_;
