@@ -46,7 +46,9 @@ void StreamWriteBlocks(benchmark::State& state) {
             stream.Write(Block().data(), kBlock);
         }
         benchmark::DoNotOptimize(stream.RunningChecksum().GetValue());
-        stream.Close();
+        if (!stream.Close()) {
+            state.SkipWithError("the file could not be written");
+        }
     }
     Finish(state);
 }
@@ -72,7 +74,9 @@ void StreamWriteNumbers(benchmark::State& state) {
             stream.WriteU32(value);
         }
         benchmark::DoNotOptimize(stream.RunningChecksum().GetValue());
-        stream.Close();
+        if (!stream.Close()) {
+            state.SkipWithError("the file could not be written");
+        }
     }
     Finish(state);
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ FileStream::FileStream(ConnectionRecord* connection, const void* saveRecord, uin
 }
 
 FileStream::~FileStream() {
-    Close();
+    // Nothing is left to tell: a writer that needs to know closes first.
+    static_cast<void>(Close());
 }
 
 void FileStream::SetError(uint32_t code, uint32_t extended, const char* context) {
@@ -398,21 +400,27 @@ bool FileStream::WriteString(const char* text, uint32_t n) {
 }
 
 bool FileStream::ReadZeroTerminated(std::unique_ptr<char[]>& text) {
-    std::vector<char> collected;
-    for (;;) {
-        char byte;
-        if (!Read(&byte, 1)) {
-            return false;
+    // The text is as long as the file lets it be: running out of memory for it is a plain failure that
+    // records nothing, and what was collected goes with the vector.
+    try {
+        std::vector<char> collected;
+        for (;;) {
+            char byte;
+            if (!Read(&byte, 1)) {
+                return false;
+            }
+            if (byte == '\0') {
+                break;
+            }
+            collected.push_back(byte);
         }
-        if (byte == '\0') {
-            break;
-        }
-        collected.push_back(byte);
+        // Value-initialised: the terminator and the further zero byte are there already.
+        text = std::make_unique<char[]>(collected.size() + 2);
+        std::copy(collected.begin(), collected.end(), text.get());
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    // Value-initialised: the terminator and the further zero byte are there already.
-    text = std::make_unique<char[]>(collected.size() + 2);
-    std::copy(collected.begin(), collected.end(), text.get());
-    return true;
 }
 
 bool FileStream::Seek(uint64_t position) {

@@ -67,8 +67,8 @@ public:
     bool Open(const char* path, uint32_t mode);
     // Writes out what is buffered and closes the file; false (recorded) when the buffered bytes could
     // not be written. Safe to call twice. Destruction closes too, but can only record a failure: a
-    // writer closes first to learn whether everything reached the file.
-    bool Close();
+    // writer closes first and checks the answer before it puts the file in place.
+    [[nodiscard]] bool Close();
     bool IsOpen() const { return file_.IsOpen(); }
 
     // Exactly count bytes, fed to the running checksum on success. Without an open file: false, nothing
@@ -104,7 +104,7 @@ public:
     uint64_t Position() const { return position_; }
     bool Size(uint64_t& size);
     // Writes out what is buffered; with toDisk also waits until the storage device holds it.
-    bool Flush(bool toDisk = false);
+    [[nodiscard]] bool Flush(bool toDisk = false);
 
     // Records a failure (or, with code 0, clears the recorded error) by the reporting rule.
     void SetError(uint32_t code, uint32_t extended = 0, const char* context = nullptr);

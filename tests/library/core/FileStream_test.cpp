@@ -474,7 +474,7 @@ TEST_F(FileStreamTest, ASecondOpenOfTheSameFileIsASharingViolation) {
     ASSERT_TRUE(first.Open(path.c_str(), kReadWrite));
     EXPECT_FALSE(second.Open(path.c_str(), kRead));
     EXPECT_EQ(connection->errorCode, kSystemErrorSharingViolation);
-    first.Close();
+    EXPECT_TRUE(first.Close());
     EXPECT_TRUE(second.Open(path.c_str(), kRead));
 }
 
