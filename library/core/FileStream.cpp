@@ -37,13 +37,6 @@ constexpr uint32_t kTextTo = 81;
 // an allocation.
 constexpr uint32_t kFieldChunk = 4096;
 
-uint32_t CopyCut(const std::string& text, char* buffer, uint32_t size) {
-    const size_t length = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-    return static_cast<uint32_t>(length);
-}
-
 } // namespace
 
 FileStream::FileStream(ConnectionRecord* connection, const void* saveRecord, uint32_t sectionArgument)
@@ -566,7 +559,7 @@ uint32_t FileStream::FormatRange(char* buffer, uint32_t size, const Channel& cha
     channel.GetName(name, sizeof name);
     char unit[64];
     if (!channel.OwnUnitText().empty()) {
-        CopyCut(channel.OwnUnitText(), unit, sizeof unit);
+        CopyCutText(channel.OwnUnitText().c_str(), unit, sizeof unit, reportLanguage_);
     } else if (IsTemperatureScale(channel.GetUnit()) && IsTemperatureScale(entry.scale)) {
         CopyLocalizedName(UnitTextNumber(entry.scale), unit, sizeof unit, 0);
     } else {
@@ -585,7 +578,7 @@ uint32_t FileStream::FormatRange(char* buffer, uint32_t size, const Channel& cha
     }
     line += ' ';
     line += unit;
-    return CopyCut(line, buffer, size);
+    return CopyCutText(line.c_str(), buffer, size, reportLanguage_);
 }
 
 uint32_t FileStream::FormatTimeZone(char* buffer, uint32_t size, uint32_t stamped, int32_t offset,
@@ -629,7 +622,7 @@ uint32_t FileStream::FormatTimeZoneName(char* buffer, uint32_t size, int32_t bia
         }
         text += part;
     }
-    return CopyCut(text, buffer, size);
+    return CopyCutText(text.c_str(), buffer, size, reportLanguage_);
 }
 
 } // namespace kx
