@@ -11,8 +11,10 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Without a product that could leave 64 bits for a near the ends of its range.
 int64_t FloorMod(int64_t a, int64_t b) {
-    return a - FloorDiv(a, b) * b;
+    const int64_t r = a % b;
+    return (r != 0 && (r < 0) != (b < 0)) ? r + b : r;
 }
 
 // Days from 1 January 1970 to the given date of the proleptic Gregorian calendar (month 1 to 12, day 1

@@ -389,8 +389,12 @@ TEST(DateTimeValue, CorruptValuesGiveAnAnswerAtOnce) {
     DateTimeValue early = Make(1, 1, 1);
     EXPECT_FALSE(early.AddDays(INT32_MIN));
     ExpectSame(early, Make(1, 1, 1));
-    EXPECT_FALSE(early.SetFromMinutes(INT64_MIN / 2, 1970));
-    ExpectSame(early, Make(1, 1, 1));
+    for (const int64_t minutes : {INT64_MIN, INT64_MIN / 2, INT64_MAX}) {
+        for (const uint16_t base : {0, 1970, 65535}) {
+            EXPECT_FALSE(early.SetFromMinutes(minutes, base)) << minutes << " from " << base;
+            ExpectSame(early, Make(1, 1, 1));
+        }
+    }
     EXPECT_TRUE(early.SetFromMinutes(UINT32_MAX, 1970));
     EXPECT_EQ(early.MinutesSince(1970), int64_t{UINT32_MAX});
 }
