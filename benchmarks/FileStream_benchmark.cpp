@@ -1,6 +1,5 @@
 // 100 MB through the file stream, with its running checksum, beside a plain buffered stdio transfer of
-// the same bytes in the same pieces: blocks of 4 KiB, and 32-bit numbers one at a time (which the
-// stream moves as four single-byte transfers).
+// the same bytes in the same pieces: blocks of 4 KiB, and 32-bit numbers one at a time.
 #include "core/FileStream.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +46,9 @@ void StreamWriteBlocks(benchmark::State& state) {
             stream.Write(Block().data(), kBlock);
         }
         benchmark::DoNotOptimize(stream.RunningChecksum().GetValue());
-        stream.Close();
+        if (!stream.Close()) {
+            state.SkipWithError("the file could not be written");
+        }
     }
     Finish(state);
 }
@@ -73,7 +74,9 @@ void StreamWriteNumbers(benchmark::State& state) {
             stream.WriteU32(value);
         }
         benchmark::DoNotOptimize(stream.RunningChecksum().GetValue());
-        stream.Close();
+        if (!stream.Close()) {
+            state.SkipWithError("the file could not be written");
+        }
     }
     Finish(state);
 }

@@ -35,6 +35,11 @@ HumidityChannel::HumidityChannel(ConnectionRecord* connection) : Channel(connect
 }
 
 bool HumidityChannel::StorePoint(const CalibrationPoint& point) {
+    // Points come from device memory: a key that is no temperature could never be found again, nor
+    // placed below or above a reading.
+    if (!std::isfinite(point.key)) {
+        return false;
+    }
     for (int i = 0; i < pointCount_; ++i) {
         if (points_[i].key == point.key) {
             points_[i] = point;
@@ -53,6 +58,11 @@ bool HumidityChannel::HumidityValue(uint16_t* status, double& value, uint64_t co
     if (pointCount_ == 0) {
         ReportError(connection_, kErrorTableEntryNotFound);
         return false;
+    }
+    // A temperature that is not a finite number (a companion channel with corrupt limits, say) reads as
+    // none given.
+    if (!std::isfinite(referenceCelsius)) {
+        referenceCelsius = DefaultReferenceTemperature();
     }
     // The nearest keys below and above the reference, and the two nearest on each side.
     const CalibrationPoint* below[2] = {nullptr, nullptr};
@@ -105,6 +115,11 @@ bool HumidityChannel::HumidityValue(uint16_t* status, double& value, uint64_t co
             return false;
         }
         result = v1 + (referenceCelsius - first->key) * (v2 - v1) / (second->key - first->key);
+    }
+    // Point values that are no numbers give no humidity, rather than one that passes for a reading.
+    if (!std::isfinite(result)) {
+        ReportError(connection_, kErrorGeneral);
+        return false;
     }
     if (result < 0.0) {
         result = 0.0;

@@ -27,6 +27,7 @@ public:
     bool SupportsUnit(uint16_t unit) const override;
 
     // An entry with an equal key is replaced; otherwise the entry is added while fewer than 15 are held.
+    // A key that is not a finite number is refused.
     bool StorePoint(const CalibrationPoint& point) override;
 
     int PointCount() const { return pointCount_; }
@@ -36,7 +37,9 @@ public:
     // whose keys lie nearest below and above it, interpolated in the temperature; a key equal to it or a
     // single point is used alone. With all keys on one side the two nearest are extrapolated from and the
     // status gets bit 4, and bit 5 (keys below) or bit 6 (keys above). Limited to 0 (status bit 2) to 100
-    // (bit 0) and rounded to the precision. Without points: 0x2000002C, value 0, false.
+    // (bit 0) and rounded to the precision. Without points: 0x2000002C, value 0, false. A reference that
+    // is not a finite number is taken as the options' reference temperature; a result that is not a
+    // finite number (from corrupt point values) records 0x20000001 and fails with value 0.
     bool HumidityValue(uint16_t* status, double& value, uint64_t count, double referenceCelsius) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "core/Checksum.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kx {
@@ -43,6 +44,30 @@ uint32_t ReflectLow(uint32_t value, unsigned width) {
         reflected = (value >> i & 1u) != 0 ? reflected | bit : reflected & ~bit;
     }
     return reflected;
+}
+
+// The bytes added up modulo 2^32. Eight bytes at a time go into four 16-bit lanes (at most 510 each
+// per word, so 128 words cannot overflow a lane), which is what makes the running sum of a file cheap.
+uint32_t SumOfBytes(const uint8_t* data, uint32_t count) {
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    constexpr uint32_t kWordsPerRound = 128;
+    uint32_t sum = 0;
+    uint32_t i = 0;
+    while (count - i >= 8) {
+        const uint32_t words = std::min<uint32_t>((count - i) / 8, kWordsPerRound);
+        uint64_t lanes = 0;
+        for (uint32_t w = 0; w < words; ++w, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            lanes += (word & kEvenBytes) + (word >> 8 & kEvenBytes);
+        }
+        lanes = (lanes & 0x0000FFFF0000FFFFull) + (lanes >> 16 & 0x0000FFFF0000FFFFull);
+        sum += static_cast<uint32_t>(lanes) + static_cast<uint32_t>(lanes >> 32);
+    }
+    for (; i < count; ++i) {
+        sum += data[i];
+    }
+    return sum;
 }
 
 uint32_t WidthMask(unsigned width) {
@@ -122,10 +147,7 @@ bool Checksum::Update(const void* bytes, uint32_t count) {
     case 3:
     case 4: {
         const unsigned width = ChecksumWidth(type_);
-        uint32_t sum = LoadLittleEndian(value_, width);
-        for (uint32_t i = 0; i < count; ++i) {
-            sum += data[i];
-        }
+        uint32_t sum = LoadLittleEndian(value_, width) + SumOfBytes(data, count);
         StoreLittleEndian(value_, sum, width);
         break;
     }

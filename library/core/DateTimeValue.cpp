@@ -1,6 +1,7 @@
 #include "core/DateTimeValue.h"
 
 #include "core/FileStream.h"
+#include "platform/WallClock.h"
 
 namespace kx {
 
@@ -11,8 +12,10 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Without a product that could leave 64 bits for a near the ends of its range.
 int64_t FloorMod(int64_t a, int64_t b) {
-    return a - FloorDiv(a, b) * b;
+    const int64_t r = a % b;
+    return (r != 0 && (r < 0) != (b < 0)) ? r + b : r;
 }
 
 // Days from 1 January 1970 to the given date of the proleptic Gregorian calendar (month 1 to 12, day 1
@@ -191,6 +194,37 @@ bool DateTimeValue::SetFromMinutes(int64_t minutes, uint16_t baseYear) {
         work.hour = static_cast<uint16_t>(FloorMod(hours, 24));
         return work.SetDate(DaysFromCivil(baseYear, 1, 1) + FloorDiv(hours, 24));
     });
+}
+
+namespace {
+
+bool SetFromCalendar(DateTimeValue& value, bool read, const platform::CalendarTime& time) {
+    if (!read) {
+        return false;
+    }
+    value.year = time.year;
+    value.month = time.month;
+    value.dayOfWeek = time.dayOfWeek;
+    value.day = time.day;
+    value.hour = time.hour;
+    value.minute = time.minute;
+    value.second = time.second;
+    value.milliseconds = time.milliseconds;
+    return true;
+}
+
+} // namespace
+
+bool DateTimeValue::SetFromUtcClock() {
+    platform::CalendarTime time;
+    const bool read = platform::UtcTime(time);
+    return SetFromCalendar(*this, read, time);
+}
+
+bool DateTimeValue::SetFromLocalClock() {
+    platform::CalendarTime time;
+    const bool read = platform::LocalTime(time);
+    return SetFromCalendar(*this, read, time);
 }
 
 void DateTimeValue::EncodeStored(uint8_t* out) const {

@@ -11,11 +11,11 @@
 // proleptic Gregorian calendar and counts days, minutes and seconds from a base year.
 //
 // The day-of-week field is kept for the layout only: nothing here reads, computes or changes it (except
-// SetFromMinutes, which replaces the whole value). Stored values are never range-checked; the counting
-// and carrying operations read a month outside 1 to 12 as the month that many months on from January of
-// the value's year (0 is December of the year before, 13 January of the next), a day past the end of its
-// month as the days that follow it, and hours and minutes by their plain amounts, so that a corrupt value
-// still gives an answer at once.
+// SetFromMinutes and the clock reads, which replace the whole value). Stored values are never
+// range-checked; the counting and carrying operations read a month outside 1 to 12 as the month that many
+// months on from January of the value's year (0 is December of the year before, 13 January of the next),
+// a day past the end of its month as the days that follow it, and hours and minutes by their plain
+// amounts, so that a corrupt value still gives an answer at once.
 namespace kx {
 
 class FileStream;
@@ -69,6 +69,12 @@ struct DateTimeValue : SystemTime {
     // given number of minutes after (or, negative, before) 1 January 00:00 of the base year. Inverse of
     // MinutesSince. False, with the value unchanged, when the date would leave the years 0 to 65535.
     bool SetFromMinutes(int64_t minutes, uint16_t baseYear);
+
+    // Replaces the whole value with the computer's clock now, in UTC or in the machine's local time
+    // (summer time included), day of week (0 for Sunday) and milliseconds with it. False, with the value
+    // unchanged, when the clock gives no date within the years 0 to 65535.
+    bool SetFromUtcClock();
+    bool SetFromLocalClock();
 
     // The 14-byte stored form, written field by field.
     void EncodeStored(uint8_t* out) const;

@@ -49,13 +49,14 @@ uint32_t FormatDuration(uint32_t seconds, char* destination, uint32_t size, uint
     }
     char unitName[64];
     GetDurationUnitText(seconds != 0 ? seconds : fallbackSeconds, unitName, sizeof unitName, language);
-    const int written = std::snprintf(destination, size, "%lu %s",
-                                      static_cast<unsigned long>(seconds / LargestDurationUnit(seconds)), unitName);
-    if (written < 0) {
-        destination[0] = '\0';
-        return 0;
+    // The whole text first, then cut on a character boundary: a plain byte cut could leave half of a
+    // double-byte unit name behind.
+    char text[96];
+    if (std::snprintf(text, sizeof text, "%lu %s", static_cast<unsigned long>(seconds / LargestDurationUnit(seconds)),
+                      unitName) < 0) {
+        text[0] = '\0';
     }
-    return static_cast<uint32_t>(written) < size ? static_cast<uint32_t>(written) : size - 1;
+    return CopyCutText(text, destination, size, language);
 }
 
 } // namespace kx

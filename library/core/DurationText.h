@@ -14,7 +14,8 @@ uint32_t LargestDurationUnit(uint32_t seconds);
 uint32_t GetDurationUnitText(uint32_t seconds, char* destination, uint32_t size, uint32_t language);
 
 // "<count> <unit>" in whole largest units; a zero duration takes the unit name of the fallback
-// seconds ("0 hour" for a fallback of 3600). Cut to fit the size and terminated; answers the length.
+// seconds ("0 hour" for a fallback of 3600). Cut to fit the size, never in the middle of a double-byte
+// character, and terminated; answers the length.
 uint32_t FormatDuration(uint32_t seconds, char* destination, uint32_t size, uint32_t fallbackSeconds,
                         uint32_t language);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,6 @@ constexpr uint32_t kTextTo = 81;
 // an allocation.
 constexpr uint32_t kFieldChunk = 4096;
 
-uint32_t CopyCut(const std::string& text, char* buffer, uint32_t size) {
-    const size_t length = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-    return static_cast<uint32_t>(length);
-}
-
 } // namespace
 
 FileStream::FileStream(ConnectionRecord* connection, const void* saveRecord, uint32_t sectionArgument)
@@ -62,7 +56,8 @@ FileStream::FileStream(ConnectionRecord* connection, const void* saveRecord, uin
 }
 
 FileStream::~FileStream() {
-    Close();
+    // Nothing is left to tell: a writer that needs to know closes first.
+    static_cast<void>(Close());
 }
 
 void FileStream::SetError(uint32_t code, uint32_t extended, const char* context) {
@@ -258,28 +253,54 @@ bool FileStream::Write(const void* buffer, uint32_t count) {
     return true;
 }
 
+bool FileStream::ReadBuffered(uint8_t* bytes, uint32_t count) {
+    if (readEnd_ - readBegin_ < count || pending_ != 0 || (access_ & kOpenRead) == 0 ||
+        (transferMode_ != 0 && (flags_ & kDirectTransfer) == 0)) {
+        return false;
+    }
+    std::memcpy(bytes, buffer_.get() + readBegin_, count);
+    readBegin_ += count;
+    position_ += count;
+    checksum_.Update(bytes, count);
+    return true;
+}
+
+bool FileStream::WriteBuffered(const uint8_t* bytes, uint32_t count) {
+    if (!file_.IsOpen() || kBufferSize - pending_ < count || readBegin_ != readEnd_ || (access_ & kOpenWrite) == 0 ||
+        (transferMode_ != 0 && (flags_ & kDirectTransfer) == 0)) {
+        return false;
+    }
+    readBegin_ = readEnd_ = 0;
+    std::memcpy(buffer_.get() + pending_, bytes, count);
+    pending_ += count;
+    position_ += count;
+    checksum_.Update(bytes, count);
+    return true;
+}
+
 FileStream& FileStream::ReadU16(uint16_t* destination) {
     uint8_t bytes[2];
-    if (Read(&bytes[0], 1) && Read(&bytes[1], 1) && destination != nullptr) {
+    if ((ReadBuffered(bytes, 2) || (Read(&bytes[0], 1) && Read(&bytes[1], 1))) && destination != nullptr) {
         *destination = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
     }
     return *this;
 }
 
 FileStream& FileStream::WriteU16(uint16_t value) {
-    const uint8_t low = static_cast<uint8_t>(value);
-    const uint8_t high = static_cast<uint8_t>(value >> 8);
-    if (Write(&low, 1)) {
-        Write(&high, 1);
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    if (!WriteBuffered(bytes, 2) && Write(&bytes[0], 1)) {
+        Write(&bytes[1], 1);
     }
     return *this;
 }
 
 FileStream& FileStream::ReadU32(uint32_t* destination) {
     uint8_t bytes[4];
-    for (uint8_t& byte : bytes) {
-        if (!Read(&byte, 1)) {
-            return *this;
+    if (!ReadBuffered(bytes, 4)) {
+        for (uint8_t& byte : bytes) {
+            if (!Read(&byte, 1)) {
+                return *this;
+            }
         }
     }
     if (destination != nullptr) {
@@ -290,8 +311,12 @@ FileStream& FileStream::ReadU32(uint32_t* destination) {
 }
 
 FileStream& FileStream::WriteU32(uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    if (WriteBuffered(bytes, 4)) {
+        return *this;
+    }
+    for (const uint8_t& byte : bytes) {
         if (!Write(&byte, 1)) {
             break;
         }
@@ -368,21 +393,27 @@ bool FileStream::WriteString(const char* text, uint32_t n) {
 }
 
 bool FileStream::ReadZeroTerminated(std::unique_ptr<char[]>& text) {
-    std::vector<char> collected;
-    for (;;) {
-        char byte;
-        if (!Read(&byte, 1)) {
-            return false;
+    // The text is as long as the file lets it be: running out of memory for it is a plain failure that
+    // records nothing, and what was collected goes with the vector.
+    try {
+        std::vector<char> collected;
+        for (;;) {
+            char byte;
+            if (!Read(&byte, 1)) {
+                return false;
+            }
+            if (byte == '\0') {
+                break;
+            }
+            collected.push_back(byte);
         }
-        if (byte == '\0') {
-            break;
-        }
-        collected.push_back(byte);
+        // Value-initialised: the terminator and the further zero byte are there already.
+        text = std::make_unique<char[]>(collected.size() + 2);
+        std::copy(collected.begin(), collected.end(), text.get());
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    // Value-initialised: the terminator and the further zero byte are there already.
-    text = std::make_unique<char[]>(collected.size() + 2);
-    std::copy(collected.begin(), collected.end(), text.get());
-    return true;
 }
 
 bool FileStream::Seek(uint64_t position) {
@@ -528,7 +559,7 @@ uint32_t FileStream::FormatRange(char* buffer, uint32_t size, const Channel& cha
     channel.GetName(name, sizeof name);
     char unit[64];
     if (!channel.OwnUnitText().empty()) {
-        CopyCut(channel.OwnUnitText(), unit, sizeof unit);
+        CopyCutText(channel.OwnUnitText().c_str(), unit, sizeof unit, reportLanguage_);
     } else if (IsTemperatureScale(channel.GetUnit()) && IsTemperatureScale(entry.scale)) {
         CopyLocalizedName(UnitTextNumber(entry.scale), unit, sizeof unit, 0);
     } else {
@@ -547,7 +578,7 @@ uint32_t FileStream::FormatRange(char* buffer, uint32_t size, const Channel& cha
     }
     line += ' ';
     line += unit;
-    return CopyCut(line, buffer, size);
+    return CopyCutText(line.c_str(), buffer, size, reportLanguage_);
 }
 
 uint32_t FileStream::FormatTimeZone(char* buffer, uint32_t size, uint32_t stamped, int32_t offset,
@@ -591,7 +622,7 @@ uint32_t FileStream::FormatTimeZoneName(char* buffer, uint32_t size, int32_t bia
         }
         text += part;
     }
-    return CopyCut(text, buffer, size);
+    return CopyCutText(text.c_str(), buffer, size, reportLanguage_);
 }
 
 } // namespace kx

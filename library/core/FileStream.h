@@ -67,8 +67,8 @@ public:
     bool Open(const char* path, uint32_t mode);
     // Writes out what is buffered and closes the file; false (recorded) when the buffered bytes could
     // not be written. Safe to call twice. Destruction closes too, but can only record a failure: a
-    // writer closes first to learn whether everything reached the file.
-    bool Close();
+    // writer closes first and checks the answer before it puts the file in place.
+    [[nodiscard]] bool Close();
     bool IsOpen() const { return file_.IsOpen(); }
 
     // Exactly count bytes, fed to the running checksum on success. Without an open file: false, nothing
@@ -79,7 +79,9 @@ public:
     bool Write(const void* buffer, uint32_t count);
 
     // Little-endian integers as single-byte transfers, lowest byte first; the destination is written
-    // only when every byte came. The failure shows in the recorded error only.
+    // only when every byte came. The failure shows in the recorded error only. When all the bytes are
+    // already in the read-ahead, or all fit into the pending writes, they move in one step: nothing can
+    // fail part-way then, and the checksum sees the same bytes in the same order.
     FileStream& ReadU16(uint16_t* destination);
     FileStream& WriteU16(uint16_t value);
     FileStream& ReadU32(uint32_t* destination);
@@ -102,7 +104,7 @@ public:
     uint64_t Position() const { return position_; }
     bool Size(uint64_t& size);
     // Writes out what is buffered; with toDisk also waits until the storage device holds it.
-    bool Flush(bool toDisk = false);
+    [[nodiscard]] bool Flush(bool toDisk = false);
 
     // Records a failure (or, with code 0, clears the recorded error) by the reporting rule.
     void SetError(uint32_t code, uint32_t extended = 0, const char* context = nullptr);
@@ -174,6 +176,10 @@ private:
     // Drops unread buffered bytes so that the file offset is the stream's position again.
     bool DropReadAhead();
     bool WriteThrough(const uint8_t* bytes, size_t count);
+    // The whole count from the read-ahead, or into the pending writes, when the bytes are all there or
+    // all fit and the transfer is allowed; false, with nothing moved or recorded, otherwise.
+    bool ReadBuffered(uint8_t* bytes, uint32_t count);
+    bool WriteBuffered(const uint8_t* bytes, uint32_t count);
 
     ConnectionRecord* connection_;
     std::string path_;

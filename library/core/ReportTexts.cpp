@@ -66,11 +66,15 @@ const char* GetLanguageString(uint32_t n, uint32_t language) {
 }
 
 uint32_t CopyLocalizedName(uint32_t n, char* buffer, uint32_t size, uint32_t language) {
+    const uint32_t table = language == 0 ? GetCurrentLanguage() : language;
+    return CopyCutText(GetLanguageString(n, table), buffer, size, table);
+}
+
+uint32_t CopyCutText(const char* text, char* buffer, uint32_t size, uint32_t language) {
     if (buffer == nullptr || size == 0) {
         return 0;
     }
     const uint32_t table = language == 0 ? GetCurrentLanguage() : language;
-    const char* text = GetLanguageString(n, table);
     // A cut never splits a double-byte character.
     const size_t length = CutLength(text, size - 1, ReportTextCodePage(table) == 932);
     std::memcpy(buffer, text, length);

@@ -16,6 +16,11 @@ const char* GetLanguageString(uint32_t n, uint32_t language);
 // terminated; answers the length copied. Nothing is copied when the buffer is null or size is 0.
 uint32_t CopyLocalizedName(uint32_t n, char* buffer, uint32_t size, uint32_t language);
 
+// Copies a text in the language's code page (0 = the current language) into the buffer, cut to fit and
+// terminated, never in the middle of a double-byte character; answers the length copied. Nothing is
+// copied when the buffer is null or size is 0. Texts composed from report texts are cut with it.
+uint32_t CopyCutText(const char* text, char* buffer, uint32_t size, uint32_t language);
+
 // The code page of a language's table (English's for a language outside the nine).
 uint32_t ReportTextCodePage(uint32_t language);
 

@@ -12,8 +12,8 @@ namespace kx {
 namespace {
 
 using test::LiveConnection;
-using test::MakePoint;
 using test::Make;
+using test::MakePoint;
 using test::Put;
 
 class HumidityChannelTest : public ::testing::Test {
@@ -111,6 +111,37 @@ TEST_F(HumidityChannelTest, ReadsAtTheTemperatureOfItsCompanion) {
     EXPECT_DOUBLE_EQ(value, 60.0);
     EXPECT_TRUE(channel->ReadValue(nullptr, &value, 100, nullptr));
     EXPECT_DOUBLE_EQ(value, 60.0);
+}
+
+TEST_F(HumidityChannelTest, NumbersThatAreNoNumbersNeverReadAsAHumidity) {
+    const double nan = std::nan("");
+    EXPECT_FALSE(channel->StorePoint(MakePoint(nan, {{0, 100.0}})));
+    EXPECT_FALSE(channel->StorePoint(MakePoint(INFINITY, {{0, 100.0}})));
+    EXPECT_EQ(channel->PointCount(), 0);
+
+    Put<int16_t>(*channel, 4, 1);
+    ASSERT_TRUE(channel->StorePoint(MakePoint(10.0, {{0, 100.0}, {200, 40.0}})));
+    ASSERT_TRUE(channel->StorePoint(MakePoint(30.0, {{0, 100.0}, {200, 20.0}})));
+    test::ScopedOptions options;
+    options->lib.deviceParameter = 30.0;
+    // A companion temperature that is no number reads as no companion: the options' reference.
+    ChannelCompanion companion;
+    companion.value = nan;
+    companion.unit = kScaleCelsius;
+    double value = 0.0;
+    uint16_t status = 0;
+    EXPECT_TRUE(channel->ReadValue(&status, &value, 100, &companion));
+    EXPECT_DOUBLE_EQ(value, 60.0);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(channel->HumidityValue(nullptr, value, 100, -INFINITY));
+    EXPECT_DOUBLE_EQ(value, 60.0);
+
+    // A point value that is no number fails the reading instead of passing as one.
+    ASSERT_TRUE(channel->StorePoint(MakePoint(30.0, {{0, 100.0}, {200, nan}})));
+    value = 7.0;
+    EXPECT_FALSE(channel->ReadValue(&status, &value, 100, &companion));
+    EXPECT_EQ(value, 0.0);
+    EXPECT_EQ(connection.Error(), kErrorGeneral);
 }
 
 TEST_F(HumidityChannelTest, CountRangeOfAHumidity) {

@@ -140,6 +140,29 @@ public:
     uint16_t GetChannelType() const override { return 32; }
 };
 
+// A temperature channel whose conversion fails without delivering a value.
+class FailingChannel : public UnknownChannel {
+public:
+    using UnknownChannel::UnknownChannel;
+    bool ReadValue(uint16_t*, double*, uint32_t, const ChannelCompanion*) override { return false; }
+    uint16_t GetChannelType() const override { return kChannelTemperature; }
+};
+
+TEST(ClampChannelLimits, AFailedConversionStandsInAsZero) {
+    LiveConnection connection;
+    auto noSensor = Make<TableChannel>(connection.get(), kChannelTemperature, 1);
+    ASSERT_TRUE(noSensor->SetUnit(kScaleCelsius));
+    FailingChannel silent(connection.get());
+    for (Channel* channel : {static_cast<Channel*>(noSensor.get()), static_cast<Channel*>(&silent)}) {
+        ChannelRecord record = NewRecord(1, 8);
+        SetEntry(record, kTemperatureEntry, kScaleCelsius, -40.5, 70.4, -100.0, 500.0, 0.5);
+        EXPECT_TRUE(ClampChannelLimits(connection.get(), record, kTemperatureEntry, *channel));
+        EXPECT_EQ(Value(record.entries[kTemperatureEntry].lowLimit), 0.0);
+        EXPECT_EQ(Value(record.entries[kTemperatureEntry].highLimit), 0.0);
+    }
+    EXPECT_EQ(connection.Error(), kErrorObjectMissing) << "the table channel's own failure stays recorded";
+}
+
 TEST(ClampChannelLimits, RefusesWhatItCannotCorrect) {
     LiveConnection connection;
     UnknownChannel unknown(connection.get());

@@ -98,7 +98,7 @@ TEST(Checksum, CrcTypesAgreeWithTheReflectedFormOverLongInput) {
 }
 
 TEST(Checksum, SumsAgreeWithAPlainComputation) {
-    const Bytes inputs[] = {Of("123456789"), Bytes(300, 0xFF), Bytes{0x80}, RandomBytes(70000, 3)};
+    const Bytes inputs[] = {Of("123456789"), Bytes(300, 0xFF), Bytes(5003, 0xFF), Bytes{0x80}, RandomBytes(70000, 3)};
     for (const Bytes& data : inputs) {
         const uint64_t sum = std::accumulate(data.begin(), data.end(), uint64_t{0});
         const uint8_t xorAll = std::accumulate(data.begin(), data.end(), uint8_t{0},

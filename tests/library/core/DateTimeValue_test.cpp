@@ -4,6 +4,8 @@
 #include "core/ErrorCodes.h"
 #include "core/FileStream.h"
 #include "platform/SystemError.h"
+#include "platform/WallClock.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +360,27 @@ TEST_F(DateTimeValueStreamTest, FailuresOfTheStreamAreAnswered) {
     EXPECT_EQ(Contents(path), "");
 }
 
+TEST(DateTimeValue, ReadsTheComputersClockInUtcAndLocalTime) {
+    test::ScopedEnvironment zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    platform::FakeWallClock fake(1719833400, 123456789); // Monday 1 July 2024, 11:30:00.123 UTC
+    platform::ScopedWallClock installed(fake);
+    DateTimeValue utc = Make(1, 1, 1);
+    utc.dayOfWeek = 9;
+    ASSERT_TRUE(utc.SetFromUtcClock());
+    ExpectSame(utc, Make(2024, 7, 1, 11, 30, 0, 123));
+    EXPECT_EQ(utc.dayOfWeek, 1);
+    DateTimeValue local;
+    ASSERT_TRUE(local.SetFromLocalClock());
+    ExpectSame(local, Make(2024, 7, 1, 13, 30, 0, 123)); // summer time
+    EXPECT_EQ(local.dayOfWeek, 1);
+    EXPECT_EQ(local.SecondsBetween(utc), 7200);
+
+    fake.Set(2005949145600); // 1 January 65536
+    EXPECT_FALSE(utc.SetFromUtcClock());
+    ExpectSame(utc, Make(2024, 7, 1, 11, 30, 0, 123));
+    EXPECT_EQ(utc.dayOfWeek, 1);
+}
+
 TEST(DateTimeValue, CorruptValuesGiveAnAnswerAtOnce) {
     // Month 13 counts as January of the next year, month 0 as December of the year before, day 32 as the
     // day after the 31st: the arithmetic never loops on them.
@@ -389,8 +412,12 @@ TEST(DateTimeValue, CorruptValuesGiveAnAnswerAtOnce) {
     DateTimeValue early = Make(1, 1, 1);
     EXPECT_FALSE(early.AddDays(INT32_MIN));
     ExpectSame(early, Make(1, 1, 1));
-    EXPECT_FALSE(early.SetFromMinutes(INT64_MIN / 2, 1970));
-    ExpectSame(early, Make(1, 1, 1));
+    for (const int64_t minutes : {INT64_MIN, INT64_MIN / 2, INT64_MAX}) {
+        for (const uint16_t base : {0, 1970, 65535}) {
+            EXPECT_FALSE(early.SetFromMinutes(minutes, base)) << minutes << " from " << base;
+            ExpectSame(early, Make(1, 1, 1));
+        }
+    }
     EXPECT_TRUE(early.SetFromMinutes(UINT32_MAX, 1970));
     EXPECT_EQ(early.MinutesSince(1970), int64_t{UINT32_MAX});
 }

@@ -55,6 +55,13 @@ TEST(DurationText, StaysWithinTheDestination) {
     EXPECT_EQ(FormatDuration(120, text, 0, 0, kLanguageEnglish), 0u);
     EXPECT_EQ(FormatDuration(120, nullptr, 8, 0, kLanguageEnglish), 0u);
 
+    // "1 秒" in code page 932: a cut keeps the second's character whole or leaves it out.
+    EXPECT_EQ(FormatDuration(1, text, 4, 0, kLanguageJapanese), 2u);
+    EXPECT_STREQ(text, "1 ");
+    EXPECT_EQ(FormatDuration(1, text, 5, 0, kLanguageJapanese), 4u);
+    EXPECT_STREQ(text, "1 \x95"
+                       "b");
+
     char unit[4];
     EXPECT_EQ(GetDurationUnitText(7200, unit, sizeof unit, kLanguageEnglish), 3u);
     EXPECT_STREQ(unit, "hou");

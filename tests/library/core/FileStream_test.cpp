@@ -331,6 +331,64 @@ TEST_F(FileStreamTest, BufferedTransfersKeepTheFileExact) {
     EXPECT_TRUE(stream.Close()) << "closing twice is harmless";
 }
 
+uint32_t ByteSum(const std::string& bytes) {
+    uint32_t sum = 0;
+    for (unsigned char byte : bytes) {
+        sum += byte;
+    }
+    return sum;
+}
+
+TEST_F(FileStreamTest, NumbersAtTheEdgeOfTheBufferKeepTheirBytes) {
+    // Numbers wholly inside the buffer move in one step, the others byte by byte: the file, the position
+    // and the checksum come out the same either way.
+    const std::string numbers("\xB2\xA1\x04\x03\x02\x01", 6);
+    for (const uint32_t lead : {65526u, 65529u, 65530u, 65531u, 65532u, 65533u, 65535u, 65536u}) {
+        SCOPED_TRACE(lead);
+        const std::string path = folder.File("edge.bin");
+        const std::string filler = RandomBytes(lead, lead);
+        uint32_t written = 0;
+        {
+            FileStream stream(connection, nullptr, 0);
+            ASSERT_TRUE(stream.Open(path.c_str(), kReadWrite));
+            ASSERT_TRUE(stream.Write(filler.data(), lead));
+            stream.WriteU16(0xA1B2).WriteU32(0x01020304);
+            EXPECT_EQ(stream.Position(), lead + 6u);
+            written = stream.RunningChecksum().GetValue();
+            ASSERT_TRUE(stream.Close());
+        }
+        ASSERT_EQ(Contents(path), filler + numbers);
+        EXPECT_EQ(written, ByteSum(filler + numbers));
+
+        FileStream stream(connection, nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), kRead));
+        std::string back(lead, '\0');
+        ASSERT_TRUE(stream.Read(back.data(), lead));
+        uint16_t u16 = 0;
+        uint32_t u32 = 0;
+        stream.ReadU16(&u16).ReadU32(&u32);
+        EXPECT_EQ(u16, 0xA1B2);
+        EXPECT_EQ(u32, 0x01020304u);
+        EXPECT_EQ(stream.Position(), lead + 6u);
+        EXPECT_EQ(stream.RunningChecksum().GetValue(), written);
+        EXPECT_EQ(connection->errorCode, 0u);
+    }
+}
+
+TEST_F(FileStreamTest, ANumberThatFailsPartWayWentByteByByte) {
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    FileStream stream(connection, nullptr, 0);
+    ASSERT_TRUE(stream.Open("/dev/full", kReadWrite));
+    const std::string filler(65534, '\x01');
+    ASSERT_TRUE(stream.Write(filler.data(), static_cast<uint32_t>(filler.size())));
+    stream.RunningChecksum().Reset();
+    stream.WriteU32(0x40302010);
+    EXPECT_EQ(connection->errorCode, kSystemErrorDiskFull) << "the third byte needs the full buffer written";
+    EXPECT_EQ(stream.RunningChecksum().GetValue(), 0x10u + 0x20u) << "the two bytes that went before it";
+}
+
 TEST_F(FileStreamTest, TheSaveRecordIsCopiedAndItsLanguageChecked) {
     std::vector<uint8_t> record(200, 0x11);
     const auto setLanguage = [&record](uint16_t language) { std::memcpy(record.data() + 146, &language, 2); };
@@ -416,7 +474,7 @@ TEST_F(FileStreamTest, ASecondOpenOfTheSameFileIsASharingViolation) {
     ASSERT_TRUE(first.Open(path.c_str(), kReadWrite));
     EXPECT_FALSE(second.Open(path.c_str(), kRead));
     EXPECT_EQ(connection->errorCode, kSystemErrorSharingViolation);
-    first.Close();
+    EXPECT_TRUE(first.Close());
     EXPECT_TRUE(second.Open(path.c_str(), kRead));
 }
 
