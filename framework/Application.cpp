@@ -1,6 +1,7 @@
 #include "framework/Application.h"
 
 #include "framework/Exception.h"
+#include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 #include "platform/Clock.h"
 
@@ -58,7 +59,8 @@ void ProcessMessages() {
     qt::EnsureApplication();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Windows whose controls went during event handling, once none of their events is on the stack.
+    qt::FreeRetiredPeers();
 }
 
 void HandleException(Object* sender) {

@@ -176,16 +176,6 @@ WindowHandle HandleOfWidget(const QWidget* widget) {
     return peer && peer->Control() ? peer->Handle() : 0;
 }
 
-void DisposePeer(Peer* peer) {
-    if (Peer::EventDepth() > 0) {
-        // Qt may still be inside this widget's (or a parent's) event handling: hide it now, free it later.
-        peer->hide();
-        peer->deleteLater();
-    } else {
-        delete peer;
-    }
-}
-
 } // namespace qt
 
 WindowHandle AllocateHWnd(WindowProcedure procedure) {

@@ -160,6 +160,8 @@ char CharacterOf(const QKeyEvent& event, uint16_t virtualKey) {
             return static_cast<char>(virtualKey - 'A' + 1);
         }
         switch (virtualKey) {
+        case VK_SPACE:
+            return ' ';
         case VK_OEM_4:
             return 27;
         case VK_OEM_5:

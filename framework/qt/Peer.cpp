@@ -15,7 +15,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWheelEvent>
+#include <utility>
+#include <vector>
 
 namespace kx::fw::qt {
 
@@ -24,10 +27,36 @@ namespace {
 int eventDepth = 0;
 // The window that lost the focus last, handed to the next window that gains it.
 WindowHandle lastFocusLost = 0;
+// Peers whose control went while the program was inside peer event handling, waiting to be freed. Guarded
+// pointers: a retired peer stays its parent's child (Qt still paints and flushes through that chain), so
+// freeing the parent first frees it too.
+std::vector<QPointer<Peer>> retiredPeers;
+bool freeingQueued = false;
+
+// Retired peers are freed from the event queue, not at once when the last handler returns: Qt may still
+// use the widget in the frames that delivered the event (the repaint of its siblings after a paint event,
+// the propagation of an ignored mouse event).
+void queueFreeing() {
+    if (freeingQueued || retiredPeers.empty()) {
+        return;
+    }
+    freeingQueued = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            freeingQueued = false;
+            FreeRetiredPeers();
+        },
+        Qt::QueuedConnection);
+}
 
 struct DepthGuard {
     DepthGuard() { ++eventDepth; }
-    ~DepthGuard() { --eventDepth; }
+    ~DepthGuard() {
+        if (--eventDepth == 0) {
+            queueFreeing();
+        }
+    }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 };
@@ -95,6 +124,28 @@ int BorderOf(uint32_t style, uint32_t exStyle) {
 
 int Peer::EventDepth() {
     return eventDepth;
+}
+
+void DisposePeer(Peer* peer) {
+    peer->Detach();
+    if (eventDepth == 0) {
+        delete peer;
+        return;
+    }
+    // An event of this window, or of one that holds it, may still be on the stack, and a handler may pump
+    // messages or run a nested event loop before it returns: keep the widget, out of sight, until no peer
+    // event is being handled.
+    peer->hide();
+    retiredPeers.emplace_back(peer);
+}
+
+void FreeRetiredPeers() {
+    if (eventDepth > 0) {
+        return;
+    }
+    for (const QPointer<Peer>& peer : std::exchange(retiredPeers, {})) {
+        delete peer.data();
+    }
 }
 
 Peer::Peer(WinControl& control, WindowHandle handle, QWidget* parent, const CreateParamsRec& params)

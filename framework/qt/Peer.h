@@ -30,7 +30,7 @@ public:
     // Shows what was drawn into the picture outside painting.
     void ShowChanges() { update(); }
 
-    // How deep the program is inside peer event handling (a window destroyed meanwhile is deleted later).
+    // How deep the program is inside peer event handling (a window destroyed meanwhile is freed later).
     static int EventDepth();
 
 protected:
@@ -69,8 +69,11 @@ void UnregisterWindow(WindowHandle handle);
 void AttachPeer(WindowHandle handle, Peer* peer);
 Peer* PeerOf(WindowHandle handle);
 WindowHandle HandleOfWidget(const QWidget* widget);
-// Deletes a peer now, or later when the program is inside peer event handling.
+// Detaches a peer from its control and deletes it now, or, when the program is inside peer event handling,
+// hides it and keeps it until no peer event is on the stack any more.
 void DisposePeer(Peer* peer);
+// Deletes the peers kept that way, unless the program is (still) inside peer event handling.
+void FreeRetiredPeers();
 // The emulated border of a window with these styles.
 int BorderOf(uint32_t style, uint32_t exStyle);
 

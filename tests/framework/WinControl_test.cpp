@@ -5,12 +5,17 @@
 #include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -29,6 +34,9 @@ public:
     intptr_t hitTest = HTCLIENT;
     intptr_t activate = 0;
     int16_t ctrlStateAtKeyDown = 0;
+    // The key-state table's left and right buttons when a button-down message arrived.
+    int16_t leftStateAtButtonDown = 0;
+    int16_t rightStateAtButtonDown = 0;
 
     std::vector<Message> Of(uint32_t msg) const {
         std::vector<Message> out;
@@ -59,12 +67,20 @@ public:
             ctrlStateAtKeyDown = GetKeyState(VK_CONTROL);
             [[fallthrough]];
         case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
         case WM_CHAR:
         case WM_SYSCHAR:
-        case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONUP:
+            log.push_back(message);
+            break;
+        case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
+            leftStateAtButtonDown = GetKeyState(VK_LBUTTON);
+            rightStateAtButtonDown = GetKeyState(VK_RBUTTON);
+            [[fallthrough]];
         case WM_MOUSEWHEEL:
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
@@ -275,22 +291,25 @@ struct KeyCase {
     uint16_t virtualKey;
     uint32_t charMessage; // 0: no character
     uint8_t character;
+    uint32_t upMessage;
 };
 
 TEST_F(WinControlTest, KeysBecomeVirtualKeysFollowedByTheCharactersTheyType) {
     const std::vector<KeyCase> cases = {
-        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, WM_KEYDOWN, 'C', WM_CHAR, 3},
-        {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, WM_KEYDOWN, 'Z', WM_CHAR, 26},
-        {"Enter", Qt::Key_Return, Qt::NoModifier, WM_KEYDOWN, VK_RETURN, WM_CHAR, 13},
-        {"Escape", Qt::Key_Escape, Qt::NoModifier, WM_KEYDOWN, VK_ESCAPE, WM_CHAR, 27},
-        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, WM_KEYDOWN, VK_BACK, WM_CHAR, 8},
-        {"Tab", Qt::Key_Tab, Qt::NoModifier, WM_KEYDOWN, VK_TAB, WM_CHAR, 9},
-        {"a", Qt::Key_A, Qt::NoModifier, WM_KEYDOWN, 'A', WM_CHAR, 'a'},
-        {"!", Qt::Key_Exclam, Qt::ShiftModifier, WM_KEYDOWN, '1', WM_CHAR, '!'},
-        {"keypad 5", Qt::Key_5, Qt::KeypadModifier, WM_KEYDOWN, VK_NUMPAD0 + 5, WM_CHAR, '5'},
-        {"F2", Qt::Key_F2, Qt::NoModifier, WM_KEYDOWN, VK_F2, 0, 0},
-        {"Left", Qt::Key_Left, Qt::NoModifier, WM_KEYDOWN, VK_LEFT, 0, 0},
-        {"Alt+X", Qt::Key_X, Qt::AltModifier, WM_SYSKEYDOWN, 'X', WM_SYSCHAR, 'x'},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, WM_KEYDOWN, 'C', WM_CHAR, 3, WM_KEYUP},
+        {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, WM_KEYDOWN, 'Z', WM_CHAR, 26, WM_KEYUP},
+        {"Ctrl+Space", Qt::Key_Space, Qt::ControlModifier, WM_KEYDOWN, VK_SPACE, WM_CHAR, ' ', WM_KEYUP},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, WM_KEYDOWN, VK_RETURN, WM_CHAR, 13, WM_KEYUP},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, WM_KEYDOWN, VK_ESCAPE, WM_CHAR, 27, WM_KEYUP},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, WM_KEYDOWN, VK_BACK, WM_CHAR, 8, WM_KEYUP},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, WM_KEYDOWN, VK_TAB, WM_CHAR, 9, WM_KEYUP},
+        {"a", Qt::Key_A, Qt::NoModifier, WM_KEYDOWN, 'A', WM_CHAR, 'a', WM_KEYUP},
+        {"!", Qt::Key_Exclam, Qt::ShiftModifier, WM_KEYDOWN, '1', WM_CHAR, '!', WM_KEYUP},
+        {"keypad 5", Qt::Key_5, Qt::KeypadModifier, WM_KEYDOWN, VK_NUMPAD0 + 5, WM_CHAR, '5', WM_KEYUP},
+        {"F2", Qt::Key_F2, Qt::NoModifier, WM_KEYDOWN, VK_F2, 0, 0, WM_KEYUP},
+        {"Left", Qt::Key_Left, Qt::NoModifier, WM_KEYDOWN, VK_LEFT, 0, 0, WM_KEYUP},
+        {"Alt+X", Qt::Key_X, Qt::AltModifier, WM_SYSKEYDOWN, 'X', WM_SYSCHAR, 'x', WM_SYSKEYUP},
+        {"F10", Qt::Key_F10, Qt::NoModifier, WM_SYSKEYDOWN, VK_F10, 0, 0, WM_SYSKEYUP},
     };
     first->dialogCode = DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTARROWS | DLGC_WANTCHARS;
     Focus(*first);
@@ -298,10 +317,14 @@ TEST_F(WinControlTest, KeysBecomeVirtualKeysFollowedByTheCharactersTheyType) {
         first->log.clear();
         QTest::keyClick(widgetOf(*first), c.key, c.modifiers);
         std::vector<Message> keys;
+        std::vector<Message> ups;
         for (const Message& m : first->log) {
             const bool modifier = m.WParam == VK_SHIFT || m.WParam == VK_CONTROL || m.WParam == VK_MENU;
             if ((m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) && !modifier) {
                 keys.push_back(m);
+            }
+            if ((m.Msg == WM_KEYUP || m.Msg == WM_SYSKEYUP) && !modifier) {
+                ups.push_back(m);
             }
         }
         ASSERT_EQ(keys.size(), 1u) << c.name;
@@ -314,12 +337,148 @@ TEST_F(WinControlTest, KeysBecomeVirtualKeysFollowedByTheCharactersTheyType) {
         } else {
             EXPECT_TRUE(chars.empty()) << c.name;
         }
+        // The release: the same key, flagged as previously down and being released.
+        ASSERT_EQ(ups.size(), 1u) << c.name;
+        EXPECT_EQ(ups[0].Msg, c.upMessage) << c.name;
+        EXPECT_EQ(ups[0].WParam, c.virtualKey) << c.name;
+        EXPECT_EQ(static_cast<uintptr_t>(ups[0].LParam) & 0xC0000000u, 0xC0000000u) << c.name;
+        EXPECT_GE(GetKeyState(c.virtualKey), 0) << c.name;
     }
     // The key-state table tells the window which modifiers are down while it handles the key.
     first->log.clear();
     QTest::keyClick(widgetOf(*first), Qt::Key_C, Qt::ControlModifier);
     EXPECT_LT(first->ctrlStateAtKeyDown, 0);
     EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
+// The key-state table holds the physical buttons: Qt reports the logical one, which is the other physical
+// button when the buttons are swapped.
+TEST_F(WinControlTest, TheKeyStateTableHoldsTheMouseButtonsWhileTheyAreDown) {
+    struct ButtonCase {
+        const char* name;
+        Qt::MouseButton button;
+        bool swapped;
+        uint32_t downMessage;
+        uint16_t down;  // the virtual key reported down between press and release
+        uint16_t other; // the one that stays up
+    };
+    const std::vector<ButtonCase> cases = {
+        {"left", Qt::LeftButton, false, WM_LBUTTONDOWN, VK_LBUTTON, VK_RBUTTON},
+        {"right", Qt::RightButton, false, WM_RBUTTONDOWN, VK_RBUTTON, VK_LBUTTON},
+        {"left, swapped", Qt::LeftButton, true, WM_LBUTTONDOWN, VK_RBUTTON, VK_LBUTTON},
+        {"right, swapped", Qt::RightButton, true, WM_RBUTTONDOWN, VK_LBUTTON, VK_RBUTTON},
+    };
+    Focus(*first);
+    for (const ButtonCase& c : cases) {
+        SetSwapMouseButtons(c.swapped);
+        first->log.clear();
+        first->leftStateAtButtonDown = first->rightStateAtButtonDown = 0;
+        QTest::mousePress(widgetOf(*first), c.button, Qt::NoModifier, QPoint(6, 6));
+        ASSERT_EQ(first->Of(c.downMessage).size(), 1u) << c.name;
+        const int16_t downAtMessage =
+            c.down == VK_LBUTTON ? first->leftStateAtButtonDown : first->rightStateAtButtonDown;
+        const int16_t otherAtMessage =
+            c.down == VK_LBUTTON ? first->rightStateAtButtonDown : first->leftStateAtButtonDown;
+        EXPECT_LT(downAtMessage, 0) << c.name;
+        EXPECT_GE(otherAtMessage, 0) << c.name;
+        EXPECT_LT(GetKeyState(c.down), 0) << c.name;
+        EXPECT_LT(GetAsyncKeyState(c.down), 0) << c.name;
+        EXPECT_GE(GetKeyState(c.other), 0) << c.name;
+        QTest::mouseRelease(widgetOf(*first), c.button, Qt::NoModifier, QPoint(6, 6));
+        EXPECT_EQ(first->Of(c.downMessage + 1).size(), 1u) << c.name;
+        EXPECT_GE(GetKeyState(c.down), 0) << c.name;
+        EXPECT_GE(GetAsyncKeyState(c.down), 0) << c.name;
+    }
+    SetSwapMouseButtons(false);
+}
+
+// A control that frees itself (or the panel holding it) on its first key or button press, then goes on
+// pumping messages inside the handler.
+class Doomed : public CustomControl {
+public:
+    using CustomControl::CustomControl;
+    Control* victim = this;
+    std::function<void()> pump;
+
+    void WndProc(Message& message) override {
+        if ((message.Msg == WM_KEYDOWN || message.Msg == WM_LBUTTONDOWN) && pump) {
+            // Copied first: the handler's object goes with the control.
+            const std::function<void()> afterwards = pump;
+            delete victim;
+            afterwards();
+            return;
+        }
+        CustomControl::WndProc(message);
+    }
+};
+
+TEST_F(WinControlTest, AControlFreedInItsOwnInputHandlingSurvivesMessagePumping) {
+    bool arrived = false;
+    const WindowHandle mailbox = AllocateHWnd([&](Message& m) { arrived = arrived || m.Msg == WM_USER; });
+    const std::function<void()> processOnce = [] { ProcessMessages(); };
+    // The form repaints meanwhile, so other windows' events run inside the loop.
+    const std::function<void()> pumpUntilPosted = [&] {
+        arrived = false;
+        form.Invalidate();
+        PostMessage(mailbox, WM_USER, 0, 0);
+        while (!arrived) {
+            ProcessMessages();
+        }
+    };
+    const std::function<void()> nestedLoop = [&] {
+        form.Invalidate();
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    struct Case {
+        const char* name;
+        bool key; // else a mouse click
+        bool freeThePanel;
+        const std::function<void()>& pump;
+    };
+    const std::vector<Case> cases = {
+        {"key, then ProcessMessages", true, false, processOnce},
+        {"key, then a pumping loop", true, false, pumpUntilPosted},
+        {"key, then a nested event loop", true, false, nestedLoop},
+        {"click, then ProcessMessages", false, false, processOnce},
+        {"key, panel freed, then a pumping loop", true, true, pumpUntilPosted},
+        {"click, panel freed, then a nested event loop", false, true, nestedLoop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* panel = Create<Probe>(&form);
+        panel->SetParent(&form);
+        panel->SetBounds(150, 10, 120, 80);
+        auto* doomed = Create<Doomed>(&form);
+        doomed->SetParent(panel);
+        doomed->SetBounds(10, 10, 60, 30);
+        doomed->victim = c.freeThePanel ? static_cast<Control*>(panel) : doomed;
+        doomed->pump = c.pump;
+        const int components = form.ComponentCount();
+        doomed->SetFocus();
+        ProcessMessages();
+        const QPointer<QWidget> widget = widgetOf(*doomed);
+        const QPointer<QWidget> panelWidget = widgetOf(*panel);
+        if (c.key) {
+            QTest::keyClick(widget, Qt::Key_A);
+        } else {
+            QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        }
+        EXPECT_EQ(form.ComponentCount(), components - (c.freeThePanel ? 2 : 1));
+        // Its window is freed once no event of it is being handled any more.
+        ProcessMessages();
+        EXPECT_TRUE(widget.isNull());
+        EXPECT_EQ(panelWidget.isNull(), c.freeThePanel);
+        if (!c.freeThePanel) {
+            delete panel;
+        }
+        // The form goes on working.
+        Focus(*first);
+        QTest::keyClick(widgetOf(*first), Qt::Key_B);
+        EXPECT_EQ(first->Of(WM_KEYDOWN).size(), 1u);
+    }
+    DeallocateHWnd(mailbox);
 }
 
 TEST_F(WinControlTest, DialogKeysTheWindowDoesNotWantMoveTheFocus) {

@@ -7,12 +7,16 @@
 #include "framework/Format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kx::widgets {
@@ -310,14 +314,26 @@ void TZivCommandTable::SaveToFile(const std::string& fileName) const {
     for (const TZivCmdRec& r : records_) {
         text += fw::Format("%4d%4d%4d%4d%6d\n", {r.FirstKey, r.FirstShift, r.SecondKey, r.SecondShift, r.Command});
     }
-    // Written to a temporary file beside the target and renamed over it only when complete.
-    std::string temporary = fileName + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    // Written to a temporary file beside the target and renamed over it only when complete. The temporary
+    // is created with 0666, which the umask trims as for any new file; a file being replaced passes its own
+    // permission bits on.
+    struct stat old {};
+    const bool replacing = stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    static std::atomic<unsigned> serial{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = fileName + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd < 0) {
         ioError(std::string("Cannot write the command table file (") + std::strerror(errno) + ")", fileName,
                 fw::IoWriteError);
     }
-    bool ok = true;
+    bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0;
     for (size_t written = 0; ok && written < text.size();) {
         const ssize_t n = write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) {

@@ -107,43 +107,64 @@ std::string FixTextBuffer(const std::string& source, size_t maxLength) {
 }
 
 void FixRealPrim(std::string& text, char decimalChar) {
-    std::erase(text, ' ');
-    if (text.empty()) {
-        text = "0";
+    // Each step appends to a new string instead of inserting into the old one: GCC's overlap analysis of
+    // std::string::insert and assign gives false alarms at -O2 and above.
+    std::string number;
+    number.reserve(text.size());
+    for (const char c : text) {
+        if (c != ' ') {
+            number.push_back(c);
+        }
+    }
+    if (number.empty()) {
+        text.clear();
+        text.push_back('0');
         return;
     }
-    if (text.back() == decimalChar) {
-        text.pop_back();
+    if (number.back() == decimalChar) {
+        number.pop_back();
     }
-    size_t point = text.find(decimalChar);
+    size_t point = number.find(decimalChar);
     if (point != std::string::npos && point > 0) {
-        text[point] = '.';
+        number[point] = '.';
     } else {
-        point = text.find('.');
+        point = number.find('.');
     }
-    if (point != std::string::npos) {
-        if (point + 1 == text.size()) {
-            text += '0';
-        }
-        if (point == 0) {
-            text.insert(0, "0");
-            ++point;
-        } else if (point == 1 && text[0] == '-') {
-            text.insert(1, "0");
-            ++point;
-        }
+
+    // A bare point gets a zero before it ("-.5" "-0.5") and after it ("5." "5.0").
+    std::string fixed;
+    fixed.reserve(number.size() + 2);
+    if (point == 0 || (point == 1 && number[0] == '-')) {
+        fixed.append(number, 0, point);
+        fixed.push_back('0');
+        fixed.append(number, point, std::string::npos);
+        ++point;
+    } else {
+        fixed.swap(number);
     }
-    const size_t exponent = text.find('E');
+    if (point != std::string::npos && point + 1 == fixed.size()) {
+        fixed.push_back('0');
+    }
+
+    // A mantissa before an exponent gets a point if it has none, and padding when its fraction is short.
+    const size_t exponent = fixed.find('E');
+    std::string_view padding;
     if (exponent != std::string::npos && exponent > 0) {
-        size_t e = exponent;
         if (point == std::string::npos) {
-            text.insert(e, ".");
-            point = e++;
-        }
-        if (point < e && e - point < 12) {
-            text.insert(e, "00000");
+            padding = ".00000";
+        } else if (point < exponent && exponent - point < 12) {
+            padding = "00000";
         }
     }
+    if (padding.empty()) {
+        text.swap(fixed);
+        return;
+    }
+    text.clear();
+    text.reserve(fixed.size() + padding.size());
+    text.append(fixed, 0, exponent);
+    text.append(padding);
+    text.append(fixed, exponent, std::string::npos);
 }
 
 } // namespace kx::widgets

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kx::widgets {
@@ -374,6 +375,37 @@ TEST_F(CommandTableFileTest, AFailedSaveLeavesTheOldFileAndNoTemporaryBehind) {
     EXPECT_EQ(entries, 2);
     processor.SaveCommandTable("Grid", path);
     EXPECT_EQ(readFile(path).substr(0, 5), "Grid\n");
+}
+
+TEST_F(CommandTableFileTest, ASavedTableKeepsTheOldFilesPermissionsOrFollowsTheUmask) {
+    struct Case {
+        const char* name;
+        int oldMode; // -1: no file yet
+        mode_t mask;
+        int savedMode;
+    };
+    const std::vector<Case> cases = {
+        {"new file, umask 022", -1, 022, 0644},
+        {"new file, umask 077", -1, 077, 0600},
+        {"replaced 0640 file, umask 022", 0640, 022, 0640},
+        {"replaced 0604 file, umask 077", 0604, 077, 0604},
+    };
+    TZivCommandProcessor processor;
+    for (const Case& c : cases) {
+        const std::string path = dir.File("modes.cmd");
+        std::filesystem::remove(path);
+        if (c.oldMode >= 0) {
+            writeFile(path, "old contents\n");
+            ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0) << c.name;
+        }
+        const mode_t previousMask = umask(c.mask);
+        processor.SaveCommandTable("Grid", path);
+        umask(previousMask);
+        struct stat saved {};
+        ASSERT_EQ(stat(path.c_str(), &saved), 0) << c.name;
+        EXPECT_EQ(saved.st_mode & 07777, static_cast<mode_t>(c.savedMode)) << c.name;
+        EXPECT_EQ(readFile(path).substr(0, 5), "Grid\n") << c.name;
+    }
 }
 
 } // namespace
