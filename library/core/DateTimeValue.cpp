@@ -196,35 +196,12 @@ bool DateTimeValue::SetFromMinutes(int64_t minutes, uint16_t baseYear) {
     });
 }
 
-namespace {
-
-bool SetFromCalendar(DateTimeValue& value, bool read, const platform::CalendarTime& time) {
-    if (!read) {
-        return false;
-    }
-    value.year = time.year;
-    value.month = time.month;
-    value.dayOfWeek = time.dayOfWeek;
-    value.day = time.day;
-    value.hour = time.hour;
-    value.minute = time.minute;
-    value.second = time.second;
-    value.milliseconds = time.milliseconds;
-    return true;
-}
-
-} // namespace
-
 bool DateTimeValue::SetFromUtcClock() {
-    platform::CalendarTime time;
-    const bool read = platform::UtcTime(time);
-    return SetFromCalendar(*this, read, time);
+    return platform::UtcTime(*this);
 }
 
 bool DateTimeValue::SetFromLocalClock() {
-    platform::CalendarTime time;
-    const bool read = platform::LocalTime(time);
-    return SetFromCalendar(*this, read, time);
+    return platform::LocalTime(*this);
 }
 
 void DateTimeValue::EncodeStored(uint8_t* out) const {
