@@ -1,6 +1,6 @@
 // 100 MB through the file stream, with its running checksum, beside a plain buffered stdio transfer of
 // the same bytes in the same pieces: blocks of 4 KiB, and 32-bit numbers one at a time.
-#include "core/FileStream.h"
+#include "core/base/FileStream.h"
 
 #include <benchmark/benchmark.h>
 

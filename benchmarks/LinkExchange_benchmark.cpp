@@ -4,9 +4,9 @@
 // delays the profile prescribes (per-byte pacing, message constants, post-message delays, start-up), and
 // the CPU time the process and the link's thread used: waiting must cost next to nothing.
 //   build-release/benchmarks/LinkExchange_benchmark
-#include "core/Checksum.h"
-#include "core/CommProfile.h"
-#include "core/ConnectionRecord.h"
+#include "core/base/Checksum.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/settings/CommProfile.h"
 #include "link/SerialPort.h"
 #include "platform/SettingsStore.h"
 #include "tools/LinkPeer.h"

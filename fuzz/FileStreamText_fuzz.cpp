@@ -1,7 +1,7 @@
 // Text fields and integers read through the file stream from a file of arbitrary bytes. The file itself
 // drives the reads: each step takes an operation byte, then the field lengths it names, from the
 // stream, so that lengths of every size meet files that end anywhere.
-#include "core/FileStream.h"
+#include "core/base/FileStream.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,9 +4,9 @@
 // little-endian), the checksum type, the nominal reply length, the start byte, the number of expected
 // bytes k, the size of the pieces the line delivers, then k expected bytes and the bytes on the line.
 // Runs under a fake clock, so that the engine's waits cost nothing.
-#include "core/ConnectionRecord.h"
-#include "core/ErrorCodes.h"
-#include "core/ReplyLength.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ReplyLength.h"
 #include "link/CommLink.h"
 #include "platform/Clock.h"
 #include "tests/library/link/MemoryLink.h"

@@ -1,8 +1,8 @@
 // The reply-length descriptor over received bytes: two bytes of descriptor, one byte whose bit 0 says
 // little-endian, then the received reply. The reply is held in a block of exactly its size, so a read
 // past it is caught.
-#include "core/ByteBuffer.h"
-#include "core/ReplyLength.h"
+#include "core/base/ByteBuffer.h"
+#include "core/base/ReplyLength.h"
 
 #include <cstdint>
 #include <cstdlib>

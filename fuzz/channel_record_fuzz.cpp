@@ -1,11 +1,11 @@
 // Channel records and raw values as device families and callers hand them in: a channel of any type and
 // kind with arbitrary settings, a record with arbitrary decimals, bit counts, limits and scales, and
 // arbitrary raw values through every conversion. Nothing may crash, loop or read out of bounds.
-#include "core/Channel.h"
-#include "core/ChannelFactory.h"
-#include "core/ChannelRecord.h"
-#include "core/ChannelTable.h"
-#include "core/ConnectionRecord.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/channels/Channel.h"
+#include "core/channels/ChannelFactory.h"
+#include "core/channels/ChannelRecord.h"
+#include "core/channels/ChannelTable.h"
 
 #include <cstdint>
 #include <cstring>

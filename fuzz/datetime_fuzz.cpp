@@ -1,6 +1,6 @@
 // Date/time values as data files store them (14 bytes), with arbitrary amounts through every carry and
 // count: no value may hang the arithmetic or leave it undefined.
-#include "core/DateTimeValue.h"
+#include "core/base/DateTimeValue.h"
 
 #include <cstdint>
 #include <cstring>

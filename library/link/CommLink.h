@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ByteBuffer.h"
-#include "core/CommProfile.h"
+#include "core/base/ByteBuffer.h"
+#include "core/settings/CommProfile.h"
 #include "link/LinkStatistics.h"
 
 #include <cstdint>

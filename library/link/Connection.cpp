@@ -1,7 +1,7 @@
 #include "link/Connection.h"
 
-#include "core/ErrorCodes.h"
-#include "core/ErrorReport.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
 #include "link/SerialPort.h"
 
 namespace kx {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ByteBuffer.h"
+#include "core/base/ByteBuffer.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "link/ModemDialler.h"
 
-#include "core/ConnectionParameters.h"
-#include "core/ErrorCodes.h"
+#include "core/base/ConnectionParameters.h"
+#include "core/base/ErrorCodes.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 

@@ -1,7 +1,7 @@
 #include "link/ProductIdentification.h"
 
-#include "core/ConnectionRecord.h"
-#include "core/ErrorCodes.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
 
 namespace kx {
 

@@ -1,8 +1,8 @@
 #include "link/SerialPort.h"
 
-#include "core/ConnectionRecord.h"
-#include "core/ErrorCodes.h"
-#include "core/ErrorReport.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
 #include "link/PortRegistry.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"

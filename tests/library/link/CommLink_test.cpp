@@ -1,5 +1,5 @@
 // The transaction engine over a real pseudo-terminal, with the simulated instrument at the far end.
-#include "core/ReplyLength.h"
+#include "core/base/ReplyLength.h"
 #include "link/CommLink.h"
 #include "link/SerialPort.h"
 #include "platform/Clock.h"

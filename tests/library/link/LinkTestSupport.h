@@ -3,10 +3,10 @@
 // What the link tests share: a comm profile with short delays, a connection record, a simulated instrument
 // at the far end of a pseudo-terminal that the settings store maps to a port number, exchanges built for
 // it, and a progress callback that records what it is told.
-#include "core/ByteBuffer.h"
-#include "core/CommProfile.h"
-#include "core/ConnectionRecord.h"
-#include "core/ErrorCodes.h"
+#include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "core/settings/CommProfile.h"
 #include "link/CommLink.h"
 #include "platform/Clock.h"
 #include "platform/PortPath.h"

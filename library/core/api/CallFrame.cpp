@@ -1,0 +1,157 @@
+#include "core/api/CallFrame.h"
+
+#include "core/api/DeviceHandle.h"
+#include "core/api/ExportGuard.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "link/DeviceBase.h"
+#include "link/ProductIdentification.h"
+#include "platform/LastError.h"
+
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+// The version-information record the frame asks for: u32 size, u16 device type at byte 4.
+constexpr uint32_t kFrameVersionRecordSize = 22;
+
+// Identifies the device on a serial connection and stores the device object and its type in the handle.
+bool IdentifyDevice(DeviceHandle* handle) {
+    handle->stateFlags &= static_cast<uint16_t>(~kHandleStateFromFile);
+    ForgetDevice(handle);
+
+    ConnectionRecord* connection = handle->connection;
+    const uint64_t handleSerial = HandleSerial(handle);
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    DeviceBase* device = ProductIdentify(connection);
+
+    // The progress callback ran during identification and may have closed the handle, replaced its
+    // connection, or made a device call of its own that identified the device already; a device object
+    // made on a record that is gone, or in place of one the handle holds now, must not be kept.
+    if (!IsLiveHandle(handle, handleSerial) || handle->connection != connection ||
+        !IsLiveConnection(connection, connectionSerial) || handle->device != nullptr) {
+        delete device;
+        if (IsLiveHandle(handle, handleSerial)) {
+            ReportFrameError(handle, kErrorCancelled);
+        } else {
+            platform::SetThreadLastError(kErrorCancelled);
+        }
+        return false;
+    }
+    if (device == nullptr) {
+        // Identification that names no reason still fails with one: no device was detected.
+        if (connection->errorCode == kErrorNone) {
+            ReportFrameError(handle, kErrorDeviceTypeNotSupported);
+        } else {
+            platform::SetThreadLastError(connection->errorCode);
+        }
+        return false;
+    }
+    handle->device = device;
+
+    uint8_t record[kFrameVersionRecordSize] = {};
+    std::memcpy(record, &kFrameVersionRecordSize, sizeof kFrameVersionRecordSize);
+    const bool answered = device->GetVersionInfo(record) != 0;
+    if (!IsLiveHandle(handle, handleSerial)) {
+        platform::SetThreadLastError(kErrorCancelled);
+        return false;
+    }
+    // A callback that reset the device or replaced the connection during the query broke identification
+    // off: the handle no longer holds this device object.
+    if (!answered || handle->device != device) {
+        ReportFrameError(handle, kErrorCancelled);
+        return false;
+    }
+    uint16_t deviceType = 0;
+    std::memcpy(&deviceType, record + 4, sizeof deviceType);
+    handle->deviceType = deviceType;
+    return true;
+}
+
+} // namespace
+
+DeviceHandle* CheckDeviceHandle(DeviceHandle* handle) {
+    if (IsBadDeviceHandle(handle)) {
+        platform::SetThreadLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    return handle;
+}
+
+void ReportFrameError(DeviceHandle* handle, uint32_t code) {
+    platform::SetThreadLastError(code);
+    if (!IsBadDeviceHandle(handle)) {
+        if (ConnectionRecord* connection = ValidConnection(handle)) {
+            connection->errorCode = code;
+            connection->extendedError = 0;
+            SetConnectionErrorContext(connection, nullptr);
+        }
+    }
+}
+
+DeviceHandle* CheckDeviceConnection(DeviceHandle* handle) {
+    if (CheckDeviceHandle(handle) == nullptr) {
+        platform::SetThreadLastError(kSystemErrorInvalidHandle);
+        return nullptr;
+    }
+    ConnectionRecord* connection = ValidConnection(handle);
+    if (connection == nullptr || !connection->parameters.IsUsable()) {
+        ReportFrameError(handle, kErrorInvalidHandle);
+        return nullptr;
+    }
+    if ((connection->parameters.kind & kConnectionClassSerial) != 0) {
+        if (handle->device == nullptr && !IdentifyDevice(handle)) {
+            return nullptr;
+        }
+    } else if (handle->device == nullptr) {
+        // A connection without a port and nothing loaded: there is no device to talk to.
+        ReportFrameError(handle, kErrorInvalidHandle);
+        return nullptr;
+    }
+
+    const uint64_t serial = HandleSerial(handle);
+    DeviceBase* device = handle->device;
+    const bool present = device->GetVersionInfo(nullptr) != 0;
+    if (!IsLiveHandle(handle, serial)) {
+        platform::SetThreadLastError(kErrorCancelled);
+        return nullptr;
+    }
+    // The callback may have reset the device during the ping: there is no device left to hand on to.
+    if (handle->device != device) {
+        ReportFrameError(handle, kErrorCancelled);
+        return nullptr;
+    }
+    if (!present) {
+        const ConnectionRecord* current = ValidConnection(handle);
+        const uint32_t code = current != nullptr ? current->errorCode : kErrorNone;
+        // A device that fails without saying why has not answered.
+        if (code == kErrorNone) {
+            ReportFrameError(handle, kErrorNoResponse);
+        } else {
+            platform::SetThreadLastError(code);
+        }
+        return nullptr;
+    }
+    return handle;
+}
+
+bool CheckCallerRecord(DeviceHandle* handle, const void* record, uint32_t minimumSize) {
+    if (record == nullptr) {
+        return true;
+    }
+    uint32_t size = 0;
+    std::memcpy(&size, record, sizeof size);
+    if (size >= minimumSize) {
+        return true;
+    }
+    ReportError(IsBadDeviceHandle(handle) ? nullptr : handle->connection, kErrorBadArgument);
+    return false;
+}
+
+void ReportExportException(DeviceHandle* handle, uint32_t code, uint32_t extended) {
+    ReportError(IsBadDeviceHandle(handle) ? nullptr : handle->connection, code, extended);
+}
+
+} // namespace kx
