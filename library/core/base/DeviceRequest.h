@@ -27,7 +27,8 @@ struct DeviceRequest {
     // Frees the buffers the request owns.
     ~DeviceRequest();
 
-    // Takes the three buffers without owning any of them, and selects all three for the lists.
+    // Takes the three buffers without owning any of them, and selects all three for the lists; the other
+    // bits of the flag word stay.
     void Init(ByteBuffer* reply, ByteBuffer* request, ByteBuffer* expected);
 
     ByteBuffer* buffers[3] = {nullptr, nullptr, nullptr}; // reply, request, expected reply
@@ -35,13 +36,14 @@ struct DeviceRequest {
 };
 
 // The three lists one run of the block engine works through: replies, requests and expected replies,
-// entry i of each making exchange i. Lists the set made itself are owned by it (bits 1, 2 and 4 of
-// its owner word).
+// entry i of each making exchange i. Lists the set made itself are owned by it (owner word values 1, 2
+// and 4) and freed with it.
 class BlockListSet {
 public:
     enum : uint32_t { kReplies = 0, kRequests = 1, kExpected = 2 };
 
-    BlockListSet() = default;
+    // Makes and owns its three lists.
+    BlockListSet();
     // A set over lists the caller keeps; null entries are made and owned by the set.
     BlockListSet(BlockList* replies, BlockList* requests, BlockList* expected);
     BlockListSet(const BlockListSet&) = delete;
@@ -59,7 +61,7 @@ public:
 
 private:
     BlockList* lists_[3] = {nullptr, nullptr, nullptr};
-    uint32_t owner_ = 0; // bit 1: replies, bit 2: requests, bit 4: expected replies are owned
+    uint32_t owner_ = 0; // 1: replies, 2: requests, 4: expected replies are owned
 };
 
 } // namespace kx

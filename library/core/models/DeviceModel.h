@@ -30,8 +30,8 @@ struct InfoItem {
 };
 
 // Fills a descriptor; always true.
-bool SetItemDescriptor(InfoItem& descriptor, uint32_t areaKind, uint32_t address, uint32_t length,
-                       uint8_t formatCode, uint8_t secondFormatCode, bool flag);
+bool SetItemDescriptor(InfoItem& descriptor, uint32_t areaKind, uint32_t address, uint32_t length, uint8_t formatCode,
+                       uint8_t secondFormatCode, bool flag);
 
 // The version-information record a caller hands in (packed, little-endian): u32 size, u32 family code,
 // u16 major, u16 minor, u8 revision letter, u16 part major, u16 part minor, u8 part letter (18 bytes), then
@@ -39,48 +39,56 @@ bool SetItemDescriptor(InfoItem& descriptor, uint32_t areaKind, uint32_t address
 constexpr uint32_t kVersionInfoMinimumSize = 18;
 constexpr uint32_t kVersionInfoWithIdsSize = 22;
 
-// The identity a model and its second part share: version words and an id, and the connection errors go
-// to. Serves alone as a further identity inside a family's model.
+// The identity a model and its second part share: version words, an id and a revision letter, and the
+// connection errors go to. Serves alone as a further identity inside a family's model.
 class DeviceModelHeader {
 public:
     DeviceModelHeader(ConnectionRecord* connection, uint16_t versionMajor = 0, uint16_t versionMinor = 0,
                       uint16_t modelId = 0);
     virtual ~DeviceModelHeader() = default;
 
+    // The id word.
     virtual uint16_t GetModelId();
+    // 0: no letter. The letter a version record gave is kept (LetterByte) for the families to answer.
     virtual uint8_t GetRevisionLetter();
-    // "major.minor"; false when the text and its terminator do not fit.
+    // "major.minor"; false, with nothing written, when the text and its terminator do not fit.
     virtual bool GetVersionText(char* buffer, uint32_t capacity);
+    // 0 for the header alone.
     virtual uint32_t GetTypeCode();
     // Writes the answer through out (when given) in the width the id has; false when the id has none.
+    // The header alone answers GetHeaderField.
     virtual bool QueryCapability(uint32_t id, void* out);
 
-    // The 6-byte stream form: major, minor, id, each u16 low byte first.
+    // The 6-byte stream form: major, minor, id, each u16 low byte first. Read changes the words only when
+    // all six bytes came; both answer whether all six bytes moved.
     bool Read(FileStream& stream);
     bool Write(FileStream& stream) const;
 
-    // Ids 1 and 2: the header's revision letter and model id; 3 and 4 the version words; any other id
-    // records "not supported".
+    // Id 1: the revision letter (u8); 2: the model id (u16); 3 and 4: version major and minor (u16). Any
+    // other id records "not supported" and answers false.
     bool GetHeaderField(uint32_t id, void* out);
 
     ConnectionRecord* Connection() const { return connection_; }
     uint16_t VersionMajor() const { return versionMajor_; }
     uint16_t VersionMinor() const { return versionMinor_; }
     uint16_t IdWord() const { return modelId_; }
+    uint8_t LetterByte() const { return revisionLetter_; }
     void SetVersion(uint16_t major, uint16_t minor) {
         versionMajor_ = major;
         versionMinor_ = minor;
     }
     void SetIdWord(uint16_t id) { modelId_ = id; }
+    void SetLetterByte(uint8_t letter) { revisionLetter_ = letter; }
 
 protected:
     // Records code (extended value 0, no context) by the library's reporting rule.
-    void Fail(uint32_t code) const;
+    void Fail(uint32_t code, uint32_t extended = 0) const;
 
     ConnectionRecord* connection_;
     uint16_t versionMajor_;
     uint16_t versionMinor_;
     uint16_t modelId_;
+    uint8_t revisionLetter_ = 0; // taken from a version record; the base answers never show it
     uint32_t reserved_ = 0;
 };
 
@@ -99,11 +107,17 @@ public:
     explicit DeviceModel(ConnectionRecord* connection);
     ~DeviceModel() override = default;
 
-    // Header slots: model id word, no letter, "major.minor", 0x10000 + family code, the fixed answers.
-    uint16_t GetModelId() override;
-    uint8_t GetRevisionLetter() override;
-    bool GetVersionText(char* buffer, uint32_t capacity) override;
+    DeviceModel(const DeviceModel&) = delete;
+    DeviceModel& operator=(const DeviceModel&) = delete;
+
+    // The model id word, no letter and "major.minor" come from the header. The type code is 0x10000 +
+    // the family code.
     uint32_t GetTypeCode() override;
+    // The fixed answers every family starts from:
+    //   9: 8 (u16), true;  10: as 9 when id 15 is answered, else false;  14, 18, 40: true, out untouched;
+    //   11: the answer to id 41;  12, 13: the part's version major and minor (u16);
+    //   19, 22, 23: 0 (u16), false;  25, 32: false;  20, 21: 0 (u32), true;  33: 1 (u16), true;
+    //   1 to 4: GetHeaderField;  any other id: "not supported".
     bool QueryCapability(uint32_t id, void* out) override;
 
     // The setting twin of QueryCapability: families store values by id. Base: false.
@@ -120,16 +134,17 @@ public:
     // The information request's records from the memory image.
     virtual bool DecodeImage(void* request, DeviceMemory& image) = 0;
     virtual bool DecodeExtendedInfo(void* request, DeviceMemory& image, DeviceBase* device);
-    // Fills a transfer request for an operation.
-    virtual bool BuildOperationList(DeviceRequest& transfer, uint32_t operation);
-    // Makes a transfer request of two new buffers and one new block record, owned by the request, flags
-    // bit 1 (flag) and bit 12 (secondFlag) in all three, has BuildOperationList fill it for the item and
-    // appends it to the lists. An allocation failure records 0x20000041 with extended value 336.
-    virtual bool AddTransfer(BlockListSet& lists, uint32_t firstItem, uint32_t secondItem, bool flag,
-                             bool secondFlag);
+    // Fills a transfer request for the two items AddTransfer was given. Base: not supported.
+    virtual bool BuildOperationList(DeviceRequest& transfer, uint32_t firstItem, uint32_t secondItem);
+    // Makes a transfer request of two new buffers and one new block record, owned by the request and
+    // selected for the lists, with flags bit 1 (flag) and bit 12 (secondFlag) in all three; has
+    // BuildOperationList fill it for the two items and appends it to the lists. The request's buffers are
+    // freed whatever the outcome. An allocation failure records 0x20000041 with extended value 336.
+    virtual bool AddTransfer(BlockListSet& lists, uint32_t firstItem, uint32_t secondItem, bool flag, bool secondFlag);
     // The blocks to read for an information request.
     virtual bool BuildReadList(BlockListSet& lists, void* request) = 0;
-    // Sets the last two u32 words of the result to 0, then: not supported.
+    // Clears the two result words of the extended-information request (the u32 words at bytes 20 and 24
+    // of its 36-byte form), then: not supported.
     virtual bool BuildExtendedInfoList(BlockListSet& lists, void* request);
     virtual bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) = 0;
     virtual bool EncodeExtendedInfo(BlockListSet& lists, void* request, DeviceMemory& image);
@@ -158,20 +173,22 @@ public:
     virtual uint32_t StoreItem(ByteBuffer& block, const void* value, uint32_t itemId, uint32_t selector);
     virtual const char* GetModelName() = 0;
 
-    // Fills a caller's version-information record; null or smaller than 18 bytes: 0x20000013.
+    // Fills a caller's version-information record: bytes 4 to 17, and from a size of 22 on also the two
+    // ids; the size field and anything past the fields written stay as they were. Null or smaller than
+    // 18 bytes: 0x20000013, nothing written.
     bool FillVersionInfo(void* record);
-    // Takes the version words and letters (lower-cased) from a record the family accepts.
+    // Takes the version words and letters (lower-cased) of both parts from a record the family accepts
+    // (FormatFirmwareVersion); the ids stay. Null or smaller than 18 bytes: 0x20000013.
     bool SetVersionFromInfo(const void* record);
 
     DeviceModelPart& Part() { return part_; }
     const DeviceModelPart& Part() const { return part_; }
 
 protected:
-    uint8_t revisionLetter_ = 0; // set from a version record; the base's GetRevisionLetter answers 0
     DeviceModelPart part_;
 };
 
 // The index 0 to 7 of the lowest set bit of the low byte; 7 when none is set.
-uint32_t LowestFlagIndex(uint8_t flags);
+uint32_t LowestFlagIndex(uint32_t flags);
 
 } // namespace kx

@@ -1,0 +1,76 @@
+#include "core/base/DeviceRequest.h"
+
+#include <memory>
+
+namespace kx {
+
+namespace {
+
+constexpr uint16_t kOwnsAll = kRequestOwnsReply | kRequestOwnsRequest | kRequestOwnsExpected;
+constexpr uint16_t kListsAll = kRequestListsReply | kRequestListsRequest | kRequestListsExpected;
+
+} // namespace
+
+DeviceRequest::~DeviceRequest() {
+    for (uint32_t i = 0; i < 3; ++i) {
+        if ((flags & (kRequestOwnsReply << i)) != 0) {
+            delete buffers[i];
+            buffers[i] = nullptr;
+        }
+    }
+}
+
+void DeviceRequest::Init(ByteBuffer* reply, ByteBuffer* request, ByteBuffer* expected) {
+    buffers[0] = reply;
+    buffers[1] = request;
+    buffers[2] = expected;
+    flags = static_cast<uint16_t>((flags & ~kOwnsAll) | kListsAll);
+}
+
+BlockListSet::BlockListSet() : BlockListSet(nullptr, nullptr, nullptr) {}
+
+BlockListSet::BlockListSet(BlockList* replies, BlockList* requests, BlockList* expected)
+    : lists_{replies, requests, expected} {
+    // The lists the set makes are held by unique_ptr until all are there, so a failed allocation leaves
+    // none behind.
+    std::unique_ptr<BlockList> made[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (lists_[i] == nullptr) {
+            made[i] = std::make_unique<BlockList>();
+        }
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (made[i] != nullptr) {
+            lists_[i] = made[i].release();
+            owner_ |= 1u << i;
+        }
+    }
+}
+
+BlockListSet::~BlockListSet() {
+    for (uint32_t i = 0; i < 3; ++i) {
+        if ((owner_ & (1u << i)) != 0) {
+            delete lists_[i];
+        }
+    }
+}
+
+bool BlockListSet::Add(const DeviceRequest& request) {
+    // Every selected buffer and its list must be there before anything is appended, so the lists stay
+    // in step.
+    for (uint32_t i = 0; i < 3; ++i) {
+        if ((request.flags & (kRequestListsReply << i)) != 0 &&
+            (request.buffers[i] == nullptr || lists_[i] == nullptr)) {
+            return false;
+        }
+    }
+    bool copied = true;
+    for (uint32_t i = 0; i < 3; ++i) {
+        if ((request.flags & (kRequestListsReply << i)) != 0) {
+            copied = lists_[i]->AppendBlock(*request.buffers[i]) && copied;
+        }
+    }
+    return copied;
+}
+
+} // namespace kx
