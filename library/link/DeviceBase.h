@@ -1,9 +1,21 @@
 #pragma once
 
-#include <cstdint>
+#include "core/base/ByteBuffer.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/SystemTime.h"
+#include "core/models/DeviceModel.h"
+#include "core/models/FrameFormat.h"
+#include "link/Connection.h"
 
-// The device object behind a handle. Only what the call frame needs of it stands here yet; the device
-// families derive from it.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The device object behind a handle: one per handle, one subclass per device type. It ties together the
+// connection record, the frame format and the model of the device, the connection holder and its link,
+// the read-side and write-side transfer buffers, the device's cached state, the caller's custom data and
+// a status word. Its virtual operations are the device-side half of every information, readings, password
+// and file export; the device families derive from it and override what they do differently.
 //
 // Every progress callback may reset the device, replace the connection or close the handle, and each of
 // these deletes the device object while its operation is still running. So an operation touches none of
@@ -11,14 +23,286 @@
 // with what it holds in locals, and the call frame finds out from the handle what is left.
 namespace kx {
 
+struct ConnectionRecord;
+struct DeviceRequest;
+class BlockListSet;
+class DeviceBase;
+class DeviceState;
+class FileStream;
+
+// Makes the model of a device type on a connection; null when there is none (the reason recorded).
+using ModelFactoryFunction = std::unique_ptr<DeviceModel> (*)(ConnectionRecord* connection, uint32_t deviceType);
+
+// The information request the information operations fill: pointers to the caller's records, each of
+// which starts with its own u32 size; a null pointer means the caller does not want that record. It
+// holds pointers, so it takes its natural layout and its size is sizeof.
+struct InformationRequest {
+    void* about = nullptr;       // 152 bytes, the device's text at byte 8
+    void* information = nullptr; // 264 bytes
+    void* memory = nullptr;      // 74 bytes
+    void* download = nullptr;    // 56 bytes
+    void** channels = nullptr;   // channel records of 1876 bytes, channelCount of them
+    void* timing = nullptr;
+    void* display = nullptr; // the device type's typed information record
+    void* status = nullptr;
+    void* probe = nullptr;
+    uint16_t channelCount = 0;
+    uint16_t statusLayout = 0;
+    // Filled by the operations that use the request.
+    uint32_t statusWord = 0;
+    DeviceState* state = nullptr;
+};
+
+// The about record: u32 size first, the device's text from byte 8 to its end.
+constexpr uint32_t kAboutRecordSize = 152;
+constexpr uint32_t kAboutTextOffset = 8;
+
+// What the device keeps of the instrument between operations. Each device type has its own subclass that
+// adds the password text, further words and owned objects; the device's constructor makes it and resets it.
+class DeviceState {
+public:
+    explicit DeviceState(ConnectionRecord* owner) : owner_(owner) {}
+    virtual ~DeviceState() = default;
+    DeviceState(const DeviceState&) = delete;
+    DeviceState& operator=(const DeviceState&) = delete;
+
+    // Clear, then ClearFlags; zeroes the block, the status word and the flag word. Answers 0.
+    virtual uint32_t Reset();
+    // Lets go of what the subclass owns; the base owns nothing.
+    virtual void Clear();
+    // Zeroes the flag word. Subclasses that keep owned objects release them here too.
+    virtual void ClearFlags();
+    // The object held at the index (a channel, for the logger families); the base holds none.
+    virtual void* GetOwned(uint32_t index);
+    // Hands the object at the index to the state, which then owns it. The base keeps nothing, so the
+    // object stays with the caller.
+    virtual void SetOwned(uint32_t index, void* object);
+
+    ConnectionRecord* Owner() const { return owner_; }
+    uint32_t Flags() const { return flags_; }
+    void SetFlags(uint32_t flags) { flags_ = flags; }
+    // Bit 16: a password of the first kind is set; bit 17: one of the second kind.
+    uint32_t StatusBits() const { return statusBits_; }
+    void SetStatusBits(uint32_t bits) { statusBits_ = bits; }
+    uint32_t BlockWord(uint32_t index) const { return index < 3 ? blockWords_[index] : 0; }
+    void SetBlockWord(uint32_t index, uint32_t value) {
+        if (index < 3) {
+            blockWords_[index] = value;
+        }
+    }
+    uint16_t BlockHalf() const { return blockHalf_; }
+    void SetBlockHalf(uint16_t value) { blockHalf_ = value; }
+    uint16_t Word() const { return word_; }
+    void SetWord(uint16_t value) { word_ = value; }
+
+protected:
+    ConnectionRecord* owner_;
+    uint32_t flags_ = 0;
+    // The state block: three words and a half word (identification words and a bit count).
+    uint32_t blockWords_[3] = {};
+    uint16_t blockHalf_ = 0;
+    uint16_t word_ = 0;
+    uint32_t statusBits_ = 0;
+};
+
+// One side of the device's copy of the instrument's memory: what was read (read side) or is about to be
+// written (write side). It keeps blocks by area kind: the record of the main area (kind 1), the keyed
+// records (kind 2: command replies and records addressed by their first byte), and a slot for each of the
+// further areas (kinds 3 to 10). A block of those areas is kept whole, under its address and length.
+class TransferBuffer {
+public:
+    TransferBuffer() = default;
+    ~TransferBuffer() { Clear(); }
+    TransferBuffer(const TransferBuffer&) = delete;
+    TransferBuffer& operator=(const TransferBuffer&) = delete;
+
+    // Stores a copy of the block: a keyed record under its first data byte, an area block's payload (the
+    // data behind its prefixes) under its address and region length; an entry with the same key is
+    // replaced. False for a block marked as not kept, another area kind, a keyed block without data, or
+    // when the copy cannot get its memory.
+    bool StoreBlock(const ByteBuffer& block);
+    // Fills the block from what is kept under the key its header names (its address for a keyed record,
+    // address and region length for an area): data, length and region length, prefixes 0. False when
+    // nothing is kept there.
+    bool ReadBlock(ByteBuffer& block);
+    // Forgets what is kept under the block's key; false when there was nothing.
+    bool Discard(const ByteBuffer& block);
+    // Forgets everything: the area slots, the keyed records, then the main area's record.
+    void Clear();
+
+    // Blocks stored since construction, and blocks found by ReadBlock.
+    uint32_t StoredCount() const { return storedCount_; }
+    uint32_t FoundCount() const { return foundCount_; }
+    // Blocks kept now, over all areas.
+    size_t BlockCount() const;
+
+private:
+    static constexpr uint32_t kFirstSlotArea = 3;
+    static constexpr uint32_t kSlotCount = 8;
+
+    std::vector<ByteBuffer>* AreaFor(uint32_t areaKind, bool create);
+
+    uint32_t storedCount_ = 0;
+    uint32_t foundCount_ = 0;
+    std::unique_ptr<std::vector<ByteBuffer>> mainArea_; // area kind 1, made with its first block
+    std::vector<ByteBuffer> records_;                   // area kind 2, in the order they came
+    std::vector<ByteBuffer> slots_[kSlotCount];         // area kinds 3 to 10
+};
+
 class DeviceBase {
 public:
-    virtual ~DeviceBase() = default;
+    DeviceBase(const DeviceBase&) = delete;
+    DeviceBase& operator=(const DeviceBase&) = delete;
 
-    // Fills a version-information record (u32 size first, u16 device type at byte 4); with no record it
-    // only checks that the device still answers. Non-zero on success; a failure is recorded in the
-    // device's connection.
-    virtual int32_t GetVersionInfo(void* record) = 0;
+    // The operations in their fixed order. "Not supported" records 0x20000036 and answers 0; where a line
+    // says nothing else, an operation answers non-zero on success and records why it failed.
+
+    // Frees the custom data, the connection holder (which closes its link), the model and the frame
+    // format, then the write-side and the read-side transfer buffer.
+    virtual ~DeviceBase();
+    // Whether the device may be written to now. Base: 1.
+    virtual int32_t CheckReady();
+    // Checks a password against the device's and enters it in the connection's password table.
+    virtual int32_t ConfirmPassword(const char* text, int32_t length, uint32_t levelBits);
+    // Makes the frame format of the device type, replacing the one held.
+    virtual int32_t CreateInfoObject() = 0;
+    // Replaces the model by a new one of the frame format's device type, through the model factory the
+    // device was given. Without a frame format: 0x20000029; without a model factory: 0x20000035.
+    virtual int32_t CreateModel();
+    // Builds the start command into the write side. Base: 0.
+    virtual int32_t QueueStartCommand(const void* settings);
+    // GetInfo with a zeroed request that asks for the about record only.
+    virtual int32_t GetAboutInfo(void* record, uint32_t flags);
+    // Copies the status word when out is given; 1.
+    virtual int32_t GetStatusWord(uint32_t* out);
+    virtual int32_t GetCurrentReadings(void* out, uint32_t* flags) = 0;
+    // A new device object for a data group of this device, on the record given. Base: not supported (null).
+    virtual std::unique_ptr<DeviceBase> GetDataGroup(ConnectionRecord* record, uint32_t group, uint32_t second,
+                                                     uint32_t third);
+    virtual int32_t GetExtendedInfo(void* request, uint32_t flags);
+    virtual int32_t GetInfo(InformationRequest* request, uint32_t flags);
+    // Empties the text (when given), then: not supported.
+    virtual int32_t GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags);
+    virtual int32_t GetReadings(uint32_t layout, void* record, uint32_t flags, uint32_t first, uint32_t last,
+                                uint32_t count, uint32_t arg);
+    // Runs an operation of the model's operation list; the reply goes into the buffer given.
+    virtual int32_t RunOperation(ByteBuffer* reply, uint32_t arg) = 0;
+    // Fills a version-information record (u32 size first, the device type at byte 4); with no record it
+    // only checks that the device still answers. A device that finds another device type answering
+    // records 0x21000001, which tells identification to try the next type.
+    virtual int32_t GetVersionInfo(void* record, uint32_t flags);
+    // Which passwords are set: 0 when GetPassword (into a 32-byte text, level 0xFFFF) fails; 0xFFFF
+    // without a state; else bit 1 from state bit 16 and bit 0 from state bit 17.
+    virtual uint32_t HasPassword();
+    // The model's version text ("major.minor"); 0 without a model.
+    virtual int32_t GetFirmwareText(char* buffer, uint32_t capacity);
+    // Logs a user on; the user's rights. Base: not supported (0).
+    virtual uint32_t LogOn(const char* name, const char* password);
+    // The model's capability 33 (a u16); 0xFFFF without a model or when the model has no such answer.
+    virtual uint32_t PasswordCount();
+    virtual int32_t PasswordProtection(void* record, uint32_t index);
+    virtual int32_t RefreshInfo();
+    virtual int32_t ReadBlocks(BlockListSet& lists, uint32_t flags);
+    virtual int32_t ReadBlock(DeviceRequest& exchange, uint32_t force);
+    virtual int32_t LoadFromStream(FileStream& stream);
+    virtual int32_t GetLastReadings(uint32_t count, uint32_t flags);
+    virtual int32_t ClearStatusWord(uint32_t flag);
+    virtual int32_t SetExtendedInfo(void* request, uint32_t flags);
+    virtual int32_t SetInfo(InformationRequest* request, uint32_t flags);
+    virtual int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level);
+    virtual int32_t CachePasswordEntry(uint32_t level, uint32_t store);
+    virtual int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t writeSideToo);
+    virtual int32_t WriteBlocks(BlockListSet& lists, uint32_t flags);
+    virtual int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag);
+    virtual int32_t SaveToStream(FileStream& stream);
+    // Removes the frame format's reply header from the front; when the model answers capability 40 also
+    // drops the trailing checksum (its width by GetChecksumType).
+    virtual int32_t TrimReplyIfCapable(ByteBuffer& buffer);
+    // Removes the reply header from the front and drops the trailing checksum.
+    virtual int32_t TrimReply(ByteBuffer& buffer);
+    // Removes the reply header; drops the trailing checksum only when flag is set.
+    virtual int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag);
+    virtual int32_t VerifyChecksum(ByteBuffer& reply);
+    // The checksum type of the device's messages (core/base/Checksum.h).
+    virtual uint16_t GetChecksumType() = 0;
+    // Reads the model's identity blocks; the first block holding the identity goes into out.
+    virtual int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) = 0;
+    // GetAboutInfo into a 152-byte record, then its text copied and cut to capacity - 1 characters. A
+    // failure leaves an empty text.
+    virtual int32_t GetSerialText(char* buffer, uint32_t capacity, uint32_t flags);
+    // The device's state flags, saved with the device. Base: 0.
+    virtual uint32_t GetStateFlags();
+    // Hands a block read from or written to the device, with its exchange time, to the model; 0 without
+    // a model.
+    virtual int32_t OnReply(ByteBuffer& block, const SystemTime* time);
+    // Makes room in the reply for the frame: adds the reply header length and the checksum width to the
+    // length the reply waits for, and reserves it.
+    virtual int32_t PrepareReply(ByteBuffer& reply);
+    // Inserts the frame format's lead byte at the front, then appends the checksum of the whole buffer.
+    virtual int32_t AppendChecksum(ByteBuffer& buffer);
+    // Inserts the lead byte; appends the checksum only when flag is set.
+    virtual int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag);
+    // The model's hooks that the block engine calls before each exchange: on the reply, the request and
+    // the expected reply; 0 without a model.
+    virtual int32_t ModelPrepareReply(ByteBuffer& block);
+    virtual int32_t ModelPrepareRequest(ByteBuffer& block);
+    virtual int32_t ModelPrepareExpected(ByteBuffer& block);
+    // Adds a block to the read-side transfer buffer.
+    virtual int32_t AddToReadBuffer(ByteBuffer& block);
+    // Runs after a reply was trimmed, before the model takes it. Base: nothing.
+    virtual void AfterReplyTrimmed(ByteBuffer& reply);
+
+    // The cache step of the block engine: fills the exchange's reply from the read-side transfer buffer
+    // under the key the request names; 1 when it was there. Families that keep replies elsewhere, or look
+    // them up under another key, override it.
+    virtual int32_t FindCachedReply(DeviceRequest& exchange);
+
+    // Replaces the connection holder by a new one of the type (Connection::Create); the old one goes
+    // first, closing its link. False when none could be made (the reason recorded).
+    bool AttachConnection(uint32_t type, const char* portName);
+    // On a serial connection, one use of the holder less: the link closes when none is left.
+    void ReleaseConnection();
+    // True unless the connection is serial and there is no link; then 0x20000029.
+    bool IsLinkReady();
+
+    ConnectionRecord* Owner() const { return connection_; }
+    uint32_t DeviceFlags() const { return deviceFlags_; }
+    FrameFormat* Format() const { return frameFormat_.get(); }
+    DeviceModel* Model() const { return model_.get(); }
+    Connection* Holder() const { return holder_.get(); }
+    DeviceState* State() const { return state_.get(); }
+    TransferBuffer& ReadSide() { return readSide_; }
+    TransferBuffer& WriteSide() { return writeSide_; }
+    uint32_t StatusWord() const { return statusWord_; }
+    const SystemTime& LastReadTime() const { return lastReadTime_; }
+
+    // The factory CreateModel uses; the device factory hands it to every device it makes.
+    void SetModelFactory(ModelFactoryFunction factory) { modelFactory_ = factory; }
+
+protected:
+    // Stores the owner and the device flag word; everything else starts empty.
+    DeviceBase(ConnectionRecord* connection, uint32_t deviceFlags);
+
+    // Takes the subclass's state and resets it: the last step of every subclass constructor.
+    void InstallState(std::unique_ptr<DeviceState> state);
+    // Records a failure by the library's rule, with no context text; answers 0.
+    int32_t Fail(uint32_t code, uint32_t extended = 0) const;
+    // Not supported: 0x20000036, answers 0.
+    int32_t NotSupported() const { return Fail(kErrorNotSupported); }
+
+    ConnectionRecord* connection_;
+    uint32_t deviceFlags_;
+    TransferBuffer readSide_;
+    TransferBuffer writeSide_;
+    std::unique_ptr<FrameFormat> frameFormat_;
+    std::unique_ptr<DeviceModel> model_;
+    std::unique_ptr<Connection> holder_;
+    std::unique_ptr<DeviceState> state_;
+    std::unique_ptr<uint8_t[]> customData_;
+    uint32_t customLength_ = 0;
+    uint32_t statusWord_ = 0;
+    SystemTime lastReadTime_{};
+    ModelFactoryFunction modelFactory_ = nullptr;
 };
 
 } // namespace kx

@@ -4,8 +4,8 @@
 #include "core/api/ExportGuard.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "devices/ProductIdentification.h"
 #include "link/DeviceBase.h"
-#include "link/ProductIdentification.h"
 #include "platform/LastError.h"
 
 #include <cstring>
@@ -53,7 +53,7 @@ bool IdentifyDevice(DeviceHandle* handle) {
 
     uint8_t record[kFrameVersionRecordSize] = {};
     std::memcpy(record, &kFrameVersionRecordSize, sizeof kFrameVersionRecordSize);
-    const bool answered = device->GetVersionInfo(record) != 0;
+    const bool answered = device->GetVersionInfo(record, 0) != 0;
     if (!IsLiveHandle(handle, handleSerial)) {
         platform::SetThreadLastError(kErrorCancelled);
         return false;
@@ -113,7 +113,7 @@ DeviceHandle* CheckDeviceConnection(DeviceHandle* handle) {
 
     const uint64_t serial = HandleSerial(handle);
     DeviceBase* device = handle->device;
-    const bool present = device->GetVersionInfo(nullptr) != 0;
+    const bool present = device->GetVersionInfo(nullptr, 0) != 0;
     if (!IsLiveHandle(handle, serial)) {
         platform::SetThreadLastError(kErrorCancelled);
         return nullptr;

@@ -4,8 +4,8 @@
 #include "core/api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "devices/ProductIdentification.h"
 #include "link/DeviceBase.h"
-#include "link/ProductIdentification.h"
 #include "platform/LastError.h"
 
 #include <cstring>
@@ -38,10 +38,18 @@ int devicesAlive = 0;
 
 class ScriptedDevice : public kx::DeviceBase {
 public:
-    explicit ScriptedDevice(ConnectionRecord* connection) : connection_(connection) { ++devicesAlive; }
+    explicit ScriptedDevice(ConnectionRecord* connection) : DeviceBase(connection, 0), connection_(connection) {
+        ++devicesAlive;
+    }
     ~ScriptedDevice() override { --devicesAlive; }
 
-    int32_t GetVersionInfo(void* record) override {
+    int32_t CreateInfoObject() override { return 0; }
+    int32_t GetCurrentReadings(void*, uint32_t*) override { return 0; }
+    int32_t RunOperation(kx::ByteBuffer*, uint32_t) override { return 0; }
+    uint16_t GetChecksumType() override { return 0; }
+    int32_t ReadModelBlocks(kx::ByteBuffer*, uint32_t) override { return 0; }
+
+    int32_t GetVersionInfo(void* record, uint32_t) override {
         if (record == nullptr) {
             if (!script.pingAnswers) {
                 kx::ReportError(connection_, script.pingError);

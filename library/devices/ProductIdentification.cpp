@@ -1,4 +1,4 @@
-#include "link/ProductIdentification.h"
+#include "devices/ProductIdentification.h"
 
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
@@ -6,7 +6,8 @@
 namespace kx {
 
 DeviceBase* ProductIdentify(ConnectionRecord* connection) {
-    // No device family is built in yet: nothing on a connection can be identified.
+    // No device type talks to its instrument yet: each answers the version query with "device type not
+    // supported", so a search through the types would end with that code whatever the line says.
     ReportError(connection, kErrorDeviceTypeNotSupported);
     return nullptr;
 }

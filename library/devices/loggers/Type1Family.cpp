@@ -1,0 +1,19 @@
+#include "devices/loggers/Type1Family.h"
+
+#include <memory>
+
+namespace kx {
+
+Type1Device::Type1Device(ConnectionRecord* connection) : StandInDevice(connection, 1) {
+    InstallState(std::make_unique<Type1DeviceState>(connection));
+}
+
+Type3Device::Type3Device(ConnectionRecord* connection) : StandInDevice(connection, 3) {
+    InstallState(std::make_unique<Type3DeviceState>(connection));
+}
+
+Type11Device::Type11Device(ConnectionRecord* connection) : StandInDevice(connection, 11) {
+    InstallState(std::make_unique<Type11DeviceState>(connection));
+}
+
+} // namespace kx

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "devices/StandIns.h"
+
+#include <cstdint>
+
+// The logger families of types 5, 9, 10, 13 and 14, and the model base that types 5, 9 and 11 share.
+// Stand-ins for now: the devices make their frame format and model and answer every instrument operation
+// with "not supported" (devices/StandIns.h). When built, types 5 and 9 override GetDataGroup, HasPassword,
+// ClearStatusWord and OnReply; type 10 the checksum and buffer operations as type 2 does (including the
+// cache step of the block engine, FindCachedReply); type 13 GetStateFlags.
+namespace kx {
+
+class Type5DeviceState final : public DeviceState {
+public:
+    using DeviceState::DeviceState;
+};
+
+class Type9DeviceState final : public DeviceState {
+public:
+    using DeviceState::DeviceState;
+};
+
+class Type10DeviceState final : public DeviceState {
+public:
+    using DeviceState::DeviceState;
+};
+
+class Type13DeviceState final : public DeviceState {
+public:
+    using DeviceState::DeviceState;
+};
+
+class Type5Device final : public StandInDevice {
+public:
+    explicit Type5Device(ConnectionRecord* connection);
+};
+
+class Type9Device final : public StandInDevice {
+public:
+    explicit Type9Device(ConnectionRecord* connection);
+};
+
+class Type10Device final : public StandInDevice {
+public:
+    explicit Type10Device(ConnectionRecord* connection);
+};
+
+// Serves device types 13 and 14, told which one it is.
+class Type13Device final : public StandInDevice {
+public:
+    Type13Device(ConnectionRecord* connection, uint32_t deviceType);
+};
+
+// The model base of types 5, 9 and 11: made with identity words 0, then Init.
+class Type5SeriesModel : public StandInModel {
+public:
+    Type5SeriesModel(ConnectionRecord* connection, uint32_t familyCode) : StandInModel(connection, familyCode) {}
+
+    // The series' own initialisation, run once after construction.
+    bool Init();
+    bool Initialised() const { return initialised_; }
+
+private:
+    bool initialised_ = false;
+};
+
+class Type5Model final : public Type5SeriesModel {
+public:
+    explicit Type5Model(ConnectionRecord* connection) : Type5SeriesModel(connection, 5) {}
+};
+
+class Type9Model final : public Type5SeriesModel {
+public:
+    explicit Type9Model(ConnectionRecord* connection) : Type5SeriesModel(connection, 9) {}
+};
+
+class Type10Model final : public StandInModel {
+public:
+    explicit Type10Model(ConnectionRecord* connection) : StandInModel(connection, 10) {}
+};
+
+// The model of types 13 and 14: made as type 13; Init14 turns it into the type-14 model.
+class Type13Model final : public StandInModel {
+public:
+    explicit Type13Model(ConnectionRecord* connection) : StandInModel(connection, 13) {}
+
+    bool Init14();
+    bool IsType14() const { return type14_; }
+
+private:
+    bool type14_ = false;
+};
+
+} // namespace kx
