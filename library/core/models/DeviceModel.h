@@ -81,7 +81,7 @@ public:
     void SetLetterByte(uint8_t letter) { revisionLetter_ = letter; }
 
 protected:
-    // Records code (extended value 0, no context) by the library's reporting rule.
+    // Records code with its extended value (0 unless given) and no context, by the library's reporting rule.
     void Fail(uint32_t code, uint32_t extended = 0) const;
 
     ConnectionRecord* connection_;
