@@ -52,6 +52,7 @@ struct InformationRequest {
     uint32_t statusWord = 0;
     DeviceState* state = nullptr;
 };
+static_assert(sizeof(InformationRequest) == 9 * sizeof(void*) + 8 + sizeof(void*));
 
 // The about record: u32 size first, the device's text from byte 8 to its end.
 constexpr uint32_t kAboutRecordSize = 152;
