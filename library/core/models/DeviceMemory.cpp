@@ -4,7 +4,6 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
-#include "core/models/DeviceModel.h"
 #include "core/settings/OptionsSettings.h"
 #include "platform/LastError.h"
 
@@ -308,14 +307,6 @@ bool DeviceMemory::Discard(const ByteBuffer& block) {
     }
     area->Discard(RangeOf(block));
     return true;
-}
-
-ImageIdentity DeviceMemory::IdentityOf(const DeviceModel& model) {
-    return ImageIdentity{model.VersionMajor(), model.VersionMinor(), model.Part().IdWord()};
-}
-
-bool DeviceMemory::Read(FileStream& stream, const DeviceModel* model) {
-    return Read(stream, model != nullptr ? std::optional<ImageIdentity>(IdentityOf(*model)) : std::nullopt);
 }
 
 bool DeviceMemory::Read(FileStream& stream, std::optional<ImageIdentity> identity) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/DeviceModel.h"
 #include "core/models/KeyedTable.h"
 #include "core/models/MemoryArea.h"
 
@@ -22,7 +23,6 @@
 namespace kx {
 
 class ByteBuffer;
-class DeviceModel;
 class FileStream;
 
 // What reading an image needs to know of the device model: its two version words and the model id of its
@@ -86,14 +86,19 @@ public:
     // - 0x20000009 for a section sum that does not match, only when bit 0 of the flags word of the library
     //   parameters is set: reading goes on and takes the image, but the answer is false.
     // Nothing of the stream decides an allocation larger than the bytes the stream holds.
-    bool Read(FileStream& stream, const DeviceModel* model);
     bool Read(FileStream& stream, std::optional<ImageIdentity> identity = std::nullopt);
+    bool Read(FileStream& stream, const DeviceModel* model) {
+        return Read(stream, model != nullptr ? std::optional<ImageIdentity>(IdentityOf(*model)) : std::nullopt);
+    }
     // Writes the whole image. Nothing is written when the stream is not open or already holds an error; a
     // table of more than 512 entries, which could not be read back, is refused with 0x20000013 and the
     // stream's path before anything is written. True when no error was recorded.
     bool Write(FileStream& stream) const;
 
-    static ImageIdentity IdentityOf(const DeviceModel& model);
+    // Inline, so that only callers that hold a model need the model's code.
+    static ImageIdentity IdentityOf(const DeviceModel& model) {
+        return ImageIdentity{model.VersionMajor(), model.VersionMinor(), model.Part().IdWord()};
+    }
 
     // The area of kind 1 or 3 to 10; null for any other kind.
     MemoryArea* Area(uint32_t areaKind);

@@ -30,8 +30,8 @@ struct InfoItem {
 };
 
 // Fills a descriptor; always true.
-bool SetItemDescriptor(InfoItem& descriptor, uint32_t areaKind, uint32_t address, uint32_t length,
-                       uint8_t formatCode, uint8_t secondFormatCode, bool flag);
+bool SetItemDescriptor(InfoItem& descriptor, uint32_t areaKind, uint32_t address, uint32_t length, uint8_t formatCode,
+                       uint8_t secondFormatCode, bool flag);
 
 // The version-information record a caller hands in (packed, little-endian): u32 size, u32 family code,
 // u16 major, u16 minor, u8 revision letter, u16 part major, u16 part minor, u8 part letter (18 bytes), then
@@ -125,8 +125,7 @@ public:
     // Makes a transfer request of two new buffers and one new block record, owned by the request, flags
     // bit 1 (flag) and bit 12 (secondFlag) in all three, has BuildOperationList fill it for the item and
     // appends it to the lists. An allocation failure records 0x20000041 with extended value 336.
-    virtual bool AddTransfer(BlockListSet& lists, uint32_t firstItem, uint32_t secondItem, bool flag,
-                             bool secondFlag);
+    virtual bool AddTransfer(BlockListSet& lists, uint32_t firstItem, uint32_t secondItem, bool flag, bool secondFlag);
     // The blocks to read for an information request.
     virtual bool BuildReadList(BlockListSet& lists, void* request) = 0;
     // Sets the last two u32 words of the result to 0, then: not supported.
