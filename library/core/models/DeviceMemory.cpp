@@ -5,7 +5,6 @@
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
 #include "core/settings/OptionsSettings.h"
-#include "platform/LastError.h"
 
 #include <array>
 #include <new>
@@ -44,7 +43,6 @@ public:
         failed_ = !stream_.Size(size_);
     }
 
-    bool Failed() const { return failed_; }
     bool SumMismatch() const { return sumMismatch_; }
 
     uint64_t Left() const {
@@ -132,7 +130,7 @@ std::unique_ptr<uint8_t[]> MadeUpEntry(const ImageIdentity& identity) {
 }
 
 bool ReadKeyedTable(ImageReader& reader, KeyedTable& table, const std::optional<ImageIdentity>& identity,
-                    bool oldStream) {
+                    bool extendedHeader) {
     uint32_t count = 0;
     if (!reader.U32(count)) {
         return false;
@@ -157,7 +155,7 @@ bool ReadKeyedTable(ImageReader& reader, KeyedTable& table, const std::optional<
             return reader.Fail(kErrorOutOfMemory);
         }
     }
-    if (count == 0 && identity.has_value() && !oldStream) {
+    if (count == 0 && identity.has_value() && !extendedHeader) {
         std::unique_ptr<uint8_t[]> data = MadeUpEntry(*identity);
         if (!data) {
             return reader.Fail(kErrorOutOfMemory, DeviceMemory::kMadeUpEntryLength);
@@ -169,7 +167,7 @@ bool ReadKeyedTable(ImageReader& reader, KeyedTable& table, const std::optional<
     return reader.Sum();
 }
 
-bool ReadArea(ImageReader& reader, MemoryArea& area, bool oldStream) {
+bool ReadArea(ImageReader& reader, MemoryArea& area, bool extendedHeader) {
     uint32_t count = 0;
     if (!reader.U32(count)) {
         return false;
@@ -207,7 +205,7 @@ bool ReadArea(ImageReader& reader, MemoryArea& area, bool oldStream) {
         return false;
     }
     // Streams without ranges count the whole window as loaded.
-    if (count == 0 && windowLength != 0 && !oldStream) {
+    if (count == 0 && windowLength != 0 && !extendedHeader) {
         ranges.push_back(MemoryRange{windowStart, windowLength});
     }
     if (!area.Load(std::move(ranges), windowStart, windowLength, std::move(bytes))) {
@@ -314,14 +312,14 @@ bool DeviceMemory::Read(FileStream& stream, std::optional<ImageIdentity> identit
         return false;
     }
     ImageReader reader(stream);
-    const bool oldStream = stream.HeaderExtension() != 0;
+    const bool extendedHeader = stream.HeaderExtension() != 0;
     // Read into a new image, so that a stream that fails part-way leaves this one as it was.
     DeviceMemory image;
-    if (!ReadKeyedTable(reader, image.keyed_, identity, oldStream)) {
+    if (!ReadKeyedTable(reader, image.keyed_, identity, extendedHeader)) {
         return false;
     }
     for (const uint32_t kind : kStreamOrder) {
-        if (!ReadArea(reader, *image.Area(kind), oldStream)) {
+        if (!ReadArea(reader, *image.Area(kind), extendedHeader)) {
             return false;
         }
     }

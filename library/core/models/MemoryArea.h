@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // One byte-addressed area of the device memory image: the bytes read from (or about to be written to) a

@@ -224,14 +224,17 @@ protected:
         return Contents(path);
     }
 
-    // Reads an image from a file holding the bytes, through a stream on the connection (or on none).
+    // Reads an image from a file holding the bytes, through a stream on the connection (or on none); the
+    // stream's header extension is left as a new stream has it unless one is given.
     bool ReadFile(DeviceMemory& image, const std::string& path, const std::string& bytes,
                   std::optional<ImageIdentity> identity = std::nullopt, uint16_t headerExtension = 0,
                   bool withConnection = true) {
         Put(path, bytes);
         FileStream stream(withConnection ? connection : nullptr, nullptr, 0);
         EXPECT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-        stream.SetHeaderExtension(headerExtension);
+        if (headerExtension != 0) {
+            stream.SetHeaderExtension(headerExtension);
+        }
         return image.Read(stream, identity);
     }
 
