@@ -154,6 +154,10 @@ public:
     uint16_t Flags() const { return flags_; }
     void SetFlags(uint16_t flags) { flags_ = flags; }
     Checksum& RunningChecksum() { return checksum_; }
+    // A word that the compact data file reads from its header and that decides how old images are read
+    // (core/models/DeviceMemory.h); 0 for every other stream.
+    uint16_t HeaderExtension() const { return headerExtension_; }
+    void SetHeaderExtension(uint16_t word) { headerExtension_ = word; }
 
 protected:
     // Fields the formats own.
@@ -184,6 +188,7 @@ private:
     ConnectionRecord* connection_;
     std::string path_;
     uint16_t flags_ = 0;
+    uint16_t headerExtension_ = 0;
     uint16_t sectionMask_;
     int32_t timeZoneBias_;
     uint16_t reportLanguage_ = 0;

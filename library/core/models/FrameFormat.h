@@ -11,8 +11,7 @@ struct ConnectionRecord;
 
 class FrameFormat {
 public:
-    FrameFormat(ConnectionRecord* connection, uint32_t deviceType)
-        : connection_(connection), deviceType_(deviceType) {}
+    FrameFormat(ConnectionRecord* connection, uint32_t deviceType) : connection_(connection), deviceType_(deviceType) {}
     virtual ~FrameFormat() = default;
     FrameFormat(const FrameFormat&) = delete;
     FrameFormat& operator=(const FrameFormat&) = delete;
