@@ -21,8 +21,8 @@ namespace {
 constexpr size_t kSaveRecordSizeOffset = 0;
 constexpr size_t kSaveRecordLanguageOffset = 146;
 
-// Text fields are moved in pieces of this size, so that a field length read from a file never decides
-// an allocation.
+// Text fields are read in pieces of this size, so that a field length read from a file never decides
+// an allocation: what a field keeps grows only as its bytes actually arrive.
 constexpr uint32_t kFieldChunk = 4096;
 
 } // namespace
@@ -325,28 +325,37 @@ bool FileStream::ReadString(char* destination, uint32_t n, uint32_t destinationS
     if (n == 0xFFFFFFFFu || !file_.IsOpen()) {
         return false;
     }
-    // The field is read in pieces; the checksum sees it only when all of it came.
+    // The field is read whole before the destination is touched: the text it keeps (up to the first zero
+    // byte, cut to the destination) collects in a temporary that grows only with bytes that came, so a
+    // file that ends inside the field leaves the caller's buffer as it was. The checksum sees the field
+    // only when all of it came.
     const Checksum before = checksum_;
     char chunk[kFieldChunk];
-    uint32_t length = 0;
+    std::string text;
     bool ended = false;
-    for (uint32_t done = 0; done < n;) {
-        const uint32_t piece = std::min(n - done, kFieldChunk);
-        if (!Read(chunk, piece)) {
-            checksum_ = before;
-            return false;
-        }
-        for (uint32_t i = 0; i < piece && !ended; ++i) {
-            if (chunk[i] == '\0') {
-                ended = true;
-            } else if (length + 1 < destinationSize) {
-                destination[length++] = chunk[i];
+    try {
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t piece = std::min(n - done, kFieldChunk);
+            if (!Read(chunk, piece)) {
+                checksum_ = before;
+                return false;
             }
+            if (!ended && destinationSize != 0) {
+                const char* zero = static_cast<const char*>(std::memchr(chunk, '\0', piece));
+                const size_t textBytes = zero != nullptr ? static_cast<size_t>(zero - chunk) : piece;
+                const size_t room = destinationSize - 1 - text.size();
+                text.append(chunk, std::min(textBytes, room));
+                ended = zero != nullptr || text.size() == destinationSize - 1;
+            }
+            done += piece;
         }
-        done += piece;
+    } catch (const std::bad_alloc&) {
+        // No room for the text: a plain failure that records nothing.
+        checksum_ = before;
+        return false;
     }
     if (destinationSize != 0) {
-        destination[length] = '\0';
+        std::memcpy(destination, text.c_str(), text.size() + 1);
     }
     return true;
 }
