@@ -8,6 +8,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ReplyLength.h"
 #include "link/CommLink.h"
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "tests/library/link/MemoryLink.h"
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool variable = (data[0] & 1) != 0;
     const bool littleEndian = (data[0] & 2) != 0;
-    const uint16_t descriptor = static_cast<uint16_t>(data[1] | data[2] << 8);
+    const uint16_t descriptor = kx::platform::LoadLE16(data + 1);
     const uint16_t checksumType = data[3] % 11;
     const uint32_t nominal = data[4];
     const uint8_t startByte = data[5];

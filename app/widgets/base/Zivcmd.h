@@ -3,6 +3,7 @@
 #include "framework/Messages.h"
 #include "framework/Persistent.h"
 #include "framework/Types.h"
+#include "platform/ByteOrder.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,8 +35,8 @@ struct TZivCmdRec {
 
     // The four key bytes read as one little-endian number: the record's identity.
     uint32_t Keys() const {
-        return FirstKey | (static_cast<uint32_t>(FirstShift) << 8) | (static_cast<uint32_t>(SecondKey) << 16) |
-               (static_cast<uint32_t>(SecondShift) << 24);
+        const uint8_t keys[4] = {FirstKey, FirstShift, SecondKey, SecondShift};
+        return platform::LoadLE32(keys);
     }
     friend bool operator==(const TZivCmdRec&, const TZivCmdRec&) = default;
 };

@@ -3,6 +3,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/Language.h"
+#include "platform/ByteOrder.h"
 #include "platform/SystemError.h"
 #include "platform/TimeZone.h"
 
@@ -35,11 +36,8 @@ FileStream::FileStream(ConnectionRecord* connection, const void* saveRecord, uin
         std::memcpy(&size, static_cast<const uint8_t*>(saveRecord) + kSaveRecordSizeOffset, sizeof size);
         std::memcpy(saveRecord_, saveRecord, std::min<uint32_t>(size, kSaveRecordSize));
     }
-    for (size_t i = 0; i < 4; ++i) {
-        saveRecord_[kSaveRecordSizeOffset + i] = static_cast<uint8_t>(kSaveRecordSize >> (8 * i));
-    }
-    const auto language =
-        static_cast<uint16_t>(saveRecord_[kSaveRecordLanguageOffset] | saveRecord_[kSaveRecordLanguageOffset + 1] << 8);
+    platform::StoreLE32(saveRecord_ + kSaveRecordSizeOffset, kSaveRecordSize);
+    const uint16_t language = platform::LoadLE16(saveRecord_ + kSaveRecordLanguageOffset);
     reportLanguage_ = IsSupportedLanguage(language) ? language : 0;
 }
 
@@ -269,13 +267,14 @@ bool FileStream::WriteBuffered(const uint8_t* bytes, uint32_t count) {
 FileStream& FileStream::ReadU16(uint16_t* destination) {
     uint8_t bytes[2];
     if ((ReadBuffered(bytes, 2) || (Read(&bytes[0], 1) && Read(&bytes[1], 1))) && destination != nullptr) {
-        *destination = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+        *destination = platform::LoadLE16(bytes);
     }
     return *this;
 }
 
 FileStream& FileStream::WriteU16(uint16_t value) {
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    uint8_t bytes[2];
+    platform::StoreLE16(bytes, value);
     if (!WriteBuffered(bytes, 2) && Write(&bytes[0], 1)) {
         Write(&bytes[1], 1);
     }
@@ -292,15 +291,14 @@ FileStream& FileStream::ReadU32(uint32_t* destination) {
         }
     }
     if (destination != nullptr) {
-        *destination =
-            uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+        *destination = platform::LoadLE32(bytes);
     }
     return *this;
 }
 
 FileStream& FileStream::WriteU32(uint32_t value) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    platform::StoreLE32(bytes, value);
     if (WriteBuffered(bytes, 4)) {
         return *this;
     }
