@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Command tables and the command processor: a key (or a two-key sequence) with its shift state maps to a
@@ -145,6 +146,9 @@ public:
     // fw::EInOutError. Loading clears the table first and keeps what was read before an error.
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName) const;
+    // The same text form in memory; fileName is the name the error messages give for where it came from.
+    void LoadFromText(std::string_view text, const std::string& fileName);
+    std::string SaveToText() const;
 
 private:
     void CheckIndex(int index, int limit) const;

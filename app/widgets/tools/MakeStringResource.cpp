@@ -6,10 +6,10 @@
 // Resource layout (little-endian): "STR0", u32 count, count entries of (u32 id, u32 offset of the text
 // from the start, u32 length in UTF-16 code units) in ascending id order, then the texts in UTF-16LE,
 // one after another in entry order, without terminators.
+#include "platform/AtomicFile.h"
 #include "platform/ByteOrder.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -128,21 +128,10 @@ int main(int argc, char** argv) {
     }
     source << "\n};\nconst size_t kZivStringResourceSize = sizeof(kZivStringResource);\n\n} // namespace kx::widgets\n";
 
-    // Written to a temporary name and renamed, so an interrupted build leaves no half-written source.
-    const std::string target = argv[2];
-    const std::string temporary = target + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << source.str();
-        if (!out.flush()) {
-            std::cerr << temporary << ": cannot be written\n";
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::cerr << target << ": cannot be written\n";
-        std::remove(temporary.c_str());
+    // Written whole or not at all, so an interrupted build leaves no half-written source.
+    const kx::platform::AtomicFileResult written = kx::platform::AtomicFile::WriteFile(argv[2], source.str());
+    if (!written.Ok()) {
+        std::cerr << written.errorText << "\n";
         return 1;
     }
     return 0;
