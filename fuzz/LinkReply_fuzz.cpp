@@ -34,13 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeaderBytes || size > kHeaderBytes + 2 * kx::kMaxReplyLength) {
         return 0;
     }
-    // Two bytes, low byte first.
     kx::ReplyRules rules;
     rules.variableLength = (data[0] & 1) != 0;
     rules.lengthLittleEndian = (data[0] & 2) != 0;
     const bool lineFailed = (data[0] & 4) != 0;
     rules.sizeCap = (data[0] & 8) != 0 ? 256 : kx::kMaxReplyLength;
-    rules.lengthDescriptor = platform::LoadLE16(data + 1);
+    rules.lengthDescriptor = kx::platform::LoadLE16(data + 1);
     rules.checksumType = data[3] % 11;
     rules.nominalLength = data[4];
     rules.firstByteLimit = uint64_t{data[8]} * 2;
