@@ -1,6 +1,7 @@
 // 100 MB through the file stream, with its running checksum, beside a plain buffered stdio transfer of
 // the same bytes in the same pieces: blocks of 4 KiB, and 32-bit numbers one at a time.
 #include "core/base/FileStream.h"
+#include "platform/ByteOrder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,8 +86,8 @@ void PlainWriteNumbers(benchmark::State& state) {
     for (auto _ : state) {
         std::FILE* file = std::fopen(ScratchFile().c_str(), "wb");
         for (uint32_t value = 0; value < kTotalBytes / 4; ++value) {
-            const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+            uint8_t bytes[4];
+            kx::platform::StoreLE32(bytes, value);
             std::fwrite(bytes, 1, 4, file);
         }
         std::fclose(file);
@@ -153,7 +154,7 @@ void PlainReadNumbers(benchmark::State& state) {
         uint32_t value = 0;
         for (size_t done = 0; done < kTotalBytes; done += 4) {
             std::fread(bytes, 1, 4, file);
-            value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+            value = kx::platform::LoadLE32(bytes);
         }
         benchmark::DoNotOptimize(value);
         std::fclose(file);

@@ -8,6 +8,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/settings/CommProfile.h"
 #include "link/SerialPort.h"
+#include "platform/ByteOrder.h"
 #include "platform/SettingsStore.h"
 #include "tools/LinkPeer.h"
 
@@ -39,8 +40,7 @@ Bytes Frame(uint8_t code, const Bytes& payload) {
     Bytes frame(6 + length + 2);
     frame[0] = 0x5A;
     frame[3] = code;
-    frame[4] = static_cast<uint8_t>(length);
-    frame[5] = static_cast<uint8_t>(length >> 8);
+    kx::platform::StoreLE16(frame.data() + 4, static_cast<uint16_t>(length));
     std::copy(payload.begin(), payload.end(), frame.begin() + 6);
     const Bytes crc = Crc(std::span(frame).first(6 + length));
     std::copy(crc.begin(), crc.end(), frame.end() - 2);

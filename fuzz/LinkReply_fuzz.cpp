@@ -1,95 +1,103 @@
-// A reply as the transaction engine receives it, over arbitrary bytes: the start-byte scan, fixed and
-// variable lengths, the announced length, the trailing checksum and the expected leading bytes.
-// Input: flags (bit 0 variable length, bit 1 little-endian length field), the length descriptor (2 bytes,
-// little-endian), the checksum type, the nominal reply length, the start byte, the number of expected
-// bytes k, the size of the pieces the line delivers, then k expected bytes and the bytes on the line.
-// Runs under a fake clock, so that the engine's waits cost nothing.
-#include "core/base/ConnectionRecord.h"
+// Where a reply ends, over arbitrary bytes and times: the step the link asks after every poll, called
+// directly, with no line and no clock.
+// Input: 11 header bytes, then the bytes kept so far (held in a block of exactly their size, so that a
+// read past them is caught).
+//   0      flags: bit 0 variable length, bit 1 little-endian length field, bit 2 the line failed,
+//          bit 3 a size cap of 256 bytes instead of the real one
+//   1-2    the reply-length descriptor, low byte first
+//   3      the checksum type (modulo 11)
+//   4      the nominal length
+//   5      ms since the start / 4;  6  ms since the last byte / 2;  7  bytes dropped before the start byte / 4
+//   8      the first-byte limit / 2;  9  the fixed-length budget / 4;  10  the idle period
 #include "core/base/ErrorCodes.h"
 #include "core/base/ReplyLength.h"
-#include "link/CommLink.h"
-#include "platform/Clock.h"
-#include "tests/library/link/MemoryLink.h"
+#include "link/ReplyEnd.h"
+#include "platform/ByteOrder.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr size_t kHeaderBytes = 8;
+constexpr size_t kHeaderBytes = 11;
 
-kx::CommProfile FuzzProfile() {
-    kx::CommProfile profile{};
-    profile.portKind = 1;
-    profile.retryCount = 1;
-    profile.rxDelay = 5;
-    profile.rxMultiplier = 2;
-    profile.tx2RxDelayCount = 1;
-    profile.tx2RxDelay[0] = 40;
-    profile.rxMaxIdlePeriod = 20;
-    return profile;
+void Check(bool holds) {
+    if (!holds) {
+        std::abort();
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < kHeaderBytes || size > 2 * kx::kMaxReplyLength) {
+    if (size < kHeaderBytes || size > kHeaderBytes + 2 * kx::kMaxReplyLength) {
         return 0;
     }
-    const bool variable = (data[0] & 1) != 0;
-    const bool littleEndian = (data[0] & 2) != 0;
-    const uint16_t descriptor = static_cast<uint16_t>(data[1] | data[2] << 8);
-    const uint16_t checksumType = data[3] % 11;
-    const uint32_t nominal = data[4];
-    const uint8_t startByte = data[5];
-    const size_t expectedCount = std::min<size_t>(data[6], size - kHeaderBytes);
-    const size_t chunk = data[7];
-    const uint8_t* expectedBytes = data + kHeaderBytes;
-    const uint8_t* wire = expectedBytes + expectedCount;
-    const size_t wireSize = size - kHeaderBytes - expectedCount;
+    kx::ReplyRules rules;
+    rules.variableLength = (data[0] & 1) != 0;
+    rules.lengthLittleEndian = (data[0] & 2) != 0;
+    const bool lineFailed = (data[0] & 4) != 0;
+    rules.sizeCap = (data[0] & 8) != 0 ? 256 : kx::kMaxReplyLength;
+    rules.lengthDescriptor = kx::platform::LoadLE16(data + 1);
+    rules.checksumType = data[3] % 11;
+    rules.nominalLength = data[4];
+    rules.firstByteLimit = uint64_t{data[8]} * 2;
+    rules.budget = uint64_t{data[9]} * 4;
+    rules.idlePeriod = data[10];
+    const std::vector<uint8_t> kept(data + kHeaderBytes, data + size);
+    const kx::ReplySoFar received{kept, uint64_t{data[7]} * 4, uint64_t{data[5]} * 4, uint64_t{data[6]} * 2,
+                                  lineFailed};
+    const uint64_t count = kept.size();
 
-    kx::platform::FakeClock clock;
-    kx::platform::ScopedClock installed(clock);
-    kx::ConnectionRecord* record = kx::ConnectionRecord::Create(nullptr);
-    {
-        kx::test::MemoryLink link(record, FuzzProfile());
-        link.Open();
-        link.Deliver(std::vector<uint8_t>(wire, wire + wireSize), chunk);
+    const kx::ReplyEnd end = kx::FindReplyEnd(rules, received);
+    Check(kx::FindReplyEnd(rules, received) == end);
 
-        kx::ByteBuffer reply;
-        reply.flags = static_cast<uint16_t>((variable ? kx::kBlockVariableLength : 0) |
-                                            (littleEndian ? kx::kBlockLengthLittleEndian : 0));
-        reply.replyLengthDescriptor = descriptor;
-        reply.replyChecksumType = checksumType;
-        reply.AddItem(0, 1);
-        reply.SetLength(nominal);
-        kx::ByteBuffer expected;
-        expected.Append(expectedBytes, static_cast<uint32_t>(expectedCount));
+    // The ends a variable-length reply has of its own, whatever the time.
+    const uint16_t descriptor = rules.lengthDescriptor;
+    const bool announces = kx::ReplyLengthFieldOffset(descriptor) != 0 && kx::ReplyLengthFieldBytes(descriptor) != 0;
+    const uint32_t announced = announces ? kx::ExpectedReplyLength(descriptor, rules.lengthLittleEndian, kept.data(),
+                                                                   static_cast<uint32_t>(kept.size()))
+                                         : kx::kReplyLengthUnknown;
+    const bool announcedReached = announced != kx::kReplyLengthUnknown && count >= announced;
+    const bool checksumMatches = count >= rules.nominalLength &&
+                                 kx::TrailingChecksumMatches(kept.data(), rules.nominalLength, rules.checksumType);
 
-        if (link.Receive(&reply, startByte)) {
-            // What was kept is the line's bytes from the first start byte on, at least the nominal length
-            // and, when variable, never beyond the size cap.
-            const uint8_t* first =
-                startByte == 0 ? wire : static_cast<const uint8_t*>(std::memchr(wire, startByte, wireSize));
-            const size_t offered = first == nullptr ? 0 : wireSize - static_cast<size_t>(first - wire);
-            if (reply.Length() < nominal || reply.Length() > offered ||
-                (variable && reply.Length() > kx::kMaxReplyLength) ||
-                (reply.Length() > 0 && std::memcmp(reply.Data(), first, reply.Length()) != 0)) {
-                std::abort();
-            }
-            const bool matches = link.CompareReply({&reply, nullptr, &expected});
-            const bool prefix = expectedCount <= reply.Length() &&
-                                (expectedCount == 0 || std::memcmp(reply.Data(), expectedBytes, expectedCount) == 0);
-            if (matches != prefix) {
-                std::abort();
-            }
-            kx::TrailingChecksumMatches(reply.Data(), reply.Length(), checksumType);
-        } else if (record->errorCode != kx::kErrorNoResponse && record->errorCode != kx::kErrorReplySize) {
-            std::abort();
+    switch (end.kind) {
+    case kx::ReplyEndKind::Complete:
+        // Never more bytes than were given, never fewer than the least a reply can be; a fixed-length
+        // reply is exactly its nominal length, a variable-length one every byte that came.
+        Check(end.code == 0 && end.length <= count && end.length >= rules.nominalLength);
+        Check(end.length == (rules.variableLength ? count : rules.nominalLength));
+        if (rules.variableLength) {
+            // A length it announced and did not reach leaves it incomplete unless its checksum ended it.
+            Check(announcedReached || checksumMatches || announced == kx::kReplyLengthUnknown);
+            // Bytes up to the size cap are no reply unless the reply ended by its framing.
+            Check(announcedReached || checksumMatches || count + received.dropped < rules.sizeCap);
         }
+        break;
+    case kx::ReplyEndKind::TooShort:
+    case kx::ReplyEndKind::CutOff:
+        Check(end.length == 0 && end.code == (count > 0 ? kx::kErrorReplySize : kx::kErrorNoResponse));
+        Check(end.kind == kx::ReplyEndKind::TooShort ||
+              (rules.variableLength && count + received.dropped >= rules.sizeCap));
+        break;
+    case kx::ReplyEndKind::NeedMore:
+        Check(end.length == 0 && end.code == 0 && !lineFailed);
+        Check(!rules.variableLength || (!announcedReached && !checksumMatches));
+        Check(rules.variableLength || (count < rules.nominalLength && received.sinceStart <= rules.budget));
+        break;
+    default:
+        std::abort();
     }
-    kx::ConnectionRecord::Destroy(record);
+
+    // A line that failed judges what came as the longest silence would.
+    kx::ReplySoFar failed = received;
+    failed.lineFailed = true;
+    kx::ReplySoFar silent = received;
+    silent.lineFailed = false;
+    silent.sinceStart = UINT64_MAX;
+    silent.sinceLastByte = UINT64_MAX;
+    Check(kx::FindReplyEnd(rules, failed) == kx::FindReplyEnd(rules, silent));
     return 0;
 }

@@ -3,6 +3,7 @@
 // past it is caught.
 #include "core/base/ByteBuffer.h"
 #include "core/base/ReplyLength.h"
+#include "platform/ByteOrder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     kx::ByteBuffer reply;
-    reply.replyLengthDescriptor = static_cast<uint16_t>(data[0] | data[1] << 8);
+    reply.replyLengthDescriptor = kx::platform::LoadLE16(data);
     reply.flags = (data[2] & 1) != 0 ? kx::kBlockLengthLittleEndian : 0;
     if (size > 3 && !reply.Append(data + 3, static_cast<uint32_t>(size - 3))) {
         return 0;

@@ -1,55 +1,23 @@
-// Command-table text files: any bytes are refused with the input/output exception, or give a table that
-// saves to a file which reads back as the same table.
+// Command-table text: any bytes are refused with the input/output exception, or give a table whose saved
+// text reads back as the same table. The parser is fed from memory, the same one that reads the files.
 #include "app/widgets/base/Zivcmd.h"
 #include "framework/Exception.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-// A scratch folder of this process, removed when it exits.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx-cmdtable-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        folder_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::string File(const char* name) const { return (folder_ / name).string(); }
-
-private:
-    std::filesystem::path folder_;
-};
-
-} // namespace
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using kx::widgets::TZivCommandTable;
-    static const Scratch scratch;
-    const std::string input = scratch.File("input.cmd");
-    std::ofstream(input, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     TZivCommandTable table;
     try {
-        table.LoadFromFile(input);
+        table.LoadFromText(std::string_view(reinterpret_cast<const char*>(data), size), "input.cmd");
     } catch (const kx::fw::EInOutError&) {
         return 0;
     }
-    const std::string saved = scratch.File("saved.cmd");
-    table.SaveToFile(saved);
     TZivCommandTable again;
-    again.LoadFromFile(saved);
+    again.LoadFromText(table.SaveToText(), "saved.cmd");
     if (again.GetCount() != table.GetCount()) {
         std::abort();
     }

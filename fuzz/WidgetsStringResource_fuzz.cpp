@@ -2,19 +2,11 @@
 // set's exception, or give a reader whose lookups stay inside the image.
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/base/Zivsrmgr.h"
+#include "platform/ByteOrder.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-
-namespace {
-
-uint32_t read32(const uint8_t* data, size_t at) {
-    return static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8) |
-           (static_cast<uint32_t>(data[at + 2]) << 16) | (static_cast<uint32_t>(data[at + 3]) << 24);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using kx::widgets::TZivStringResource;
@@ -25,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         for (size_t i = 0; i < resource.Count() && i < 512; ++i) {
-            const uint32_t id = read32(data, 8 + 12 * i);
+            const uint32_t id = kx::platform::LoadLE32(data + 8 + 12 * i);
             resource.GetString(id);
             resource.GetString(id + 1);
         }

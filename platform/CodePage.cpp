@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include "platform/ByteOrder.h"
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -71,8 +73,7 @@ std::optional<std::u16string> ToUtf16(std::string_view text, uint32_t codePage) 
     }
     std::u16string units(bytes->size() / 2, u'\0');
     for (size_t i = 0; i < units.size(); ++i) {
-        units[i] = static_cast<char16_t>(static_cast<uint8_t>((*bytes)[2 * i]) |
-                                         static_cast<uint8_t>((*bytes)[2 * i + 1]) << 8);
+        units[i] = static_cast<char16_t>(LoadLE16(reinterpret_cast<const uint8_t*>(bytes->data()) + 2 * i));
     }
     return units;
 }
@@ -80,8 +81,7 @@ std::optional<std::u16string> ToUtf16(std::string_view text, uint32_t codePage) 
 std::optional<std::string> FromUtf16(std::u16string_view text, uint32_t codePage) {
     std::string bytes(text.size() * 2, '\0');
     for (size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+        StoreLE16(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * i, text[i]);
     }
     return Iconv(kUtf16Name, CharsetName(codePage), bytes.data(), bytes.size());
 }

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/AtomicFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -159,16 +161,9 @@ LoadedFile LoadFile(const std::string& path) {
     return loaded;
 }
 
-void SyncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() >= 0) {
-        ::fsync(fd.Get());
-    }
-}
-
 // Writes the bytes to a new file and flushes them; the file must not exist yet.
-bool WriteNewFile(const std::string& path, std::string_view bytes, mode_t mode, int extraFlags) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, mode));
+bool WriteNewFile(const std::string& path, std::string_view bytes, mode_t mode) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.Get() < 0) {
         return false;
     }
@@ -183,7 +178,7 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, mode_t mode, 
 std::string KeepAside(const std::string& path, const LoadedFile& loaded) {
     for (int k = 1; k < 1000; ++k) {
         const std::string aside = path + ".corrupt." + std::to_string(k);
-        if (WriteNewFile(aside, loaded.bytes, loaded.mode, O_EXCL)) {
+        if (WriteNewFile(aside, loaded.bytes, loaded.mode)) {
             return aside;
         }
         if (errno != EEXIST) {
@@ -336,17 +331,15 @@ bool SettingsStore::Update(const std::function<void(SettingsTree&)>& change) {
     change(loaded.tree);
 
     // Only the holder of the lock writes the temporary file, so a fixed name is safe, and one left behind
-    // by a writer that died is simply replaced.
-    const std::string temporary = path + ".tmp";
-    if (!WriteNewFile(temporary, loaded.tree.Serialize(), loaded.mode, O_TRUNC | O_NOFOLLOW)) {
+    // by a writer that died is simply replaced. A new file is the user's own (0600).
+    AtomicFileOptions options;
+    options.newFileMode = loaded.mode;
+    options.fixedTemporaryName = true;
+    const AtomicFileResult written = AtomicFile::WriteFile(path, loaded.tree.Serialize(), options);
+    if (!written.Ok()) {
+        ReportProblem(written.errorText + "; the settings are not written", loaded.identity);
         return false;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The new contents are in place; flushing the folder only makes the rename itself durable.
-    SyncFolder(folder);
     return true;
 }
 

@@ -17,9 +17,10 @@
 //
 // Writing is read-modify-write under an advisory lock on N.settings.lock, so that two processes cannot
 // lose each other's changes: the new contents go to N.settings.tmp, are flushed to disk and renamed over
-// the file, so a reader (or a writer killed half-way) sees the old or the new contents, never a mix. A
-// damaged file is first copied aside as N.settings.corrupt.<k> (the first free k), so that nothing it held
-// is lost; a file that cannot be read is never replaced.
+// the file (platform/AtomicFile.h), so a reader (or a writer killed half-way) sees the old or the new
+// contents, never a mix; a settings file that is a symbolic link is not replaced. A damaged file is first
+// copied aside as N.settings.corrupt.<k> (the first free k), so that nothing it held is lost; a file that
+// cannot be read is never replaced.
 namespace kx::platform {
 
 // The folder of the settings files: $KESTRALOGIX_CONFIG_DIR when set, else $XDG_CONFIG_HOME/kestralogix,

@@ -1,5 +1,7 @@
 #include "tools/LinkFraming.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -51,10 +53,8 @@ FrameScan ChecksummedFraming::Scan(std::span<const uint8_t> received) const {
             firstIncomplete = firstIncomplete.value_or(start);
             continue;
         }
-        size_t payload = frame[layout_.lengthOffset];
-        if (layout_.lengthSize == 2) {
-            payload |= static_cast<size_t>(frame[layout_.lengthOffset + 1]) << 8;
-        }
+        // The length field is little-endian.
+        const size_t payload = platform::LoadLE(frame.data() + layout_.lengthOffset, layout_.lengthSize);
         const size_t covered = layout_.headerSize + payload;
         const size_t length = covered + layout_.checksumSize;
         if (frame.size() < length) {

@@ -74,6 +74,11 @@ std::vector<uint64_t> LinkPeer::RequestTimes() const {
     return requestTimes_;
 }
 
+std::vector<uint32_t> LinkPeer::RequestLineRates() const {
+    std::lock_guard lock(mutex_);
+    return requestLineRates_;
+}
+
 Bytes LinkPeer::ReceivedBytes() const {
     std::lock_guard lock(mutex_);
     return receivedBytes_;
@@ -162,6 +167,7 @@ bool LinkPeer::HandleReceived(Bytes& received) {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
             requestTimes_.push_back(platform::SystemClock().NowMilliseconds());
+            requestLineRates_.push_back(pty_.LineRate());
             changed_.notify_all();
         }
         std::optional<Response> response = responder_->Answer(request);

@@ -41,6 +41,10 @@ public:
     // (monotonic milliseconds, the clock of platform/Clock.h).
     std::vector<Bytes> Requests() const;
     std::vector<uint64_t> RequestTimes() const;
+    // The baud rate the line was set to when each request was complete, as the instrument's end reads it.
+    std::vector<uint32_t> RequestLineRates() const;
+    // The baud rate the line is set to now.
+    uint32_t LineRate() const { return pty_.LineRate(); }
     // Every byte received so far, in order, whether it belonged to a request or not.
     Bytes ReceivedBytes() const;
     // Waits until at least count bytes have come; false when timeoutMs passes first.
@@ -73,6 +77,7 @@ private:
     bool hungUp_ = false;
     std::vector<Bytes> requests_;
     std::vector<uint64_t> requestTimes_;
+    std::vector<uint32_t> requestLineRates_;
     Bytes receivedBytes_;
     std::vector<std::string> modemCommands_;
 };

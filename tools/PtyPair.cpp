@@ -30,6 +30,29 @@ PtyPair::~PtyPair() {
     close(slave_);
 }
 
+uint32_t PtyPair::LineRate() const {
+    static constexpr struct {
+        speed_t speed;
+        uint32_t rate;
+    } kRates[] = {
+        {B300, 300},       {B600, 600},       {B1200, 1200},     {B2400, 2400},   {B4800, 4800},
+        {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600}, {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    };
+    // The two ends share one set of line settings: the master reads back what the slave was set to.
+    termios line{};
+    if (tcgetattr(master_ >= 0 ? master_ : slave_, &line) != 0) {
+        return 0;
+    }
+    const speed_t speed = cfgetispeed(&line);
+    for (const auto& entry : kRates) {
+        if (entry.speed == speed) {
+            return entry.rate;
+        }
+    }
+    return 0;
+}
+
 void PtyPair::CloseMaster() {
     if (master_ >= 0) {
         close(master_);

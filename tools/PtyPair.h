@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A pseudo-terminal pair standing in for a serial cable: the code under test opens the slave end by its
@@ -20,6 +21,10 @@ public:
     // code under test closes and reopens the slave path.
     int Slave() const { return slave_; }
     const std::string& SlavePath() const { return slavePath_; }
+
+    // The baud rate the line is set to, as the far end reads it back; 0 when it is none of the standard rates
+    // or cannot be read.
+    uint32_t LineRate() const;
 
     // Closes the master: the line hangs up, and everything open on the slave sees the hang-up.
     void CloseMaster();

@@ -1,11 +1,9 @@
 #include "link/CommLink.h"
 
-#include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/MessagePump.h"
-#include "core/base/ReplyLength.h"
 #include "platform/Clock.h"
 #include "platform/LastError.h"
 #include "platform/LiveRegistry.h"
@@ -52,17 +50,15 @@ uint16_t Rescaled(uint16_t value, double fromMs, double toMs) {
 
 } // namespace
 
-bool RescaleCommProfile(CommProfile& copy, uint32_t baudRate, int16_t modelId, uint16_t portKind) {
+bool RescaleCommProfile(CommProfile& copy, const CommProfile& stored, uint32_t baudRate, int16_t modelId,
+                        uint16_t portKind) {
     const uint32_t defaultRate = modelId > 0 ? GetDefaultBaudRate(static_cast<uint32_t>(modelId), portKind) : 0;
     if (copy.baudRate == baudRate || (baudRate == 0 && copy.baudRate == defaultRate)) {
         return false;
     }
-    CommProfile stored;
-    if (modelId <= 0 || !GetStoredCommProfile(stored, static_cast<uint32_t>(modelId), portKind)) {
-        return false;
-    }
     copy = stored;
-    if (baudRate == 0 || stored.baudRate == defaultRate) {
+    // Profiles are stored at their model's own rate, and their per-character times are for that rate.
+    if (baudRate == 0 || stored.baudRate == baudRate || defaultRate == 0) {
         return true;
     }
     copy.baudRate = baudRate;
@@ -75,14 +71,13 @@ bool RescaleCommProfile(CommProfile& copy, uint32_t baudRate, int16_t modelId, u
     return true;
 }
 
-bool TrailingChecksumMatches(const uint8_t* data, uint32_t length, uint16_t checksumType) {
-    const uint16_t width = ChecksumWidth(checksumType);
-    if (data == nullptr || length <= width) {
+bool RescaleCommProfile(CommProfile& copy, uint32_t baudRate, int16_t modelId, uint16_t portKind) {
+    CommProfile stored;
+    if (copy.baudRate == baudRate || modelId <= 0 ||
+        !GetStoredCommProfile(stored, static_cast<uint32_t>(modelId), portKind)) {
         return false;
     }
-    Checksum checksum(checksumType);
-    return checksum.Compute(data, length - width) &&
-           std::memcmp(checksum.ValueBytes(), data + length - width, width) == 0;
+    return RescaleCommProfile(copy, stored, baudRate, modelId, portKind);
 }
 
 CommLink::CommLink(ConnectionRecord* owner, uint16_t portKind)
@@ -211,16 +206,20 @@ bool CommLink::SetPort(int32_t port) {
 
 bool CommLink::SelectProfile(int16_t modelId, uint32_t baudRate) {
     if (modelId == modelId_) {
+        // An open port runs at the working copy's rate: only a change of rate sets the line again.
+        const uint32_t lineRate = profile_.baudRate;
         if (!LoadProfile()) {
             return false;
         }
         ClampBaud(baudRate);
-        if (!RescaleCommProfile(profile_, baudRate, modelId, portKind_)) {
-            return true;
-        }
+        const CommProfile stored = profile_;
+        RescaleCommProfile(profile_, stored, baudRate, modelId, portKind_);
+        return profile_.baudRate == lineRate || ApplySettings();
     }
     modelId_ = modelId;
-    return ApplySettings() && LoadProfile();
+    // The line is set even when the model has no profile, so that an open port reports it.
+    const bool loaded = LoadProfile();
+    return ApplySettings() && loaded;
 }
 
 bool CommLink::Transact(const Exchange& exchange) {
@@ -387,13 +386,11 @@ bool CommLink::AfterFailure(const Exchange& exchange) {
         Report(kErrorCancelled);
         return true;
     }
+    // While attempts remain, the attempt number moves on and the wait before the next one grows with it.
     const uint16_t n = attempt_;
-    attempt_ = static_cast<uint16_t>(n + 1);
-    // The attempt that failed is the caller's last one when the retries are used up or the caller makes
-    // none: only then is a failure tolerated, or the caller asked whether to start again.
-    const bool lastAttempt = n + 1 >= profile_.retryCount || (options_ & kLinkOptionNoRetries) != 0;
     int32_t answer = 0;
-    if (!lastAttempt) {
+    if (n < profile_.retryCount) {
+        attempt_ = static_cast<uint16_t>(n + 1);
         if (!CallProgress(kProgressIdle, 0, answer)) {
             return false;
         }
@@ -401,19 +398,30 @@ bool CommLink::AfterFailure(const Exchange& exchange) {
             Report(kErrorCancelled);
             return true;
         }
-        Sleep(uint64_t{profile_.retryIncrement} * attempt_ + profile_.retryDelay);
+        if (attempt_ < profile_.retryCount) {
+            Sleep(uint64_t{profile_.retryIncrement} * attempt_ + profile_.retryDelay);
+        }
         if (!Pump()) {
             return false;
         }
+    }
+    // A caller that makes no further attempts (product identification probing for a device) sees every
+    // failure as it is: a tolerated request that failed its only attempt would make a silent port seem to
+    // hold a device.
+    if ((options_ & kLinkOptionNoRetries) != 0) {
+        return true;
+    }
+    if (attempt_ < profile_.retryCount) {
         retryWanted_ = true;
         return true;
     }
+    // The last attempt failed: a tolerated request ends as done, or the caller is asked whether to start
+    // again.
     if ((request.flags & kBlockGiveUpQuietly) != 0) {
         ClearError();
         return true;
     }
-    if ((request.replyOptions & kReplyOptionStepBack) != 0 || owner_->callback == nullptr ||
-        (options_ & kLinkOptionNoRetries) != 0) {
+    if ((request.replyOptions & kReplyOptionStepBack) != 0 || owner_->callback == nullptr) {
         return true;
     }
     if (!CallProgress(kProgressRetryPrompt, attempt_, answer)) {
@@ -530,12 +538,14 @@ bool CommLink::Send(const ByteBuffer* request) {
         return false;
     }
     Sleep(uint64_t{profile_.preMessageDelay} + request->preSendDelay);
+    // The link is awake once a wake-up byte has gone out; a profile without a wake-up delay sends none, so
+    // a later profile with one still wakes the instrument before its first message.
     if ((!awake_ || attempt_ != 0) && profile_.wakeUpDelay != 0) {
         const uint8_t wakeUp = 0x00;
         Write(&wakeUp, 1);
         Sleep(profile_.wakeUpDelay);
+        awake_ = true;
     }
-    awake_ = true;
 
     // The time allowed per byte and for the whole message. Written bytes are paced by the per-byte time;
     // the budget bounds how long the output queue may take to empty.
@@ -621,38 +631,23 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
         return false;
     }
 
-    // The reply wait of the memory items asked for, the time per byte, the limit for the first byte of
-    // a variable-length reply and the budget of a fixed-length one.
-    uint64_t replyWait = reply->extraWait;
-    for (uint16_t i = 0; i < std::min(reply->itemCount, kMaxWaitItems); ++i) {
-        const int16_t item = reply->waitItems[i];
-        if (item >= 0 && item < kMaxTx2RxDelays) {
-            replyWait += profile_.tx2RxDelay[item];
-        }
-    }
-    const uint64_t perByte = profile_.rxMultiplier + uint64_t{attempt_} * profile_.rxMsgIncrement;
-    const uint64_t firstByteLimit = replyWait + 2 * perByte;
-    uint64_t budget = replyWait + uint64_t{expectedLength} * perByte;
+    // Where the reply ends is decided by its rules alone (link/ReplyEnd.h); this loop only polls the line,
+    // keeps the bytes from the start byte on and asks after every poll.
+    ReplyRules rules = MakeReplyRules(*reply, profile_, attempt_);
     const uint32_t pollInterval =
         profile_.rxDelay != 0 ? profile_.rxDelay : std::max<uint32_t>(profile_.rxMultiplier, 1);
-
-    const bool variable = (reply->flags & kBlockVariableLength) != 0;
-    const bool littleEndian = (reply->flags & kBlockLengthLittleEndian) != 0;
-    const uint16_t descriptor = reply->replyLengthDescriptor;
-    const bool announcesLength = ReplyLengthFieldOffset(descriptor) != 0 && ReplyLengthFieldBytes(descriptor) != 0;
-    const uint32_t lengthFieldEnd = ReplyLengthFieldOffset(descriptor) + ReplyLengthFieldBytes(descriptor);
     // A fixed-length reply reads what has come; a variable-length one stops at the size cap.
-    const uint32_t sizeLimit = variable ? kMaxReplyLength : std::max(expectedLength, kMaxReplyLength);
+    const uint32_t readLimit = rules.variableLength ? rules.sizeCap : std::max(expectedLength, rules.sizeCap);
 
     statistics_.firstByteLatency = 0;
     const uint64_t start = Now();
     uint64_t lastByte = start;
     uint64_t slept = 0;
     bool firstByteSeen = false;
-    bool cancelled = false;
-    bool cutOff = false;
-    uint32_t announced = kReplyLengthUnknown;
+    bool lineFailed = false;
     uint32_t count = 0;
+    uint64_t dropped = 0;
+    ReplyEnd end;
     for (;;) {
         int32_t answer = 0;
         if (!CallProgress(kProgressBytesLeft, expectedLength - std::min(count, expectedLength), answer)) {
@@ -660,16 +655,16 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
         }
         if (answer != 0) {
             Report(kErrorCancelled);
-            cancelled = true;
-            break;
+            received_ = count;
+            return false;
         }
         if (!OwnerValid()) {
             return false;
         }
         const uint32_t queued = InQueue();
         uint32_t got = 0;
-        if (queued > 0 && count < sizeLimit) {
-            const uint32_t take = std::min(queued, sizeLimit - count);
+        if (queued > 0 && count < readLimit) {
+            const uint32_t take = std::min(queued, readLimit - count);
             if (reply->Capacity() < count + take && !reply->Reserve(count + take)) {
                 Report(kErrorOutOfMemory, {}, count + take);
                 return false;
@@ -687,6 +682,7 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
                 std::memmove(target, found != nullptr ? found : target, kept);
             }
             count += kept;
+            dropped += got - kept;
             if (got > 0) {
                 lastByte = Now();
             }
@@ -704,83 +700,34 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
             }
             const uint64_t waited = Now() - before;
             slept += waited;
+            // A poll that overran its interval does not eat into a fixed-length reply's time.
             if (waited > pollInterval) {
-                budget += waited - pollInterval;
+                rules.budget += waited - pollInterval;
             }
-            if (!lineUp) {
-                break;
-            }
+            lineFailed = !lineUp;
         }
 
         const uint64_t now = Now();
-        const uint64_t elapsed = now - start;
-        if (!variable) {
-            if (count >= expectedLength || elapsed > budget) {
-                break;
-            }
-            continue;
-        }
-        if (announcesLength && count >= lengthFieldEnd) {
-            announced = ExpectedReplyLength(descriptor, littleEndian, reply->Data(), count);
-            if (announced != kReplyLengthUnknown && count >= announced) {
-                break;
-            }
-        }
-        if (count >= sizeLimit) {
-            break;
-        }
-        if (count == 0) {
-            if (elapsed <= firstByteLimit) {
-                continue;
-            }
-        } else if (announced == kReplyLengthUnknown && count >= expectedLength &&
-                   TrailingChecksumMatches(reply->Data(), expectedLength, reply->replyChecksumType)) {
-            // A reply that announced its length ends there: a checksum that happens to match at the nominal
-            // length does not cut it short.
-            break;
-        }
-        if (now - lastByte > profile_.rxMaxIdlePeriod) {
-            break;
-        }
-        // However the reply is framed, it ends once it has had the time its length (as announced, or as far
-        // as it came) and the idle period allow. Bytes still coming then are noise or a reply gone wrong,
-        // never a whole reply.
-        const uint64_t announcedLength = announced != kReplyLengthUnknown ? std::min(announced, sizeLimit) : 0;
-        const uint64_t longest = std::max<uint64_t>({expectedLength, count, announcedLength});
-        if (elapsed > firstByteLimit + longest * perByte + profile_.rxMaxIdlePeriod) {
-            cutOff = true;
+        end = FindReplyEnd(rules, {{reply->Data(), count}, dropped, now - start, now - lastByte, lineFailed});
+        if (end.kind != ReplyEndKind::NeedMore) {
             break;
         }
     }
     statistics_.timeSlept = Saturate(slept);
     statistics_.receiveElapsed = Saturate(Now() - start);
-    statistics_.receiveBudget = Saturate(budget);
-
-    bool complete = count >= expectedLength;
-    if (variable) {
-        if (announced != kReplyLengthUnknown) {
-            // Bytes behind the announced end belong to no reply; a reply that announces less than the
-            // least it can be, or more than came, is not whole.
-            complete = complete && announced >= expectedLength && count >= announced;
-            count = std::min(count, announced);
-        } else if (count >= sizeLimit || cutOff) {
-            complete = false;
-        }
-    }
+    statistics_.receiveBudget = Saturate(rules.budget);
     received_ = count;
-    if (cancelled) {
-        return false;
-    }
-    if (!complete) {
-        Report(count > 0 ? kErrorReplySize : kErrorNoResponse);
+    if (end.kind != ReplyEndKind::Complete) {
+        Report(end.code);
         return false;
     }
     lastReplyStamp_ = Now();
     lastReplyValid_ = true;
     postDelayOwed_ = uint32_t{profile_.postMessageDelay} + reply->afterReplyDelay;
-    if (variable) {
-        reply->regionLength += count - expectedLength;
-        reply->SetLength(count);
+    if (rules.variableLength) {
+        // A variable-length reply is every byte that came; the region it describes grows or shrinks with it.
+        reply->regionLength += end.length - expectedLength;
+        reply->SetLength(end.length);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/settings/CommProfile.h"
 #include "link/LinkStatistics.h"
+#include "link/ReplyEnd.h"
 
 #include <cstdint>
 #include <string>
@@ -29,20 +30,16 @@ enum : uint32_t {
     kLinkOptionNoRetries = 0x0001, // the caller gives up after the first failed attempt
 };
 
-// A variable-length reply never grows beyond this: the longest reply a 16-bit length field with the
-// largest base can announce fits.
-constexpr uint32_t kMaxReplyLength = 0x10000 + 0x40;
-
-// Puts a working profile copy at the baud rate asked (0: the model's own rate). The copy is reloaded from
-// the stored profile; when that is set for a rate other than the model's own, the copy takes the rate
-// asked and its per-character times (pacing and reply times per byte) move from one character time to the
-// other, kept within 0 and 65535 ms. Answers true when the copy was reloaded, false when it was left as it
-// was (already at that rate, or no stored profile).
+// Puts a working profile copy at the baud rate asked (0: the model's own rate). A copy already at that rate
+// is left as it is. Otherwise the copy is reloaded from the stored profile and, unless no rate was asked or
+// the stored profile already runs at it, takes the rate asked: its per-character times (pacing and reply
+// times per byte) move from one character time at the model's own rate to one at the rate asked, kept
+// within 0 and 65535 ms. Answers true when the copy was reloaded, false when it was left as it was (already
+// at that rate, or no stored profile).
+bool RescaleCommProfile(CommProfile& copy, const CommProfile& stored, uint32_t baudRate, int16_t modelId,
+                        uint16_t portKind);
+// The same from the stored profile of the model in the process-wide table.
 bool RescaleCommProfile(CommProfile& copy, uint32_t baudRate, int16_t modelId, uint16_t portKind);
-
-// True when the last checksum-width bytes of the first `length` bytes are the checksum of the type over
-// the bytes before them. Type 0 has no checksum bytes: any data longer than 0 matches; unknown types never do.
-bool TrailingChecksumMatches(const uint8_t* data, uint32_t length, uint16_t checksumType);
 
 class CommLink {
 public:
@@ -51,7 +48,8 @@ public:
     CommLink(const CommLink&) = delete;
     CommLink& operator=(const CommLink&) = delete;
 
-    // Puts the working profile's line settings on the open port; the base has none to set.
+    // Puts the working profile's line settings (its baud rate included) on the open port; the base has none
+    // to set.
     virtual bool ApplySettings();
     // Lowers a requested baud rate to the highest the port can run.
     virtual bool ClampBaud(uint32_t& baudRate);
@@ -78,7 +76,9 @@ public:
 
     // Moves the link to another port: an open link is closed and reopened there.
     bool SetPort(int32_t port);
-    // Makes the working profile the one of the model at the baud rate asked (0: the model's own).
+    // Makes the working profile the one of the model at the baud rate asked (0: the model's own), and puts an
+    // open port at the profile's rate. Another model takes its stored profile as it is: the rate asked
+    // applies from the next selection for the same model on, as each exchange makes before it sends.
     bool SelectProfile(int16_t modelId, uint32_t baudRate);
 
     // One attempt of one exchange. After a failure the caller tries again while RetryWanted() answers
@@ -97,6 +97,13 @@ public:
 
     // True after a failed Transact that left another attempt to make: the retries were not used up, or
     // the caller's progress callback asked to start them again.
+    //
+    // This is how the device base class learns whether a failed exchange may be tried again: its block
+    // engine calls SetAttempt(0), then Transact until it succeeds or RetryWanted() is false, and counts no
+    // attempts of its own. The link keeps the count: each failure moves the attempt number on and keeps the
+    // retry wait while attempts remain; after the last one a tolerated request ends successful, or the
+    // retry prompt may start the count again. Under kLinkOptionNoRetries, after a cancel and after a
+    // success the answer is false.
     bool RetryWanted() const { return retryWanted_; }
 
     ConnectionRecord* Owner() const { return owner_; }

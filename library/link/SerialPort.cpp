@@ -104,6 +104,9 @@ bool SerialPort::Open() {
         SetControlLines(true);
     }
     maxBaud_ = HighestSettableBaud();
+    // A line starts at the stored profile of its model, as the store holds it now; a rate an exchange asks
+    // for is set by that exchange's own profile selection.
+    LoadProfile();
     if (!ApplySettings()) {
         // A line the profile cannot be put on is not kept: held, it would answer the next Open as ready
         // with its settings never made, and keep every other link off the port.
@@ -130,7 +133,9 @@ bool SerialPort::ApplySettings() {
     if (!IsOpen()) {
         return true;
     }
-    if (!LoadProfile()) {
+    // The working copy as it is: the rate an exchange asked for is in it, and reloading the stored profile
+    // here would put the line back at the model's own rate.
+    if (!profileLoaded_) {
         Report(kErrorInternal);
         return false;
     }

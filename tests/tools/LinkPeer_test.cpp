@@ -1,3 +1,4 @@
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "platform/SystemError.h"
@@ -169,7 +170,9 @@ TEST_F(LinkPeerTest, FramingIsPluggable) {
         for (uint8_t byte : covered) {
             sum = uint16_t(sum + byte);
         }
-        return Bytes{uint8_t(sum >> 8), uint8_t(sum)};
+        Bytes stored(2);
+        platform::StoreBE16(stored.data(), sum);
+        return stored;
     };
     const FrameLayout layout{0xAA, 4, 2, 2, 2, sum16};
     const Bytes request{0xAA, 0x01, 0x03, 0x00, 0xF0, 0xF1, 0xF2};

@@ -5,19 +5,13 @@
 #include "app/widgets/base/ZivStrings.h"
 #include "framework/Exception.h"
 #include "framework/Format.h"
+#include "platform/AtomicFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kx::widgets {
 
@@ -254,13 +248,16 @@ void TZivCommandTable::LoadFromFile(const std::string& fileName) {
     if (file.bad()) {
         ioError("Cannot read the command table file", fileName, fw::IoReadError);
     }
-    const std::string text = contents.str();
+    LoadFromText(contents.str(), fileName);
+}
+
+void TZivCommandTable::LoadFromText(std::string_view text, const std::string& fileName) {
     Clear();
     if (text.empty()) {
         ioError("The command table file is empty", fileName, fw::IoReadError);
     }
     size_t pos = text.find('\n');
-    std::string name = text.substr(0, pos);
+    std::string name(text.substr(0, pos));
     if (!name.empty() && name.back() == '\r') {
         name.pop_back();
     }
@@ -297,7 +294,7 @@ void TZivCommandTable::LoadFromFile(const std::string& fileName) {
             if (pos == digits || (pos < text.size() && !std::isspace(static_cast<unsigned char>(text[pos])))) {
                 badNumber(start);
             }
-            value = std::stoll(text.substr(start, pos - start));
+            value = std::stoll(std::string(text.substr(start, pos - start)));
             if (value < -2147483648LL || value > 2147483647LL) {
                 badNumber(start);
             }
@@ -309,45 +306,20 @@ void TZivCommandTable::LoadFromFile(const std::string& fileName) {
     }
 }
 
-void TZivCommandTable::SaveToFile(const std::string& fileName) const {
+std::string TZivCommandTable::SaveToText() const {
     std::string text = tableName_ + "\n";
     for (const TZivCmdRec& r : records_) {
         text += fw::Format("%4d%4d%4d%4d%6d\n", {r.FirstKey, r.FirstShift, r.SecondKey, r.SecondShift, r.Command});
     }
-    // Written to a temporary file beside the target and renamed over it only when complete. The temporary
-    // is created with 0666, which the umask trims as for any new file; a file being replaced passes its own
-    // permission bits on.
-    struct stat old {};
-    const bool replacing = stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    static std::atomic<unsigned> serial{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = fileName + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        ioError(std::string("Cannot write the command table file (") + std::strerror(errno) + ")", fileName,
-                fw::IoWriteError);
-    }
-    bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0;
-    for (size_t written = 0; ok && written < text.size();) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        written += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        unlink(temporary.c_str());
-        ioError("Cannot write the command table file (" + reason + ")", fileName, fw::IoWriteError);
+    return text;
+}
+
+void TZivCommandTable::SaveToFile(const std::string& fileName) const {
+    // Written whole or not at all; a file being replaced keeps its permission bits, a new one gets 0666
+    // less the umask.
+    const platform::AtomicFileResult written = platform::AtomicFile::WriteFile(fileName, SaveToText());
+    if (!written.Ok()) {
+        throw fw::EInOutError("Cannot write the command table file: " + written.errorText, fw::IoWriteError);
     }
 }
 

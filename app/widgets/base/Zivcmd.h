@@ -3,12 +3,14 @@
 #include "framework/Messages.h"
 #include "framework/Persistent.h"
 #include "framework/Types.h"
+#include "platform/ByteOrder.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Command tables and the command processor: a key (or a two-key sequence) with its shift state maps to a
@@ -34,8 +36,8 @@ struct TZivCmdRec {
 
     // The four key bytes read as one little-endian number: the record's identity.
     uint32_t Keys() const {
-        return FirstKey | (static_cast<uint32_t>(FirstShift) << 8) | (static_cast<uint32_t>(SecondKey) << 16) |
-               (static_cast<uint32_t>(SecondShift) << 24);
+        const uint8_t keys[4] = {FirstKey, FirstShift, SecondKey, SecondShift};
+        return platform::LoadLE32(keys);
     }
     friend bool operator==(const TZivCmdRec&, const TZivCmdRec&) = default;
 };
@@ -144,6 +146,9 @@ public:
     // fw::EInOutError. Loading clears the table first and keeps what was read before an error.
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName) const;
+    // The same text form in memory; fileName is the name the error messages give for where it came from.
+    void LoadFromText(std::string_view text, const std::string& fileName);
+    std::string SaveToText() const;
 
 private:
     void CheckIndex(int index, int limit) const;

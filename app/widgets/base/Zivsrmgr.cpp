@@ -4,6 +4,7 @@
 #include "framework/Format.h"
 #include "framework/Resources.h"
 #include "framework/Text.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 
@@ -12,8 +13,7 @@ namespace kx::widgets {
 namespace {
 
 uint32_t read32(const std::vector<uint8_t>& data, size_t at) {
-    return static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8) |
-           (static_cast<uint32_t>(data[at + 2]) << 16) | (static_cast<uint32_t>(data[at + 3]) << 24);
+    return platform::LoadLE32(data.data() + at);
 }
 
 } // namespace
@@ -67,7 +67,7 @@ std::string TZivStringResource::GetString(uint32_t id) const {
     text.reserve(it->length);
     for (uint32_t k = 0; k < it->length; ++k) {
         const size_t at = it->offset + 2 * static_cast<size_t>(k);
-        text += static_cast<char16_t>(data_[at] | (data_[at + 1] << 8));
+        text += static_cast<char16_t>(platform::LoadLE16(data_.data() + at));
     }
     return fw::TextFromUtf16(text);
 }

@@ -6,8 +6,10 @@
 // Resource layout (little-endian): "STR0", u32 count, count entries of (u32 id, u32 offset of the text
 // from the start, u32 length in UTF-16 code units) in ascending id order, then the texts in UTF-16LE,
 // one after another in entry order, without terminators.
+#include "platform/AtomicFile.h"
+#include "platform/ByteOrder.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -49,9 +51,9 @@ bool decodeUtf8(const std::string& text, std::u16string& out) {
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<uint8_t>(value >> shift));
-    }
+    uint8_t bytes[4];
+    kx::platform::StoreLE32(bytes, value);
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 } // namespace
@@ -110,8 +112,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& entry : strings) {
         for (char16_t unit : entry.second) {
-            resource.push_back(static_cast<uint8_t>(unit & 0xFF));
-            resource.push_back(static_cast<uint8_t>(unit >> 8));
+            uint8_t bytes[2];
+            kx::platform::StoreLE16(bytes, unit);
+            resource.insert(resource.end(), bytes, bytes + 2);
         }
     }
 
@@ -125,21 +128,10 @@ int main(int argc, char** argv) {
     }
     source << "\n};\nconst size_t kZivStringResourceSize = sizeof(kZivStringResource);\n\n} // namespace kx::widgets\n";
 
-    // Written to a temporary name and renamed, so an interrupted build leaves no half-written source.
-    const std::string target = argv[2];
-    const std::string temporary = target + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << source.str();
-        if (!out.flush()) {
-            std::cerr << temporary << ": cannot be written\n";
-            std::remove(temporary.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::cerr << target << ": cannot be written\n";
-        std::remove(temporary.c_str());
+    // Written whole or not at all, so an interrupted build leaves no half-written source.
+    const kx::platform::AtomicFileResult written = kx::platform::AtomicFile::WriteFile(argv[2], source.str());
+    if (!written.Ok()) {
+        std::cerr << written.errorText << "\n";
         return 1;
     }
     return 0;

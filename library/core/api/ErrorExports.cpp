@@ -20,7 +20,7 @@ KX_API uint32_t Kestralogix_GetLastError(DeviceHandle* handle) {
 }
 
 KX_API uint32_t Kestralogix_GetLastErrorEx(DeviceHandle* handle) {
-    if (IsBadDeviceHandle(handle)) {
+    if (CheckDeviceHandle(handle) == nullptr) {
         return 0;
     }
     const ConnectionRecord* connection = ValidConnection(handle);
@@ -28,7 +28,8 @@ KX_API uint32_t Kestralogix_GetLastErrorEx(DeviceHandle* handle) {
 }
 
 KX_API char* Kestralogix_GetLastErrorContext(DeviceHandle* handle, char* buffer, uint32_t size) {
-    if (!IsBadDeviceHandle(handle)) {
+    // A bad handle is recorded as the thread's error; the global text then answers.
+    if (CheckDeviceHandle(handle) != nullptr) {
         if (const ConnectionRecord* connection = ValidConnection(handle)) {
             return CopyContextText(connection->errorContext, buffer, size);
         }

@@ -10,6 +10,20 @@
 
 using namespace kx;
 
+namespace {
+
+// A template handle may not make or drop a connection. The refusal goes to the thread's last error only:
+// an error the connection still holds from earlier work stays there for the caller to read.
+bool RefuseTemplate(const DeviceHandle* handle) {
+    if ((handle->stateFlags & kHandleStateTemplate) == 0) {
+        return false;
+    }
+    platform::SetThreadLastError(kErrorTemplateConnection);
+    return true;
+}
+
+} // namespace
+
 extern "C" {
 
 KX_API DeviceHandle* Kestralogix_CreateDeviceEx(void* userPointer) {
@@ -26,7 +40,9 @@ KX_API DeviceHandle* Kestralogix_CreateDevice(void) {
 }
 
 KX_API int32_t Kestralogix_CloseDevice(DeviceHandle* handle) {
-    DeleteDeviceHandle(handle);
+    if (CheckDeviceHandle(handle) != nullptr) {
+        DeleteDeviceHandle(handle);
+    }
     return 0;
 }
 
@@ -49,8 +65,7 @@ KX_API int32_t Kestralogix_InitSerialConnection(DeviceHandle* handle, uint16_t p
     if (CheckDeviceHandle(handle) == nullptr) {
         return 0;
     }
-    if ((handle->stateFlags & kHandleStateTemplate) != 0) {
-        ReportFrameError(handle, kErrorTemplateConnection);
+    if (RefuseTemplate(handle)) {
         return 0;
     }
     ForgetDevice(handle);
@@ -96,8 +111,7 @@ KX_API int32_t Kestralogix_CloseConnection(DeviceHandle* handle) {
     if (CheckDeviceHandle(handle) == nullptr) {
         return 0;
     }
-    if ((handle->stateFlags & kHandleStateTemplate) != 0) {
-        ReportFrameError(handle, kErrorTemplateConnection);
+    if (RefuseTemplate(handle)) {
         return 0;
     }
     if (handle->connection == nullptr) {

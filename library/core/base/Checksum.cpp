@@ -1,5 +1,7 @@
 #include "core/base/Checksum.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,20 +23,6 @@ constexpr CrcParameters kCrcTable[4] = {
     {0x6020, 0, 0x04C11DB7, 0xFFFFFFFF, 0xFFFFFFFF},
     {0x6020, 0, 0x12C01DB7, 0xFFFFFFFF, 0xFFFFFFFF},
 };
-
-uint32_t LoadLittleEndian(const uint8_t* bytes, unsigned count) {
-    uint32_t value = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        value |= uint32_t{bytes[i]} << (8 * i);
-    }
-    return value;
-}
-
-void StoreLittleEndian(uint8_t* bytes, uint32_t value, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 // Reverses the low `width` bits; the bits above stay.
 uint32_t ReflectLow(uint32_t value, unsigned width) {
@@ -107,16 +95,16 @@ void Checksum::Reset() {
     width_ = ChecksumWidth(type_);
     std::memset(value_, 0, sizeof value_);
     if (const CrcParameters* crc = GetParameters()) {
-        StoreLittleEndian(value_, crc->initialValue, 4);
+        platform::StoreLE32(value_, crc->initialValue);
     }
 }
 
 void Checksum::SetValue(uint32_t value) {
-    StoreLittleEndian(value_, value, 4);
+    platform::StoreLE32(value_, value);
 }
 
 uint32_t Checksum::GetValue() const {
-    return LoadLittleEndian(value_, 4);
+    return platform::LoadLE32(value_);
 }
 
 bool Checksum::Update(const void* bytes, uint32_t count) {
@@ -147,19 +135,19 @@ bool Checksum::Update(const void* bytes, uint32_t count) {
     case 3:
     case 4: {
         const unsigned width = ChecksumWidth(type_);
-        uint32_t sum = LoadLittleEndian(value_, width) + SumOfBytes(data, count);
-        StoreLittleEndian(value_, sum, width);
+        uint32_t sum = static_cast<uint32_t>(platform::LoadLE(value_, width)) + SumOfBytes(data, count);
+        platform::StoreLE(value_, sum, width);
         break;
     }
     case 5: {
-        uint32_t s1 = LoadLittleEndian(value_, 2) % 255;
-        uint32_t s2 = LoadLittleEndian(value_ + 2, 2) % 255;
+        uint32_t s1 = platform::LoadLE16(value_) % 255u;
+        uint32_t s2 = platform::LoadLE16(value_ + 2) % 255u;
         for (uint32_t i = 0; i < count; ++i) {
             s1 = (s1 + data[i]) % 255;
             s2 = (s2 + s1) % 255;
         }
-        StoreLittleEndian(value_, s1, 2);
-        StoreLittleEndian(value_ + 2, s2, 2);
+        platform::StoreLE16(value_, static_cast<uint16_t>(s1));
+        platform::StoreLE16(value_ + 2, static_cast<uint16_t>(s2));
         break;
     }
     default: {
@@ -208,14 +196,14 @@ bool Checksum::Store(void* destination) {
             value = ReflectLow(value, width);
         }
         value ^= crc->finalXor;
-        const unsigned bytes = width / 8;
-        for (unsigned i = 0; i < bytes; ++i) {
-            const unsigned shift = (crc->parameterWord & kCrcHighByteFirst) != 0 ? 8 * (bytes - 1 - i) : 8 * i;
-            stored[i] = static_cast<uint8_t>(value >> shift);
+        if ((crc->parameterWord & kCrcHighByteFirst) != 0) {
+            platform::StoreBE(stored, value, width / 8);
+        } else {
+            platform::StoreLE(stored, value, width / 8);
         }
     } else if (type_ == 5) {
-        const uint32_t s1 = LoadLittleEndian(value_, 2);
-        const uint32_t s2 = LoadLittleEndian(value_ + 2, 2);
+        const uint32_t s1 = platform::LoadLE16(value_);
+        const uint32_t s2 = platform::LoadLE16(value_ + 2);
         const uint32_t c0 = 255 - (s1 + s2) % 255;
         const uint32_t c1 = 255 - (s1 + c0) % 255;
         stored[0] = static_cast<uint8_t>(c0);

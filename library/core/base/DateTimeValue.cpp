@@ -1,6 +1,7 @@
 #include "core/base/DateTimeValue.h"
 
 #include "core/base/FileStream.h"
+#include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
 
 namespace kx {
@@ -67,11 +68,6 @@ template <class Change> bool Transact(DateTimeValue& value, Change change) {
     }
     value = work;
     return true;
-}
-
-void PutU16(uint8_t* out, uint16_t value) {
-    out[0] = static_cast<uint8_t>(value & 0xFF);
-    out[1] = static_cast<uint8_t>(value >> 8);
 }
 
 } // namespace
@@ -205,19 +201,19 @@ bool DateTimeValue::SetFromLocalClock() {
 }
 
 void DateTimeValue::EncodeStored(uint8_t* out) const {
-    PutU16(out + 0, year);
-    PutU16(out + 2, month);
-    PutU16(out + 4, day);
-    PutU16(out + 6, hour);
-    PutU16(out + 8, minute);
-    PutU16(out + 10, second);
-    PutU16(out + 12, milliseconds);
+    platform::StoreLE16(out + 0, year);
+    platform::StoreLE16(out + 2, month);
+    platform::StoreLE16(out + 4, day);
+    platform::StoreLE16(out + 6, hour);
+    platform::StoreLE16(out + 8, minute);
+    platform::StoreLE16(out + 10, second);
+    platform::StoreLE16(out + 12, milliseconds);
 }
 
 bool DateTimeValue::DecodeStored(const uint8_t* bytes, size_t count) {
     uint16_t* const fields[7] = {&year, &month, &day, &hour, &minute, &second, &milliseconds};
     for (size_t i = 0; i < 7 && 2 * i + 1 < count; ++i) {
-        *fields[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        *fields[i] = platform::LoadLE16(bytes + 2 * i);
     }
     return count >= kStoredSize;
 }

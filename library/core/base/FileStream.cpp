@@ -3,6 +3,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/Language.h"
+#include "platform/ByteOrder.h"
 #include "platform/SystemError.h"
 #include "platform/TimeZone.h"
 
@@ -21,8 +22,8 @@ namespace {
 constexpr size_t kSaveRecordSizeOffset = 0;
 constexpr size_t kSaveRecordLanguageOffset = 146;
 
-// Text fields are moved in pieces of this size, so that a field length read from a file never decides
-// an allocation.
+// Text fields are read in pieces of this size, so that a field length read from a file never decides
+// an allocation: what a field keeps grows only as its bytes actually arrive.
 constexpr uint32_t kFieldChunk = 4096;
 
 } // namespace
@@ -35,11 +36,8 @@ FileStream::FileStream(ConnectionRecord* connection, const void* saveRecord, uin
         std::memcpy(&size, static_cast<const uint8_t*>(saveRecord) + kSaveRecordSizeOffset, sizeof size);
         std::memcpy(saveRecord_, saveRecord, std::min<uint32_t>(size, kSaveRecordSize));
     }
-    for (size_t i = 0; i < 4; ++i) {
-        saveRecord_[kSaveRecordSizeOffset + i] = static_cast<uint8_t>(kSaveRecordSize >> (8 * i));
-    }
-    const auto language =
-        static_cast<uint16_t>(saveRecord_[kSaveRecordLanguageOffset] | saveRecord_[kSaveRecordLanguageOffset + 1] << 8);
+    platform::StoreLE32(saveRecord_ + kSaveRecordSizeOffset, kSaveRecordSize);
+    const uint16_t language = platform::LoadLE16(saveRecord_ + kSaveRecordLanguageOffset);
     reportLanguage_ = IsSupportedLanguage(language) ? language : 0;
 }
 
@@ -269,13 +267,14 @@ bool FileStream::WriteBuffered(const uint8_t* bytes, uint32_t count) {
 FileStream& FileStream::ReadU16(uint16_t* destination) {
     uint8_t bytes[2];
     if ((ReadBuffered(bytes, 2) || (Read(&bytes[0], 1) && Read(&bytes[1], 1))) && destination != nullptr) {
-        *destination = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+        *destination = platform::LoadLE16(bytes);
     }
     return *this;
 }
 
 FileStream& FileStream::WriteU16(uint16_t value) {
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    uint8_t bytes[2];
+    platform::StoreLE16(bytes, value);
     if (!WriteBuffered(bytes, 2) && Write(&bytes[0], 1)) {
         Write(&bytes[1], 1);
     }
@@ -292,15 +291,14 @@ FileStream& FileStream::ReadU32(uint32_t* destination) {
         }
     }
     if (destination != nullptr) {
-        *destination =
-            uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+        *destination = platform::LoadLE32(bytes);
     }
     return *this;
 }
 
 FileStream& FileStream::WriteU32(uint32_t value) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    platform::StoreLE32(bytes, value);
     if (WriteBuffered(bytes, 4)) {
         return *this;
     }
@@ -325,28 +323,37 @@ bool FileStream::ReadString(char* destination, uint32_t n, uint32_t destinationS
     if (n == 0xFFFFFFFFu || !file_.IsOpen()) {
         return false;
     }
-    // The field is read in pieces; the checksum sees it only when all of it came.
+    // The field is read whole before the destination is touched: the text it keeps (up to the first zero
+    // byte, cut to the destination) collects in a temporary that grows only with bytes that came, so a
+    // file that ends inside the field leaves the caller's buffer as it was. The checksum sees the field
+    // only when all of it came.
     const Checksum before = checksum_;
     char chunk[kFieldChunk];
-    uint32_t length = 0;
+    std::string text;
     bool ended = false;
-    for (uint32_t done = 0; done < n;) {
-        const uint32_t piece = std::min(n - done, kFieldChunk);
-        if (!Read(chunk, piece)) {
-            checksum_ = before;
-            return false;
-        }
-        for (uint32_t i = 0; i < piece && !ended; ++i) {
-            if (chunk[i] == '\0') {
-                ended = true;
-            } else if (length + 1 < destinationSize) {
-                destination[length++] = chunk[i];
+    try {
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t piece = std::min(n - done, kFieldChunk);
+            if (!Read(chunk, piece)) {
+                checksum_ = before;
+                return false;
             }
+            if (!ended && destinationSize != 0) {
+                const char* zero = static_cast<const char*>(std::memchr(chunk, '\0', piece));
+                const size_t textBytes = zero != nullptr ? static_cast<size_t>(zero - chunk) : piece;
+                const size_t room = destinationSize - 1 - text.size();
+                text.append(chunk, std::min(textBytes, room));
+                ended = zero != nullptr || text.size() == destinationSize - 1;
+            }
+            done += piece;
         }
-        done += piece;
+    } catch (const std::bad_alloc&) {
+        // No room for the text: a plain failure that records nothing.
+        checksum_ = before;
+        return false;
     }
     if (destinationSize != 0) {
-        destination[length] = '\0';
+        std::memcpy(destination, text.c_str(), text.size() + 1);
     }
     return true;
 }

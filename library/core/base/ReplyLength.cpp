@@ -1,5 +1,9 @@
 #include "core/base/ReplyLength.h"
 
+#include "platform/ByteOrder.h"
+
+#include <algorithm>
+
 namespace kx {
 
 uint32_t ExpectedReplyLength(uint16_t descriptor, bool littleEndian, const uint8_t* data, uint32_t length) {
@@ -12,15 +16,16 @@ uint32_t ExpectedReplyLength(uint16_t descriptor, bool littleEndian, const uint8
     if (data == nullptr || offset + fieldBytes > length) {
         return kReplyLengthUnknown;
     }
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < fieldBytes; ++i) {
-        const uint8_t byte = data[offset + (littleEndian ? fieldBytes - 1 - i : i)];
-        // Most significant byte first; a value that outgrows 32 bits cannot be a length.
-        value = value << 8 | byte;
-        if (value > 0xFFFFFFFFu) {
-            return kReplyLengthUnknown;
-        }
+    // A value that outgrows 32 bits cannot be a length: the bytes of a wider field above its low four
+    // must all be zero.
+    const uint8_t* field = data + offset;
+    const uint32_t lowBytes = std::min<uint32_t>(fieldBytes, 4);
+    const uint8_t* high = littleEndian ? field + lowBytes : field;
+    if (std::any_of(high, high + (fieldBytes - lowBytes), [](uint8_t byte) { return byte != 0; })) {
+        return kReplyLengthUnknown;
     }
+    const uint8_t* low = littleEndian ? field : field + (fieldBytes - lowBytes);
+    uint64_t value = littleEndian ? platform::LoadLE(low, lowBytes) : platform::LoadBE(low, lowBytes);
     value += base;
     return value >= kReplyLengthUnknown ? kReplyLengthUnknown : static_cast<uint32_t>(value);
 }

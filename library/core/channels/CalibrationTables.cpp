@@ -3,6 +3,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/TemperatureUnits.h"
+#include "platform/ByteOrder.h"
 
 #include <cmath>
 #include <cstring>
@@ -59,8 +60,7 @@ bool GetSimpleChannelCurve(uint8_t* destination, uint32_t& size, uint16_t encodi
         return false;
     }
     for (uint32_t i = 0; i < kSimpleCurveBytes / 2; ++i) {
-        destination[2 * i] = static_cast<uint8_t>(curve[i] & 0xFF);
-        destination[2 * i + 1] = static_cast<uint8_t>(curve[i] >> 8);
+        platform::StoreLE16(destination + 2 * i, curve[i]);
     }
     return true;
 }

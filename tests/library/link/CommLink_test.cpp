@@ -247,17 +247,23 @@ TEST_F(CommLinkTest, RetryPromptAnsweredZeroStartsTheRetriesAgainAndNonZeroGives
     EXPECT_EQ(link_->Statistics().exchanges, 4u);
 }
 
+// A caller that makes no further attempts (product identification probing) sees the failure of its only
+// attempt, tolerated or not: a silent port must not seem to hold a device.
 TEST_F(CommLinkTest, WithoutAPromptAfterTheLastAttemptTheFailureStaysOrIsTolerated) {
     const struct {
         const char* name;
         uint16_t flags;
         uint16_t replyOptions;
         bool withCallback;
+        uint32_t options;
         uint32_t code;
+        uint32_t attempts;
     } cases[] = {
-        {"failure tolerated", kBlockGiveUpQuietly, 0, true, 0},
-        {"step-back bits set", 0, 0x0002, true, kErrorNoResponse},
-        {"no callback", 0, 0, false, kErrorNoResponse},
+        {"failure tolerated", kBlockGiveUpQuietly, 0, true, 0, 0, 3},
+        {"step-back bits set", 0, 0x0002, true, 0, kErrorNoResponse, 3},
+        {"no callback", 0, 0, false, 0, kErrorNoResponse, 3},
+        {"no retries", 0, 0, true, kLinkOptionNoRetries, kErrorNoResponse, 1},
+        {"failure tolerated, no retries", kBlockGiveUpQuietly, 0, true, kLinkOptionNoRetries, kErrorNoResponse, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,13 +273,15 @@ TEST_F(CommLinkTest, WithoutAPromptAfterTheLastAttemptTheFailureStaysOrIsTolerat
             progress.Attach(record_.get());
         }
         Connect({Answer(Fault::Silence())});
+        link_->SetOptions(c.options);
         TestExchange exchange(kRequest, kReply, kWaitMustNotArrive);
         exchange.request.flags = c.flags;
         exchange.request.replyOptions = c.replyOptions;
         EXPECT_EQ(RunWithRetries(*link_, exchange.Get()), c.code == 0);
         EXPECT_EQ(Error(), c.code);
-        EXPECT_EQ(link_->Statistics().exchanges, 3u);
-        EXPECT_EQ(link_->Attempt(), 3u);
+        EXPECT_FALSE(link_->RetryWanted());
+        EXPECT_EQ(link_->Statistics().exchanges, c.attempts);
+        EXPECT_EQ(link_->Attempt(), c.attempts);
         EXPECT_EQ(progress.Count(2), 0u);
         link_.reset();
         peer_.reset();
@@ -324,44 +332,6 @@ TEST_F(CommLinkTest, CancelFromTheProgressCallbackStopsWithoutRetrying) {
     record_->callback = nullptr;
 }
 
-TEST_F(CommLinkTest, WaitsKeepAtLeastTheirTimes) {
-    CommProfile profile = TestProfile();
-    profile.startupDelay = 60;
-    profile.postMessageDelay = 50;
-    profile.retryIncrement = 40;
-    profile.retryDelay = 30;
-    StoreTestProfile(profile);
-    ProgressLog progress;
-    progress.Attach(record_.get());
-    const uint64_t opened = Now();
-    Connect({Answer(Fault::Silence(), 2), Answer()});
-
-    TestExchange first(kRequest, kReply, kWaitPartly);
-    first.reply.afterReplyDelay = 20;
-    ASSERT_TRUE(RunWithRetries(*link_, first.Get()));
-    TestExchange second(kRequest, kReply, kWaitMustArrive);
-    second.request.preSendDelay = 40;
-    const uint64_t secondCalled = Now();
-    ASSERT_TRUE(RunWithRetries(*link_, second.Get()));
-    record_->callback = nullptr;
-
-    // Each attempt reports its request ready just before sending it.
-    const std::vector<uint64_t> ready = progress.TimesOf(1);
-    ASSERT_EQ(ready.size(), 4u);
-    // The start-up delay after opening. A silent attempt paces its bytes (1 ms each) and waits its whole
-    // budget (the reply wait plus 1 ms a byte); the retry wait then grows by the increment each attempt.
-    const uint64_t silentAttempt = kRequest.size() + 800 + kReply.size();
-    EXPECT_GE(ready[0] - opened, 60u);
-    EXPECT_GE(ready[1] - ready[0], silentAttempt + 40 + 30);
-    EXPECT_GE(ready[2] - ready[1], silentAttempt + 80 + 30);
-    // After a reply the line stays quiet for the post-message delay and the reply's own delay; a request
-    // waits its pre-send delay before it leaves.
-    EXPECT_GE(link_->Statistics().idleBeforeSend, 50u + 20u);
-    const std::vector<uint64_t> arrived = peer_->RequestTimes();
-    ASSERT_EQ(arrived.size(), 4u);
-    EXPECT_GE(arrived[3] - secondCalled, 40u);
-}
-
 TEST_F(CommLinkTest, WakeUpByteGoesBeforeTheFirstMessageAndEveryRetry) {
     CommProfile profile = TestProfile();
     profile.wakeUpDelay = 5;
@@ -385,6 +355,8 @@ TEST_F(CommLinkTest, WakeUpByteGoesBeforeTheFirstMessageAndEveryRetry) {
 TEST_F(CommLinkTest, VariableLengthRepliesEndAtTheirAnnouncedLengthOrChecksum) {
     const Bytes longReply = Frame({0x11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     const Bytes nominal = Frame({0x11, 1}); // the least the reply can be
+    Bytes withExtra = longReply;
+    withExtra.insert(withExtra.end(), {0x02, 0x05});
     const struct {
         const char* name;
         Bytes body;
@@ -394,8 +366,8 @@ TEST_F(CommLinkTest, VariableLengthRepliesEndAtTheirAnnouncedLengthOrChecksum) {
         Bytes reply;
     } cases[] = {
         {"announced length", Body(longReply), {}, MakeReplyLengthDescriptor(3, 1, 1), 0, longReply},
-        {"bytes behind the announced end", Body(longReply), Fault::ExtraAfter({0x02, 0x05}),
-         MakeReplyLengthDescriptor(3, 1, 1), 0, longReply},
+        {"bytes behind the announced end are kept", Body(longReply), Fault::ExtraAfter({0x02, 0x05}),
+         MakeReplyLengthDescriptor(3, 1, 1), 0, withExtra},
         {"announced but cut short",
          Body(longReply),
          Fault::ShortReply(9),
@@ -530,9 +502,9 @@ TEST_F(CommLinkTest, EmptyMessagesNeedNoLine) {
     EXPECT_STREQ(record_->errorContext, "COM0");
 }
 
-// A reply that announces more than its nominal length is waited for to its end, even when the bytes at the
-// nominal length happen to carry a matching checksum; a reply that announces nothing ends there.
-TEST(CommLinkReceive, AnnouncedLengthOutweighsAChecksumMatchAtTheNominalLength) {
+// A trailing checksum that matches at the nominal length ends a variable-length reply there, whether or not
+// the reply announced a greater length.
+TEST(CommLinkReceive, ChecksumMatchAtTheNominalLengthEndsTheReplyWhateverItAnnounced) {
     // 02 04 11 01 18 22 sum: byte 4 is the 8-bit sum of the four bytes before it.
     const Bytes longReply = Frame({0x11, 0x01, 0x18, 0x22});
     ASSERT_EQ(tools::Sum8Checksum(Bytes(longReply.begin(), longReply.begin() + 4))[0], longReply[4]);
@@ -540,10 +512,9 @@ TEST(CommLinkReceive, AnnouncedLengthOutweighsAChecksumMatchAtTheNominalLength) 
     const struct {
         const char* name;
         uint16_t descriptor;
-        Bytes reply;
     } cases[] = {
-        {"length announced", MakeReplyLengthDescriptor(3, 1, 1), longReply},
-        {"no length announced", 0, Bytes(longReply.begin(), longReply.begin() + nominal)},
+        {"length announced", MakeReplyLengthDescriptor(3, 1, 1)},
+        {"no length announced", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -561,40 +532,83 @@ TEST(CommLinkReceive, AnnouncedLengthOutweighsAChecksumMatchAtTheNominalLength) 
         reply.SetLength(nominal);
         EXPECT_TRUE(link.Receive(&reply, kFrameStart));
         EXPECT_EQ(record->errorCode, 0u);
-        EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Length()), c.reply);
+        EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Length()),
+                  Bytes(longReply.begin(), longReply.begin() + nominal));
+        EXPECT_EQ(link.Taken(), nominal);
     }
 }
 
-// A variable-length reply that never ends by its framing and whose bytes never pause for the idle period
-// (noise on the line, one byte a poll) is cut off once it has had the time its length allows, well before
-// the size cap, and is not taken as a reply.
-TEST(CommLinkReceive, VariableReplyThatKeepsTricklingEndsAtItsDeadline) {
+// A variable-length reply whose bytes never stop and never end it by its framing is noise or a reply gone
+// wrong: it is cut off at the size cap and never handed on, whether its bytes were kept or thrown away as
+// noise before a start byte.
+TEST(CommLinkReceive, VariableReplyThatNeverEndsIsCutOffAtTheSizeCap) {
+    const struct {
+        const char* name;
+        uint8_t byte;
+        uint32_t code;
+    } cases[] = {
+        {"bytes from the start byte on", kFrameStart, kErrorReplySize},
+        {"noise without the start byte", 0x55, kErrorNoResponse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        MemoryLink link(record.get(), TestProfile());
+        link.Open();
+        // 64 bytes a poll: far faster than the idle period lets the reply end.
+        link.Deliver(Bytes(kMaxReplyLength + 1000, c.byte), 64);
+        ByteBuffer reply;
+        reply.flags = kBlockVariableLength;
+        reply.replyChecksumType = 2;
+        reply.extraWait = 100;
+        reply.SetLength(5);
+        EXPECT_FALSE(link.Receive(&reply, kFrameStart));
+        EXPECT_EQ(record->errorCode, c.code);
+        EXPECT_EQ(link.Taken(), kMaxReplyLength);
+        EXPECT_LE(reply.Capacity(), kMaxReplyLength);
+        EXPECT_EQ(reply.Length(), 5u);
+    }
+}
+
+// Models 12 to 14 allow 4 ms a byte, while their line at 2400 baud brings one every 4.17 ms. A 2,000-byte
+// reply whose bytes keep coming takes longer than its bytes are allowed, and is still received whole.
+TEST(CommLinkReceive, SteadyReplySlowerThanItsTimePerByteIsReceivedWhole) {
     platform::FakeClock clock;
     platform::ScopedClock installed(clock);
     ScopedConnection record;
-    const CommProfile profile = TestProfile();
+    CommProfile profile{};
+    ASSERT_TRUE(DefaultCommProfile(profile, 12, kPortKindSerial));
+    ASSERT_EQ(profile.rxMultiplier, 4);
     MemoryLink link(record.get(), profile);
     link.Open();
-    const size_t sent = 10000;
-    link.Deliver(Bytes(sent, kFrameStart), 1);
-    ByteBuffer reply;
-    reply.flags = kBlockVariableLength;
-    reply.replyChecksumType = 2;
-    reply.extraWait = 100;
-    const uint32_t nominal = 5;
-    reply.SetLength(nominal);
-    const uint64_t start = clock.NowMilliseconds();
-    EXPECT_FALSE(link.Receive(&reply, kFrameStart));
-    const uint64_t elapsed = clock.NowMilliseconds() - start;
+    Bytes bytes(2000);
+    bytes[0] = kFrameStart;
+    bytes[1] = 0xD0; // 2000, low byte first
+    bytes[2] = 0x07;
+    for (size_t i = 3; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    // 240 characters a second: 10 bits each at 2400 baud.
+    link.DeliverPaced(bytes, 240);
 
-    EXPECT_EQ(record->errorCode, kErrorReplySize);
-    ASSERT_GT(link.Taken(), nominal);
-    EXPECT_LT(link.Taken(), sent);
-    // The first-byte limit, the time per byte for every byte that came, the idle period; one poll late at most.
-    const uint64_t firstByteLimit = reply.extraWait + 2 * profile.rxMultiplier;
-    const uint64_t deadline = firstByteLimit + link.Taken() * profile.rxMultiplier + profile.rxMaxIdlePeriod;
-    EXPECT_GT(elapsed, firstByteLimit + profile.rxMaxIdlePeriod);
-    EXPECT_LE(elapsed, deadline + profile.rxDelay);
+    ByteBuffer reply;
+    reply.flags = kBlockVariableLength | kBlockLengthLittleEndian;
+    reply.replyLengthDescriptor = MakeReplyLengthDescriptor(0, 1, 2);
+    reply.replyChecksumType = 2;
+    reply.AddItem(0, 1);
+    reply.regionLength = 8;
+    reply.SetLength(8);
+    ASSERT_FALSE(TrailingChecksumMatches(bytes.data(), reply.Length(), 2));
+    const uint64_t start = clock.NowMilliseconds();
+    EXPECT_TRUE(link.Receive(&reply, kFrameStart));
+    EXPECT_EQ(record->errorCode, 0u);
+    EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Length()), bytes);
+    EXPECT_EQ(reply.regionLength, 2000u);
+    // Longer than the first-byte limit, 4 ms for each byte and the idle period together.
+    const uint64_t allowed = profile.tx2RxDelay[0] + 2 * 4 + bytes.size() * 4 + profile.rxMaxIdlePeriod;
+    EXPECT_GT(clock.NowMilliseconds() - start, allowed);
 }
 
 // Time differences are taken on a 64-bit millisecond count: across the point where a 32-bit tick count
@@ -645,9 +659,65 @@ TEST(CommLinkTiming, WaitsKeepTheirTimesWhereA32BitTickCountWouldWrap) {
         ASSERT_TRUE(link.Transact({&none, &request, &expected}));
         const std::vector<uint64_t> ready = progress.TimesOf(1);
         ASSERT_EQ(ready.size(), 1u);
-        EXPECT_GE(ready[0] - replyEnded, owed);
+        EXPECT_EQ(ready[0] - replyEnded, owed);
         EXPECT_EQ(link.sent, Bytes{kFrameStart});
     }
+}
+
+// The link's own waits under a fake clock, to the millisecond: the start-up delay after opening, the retry
+// wait that grows by its increment with every attempt, the quiet time after a reply (the profile's
+// post-message delay and the reply's own) and the delay before a request leaves (the profile's and the
+// request's). Each attempt reports its request ready before a byte of it is written.
+TEST(CommLinkTiming, WaitsKeepTheirExactTimes) {
+    platform::FakeClock clock;
+    platform::ScopedClock installed(clock);
+    ScopedConnection record;
+    CommProfile profile = TestProfile();
+    profile.startupDelay = 60;
+    profile.postMessageDelay = 45;
+    profile.retryIncrement = 40;
+    profile.retryDelay = 30;
+    profile.preMessageDelay = 7;
+    MemoryLink link(record.get(), profile);
+    const Bytes request = Frame({0x10, 0x20});
+    const Bytes answer = Frame({0x11, 0xAA, 0xBB, 0xCC});
+    link.answers = {{}, {}, answer, answer};
+    ProgressLog progress;
+    progress.Attach(record.get());
+    std::vector<size_t> sentWhenReady;
+    progress.answer = [&](uint32_t code, uintptr_t) {
+        if (code == 1) {
+            sentWhenReady.push_back(link.sent.size());
+        }
+        return 0;
+    };
+    const uint64_t opened = clock.NowMilliseconds();
+    link.Open();
+
+    TestExchange first(request, answer, kWaitPartly);
+    first.reply.afterReplyDelay = 20;
+    ASSERT_TRUE(RunWithRetries(link, first.Get()));
+    const uint64_t secondCalled = clock.NowMilliseconds();
+    TestExchange second(request, answer, kWaitMustArrive);
+    second.request.preSendDelay = 40;
+    ASSERT_TRUE(RunWithRetries(link, second.Get()));
+    record->callback = nullptr;
+
+    const std::vector<uint64_t> ready = progress.TimesOf(1);
+    ASSERT_EQ(ready.size(), 4u);
+    EXPECT_EQ(ready[0] - opened, 60u);
+    // The retry wait runs from the end of a failed attempt's receive to the next attempt.
+    ASSERT_EQ(link.receiveEnds.size(), 4u);
+    EXPECT_EQ(ready[1] - link.receiveEnds[0], 40u * 1 + 30);
+    EXPECT_EQ(ready[2] - link.receiveEnds[1], 40u * 2 + 30);
+    EXPECT_EQ(ready[3] - secondCalled, 45u + 20);
+    EXPECT_EQ(link.Statistics().idleBeforeSend, 45u + 20);
+    ASSERT_EQ(link.writeTimes.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(link.writeTimes[i] - ready[i], i < 3 ? 7u : 7u + 40) << "attempt " << i;
+    }
+    EXPECT_EQ(sentWhenReady, (std::vector<size_t>{0, 5, 10, 15}));
+    EXPECT_EQ(link.Statistics().exchanges, 4u);
 }
 
 struct PacingCase {
@@ -685,6 +755,45 @@ TEST(CommLinkSend, PacesItsBytesAndWaitsAsTheProfileSays) {
         EXPECT_EQ(link.sent, c.request);
         EXPECT_EQ(link.writes, c.writes);
         EXPECT_EQ(clock.SleptMilliseconds(), c.slept);
+    }
+}
+
+// The link counts as awake only once a wake-up byte went out: a profile without a wake-up delay leaves it
+// asleep, so that a later profile with one still wakes the instrument before its first message.
+TEST(CommLinkSend, WakeUpByteMarksTheLinkAwakeOnlyWhenItWasSent) {
+    platform::FakeClock clock;
+    platform::ScopedClock installed(clock);
+    ScopedConnection record;
+    CommProfile profile = TestProfile();
+    MemoryLink link(record.get(), profile);
+    link.Open();
+    const Bytes message{0x02, 0x01, 0x10, 0x13};
+    ByteBuffer request;
+    request.Append(message.data(), uint32_t(message.size()));
+    const struct {
+        const char* name;
+        uint16_t wakeUpDelay;
+        bool wakeUp;
+    } steps[] = {
+        {"no wake-up delay: no wake-up byte", 0, false},
+        {"a wake-up delay from now on: the first message wakes", 5, true},
+        {"awake: no further wake-up byte", 5, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        profile.wakeUpDelay = step.wakeUpDelay;
+        link.SetStoredProfile(profile);
+        ASSERT_TRUE(link.LoadProfile());
+        link.sent.clear();
+        const uint64_t slept = clock.SleptMilliseconds();
+        EXPECT_TRUE(link.Send(&request));
+        Bytes expected = message;
+        if (step.wakeUp) {
+            expected.insert(expected.begin(), 0x00);
+        }
+        EXPECT_EQ(link.sent, expected);
+        // The wake-up delay, then one millisecond for each byte of the message.
+        EXPECT_EQ(clock.SleptMilliseconds() - slept, (step.wakeUp ? 5u : 0u) + message.size());
     }
 }
 
@@ -737,14 +846,23 @@ TEST(CommProfileRescale, MovesPerCharacterTimesToTheNewRateOrReloads) {
     EXPECT_EQ(copy.txDelay, 0);
     EXPECT_EQ(copy.txMultiplier, 1);
 
-    // A stored profile at the model's own rate is reloaded as it is.
+    // A stored profile at the model's own rate, as every loaded profile is: asked for no rate it is
+    // reloaded as it is; asked for another, it moves to that rate.
     ASSERT_TRUE(DefaultCommProfile(stored, 7, kPortKindSerial));
     copy = stored;
     copy.txDelay = 77;
-    ASSERT_TRUE(RescaleCommProfile(copy, 4800, 7, kPortKindSerial));
+    copy.baudRate = 4800;
+    ASSERT_TRUE(RescaleCommProfile(copy, 0, 7, kPortKindSerial));
     EXPECT_EQ(copy.baudRate, 9600u);
     EXPECT_EQ(copy.txDelay, stored.txDelay);
-    EXPECT_FALSE(RescaleCommProfile(copy, 4800, 15, kPortKindSerial));
+    ASSERT_TRUE(RescaleCommProfile(copy, 4800, 7, kPortKindSerial));
+    EXPECT_EQ(copy.baudRate, 4800u);
+    EXPECT_EQ(copy.txDelay, 1);
+    EXPECT_EQ(copy.txMultiplier, 3);
+    EXPECT_EQ(copy.rxMultiplier, 3);
+    EXPECT_EQ(copy.retryCount, stored.retryCount);
+    EXPECT_FALSE(RescaleCommProfile(copy, 19200, 15, kPortKindSerial));
+    EXPECT_EQ(copy.baudRate, 4800u);
 }
 
 } // namespace

@@ -185,6 +185,53 @@ TEST_F(SerialPortTest, SetPortMovesAnOpenLinkToTheOtherPort) {
     EXPECT_TRUE(MakeLink(otherRecord.get())->Open()) << otherRecord->errorContext;
 }
 
+// An exchange runs at the baud rate it asks for, within what the port can run; asking for none puts the
+// line back at the model's own rate. The instrument's end reads the rate back from the line as each
+// request arrives.
+TEST_F(SerialPortTest, ExchangeRunsAtTheRateItAsksForAndAtTheModelsOwnWithout) {
+    constexpr int16_t kSlowModel = 12; // 2400 baud
+    CommProfile profile = TestProfile();
+    profile.baudRate = 2400;
+    ASSERT_TRUE(StoreCommProfile(profile, kSlowModel, kPortKindSerial));
+    auto peer = StartPeer({{kRequest, {Body(kReply), 0, {}}, 0}});
+    MapPort(kTestPort, peer->DevicePath());
+    auto link = std::make_unique<SerialPort>(record_.get());
+    link->SetPort(kTestPort);
+    ASSERT_TRUE(link->SelectProfile(kSlowModel, 0));
+
+    const struct {
+        const char* name;
+        bool open; // false: the exchange opens the link for its length
+        uint32_t asked;
+        uint32_t rate;
+    } steps[] = {
+        {"a link opened for the exchange alone", false, 9600, 9600},
+        {"the model's own rate", true, 0, 2400},
+        {"a faster rate", true, 9600, 9600},
+        {"the model's own rate asked by number", true, 2400, 2400},
+        {"a rate beyond the port: its highest", true, 1000000, 115200},
+        {"the model's own rate again", true, 0, 2400},
+    };
+    std::vector<uint32_t> rates;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.open && !link->IsOpen()) {
+            ASSERT_TRUE(link->Open()) << record_->errorContext;
+        }
+        TestExchange exchange(kRequest, kReply, kWaitMustArrive);
+        for (ByteBuffer* buffer : {&exchange.request, &exchange.reply}) {
+            buffer->exchangeSelector = kSlowModel;
+            buffer->exchangeParameter = step.asked;
+        }
+        EXPECT_TRUE(RunWithRetries(*link, exchange.Get())) << record_->errorContext;
+        EXPECT_EQ(exchange.ReplyBytes(), kReply);
+        rates.push_back(step.rate);
+        EXPECT_EQ(peer->RequestLineRates(), rates);
+        EXPECT_EQ(peer->LineRate(), step.rate);
+        EXPECT_EQ(link->Profile().baudRate, step.rate);
+    }
+}
+
 struct DialCase {
     const char* name;
     tools::ModemScript modem;

@@ -2,6 +2,7 @@
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/base/ZivStrings.h"
 #include "app/widgets/base/Zivsrmgr.h"
+#include "platform/ByteOrder.h"
 
 #include <cstdint>
 #include <fstream>
@@ -18,13 +19,11 @@ extern const size_t kZivStringResourceSize;
 namespace {
 
 uint32_t read32(const uint8_t* data, size_t at) {
-    return data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (static_cast<uint32_t>(data[at + 3]) << 24);
+    return platform::LoadLE32(data + at);
 }
 
 void put32(std::vector<uint8_t>& data, size_t at, uint32_t value) {
-    for (int k = 0; k < 4; ++k) {
-        data[at + static_cast<size_t>(k)] = static_cast<uint8_t>(value >> (8 * k));
-    }
+    platform::StoreLE32(data.data() + at, value);
 }
 
 // A small resource: ids 10 "ab" and 20 "c".

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -60,18 +62,191 @@ TEST(CommandTablesTest, TheBuiltInTablesHoldTheirRowsInOrder) {
     EXPECT_EQ(processor.GetCommandCount("WordStar"), 40);
     EXPECT_EQ(processor.GetCommandCount("Grid"), 38);
 
-    const TZivCommandTable& defaults = *processor.GetTable(0);
-    EXPECT_EQ(defaults.GetCmdRec(0), (TZivCmdRec{fw::VK_LEFT, 0, 0, 0, ccLeft}));
-    EXPECT_EQ(defaults.GetCmdRec(13), (TZivCmdRec{fw::VK_BACK, kAltFlag, 0, 0, ccRestore}));
-    EXPECT_EQ(defaults.GetCmdRec(44), (TZivCmdRec{'0', kCtrlFlag, 0, 0, ccGotoMarker0}));
-    EXPECT_EQ(defaults.GetCmdRec(63), (TZivCmdRec{'9', kShiftFlag | kCtrlFlag, 0, 0, ccSetMarker9}));
-    const TZivCommandTable& wordStar = *processor.GetTable(1);
-    EXPECT_EQ(wordStar.GetCmdRec(10), (TZivCmdRec{'Q', kCtrlFlag, 'S', kNoneOrCtrlFlag, ccHome}));
-    EXPECT_EQ(wordStar.GetCmdRec(18), (TZivCmdRec{'P', kCtrlFlag, 0, 0, ccCtrlChar}));
-    EXPECT_EQ(wordStar.GetCmdRec(39), (TZivCmdRec{'K', kCtrlFlag, '9', kNoneOrCtrlFlag, ccSetMarker9}));
-    const TZivCommandTable& grid = *processor.GetTable(2);
-    EXPECT_EQ(grid.GetCmdRec(37), (TZivCmdRec{fw::VK_F2, 0, 0, 0, ccTableEdit}));
-    EXPECT_EQ(grid.GetCmdRec(35), (TZivCmdRec{fw::VK_UP, kCtrlFlag, 0, 0, ccTopLeftCell}));
+    // Every built-in row in table order: first key and its shift state, second key and its shift state
+    // (0 for single-key rows, 0x80 "no modifier or Ctrl" for two-key rows), command. Key codes and shift
+    // bytes are spelled out here rather than taken from the code under test.
+    constexpr uint8_t kBack = 8, kTab = 9, kEnter = 13, kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36, kLeft = 37,
+                      kUp = 38, kRight = 39, kDown = 40, kInsert = 45, kDelete = 46, kF2 = 113;
+    constexpr uint8_t kS = 0x02, kC = 0x04, kA = 0x08, kSC = 0x06, kNoneOrCtrl = 0x80;
+    struct Row {
+        const char* table;
+        uint8_t firstKey;
+        uint8_t firstShift;
+        uint8_t secondKey;
+        uint8_t secondShift;
+        uint16_t command;
+    };
+    const Row rows[] = {
+        {"Default", kLeft, 0, 0, 0, ccLeft},
+        {"Default", kRight, 0, 0, 0, ccRight},
+        {"Default", kLeft, kC, 0, 0, ccWordLeft},
+        {"Default", kRight, kC, 0, 0, ccWordRight},
+        {"Default", kHome, 0, 0, 0, ccHome},
+        {"Default", kEnd, 0, 0, 0, ccEnd},
+        {"Default", kDelete, 0, 0, 0, ccDel},
+        {"Default", kBack, 0, 0, 0, ccBack},
+        {"Default", kBack, kS, 0, 0, ccBack},
+        {"Default", kPageUp, kC, 0, 0, ccTopOfPage},
+        {"Default", kPageDown, kC, 0, 0, ccBotOfPage},
+        {"Default", kInsert, 0, 0, 0, ccIns},
+        {"Default", 'Z', kC, 0, 0, ccUndo},
+        {"Default", kBack, kA, 0, 0, ccRestore},
+        {"Default", kUp, 0, 0, 0, ccUp},
+        {"Default", kDown, 0, 0, 0, ccDown},
+        {"Default", kEnter, kC, 0, 0, ccNewLine},
+        {"Default", kLeft, kS, 0, 0, ccExtendLeft},
+        {"Default", kRight, kS, 0, 0, ccExtendRight},
+        {"Default", kHome, kS, 0, 0, ccExtendHome},
+        {"Default", kEnd, kS, 0, 0, ccExtendEnd},
+        {"Default", kLeft, kSC, 0, 0, ccExtWordLeft},
+        {"Default", kRight, kSC, 0, 0, ccExtWordRight},
+        {"Default", kPageUp, kS, 0, 0, ccExtendPgUp},
+        {"Default", kPageDown, kS, 0, 0, ccExtendPgDn},
+        {"Default", kUp, kS, 0, 0, ccExtendUp},
+        {"Default", kDown, kS, 0, 0, ccExtendDown},
+        {"Default", kHome, kSC, 0, 0, ccExtFirstPage},
+        {"Default", kEnd, kSC, 0, 0, ccExtLastPage},
+        {"Default", kPageUp, kSC, 0, 0, ccExtTopOfPage},
+        {"Default", kPageDown, kSC, 0, 0, ccExtBotOfPage},
+        {"Default", kDelete, kS, 0, 0, ccCut},
+        {"Default", 'X', kC, 0, 0, ccCut},
+        {"Default", kInsert, kC, 0, 0, ccCopy},
+        {"Default", 'C', kC, 0, 0, ccCopy},
+        {"Default", kInsert, kS, 0, 0, ccPaste},
+        {"Default", 'V', kC, 0, 0, ccPaste},
+        {"Default", kPageUp, 0, 0, 0, ccPrevPage},
+        {"Default", kPageDown, 0, 0, 0, ccNextPage},
+        {"Default", kHome, kC, 0, 0, ccFirstPage},
+        {"Default", kEnd, kC, 0, 0, ccLastPage},
+        {"Default", kTab, 0, 0, 0, ccTab},
+        {"Default", kTab, kC, 0, 0, ccTab},
+        {"Default", 'Z', kSC, 0, 0, ccRedo},
+        {"Default", '0', kC, 0, 0, ccGotoMarker0},
+        {"Default", '1', kC, 0, 0, ccGotoMarker0 + 1},
+        {"Default", '2', kC, 0, 0, ccGotoMarker0 + 2},
+        {"Default", '3', kC, 0, 0, ccGotoMarker0 + 3},
+        {"Default", '4', kC, 0, 0, ccGotoMarker0 + 4},
+        {"Default", '5', kC, 0, 0, ccGotoMarker0 + 5},
+        {"Default", '6', kC, 0, 0, ccGotoMarker0 + 6},
+        {"Default", '7', kC, 0, 0, ccGotoMarker0 + 7},
+        {"Default", '8', kC, 0, 0, ccGotoMarker0 + 8},
+        {"Default", '9', kC, 0, 0, ccGotoMarker0 + 9},
+        {"Default", '0', kSC, 0, 0, ccSetMarker0},
+        {"Default", '1', kSC, 0, 0, ccSetMarker0 + 1},
+        {"Default", '2', kSC, 0, 0, ccSetMarker0 + 2},
+        {"Default", '3', kSC, 0, 0, ccSetMarker0 + 3},
+        {"Default", '4', kSC, 0, 0, ccSetMarker0 + 4},
+        {"Default", '5', kSC, 0, 0, ccSetMarker0 + 5},
+        {"Default", '6', kSC, 0, 0, ccSetMarker0 + 6},
+        {"Default", '7', kSC, 0, 0, ccSetMarker0 + 7},
+        {"Default", '8', kSC, 0, 0, ccSetMarker0 + 8},
+        {"Default", '9', kSC, 0, 0, ccSetMarker0 + 9},
+        {"WordStar", 'S', kC, 0, 0, ccLeft},
+        {"WordStar", 'D', kC, 0, 0, ccRight},
+        {"WordStar", 'E', kC, 0, 0, ccUp},
+        {"WordStar", 'X', kC, 0, 0, ccDown},
+        {"WordStar", 'R', kC, 0, 0, ccPrevPage},
+        {"WordStar", 'C', kC, 0, 0, ccNextPage},
+        {"WordStar", 'W', kC, 0, 0, ccScrollUp},
+        {"WordStar", 'Z', kC, 0, 0, ccScrollDown},
+        {"WordStar", 'A', kC, 0, 0, ccWordLeft},
+        {"WordStar", 'F', kC, 0, 0, ccWordRight},
+        {"WordStar", 'Q', kC, 'S', kNoneOrCtrl, ccHome},
+        {"WordStar", 'Q', kC, 'D', kNoneOrCtrl, ccEnd},
+        {"WordStar", 'G', kC, 0, 0, ccDel},
+        {"WordStar", 'H', kC, 0, 0, ccBack},
+        {"WordStar", 'Y', kC, 0, 0, ccDelLine},
+        {"WordStar", 'Q', kC, 'Y', kNoneOrCtrl, ccDelEol},
+        {"WordStar", 'V', kC, 0, 0, ccIns},
+        {"WordStar", 'T', kC, 0, 0, ccDelWord},
+        {"WordStar", 'P', kC, 0, 0, ccCtrlChar},
+        {"WordStar", 'Q', kC, 'L', kNoneOrCtrl, ccRestore},
+        {"WordStar", 'Q', kC, '0', kNoneOrCtrl, ccGotoMarker0},
+        {"WordStar", 'Q', kC, '1', kNoneOrCtrl, ccGotoMarker0 + 1},
+        {"WordStar", 'Q', kC, '2', kNoneOrCtrl, ccGotoMarker0 + 2},
+        {"WordStar", 'Q', kC, '3', kNoneOrCtrl, ccGotoMarker0 + 3},
+        {"WordStar", 'Q', kC, '4', kNoneOrCtrl, ccGotoMarker0 + 4},
+        {"WordStar", 'Q', kC, '5', kNoneOrCtrl, ccGotoMarker0 + 5},
+        {"WordStar", 'Q', kC, '6', kNoneOrCtrl, ccGotoMarker0 + 6},
+        {"WordStar", 'Q', kC, '7', kNoneOrCtrl, ccGotoMarker0 + 7},
+        {"WordStar", 'Q', kC, '8', kNoneOrCtrl, ccGotoMarker0 + 8},
+        {"WordStar", 'Q', kC, '9', kNoneOrCtrl, ccGotoMarker0 + 9},
+        {"WordStar", 'K', kC, '0', kNoneOrCtrl, ccSetMarker0},
+        {"WordStar", 'K', kC, '1', kNoneOrCtrl, ccSetMarker0 + 1},
+        {"WordStar", 'K', kC, '2', kNoneOrCtrl, ccSetMarker0 + 2},
+        {"WordStar", 'K', kC, '3', kNoneOrCtrl, ccSetMarker0 + 3},
+        {"WordStar", 'K', kC, '4', kNoneOrCtrl, ccSetMarker0 + 4},
+        {"WordStar", 'K', kC, '5', kNoneOrCtrl, ccSetMarker0 + 5},
+        {"WordStar", 'K', kC, '6', kNoneOrCtrl, ccSetMarker0 + 6},
+        {"WordStar", 'K', kC, '7', kNoneOrCtrl, ccSetMarker0 + 7},
+        {"WordStar", 'K', kC, '8', kNoneOrCtrl, ccSetMarker0 + 8},
+        {"WordStar", 'K', kC, '9', kNoneOrCtrl, ccSetMarker0 + 9},
+        {"Grid", kLeft, 0, 0, 0, ccLeft},
+        {"Grid", kRight, 0, 0, 0, ccRight},
+        {"Grid", kLeft, kC, 0, 0, ccPageLeft},
+        {"Grid", kRight, kC, 0, 0, ccPageRight},
+        {"Grid", kHome, 0, 0, 0, ccHome},
+        {"Grid", kEnd, 0, 0, 0, ccEnd},
+        {"Grid", kDelete, 0, 0, 0, ccDel},
+        {"Grid", kBack, 0, 0, 0, ccBack},
+        {"Grid", kPageDown, kC, 0, 0, ccBotOfPage},
+        {"Grid", kPageUp, kC, 0, 0, ccTopOfPage},
+        {"Grid", kInsert, 0, 0, 0, ccIns},
+        {"Grid", 'Z', kC, 0, 0, ccRestore},
+        {"Grid", kUp, 0, 0, 0, ccUp},
+        {"Grid", kDown, 0, 0, 0, ccDown},
+        {"Grid", kLeft, kS, 0, 0, ccExtendLeft},
+        {"Grid", kRight, kS, 0, 0, ccExtendRight},
+        {"Grid", kHome, kS, 0, 0, ccExtendHome},
+        {"Grid", kEnd, kS, 0, 0, ccExtendEnd},
+        {"Grid", kLeft, kSC, 0, 0, ccExtWordLeft},
+        {"Grid", kRight, kSC, 0, 0, ccExtWordRight},
+        {"Grid", kPageUp, kS, 0, 0, ccExtendPgUp},
+        {"Grid", kPageDown, kS, 0, 0, ccExtendPgDn},
+        {"Grid", kUp, kS, 0, 0, ccExtendUp},
+        {"Grid", kDown, kS, 0, 0, ccExtendDown},
+        {"Grid", kHome, kSC, 0, 0, ccExtFirstPage},
+        {"Grid", kEnd, kSC, 0, 0, ccExtLastPage},
+        {"Grid", kPageUp, kSC, 0, 0, ccExtTopOfPage},
+        {"Grid", kPageDown, kSC, 0, 0, ccExtBotOfPage},
+        {"Grid", 'X', kC, 0, 0, ccCut},
+        {"Grid", 'C', kC, 0, 0, ccCopy},
+        {"Grid", 'V', kC, 0, 0, ccPaste},
+        {"Grid", kPageUp, 0, 0, 0, ccPrevPage},
+        {"Grid", kHome, kC, 0, 0, ccFirstPage},
+        {"Grid", kPageDown, 0, 0, 0, ccNextPage},
+        {"Grid", kEnd, kC, 0, 0, ccLastPage},
+        {"Grid", kUp, kC, 0, 0, ccTopLeftCell},
+        {"Grid", kDown, kC, 0, 0, ccBotRightCell},
+        {"Grid", kF2, 0, 0, 0, ccTableEdit},
+    };
+    static_assert(std::size(rows) == 64 + 40 + 38);
+
+    std::map<std::string, int> rowsSeen;
+    for (const Row& row : rows) {
+        const int index = rowsSeen[row.table]++;
+        SCOPED_TRACE(std::string(row.table) + " row " + std::to_string(index + 1));
+        const TZivCommandTable* table = processor.GetCommandTable(row.table);
+        ASSERT_NE(table, nullptr);
+        ASSERT_LT(index, table->GetCount());
+        EXPECT_EQ(table->GetCmdRec(index),
+                  (TZivCmdRec{row.firstKey, row.firstShift, row.secondKey, row.secondShift, row.command}));
+
+        // The row is what the table's keys translate to: nothing earlier in the table hides it.
+        const ShiftState shift = ((row.firstShift & kS) != 0 ? kShift : kNone) |
+                                 ((row.firstShift & kC) != 0 ? kCtrl : kNone) |
+                                 ((row.firstShift & kA) != 0 ? kAlt : kNone);
+        const std::vector<std::string> only = {row.table};
+        processor.ResetCommandProcessor();
+        if (row.secondKey == 0) {
+            EXPECT_EQ(processor.TranslateKeyUsing(only, row.firstKey, shift), row.command);
+        } else {
+            EXPECT_EQ(processor.TranslateKeyUsing(only, row.firstKey, shift), ccPending);
+            EXPECT_EQ(processor.TranslateKeyUsing(only, row.secondKey, kNone), row.command);
+        }
+    }
+    processor.ResetCommandProcessor();
+    EXPECT_EQ(rowsSeen, (std::map<std::string, int>{{"Default", 64}, {"WordStar", 40}, {"Grid", 38}}));
 }
 
 TEST(CommandTablesTest, TheTablesDifferWhereTheyLookAlike) {

@@ -5,16 +5,20 @@
 #include "tests/support/LoadedLibrary.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kBadArgument = 0x20000013;
 constexpr uint32_t kInvalidHandle = 0x2000002B;
+constexpr uint32_t kNoResponse = 0x20000021;
 constexpr uint32_t kNotSupported = 0x20000035;
 constexpr uint32_t kTemplateConnection = 0x20000046;
+constexpr uint32_t kSerialKind = 0x10000001;
 
 class FrameExports : public testing::Test {
 protected:
@@ -22,6 +26,16 @@ protected:
 
     // A handle whose memory the test may change, as a careless or hostile caller might.
     DeviceHandle* NewHandle() { return createEx(reinterpret_cast<void*>(0x1234)); }
+
+    // Leaves 0x20000046 as the thread's last error (a template handle without a connection refused to
+    // drop one), so that a later check sees whatever the next call records and not a leftover.
+    void PrimeThreadError() {
+        DeviceHandle* holder = NewHandle();
+        holder->stateFlags = 2; // holds a template
+        EXPECT_EQ(closeConnection(holder), 0);
+        closeDevice(holder);
+        ASSERT_EQ(threadError(), kTemplateConnection);
+    }
 
     std::string Context(DeviceHandle* handle) {
         char buffer[200];
@@ -95,18 +109,35 @@ TEST_F(FrameExports, BadHandlesAreRefusedByEveryExport) {
         bad.emplace_back(corruption.name, handle);
     }
 
+    // Each export with the answer it gives for a bad handle; every one of them also leaves 0x2000002B as
+    // the thread's last error.
     const uint32_t order[] = {7};
+    struct ExportCall {
+        const char* name;
+        std::function<bool(DeviceHandle*)> refuses;
+    };
+    const ExportCall calls[] = {
+        {"InitCallback", [&](DeviceHandle* h) { return initCallback(h, NoProgress, 1) == 0; }},
+        {"InitSerialConnection", [&](DeviceHandle* h) { return initSerial(h, 1, NoProgress, 1) == 0; }},
+        {"CloseConnection", [&](DeviceHandle* h) { return closeConnection(h) == 0; }},
+        {"ResetDevice", [&](DeviceHandle* h) { return resetDevice(h) == 0; }},
+        {"SetIdentifyOrder", [&](DeviceHandle* h) { return setIdentifyOrder(h, order, 1) == 0; }},
+        {"GetLastError", [&](DeviceHandle* h) { return getLastError(h) == kInvalidHandle; }},
+        {"GetLastErrorEx", [&](DeviceHandle* h) { return getLastErrorEx(h) == 0u; }},
+        {"GetLastErrorContext",
+         [&](DeviceHandle* h) {
+             char buffer[16] = "abc";
+             return getContext(h, buffer, sizeof buffer) == buffer;
+         }},
+        {"CloseDevice", [&](DeviceHandle* h) { return closeDevice(h) == 0; }},
+    };
     for (const auto& [name, handle] : bad) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(initCallback(handle, NoProgress, 1), 0);
-        EXPECT_EQ(threadError(), kInvalidHandle);
-        EXPECT_EQ(initSerial(handle, 1, NoProgress, 1), 0);
-        EXPECT_EQ(closeConnection(handle), 0);
-        EXPECT_EQ(resetDevice(handle), 0);
-        EXPECT_EQ(setIdentifyOrder(handle, order, 1), 0);
-        EXPECT_EQ(getLastError(handle), kInvalidHandle);
-        EXPECT_EQ(getLastErrorEx(handle), 0u);
-        EXPECT_EQ(closeDevice(handle), 0);
+        for (const ExportCall& call : calls) {
+            SCOPED_TRACE(name + std::string(" handle, ") + call.name);
+            PrimeThreadError();
+            EXPECT_TRUE(call.refuses(handle));
+            EXPECT_EQ(threadError(), kInvalidHandle);
+        }
     }
 
     // Mended, the corrupted handles are still the library's and can be closed for good.
@@ -144,10 +175,48 @@ TEST_F(FrameExports, CloseConnectionRules) {
     handle->stateFlags = 2; // holds a template
     EXPECT_EQ(closeConnection(handle), 0);
     EXPECT_EQ(threadError(), kTemplateConnection);
-    EXPECT_EQ(getLastError(handle), kTemplateConnection);
+    EXPECT_EQ(getLastError(handle), 0u) << "the refusal is the thread's; the connection keeps its own code";
     EXPECT_EQ(initSerial(handle, 2, NoProgress, 0), 0);
     EXPECT_EQ(threadError(), kTemplateConnection);
     closeDevice(handle);
+}
+
+// A template handle asked to make or drop a connection is refused through the thread's last error only:
+// an error its connection record still holds from earlier work is what the caller reads back, untouched,
+// and the record itself stays as it was.
+TEST_F(FrameExports, TemplateRefusalsLeaveTheConnectionsPendingErrorAlone) {
+    struct Refusal {
+        const char* name;
+        std::function<int32_t(DeviceHandle*)> call;
+    };
+    const Refusal refusals[] = {
+        {"InitSerialConnection", [&](DeviceHandle* h) { return initSerial(h, 2, nullptr, 9); }},
+        {"CloseConnection", [&](DeviceHandle* h) { return closeConnection(h); }},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        DeviceHandle* handle = NewHandle();
+        ASSERT_EQ(initSerial(handle, 1, NoProgress, 5), 1);
+        // What a failed exchange leaves in the record: no response, with a detail and the port named.
+        kx::ConnectionRecord* record = handle->connection;
+        record->errorCode = kNoResponse;
+        record->extendedError = 7;
+        std::strcpy(record->errorContext, "port 1");
+        handle->stateFlags = 2; // holds a template
+        resetDevice(nullptr);   // another code in the thread's error first
+
+        EXPECT_EQ(refusal.call(handle), 0);
+        EXPECT_EQ(threadError(), kTemplateConnection);
+        EXPECT_EQ(getLastError(handle), kNoResponse);
+        EXPECT_EQ(getLastErrorEx(handle), 7u);
+        EXPECT_EQ(Context(handle), "port 1");
+        EXPECT_EQ(handle->connection, record) << "the record is neither replaced nor freed";
+        EXPECT_EQ(record->parameters.kind, kSerialKind);
+        EXPECT_EQ(record->parameters.port, 1u);
+        EXPECT_EQ(record->callback, &NoProgress) << "nor is its callback dropped";
+        EXPECT_EQ(record->callbackUserData, 5u);
+        closeDevice(handle);
+    }
 }
 
 TEST_F(FrameExports, InitCallbackAndIdentifyOrderMakeAnEmptyConnection) {
@@ -170,6 +239,17 @@ TEST_F(FrameExports, ErrorReadBackWithoutConnection) {
     resetDevice(nullptr); // leaves 0x2000002B as the thread's error
     EXPECT_EQ(getLastError(handle), kInvalidHandle) << "no connection: the thread's error";
     EXPECT_EQ(getLastErrorEx(handle), 0u);
+
+    // A code that is not the fallback shows the thread's error really is passed on.
+    PrimeThreadError();
+    EXPECT_EQ(getLastError(handle), kTemplateConnection) << "no connection: the thread's error";
+    EXPECT_EQ(threadError(), kTemplateConnection) << "reading it back records nothing";
+    EXPECT_EQ(getLastErrorEx(handle), 0u);
+
+    // A thread that has recorded nothing yet reads the fallback.
+    uint32_t freshThread = 0;
+    std::thread([&] { freshThread = getLastError(handle); }).join();
+    EXPECT_EQ(freshThread, kInvalidHandle) << "no error on this thread: the fallback";
 
     char buffer[8] = "abc";
     EXPECT_EQ(getContext(handle, buffer, 0), nullptr);

@@ -1,4 +1,5 @@
 #include "core/base/Checksum.h"
+#include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +89,11 @@ TEST(Checksum, CrcTypesAgreeWithTheReflectedFormOverLongInput) {
     };
     for (const auto& c : cases) {
         const uint32_t value = ReflectedCrc(data, c.width, c.polynomial, c.initial, c.finalXor);
-        Bytes expected;
-        for (unsigned i = 0; i < c.width / 8; ++i) {
-            const unsigned shift = c.highFirst ? 8 * (c.width / 8 - 1 - i) : 8 * i;
-            expected.push_back(static_cast<uint8_t>(value >> shift));
+        Bytes expected(c.width / 8);
+        if (c.highFirst) {
+            platform::StoreBE(expected.data(), value, expected.size());
+        } else {
+            platform::StoreLE(expected.data(), value, expected.size());
         }
         EXPECT_EQ(ComputeStored(c.type, data), expected) << "type " << c.type;
     }
@@ -105,9 +107,12 @@ TEST(Checksum, SumsAgreeWithAPlainComputation) {
                                                [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a ^ b); });
         EXPECT_EQ(ComputeStored(1, data), Bytes{xorAll});
         EXPECT_EQ(ComputeStored(2, data), Bytes{static_cast<uint8_t>(sum)});
-        EXPECT_EQ(ComputeStored(3, data), (Bytes{static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8)}));
-        EXPECT_EQ(ComputeStored(4, data), (Bytes{static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
-                                                 static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)}));
+        Bytes sum16(2);
+        platform::StoreLE16(sum16.data(), static_cast<uint16_t>(sum));
+        Bytes sum32(4);
+        platform::StoreLE32(sum32.data(), static_cast<uint32_t>(sum));
+        EXPECT_EQ(ComputeStored(3, data), sum16);
+        EXPECT_EQ(ComputeStored(4, data), sum32);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,51 @@ TEST_F(FileStreamTest, ReadingPastTheEndFailsWithEndOfFile) {
     char text[8];
     EXPECT_FALSE(stream.ReadString(text, 0xFFFFFFF0u, sizeof text)) << "a huge field length from a file";
     EXPECT_EQ(connection->errorCode, kSystemErrorHandleEof);
+}
+
+// A text field longer than one read piece is delivered whole or not at all: a file that ends inside the
+// field leaves every byte of the caller's buffer as it was, and the text is the same wherever its zero
+// byte falls.
+TEST_F(FileStreamTest, ALongTextFieldIsDeliveredWholeOrNotAtAll) {
+    constexpr uint32_t kField = 5000;
+    constexpr char kSentinel = '\x7E';
+    std::string letters(kField, '\0');
+    for (size_t i = 0; i < letters.size(); ++i) {
+        letters[i] = static_cast<char>('a' + i % 26);
+    }
+    const std::string endsAt4200 = letters.substr(0, 4200) + '\0' + letters.substr(4201);
+    struct Case {
+        const char* name;
+        std::string fileBytes;
+        bool reads;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"file ends inside the field", letters.substr(0, 4500), false, ""},
+        {"field filled to its last byte", letters, true, letters},
+        {"zero byte in the last piece", letters.substr(0, kField - 1) + '\0', true, letters.substr(0, kField - 1)},
+        {"zero byte in the first piece, bytes after it ignored", endsAt4200, true, letters.substr(0, 4200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File("long-field.bin");
+        Put(path, c.fileBytes);
+        FileStream stream(connection, nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), kRead));
+        stream.RunningChecksum().Reset();
+        std::vector<char> destination(kField + 1, kSentinel);
+        EXPECT_EQ(stream.ReadString(destination.data(), kField, kField + 1), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(connection->errorCode, 0u);
+            EXPECT_EQ(std::string(destination.data()), c.text);
+            EXPECT_EQ(stream.Position(), kField);
+        } else {
+            EXPECT_EQ(connection->errorCode, kSystemErrorHandleEof);
+            EXPECT_EQ(std::count(destination.begin(), destination.end(), kSentinel), kField + 1)
+                << "the caller's buffer is untouched";
+            EXPECT_EQ(stream.RunningChecksum().GetValue(), 0u) << "a failed field feeds nothing to the checksum";
+        }
+    }
 }
 
 TEST_F(FileStreamTest, AFileOpenedForReadingRefusesWritesAtOnce) {

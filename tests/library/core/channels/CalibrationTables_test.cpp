@@ -3,6 +3,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/TemperatureUnits.h"
 #include "core/channels/CalibrationTables.h"
+#include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(SimpleChannelCurves, RiseFromZeroAndEndInMarks) {
         EXPECT_EQ(size, kSimpleCurveBytes);
         uint16_t values[58];
         for (int i = 0; i < 58; ++i) {
-            values[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); // little-endian
+            values[i] = platform::LoadLE16(bytes + 2 * i);
         }
         EXPECT_EQ(values[0], 0);
         EXPECT_EQ(values[1], 430);
