@@ -36,127 +36,24 @@ void DeviceState::SetOwned(uint32_t, void*) {}
 
 // ---- TransferBuffer ----
 
-namespace {
-
-// The key a kept block is found by: a keyed record by its address alone, an area block by its address
-// and region length.
-bool SameKey(const ByteBuffer& kept, const ByteBuffer& block, bool keyed) {
-    return kept.address == block.address && (keyed || kept.regionLength == block.regionLength);
-}
-
-} // namespace
-
-std::vector<ByteBuffer>* TransferBuffer::AreaFor(uint32_t areaKind, bool create) {
-    if (areaKind == 1) {
-        if (!mainArea_ && create) {
-            mainArea_ = std::make_unique<std::vector<ByteBuffer>>();
-        }
-        return mainArea_.get();
-    }
-    if (areaKind == kAreaKeyed) {
-        return &records_;
-    }
-    if (areaKind >= kFirstSlotArea && areaKind < kFirstSlotArea + kSlotCount) {
-        return &slots_[areaKind - kFirstSlotArea];
-    }
-    return nullptr;
-}
-
 bool TransferBuffer::StoreBlock(const ByteBuffer& block) {
-    if ((block.flags & kBlockNotInImage) != 0) {
+    if (!image_.StoreBlock(block)) {
         return false;
-    }
-    const bool keyed = block.areaKind == kAreaKeyed;
-    ByteBuffer entry;
-    entry.areaKind = block.areaKind;
-    if (keyed) {
-        // A keyed record is kept whole under its first byte, the code of the command or record.
-        if (block.Length() == 0 || !entry.Append(block.Data(), block.Length())) {
-            return false;
-        }
-        entry.address = block.Data()[0];
-        entry.regionLength = block.Length();
-    } else {
-        // An area block keeps the bytes of its region: the data behind the frame prefixes.
-        const uint32_t offset = block.PayloadOffset();
-        if (block.Length() < offset || block.Length() - offset < block.regionLength) {
-            return false;
-        }
-        if (block.regionLength > 0 && !entry.Append(block.Data() + offset, block.regionLength)) {
-            return false;
-        }
-        entry.address = block.address;
-        entry.regionLength = block.regionLength;
-    }
-    std::vector<ByteBuffer>* area = AreaFor(block.areaKind, true);
-    if (area == nullptr) {
-        return false;
-    }
-    auto kept = std::find_if(area->begin(), area->end(),
-                             [&](const ByteBuffer& candidate) { return SameKey(candidate, entry, keyed); });
-    if (kept != area->end()) {
-        *kept = std::move(entry);
-    } else {
-        area->push_back(std::move(entry));
     }
     ++storedCount_;
     return true;
 }
 
 bool TransferBuffer::ReadBlock(ByteBuffer& block) {
-    const bool keyed = block.areaKind == kAreaKeyed;
-    std::vector<ByteBuffer>* area = AreaFor(block.areaKind, false);
-    if (area == nullptr) {
+    if (!image_.ReadBlock(block)) {
         return false;
     }
-    auto kept = std::find_if(area->begin(), area->end(),
-                             [&](const ByteBuffer& candidate) { return SameKey(candidate, block, keyed); });
-    if (kept == area->end() || (keyed && kept->Length() == 0)) {
-        return false;
-    }
-    const uint32_t length = kept->Length();
-    if (block.Capacity() < length && !block.Reserve(length)) {
-        return false;
-    }
-    block.SetLength(length);
-    if (length > 0) {
-        std::memcpy(block.Data(), kept->Data(), length);
-    }
-    block.regionLength = length;
-    block.prefixLengths = 0;
     ++foundCount_;
     return true;
 }
 
 bool TransferBuffer::Discard(const ByteBuffer& block) {
-    const bool keyed = block.areaKind == kAreaKeyed;
-    std::vector<ByteBuffer>* area = AreaFor(block.areaKind, false);
-    if (area == nullptr) {
-        return false;
-    }
-    auto kept = std::find_if(area->begin(), area->end(),
-                             [&](const ByteBuffer& candidate) { return SameKey(candidate, block, keyed); });
-    if (kept == area->end()) {
-        return false;
-    }
-    area->erase(kept);
-    return true;
-}
-
-void TransferBuffer::Clear() {
-    for (std::vector<ByteBuffer>& slot : slots_) {
-        slot.clear();
-    }
-    records_.clear();
-    mainArea_.reset();
-}
-
-size_t TransferBuffer::BlockCount() const {
-    size_t count = records_.size() + (mainArea_ ? mainArea_->size() : 0);
-    for (const std::vector<ByteBuffer>& slot : slots_) {
-        count += slot.size();
-    }
-    return count;
+    return image_.Discard(block);
 }
 
 // ---- DeviceBase ----

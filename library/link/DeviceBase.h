@@ -3,6 +3,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/SystemTime.h"
+#include "core/models/DeviceMemory.h"
 #include "core/models/DeviceModel.h"
 #include "core/models/FrameFormat.h"
 #include "link/Connection.h"
@@ -107,47 +108,38 @@ protected:
 };
 
 // One side of the device's copy of the instrument's memory: what was read (read side) or is about to be
-// written (write side). It keeps blocks by area kind: the record of the main area (kind 1), the keyed
-// records (kind 2: command replies and records addressed by their first byte), and a slot for each of the
-// further areas (kinds 3 to 10). A block of those areas is kept whole, under its address and length.
+// written (write side). It is a memory image (core/models/DeviceMemory.h) by area kind: the main area
+// (kind 1), the keyed records (kind 2: command replies and records addressed by their first byte) and the
+// further areas (kinds 3 to 10), and it counts the blocks stored into it and found in it.
 class TransferBuffer {
 public:
     TransferBuffer() = default;
-    ~TransferBuffer() { Clear(); }
     TransferBuffer(const TransferBuffer&) = delete;
     TransferBuffer& operator=(const TransferBuffer&) = delete;
 
-    // Stores a copy of the block: a keyed record under its first data byte, an area block's payload (the
-    // data behind its prefixes) under its address and region length; an entry with the same key is
-    // replaced. False for a block marked as not kept, another area kind, a keyed block without data, or
-    // when the copy cannot get its memory.
+    // Stores the block in the image (DeviceMemory::StoreBlock): a keyed record under its first data byte,
+    // an area block's payload (the data behind its prefixes) at its address. False for a block marked as
+    // not kept, another area kind, a keyed block without data, or when the image cannot grow.
     bool StoreBlock(const ByteBuffer& block);
-    // Fills the block from what is kept under the key its header names (its address for a keyed record,
-    // address and region length for an area): data, length and region length, prefixes 0. False when
-    // nothing is kept there.
+    // Fills the block from the image (DeviceMemory::ReadBlock): the keyed record its address names, or the
+    // loaded bytes of its region; prefixes 0. False when the image does not hold them.
     bool ReadBlock(ByteBuffer& block);
-    // Forgets what is kept under the block's key; false when there was nothing.
+    // Forgets the keyed record or the region the block names; false when there was nothing.
     bool Discard(const ByteBuffer& block);
-    // Forgets everything: the area slots, the keyed records, then the main area's record.
-    void Clear();
+    // Forgets everything.
+    void Clear() { image_ = DeviceMemory(); }
+
+    DeviceMemory& Image() { return image_; }
+    const DeviceMemory& Image() const { return image_; }
 
     // Blocks stored since construction, and blocks found by ReadBlock.
     uint32_t StoredCount() const { return storedCount_; }
     uint32_t FoundCount() const { return foundCount_; }
-    // Blocks kept now, over all areas.
-    size_t BlockCount() const;
 
 private:
-    static constexpr uint32_t kFirstSlotArea = 3;
-    static constexpr uint32_t kSlotCount = 8;
-
-    std::vector<ByteBuffer>* AreaFor(uint32_t areaKind, bool create);
-
+    DeviceMemory image_;
     uint32_t storedCount_ = 0;
     uint32_t foundCount_ = 0;
-    std::unique_ptr<std::vector<ByteBuffer>> mainArea_; // area kind 1, made with its first block
-    std::vector<ByteBuffer> records_;                   // area kind 2, in the order they came
-    std::vector<ByteBuffer> slots_[kSlotCount];         // area kinds 3 to 10
 };
 
 class DeviceBase {

@@ -6,8 +6,8 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
+#include "platform/ByteOrder.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -39,18 +39,14 @@ constexpr uint32_t kTransferRequestBytes = 336;
 constexpr uint16_t kTransferFlagBit = 0x0002;
 constexpr uint16_t kTransferSecondFlagBit = 0x1000;
 
-// The version record is packed and little-endian; this library runs on little-endian machines only, so a
-// field is its value's bytes in memory order, copied to or from its offset whatever the alignment.
-static_assert(std::endian::native == std::endian::little, "the version record is little-endian");
-
+// The version record is packed and little-endian: a field is written and read byte by byte at its
+// offset, whatever the alignment.
 template <typename T> void StoreField(uint8_t* record, size_t offset, T value) {
-    std::memcpy(record + offset, &value, sizeof value);
+    platform::StoreLE(record + offset, value, sizeof value);
 }
 
 template <typename T> T LoadField(const uint8_t* record, size_t offset) {
-    T value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
+    return static_cast<T>(platform::LoadLE(record + offset, sizeof(T)));
 }
 
 // A capability answer in the width its id has; nothing when the caller gave no out.

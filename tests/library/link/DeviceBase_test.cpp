@@ -4,6 +4,7 @@
 
 #include "core/base/DeviceRequest.h"
 #include "link/SerialPort.h"
+#include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "tests/library/link/LinkTestSupport.h"
 
@@ -55,8 +56,9 @@ Bytes ChecksumBytes(uint16_t type, const Bytes& bytes) {
     case 2:
         return {Sum8(bytes)};
     case 7: {
-        const uint16_t crc = Crc16X25(bytes);
-        return {static_cast<uint8_t>(crc & 0xFF), static_cast<uint8_t>(crc >> 8)};
+        Bytes stored(2);
+        platform::StoreLE16(stored.data(), Crc16X25(bytes));
+        return stored;
     }
     default:
         return {};
@@ -493,8 +495,8 @@ TEST_F(DeviceBaseTest, StateResetClearsTheSubclassAndZeroesTheBaseWords) {
 TEST_F(DeviceBaseTest, ReadSideKeepsBlocksAndServesThemToTheCacheStep) {
     TestDevice device(record_.get());
 
-    // A keyed reply is kept under its first byte; an area block under its address and length, without
-    // the frame prefix in front of its data.
+    // A keyed reply is kept under its first byte; an area block's bytes at its address, without the frame
+    // prefix in front of its data.
     ByteBuffer keyed = BufferOf({0xA1, 0x10, 0x20});
     keyed.areaKind = kAreaKeyed;
     ByteBuffer area = BufferOf({0x5A, 0x01, 0x02, 0xC1, 0xC2, 0xC3, 0xC4});
@@ -508,8 +510,8 @@ TEST_F(DeviceBaseTest, ReadSideKeepsBlocksAndServesThemToTheCacheStep) {
     EXPECT_EQ(device.AddToReadBuffer(keyed), 1);
     EXPECT_EQ(device.AddToReadBuffer(area), 1);
     EXPECT_EQ(device.AddToReadBuffer(notKept), 0);
-    EXPECT_EQ(device.ReadSide().BlockCount(), 2u);
-    EXPECT_EQ(device.WriteSide().BlockCount(), 0u);
+    EXPECT_EQ(device.ReadSide().StoredCount(), 2u);
+    EXPECT_EQ(device.WriteSide().StoredCount(), 0u);
 
     struct Case {
         const char* name;
@@ -522,7 +524,8 @@ TEST_F(DeviceBaseTest, ReadSideKeepsBlocksAndServesThemToTheCacheStep) {
         {"keyed reply by its code", kAreaKeyed, 0xA1, 0, Bytes{0xA1, 0x10, 0x20}},
         {"area block by address and length", 3, 0x100, 4, Bytes{0xC1, 0xC2, 0xC3, 0xC4}},
         {"another code", kAreaKeyed, 0xA2, 0, std::nullopt},
-        {"another length", 3, 0x100, 2, std::nullopt},
+        {"the front of a kept region", 3, 0x100, 2, Bytes{0xC1, 0xC2}},
+        {"a region reaching past what was kept", 3, 0x102, 4, std::nullopt},
         {"another area", 4, 0x100, 4, std::nullopt},
         {"a block that was not to be kept", kAreaKeyed, 0xB0, 0, std::nullopt},
     };
@@ -552,7 +555,7 @@ TEST_F(DeviceBaseTest, ReadSideKeepsBlocksAndServesThemToTheCacheStep) {
     ByteBuffer newer = BufferOf({0xA1, 0x77});
     newer.areaKind = kAreaKeyed;
     EXPECT_EQ(device.AddToReadBuffer(newer), 1);
-    EXPECT_EQ(device.ReadSide().BlockCount(), 2u);
+    EXPECT_EQ(device.ReadSide().StoredCount(), 3u);
     ByteBuffer probe;
     probe.areaKind = kAreaKeyed;
     probe.address = 0xA1;

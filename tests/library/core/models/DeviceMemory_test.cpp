@@ -5,7 +5,9 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
+#include "core/models/DeviceModel.h"
 #include "core/settings/OptionsSettings.h"
+#include "platform/ByteOrder.h"
 #include "platform/LastError.h"
 #include "tests/library/core/models/RefusedAllocations.h"
 #include "tests/support/TempDir.h"
@@ -58,9 +60,9 @@ std::string RandomBytes(size_t count, unsigned seed) {
 class ImageBytes {
 public:
     ImageBytes& U32(uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bytes_.push_back(static_cast<char>(value >> (8 * i)));
-        }
+        uint8_t stored[4];
+        platform::StoreLE32(stored, value);
+        bytes_.append(reinterpret_cast<const char*>(stored), sizeof stored);
         return *this;
     }
     ImageBytes& Raw(const std::string& bytes) {
@@ -130,11 +132,11 @@ Snapshot Parse(const std::string& file) {
     Snapshot snapshot;
     size_t at = 0;
     const auto u32 = [&file, &at] {
-        uint32_t value = 0;
-        for (int i = 0; i < 4 && at < file.size(); ++i) {
-            value |= uint32_t(static_cast<uint8_t>(file[at++])) << (8 * i);
+        uint8_t stored[4] = {};
+        for (size_t i = 0; i < 4 && at < file.size(); ++i) {
+            stored[i] = static_cast<uint8_t>(file[at++]);
         }
-        return value;
+        return platform::LoadLE32(stored);
     };
     const auto bytes = [&file, &at](uint32_t count) {
         const std::string piece = file.substr(at, count);
@@ -450,6 +452,43 @@ TEST_F(DeviceMemoryTest, StreamsWithoutEntriesOrRangesGetThemMadeUp) {
         EXPECT_EQ(area.Read(bytes.data(), MemoryRange{0x40, 16}, false), c.expectWholeWindow);
     }
     KeepSeed("window-without-ranges.bin", file(false));
+}
+
+// A model of a family: only its identity matters to the image.
+class IdentityOnlyModel final : public DeviceModel {
+public:
+    using DeviceModel::DeviceModel;
+    bool FormatFirmwareVersion(void*) override { return true; }
+    bool DecodeImage(void*, DeviceMemory&) override { return false; }
+    bool BuildReadList(BlockListSet&, void*) override { return false; }
+    bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override { return false; }
+    bool TakeIdentity(ByteBuffer&) override { return false; }
+    bool CompleteIdentity(ByteBuffer&) override { return false; }
+    bool GetItem(InfoItem&, uint32_t, uint32_t) override { return false; }
+    const char* GetModelName() override { return "identity only"; }
+};
+
+TEST_F(DeviceMemoryTest, TheMadeUpEntryCarriesTheIdentityOfTheModelGiven) {
+    IdentityOnlyModel model(connection);
+    model.SetVersion(0x12, 0x34);
+    model.Part().SetIdWord(0x0B);
+    model.Part().SetVersion(7, 8); // the part's version words do not enter the entry
+    Put(folder.File("model.bin"), ImageBytes().U32(0).Sum().EmptyAreas(9).Bytes());
+    FileStream stream(connection, nullptr, 0);
+    ASSERT_TRUE(stream.Open(folder.File("model.bin").c_str(), FileStream::kOpenRead));
+    DeviceMemory image;
+    ASSERT_TRUE(image.Read(stream, &model));
+    ASSERT_TRUE(stream.Close());
+    const KeyedEntry* entry = image.Keyed().Find(0xA0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry->data.get()), entry->length),
+              std::string("\xA0\0\0\0\0\0\0\0\0\x24\xB2\0\0\0", 14));
+
+    DeviceMemory without;
+    FileStream again(connection, nullptr, 0);
+    ASSERT_TRUE(again.Open(folder.File("model.bin").c_str(), FileStream::kOpenRead));
+    ASSERT_TRUE(without.Read(again, static_cast<const DeviceModel*>(nullptr)));
+    EXPECT_EQ(without.Keyed().Count(), 0u);
 }
 
 TEST_F(DeviceMemoryTest, BadStreamsAreRefusedAsCorrupted) {
