@@ -21,6 +21,15 @@ DeviceRequest::~DeviceRequest() {
 }
 
 void DeviceRequest::Init(ByteBuffer* reply, ByteBuffer* request, ByteBuffer* expected) {
+    ByteBuffer* const taken[3] = {reply, request, expected};
+    // A buffer the request owned and is now told to forget would be lost: it is freed, unless it is one of
+    // the buffers handed in, which the caller keeps from now on.
+    for (uint32_t i = 0; i < 3; ++i) {
+        if ((flags & (kRequestOwnsReply << i)) != 0 && buffers[i] != taken[0] && buffers[i] != taken[1] &&
+            buffers[i] != taken[2]) {
+            delete buffers[i];
+        }
+    }
     buffers[0] = reply;
     buffers[1] = request;
     buffers[2] = expected;

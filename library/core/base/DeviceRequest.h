@@ -28,7 +28,7 @@ struct DeviceRequest {
     ~DeviceRequest();
 
     // Takes the three buffers without owning any of them, and selects all three for the lists; the other
-    // bits of the flag word stay.
+    // bits of the flag word stay. Buffers the request owned before are freed, but for those handed in again.
     void Init(ByteBuffer* reply, ByteBuffer* request, ByteBuffer* expected);
 
     ByteBuffer* buffers[3] = {nullptr, nullptr, nullptr}; // reply, request, expected reply

@@ -8,6 +8,7 @@
 #include "core/base/FileStream.h"
 #include "platform/ByteOrder.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>

@@ -52,6 +52,51 @@ TEST(DeviceRequest, DestructionFreesExactlyTheOwnedBuffers) {
     }
 }
 
+// A request that owned its buffers and is then given others: under the leak checker an owned buffer left
+// behind is a leak, and one freed that is handed in again is a use after free below.
+TEST(DeviceRequest, InitOverOwnedBuffersFreesOnlyThoseItIsNotGivenAgain) {
+    struct Case {
+        const char* name;
+        uint16_t owned;
+        bool keep[3]; // the buffer is handed in again, in the same or another slot
+        bool rotate;  // handed in one slot further on
+    };
+    const Case cases[] = {
+        {"owned, none handed in again", 0x7, {false, false, false}, false},
+        {"owned, all handed in again in place", 0x7, {true, true, true}, false},
+        {"owned, all handed in again in other slots", 0x7, {true, true, true}, true},
+        {"only the request owned, the reply handed in again", 0x2, {true, false, false}, false},
+        {"owned, the expected reply handed in again elsewhere", 0x5, {false, false, true}, true},
+        {"nothing owned", 0x0, {false, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteBuffer* before[3] = {NewHolding("reply"), NewHolding("request"), NewHolding("expected")};
+        ByteBuffer fresh[3];
+        DeviceRequest transfer;
+        transfer.Init(before[0], before[1], before[2]);
+        transfer.flags = static_cast<uint16_t>(transfer.flags | c.owned);
+
+        ByteBuffer* given[3] = {&fresh[0], &fresh[1], &fresh[2]};
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (c.keep[i]) {
+                given[c.rotate ? (i + 1) % 3 : i] = before[i];
+            }
+        }
+        transfer.Init(given[0], given[1], given[2]);
+        EXPECT_EQ(transfer.flags & 0x3F, 0x38);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(transfer.buffers[i], given[i]);
+            const bool freed = (c.owned & (1u << i)) != 0 && !c.keep[i];
+            if (!freed) {
+                // Still there: the caller keeps it now.
+                EXPECT_FALSE(Bytes(*before[i]).empty()) << "buffer " << i;
+                delete before[i];
+            }
+        }
+    }
+}
+
 TEST(BlockListSet, MakesAndOwnsTheListsItWasNotGiven) {
     BlockListSet own;
     ASSERT_NE(own.List(BlockListSet::kReplies), nullptr);

@@ -5,6 +5,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
+#include "core/models/DeviceMemory.h"
 #include "core/models/DeviceModel.h"
 #include "platform/LastError.h"
 #include "platform/SystemError.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,23 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// Lets a test refuse the n-th single buffer that the library asks of the non-throwing new; every other
+// request goes to the ordinary allocator, so that its delete still matches.
+namespace kx::test {
+std::atomic<int> buffersUntilRefusal{0}; // 0: none refused
+} // namespace kx::test
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (size == sizeof(kx::ByteBuffer) && kx::test::buffersUntilRefusal > 0 && --kx::test::buffersUntilRefusal == 0) {
+        return nullptr;
+    }
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace kx {
 namespace {
@@ -496,6 +515,29 @@ TEST_F(DeviceModelTest, AddTransferRefusedByTheFamilyAppendsNothing) {
     }
 }
 
+// A buffer of the request that cannot be had: what was made before it is freed (the leak checker sees to
+// it), the family is not asked, the lists stay as they were.
+TEST_F(DeviceModelTest, AddTransferWithoutMemoryForABufferRecordsTheRequestsSize) {
+    for (const int refused : {1, 2, 3}) {
+        SCOPED_TRACE("buffer " + std::to_string(refused) + " refused");
+        ClearError();
+        model->buildAnswer = true;
+        model->calls.clear();
+        BlockListSet lists;
+        lists.Replies().Emplace().address = 5;
+        test::buffersUntilRefusal = refused;
+        const bool added = model->AddTransfer(lists, 1, 2, true, false);
+        test::buffersUntilRefusal = 0;
+        EXPECT_FALSE(added);
+        EXPECT_EQ(connection->errorCode, kErrorOutOfMemory);
+        EXPECT_EQ(connection->extendedError, 336u);
+        EXPECT_TRUE(model->calls.empty());
+        EXPECT_EQ(lists.Replies().Size(), 1u);
+        EXPECT_EQ(lists.Requests().Size(), 0u);
+        EXPECT_EQ(lists.Expected().Size(), 0u);
+    }
+}
+
 BlockList ListOfKinds(std::initializer_list<uint32_t> kinds) {
     BlockList list;
     uint32_t address = 0;
@@ -576,6 +618,7 @@ TEST_F(DeviceModelTest, OperationsWithoutAFamilyAnswer) {
     };
     BlockListSet lists;
     ByteBuffer block;
+    DeviceMemory image;
     const Case cases[] = {
         {"SetCapability", [&] { return model->SetCapability(37, nullptr); }, false, 0},
         {"FamilyCheck", [&] { return model->FamilyCheck(1, 2); }, true, 0},
@@ -584,6 +627,18 @@ TEST_F(DeviceModelTest, OperationsWithoutAFamilyAnswer) {
         {"OnReply", [&] { return model->OnReply(block, 5); }, true, 0},
         {"PrepareReply", [&] { return model->PrepareReply(block); }, true, 0},
         {"HasItem", [&] { return model->DeviceModel::HasItem(block, 1, 0) != 0; }, false, 0},
+        {"DecodeExtendedInfo", [&] { return model->DecodeExtendedInfo(nullptr, image, nullptr); }, false,
+         kErrorNotSupported},
+        {"EncodeExtendedInfo", [&] { return model->EncodeExtendedInfo(lists, nullptr, image); }, false,
+         kErrorNotSupported},
+        {"BuildOperationList",
+         [&] {
+             DeviceRequest transfer;
+             return model->DeviceModel::BuildOperationList(transfer, 1, 2);
+         },
+         false, kErrorNotSupported},
+        {"FormatItem", [&] { return model->DeviceModel::FormatItem(nullptr, block, 1, 0) != 0; }, false, 0},
+        {"StoreItem", [&] { return model->DeviceModel::StoreItem(block, nullptr, 1, 0) != 0; }, false, 0},
     };
     for (const Case& c : cases) {
         ClearError();
