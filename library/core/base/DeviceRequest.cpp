@@ -1,6 +1,7 @@
 #include "core/base/DeviceRequest.h"
 
 #include <memory>
+#include <utility>
 
 namespace kx {
 
@@ -73,13 +74,19 @@ bool BlockListSet::Add(const DeviceRequest& request) {
             return false;
         }
     }
-    bool copied = true;
+    // The copies are made first: a copy that cannot get its data leaves all three lists as they were.
+    ByteBuffer copies[3];
     for (uint32_t i = 0; i < 3; ++i) {
-        if ((request.flags & (kRequestListsReply << i)) != 0) {
-            copied = lists_[i]->AppendBlock(*request.buffers[i]) && copied;
+        if ((request.flags & (kRequestListsReply << i)) != 0 && !copies[i].Assign(*request.buffers[i])) {
+            return false;
         }
     }
-    return copied;
+    for (uint32_t i = 0; i < 3; ++i) {
+        if ((request.flags & (kRequestListsReply << i)) != 0) {
+            lists_[i]->Emplace() = std::move(copies[i]);
+        }
+    }
+    return true;
 }
 
 } // namespace kx
