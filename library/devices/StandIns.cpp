@@ -11,6 +11,10 @@ int32_t StandInDevice::CreateInfoObject() {
     return frameFormat_ ? 1 : 0;
 }
 
+int32_t StandInDevice::QueueStartCommand(const void*) {
+    return NotSupported();
+}
+
 int32_t StandInDevice::GetCurrentReadings(void*, uint32_t*) {
     return NotSupported();
 }
@@ -38,6 +42,11 @@ int32_t StandInDevice::ReadModelBlocks(ByteBuffer*, uint32_t) {
 
 int32_t StandInDevice::SetPassword(const char*, int32_t, uint32_t, uint32_t) {
     return NotSupported();
+}
+
+bool StandInModel::SetCapability(uint32_t, const void*) {
+    Fail(kErrorNotSupported);
+    return false;
 }
 
 bool StandInModel::FormatFirmwareVersion(void*) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 // What a device type stands on until its family is built: a device object that makes its frame format
-// and its model but answers every operation that would talk to the instrument with "not supported"
-// (0x20000036), without touching the line; and a model that knows its family code and supports nothing
-// else. Asked for its version, such a device records "device type not supported" (0x20000035) and answers
-// 0, so identification moves on to the next type.
+// and its model but answers every operation its family would supply with "not supported" (0x20000036),
+// without touching the line; and a model that knows its family code and supports nothing else. Asked for
+// its version, such a device records "device type not supported" (0x20000035) and answers 0, so
+// identification moves on to the next type.
 namespace kx {
 
 class StandInDevice : public DeviceBase {
@@ -18,6 +18,8 @@ public:
 
     // The frame format of the device type, made by the frame-format factory.
     int32_t CreateInfoObject() override;
+    // The families that queue a start command build it here; a stand-in has none to build.
+    int32_t QueueStartCommand(const void* settings) override;
     int32_t GetCurrentReadings(void* out, uint32_t* flags) override;
     int32_t GetReadings(uint32_t layout, void* record, uint32_t flags, uint32_t first, uint32_t last, uint32_t count,
                         uint32_t arg) override;
@@ -43,7 +45,9 @@ public:
         : DeviceModel(connection), familyCode_(familyCode) {}
 
     uint32_t GetFamilyCode() override { return familyCode_; }
-    // Each of these records 0x20000036 and answers false.
+    // Each of these records 0x20000036 and answers false. A stand-in stores no value by id, so a family
+    // setting (a start time, say) that it is handed is refused with a reason rather than dropped quietly.
+    bool SetCapability(uint32_t id, const void* value) override;
     bool FormatFirmwareVersion(void* record) override;
     bool DecodeImage(void* request, DeviceMemory& image) override;
     bool BuildReadList(BlockListSet& lists, void* request) override;

@@ -150,8 +150,9 @@ int32_t DeviceBase::GetInfo(InformationRequest*, uint32_t) {
     return NotSupported();
 }
 
-int32_t DeviceBase::GetPassword(char* text, uint16_t, uint32_t, uint32_t) {
-    if (text != nullptr) {
+int32_t DeviceBase::GetPassword(char* text, uint16_t, uint32_t capacity, uint32_t) {
+    // A text without room is left alone: even its terminator would be written past it.
+    if (text != nullptr && capacity > 0) {
         text[0] = '\0';
     }
     return NotSupported();

@@ -174,7 +174,7 @@ public:
                                                      uint32_t third);
     virtual int32_t GetExtendedInfo(void* request, uint32_t flags);
     virtual int32_t GetInfo(InformationRequest* request, uint32_t flags);
-    // Empties the text (when given), then: not supported.
+    // Empties the text (when given with room for its terminator), then: not supported.
     virtual int32_t GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags);
     virtual int32_t GetReadings(uint32_t layout, void* record, uint32_t flags, uint32_t first, uint32_t last,
                                 uint32_t count, uint32_t arg);

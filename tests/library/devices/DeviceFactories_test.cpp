@@ -318,6 +318,7 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
 
         ByteBuffer reply;
         uint32_t flags = 0;
+        const uint8_t startSettings[36] = {36}; // two start times, a year word and option flags
         const std::pair<const char*, std::function<int32_t()>> operations[] = {
             {"RunOperation", [&] { return device->RunOperation(&reply, 0); }},
             {"ReadModelBlocks", [&] { return device->ReadModelBlocks(&reply, 0); }},
@@ -325,6 +326,7 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
             {"GetReadings", [&] { return device->GetReadings(2, nullptr, 0, 0, 10, 10, 0); }},
             {"SetPassword", [&] { return device->SetPassword("secret", -1, 1, 1); }},
             {"GetChecksumType", [&] { return static_cast<int32_t>(device->GetChecksumType()); }},
+            {"QueueStartCommand", [&] { return device->QueueStartCommand(startSettings); }},
         };
         for (const auto& [name, operation] : operations) {
             SCOPED_TRACE(name);
@@ -338,6 +340,11 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
         if (device->Model() != nullptr) {
             record->errorCode = 0;
             EXPECT_FALSE(device->Model()->TakeIdentity(reply));
+            EXPECT_EQ(record->errorCode, kErrorNotSupported);
+            // A family setting handed to it (the start time of a logger file, id 37) is refused, not dropped.
+            const uint8_t startTime[16] = {0xD0, 0x07, 1, 0, 0, 0, 1};
+            record->errorCode = 0;
+            EXPECT_FALSE(device->Model()->SetCapability(37, startTime));
             EXPECT_EQ(record->errorCode, kErrorNotSupported);
         }
         // Destroying the device closes the line for the next one.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -192,6 +193,12 @@ public:
     uint16_t checksumType = 0;
     // When set, GetPassword answers with this text instead of the base's "not supported".
     std::optional<std::string> password;
+    // When set, GetInfo answers by writing these bytes as the about record's text (at byte 8, at most to
+    // the record's end) and keeps what it was asked.
+    std::optional<std::string> aboutText;
+    std::optional<InformationRequest> askedRequest;
+    uint32_t askedFlags = 0;
+    uint32_t askedAboutSize = 0;
 
     int32_t CreateInfoObject() override { return 0; }
     int32_t GetCurrentReadings(void*, uint32_t*) override { return 0; }
@@ -203,6 +210,18 @@ public:
             return DeviceBase::GetPassword(text, level, capacity, flags);
         }
         std::snprintf(text, capacity, "%s", password->c_str());
+        return 1;
+    }
+    int32_t GetInfo(InformationRequest* request, uint32_t flags) override {
+        if (!aboutText) {
+            return DeviceBase::GetInfo(request, flags);
+        }
+        askedRequest = *request;
+        askedFlags = flags;
+        auto* about = static_cast<uint8_t*>(request->about);
+        askedAboutSize = platform::LoadLE32(about);
+        std::memcpy(about + kAboutTextOffset, aboutText->data(),
+                    std::min<size_t>(aboutText->size(), kAboutRecordSize - kAboutTextOffset));
         return 1;
     }
 };
@@ -247,6 +266,10 @@ TEST_F(DeviceBaseTest, OperationsATypeDoesNotOverrideAnswerNotSupported) {
     ClearCode();
     EXPECT_EQ(device.GetPassword(text, 0xFFFF, sizeof text, 0), 0);
     EXPECT_STREQ(text, "");
+    // A text without room, not even for a terminator, is not written at all.
+    std::strcpy(text, "stale");
+    EXPECT_EQ(device.GetPassword(text, 0xFFFF, 0, 0), 0);
+    EXPECT_STREQ(text, "stale");
     std::strcpy(text, "stale");
     EXPECT_EQ(device.GetSerialText(text, sizeof text, 0), 0);
     EXPECT_STREQ(text, "");
@@ -262,6 +285,80 @@ TEST_F(DeviceBaseTest, OperationsATypeDoesNotOverrideAnswerNotSupported) {
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(device.GetFirmwareText(text, sizeof text), 0) << "no model";
     EXPECT_EQ(Code(), 0u);
+}
+
+// The serial text is the about record's text, read through GetInfo with a request that asks for the
+// about record alone, and cut to the caller's room.
+TEST_F(DeviceBaseTest, SerialTextIsTheAboutRecordsTextCutToTheCallersRoom) {
+    const std::string filling(kAboutRecordSize - kAboutTextOffset, 'S');
+    struct Case {
+        const char* name;
+        std::string about;
+        uint32_t capacity;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a short text", std::string("KX-0123\0", 8), 16, "KX-0123"},
+        {"cut to the room less its terminator", std::string("0123456789ABCDEF\0", 17), 8, "0123456"},
+        {"room for the terminator only", std::string("KX-0123\0", 8), 1, ""},
+        {"a text that fills the record to its end, unterminated", filling, 200, filling},
+        {"the same cut to fit", filling, 20, filling.substr(0, 19)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDevice device(record_.get());
+        device.aboutText = c.about;
+        std::vector<char> buffer(c.capacity + 1, '#');
+        EXPECT_EQ(device.GetSerialText(buffer.data(), c.capacity, 0x40), 1);
+        EXPECT_EQ(std::string(buffer.data()), c.text);
+        EXPECT_EQ(buffer[c.capacity], '#') << "nothing written past the room given";
+
+        ASSERT_TRUE(device.askedRequest.has_value());
+        const InformationRequest& asked = *device.askedRequest;
+        EXPECT_NE(asked.about, nullptr);
+        EXPECT_EQ(device.askedAboutSize, kAboutRecordSize) << "the record carries its size";
+        EXPECT_EQ(device.askedFlags, 0x40u);
+        const void* others[] = {asked.information, asked.memory,  asked.download, asked.channels,
+                                asked.timing,      asked.display, asked.status,   asked.probe};
+        for (const void* other : others) {
+            EXPECT_EQ(other, nullptr) << "only the about record is asked for";
+        }
+        EXPECT_EQ(asked.channelCount + asked.statusLayout, 0);
+    }
+
+    // No room at all: the text is read and nothing is written.
+    TestDevice device(record_.get());
+    device.aboutText = "KX-0123";
+    char untouched[4] = "abc";
+    EXPECT_EQ(device.GetSerialText(untouched, 0, 0), 1);
+    EXPECT_STREQ(untouched, "abc");
+}
+
+TEST_F(DeviceBaseTest, FirmwareTextIsTheModelsVersionText) {
+    struct Case {
+        const char* name;
+        bool withModel;
+        uint16_t major, minor;
+        uint32_t capacity;
+        int32_t answer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no model", false, 0, 0, 16, 0, "stale"},
+        {"major and minor", true, 1, 20, 16, 1, "1.20"},
+        {"exactly room for text and terminator", true, 12, 5, 5, 1, "12.5"},
+        {"no room for the terminator", true, 12, 5, 4, 0, "stale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDevice device(record_.get());
+        if (c.withModel) {
+            device.UseModel().SetVersion(c.major, c.minor);
+        }
+        char text[16] = "stale";
+        EXPECT_EQ(device.GetFirmwareText(text, c.capacity), c.answer);
+        EXPECT_STREQ(text, c.text);
+    }
 }
 
 TEST_F(DeviceBaseTest, PasswordCountIsTheModelsCapability33Else0xFFFF) {
