@@ -1,0 +1,154 @@
+// Identification as a caller meets it: the library loaded by name, a serial connection whose port the
+// settings map to a real pseudo-terminal, and the first device call of the handle. No device family talks
+// to its instrument yet, so every type is tried and refused without a byte sent, and the search ends with
+// "device type not supported".
+#include "core/api/DeviceHandle.h"
+#include "kxapi32a.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/LoadedLibrary.h"
+#include "tools/PtyPair.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kCancelled = 0x20000024;
+constexpr uint32_t kDeviceTypeNotSupported = 0x20000035;
+constexpr uint16_t kPort = 17;
+
+// A device call that runs the call frame: the version query with no record.
+using GetVersionInfoFunction = int32_t (*)(DeviceHandle* handle, void* record);
+
+struct Heard {
+    std::vector<std::pair<uint32_t, uintptr_t>> calls;
+    DeviceHandle* closeOnStep = nullptr; // closes this handle at the first code 3
+    int32_t (*closeDevice)(DeviceHandle*) = nullptr;
+};
+
+int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData);
+
+class IdentificationThroughTheLibrary : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
+        // The device exports are the only way in; resolved without failing, so that a library that has
+        // none yet says so instead.
+        void* self = dlopen("libKXAPI32A.so", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(self, nullptr);
+        getVersionInfo = reinterpret_cast<GetVersionInfoFunction>(dlsym(self, "Kestralogix_GetVersionInfo"));
+        dlclose(self);
+        if (getVersionInfo == nullptr) {
+            GTEST_SKIP() << "the library exports no device call yet";
+        }
+        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
+                                                                           line.SlavePath()));
+        const KxApiParams params{8, 2, 1};
+        ASSERT_EQ(setApiParams(&params), 1);
+    }
+
+    // The bytes that reached the far end of the line within a moment.
+    std::vector<uint8_t> BytesAtTheFarEnd() {
+        std::vector<uint8_t> bytes;
+        pollfd wait{line.Master(), POLLIN, 0};
+        while (poll(&wait, 1, 100) > 0 && (wait.revents & POLLIN) != 0) {
+            uint8_t buffer[256];
+            const ssize_t got = read(line.Master(), buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        return bytes;
+    }
+
+    kx::test::LoadedLibrary library;
+    kx::tools::PtyPair line;
+    GetVersionInfoFunction getVersionInfo = nullptr;
+    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
+    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
+    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
+    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
+    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
+    decltype(&GetLastError) threadError = KX_RESOLVE(library, GetLastError);
+    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
+};
+
+int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData) {
+    auto* heard = reinterpret_cast<Heard*>(userData);
+    heard->calls.emplace_back(code, value);
+    if (code == 3 && heard->closeOnStep != nullptr) {
+        DeviceHandle* handle = std::exchange(heard->closeOnStep, nullptr);
+        heard->closeDevice(handle);
+    }
+    return 0;
+}
+
+// Two passes over the types: 0 to 13 without an order, the order's types with one. Each type costs one
+// progress step, refused by the factory or by its stand-in; nothing is written to the line.
+TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> order;
+        uintptr_t probes;
+    };
+    const Case cases[] = {
+        {"no identify order", {}, 28},
+        {"an order of two types", {7, 3}, 4},
+        {"an order of one type", {14}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heard heard;
+        DeviceHandle* handle = create();
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(initSerial(handle, kPort, Listen, reinterpret_cast<uintptr_t>(&heard)), 1);
+        if (!c.order.empty()) {
+            ASSERT_EQ(setIdentifyOrder(handle, c.order.data(), static_cast<uint32_t>(c.order.size())), 1);
+        }
+
+        EXPECT_EQ(getVersionInfo(handle, nullptr), 0);
+        EXPECT_EQ(getLastError(handle), kDeviceTypeNotSupported);
+        EXPECT_EQ(threadError(), kDeviceTypeNotSupported);
+        EXPECT_EQ(handle->device, nullptr);
+        EXPECT_EQ(handle->deviceType, 0);
+
+        ASSERT_FALSE(heard.calls.empty());
+        EXPECT_EQ(heard.calls.front(), (std::pair<uint32_t, uintptr_t>{5, c.probes}));
+        std::vector<std::pair<uint32_t, uintptr_t>> steps(heard.calls.begin() + 1, heard.calls.end());
+        EXPECT_EQ(steps, (std::vector<std::pair<uint32_t, uintptr_t>>(c.probes, {3, 1})));
+        EXPECT_TRUE(BytesAtTheFarEnd().empty());
+
+        // The next device call searches again.
+        heard.calls.clear();
+        EXPECT_EQ(getVersionInfo(handle, nullptr), 0);
+        EXPECT_EQ(heard.calls.size(), c.probes + 1);
+        closeDevice(handle);
+    }
+}
+
+// A callback that closes the handle in the middle of the search: the call fails as cancelled and the
+// library touches nothing of the handle afterwards.
+TEST_F(IdentificationThroughTheLibrary, CallbackThatClosesTheHandle) {
+    Heard heard;
+    DeviceHandle* handle = create();
+    ASSERT_NE(handle, nullptr);
+    heard.closeOnStep = handle;
+    heard.closeDevice = closeDevice;
+    ASSERT_EQ(initSerial(handle, kPort, Listen, reinterpret_cast<uintptr_t>(&heard)), 1);
+
+    EXPECT_EQ(getVersionInfo(handle, nullptr), 0);
+    EXPECT_EQ(threadError(), kCancelled);
+    EXPECT_EQ(heard.calls.size(), 2u) << "no progress after the handle was closed";
+    EXPECT_EQ(closeDevice(handle), 0) << "already closed";
+    EXPECT_TRUE(BytesAtTheFarEnd().empty());
+}
+
+} // namespace
