@@ -55,6 +55,9 @@ struct Script {
     uint16_t groupModelId = 3;  // GetDataGroup makes a group only for this model id (its second argument)
     uint16_t groupVersionType = 11;
     bool groupVersionAnswers = true;
+    // Runs last inside an operation, as the caller's progress callback would; it may close the handle and
+    // with it the device, so nothing of the device is touched after it.
+    std::function<void()> during;
 };
 
 Script script;
@@ -151,6 +154,9 @@ public:
         if (second != script.groupModelId) {
             // A group of another model is refused on the record the group would have used.
             kx::ReportError(record, kx::kErrorBadArgument);
+            if (script.during) {
+                script.during();
+            }
             return nullptr;
         }
         return std::make_unique<ScriptedDevice>(record, true);
@@ -182,7 +188,11 @@ private:
         if (script.failWith != 0) {
             kx::ReportError(connection_, script.failWith);
         }
-        return script.answer;
+        const int32_t answer = script.answer;
+        if (script.during) {
+            script.during();
+        }
+        return answer;
     }
     static std::vector<uintptr_t> Packed(const kx::InformationRequest* r, uint32_t flags) {
         return {P(r->about),   P(r->information), P(r->memory), P(r->download),  P(r->channels),  P(r->timing),
@@ -591,6 +601,40 @@ TEST_F(DeviceExports, DataGroupFailures) {
     calls.clear();
     EXPECT_EQ(Kestralogix_GetDataGroup(handle, nullptr, 0, 3, 0), 0);
     EXPECT_TRUE(calls.empty()) << "no out pointer: nothing is asked";
+}
+
+// A progress callback that closes the handle while the device works: the front answers what the device
+// answered and touches neither the handle nor the device afterwards (ASan watches).
+TEST_F(DeviceExports, CallbackThatClosesTheHandleDuringTheDeviceCall) {
+    struct Case {
+        const char* name;
+        std::function<int32_t(DeviceHandle*)> call;
+        int32_t result;
+    };
+    uint32_t size = 0, count = 0;
+    const Case cases[] = {
+        {"extended read",
+         [&](DeviceHandle* h) { return Kestralogix_GetExtendedInfo(h, 7, 1, 2, nullptr, 0, &size, &count, 0); }, 1},
+        {"readings", [&](DeviceHandle* h) { return Kestralogix_GetReadingsEx(h, 0, nullptr, 0, 0, 1, 0); }, 1},
+        {"a refused data group",
+         [&](DeviceHandle* h) {
+             DeviceHandle* group = nullptr;
+             return Kestralogix_GetDataGroup(h, &group, 0, 99, 0);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceHandle* doomed = kx::NewDeviceHandle(nullptr);
+        ASSERT_EQ(Kestralogix_InitCallback(doomed, nullptr, 0), 1);
+        doomed->device = new ScriptedDevice(doomed->connection);
+        script = Script{};
+        script.during = [doomed] { Kestralogix_CloseDevice(doomed); };
+        EXPECT_EQ(c.call(doomed), c.result);
+        EXPECT_TRUE(kx::IsBadDeviceHandle(doomed));
+        EXPECT_EQ(devicesAlive, 1) << "only the fixture's device is left";
+    }
+    script = Script{};
 }
 
 // SetPasswordState works on the connection's password table alone: no frame, no device call.
