@@ -108,18 +108,18 @@ KX_API int32_t Kestralogix_GetExtendedInfo(DeviceHandle* handle, uint32_t device
             return 0;
         }
         ExtendedInfoRequest request;
-        request.deviceType = deviceType;
+        request.modelId = deviceType;
         request.selector = selector;
         request.kind = kind;
-        request.data = data;
-        request.dataSize = dataSize;
+        request.buffer = data;
+        request.bufferSize = dataSize;
         const int32_t answer = device.GetExtendedInfo(&request, flags);
         // The request is this call's own and the out pointers the caller's: both outlive the device call.
         if (resultSize != nullptr) {
-            *resultSize = request.resultSize;
+            *resultSize = request.sizeNeeded;
         }
         if (count != nullptr) {
-            *count = request.count;
+            *count = request.entryCount;
         }
         return answer;
     });
@@ -133,12 +133,12 @@ KX_API int32_t Kestralogix_SetExtendedInfo(DeviceHandle* handle, uint32_t device
             return 0;
         }
         ExtendedInfoRequest request;
-        request.deviceType = deviceType;
+        request.modelId = deviceType;
         request.selector = selector;
         request.kind = kind;
-        request.data = data;
-        request.dataSize = dataSize;
-        request.count = count;
+        request.buffer = data;
+        request.bufferSize = dataSize;
+        request.entryCount = count;
         return device.SetExtendedInfo(&request, flags);
     });
 }

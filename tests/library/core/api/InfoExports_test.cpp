@@ -134,8 +134,8 @@ public:
     int32_t GetExtendedInfo(void* request, uint32_t flags) override {
         auto* r = static_cast<kx::ExtendedInfoRequest*>(request);
         const int32_t answer = Answer("extended", Packed(r, flags));
-        r->resultSize = script.extendedSize;
-        r->count = script.extendedCount;
+        r->sizeNeeded = script.extendedSize;
+        r->entryCount = script.extendedCount;
         return answer;
     }
     int32_t SetExtendedInfo(void* request, uint32_t flags) override {
@@ -199,7 +199,7 @@ private:
                 P(r->display), P(r->status),      P(r->probe),  r->channelCount, r->statusLayout, flags};
     }
     static std::vector<uintptr_t> Packed(const kx::ExtendedInfoRequest* r, uint32_t flags) {
-        return {r->deviceType, r->selector, r->kind, P(r->data), r->dataSize, r->resultSize, r->count, flags};
+        return {r->modelId, r->selector, r->kind, P(r->buffer), r->bufferSize, r->sizeNeeded, r->entryCount, flags};
     }
 
     bool isGroup_;
