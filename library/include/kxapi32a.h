@@ -55,6 +55,78 @@ KX_API char* Kestralogix_GetLastErrorContext(DeviceHandle* handle, char* buffer,
 /* The calling thread's last error: what a failure without a usable handle reported. */
 KX_API uint32_t GetLastError(void);
 
+/* Device information, readings and passwords. Each function first checks the handle and its connection,
+ * identifying the device on a serial connection when none is identified yet, then checks the caller's
+ * record and hands the call to the device. A caller's record starts with its own u32 size; a record whose
+ * size is below the minimum below fails with 0x20000013 before the device is asked, and a null record is
+ * handed on to the device as it is. */
+
+/* Minimum sizes of the caller's records. */
+#define KX_ABOUT_RECORD_SIZE 152u   /* about record: serial text at byte 8, description at byte 24 */
+#define KX_VERSION_RECORD_SIZE 22u  /* version record: u32 device type at byte 4 */
+#define KX_READINGS_RECORD_SIZE 48u /* readings record of the device families */
+
+/* The connection kind of a handle made by Kestralogix_GetDataGroup. */
+#define KX_CONNECTION_KIND_DATA_GROUP 0x20000000u
+
+KX_API int32_t Kestralogix_GetAboutInfo(DeviceHandle* handle, void* about, uint32_t flags);
+/* When the device has a model, the u32 at byte 4 is set to its family code before the device fills the
+ * record. */
+KX_API int32_t Kestralogix_GetVersionInfo(DeviceHandle* handle, void* version);
+/* The records the device fills (or, for SetInfo, writes from); null ones are not wanted. */
+KX_API int32_t Kestralogix_GetInfo(DeviceHandle* handle, void* information, void* memory, void* download,
+                                   uint16_t channelCount, void* channels, void* timing, void* display, uint32_t flags);
+KX_API int32_t Kestralogix_SetInfo(DeviceHandle* handle, void* information, void* memory, void* download,
+                                   uint16_t channelCount, void* channels, void* timing, void* display, uint32_t flags);
+/* Kind 1 to 0xFFFFFF, else 0x20000036. With a null buffer the device answers the group's size and count
+ * only; the two answers go to the out pointers that are not null. */
+KX_API int32_t Kestralogix_GetExtendedInfo(DeviceHandle* handle, uint32_t deviceType, uint32_t selector, uint32_t kind,
+                                           void* data, uint32_t dataSize, uint32_t* resultSize, uint32_t* count,
+                                           uint32_t flags);
+/* Kind below 0x1000000 (0 allowed), else 0x20000036. */
+KX_API int32_t Kestralogix_SetExtendedInfo(DeviceHandle* handle, uint32_t deviceType, uint32_t selector, uint32_t kind,
+                                           void* data, uint32_t dataSize, uint32_t count, uint32_t flags);
+/* Readings from first to last. */
+KX_API int32_t Kestralogix_GetReadings(DeviceHandle* handle, void* readings, uint32_t flags, uint32_t first,
+                                       uint32_t last, uint32_t argument);
+/* As GetReadings for a record of the given layout, whose size is not checked; 1 or 0. */
+KX_API int32_t Kestralogix_GetReadingsEx(DeviceHandle* handle, uint32_t layout, void* readings, uint32_t flags,
+                                         uint32_t first, uint32_t last, uint32_t argument);
+/* The most recent count readings. */
+KX_API int32_t Kestralogix_GetRecentReadings(DeviceHandle* handle, void* readings, uint32_t flags, uint32_t count,
+                                             uint32_t argument);
+KX_API int32_t Kestralogix_GetRecentReadingsEx(DeviceHandle* handle, uint32_t layout, void* readings, uint32_t flags,
+                                               uint32_t count, uint32_t argument);
+/* 1 or 0. */
+KX_API int32_t Kestralogix_GetCurrentReadings(DeviceHandle* handle, void* readings, uint32_t* flags);
+/* The caller's own data kept with the device: the bytes copied (the length without a buffer). */
+KX_API int32_t Kestralogix_GetCustomData(DeviceHandle* handle, void* buffer, uint32_t size);
+/* Replaces the data (no data or length 0 clears it); 1 or 0. */
+KX_API int32_t Kestralogix_SetCustomData(DeviceHandle* handle, const void* data, uint32_t length);
+/* A new handle for data group number group of the device (connection kind KX_CONNECTION_KIND_DATA_GROUP)
+ * in *groupHandle; 0 and *groupHandle null on failure. The new handle is closed with
+ * Kestralogix_CloseDevice. */
+KX_API int32_t Kestralogix_GetDataGroup(DeviceHandle* handle, DeviceHandle** groupHandle, uint32_t group,
+                                        uint32_t second, uint32_t third);
+
+/* A password length of -1 stands for the text's length (0 for a null text). */
+KX_API int32_t Kestralogix_ConfirmPassword(DeviceHandle* handle, const char* text, int16_t length, uint32_t levels);
+KX_API int32_t Kestralogix_SetPassword(DeviceHandle* handle, const char* text, int16_t length, uint32_t which,
+                                       uint32_t level);
+KX_API int32_t Kestralogix_GetPassword(DeviceHandle* handle, char* text, uint16_t level, uint32_t capacity);
+/* Which passwords are set (low 16 bits); -1 when the handle or the device cannot be used. */
+KX_API int32_t Kestralogix_HasPassword(DeviceHandle* handle);
+/* The user's rights (low 16 bits); 0 when refused or failed. */
+KX_API int32_t Kestralogix_LogOn(DeviceHandle* handle, const char* name, const char* password);
+/* 1 when the device has passwords; 0 when it has none, or with the reason recorded when it cannot say. */
+KX_API int32_t Kestralogix_PasswordCount(DeviceHandle* handle);
+/* Fills the 12-byte protection record of password number index: u16 level, mask, set bits, flags and the
+ * maximum length twice. A null record fails with 0x20000013. */
+KX_API int32_t Kestralogix_PasswordProtection(DeviceHandle* handle, void* record, uint32_t index);
+/* Grants (set non-zero) or withdraws (set 0) password levels for every device on the handle's connection,
+ * without a password and without asking the device. */
+KX_API int32_t Kestralogix_SetPasswordState(DeviceHandle* handle, uint16_t levels, uint32_t set);
+
 /* Version, report languages and library parameters. */
 
 /* The version record DllGetVersion fills: size 20, then major, minor, build and platform (1). */
