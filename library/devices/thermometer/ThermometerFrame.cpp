@@ -36,11 +36,10 @@ bool AddRequestFrame(ByteBuffer& request, uint16_t linkWord) {
     if (!request.InsertBytes(front, kThermometerFrontLength, 0)) {
         return false;
     }
+    // Compute leaves the finished checksum in its stored byte order in the value bytes.
     Checksum crc(kThermometerChecksumType);
-    uint8_t stored[kThermometerChecksumLength] = {};
     crc.Compute(request.Data(), request.Length());
-    crc.Store(stored);
-    return request.Append(stored, kThermometerChecksumLength);
+    return request.Append(crc.ValueBytes(), kThermometerChecksumLength);
 }
 
 bool AddExpectedFront(ByteBuffer& expected, uint16_t linkWord) {
@@ -71,10 +70,9 @@ bool FrameChecksumMatches(const uint8_t* message, uint32_t length) {
         return false;
     }
     Checksum crc(kThermometerChecksumType);
-    uint8_t stored[kThermometerChecksumLength] = {};
     crc.Compute(message, length - kThermometerChecksumLength);
-    crc.Store(stored);
-    return std::memcmp(stored, message + length - kThermometerChecksumLength, kThermometerChecksumLength) == 0;
+    return std::memcmp(crc.ValueBytes(), message + length - kThermometerChecksumLength, kThermometerChecksumLength) ==
+           0;
 }
 
 } // namespace kx
