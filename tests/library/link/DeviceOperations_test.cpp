@@ -452,6 +452,44 @@ TEST_F(DeviceOperations, BadlySummedRepliesAreAskedForAgainWithinTheProfilesBudg
     }
 }
 
+// The link's retries are the block's: when they are used up, the caller is asked (code 2) whether to start
+// them again, and the block engine goes on for as long as the link wants another attempt.
+TEST_F(DeviceOperations, WhenTheRetriesAreUsedUpTheCallerDecidesWhetherToStartAgain) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> answers; // to the prompts, in order
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"give up at once", {1}, 3},
+        {"start once more, then give up", {0, 1}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        Instrument().SetFaults(FaultsByAddress({{0, Times(100, tools::Fault::FlipBit(8))}}));
+        ProgressLog log;
+        size_t prompts = 0;
+        log.answer = [&](uint32_t code, uintptr_t) {
+            return code == 2 && prompts < c.answers.size() ? c.answers[prompts++] : 0;
+        };
+        log.Attach(record_.get());
+        BlockListSet lists;
+        AddReads(lists, {0, 8});
+        EXPECT_EQ(device_->ReadBlocks(lists, 0), 0);
+        EXPECT_EQ(Code(), kErrorCancelled);
+        EXPECT_EQ(ReadAddresses(Instrument()), std::vector<uint16_t>(c.sent, 0));
+        EXPECT_EQ(log.Count(2), c.answers.size());
+        for (const auto& [code, value] : log.calls) {
+            if (code == 2) {
+                EXPECT_EQ(value, 3u) << "the prompt tells the attempts made";
+            }
+        }
+        EXPECT_TRUE(PortIsFree());
+        record_->callback = nullptr;
+    }
+}
+
 TEST_F(DeviceOperations, AStepBackOfThreeBlocksTwiceRepeatsThemAtMostTwice) {
     Instrument().SetFaults(FaultsByAddress({{32, Times(100, tools::Fault::FlipBit(8))}}));
     ProgressLog log;
