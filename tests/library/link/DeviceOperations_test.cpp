@@ -851,6 +851,62 @@ TEST_F(DeviceInformation, SetInfoTakesACallersStartAndMovesItOn) {
     }
 }
 
+TEST_F(DeviceInformation, ARequestForReadingsDropsTheReadingsAreaTheModelNames) {
+    Model().capability = [](uint32_t id, void* out) -> std::optional<bool> {
+        if (id != 25) {
+            return std::nullopt;
+        }
+        const uint32_t area = kAreaReadings;
+        std::memcpy(out, &area, sizeof area);
+        return true;
+    };
+    ExtendedInfoRequest readings;
+    readings.modelId = kTestFamilyType;
+    readings.kind = kExtendedKindReadings;
+    ASSERT_EQ(device_->GetExtendedInfo(&readings, 0), 1) << std::hex << Code();
+    const auto held = [](TransferBuffer& side) {
+        ByteBuffer probe;
+        probe.areaKind = kAreaReadings;
+        probe.regionLength = kExtendedBytes;
+        return side.ReadBlock(probe);
+    };
+    ASSERT_TRUE(held(device_->ReadSide()));
+    ASSERT_TRUE(held(device_->WriteSide()));
+
+    auto about = Record<kAboutRecordSize>();
+    InformationRequest withoutReadings;
+    withoutReadings.about = about.data();
+    ASSERT_EQ(device_->GetInfo(&withoutReadings, 0), 1);
+    EXPECT_TRUE(held(device_->ReadSide())) << "kept while nobody asks for readings";
+
+    uint8_t readingsRecord[48] = {48};
+    InformationRequest withReadings;
+    withReadings.about = about.data();
+    withReadings.status = readingsRecord;
+    ASSERT_EQ(device_->GetInfo(&withReadings, 0), 1);
+    EXPECT_FALSE(held(device_->ReadSide()));
+    EXPECT_FALSE(held(device_->WriteSide()));
+}
+
+TEST_F(DeviceInformation, TheBaseSetPasswordWritesTheConfigurationFirstThenIsNotSupported) {
+    struct Case {
+        const char* name;
+        uint32_t level;
+        size_t reads;
+    };
+    const Case cases[] = {
+        {"level 0: nothing written", 0, 0},
+        {"a level: the configuration is read and written first", 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        EXPECT_EQ(device_->SetPassword("new", -1, 1, c.level), 0);
+        EXPECT_EQ(Code(), kErrorNotSupported);
+        EXPECT_EQ(Instrument().Count(kOpRead), c.reads);
+    }
+}
+
 TEST_F(DeviceInformation, RefreshInfoReadsEverythingAfreshAndForgetsTheRaisedEntry) {
     auto about = Record<kAboutRecordSize>();
     ASSERT_EQ(device_->GetAboutInfo(about.data(), 0), 1);
