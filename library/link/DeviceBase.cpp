@@ -4,9 +4,15 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorReport.h"
+#include "link/PasswordEntries.h"
+#include "platform/ByteOrder.h"
+#include "platform/LiveRegistry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace kx {
 
@@ -56,6 +62,14 @@ bool TransferBuffer::Discard(const ByteBuffer& block) {
     return image_.Discard(block);
 }
 
+void TransferBuffer::DiscardArea(uint32_t areaKind) {
+    if (areaKind == kAreaKeyed) {
+        image_.Keyed() = KeyedTable();
+    } else if (MemoryArea* area = image_.Area(areaKind)) {
+        area->Clear();
+    }
+}
+
 // ---- DeviceBase ----
 
 namespace {
@@ -68,15 +82,47 @@ constexpr uint32_t kPasswordTextSize = 32;
 constexpr uint16_t kAnyPasswordLevel = 0xFFFF;
 
 // Model capabilities the base reads.
+constexpr uint32_t kCapabilityIdentificationAddress = 20;
+constexpr uint32_t kCapabilityPasswordMaximumLength = 26;
+constexpr uint32_t kCapabilityPasswordFlag = 31;
+constexpr uint32_t kCapabilityPasswordCaseSensitive = 32;
 constexpr uint32_t kCapabilityPasswordCount = 33;
+constexpr uint32_t kCapabilityPasswordLevel = 34;
+constexpr uint32_t kCapabilityPasswordMask = 35;
 constexpr uint32_t kCapabilityRepliesCarryChecksum = 40;
+
+// The fields of a PasswordProtection record, each a u16.
+constexpr uint32_t kPasswordProtectionFields = kPasswordProtectionSize / 2;
+
+// The custom data a device without any answers with.
+constexpr uint32_t kEmptyCustomDataLength = 4;
+
+// The serial text that names the device in the password entries: 16 characters.
+constexpr uint32_t kSerialTextSize = 17;
+
+// The device objects that exist. A progress callback may close the handle, reset the device or replace the
+// connection, each of which deletes the device object while one of its operations waits in the callback.
+platform::LiveRegistry& Devices() {
+    static platform::LiveRegistry registry;
+    return registry;
+}
+
+// One password's protection as PasswordProtection reports it.
+struct Protection {
+    uint16_t level = 0;
+    uint16_t mask = 0;
+    uint16_t setBits = 0;
+    uint16_t flags = 0;
+    uint16_t maximumLength = 0;
+};
 
 } // namespace
 
 DeviceBase::DeviceBase(ConnectionRecord* connection, uint32_t deviceFlags)
-    : connection_(connection), deviceFlags_(deviceFlags) {}
+    : connection_(connection), deviceFlags_(deviceFlags), serial_(Devices().Add(this)) {}
 
 DeviceBase::~DeviceBase() {
+    Devices().Remove(this);
     customData_.reset();
     customLength_ = 0;
     // The subclass's state goes before the base's members, as each family's destructor would delete it.
@@ -100,12 +146,125 @@ int32_t DeviceBase::Fail(uint32_t code, uint32_t extended) const {
     return 0;
 }
 
+bool DeviceBase::IsLive(const DeviceBase* device, uint64_t serial) {
+    return Devices().Contains(device, serial);
+}
+
+int32_t DeviceBase::Abandoned(ConnectionRecord* connection, uint64_t connectionSerial) {
+    ReportError(IsLiveConnection(connection, connectionSerial) ? connection : nullptr, kErrorCancelled);
+    return 0;
+}
+
+bool DeviceBase::Progress(uint32_t code, uintptr_t value, int32_t& answer) {
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    answer = IsInvalidContext(connection) ? 1 : connection->CallProgress(code, value);
+    return IsLive(this, serial);
+}
+
+bool DeviceBase::OptionalCapability(uint32_t id, void* out) {
+    if (!model_) {
+        return false;
+    }
+    // A model refuses an id it does not know with "not supported"; here that only means the answer is
+    // missing, so what the connection held before stays.
+    const bool valid = !IsInvalidContext(connection_);
+    const uint32_t code = valid ? connection_->errorCode : 0;
+    const uint32_t extended = valid ? connection_->extendedError : 0;
+    if (model_->QueryCapability(id, out)) {
+        return true;
+    }
+    if (valid) {
+        connection_->errorCode = code;
+        connection_->extendedError = extended;
+    }
+    return false;
+}
+
+bool DeviceBase::OnSerialLine() const {
+    return !IsInvalidContext(connection_) && (connection_->parameters.kind & kConnectionClassSerial) != 0;
+}
+
 int32_t DeviceBase::CheckReady() {
     return 1;
 }
 
-int32_t DeviceBase::ConfirmPassword(const char*, int32_t, uint32_t) {
-    return NotSupported();
+int32_t DeviceBase::PasswordKey() {
+    if (model_) {
+        return static_cast<int32_t>(model_->GetFamilyCode());
+    }
+    return frameFormat_ ? static_cast<int32_t>(frameFormat_->DeviceType()) : 0;
+}
+
+int32_t DeviceBase::ConfirmPassword(const char* text, int32_t length, uint32_t levelBits) {
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    const size_t textLength = length >= 0 ? static_cast<size_t>(length) : (text != nullptr ? std::strlen(text) : 0);
+    const std::string given = text != nullptr ? std::string(text, textLength) : std::string();
+
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    char name[kSerialTextSize] = {};
+    const int32_t named = GetSerialText(name, sizeof name, 0);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (named == 0) {
+        return 0;
+    }
+    const int32_t key = PasswordKey();
+    const bool caseSensitive = OptionalCapability(kCapabilityPasswordCaseSensitive, nullptr);
+
+    // Is any password that is set guarding one of the levels asked for? A device that cannot say which of
+    // its passwords are set counts as having them all.
+    bool guarded = false;
+    const uint32_t count = PasswordCount();
+    uint32_t setBits = 0;
+    if (count != 0 && count != 0xFFFF) {
+        const uint32_t code = connection_->errorCode;
+        const uint32_t extended = connection_->extendedError;
+        setBits = HasPassword();
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (!IsInvalidContext(connection_)) {
+            connection_->errorCode = code;
+            connection_->extendedError = extended;
+        }
+    }
+    for (uint32_t index = 0; index < count && setBits != 0; ++index) {
+        uint16_t level = static_cast<uint16_t>(index);
+        uint16_t mask = static_cast<uint16_t>(index);
+        const bool hasLevel = OptionalCapability(kCapabilityPasswordLevel, &level);
+        const bool hasMask = OptionalCapability(kCapabilityPasswordMask, &mask);
+        if (hasLevel && hasMask && (level & levelBits) != 0 && (setBits & mask) != 0) {
+            guarded = true;
+        }
+    }
+    PasswordEntries entries(connection_);
+    if (!guarded) {
+        entries.Add(levelBits, name, key, "");
+        return 1;
+    }
+
+    char stored[kPasswordTextSize + 1] = {};
+    if (GetPassword(stored, static_cast<uint16_t>(levelBits), sizeof stored, 0) == 0) {
+        return 0;
+    }
+    const size_t storedLength = strnlen(stored, sizeof stored);
+    const auto same = [caseSensitive](char a, char b) {
+        return caseSensitive
+                   ? a == b
+                   : std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    if (storedLength != given.size() || !std::equal(given.begin(), given.end(), stored, same)) {
+        // A wrong password confirms nothing.
+        return Fail(kErrorPasswordNeeded);
+    }
+    entries.Add(levelBits, name, key, given.c_str());
+    return 1;
 }
 
 int32_t DeviceBase::CreateModel() {
@@ -130,6 +289,65 @@ int32_t DeviceBase::GetAboutInfo(void* record, uint32_t flags) {
     return GetInfo(&request, flags);
 }
 
+uint32_t DeviceBase::GetCustomData(void* buffer, uint32_t size) const {
+    static const uint8_t kNone[kEmptyCustomDataLength] = {};
+    const uint8_t* data = customData_ ? customData_.get() : kNone;
+    const uint32_t length = customData_ ? customLength_ : kEmptyCustomDataLength;
+    if (buffer == nullptr) {
+        return length;
+    }
+    const uint32_t copied = std::min(size, length);
+    std::memcpy(buffer, data, copied);
+    std::memset(static_cast<uint8_t*>(buffer) + copied, 0, size - copied);
+    return copied;
+}
+
+int32_t DeviceBase::SetCustomData(const void* data, uint32_t length) {
+    if (data == nullptr || length == 0) {
+        customData_.reset();
+        customLength_ = 0;
+        return 1;
+    }
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length]);
+    if (!copy) {
+        return Fail(kErrorOutOfMemory, length);
+    }
+    std::memcpy(copy.get(), data, length);
+    customData_ = std::move(copy);
+    customLength_ = length;
+    return 1;
+}
+
+int32_t DeviceBase::SetIdentification(const void* data, uint32_t word, uint32_t bits) {
+    if (!model_ || !state_) {
+        return Fail(kErrorObjectMissing);
+    }
+    char firmware[32] = {};
+    if (GetFirmwareText(firmware, sizeof firmware) == 0) {
+        return Fail(kErrorObjectMissing);
+    }
+    state_->SetBlockWord(0, word);
+    state_->SetBlockWord(1, bits);
+    if (data == nullptr || bits / 8 == 0) {
+        return 1;
+    }
+    uint32_t address = 0;
+    if (!OptionalCapability(kCapabilityIdentificationAddress, &address)) {
+        return Fail(kErrorNotSupported);
+    }
+    ByteBuffer block;
+    block.areaKind = 1;
+    block.address = address;
+    block.regionLength = bits / 8;
+    if (!block.Append(data, bits / 8)) {
+        return Fail(kErrorOutOfMemory, bits / 8);
+    }
+    if (!readSide_.StoreBlock(block) || !writeSide_.StoreBlock(block)) {
+        return Fail(kErrorOutOfMemory, bits / 8);
+    }
+    return 1;
+}
+
 int32_t DeviceBase::GetStatusWord(uint32_t* out) {
     if (out != nullptr) {
         *out = statusWord_;
@@ -142,14 +360,6 @@ std::unique_ptr<DeviceBase> DeviceBase::GetDataGroup(ConnectionRecord*, uint32_t
     return nullptr;
 }
 
-int32_t DeviceBase::GetExtendedInfo(void*, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::GetInfo(InformationRequest*, uint32_t) {
-    return NotSupported();
-}
-
 int32_t DeviceBase::GetPassword(char* text, uint16_t, uint32_t capacity, uint32_t) {
     // A text without room is left alone: even its terminator would be written past it.
     if (text != nullptr && capacity > 0) {
@@ -159,10 +369,6 @@ int32_t DeviceBase::GetPassword(char* text, uint16_t, uint32_t capacity, uint32_
 }
 
 int32_t DeviceBase::GetReadings(uint32_t, void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::GetVersionInfo(void*, uint32_t) {
     return NotSupported();
 }
 
@@ -197,64 +403,139 @@ uint32_t DeviceBase::PasswordCount() {
     return model_->QueryCapability(kCapabilityPasswordCount, &count) ? count : 0xFFFFu;
 }
 
-int32_t DeviceBase::PasswordProtection(void*, uint32_t) {
+int32_t DeviceBase::PasswordProtection(void* record, uint32_t index) {
+    if (record == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    if (!model_ || IsInvalidContext(connection_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    const uint32_t count = PasswordCount();
+    if (count == 0xFFFF || index >= count || index > 0xFFFF) {
+        return Fail(kErrorBadArgument);
+    }
+    // The model learns which password is meant from the u16 it answers through.
+    Protection protection;
+    protection.level = static_cast<uint16_t>(index);
+    protection.mask = static_cast<uint16_t>(index);
+    protection.maximumLength = static_cast<uint16_t>(index);
+    if (!OptionalCapability(kCapabilityPasswordLevel, &protection.level)) {
+        protection.level = 0;
+    }
+    if (!OptionalCapability(kCapabilityPasswordMask, &protection.mask)) {
+        protection.mask = 0;
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    const uint32_t code = connection_->errorCode;
+    const uint32_t extended = connection_->extendedError;
+    const uint32_t setBits = HasPassword();
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (!IsInvalidContext(connection_)) {
+        // A device that cannot tell which passwords are set reports none set; that is no failure here.
+        connection_->errorCode = code;
+        connection_->extendedError = extended;
+    }
+    protection.setBits = static_cast<uint16_t>(setBits & protection.mask);
+    protection.flags = static_cast<uint16_t>((OptionalCapability(kCapabilityPasswordFlag, nullptr) ? 1u : 0u) |
+                                             (OptionalCapability(kCapabilityPasswordCaseSensitive, nullptr) ? 2u : 0u));
+    if (!OptionalCapability(kCapabilityPasswordMaximumLength, &protection.maximumLength)) {
+        protection.maximumLength = 0;
+    }
+    // The record: u16 level, mask, set bits, flags, then the maximum length twice.
+    auto* bytes = static_cast<uint8_t*>(record);
+    const uint16_t fields[kPasswordProtectionFields] = {protection.level,         protection.mask,
+                                                        protection.setBits,       protection.flags,
+                                                        protection.maximumLength, protection.maximumLength};
+    for (uint32_t i = 0; i < kPasswordProtectionFields; ++i) {
+        platform::StoreLE16(bytes + 2 * i, fields[i]);
+    }
+    return 1;
+}
+
+int32_t DeviceBase::GetLastReadings(uint32_t count, uint32_t flags) {
+    // 8 bytes a reading and 8 in front, counted wide: a count near 2^29 must not wrap into a small buffer.
+    const uint64_t size = uint64_t{count} * 8 + 8;
+    if (size > UINT32_MAX) {
+        return Fail(kErrorOutOfMemory, UINT32_MAX);
+    }
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]());
+    if (!buffer) {
+        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(size));
+    }
+    platform::StoreLE32(buffer.get(), static_cast<uint32_t>(size));
+    return GetReadings(0, buffer.get(), flags, UINT32_MAX, UINT32_MAX, count, 0);
+}
+
+int32_t DeviceBase::ClearStatusWord(uint32_t flag) {
+    if (flag != 0) {
+        return NotSupported();
+    }
+    statusWord_ = 0;
+    return 1;
+}
+
+int32_t DeviceBase::SetPassword(const char*, int32_t, uint32_t, uint32_t level) {
+    if (level != 0) {
+        const uint64_t serial = serial_;
+        ConnectionRecord* connection = connection_;
+        const uint64_t connectionSerial = ConnectionSerial(connection);
+        InformationRequest empty;
+        const int32_t written = SetInfo(&empty, 0);
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (written == 0) {
+            return 0;
+        }
+    }
     return NotSupported();
 }
 
-int32_t DeviceBase::RefreshInfo() {
-    return NotSupported();
+int32_t DeviceBase::CachePasswordEntry(uint32_t level, uint32_t store) {
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    char name[kSerialTextSize] = {};
+    const int32_t named = GetSerialText(name, sizeof name, 0);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (named == 0) {
+        return 0;
+    }
+    PasswordEntries entries(connection_);
+    const int32_t key = PasswordKey();
+    if (store != 0) {
+        return entries.Add(level, name, key, "") ? 1 : 0;
+    }
+    return entries.SetFirstValue(level, name, key) ? 1 : 0;
 }
 
-int32_t DeviceBase::ReadBlocks(BlockListSet&, uint32_t) {
-    return NotSupported();
+int32_t DeviceBase::ForgetPassword(const char* text, int32_t length) {
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    const std::string name = text == nullptr ? std::string()
+                             : length < 0    ? std::string(text)
+                                             : std::string(text, length);
+    return PasswordEntries(connection_).Update(name.c_str(), PasswordKey(), 0xFFFFFFFFu) ? 1 : 0;
 }
 
-int32_t DeviceBase::ReadBlock(DeviceRequest&, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::LoadFromStream(FileStream&) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::GetLastReadings(uint32_t, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::ClearStatusWord(uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::SetExtendedInfo(void*, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::SetInfo(InformationRequest*, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::SetPassword(const char*, int32_t, uint32_t, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::CachePasswordEntry(uint32_t, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::AddBlockToBuffers(ByteBuffer&, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::WriteBlocks(BlockListSet&, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::WriteBlock(DeviceRequest&, uint32_t) {
-    return NotSupported();
-}
-
-int32_t DeviceBase::SaveToStream(FileStream&) {
-    return NotSupported();
+int32_t DeviceBase::SetPasswordLevel(uint32_t level, const char* text, int32_t length) {
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    const std::string name = text == nullptr ? std::string()
+                             : length < 0    ? std::string(text)
+                                             : std::string(text, length);
+    return PasswordEntries(connection_).Add(level, name.c_str(), PasswordKey(), "") ? 1 : 0;
 }
 
 namespace {
@@ -297,8 +578,22 @@ int32_t DeviceBase::TrimReplyIf(ByteBuffer& buffer, uint32_t flag) {
     return 1;
 }
 
-int32_t DeviceBase::VerifyChecksum(ByteBuffer&) {
-    return NotSupported();
+int32_t DeviceBase::VerifyChecksum(ByteBuffer& reply) {
+    const uint16_t type = GetChecksumType();
+    const uint32_t width = ChecksumWidth(type);
+    if (reply.Length() <= width) {
+        return Fail(kErrorChecksum);
+    }
+    const uint32_t covered = reply.Length() - width;
+    Checksum checksum(type);
+    if (width == 0) {
+        return 1;
+    }
+    if (!checksum.Compute(reply.Data(), covered) ||
+        std::memcmp(checksum.ValueBytes(), reply.Data() + covered, width) != 0) {
+        return Fail(kErrorChecksum);
+    }
+    return 1;
 }
 
 int32_t DeviceBase::GetSerialText(char* buffer, uint32_t capacity, uint32_t flags) {

@@ -2,14 +2,17 @@
 
 #include "core/base/ByteBuffer.h"
 #include "core/base/ErrorCodes.h"
+#include "core/base/ExtendedInfoRequest.h"
 #include "core/base/SystemTime.h"
 #include "core/models/DeviceMemory.h"
 #include "core/models/DeviceModel.h"
 #include "core/models/FrameFormat.h"
 #include "link/Connection.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The device object behind a handle: one per handle, one subclass per device type. It ties together the
@@ -30,6 +33,9 @@ class BlockListSet;
 class DeviceBase;
 class DeviceState;
 class FileStream;
+
+// The operation of the model's list that reads the device's identity (RunOperation).
+constexpr uint32_t kOperationIdentity = 0;
 
 // Makes the model of a device type on a connection; null when there is none (the reason recorded).
 using ModelFactoryFunction = std::unique_ptr<DeviceModel> (*)(ConnectionRecord* connection, uint32_t deviceType);
@@ -55,9 +61,50 @@ struct InformationRequest {
 };
 static_assert(sizeof(InformationRequest) == 9 * sizeof(void*) + 8 + sizeof(void*));
 
-// The about record: u32 size first, the device's text from byte 8 to its end.
+// The about record: u32 size, u32 family code, a 16-byte text (the serial text) from byte 8 and a text to the
+// record's end (the description) from byte 24.
 constexpr uint32_t kAboutRecordSize = 152;
 constexpr uint32_t kAboutTextOffset = 8;
+constexpr uint32_t kAboutSerialLength = 16;
+constexpr uint32_t kAboutDescriptionOffset = 24;
+constexpr uint32_t kAboutDescriptionLength = kAboutRecordSize - kAboutDescriptionOffset;
+
+// The record PasswordProtection fills: u16 level, mask, set bits, flags, maximum length and maximum length.
+constexpr uint32_t kPasswordProtectionSize = 12;
+
+// The other records of an information request, each with its size in its first u32.
+constexpr uint32_t kInformationRecordSize = 264; // its u16 flag word at byte 24; bits 4 and 5 are the start bits
+constexpr uint32_t kMemoryRecordSize = 74;
+constexpr uint32_t kDownloadRecordSize = 56;
+constexpr uint32_t kTimingRecordSize = 106;
+constexpr uint32_t kChannelRecordSize = 1876;
+
+// What a device saves in front of its memory image: the stream type, the device's state flags, the model's
+// identity words, and a summary of its configuration. 184 bytes, every number little-endian:
+//   u32 stream type; u16 state flags; u16 major, minor and model id of the model, then of its second part;
+//   16-byte serial text; 128-byte description; u16 flag word of the information record; 5 bytes of the
+//   memory record (its bytes 4 to 8); u32 reading count and u32 interval of the download record; u16 its
+//   channel count; 5 zero bytes.
+// The 180 bytes behind the stream type are the device's own; a reader takes the type, the state flags and
+// the 178 bytes after them.
+struct DeviceStreamHeader {
+    static constexpr uint32_t kSize = 184;
+
+    uint32_t streamType = 0;
+    uint16_t stateFlags = 0;
+    uint16_t modelWords[6] = {};
+    char serial[kAboutSerialLength] = {};
+    char description[kAboutDescriptionLength] = {};
+    uint16_t flagWord = 0;
+    uint8_t memoryBytes[5] = {};
+    uint32_t readingCount = 0;
+    uint32_t interval = 0;
+    uint16_t channelCount = 0;
+
+    // Both answer whether all 184 bytes moved; Read changes the fields only then.
+    bool Write(FileStream& stream) const;
+    bool Read(FileStream& stream);
+};
 
 // What the device keeps of the instrument between operations. Each device type has its own subclass that
 // adds the password text, further words and owned objects; the device's constructor makes it and resets it.
@@ -126,6 +173,8 @@ public:
     bool ReadBlock(ByteBuffer& block);
     // Forgets the keyed record or the region the block names; false when there was nothing.
     bool Discard(const ByteBuffer& block);
+    // Forgets a whole area (kinds 1, 3 to 10) or all keyed records (kind 2).
+    void DiscardArea(uint32_t areaKind);
     // Forgets everything.
     void Clear() { image_ = DeviceMemory(); }
 
@@ -155,7 +204,10 @@ public:
     virtual ~DeviceBase();
     // Whether the device may be written to now. Base: 1.
     virtual int32_t CheckReady();
-    // Checks a password against the device's and enters it in the connection's password table.
+    // Checks a password for the level bits against the device's and enters it in the connection's password
+    // entries under the device's serial text and family code (length -1: the text's own length). A device
+    // without a password guarding those levels takes any text: the entry is stored without one. A right
+    // password stores the entry with its text; a wrong one stores nothing and records 0x20000023.
     virtual int32_t ConfirmPassword(const char* text, int32_t length, uint32_t levelBits);
     // Makes the frame format of the device type, replacing the one held.
     virtual int32_t CreateInfoObject() = 0;
@@ -172,7 +224,15 @@ public:
     // A new device object for a data group of this device, on the record given. Base: not supported (null).
     virtual std::unique_ptr<DeviceBase> GetDataGroup(ConnectionRecord* record, uint32_t group, uint32_t second,
                                                      uint32_t third);
+    // Reads extended information into an ExtendedInfoRequest whose model id is the device's (else
+    // 0x20000013). A request for a part (buffer and size both given) first runs once without it, which
+    // tells the size needed, then in full: the model's list, ReadBlocks, the model's decoding. A failure
+    // clears the two result words.
     virtual int32_t GetExtendedInfo(void* request, uint32_t flags);
+    // Fills the records the request points to: the state and status word into the request, the model's
+    // read list through ReadBlocks (flags 1 forces every block from the line), the model's decoding. A
+    // missing about record is supplied for the time of the call. No connection, frame format or model:
+    // 0x20000029; no request: 0x20000013; an empty about text where the model needs one: 0x2000001F.
     virtual int32_t GetInfo(InformationRequest* request, uint32_t flags);
     // Empties the text (when given with room for its terminator), then: not supported.
     virtual int32_t GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags);
@@ -183,6 +243,10 @@ public:
     // Fills a version-information record (u32 size first, the device type at byte 4); with no record it
     // only checks that the device still answers. A device that finds another device type answering
     // records 0x21000001, which tells identification to try the next type.
+    //
+    // Base: makes the frame format and model when missing (0x20000035 when it cannot), runs the identity
+    // operation into a fresh buffer, hands it to the model's TakeIdentity, then, with the link's no-retries
+    // option off for this part, ReadModelBlocks and the model's CompleteIdentity; the model fills the record.
     virtual int32_t GetVersionInfo(void* record, uint32_t flags);
     // Which passwords are set: 0 when GetPassword (into a 32-byte text, level 0xFFFF) fails; 0xFFFF
     // without a state; else bit 1 from state bit 16 and bit 0 from state bit 17.
@@ -193,20 +257,50 @@ public:
     virtual uint32_t LogOn(const char* name, const char* password);
     // The model's capability 33 (a u16); 0xFFFF without a model or when the model has no such answer.
     virtual uint32_t PasswordCount();
+    // Fills a PasswordProtection record for the password at the index (below PasswordCount, with a model):
+    // the model's answers to capabilities 34 (level), 35 (mask), the mask's bits of HasPassword, flags (bit 0
+    // capability 31, bit 1 capability 32) and capability 26 (maximum length) twice. The model is asked with
+    // the index in the u16 it answers through. Bad index or null record: 0x20000013; no model: 0x20000029.
     virtual int32_t PasswordProtection(void* record, uint32_t index);
+    // On a serial connection: the about record, then with the device's entry raised to every level for the
+    // time of the call, GetInfo into fresh records of every kind; the entry goes afterwards.
     virtual int32_t RefreshInfo();
+    // Runs the lists' exchanges through ReadBlock (flags passed on as its force word), with progress code 5
+    // at the start (device flag bit 0) and code 3 as blocks complete (device flag bit 1), step-backs after
+    // failures, and checksum failures retried up to the comm profile's retry count, counted afresh after
+    // each good block. The connection uses taken are given back on every way out.
     virtual int32_t ReadBlocks(BlockListSet& lists, uint32_t flags);
+    // One exchange: the model's hooks, the read-side cache (unless forced, or flag 0x0002, on a serial
+    // line), the link opened, the exchange tried while the link wants another attempt, the reply's
+    // checksum, the reply trimmed and stored on both sides.
     virtual int32_t ReadBlock(DeviceRequest& exchange, uint32_t force);
+    // Reads what SaveToStream wrote, on a null connection: the header, the model's state, the image into
+    // both sides, the version information and the custom data.
     virtual int32_t LoadFromStream(FileStream& stream);
+    // GetReadings of the last count readings into a buffer of 8 x count + 8 bytes whose first u32 is its
+    // size; 0x20000041 with that size when it cannot be had.
     virtual int32_t GetLastReadings(uint32_t count, uint32_t flags);
+    // Flag 0 clears the status word (1); anything else is not supported.
     virtual int32_t ClearStatusWord(uint32_t flag);
+    // Model id check (0x20000013), CheckReady (0x20000042), the model's encoding, WriteBlocks.
     virtual int32_t SetExtendedInfo(void* request, uint32_t flags);
+    // Writes the configuration the request carries: CheckReady (0x20000042), on a serial line the current
+    // information record read first, a caller's record with both start bits merged into it with its start
+    // time moved on by the time the operation took, the model's encoding, WriteBlocks.
     virtual int32_t SetInfo(InformationRequest* request, uint32_t flags);
+    // Base: a non-zero level first runs SetInfo with an empty request; then not supported.
     virtual int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level);
+    // The device's password entry: stored with the level (store set) or its level replaced.
     virtual int32_t CachePasswordEntry(uint32_t level, uint32_t store);
-    virtual int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t writeSideToo);
+    // Keeps a block that went over the line: on the write side, and with readSideToo on the read side too
+    // (AddToReadBuffer). 1.
+    virtual int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo);
+    // The write twin of ReadBlocks; flags 1 sends the blocks on a serial line, else they count as written.
     virtual int32_t WriteBlocks(BlockListSet& lists, uint32_t flags);
+    // One write exchange; sent only with flag set on a serial line, else counted as written at once.
     virtual int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag);
+    // Writes the stream header (DeviceStreamHeader), the model's state, the write side's image and the
+    // custom data. Success when the connection holds no error afterwards.
     virtual int32_t SaveToStream(FileStream& stream);
     // Removes the frame format's reply header from the front; when the model answers capability 40 also
     // drops the trailing checksum (its width by GetChecksumType).
@@ -215,6 +309,8 @@ public:
     virtual int32_t TrimReply(ByteBuffer& buffer);
     // Removes the reply header; drops the trailing checksum only when flag is set.
     virtual int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag);
+    // The last checksum-width bytes of the reply must be the checksum of the bytes before them; a reply no
+    // longer than that, or a mismatch: 0x20000011.
     virtual int32_t VerifyChecksum(ByteBuffer& reply);
     // The checksum type of the device's messages (core/base/Checksum.h).
     virtual uint16_t GetChecksumType() = 0;
@@ -245,10 +341,33 @@ public:
     // Runs after a reply was trimmed, before the model takes it. Base: nothing.
     virtual void AfterReplyTrimmed(ByteBuffer& reply);
 
+    // Whether a block that asks for a rate of its own (flag 0x0040) may run on a link whose highest rate is
+    // the one given: the model's family check with the rate the request asks for and the highest rate.
+    virtual bool ApproveSpeed(ByteBuffer& request, uint32_t highestBaud);
+
     // The cache step of the block engine: fills the exchange's reply from the read-side transfer buffer
     // under the key the request names; 1 when it was there. Families that keep replies elsewhere, or look
     // them up under another key, override it.
     virtual int32_t FindCachedReply(DeviceRequest& exchange);
+
+    // The custom data: copies min(size, length) bytes (four zero bytes when none is set) and zero-fills the
+    // rest of the buffer; answers the bytes copied, or without a buffer the length (4 when none).
+    uint32_t GetCustomData(void* buffer, uint32_t size) const;
+    // Replaces the custom data by a copy; no data or length 0 clears it. 0x20000041 with the length when
+    // the copy cannot be had.
+    int32_t SetCustomData(const void* data, uint32_t length);
+    // Stores an identification word and its bit count in the state and, with data, bits / 8 bytes of it on
+    // both sides at the address of the model's capability 20. Needs a model, a state and the firmware text.
+    int32_t SetIdentification(const void* data, uint32_t word, uint32_t bits);
+    // The password entries of the device's serial text: forgets them / sets their level. 0x20000029 without
+    // a connection.
+    int32_t ForgetPassword(const char* text, int32_t length);
+    int32_t SetPasswordLevel(uint32_t level, const char* text, int32_t length);
+
+    // True while the device object made with that serial number exists: a progress callback may have
+    // deleted it.
+    static bool IsLive(const DeviceBase* device, uint64_t serial);
+    uint64_t Serial() const { return serial_; }
 
     // Replaces the connection holder by a new one of the type (Connection::Create); the old one goes
     // first, closing its link. False when none could be made (the reason recorded).
@@ -283,6 +402,25 @@ protected:
     // Not supported: 0x20000036, answers 0.
     int32_t NotSupported() const { return Fail(kErrorNotSupported); }
 
+    // Runs the progress callback (an invalid connection answers 1: stop). False when the device object is
+    // gone afterwards; then nothing of it may be touched.
+    bool Progress(uint32_t code, uintptr_t value, int32_t& answer);
+    // The model's answer to a capability it may not have: false, with nothing left recorded, when it has
+    // none.
+    bool OptionalCapability(uint32_t id, void* out);
+    // The key of the device's password entries: the model's family code, else the frame format's type.
+    int32_t PasswordKey();
+    // The block list run shared by ReadBlocks and WriteBlocks.
+    int32_t RunBlockList(BlockListSet& lists, uint32_t flags, bool write);
+    // A use of the holder for one exchange: the link opened when a block has to go over the line. False,
+    // with the use given back, when it cannot be opened.
+    bool OpenLinkForExchange();
+    // True on a valid connection of the serial class.
+    bool OnSerialLine() const;
+    // What an operation answers when a progress callback deleted the device object under it: 0x20000024,
+    // recorded in the connection when that still exists, else in the thread's last error.
+    static int32_t Abandoned(ConnectionRecord* connection, uint64_t connectionSerial);
+
     ConnectionRecord* connection_;
     uint32_t deviceFlags_;
     TransferBuffer readSide_;
@@ -296,6 +434,7 @@ protected:
     uint32_t statusWord_ = 0;
     SystemTime lastReadTime_{};
     ModelFactoryFunction modelFactory_ = nullptr;
+    uint64_t serial_ = 0;
 };
 
 } // namespace kx

@@ -183,24 +183,16 @@ KX_API int32_t Kestralogix_GetCurrentReadings(DeviceHandle* handle, void* readin
     });
 }
 
-// The device base keeps the caller's custom data but offers no operation to reach it yet: both fronts run
-// the frame and answer "not supported" until it does.
+// The caller's own bytes kept with the device object.
 KX_API int32_t Kestralogix_GetCustomData(DeviceHandle* handle, void* buffer, uint32_t size) {
-    (void)buffer;
-    (void)size;
-    return DeviceFront(handle, int32_t{0}, [&](DeviceBase&) -> int32_t {
-        ReportFrontError(handle, kErrorNotSupported);
-        return 0;
+    return DeviceFront(handle, int32_t{0}, [&](DeviceBase& device) -> int32_t {
+        return static_cast<int32_t>(device.GetCustomData(buffer, size));
     });
 }
 
 KX_API int32_t Kestralogix_SetCustomData(DeviceHandle* handle, const void* data, uint32_t length) {
-    (void)data;
-    (void)length;
-    return DeviceFront(handle, int32_t{0}, [&](DeviceBase&) -> int32_t {
-        ReportFrontError(handle, kErrorNotSupported);
-        return 0;
-    });
+    return DeviceFront(handle, int32_t{0},
+                       [&](DeviceBase& device) -> int32_t { return device.SetCustomData(data, length) != 0 ? 1 : 0; });
 }
 
 KX_API int32_t Kestralogix_GetDataGroup(DeviceHandle* handle, DeviceHandle** groupHandle, uint32_t group,

@@ -245,20 +245,32 @@ TEST_F(DeviceBaseTest, OperationsATypeDoesNotOverrideAnswerNotSupported) {
         {"GetDataGroup", [this](TestDevice& d) { return d.GetDataGroup(record_.get(), 1, 0, 0) != nullptr ? 1 : 0; }},
         {"LogOn", [](TestDevice& d) { return d.LogOn("user", "secret"); }},
         {"GetPassword", [](TestDevice& d) { return d.GetPassword(nullptr, 0xFFFF, 0, 0); }},
-        {"GetVersionInfo", [](TestDevice& d) { return d.GetVersionInfo(nullptr, 0); }},
-        {"GetAboutInfo (through GetInfo)",
-         [](TestDevice& d) {
-             uint8_t about[kAboutRecordSize] = {};
-             return d.GetAboutInfo(about, 0);
-         }},
-        {"ConfirmPassword", [](TestDevice& d) { return d.ConfirmPassword("secret", -1, 1); }},
-        {"ClearStatusWord", [](TestDevice& d) { return d.ClearStatusWord(0); }},
+        {"ClearStatusWord other than flag 0", [](TestDevice& d) { return d.ClearStatusWord(1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearCode();
         EXPECT_EQ(c.call(device), 0);
         EXPECT_EQ(Code(), kErrorNotSupported);
+    }
+
+    // The base's own operations need what this device lacks: a line, a frame format, a model.
+    const Case missing[] = {
+        {"GetVersionInfo on a serial connection without a link",
+         [](TestDevice& d) { return d.GetVersionInfo(nullptr, 0); }},
+        {"GetAboutInfo (through GetInfo)",
+         [](TestDevice& d) {
+             uint8_t about[kAboutRecordSize] = {};
+             return d.GetAboutInfo(about, 0);
+         }},
+        {"ConfirmPassword (the serial text cannot be had)",
+         [](TestDevice& d) { return d.ConfirmPassword("secret", -1, 1); }},
+    };
+    for (const Case& c : missing) {
+        SCOPED_TRACE(c.name);
+        ClearCode();
+        EXPECT_EQ(c.call(device), 0);
+        EXPECT_EQ(Code(), kErrorObjectMissing);
     }
 
     // GetPassword empties the caller's text before it refuses, and so does GetSerialText.
@@ -273,7 +285,7 @@ TEST_F(DeviceBaseTest, OperationsATypeDoesNotOverrideAnswerNotSupported) {
     std::strcpy(text, "stale");
     EXPECT_EQ(device.GetSerialText(text, sizeof text, 0), 0);
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(Code(), kErrorNotSupported);
+    EXPECT_EQ(Code(), kErrorObjectMissing);
 
     // The answers of a line: nothing recorded.
     ClearCode();
@@ -283,6 +295,7 @@ TEST_F(DeviceBaseTest, OperationsATypeDoesNotOverrideAnswerNotSupported) {
     EXPECT_EQ(device.GetStateFlags(), 0u);
     EXPECT_EQ(device.GetStatusWord(&status), 1);
     EXPECT_EQ(status, 0u);
+    EXPECT_EQ(device.ClearStatusWord(0), 1);
     EXPECT_EQ(device.GetFirmwareText(text, sizeof text), 0) << "no model";
     EXPECT_EQ(Code(), 0u);
 }

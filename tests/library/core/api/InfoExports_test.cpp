@@ -547,6 +547,28 @@ TEST_F(DeviceExports, FrameFailureAsksTheDeviceNothing) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(DeviceExports, CustomDataGoesInAndComesBackWhole) {
+    uint8_t out[8];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(Kestralogix_GetCustomData(handle, out, sizeof out), 4) << "none set: four zero bytes";
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+
+    const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(Kestralogix_SetCustomData(handle, data, sizeof data), 1);
+    EXPECT_EQ(Kestralogix_GetCustomData(handle, nullptr, 0), 6) << "without a buffer: the length";
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(Kestralogix_GetCustomData(handle, out, 4), 4) << "cut to the buffer";
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 5), (std::vector<uint8_t>{1, 2, 3, 4, 0xEE}));
+    EXPECT_EQ(Kestralogix_GetCustomData(handle, out, sizeof out), 6);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0}));
+
+    EXPECT_EQ(Kestralogix_SetCustomData(handle, nullptr, 0), 1) << "no data clears it";
+    EXPECT_EQ(Kestralogix_GetCustomData(handle, nullptr, 0), 4);
+    Kestralogix_CloseDevice(handle);
+    handle = Kestralogix_CreateDevice();
+    EXPECT_EQ(Kestralogix_GetCustomData(handle, out, sizeof out), 0) << "no device: the frame refuses";
+}
+
 TEST_F(DeviceExports, DataGroupMakesAHandleOfItsOwn) {
     DeviceHandle* group = reinterpret_cast<DeviceHandle*>(0x1);
     ASSERT_EQ(Kestralogix_GetDataGroup(handle, &group, 4, script.groupModelId, 9), 1);

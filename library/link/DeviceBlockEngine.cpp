@@ -1,0 +1,435 @@
+// The block engine of the device base class: single exchanges (ReadBlock, WriteBlock) and the block lists
+// the models build (ReadBlocks, WriteBlocks).
+#include "link/DeviceBase.h"
+
+#include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/ErrorReport.h"
+#include "core/settings/CommProfile.h"
+#include "platform/WallClock.h"
+
+#include <optional>
+
+namespace kx {
+
+namespace {
+
+// Bits of a block's flags word that the block engine reads.
+enum : uint16_t {
+    kBlockNeverFromCache = 0x0002,     // on a serial line always exchanged, never served from the read side
+    kBlockNoLinkNeeded = 0x0020,       // accepted without a line
+    kBlockNeedsSpeedApproval = 0x0040, // the model must approve it for the link's highest rate
+};
+constexpr uint16_t kAcceptedWithoutLink = uint16_t{kBlockNoLinkNeeded} | uint16_t{kBlockGiveUpQuietly};
+
+// Progress codes of the block lists.
+enum : uint32_t {
+    kProgressIdle = 0,        // reaches no callback: the caller's events are only let through
+    kProgressSteps = 3,       // blocks done since the last report
+    kProgressStepsToCome = 5, // blocks in the list
+};
+
+// Bits of the device flag word.
+enum : uint32_t {
+    kDeviceAnnouncesSteps = 0x0001,
+    kDeviceReportsSteps = 0x0002,
+};
+
+// The reply option word: bits 0-5 how far to step back after a failure, bits 6-9 how many step-backs are
+// left, bits 10-15 how many further list entries one exchange covers.
+constexpr uint16_t kStepBackMask = 0x003F;
+constexpr uint16_t kStepBacksLeftShift = 6;
+constexpr uint16_t kStepBacksLeftMask = 0x03C0;
+constexpr uint16_t kEntriesCoveredShift = 10;
+
+uint16_t StepBack(uint16_t options) {
+    return options & kStepBackMask;
+}
+uint16_t StepBacksLeft(uint16_t options) {
+    return static_cast<uint16_t>((options & kStepBacksLeftMask) >> kStepBacksLeftShift);
+}
+uint16_t WithStepBacksLeft(uint16_t options, uint16_t left) {
+    return static_cast<uint16_t>((options & ~kStepBacksLeftMask) |
+                                 ((left << kStepBacksLeftShift) & kStepBacksLeftMask));
+}
+uint32_t EntriesCovered(uint16_t options) {
+    return options >> kEntriesCoveredShift;
+}
+
+SystemTime CurrentTime() {
+    SystemTime time{};
+    platform::LocalTime(time);
+    return time;
+}
+
+} // namespace
+
+bool DeviceBase::ApproveSpeed(ByteBuffer& request, uint32_t highestBaud) {
+    return model_ && model_->FamilyCheck(request.exchangeParameter, highestBaud);
+}
+
+bool DeviceBase::OpenLinkForExchange() {
+    if (!holder_ || !frameFormat_) {
+        Fail(kErrorObjectMissing);
+        return false;
+    }
+    if (holder_->Open()) {
+        return true;
+    }
+    // The use Open counted is given back; a holder without a link says so.
+    holder_->Release();
+    if (PendingError(connection_) == kErrorNone) {
+        Fail(kErrorObjectMissing);
+    }
+    return false;
+}
+
+int32_t DeviceBase::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
+    // A block marked as not kept is refused by the images; that is no failure of the exchange.
+    writeSide_.StoreBlock(block);
+    if (readSideToo != 0) {
+        AddToReadBuffer(block);
+    }
+    return 1;
+}
+
+int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
+    ByteBuffer* reply = exchange.buffers[0];
+    ByteBuffer* request = exchange.buffers[1];
+    ByteBuffer* expected = exchange.buffers[2];
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorCancelled);
+    }
+    if (reply == nullptr || request == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+
+    if (request->areaKind == 0) {
+        int32_t answer = 0;
+        if (!Progress(kProgressIdle, 0, answer)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        return answer != 0 ? Fail(kErrorCancelled) : 1;
+    }
+    ModelPrepareRequest(*request);
+    if (request->areaKind == 0) {
+        reply->areaKind = 0;
+        if (expected != nullptr) {
+            expected->areaKind = 0;
+        }
+        return 1;
+    }
+
+    const bool serialLine = OnSerialLine();
+    bool useTaken = false;
+    if ((request->flags & kBlockNeedsSpeedApproval) != 0) {
+        // A link learns the highest rate its port can run when it opens: one that never has is opened first.
+        CommLink* link = holder_ ? holder_->Link() : nullptr;
+        if (serialLine && link != nullptr && !link->IsOpen()) {
+            if (!OpenLinkForExchange()) {
+                return 0;
+            }
+            useTaken = true;
+        }
+        if (!ApproveSpeed(*request, link != nullptr ? link->MaxBaud() : 0)) {
+            if (useTaken) {
+                holder_->Release();
+            }
+            return Fail(kErrorSpeedUnavailable);
+        }
+    }
+    ModelPrepareReply(*reply);
+
+    const uint16_t flags = reply->flags | request->flags;
+    const bool fromLine = serialLine && (force != 0 || (flags & kBlockNeverFromCache) != 0);
+    if (!fromLine && FindCachedReply(exchange) != 0) {
+        if (useTaken) {
+            holder_->Release();
+        }
+        OnReply(*reply, nullptr);
+        return 1;
+    }
+    if (!serialLine) {
+        return (flags & kAcceptedWithoutLink) != 0 ? 1 : Fail(kErrorObjectMissing);
+    }
+    if (!useTaken && !OpenLinkForExchange()) {
+        return 0;
+    }
+    if (PrepareReply(*reply) == 0) {
+        return 0;
+    }
+    ByteBuffer echo;
+    if (expected == nullptr) {
+        if (!echo.Assign(*request)) {
+            return Fail(kErrorOutOfMemory, request->Capacity());
+        }
+        expected = &echo;
+    }
+    holder_->Link()->SetAttempt(0);
+
+    // Each attempt frames the request and the expected reply, and takes the frames off again afterwards;
+    // the link keeps the count of attempts and says when another one is wanted.
+    bool succeeded = false;
+    SystemTime readTime{};
+    for (;;) {
+        ModelPrepareExpected(*expected);
+        AppendChecksumIf(*expected, 0);
+        AppendChecksum(*request);
+        const bool transacted = holder_->Link()->TransactOne({reply, request, expected});
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (transacted) {
+            readTime = CurrentTime();
+            succeeded = VerifyChecksum(*reply) != 0;
+        }
+        TrimReply(*request);
+        TrimReplyIf(*expected, 0);
+        if (transacted) {
+            break;
+        }
+        CommLink* link = holder_ ? holder_->Link() : nullptr;
+        if (IsInvalidContext(connection_) || link == nullptr || (link->Options() & kLinkOptionNoRetries) != 0 ||
+            PendingError(connection_) == kErrorCancelled || !link->RetryWanted()) {
+            break;
+        }
+    }
+    if (!succeeded) {
+        return 0;
+    }
+    TrimReplyIfCapable(*reply);
+    AfterReplyTrimmed(*reply);
+    OnReply(*reply, &readTime);
+    AddBlockToBuffers(*reply, 1);
+    lastReadTime_ = readTime;
+    return 1;
+}
+
+int32_t DeviceBase::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
+    const bool serialLine = OnSerialLine();
+    if (!frameFormat_ || (serialLine && !holder_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorCancelled);
+    }
+    ByteBuffer* reply = exchange.buffers[0];
+    ByteBuffer* request = exchange.buffers[1];
+    ByteBuffer* expected = exchange.buffers[2];
+    if (request == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+
+    if (request->areaKind == 0) {
+        int32_t answer = 0;
+        if (!Progress(kProgressIdle, 0, answer)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        return answer != 0 ? Fail(kErrorCancelled) : 1;
+    }
+    const bool sent = flag != 0 && serialLine;
+    if (sent) {
+        if (!OpenLinkForExchange()) {
+            return 0;
+        }
+        holder_->Link()->SetAttempt(0);
+    }
+    bool succeeded = false;
+    for (;;) {
+        ModelPrepareRequest(*request);
+        AppendChecksum(*request);
+        if (expected != nullptr) {
+            AppendChecksumIf(*expected, 0);
+        }
+        // Framing the reply makes room for its lead byte and checksum.
+        if (reply != nullptr) {
+            AppendChecksum(*reply);
+        }
+        bool done = true;
+        if (sent) {
+            done = holder_->Link()->TransactAlloc({reply, request, expected});
+            if (!IsLive(this, serial)) {
+                return Abandoned(connection, connectionSerial);
+            }
+        }
+        if (reply != nullptr) {
+            TrimReplyIfCapable(*reply);
+        }
+        if (expected != nullptr) {
+            TrimReplyIf(*expected, 0);
+        }
+        TrimReply(*request);
+        if (done) {
+            succeeded = true;
+            break;
+        }
+        CommLink* link = holder_ ? holder_->Link() : nullptr;
+        if (IsInvalidContext(connection_) || link == nullptr || (link->Options() & kLinkOptionNoRetries) != 0 ||
+            PendingError(connection_) == kErrorCancelled || !link->RetryWanted()) {
+            break;
+        }
+    }
+    if (!succeeded) {
+        return 0;
+    }
+    const SystemTime writeTime = CurrentTime();
+    OnReply(*request, &writeTime);
+    AddBlockToBuffers(*request, flag);
+    return 1;
+}
+
+int32_t DeviceBase::ReadBlocks(BlockListSet& lists, uint32_t flags) {
+    return RunBlockList(lists, flags, false);
+}
+
+int32_t DeviceBase::WriteBlocks(BlockListSet& lists, uint32_t flags) {
+    return RunBlockList(lists, flags, true);
+}
+
+int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write) {
+    if (!IsLinkReady()) {
+        return 0;
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+
+    char firmware[32] = {};
+    if (GetFirmwareText(firmware, sizeof firmware) == 0) {
+        const int32_t identified = GetVersionInfo(nullptr, 0);
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (identified == 0) {
+            return 0;
+        }
+    }
+    BlockList* replies = lists.List(BlockListSet::kReplies);
+    BlockList* requests = lists.List(BlockListSet::kRequests);
+    BlockList* expectedReplies = lists.List(BlockListSet::kExpected);
+    if (requests == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    const uint32_t n = static_cast<uint32_t>(requests->Size());
+
+    // Every exchange that goes over the line takes a use of the holder; all of them are given back on
+    // every way out, so the line closes behind the list unless someone else holds it open.
+    const uint32_t usesBefore = holder_ ? holder_->UseCount() : 0;
+    const auto finish = [this, usesBefore](int32_t result) {
+        while (holder_ && holder_->UseCount() > usesBefore) {
+            holder_->Release();
+        }
+        return result;
+    };
+    const auto cancel = [this, &finish] {
+        Fail(kErrorCancelled);
+        return finish(0);
+    };
+
+    int32_t answer = 0;
+    if ((deviceFlags_ & kDeviceAnnouncesSteps) != 0) {
+        if (!Progress(kProgressStepsToCome, n, answer)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (answer != 0) {
+            return cancel();
+        }
+    }
+
+    uint32_t i = 0;
+    uint32_t reported = 0; // the furthest position reported
+    uint32_t counted = 0;  // blocks passed without a report since the last one
+    std::optional<uint16_t> checksumBudget;
+    while (i < n) {
+        // A callback that is not code stops the list.
+        if (IsInvalidContext(connection_)) {
+            return cancel();
+        }
+        ByteBuffer reply;
+        ByteBuffer request;
+        ByteBuffer expected;
+        const bool withReply = replies != nullptr && i < replies->Size();
+        const bool withExpected = expectedReplies != nullptr && i < expectedReplies->Size();
+        if (!request.Assign((*requests)[i]) || (withReply && !reply.Assign((*replies)[i])) ||
+            (withExpected && !expected.Assign((*expectedReplies)[i]))) {
+            Fail(kErrorOutOfMemory, (*requests)[i].Capacity());
+            return finish(0);
+        }
+        DeviceRequest exchange;
+        exchange.Init(&reply, &request, withExpected ? &expected : nullptr);
+        const int32_t done = write ? WriteBlock(exchange, flags) : ReadBlock(exchange, flags);
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+
+        if (done != 0) {
+            if (!write && withReply) {
+                (*replies)[i] = reply;
+            }
+            checksumBudget.reset();
+            i += 1 + EntriesCovered(request.replyOptions);
+            if (i > reported) {
+                if (reply.areaKind == 0) {
+                    counted += i - reported;
+                } else if ((deviceFlags_ & kDeviceReportsSteps) != 0) {
+                    if (!Progress(kProgressSteps, (i - reported) + counted, answer)) {
+                        return Abandoned(connection, connectionSerial);
+                    }
+                    counted = 0;
+                    if (answer != 0) {
+                        return cancel();
+                    }
+                }
+                reported = i;
+            } else {
+                if (!Progress(kProgressIdle, 0, answer)) {
+                    return Abandoned(connection, connectionSerial);
+                }
+                if (answer != 0) {
+                    return cancel();
+                }
+            }
+            continue;
+        }
+
+        const uint32_t error = PendingError(connection_);
+        if (error != kErrorCancelled) {
+            // The block's own rule may send the list back over the blocks before it, a limited number of times.
+            const uint16_t back = StepBack(request.replyOptions);
+            const uint16_t left = StepBacksLeft(request.replyOptions);
+            if (back != 0 && left != 0 && back < i) {
+                request.replyOptions = WithStepBacksLeft(request.replyOptions, static_cast<uint16_t>(left - 1));
+                (*requests)[i] = request;
+                i -= back;
+                ReportError(connection_, kErrorNone);
+                continue;
+            }
+            // A reply that came whole but was badly summed is asked for again while the budget of the comm
+            // profile lasts; every good block renews the budget.
+            if (!write && error == kErrorChecksum) {
+                if (!checksumBudget) {
+                    CommProfile profile{};
+                    const uint32_t portKind =
+                        holder_ && holder_->Link() != nullptr ? holder_->Link()->PortKind() : kPortKindSerial;
+                    GetStoredCommProfile(profile, reply.exchangeSelector, portKind);
+                    checksumBudget = profile.retryCount;
+                }
+                if (*checksumBudget > 0) {
+                    --*checksumBudget;
+                    ReportError(connection_, kErrorNone);
+                    continue;
+                }
+            }
+        }
+        return finish(0);
+    }
+    return finish(1);
+}
+
+} // namespace kx
