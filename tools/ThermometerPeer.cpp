@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -302,6 +303,23 @@ bool ThermometerPeer::HangUpAfterDrain() {
     }
     pty_.CloseMaster();
     return false;
+}
+
+std::string FormatThermometerLogEntry(const ThermometerLogEntry& entry, uint64_t startMs) {
+    char front[128];
+    std::snprintf(front, sizeof front, "%llu %02X link=%04X rate=%u port=%u reply=%zu parameters=",
+                  static_cast<unsigned long long>(entry.timeMs >= startMs ? entry.timeMs - startMs : 0), entry.command,
+                  entry.linkWord, entry.rate, entry.portRate, entry.replyLength);
+    std::string text = front;
+    for (uint8_t byte : entry.parameters) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    if (entry.parameters.empty()) {
+        text += "-";
+    }
+    return text + " fault=" + entry.fault;
 }
 
 } // namespace kx::tools

@@ -56,6 +56,8 @@ public:
     uint32_t InstrumentRate() const;
     // The rate the port is set to, as the instrument's end reads it.
     uint32_t PortRate() const { return pty_.LineRate(); }
+    // When the peer was made, on the clock of the log's times.
+    uint64_t StartMs() const { return startMs_; }
 
 private:
     void Run();
@@ -68,6 +70,7 @@ private:
 
     PtyPair pty_;
     ThermometerPeerOptions options_;
+    uint64_t startMs_;
     ThermometerFraming framing_;
     std::function<void(const ThermometerLogEntry&)> logSink_;
     int stopEvent_ = -1;
@@ -81,5 +84,9 @@ private:
     bool hungUp_ = false;
     std::vector<ThermometerLogEntry> log_;
 };
+
+// One log entry as a line of text (without its line feed), its time in milliseconds since startMs:
+//   <ms> <command> link=<word> rate=<rate> port=<rate> reply=<bytes> parameters=<hex or -> fault=<text>
+std::string FormatThermometerLogEntry(const ThermometerLogEntry& entry, uint64_t startMs);
 
 } // namespace kx::tools

@@ -41,7 +41,6 @@ struct ThermometerSubEntry {
     uint8_t alarms = 0;
     uint8_t delay = 0;
     std::vector<Bytes> actions; // corrective actions, the second generation only
-    size_t line = 0;            // where the scenario gave it, for messages
 };
 
 struct ThermometerEntry {

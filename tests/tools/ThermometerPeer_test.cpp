@@ -28,8 +28,8 @@ ThermometerScenario SmallScenario() {
     ThermometerScenario scenario;
     scenario.linkWord = 0x4321;
     scenario.readingCount.reset();
-    ThermometerSubEntry oven{Text("Oven"), 1650, 1400, 1, 10, {Text("Cook on"), Text("Throw away")}, 0};
-    ThermometerSubEntry fridge{Text("Fridge"), 410, 330, 2, 0, {}, 0};
+    ThermometerSubEntry oven{Text("Oven"), 1650, 1400, 1, 10, {Text("Cook on"), Text("Throw away")}};
+    ThermometerSubEntry fridge{Text("Fridge"), 410, 330, 2, 0, {}};
     scenario.entries = {{Text("Chicken"), {oven, fridge}}, {Text("Soup"), {}}};
     scenario.users = {{Text("Anna"), "1234", Text("secret"), 0x0100}, {Text("Ben"), "", {}, 0}};
     const int64_t start = ThermometerSeconds({2024, 3, 5, 10, 0, 0});
