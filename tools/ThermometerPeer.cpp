@@ -87,6 +87,17 @@ bool ThermometerPeer::WaitForLog(size_t count, uint32_t timeoutMs) const {
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return log_.size() >= count; });
 }
 
+Bytes ThermometerPeer::ReceivedBytes() const {
+    std::lock_guard lock(mutex_);
+    return receivedBytes_;
+}
+
+bool ThermometerPeer::WaitForReceivedBytes(size_t count, uint32_t timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return receivedBytes_.size() >= count; });
+}
+
 void ThermometerPeer::AddFault(const ThermometerFaultRule& rule) {
     std::lock_guard lock(mutex_);
     instrument_->AddFault(rule);
@@ -145,6 +156,8 @@ void ThermometerPeer::Run() {
             std::lock_guard lock(mutex_);
             instrument_->CheckIdle(nowUs / 1000);
             rate = instrument_->Rate();
+            receivedBytes_.insert(receivedBytes_.end(), chunk, chunk + count);
+            changed_.notify_all();
         }
         const std::span<const uint8_t> bytes(chunk, static_cast<size_t>(count));
         const Bytes heard = GarbleAcrossRates(bytes, portRate, rate);

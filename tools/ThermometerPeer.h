@@ -49,6 +49,11 @@ public:
     // Waits until at least count requests are in the log; false when timeoutMs passes first.
     bool WaitForLog(size_t count, uint32_t timeoutMs) const;
 
+    // Every byte read from the port so far, as it was sent; and a wait for them. A byte counts once the
+    // instrument has read the port's rate for it.
+    Bytes ReceivedBytes() const;
+    bool WaitForReceivedBytes(size_t count, uint32_t timeoutMs) const;
+
     void AddFault(const ThermometerFaultRule& rule);
     // A copy of the instrument as it is now (its memory, clock, settings and rate).
     ThermometerInstrument Instrument() const;
@@ -83,6 +88,7 @@ private:
     bool running_ = false;
     bool hungUp_ = false;
     std::vector<ThermometerLogEntry> log_;
+    Bytes receivedBytes_;
 };
 
 // One log entry as a line of text (without its line feed), its time in milliseconds since startMs:

@@ -1,4 +1,5 @@
 #include "platform/ByteOrder.h"
+#include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "tools/ThermometerMemory.h"
 #include "tools/ThermometerPeer.h"
@@ -197,6 +198,87 @@ TEST_F(ThermometerPeerTest, RequestsThatAreNotTheInstrumentsGoUnanswered) {
     EXPECT_EQ(reply->linkWord, 0x4321);
     EXPECT_EQ(reply->payload[0], 0x0F);
     EXPECT_EQ(platform::LoadLE16(&reply->payload[4]), 1024);
+}
+
+TEST_F(ThermometerPeerTest, SpeedSwitchesAfterItsReplyAndGarblesWhileTheRatesDisagree) {
+    ThermometerScenario scenario = SmallScenario();
+    scenario.speedMask = 0x48;
+    ThermometerPeer peer(scenario);
+    Connect(peer);
+    const Bytes linkStatus = BuildThermometerFrame(0x4321, 0xB8, {});
+
+    // The switch is answered at the old rate, then the instrument talks at the new one.
+    const std::optional<ThermometerFrame> switched = Exchange(0x4321, 0xBA, {0x40, 0x00, 0x01, 0x00});
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(switched->payload, Bytes{0});
+    EXPECT_EQ(peer.InstrumentRate(), 57600u);
+
+    // A port still at 9600 is not heard.
+    Send(linkStatus);
+    EXPECT_TRUE(ReadReply(device_, 300).empty());
+    EXPECT_EQ(peer.Log().size(), 1u);
+
+    // At the same rate both ways the link works again, and the log shows both rates.
+    platform::SerialSettings fast;
+    fast.baudRate = 57600;
+    ASSERT_TRUE(device_.Configure(fast));
+    EXPECT_EQ(peer.PortRate(), 57600u);
+    const std::optional<ThermometerFrame> status = Exchange(0x4321, 0xB8);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0xB9);
+    ASSERT_TRUE(peer.WaitForLog(2, 1000));
+    EXPECT_EQ(peer.Log().back().rate, 57600u);
+    EXPECT_EQ(peer.Log().back().portRate, 57600u);
+    EXPECT_EQ(peer.Log().back().fault, "none");
+}
+
+TEST_F(ThermometerPeerTest, AReplyCrossingWhileThePortChangesRateIsGarbled) {
+    ThermometerScenario scenario = SmallScenario();
+    scenario.replyDelayMs = 300;
+    ThermometerPeer peer(scenario);
+    Connect(peer);
+    const Bytes clean = BuildThermometerFrame(0x4321, 0xB9, [] {
+        Bytes payload(12, 0);
+        payload[0] = 0x0F;
+        payload[5] = 0x04;
+        return payload;
+    }());
+    const Bytes request = BuildThermometerFrame(0x4321, 0xB8, {});
+    Send(request);
+    // The request is in; the port moves to another rate before the reply comes.
+    ASSERT_TRUE(peer.WaitForReceivedBytes(request.size(), 2000));
+    platform::SerialSettings fast;
+    fast.baudRate = 19200;
+    ASSERT_TRUE(device_.Configure(fast));
+    const Bytes heard = ReadReply(device_);
+    EXPECT_NE(heard, clean);
+    EXPECT_FALSE(ParseThermometerFrame(heard));
+    ASSERT_TRUE(peer.WaitForLog(1, 1000));
+    EXPECT_EQ(peer.Log().back().fault, "garbled");
+    EXPECT_EQ(peer.Log().back().replyLength, heard.size());
+}
+
+TEST_F(ThermometerPeerTest, AnIdleInstrumentFallsBackToItsStartRateWhenAsked) {
+    const struct {
+        const char* name;
+        uint32_t fallbackMs;
+        bool answeredAt9600;
+    } cases[] = {
+        {"falls back", 100, true},
+        {"keeps its rate", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThermometerScenario scenario = SmallScenario();
+        scenario.speedMask = 0x48;
+        scenario.speedFallbackMs = c.fallbackMs;
+        ThermometerPeer peer(scenario);
+        Connect(peer);
+        ASSERT_TRUE(Exchange(0x4321, 0xBA, {0x40, 0x00, 0x01, 0x00}));
+        platform::SystemClock().SleepMilliseconds(300);
+        EXPECT_EQ(Exchange(0x4321, 0xB8).has_value(), c.answeredAt9600);
+        device_.Close();
+    }
 }
 
 } // namespace
