@@ -31,6 +31,7 @@ constexpr uint64_t kPaceSliceUs = 4000;
 // How long a hang-up waits for the code under test to read the bytes sent before it; a pseudo-terminal
 // throws away what is unread when its master closes.
 constexpr uint64_t kDrainBeforeHangUpUs = 1'000'000;
+constexpr uint64_t kBytesShowUs = 50'000;
 
 } // namespace
 
@@ -298,10 +299,18 @@ bool ThermometerPeer::SendPaced(std::span<const uint8_t> bytes, uint64_t duratio
 }
 
 bool ThermometerPeer::HangUpAfterDrain() {
-    const uint64_t deadline = NowMicros() + kDrainBeforeHangUpUs;
+    // Bytes written to the master reach the slave's queue a moment later; wait until they have been there
+    // and have been read (or did not show within a short while, or the wait is over).
+    const uint64_t start = NowMicros();
+    bool seen = false;
     for (;;) {
         int unread = 0;
-        if (ioctl(pty_.Slave(), FIONREAD, &unread) != 0 || unread == 0 || NowMicros() >= deadline) {
+        if (ioctl(pty_.Slave(), FIONREAD, &unread) != 0) {
+            break;
+        }
+        seen = seen || unread > 0;
+        const uint64_t waited = NowMicros() - start;
+        if ((seen && unread == 0) || (!seen && waited >= kBytesShowUs) || waited >= kDrainBeforeHangUpUs) {
             break;
         }
         if (WaitUntil(NowMicros() + 2000)) {

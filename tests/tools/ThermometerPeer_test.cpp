@@ -1,6 +1,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
+#include "tools/LinkPeer.h"
 #include "tools/ThermometerMemory.h"
 #include "tools/ThermometerPeer.h"
 
@@ -38,9 +39,9 @@ ThermometerScenario SmallScenario() {
     return scenario;
 }
 
-// The reply frame that arrives within firstMs, read until its announced length is in or the line stays
-// quiet for quietMs.
-Bytes ReadReply(SerialDevice& device, uint32_t firstMs = 2000, uint32_t quietMs = 150) {
+// The reply frame that arrives within firstMs, read until its announced length is in (unless wholeFrame
+// is false) or the line stays quiet for quietMs.
+Bytes ReadReply(SerialDevice& device, uint32_t firstMs = 2000, uint32_t quietMs = 150, bool wholeFrame = true) {
     Bytes bytes;
     for (uint32_t wait = firstMs; device.WaitReadable(wait) == SerialWait::Readable; wait = quietMs) {
         uint8_t chunk[512];
@@ -49,7 +50,7 @@ Bytes ReadReply(SerialDevice& device, uint32_t firstMs = 2000, uint32_t quietMs 
         if (got.error != 0) {
             break;
         }
-        if (bytes.size() >= kThermometerHeader &&
+        if (wholeFrame && bytes.size() >= kThermometerHeader &&
             bytes.size() >= kThermometerOverhead + platform::LoadLE16(&bytes[4])) {
             break;
         }
@@ -279,6 +280,148 @@ TEST_F(ThermometerPeerTest, AnIdleInstrumentFallsBackToItsStartRateWhenAsked) {
         EXPECT_EQ(Exchange(0x4321, 0xB8).has_value(), c.answeredAt9600);
         device_.Close();
     }
+}
+
+// The scenario of SmallScenario with the fault lines of a scenario text added.
+ThermometerScenario WithFaults(const std::string& faultLines) {
+    std::string error;
+    std::optional<ThermometerScenario> read = ReadThermometerScenario(faultLines, error);
+    EXPECT_TRUE(read) << error;
+    ThermometerScenario scenario = SmallScenario();
+    if (read) {
+        scenario.faults = read->faults;
+    }
+    return scenario;
+}
+
+TEST_F(ThermometerPeerTest, FaultsHitTheChosenCommandAndOccurrence) {
+    const Bytes status = [] {
+        Bytes payload(12, 0);
+        payload[0] = 0x0F;
+        payload[5] = 0x04;
+        return BuildThermometerFrame(0x4321, 0xB9, payload);
+    }();
+    const auto flipped = [&] {
+        Bytes bytes = status;
+        bytes[2] ^= 0x08;
+        return bytes;
+    }();
+    const auto badChecksum = [&] {
+        Bytes bytes = status;
+        bytes.back() ^= 0xFF;
+        return bytes;
+    }();
+    const struct {
+        const char* name;
+        std::string faults;
+        Bytes second; // the reply to the second link-status request
+        Bytes fourth; // and to the fourth, after an identity request
+    } cases[] = {
+        {"flipped bit from the second on", "fault B8 2+ flip-bit 19", flipped, flipped},
+        {"bad checksum on the second only", "fault B8 2 bad-checksum", badChecksum, status},
+        {"short", "fault B8 2+ short 7", Bytes(status.begin(), status.begin() + 7),
+         Bytes(status.begin(), status.begin() + 7)},
+        {"silence", "fault B8 2 silence", {}, status},
+        {"late", "fault B8 2+ late 200", status, status},
+        {"noise before", "fault B8 2+ noise 00 5A", Concat({0x00, 0x5A}, status), Concat({0x00, 0x5A}, status)},
+        {"extra after", "fault B8 2+ extra 01 02", Concat(status, {0x01, 0x02}), Concat(status, {0x01, 0x02})},
+        // Occurrences count per command: the fourth request is the third link-status request.
+        {"the third of every command", "fault * 3 silence", status, {}},
+        {"another command's fault", "fault A0 * silence", status, status},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThermometerPeer peer(WithFaults(c.faults));
+        Connect(peer);
+        const Bytes request = BuildThermometerFrame(0x4321, 0xB8, {});
+        Send(request);
+        // Everything up to a quiet line, so that faulty bytes cannot spill into the next reply.
+        const auto heard = [&](const Bytes& expected) {
+            return ReadReply(device_, expected.empty() ? 300 : 2000, 150, false);
+        };
+        EXPECT_EQ(heard(status), status);
+        Send(request);
+        EXPECT_EQ(heard(c.second), c.second);
+        Send(BuildThermometerFrame(0, 0xA0, {}));
+        ReadReply(device_, 300, 150, false);
+        Send(request);
+        EXPECT_EQ(heard(c.fourth), c.fourth);
+        ASSERT_TRUE(peer.WaitForLog(4, 2000));
+        const std::vector<ThermometerLogEntry> log = peer.Log();
+        EXPECT_EQ(log[0].fault, "none");
+        EXPECT_EQ(log[1].replyLength, c.second.size());
+        EXPECT_EQ(log[3].replyLength, c.fourth.size());
+        if (c.faults.find("late") != std::string::npos) {
+            EXPECT_EQ(log[1].fault, "late 200");
+        }
+        device_.Close();
+    }
+}
+
+TEST_F(ThermometerPeerTest, ALateReplyComesAfterItsCommandsWait) {
+    ThermometerPeer peer(WithFaults("fault B8 late\n"));
+    Connect(peer);
+    const uint64_t start = platform::SystemClock().NowMilliseconds();
+    const std::optional<ThermometerFrame> reply = [&] {
+        Send(BuildThermometerFrame(0x4321, 0xB8, {}));
+        return ParseThermometerFrame(ReadReply(device_, 5000));
+    }();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 0xB9);
+    // Item 2's 350 ms and 2 ms for each of the reply's bytes have passed.
+    EXPECT_GE(platform::SystemClock().NowMilliseconds() - start, 350u + 2 * 20);
+    EXPECT_EQ(peer.Log().back().fault, "late");
+}
+
+TEST_F(ThermometerPeerTest, AHangUpCutsTheReplyAndEndsTheLine) {
+    const struct {
+        const char* name;
+        std::string faults;
+        size_t bytes;
+    } cases[] = {
+        {"instead of the reply", "fault A0 hang-up", 0},
+        {"after part of the reply", "fault A0 hang-up-after 9", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThermometerPeer peer(WithFaults(c.faults));
+        Connect(peer);
+        Send(BuildThermometerFrame(0, 0xA0, {}));
+        Bytes heard;
+        while (device_.WaitReadable(2000) == SerialWait::Readable) {
+            uint8_t chunk[128];
+            const platform::SerialTransfer got = device_.Read(chunk, sizeof chunk);
+            heard.insert(heard.end(), chunk, chunk + got.bytes);
+            if (got.error != 0) {
+                break;
+            }
+        }
+        EXPECT_EQ(device_.WaitReadable(2000), SerialWait::Failed);
+        EXPECT_EQ(heard.size(), c.bytes);
+        if (c.bytes >= 4 && heard.size() >= 4) {
+            EXPECT_EQ(Bytes(heard.begin(), heard.begin() + 4), (Bytes{0x5A, 0x00, 0x00, 0xA1}));
+        }
+        EXPECT_TRUE(peer.HungUp());
+        EXPECT_FALSE(peer.Running());
+        device_.Close();
+    }
+}
+
+TEST_F(ThermometerPeerTest, TheInstrumentAlsoAnswersInAPlainLinkPeer) {
+    LinkPeer peer(std::make_unique<ThermometerFraming>(), std::make_unique<ThermometerInstrument>(SmallScenario(), 0));
+    peer.Start();
+    ASSERT_TRUE(device_.Open(peer.DevicePath())) << device_.LastErrorText();
+    ASSERT_TRUE(device_.Configure({}));
+    const std::optional<ThermometerFrame> identity = Exchange(0, 0xA0);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->code, 0xA1);
+    EXPECT_EQ(platform::LoadLE16(&identity->payload[10]), 0x4321);
+    // A request with a bad checksum is dropped by the framing.
+    Bytes bad = BuildThermometerFrame(0x4321, 0xB8, {});
+    bad[3] ^= 0x01;
+    Send(bad);
+    EXPECT_TRUE(ReadReply(device_, 300).empty());
+    EXPECT_EQ(peer.Requests().size(), 1u);
 }
 
 } // namespace
