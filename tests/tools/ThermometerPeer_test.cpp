@@ -424,5 +424,98 @@ TEST_F(ThermometerPeerTest, TheInstrumentAlsoAnswersInAPlainLinkPeer) {
     EXPECT_EQ(peer.Requests().size(), 1u);
 }
 
+TEST_F(ThermometerPeerTest, WithPacingBytesTakeTheLinesTime) {
+    ThermometerScenario scenario = SmallScenario();
+    scenario.startRate = 19200;
+    ThermometerPeer peer(scenario, {.pace = true});
+    peer.Start();
+    ASSERT_TRUE(device_.Open(peer.DevicePath())) << device_.LastErrorText();
+    platform::SerialSettings line;
+    line.baudRate = 19200;
+    ASSERT_TRUE(device_.Configure(line));
+    // At 19200 baud with a start and a stop bit, a character takes 1/1920 s. The times are only checked
+    // from below, and loosely: a busy machine may be slower, never faster.
+    const auto lineMs = [](size_t bytes) { return bytes * 1000 / 1920; };
+
+    // A long request counts as received when its last byte would have come.
+    Bytes write(8 + 1000, 0x11);
+    write[0] = 2;
+    platform::StoreLE16(&write[6], 1000);
+    const Bytes request = BuildThermometerFrame(0x4321, 0xD2, write);
+    const uint64_t sent = platform::SystemClock().NowMilliseconds();
+    Send(request);
+    ASSERT_TRUE(peer.WaitForLog(1, 5000));
+    EXPECT_GE(peer.Log()[0].timeMs - sent, lineMs(request.size()) * 8 / 10);
+    ReadReply(device_);
+
+    // A long reply comes in many small pieces over the line's time.
+    Bytes read(8, 0);
+    read[0] = 2;
+    platform::StoreLE16(&read[6], 1000);
+    const uint64_t asked = platform::SystemClock().NowMilliseconds();
+    Send(BuildThermometerFrame(0x4321, 0xD4, read));
+    Bytes reply;
+    size_t pieces = 0;
+    while (reply.size() < 1016 && device_.WaitReadable(3000) == SerialWait::Readable) {
+        uint8_t chunk[2048];
+        const platform::SerialTransfer got = device_.Read(chunk, sizeof chunk);
+        reply.insert(reply.end(), chunk, chunk + got.bytes);
+        ++pieces;
+    }
+    const uint64_t took = platform::SystemClock().NowMilliseconds() - asked;
+    ASSERT_EQ(reply.size(), 1016u);
+    EXPECT_TRUE(ParseThermometerFrame(reply));
+    EXPECT_GE(took, lineMs(reply.size()) * 8 / 10);
+    EXPECT_GT(pieces, 4u);
+}
+
+TEST_F(ThermometerPeerTest, TheLogRecordsEveryRequest) {
+    ThermometerPeer peer(WithFaults("fault B8 2 short 3\n"));
+    Connect(peer);
+    const uint64_t start = platform::SystemClock().NowMilliseconds();
+    ASSERT_TRUE(Exchange(0, 0xA0));
+    ASSERT_TRUE(Exchange(0x4321, 0xD0, {0x01}));
+    ASSERT_TRUE(Exchange(0x4321, 0xD2, {0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x00, 0xAB, 0xCD}));
+    ASSERT_TRUE(Exchange(0x4321, 0xD2, {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0xEE}));
+    ASSERT_TRUE(Exchange(0x4321, 0xB8));
+    Send(BuildThermometerFrame(0x4321, 0xB8, {}));
+    ReadReply(device_, 2000, 150, false);
+    ASSERT_TRUE(peer.WaitForLog(6, 2000));
+
+    const std::vector<ThermometerLogEntry> log = peer.Log();
+    const struct {
+        uint8_t command;
+        uint16_t linkWord;
+        Bytes parameters;
+        size_t replyLength;
+        std::string fault;
+    } expected[] = {
+        {0xA0, 0x0000, {}, 72, "none"},
+        {0xD0, 0x4321, {0x01}, 9, "none"},
+        {0xD2, 0x4321, {0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x02, 0x00}, 9, "none"},
+        {0xD2, 0x4321, {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00}, 9, "refused: write past the area's end"},
+        {0xB8, 0x4321, {}, 20, "none"},
+        {0xB8, 0x4321, {}, 3, "short 3"},
+    };
+    ASSERT_EQ(log.size(), std::size(expected));
+    for (size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].command, expected[i].command);
+        EXPECT_EQ(log[i].linkWord, expected[i].linkWord);
+        EXPECT_EQ(log[i].parameters, expected[i].parameters);
+        EXPECT_EQ(log[i].replyLength, expected[i].replyLength);
+        EXPECT_EQ(log[i].fault, expected[i].fault);
+        EXPECT_EQ(log[i].rate, 9600u);
+        EXPECT_EQ(log[i].portRate, 9600u);
+        EXPECT_GE(log[i].timeMs, start);
+    }
+    EXPECT_EQ(peer.Instrument().Area(1)[4], 0xAB);
+
+    ThermometerLogEntry entry = log[2];
+    entry.timeMs = 1234;
+    EXPECT_EQ(FormatThermometerLogEntry(entry, 1000),
+              "234 D2 link=4321 rate=9600 port=9600 reply=9 parameters=0100040000000200 fault=none");
+}
+
 } // namespace
 } // namespace kx::tools
