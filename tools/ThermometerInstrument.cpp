@@ -188,10 +188,7 @@ ThermometerInstrument::ThermometerInstrument(const ThermometerScenario& scenario
 uint32_t ThermometerInstrument::WaitMs(uint8_t command) const {
     const uint8_t item = WaitItemOf(command);
     const auto given = scenario_.waitItems.find(item);
-    if (given != scenario_.waitItems.end()) {
-        return given->second;
-    }
-    uint32_t wait = item == 9 ? 400 : 350;
+    uint32_t wait = given != scenario_.waitItems.end() ? given->second : item == 9 ? 400 : 350;
     if (command == 0xD6) {
         // The library waits longer for a close, by the size of the database area.
         wait += 400 + static_cast<uint32_t>(0.138 * AreaSize(1));

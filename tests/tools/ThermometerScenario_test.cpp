@@ -14,6 +14,11 @@ Bytes Text(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+Bytes Concat(Bytes front, const Bytes& back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+}
+
 TEST(ThermometerScenario, ReadsGoodScenariosAndNamesTheLineOfABadOne) {
     using Check = std::function<void(const ThermometerScenario&)>;
     const struct {
@@ -214,6 +219,81 @@ TEST(ThermometerScenario, ReadsGoodScenariosAndNamesTheLineOfABadOne) {
             EXPECT_FALSE(scenario);
             EXPECT_EQ(error, c.error);
         }
+    }
+}
+
+ThermometerScenario Read(const std::string& text) {
+    std::string error;
+    std::optional<ThermometerScenario> scenario = ReadThermometerScenario(text, error);
+    EXPECT_TRUE(scenario) << error;
+    return scenario.value_or(ThermometerScenario{});
+}
+
+TEST(ThermometerScenario, SavedStateStartsASimulatorInTheSamePlace) {
+    constexpr uint64_t kStart = 5000;
+    const std::string base =
+        "firmware 1.20\nlink-word 0x2345\ncapacity 3000\nspeed-mask 0x48\nclock 2024-12-31T23:59:30\n"
+        "text \"Deli \\\"2\\\"\"\nscale fahrenheit\nname-limits 9 8 7 6\ntop locations\nentry \"Cooler\"\n"
+        "sub \"Milk\" upper 41.0 lower 33.5 alarms 2 delay 5 action \"Throw away\"\nsub \"Ham\"\nentry \"Oven\"\n"
+        "user \"Anna\" pin 1234 password \"pw\" flags 0x100\nuser \"Ben\" pin 5\n"
+        "generate-readings 30 seed 4\nreply B1 01 02\nfault D4 3 silence\nupdates lenient\n";
+    const auto frame = [](uint8_t code, const Bytes& payload) { return BuildThermometerFrame(0x2345, code, payload); };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<Bytes> requests; // sent before the state is saved
+        std::vector<uint8_t> rawAreas;
+    } cases[] = {
+        {"as built", base, {}, {}},
+        {"first generation",
+         "firmware 1.0\nentry \"A\"\nsub \"B\" upper 1.5\nreading 1 1 0 2.0 2024-05-06T07:08:09\n",
+         {},
+         {}},
+        {"readings cleared and new settings",
+         base,
+         {frame(0xD0, {2}), frame(0xD6, {2}), frame(0xA4, Concat({0x0D, 0x80, 9, 8, 7, 0, 2}, Text("ab")))},
+         {}},
+        {"a database spoilt by a write",
+         base,
+         {frame(0xD2, {1, 0, 20, 0, 0, 0, 2, 0, 0xEE, 0xEE})},
+         // Without the database's user table the passwords cannot be read back either.
+         {1, 3}},
+        {"a password area spoilt by a write", base, {frame(0xD2, {3, 0, 0, 0, 0, 0, 1, 0, 0x01})}, {3}},
+        {"a reading written over", base, {frame(0xD2, {2, 0, 0, 0, 0, 0, 1, 0, 0x09})}, {}},
+        {"readings memory written behind the readings", base, {frame(0xD2, {2, 0, 0x2C, 0x01, 0, 0, 1, 0, 0x09})}, {2}},
+        {"settings of an odd shape", base, {frame(0xA4, {0x0D, 0x80, 9, 8, 7, 0, 0})}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThermometerInstrument first(Read(c.text), kStart);
+        for (const Bytes& request : c.requests) {
+            ASSERT_FALSE(first.Handle(request, kStart + 1000).body.empty());
+        }
+        const ThermometerScenario saved = first.SaveState(kStart + 40'000);
+        const std::string text = WriteThermometerScenario(saved);
+        const ThermometerScenario read = Read(text);
+        EXPECT_EQ(WriteThermometerScenario(read), text);
+        std::vector<uint8_t> raw;
+        for (const auto& [area, bytes] : read.rawAreas) {
+            raw.push_back(area);
+        }
+        EXPECT_EQ(raw, c.rawAreas);
+
+        ThermometerInstrument second(read, kStart + 40'000);
+        for (uint8_t area = 1; area <= 3; ++area) {
+            EXPECT_EQ(second.Area(area), first.Area(area)) << "area " << int(area);
+        }
+        EXPECT_EQ(second.ReadingCount(), first.ReadingCount());
+        EXPECT_EQ(second.Settings(), first.Settings());
+        EXPECT_EQ(second.ClockSeconds(kStart + 40'000), first.ClockSeconds(kStart + 40'000));
+        EXPECT_EQ(second.IdentityPayload(), first.IdentityPayload());
+        for (uint8_t code : {0xB0, 0xB8, 0xC2}) {
+            EXPECT_EQ(second.Handle(BuildThermometerFrame(second.LinkWord(), code, {}), kStart + 50'000).body,
+                      first.Handle(BuildThermometerFrame(first.LinkWord(), code, {}), kStart + 50'000).body)
+                << std::hex << int(code);
+        }
+        EXPECT_EQ(read.faults.size(), saved.faults.size());
+        EXPECT_EQ(read.strictUpdates, saved.strictUpdates);
     }
 }
 
