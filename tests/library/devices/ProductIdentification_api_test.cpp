@@ -9,7 +9,6 @@
 #include "tests/support/LoadedLibrary.h"
 #include "tools/PtyPair.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -23,9 +22,6 @@ namespace {
 constexpr uint32_t kCancelled = 0x20000024;
 constexpr uint32_t kDeviceTypeNotSupported = 0x20000035;
 constexpr uint16_t kPort = 17;
-
-// A device call that runs the call frame: the version query with no record.
-using GetVersionInfoFunction = int32_t (*)(DeviceHandle* handle, void* record);
 
 struct Heard {
     std::vector<std::pair<uint32_t, uintptr_t>> calls;
@@ -44,15 +40,8 @@ class IdentificationThroughTheLibrary : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        // The device exports are the only way in; resolved without failing, so that a library that has
-        // none yet says so instead.
-        void* self = dlopen("libKXAPI32A.so", RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(self, nullptr);
-        getVersionInfo = reinterpret_cast<GetVersionInfoFunction>(dlsym(self, "Kestralogix_GetVersionInfo"));
-        dlclose(self);
-        if (getVersionInfo == nullptr) {
-            GTEST_SKIP() << "the library exports no device call yet";
-        }
+        // A device call is the only way in.
+        ASSERT_NE(getVersionInfo, nullptr);
         ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
                                                                            line.SlavePath()));
         const KxApiParams params{8, 2, 1};
@@ -76,7 +65,7 @@ protected:
 
     kx::test::LoadedLibrary library;
     kx::tools::PtyPair line;
-    GetVersionInfoFunction getVersionInfo = nullptr;
+    decltype(&Kestralogix_GetVersionInfo) getVersionInfo = KX_RESOLVE(library, Kestralogix_GetVersionInfo);
     decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
     decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
     decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
