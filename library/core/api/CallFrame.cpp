@@ -4,6 +4,7 @@
 #include "core/api/ExportGuard.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
 #include "devices/ProductIdentification.h"
 #include "link/DeviceBase.h"
 #include "platform/LastError.h"
@@ -41,11 +42,14 @@ bool IdentifyDevice(DeviceHandle* handle) {
         return false;
     }
     if (device == nullptr) {
-        // Identification that names no reason still fails with one: no device was detected.
-        if (connection->errorCode == kErrorNone) {
+        // The reason is in the record, or in the thread's last error when the record stopped being a valid
+        // context during the search (a callback that is no longer code). Identification that names no
+        // reason still fails with one: no device was detected.
+        const uint32_t code = PendingError(connection);
+        if (code == kErrorNone) {
             ReportFrameError(handle, kErrorDeviceTypeNotSupported);
         } else {
-            platform::SetThreadLastError(connection->errorCode);
+            platform::SetThreadLastError(code);
         }
         return false;
     }

@@ -9,7 +9,6 @@
 #include "tests/support/LoadedLibrary.h"
 #include "tools/PtyPair.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -24,14 +23,16 @@ constexpr uint32_t kCancelled = 0x20000024;
 constexpr uint32_t kDeviceTypeNotSupported = 0x20000035;
 constexpr uint16_t kPort = 17;
 
-// A device call that runs the call frame: the version query with no record.
-using GetVersionInfoFunction = int32_t (*)(DeviceHandle* handle, void* record);
-
 struct Heard {
     std::vector<std::pair<uint32_t, uintptr_t>> calls;
     DeviceHandle* closeOnStep = nullptr; // closes this handle at the first code 3
     int32_t (*closeDevice)(DeviceHandle*) = nullptr;
+    DeviceHandle* spoilOnStep = nullptr; // gives this handle a callback that is no code at the first code 3
+    decltype(&Kestralogix_InitCallback) initCallback = nullptr;
 };
+
+// Data, not code: what a spoilt callback pointer points at.
+int32_t notCode = 0;
 
 int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData);
 
@@ -39,15 +40,8 @@ class IdentificationThroughTheLibrary : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        // The device exports are the only way in; resolved without failing, so that a library that has
-        // none yet says so instead.
-        void* self = dlopen("libKXAPI32A.so", RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(self, nullptr);
-        getVersionInfo = reinterpret_cast<GetVersionInfoFunction>(dlsym(self, "Kestralogix_GetVersionInfo"));
-        dlclose(self);
-        if (getVersionInfo == nullptr) {
-            GTEST_SKIP() << "the library exports no device call yet";
-        }
+        // A device call is the only way in.
+        ASSERT_NE(getVersionInfo, nullptr);
         ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
                                                                            line.SlavePath()));
         const KxApiParams params{8, 2, 1};
@@ -71,11 +65,12 @@ protected:
 
     kx::test::LoadedLibrary library;
     kx::tools::PtyPair line;
-    GetVersionInfoFunction getVersionInfo = nullptr;
+    decltype(&Kestralogix_GetVersionInfo) getVersionInfo = KX_RESOLVE(library, Kestralogix_GetVersionInfo);
     decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
     decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
     decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
     decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
+    decltype(&Kestralogix_InitCallback) initCallback = KX_RESOLVE(library, Kestralogix_InitCallback);
     decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
     decltype(&GetLastError) threadError = KX_RESOLVE(library, GetLastError);
     decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
@@ -87,6 +82,10 @@ int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData) {
     if (code == 3 && heard->closeOnStep != nullptr) {
         DeviceHandle* handle = std::exchange(heard->closeOnStep, nullptr);
         heard->closeDevice(handle);
+    }
+    if (code == 3 && heard->spoilOnStep != nullptr) {
+        DeviceHandle* handle = std::exchange(heard->spoilOnStep, nullptr);
+        heard->initCallback(handle, reinterpret_cast<KxProgressCallback>(&notCode), 0);
     }
     return 0;
 }
@@ -149,6 +148,28 @@ TEST_F(IdentificationThroughTheLibrary, CallbackThatClosesTheHandle) {
     EXPECT_EQ(heard.calls.size(), 2u) << "no progress after the handle was closed";
     EXPECT_EQ(closeDevice(handle), 0) << "already closed";
     EXPECT_TRUE(BytesAtTheFarEnd().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A callback that, in the middle of the search, makes the connection's callback pointer point at data: the
+// search ends there as cancelled, and the call reports that, not what an earlier probe left in the record.
+TEST_F(IdentificationThroughTheLibrary, CallbackThatStopsBeingCode) {
+    Heard heard;
+    DeviceHandle* handle = create();
+    ASSERT_NE(handle, nullptr);
+    heard.spoilOnStep = handle;
+    heard.initCallback = initCallback;
+    ASSERT_EQ(initSerial(handle, kPort, Listen, reinterpret_cast<uintptr_t>(&heard)), 1);
+
+    EXPECT_EQ(getVersionInfo(handle, nullptr), 0);
+    EXPECT_EQ(threadError(), kCancelled);
+    EXPECT_EQ(heard.calls.size(), 2u) << "code 5, then the code 3 that spoilt the callback";
+    EXPECT_EQ(handle->device, nullptr);
+    EXPECT_TRUE(BytesAtTheFarEnd().empty());
+    closeDevice(handle);
 }
 
 } // namespace
