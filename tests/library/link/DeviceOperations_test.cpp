@@ -917,6 +917,67 @@ TEST_F(DeviceInformation, RefreshInfoReadsEverythingAfreshAndForgetsTheRaisedEnt
     EXPECT_EQ(entries.Lookup("TF-0001", kTestFamilyType), 0u);
 }
 
+// A callback that resets the device or closes its handle while RefreshInfo reads with every level open: the
+// levels raised for the refresh go with the device, even when its connection lives on.
+TEST_F(DeviceInformation, RefreshInfoEndedByItsCallbackLeavesNoRaisedEntry) {
+    struct Case {
+        const char* name;
+        bool closeHandle; // else the device is reset and the handle keeps its connection
+    };
+    const Case cases[] = {
+        {"the device reset", false},
+        {"the handle closed", true},
+    };
+    // The callback ends the device at the second announcement of a block list: the first is the about record
+    // read before the levels are raised, the second the read with every level open.
+    struct Ending {
+        DeviceHandle* handle;
+        bool closeHandle;
+        int announcementsLeft;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceHandle* handle = NewDeviceHandle(nullptr);
+        EnsureConnection(handle);
+        ConnectionRecord* record = handle->connection;
+        record->parameters.kind = kConnectionKindSerial;
+        handle->device = MakeDevice(record).release();
+        DeviceBase* device = handle->device;
+        Ending ending{handle, c.closeHandle, 2};
+        record->callback = [](uint32_t code, uintptr_t, uintptr_t user) -> int32_t {
+            auto* what = reinterpret_cast<Ending*>(user);
+            if (code == 5 && --what->announcementsLeft == 0) {
+                if (what->closeHandle) {
+                    Kestralogix_CloseDevice(what->handle);
+                } else {
+                    Kestralogix_ResetDevice(what->handle);
+                }
+            }
+            return 0;
+        };
+        record->callbackUserData = reinterpret_cast<uintptr_t>(&ending);
+
+        platform::SetThreadLastError(0);
+        EXPECT_EQ(device->RefreshInfo(), 0);
+        EXPECT_EQ(ending.announcementsLeft, 0) << "the callback ended the device";
+        if (c.closeHandle) {
+            EXPECT_TRUE(IsBadDeviceHandle(handle));
+            EXPECT_EQ(platform::GetThreadLastError(), kErrorCancelled);
+        } else {
+            ASSERT_FALSE(IsBadDeviceHandle(handle));
+            EXPECT_EQ(handle->device, nullptr);
+            EXPECT_EQ(record->errorCode, kErrorCancelled);
+            PasswordEntries entries(record);
+            EXPECT_EQ(entries.Lookup("TF-0001", kTestFamilyType), 0u) << "no level stays raised";
+            EXPECT_EQ(entries.Count(), 0u);
+        }
+        EXPECT_TRUE(PortIsFree());
+        if (!IsBadDeviceHandle(handle)) {
+            Kestralogix_CloseDevice(handle);
+        }
+    }
+}
+
 // ---- Passwords ----
 
 class DevicePasswords : public DeviceInformation {
