@@ -415,6 +415,66 @@ TEST_F(DeviceOperations, ACancelAtAnyProgressPointEndsTheListAndGivesThePortBack
     }
 }
 
+// A callback that leaves a pointer to something that is not code in the connection makes the connection
+// unusable: the list stops before its next block with "cancelled", in the thread's last error since the
+// connection cannot take it, and gives the port back; a single block on such a connection does the same.
+TEST_F(DeviceOperations, AConnectionWhoseCallbackIsNoLongerCodeStopsTheBlockEngine) {
+    static const uint8_t notCode[16] = {};
+    struct Case {
+        const char* name;
+        bool write;
+        uint32_t spoilAt; // the progress code at which the callback spoils itself; 0: before the call
+        bool list;
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"reads, spoilt at the announcement", false, 5, true, 0},
+        {"reads, spoilt at the first step report", false, 3, true, 1},
+        {"writes, spoilt at the announcement", true, 5, true, 0},
+        {"a single read", false, 0, false, 0},
+        {"a single write", true, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        static uint32_t spoilAt = 0;
+        spoilAt = c.spoilAt;
+        record_->callback = [](uint32_t code, uintptr_t, uintptr_t user) -> int32_t {
+            if (code == spoilAt) {
+                reinterpret_cast<ConnectionRecord*>(user)->callback = reinterpret_cast<KxProgressCallback>(&notCode);
+            }
+            return 0;
+        };
+        record_->callbackUserData = reinterpret_cast<uintptr_t>(record_.get());
+        if (c.spoilAt == 0) {
+            record_->callback = reinterpret_cast<KxProgressCallback>(&notCode);
+        }
+        BlockListSet lists;
+        for (uint16_t address : {0, 8, 16}) {
+            if (c.write) {
+                TestBlocks::AddWrite(lists, kAreaSettings, address, {1, 2, 3});
+            } else {
+                TestBlocks::AddRead(lists, kAreaSettings, address, 8);
+            }
+        }
+        platform::SetThreadLastError(0);
+        int32_t result = 0;
+        if (c.list) {
+            result = c.write ? device_->WriteBlocks(lists, 1) : device_->ReadBlocks(lists, 1);
+        } else {
+            DeviceRequest exchange;
+            exchange.Init(&lists.Replies()[0], &lists.Requests()[0], &lists.Expected()[0]);
+            result = c.write ? device_->WriteBlock(exchange, 1) : device_->ReadBlock(exchange, 1);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(platform::GetThreadLastError(), kErrorCancelled);
+        EXPECT_EQ(Instrument().Payloads().size(), c.sent);
+        EXPECT_EQ(device_->Holder()->UseCount(), 0u);
+        EXPECT_TRUE(PortIsFree());
+        record_->callback = nullptr;
+    }
+}
+
 TEST_F(DeviceOperations, BadlySummedRepliesAreAskedForAgainWithinTheProfilesBudget) {
     // The profile allows 3 retries; each exchange has its own retries besides.
     const tools::Fault badSum = tools::Fault::BadChecksum();
