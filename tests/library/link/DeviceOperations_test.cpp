@@ -911,6 +911,45 @@ TEST_F(DeviceInformation, SetInfoTakesACallersStartAndMovesItOn) {
     }
 }
 
+// A device that is not ready for writing takes no configuration and no extended information: nothing is read
+// or written, and the reason is 0x20000042.
+TEST_F(DeviceInformation, ADeviceNotReadyForWritingTakesNothing) {
+    auto information = Record<kInformationRecordSize>();
+    platform::StoreLE16(information.data() + 24, 0x0030);
+    uint8_t data[4] = {1, 2, 3, 4};
+    struct Case {
+        const char* name;
+        std::function<int32_t(DeviceBase&)> write;
+    };
+    const Case cases[] = {
+        {"SetInfo",
+         [&](DeviceBase& device) {
+             InformationRequest request;
+             request.information = information.data();
+             return device.SetInfo(&request, 1);
+         }},
+        {"SetExtendedInfo",
+         [&](DeviceBase& device) {
+             ExtendedInfoRequest request;
+             request.modelId = kTestFamilyType;
+             request.kind = kExtendedKindReadings;
+             request.buffer = data;
+             request.bufferSize = sizeof data;
+             return device.SetExtendedInfo(&request, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        device_->ready = false;
+        Model().calls.clear();
+        EXPECT_EQ(c.write(*device_), 0);
+        EXPECT_EQ(Code(), kErrorSaveBeforeReset);
+        EXPECT_EQ(RequestsSent(), 0u);
+        EXPECT_TRUE(Model().calls.empty()) << "the model encodes nothing";
+    }
+}
+
 TEST_F(DeviceInformation, ARequestForReadingsDropsTheReadingsAreaTheModelNames) {
     Model().capability = [](uint32_t id, void* out) -> std::optional<bool> {
         if (id != 25) {

@@ -190,6 +190,10 @@ public:
     };
     std::vector<ReadingsCall> readingsCalls;
 
+    // What CheckReady answers: whether the device may be written to now.
+    bool ready = true;
+
+    int32_t CheckReady() override { return ready ? 1 : 0; }
     int32_t CreateInfoObject() override;
     int32_t GetCurrentReadings(void*, uint32_t*) override { return NotSupported(); }
     int32_t GetReadings(uint32_t layout, void* record, uint32_t flags, uint32_t first, uint32_t last, uint32_t count,
