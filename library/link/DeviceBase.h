@@ -300,7 +300,8 @@ public:
     // One write exchange; sent only with flag set on a serial line, else counted as written at once.
     virtual int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag);
     // Writes the stream header (DeviceStreamHeader), the model's state, the write side's image and the
-    // custom data. Success when the connection holds no error afterwards.
+    // custom data. Success when the connection holds no error afterwards. A configuration that cannot be read
+    // leaves zeros in the header's summary; a cancel while it is read ends the save before anything is written.
     virtual int32_t SaveToStream(FileStream& stream);
     // Removes the frame format's reply header from the front; when the model answers capability 40 also
     // drops the trailing checksum (its width by GetChecksumType).

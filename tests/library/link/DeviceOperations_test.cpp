@@ -1359,6 +1359,33 @@ TEST_F(DeviceStream, SavedThenLoadedTheModelTheWrittenBlocksAndTheCustomDataCome
     EXPECT_EQ(header.channelCount, 2);
 }
 
+// A cancel from the progress callback while the device's configuration is read for the header ends the save:
+// nothing is written and the answer is "cancelled", not a file with an empty summary reported as saved.
+TEST_F(DeviceStream, ACancelWhileTheConfigurationIsReadEndsTheSave) {
+    Prepare();
+    struct Case {
+        const char* name;
+        int announcement; // the block list at whose announcement (code 5) the callback cancels
+    };
+    const Case cases[] = {
+        {"while the about record is read", 1},
+        {"while the other records are read", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.File(std::string("cancelled-") + std::to_string(c.announcement) + ".bin");
+        int announcements = 0;
+        ProgressLog log;
+        log.answer = [&](uint32_t code, uintptr_t) { return code == 5 && ++announcements == c.announcement ? 1 : 0; };
+        log.Attach(record_.get());
+        record_->errorCode = 0;
+        EXPECT_FALSE(Save(path));
+        EXPECT_EQ(Code(), kErrorCancelled);
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        record_->callback = nullptr;
+    }
+}
+
 TEST_F(DeviceStream, AShortOrInconsistentFileIsRefusedWithoutACrash) {
     Prepare();
     const std::string path = dir_.File("device.bin");
