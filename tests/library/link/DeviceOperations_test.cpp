@@ -1083,9 +1083,13 @@ class DevicePasswords : public DeviceInformation {
 protected:
     void SetUp() override {
         DeviceInformation::SetUp();
-        // Two passwords: index 0 guards level 1, index 1 level 2. Only the first is set.
-        device_->SetPasswords({{1, "Secret"}});
-        Model().capability = [this](uint32_t id, void* out) -> std::optional<bool> {
+        GivePasswords(*device_);
+    }
+
+    // Two passwords: index 0 guards level 1, index 1 level 2. Only the first is set.
+    void GivePasswords(TestFamilyDevice& device) {
+        device.SetPasswords({{1, "Secret"}});
+        device.FamilyModel()->capability = [this](uint32_t id, void* out) -> std::optional<bool> {
             uint16_t index = 0;
             if (out != nullptr) {
                 std::memcpy(&index, out, sizeof index);
@@ -1148,6 +1152,63 @@ TEST_F(DevicePasswords, ConfirmPasswordChecksTheTextAndEntersIt) {
         EXPECT_EQ(entries.Lookup("TF-0001", kTestFamilyType), c.entered);
         EXPECT_EQ(entries.Text("TF-0001", kTestFamilyType), c.enteredText);
     }
+}
+
+// Whether a password is set is read from the device. When that read fails (a cancel, a line that falls
+// silent), nothing is confirmed: a failed question is no "no password set".
+TEST_F(DevicePasswords, APasswordQuestionThatFailsConfirmsNothing) {
+    struct Case {
+        const char* name;
+        bool cancel;  // at the block list that reads whether a password is set
+        bool silence; // the instrument answers nothing after the serial text was read
+        const char* text;
+        int32_t result;
+        uint32_t code;
+        uint32_t entered;
+    };
+    const Case cases[] = {
+        {"read well, the right password", false, false, "Secret", 1, 0, 1},
+        {"read well, a wrong password", false, false, "Nope", 0, kErrorPasswordNeeded, 0},
+        {"cancelled while read", true, false, "Nope", 0, kErrorCancelled, 0},
+        {"the instrument falls silent", false, true, "Nope", 0, kErrorNoResponse, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        GivePasswords(*device_);
+        device_->passwordsReadFromTheInstrument = true;
+        device_->ForgetPassword("TF-0001", -1);
+        // The serial text takes the first block list (three blocks); the question whether a password is set
+        // the second.
+        if (c.silence) {
+            Instrument().SetFaults(
+                [](size_t n, const Bytes&) { return n >= 3 ? tools::Fault::Silence() : tools::Fault{}; });
+        }
+        // Without a callback a silent line is given up after the link's retries, with no prompt to start again.
+        int announcements = 0;
+        ProgressLog log;
+        log.answer = [&](uint32_t code, uintptr_t) { return code == 5 && ++announcements == 2 ? 1 : 0; };
+        if (c.cancel) {
+            log.Attach(record_.get());
+        }
+        record_->errorCode = 0;
+        EXPECT_EQ(device_->ConfirmPassword(c.text, -1, 1), c.result);
+        EXPECT_EQ(Code(), c.code);
+        EXPECT_EQ(PasswordEntries(record_.get()).Lookup("TF-0001", kTestFamilyType), c.entered);
+        record_->callback = nullptr;
+    }
+
+    // Describing a password ends with the cancel too.
+    Restart();
+    GivePasswords(*device_);
+    device_->passwordsReadFromTheInstrument = true;
+    ProgressLog log;
+    log.answer = [](uint32_t code, uintptr_t) { return code == 5 ? 1 : 0; };
+    log.Attach(record_.get());
+    uint8_t record[kPasswordProtectionSize] = {};
+    EXPECT_EQ(device_->PasswordProtection(record, 0), 0);
+    EXPECT_EQ(Code(), kErrorCancelled);
+    record_->callback = nullptr;
 }
 
 TEST_F(DevicePasswords, PasswordProtectionDescribesEachPassword) {

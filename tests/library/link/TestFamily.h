@@ -183,6 +183,9 @@ public:
     // level asked, HasPassword's state bits follow them (bit 16 the first kind, bit 17 the second).
     std::map<uint16_t, std::string> passwords;
     void SetPasswords(std::map<uint16_t, std::string> byLevel);
+    // When set, GetPassword first reads the device afresh (GetInfo with an empty request, forced), as the logger
+    // families do: the progress callback runs and the line may fail while a password is asked for.
+    bool passwordsReadFromTheInstrument = false;
 
     // What GetReadings was asked: layout, first, last, count, and the size word of the record.
     struct ReadingsCall {
