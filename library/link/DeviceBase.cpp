@@ -217,22 +217,29 @@ int32_t DeviceBase::ConfirmPassword(const char* text, int32_t length, uint32_t l
     const int32_t key = PasswordKey();
     const bool caseSensitive = OptionalCapability(kCapabilityPasswordCaseSensitive, nullptr);
 
-    // Is any password that is set guarding one of the levels asked for? A device that cannot say which of
-    // its passwords are set counts as having them all.
+    // Is any password that is set guarding one of the levels asked for? A device without a state to tell
+    // which of its passwords are set counts as having them all. Asking may read the device; when that fails
+    // (a cancel, a line that fell silent) nothing is confirmed: an unknown answer is never "none is set".
     bool guarded = false;
     const uint32_t count = PasswordCount();
     uint32_t setBits = 0;
     if (count != 0 && count != 0xFFFF) {
         const uint32_t code = connection_->errorCode;
         const uint32_t extended = connection_->extendedError;
+        connection_->errorCode = kErrorNone;
+        connection_->extendedError = 0;
         setBits = HasPassword();
         if (!IsLive(this, serial)) {
             return Abandoned(connection, connectionSerial);
         }
-        if (!IsInvalidContext(connection_)) {
-            connection_->errorCode = code;
-            connection_->extendedError = extended;
+        if (IsInvalidContext(connection_)) {
+            return Fail(kErrorCancelled);
         }
+        if (connection_->errorCode != kErrorNone) {
+            return 0;
+        }
+        connection_->errorCode = code;
+        connection_->extendedError = extended;
     }
     for (uint32_t index = 0; index < count && setBits != 0; ++index) {
         uint16_t level = static_cast<uint16_t>(index);
@@ -430,15 +437,18 @@ int32_t DeviceBase::PasswordProtection(void* record, uint32_t index) {
     const uint64_t connectionSerial = ConnectionSerial(connection);
     const uint32_t code = connection_->errorCode;
     const uint32_t extended = connection_->extendedError;
+    connection_->errorCode = kErrorNone;
     const uint32_t setBits = HasPassword();
     if (!IsLive(this, serial)) {
         return Abandoned(connection, connectionSerial);
     }
-    if (!IsInvalidContext(connection_)) {
-        // A device that cannot tell which passwords are set reports none set; that is no failure here.
-        connection_->errorCode = code;
-        connection_->extendedError = extended;
+    if (IsInvalidContext(connection_) || connection_->errorCode == kErrorCancelled) {
+        // The caller asked to stop while the device was read.
+        return Fail(kErrorCancelled);
     }
+    // A device that cannot tell which passwords are set reports none set; that is no failure here.
+    connection_->errorCode = code;
+    connection_->extendedError = extended;
     protection.setBits = static_cast<uint16_t>(setBits & protection.mask);
     protection.flags = static_cast<uint16_t>((OptionalCapability(kCapabilityPasswordFlag, nullptr) ? 1u : 0u) |
                                              (OptionalCapability(kCapabilityPasswordCaseSensitive, nullptr) ? 2u : 0u));

@@ -207,7 +207,9 @@ public:
     // Checks a password for the level bits against the device's and enters it in the connection's password
     // entries under the device's serial text and family code (length -1: the text's own length). A device
     // without a password guarding those levels takes any text: the entry is stored without one. A right
-    // password stores the entry with its text; a wrong one stores nothing and records 0x20000023.
+    // password stores the entry with its text; a wrong one stores nothing and records 0x20000023. When the
+    // device cannot be asked which passwords are set (HasPassword fails), nothing is stored and the reason of
+    // that failure stays.
     virtual int32_t ConfirmPassword(const char* text, int32_t length, uint32_t levelBits);
     // Makes the frame format of the device type, replacing the one held.
     virtual int32_t CreateInfoObject() = 0;
@@ -261,6 +263,8 @@ public:
     // the model's answers to capabilities 34 (level), 35 (mask), the mask's bits of HasPassword, flags (bit 0
     // capability 31, bit 1 capability 32) and capability 26 (maximum length) twice. The model is asked with
     // the index in the u16 it answers through. Bad index or null record: 0x20000013; no model: 0x20000029.
+    // A device that cannot tell which passwords are set reports none set, unless the caller cancelled while
+    // it was read (0x20000024).
     virtual int32_t PasswordProtection(void* record, uint32_t index);
     // On a serial connection: the about record, then with the device's entry raised to every level for the
     // time of the call, GetInfo into fresh records of every kind; the entry goes afterwards.
@@ -300,7 +304,8 @@ public:
     // One write exchange; sent only with flag set on a serial line, else counted as written at once.
     virtual int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag);
     // Writes the stream header (DeviceStreamHeader), the model's state, the write side's image and the
-    // custom data. Success when the connection holds no error afterwards.
+    // custom data. Success when the connection holds no error afterwards. A configuration that cannot be read
+    // leaves zeros in the header's summary; a cancel while it is read ends the save before anything is written.
     virtual int32_t SaveToStream(FileStream& stream);
     // Removes the frame format's reply header from the front; when the model answers capability 40 also
     // drops the trailing checksum (its width by GetChecksumType).

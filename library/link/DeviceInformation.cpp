@@ -6,6 +6,7 @@
 #include "core/base/DateTimeValue.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorReport.h"
+#include "link/PasswordEntries.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 
@@ -355,9 +356,15 @@ int32_t DeviceBase::RefreshInfo() {
     request.channelCount = kRefreshChannelCount;
 
     // Every level is open to the device for the time of the refresh.
+    const int32_t key = PasswordKey();
     SetPasswordLevel(0xFFFF, name.c_str(), -1);
     const int32_t refreshed = GetInfo(&request, 1);
     if (!IsLive(this, serial)) {
+        // The callback deleted the device. Its connection may live on (a reset device keeps it): the levels
+        // opened for the refresh must not outlive the refresh.
+        if (IsLiveConnection(connection, connectionSerial)) {
+            PasswordEntries(connection).Update(name.c_str(), key, 0xFFFFFFFFu);
+        }
         return Abandoned(connection, connectionSerial);
     }
     ForgetPassword(name.c_str(), -1);

@@ -108,9 +108,13 @@ int32_t DeviceBase::SaveToStream(FileStream& stream) {
     platform::StoreLE32(information, kInformationRecordSize);
     platform::StoreLE32(memory, kMemoryRecordSize);
     platform::StoreLE32(download, kDownloadRecordSize);
+    // A cancel is no failed read: the caller asked to stop, and nothing is written.
     const int32_t named = GetAboutInfo(about, 0);
     if (!IsLive(this, serial)) {
         return Abandoned(connection, connectionSerial);
+    }
+    if (PendingError(connection_) == kErrorCancelled) {
+        return 0;
     }
     InformationRequest request;
     request.information = information;
@@ -119,6 +123,9 @@ int32_t DeviceBase::SaveToStream(FileStream& stream) {
     const int32_t described = GetInfo(&request, 0);
     if (!IsLive(this, serial)) {
         return Abandoned(connection, connectionSerial);
+    }
+    if (PendingError(connection_) == kErrorCancelled) {
+        return 0;
     }
     ReportError(connection_, kErrorNone);
     if (named != 0) {

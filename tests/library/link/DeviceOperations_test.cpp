@@ -415,6 +415,66 @@ TEST_F(DeviceOperations, ACancelAtAnyProgressPointEndsTheListAndGivesThePortBack
     }
 }
 
+// A callback that leaves a pointer to something that is not code in the connection makes the connection
+// unusable: the list stops before its next block with "cancelled", in the thread's last error since the
+// connection cannot take it, and gives the port back; a single block on such a connection does the same.
+TEST_F(DeviceOperations, AConnectionWhoseCallbackIsNoLongerCodeStopsTheBlockEngine) {
+    static const uint8_t notCode[16] = {};
+    struct Case {
+        const char* name;
+        bool write;
+        uint32_t spoilAt; // the progress code at which the callback spoils itself; 0: before the call
+        bool list;
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"reads, spoilt at the announcement", false, 5, true, 0},
+        {"reads, spoilt at the first step report", false, 3, true, 1},
+        {"writes, spoilt at the announcement", true, 5, true, 0},
+        {"a single read", false, 0, false, 0},
+        {"a single write", true, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        static uint32_t spoilAt = 0;
+        spoilAt = c.spoilAt;
+        record_->callback = [](uint32_t code, uintptr_t, uintptr_t user) -> int32_t {
+            if (code == spoilAt) {
+                reinterpret_cast<ConnectionRecord*>(user)->callback = reinterpret_cast<KxProgressCallback>(&notCode);
+            }
+            return 0;
+        };
+        record_->callbackUserData = reinterpret_cast<uintptr_t>(record_.get());
+        if (c.spoilAt == 0) {
+            record_->callback = reinterpret_cast<KxProgressCallback>(&notCode);
+        }
+        BlockListSet lists;
+        for (uint16_t address : {0, 8, 16}) {
+            if (c.write) {
+                TestBlocks::AddWrite(lists, kAreaSettings, address, {1, 2, 3});
+            } else {
+                TestBlocks::AddRead(lists, kAreaSettings, address, 8);
+            }
+        }
+        platform::SetThreadLastError(0);
+        int32_t result = 0;
+        if (c.list) {
+            result = c.write ? device_->WriteBlocks(lists, 1) : device_->ReadBlocks(lists, 1);
+        } else {
+            DeviceRequest exchange;
+            exchange.Init(&lists.Replies()[0], &lists.Requests()[0], &lists.Expected()[0]);
+            result = c.write ? device_->WriteBlock(exchange, 1) : device_->ReadBlock(exchange, 1);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(platform::GetThreadLastError(), kErrorCancelled);
+        EXPECT_EQ(Instrument().Payloads().size(), c.sent);
+        EXPECT_EQ(device_->Holder()->UseCount(), 0u);
+        EXPECT_TRUE(PortIsFree());
+        record_->callback = nullptr;
+    }
+}
+
 TEST_F(DeviceOperations, BadlySummedRepliesAreAskedForAgainWithinTheProfilesBudget) {
     // The profile allows 3 retries; each exchange has its own retries besides.
     const tools::Fault badSum = tools::Fault::BadChecksum();
@@ -851,6 +911,45 @@ TEST_F(DeviceInformation, SetInfoTakesACallersStartAndMovesItOn) {
     }
 }
 
+// A device that is not ready for writing takes no configuration and no extended information: nothing is read
+// or written, and the reason is 0x20000042.
+TEST_F(DeviceInformation, ADeviceNotReadyForWritingTakesNothing) {
+    auto information = Record<kInformationRecordSize>();
+    platform::StoreLE16(information.data() + 24, 0x0030);
+    uint8_t data[4] = {1, 2, 3, 4};
+    struct Case {
+        const char* name;
+        std::function<int32_t(DeviceBase&)> write;
+    };
+    const Case cases[] = {
+        {"SetInfo",
+         [&](DeviceBase& device) {
+             InformationRequest request;
+             request.information = information.data();
+             return device.SetInfo(&request, 1);
+         }},
+        {"SetExtendedInfo",
+         [&](DeviceBase& device) {
+             ExtendedInfoRequest request;
+             request.modelId = kTestFamilyType;
+             request.kind = kExtendedKindReadings;
+             request.buffer = data;
+             request.bufferSize = sizeof data;
+             return device.SetExtendedInfo(&request, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        device_->ready = false;
+        Model().calls.clear();
+        EXPECT_EQ(c.write(*device_), 0);
+        EXPECT_EQ(Code(), kErrorSaveBeforeReset);
+        EXPECT_EQ(RequestsSent(), 0u);
+        EXPECT_TRUE(Model().calls.empty()) << "the model encodes nothing";
+    }
+}
+
 TEST_F(DeviceInformation, ARequestForReadingsDropsTheReadingsAreaTheModelNames) {
     Model().capability = [](uint32_t id, void* out) -> std::optional<bool> {
         if (id != 25) {
@@ -917,15 +1016,80 @@ TEST_F(DeviceInformation, RefreshInfoReadsEverythingAfreshAndForgetsTheRaisedEnt
     EXPECT_EQ(entries.Lookup("TF-0001", kTestFamilyType), 0u);
 }
 
+// A callback that resets the device or closes its handle while RefreshInfo reads with every level open: the
+// levels raised for the refresh go with the device, even when its connection lives on.
+TEST_F(DeviceInformation, RefreshInfoEndedByItsCallbackLeavesNoRaisedEntry) {
+    struct Case {
+        const char* name;
+        bool closeHandle; // else the device is reset and the handle keeps its connection
+    };
+    const Case cases[] = {
+        {"the device reset", false},
+        {"the handle closed", true},
+    };
+    // The callback ends the device at the second announcement of a block list: the first is the about record
+    // read before the levels are raised, the second the read with every level open.
+    struct Ending {
+        DeviceHandle* handle;
+        bool closeHandle;
+        int announcementsLeft;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceHandle* handle = NewDeviceHandle(nullptr);
+        EnsureConnection(handle);
+        ConnectionRecord* record = handle->connection;
+        record->parameters.kind = kConnectionKindSerial;
+        handle->device = MakeDevice(record).release();
+        DeviceBase* device = handle->device;
+        Ending ending{handle, c.closeHandle, 2};
+        record->callback = [](uint32_t code, uintptr_t, uintptr_t user) -> int32_t {
+            auto* what = reinterpret_cast<Ending*>(user);
+            if (code == 5 && --what->announcementsLeft == 0) {
+                if (what->closeHandle) {
+                    Kestralogix_CloseDevice(what->handle);
+                } else {
+                    Kestralogix_ResetDevice(what->handle);
+                }
+            }
+            return 0;
+        };
+        record->callbackUserData = reinterpret_cast<uintptr_t>(&ending);
+
+        platform::SetThreadLastError(0);
+        EXPECT_EQ(device->RefreshInfo(), 0);
+        EXPECT_EQ(ending.announcementsLeft, 0) << "the callback ended the device";
+        if (c.closeHandle) {
+            EXPECT_TRUE(IsBadDeviceHandle(handle));
+            EXPECT_EQ(platform::GetThreadLastError(), kErrorCancelled);
+        } else {
+            ASSERT_FALSE(IsBadDeviceHandle(handle));
+            EXPECT_EQ(handle->device, nullptr);
+            EXPECT_EQ(record->errorCode, kErrorCancelled);
+            PasswordEntries entries(record);
+            EXPECT_EQ(entries.Lookup("TF-0001", kTestFamilyType), 0u) << "no level stays raised";
+            EXPECT_EQ(entries.Count(), 0u);
+        }
+        EXPECT_TRUE(PortIsFree());
+        if (!IsBadDeviceHandle(handle)) {
+            Kestralogix_CloseDevice(handle);
+        }
+    }
+}
+
 // ---- Passwords ----
 
 class DevicePasswords : public DeviceInformation {
 protected:
     void SetUp() override {
         DeviceInformation::SetUp();
-        // Two passwords: index 0 guards level 1, index 1 level 2. Only the first is set.
-        device_->SetPasswords({{1, "Secret"}});
-        Model().capability = [this](uint32_t id, void* out) -> std::optional<bool> {
+        GivePasswords(*device_);
+    }
+
+    // Two passwords: index 0 guards level 1, index 1 level 2. Only the first is set.
+    void GivePasswords(TestFamilyDevice& device) {
+        device.SetPasswords({{1, "Secret"}});
+        device.FamilyModel()->capability = [this](uint32_t id, void* out) -> std::optional<bool> {
             uint16_t index = 0;
             if (out != nullptr) {
                 std::memcpy(&index, out, sizeof index);
@@ -988,6 +1152,63 @@ TEST_F(DevicePasswords, ConfirmPasswordChecksTheTextAndEntersIt) {
         EXPECT_EQ(entries.Lookup("TF-0001", kTestFamilyType), c.entered);
         EXPECT_EQ(entries.Text("TF-0001", kTestFamilyType), c.enteredText);
     }
+}
+
+// Whether a password is set is read from the device. When that read fails (a cancel, a line that falls
+// silent), nothing is confirmed: a failed question is no "no password set".
+TEST_F(DevicePasswords, APasswordQuestionThatFailsConfirmsNothing) {
+    struct Case {
+        const char* name;
+        bool cancel;  // at the block list that reads whether a password is set
+        bool silence; // the instrument answers nothing after the serial text was read
+        const char* text;
+        int32_t result;
+        uint32_t code;
+        uint32_t entered;
+    };
+    const Case cases[] = {
+        {"read well, the right password", false, false, "Secret", 1, 0, 1},
+        {"read well, a wrong password", false, false, "Nope", 0, kErrorPasswordNeeded, 0},
+        {"cancelled while read", true, false, "Nope", 0, kErrorCancelled, 0},
+        {"the instrument falls silent", false, true, "Nope", 0, kErrorNoResponse, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        GivePasswords(*device_);
+        device_->passwordsReadFromTheInstrument = true;
+        device_->ForgetPassword("TF-0001", -1);
+        // The serial text takes the first block list (three blocks); the question whether a password is set
+        // the second.
+        if (c.silence) {
+            Instrument().SetFaults(
+                [](size_t n, const Bytes&) { return n >= 3 ? tools::Fault::Silence() : tools::Fault{}; });
+        }
+        // Without a callback a silent line is given up after the link's retries, with no prompt to start again.
+        int announcements = 0;
+        ProgressLog log;
+        log.answer = [&](uint32_t code, uintptr_t) { return code == 5 && ++announcements == 2 ? 1 : 0; };
+        if (c.cancel) {
+            log.Attach(record_.get());
+        }
+        record_->errorCode = 0;
+        EXPECT_EQ(device_->ConfirmPassword(c.text, -1, 1), c.result);
+        EXPECT_EQ(Code(), c.code);
+        EXPECT_EQ(PasswordEntries(record_.get()).Lookup("TF-0001", kTestFamilyType), c.entered);
+        record_->callback = nullptr;
+    }
+
+    // Describing a password ends with the cancel too.
+    Restart();
+    GivePasswords(*device_);
+    device_->passwordsReadFromTheInstrument = true;
+    ProgressLog log;
+    log.answer = [](uint32_t code, uintptr_t) { return code == 5 ? 1 : 0; };
+    log.Attach(record_.get());
+    uint8_t record[kPasswordProtectionSize] = {};
+    EXPECT_EQ(device_->PasswordProtection(record, 0), 0);
+    EXPECT_EQ(Code(), kErrorCancelled);
+    record_->callback = nullptr;
 }
 
 TEST_F(DevicePasswords, PasswordProtectionDescribesEachPassword) {
@@ -1197,6 +1418,33 @@ TEST_F(DeviceStream, SavedThenLoadedTheModelTheWrittenBlocksAndTheCustomDataCome
     EXPECT_EQ(header.readingCount, 1234u);
     EXPECT_EQ(header.interval, 60u);
     EXPECT_EQ(header.channelCount, 2);
+}
+
+// A cancel from the progress callback while the device's configuration is read for the header ends the save:
+// nothing is written and the answer is "cancelled", not a file with an empty summary reported as saved.
+TEST_F(DeviceStream, ACancelWhileTheConfigurationIsReadEndsTheSave) {
+    Prepare();
+    struct Case {
+        const char* name;
+        int announcement; // the block list at whose announcement (code 5) the callback cancels
+    };
+    const Case cases[] = {
+        {"while the about record is read", 1},
+        {"while the other records are read", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.File(std::string("cancelled-") + std::to_string(c.announcement) + ".bin");
+        int announcements = 0;
+        ProgressLog log;
+        log.answer = [&](uint32_t code, uintptr_t) { return code == 5 && ++announcements == c.announcement ? 1 : 0; };
+        log.Attach(record_.get());
+        record_->errorCode = 0;
+        EXPECT_FALSE(Save(path));
+        EXPECT_EQ(Code(), kErrorCancelled);
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        record_->callback = nullptr;
+    }
 }
 
 TEST_F(DeviceStream, AShortOrInconsistentFileIsRefusedWithoutACrash) {

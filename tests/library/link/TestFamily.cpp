@@ -1,5 +1,6 @@
 #include "tests/library/link/TestFamily.h"
 
+#include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/models/DeviceMemory.h"
@@ -482,6 +483,20 @@ int32_t TestFamilyDevice::GetPassword(char* text, uint16_t level, uint32_t capac
         return Fail(kErrorBadArgument);
     }
     text[0] = '\0';
+    if (passwordsReadFromTheInstrument) {
+        const uint64_t serial = Serial();
+        ConnectionRecord* connection = connection_;
+        const uint64_t connectionSerial = ConnectionSerial(connection);
+        InformationRequest empty;
+        const int32_t read = GetInfo(&empty, 1);
+        // The callback may have deleted the device: nothing of it is touched then.
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (read == 0) {
+            return 0;
+        }
+    }
     for (const auto& [bits, password] : passwords) {
         if ((bits & level) != 0) {
             const size_t length = std::min<size_t>(password.size(), capacity - 1);

@@ -183,6 +183,9 @@ public:
     // level asked, HasPassword's state bits follow them (bit 16 the first kind, bit 17 the second).
     std::map<uint16_t, std::string> passwords;
     void SetPasswords(std::map<uint16_t, std::string> byLevel);
+    // When set, GetPassword first reads the device afresh (GetInfo with an empty request, forced), as the logger
+    // families do: the progress callback runs and the line may fail while a password is asked for.
+    bool passwordsReadFromTheInstrument = false;
 
     // What GetReadings was asked: layout, first, last, count, and the size word of the record.
     struct ReadingsCall {
@@ -190,6 +193,10 @@ public:
     };
     std::vector<ReadingsCall> readingsCalls;
 
+    // What CheckReady answers: whether the device may be written to now.
+    bool ready = true;
+
+    int32_t CheckReady() override { return ready ? 1 : 0; }
     int32_t CreateInfoObject() override;
     int32_t GetCurrentReadings(void*, uint32_t*) override { return NotSupported(); }
     int32_t GetReadings(uint32_t layout, void* record, uint32_t flags, uint32_t first, uint32_t last, uint32_t count,
