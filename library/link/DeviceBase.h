@@ -418,8 +418,10 @@ protected:
     // The block list run shared by ReadBlocks and WriteBlocks.
     int32_t RunBlockList(BlockListSet& lists, uint32_t flags, bool write);
     // A use of the holder for one exchange: the link opened when a block has to go over the line. False,
-    // with the use given back, when it cannot be opened.
-    bool OpenLinkForExchange();
+    // with the use given back, when it cannot be opened. With exchangeOpens, a link that cannot open yet
+    // is no failure: a new link has no comm profile until its first exchange selects one, and the
+    // exchange then opens the line itself (and closes it after); *exchangeOpens tells which happened.
+    bool OpenLinkForExchange(bool* exchangeOpens = nullptr);
     // True on a valid connection of the serial class.
     bool OnSerialLine() const;
     // What an operation answers when a progress callback deleted the device object under it: 0x20000024,

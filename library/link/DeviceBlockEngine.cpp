@@ -68,7 +68,10 @@ bool DeviceBase::ApproveSpeed(ByteBuffer& request, uint32_t highestBaud) {
     return model_ && model_->FamilyCheck(request.exchangeParameter, highestBaud);
 }
 
-bool DeviceBase::OpenLinkForExchange() {
+bool DeviceBase::OpenLinkForExchange(bool* exchangeOpens) {
+    if (exchangeOpens != nullptr) {
+        *exchangeOpens = false;
+    }
     if (!holder_ || !frameFormat_) {
         Fail(kErrorObjectMissing);
         return false;
@@ -76,8 +79,13 @@ bool DeviceBase::OpenLinkForExchange() {
     if (holder_->Open()) {
         return true;
     }
-    // The use Open counted is given back; a holder without a link says so.
+    // The use Open counted is given back. A link that is there goes on to its exchange, which selects
+    // the comm profile and opens the line, or says why it cannot; a holder without a link says so here.
     holder_->Release();
+    if (exchangeOpens != nullptr && holder_->Link() != nullptr) {
+        *exchangeOpens = true;
+        return true;
+    }
     if (PendingError(connection_) == kErrorNone) {
         Fail(kErrorObjectMissing);
     }
@@ -155,7 +163,8 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     if (!serialLine) {
         return (flags & kAcceptedWithoutLink) != 0 ? 1 : Fail(kErrorObjectMissing);
     }
-    if (!useTaken && !OpenLinkForExchange()) {
+    bool exchangeOpens = false;
+    if (!useTaken && !OpenLinkForExchange(&exchangeOpens)) {
         return 0;
     }
     if (PrepareReply(*reply) == 0) {
@@ -235,7 +244,8 @@ int32_t DeviceBase::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
     }
     const bool sent = flag != 0 && serialLine;
     if (sent) {
-        if (!OpenLinkForExchange()) {
+        bool exchangeOpens = false;
+        if (!OpenLinkForExchange(&exchangeOpens)) {
             return 0;
         }
         holder_->Link()->SetAttempt(0);

@@ -32,8 +32,8 @@ constexpr uint32_t kPort = 29; // used by no other test of this program
 constexpr uint32_t kAnsweringType = 9;
 
 // The test family's device as identification makes it: on the link identification attached, it asks the
-// instrument for its identity. Its version request puts the link on the family's comm profile first, which a
-// link needs before it can open. Device flags 0: its block reads report no progress of their own, so the
+// instrument for its identity. The link identification attached has no comm profile yet and cannot open:
+// the identity exchange selects the family's profile and opens the line itself. Device flags 0: its block reads report no progress of their own, so the
 // callback hears the search only.
 class ProbedDevice final : public DeviceBase {
 public:
@@ -53,9 +53,6 @@ public:
     int32_t RunOperation(ByteBuffer* reply, uint32_t operation) override {
         if (operation != kOperationIdentity) {
             return NotSupported();
-        }
-        if (CommLink* link = Holder() != nullptr ? Holder()->Link() : nullptr) {
-            link->SelectProfile(kTestModel, 0);
         }
         ByteBuffer identity;
         ByteBuffer request;
