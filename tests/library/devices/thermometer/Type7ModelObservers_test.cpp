@@ -313,6 +313,14 @@ TEST(Type7SpeedNegotiation, SpeedRequestsAreSkippedWithSpeedLevel0AndFilledInOth
     EXPECT_FALSE(model.FamilyCheck(&exchange, 115200)) << "not a speed request";
     EXPECT_FALSE(model.FamilyCheck(nullptr, 115200));
 
+    // A speed request refused by the approval is not sent: the line stays known, and the prefix's 9600 request
+    // that follows has nothing to settle.
+    ByteBuffer settle = speedRequest(9600);
+    settle.flags |= kBlockGiveUpQuietly;
+    model.PrepareRequest(settle);
+    EXPECT_EQ(settle.areaKind, 0u);
+    EXPECT_EQ(model.LineRate(), 0u);
+
     // The identity and link-status requests make the instrument tell its rates again.
     ByteBuffer identity = CommandReply(0xA0, {});
     model.PrepareRequest(identity);
