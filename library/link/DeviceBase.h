@@ -347,8 +347,9 @@ public:
     virtual void AfterReplyTrimmed(ByteBuffer& reply);
 
     // Whether a block that asks for a rate of its own (flag 0x0040) may run on a link whose highest rate is
-    // the one given: the model's family check with the rate the request asks for and the highest rate.
-    virtual bool ApproveSpeed(ByteBuffer& request, uint32_t highestBaud);
+    // the one given: the model's family check with the exchange and the highest rate (a family may cap the
+    // rate the request asks for to it).
+    virtual bool ApproveSpeed(DeviceRequest& exchange, uint32_t highestBaud);
 
     // The cache step of the block engine: fills the exchange's reply from the read-side transfer buffer
     // under the key the request names; 1 when it was there. Families that keep replies elsewhere, or look

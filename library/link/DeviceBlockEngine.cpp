@@ -64,8 +64,8 @@ SystemTime CurrentTime() {
 
 } // namespace
 
-bool DeviceBase::ApproveSpeed(ByteBuffer& request, uint32_t highestBaud) {
-    return model_ && model_->FamilyCheck(request.exchangeParameter, highestBaud);
+bool DeviceBase::ApproveSpeed(DeviceRequest& exchange, uint32_t highestBaud) {
+    return model_ && model_->FamilyCheck(&exchange, highestBaud);
 }
 
 bool DeviceBase::OpenLinkForExchange(bool* exchangeOpens) {
@@ -142,7 +142,7 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
             }
             useTaken = true;
         }
-        if (!ApproveSpeed(*request, link != nullptr ? link->MaxBaud() : 0)) {
+        if (!ApproveSpeed(exchange, link != nullptr ? link->MaxBaud() : 0)) {
             if (useTaken) {
                 holder_->Release();
             }

@@ -7,6 +7,7 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -257,7 +258,9 @@ bool TestFamilyModel::QueryCapability(uint32_t id, void* out) {
     return DeviceModel::QueryCapability(id, out);
 }
 
-bool TestFamilyModel::FamilyCheck(uint32_t askedBaud, uint32_t highestBaud) {
+bool TestFamilyModel::FamilyCheck(DeviceRequest* transfer, uint32_t highestBaud) {
+    const ByteBuffer* request = transfer != nullptr ? transfer->buffers[1] : nullptr;
+    const uint32_t askedBaud = request != nullptr ? request->exchangeParameter : 0;
     calls.push_back("speed " + std::to_string(askedBaud) + " " + std::to_string(highestBaud));
     return askedBaud <= highestBaud;
 }
@@ -373,9 +376,13 @@ bool TestFamilyModel::EncodeExtendedInfo(BlockListSet& lists, void* raw, DeviceM
     return true;
 }
 
-bool TestFamilyModel::OnReply(ByteBuffer&, uint32_t value) {
-    calls.push_back("store " + std::to_string(value));
+bool TestFamilyModel::OnReply(ByteBuffer&, const SystemTime* time) {
+    calls.push_back(std::string("store ") + (time != nullptr ? "1" : "0"));
     return true;
+}
+
+bool TestFamilyModel::GetModelName(char* buffer, uint32_t) {
+    return buffer != nullptr && std::snprintf(buffer, 16, "%s", "test family") > 0;
 }
 
 bool TestFamilyModel::PrepareReply(ByteBuffer&) {
