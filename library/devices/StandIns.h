@@ -56,7 +56,12 @@ public:
     bool CompleteIdentity(ByteBuffer& block) override;
     bool GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t selector) override;
     // No name yet: an empty text.
-    const char* GetModelName() override { return ""; }
+    bool GetModelName(char* buffer, uint32_t) override {
+        if (buffer != nullptr) {
+            buffer[0] = '\0';
+        }
+        return true;
+    }
 
 protected:
     void SetFamilyCode(uint32_t familyCode) { familyCode_ = familyCode; }

@@ -623,9 +623,7 @@ int32_t DeviceBase::OnReply(ByteBuffer& block, const SystemTime* time) {
     if (!model_) {
         return 0;
     }
-    // The model's hook takes a word, not the time itself: it learns whether the block came with an
-    // exchange time (1) or from the cache (0).
-    return model_->OnReply(block, time != nullptr ? 1u : 0u) ? 1 : 0;
+    return model_->OnReply(block, time) ? 1 : 0;
 }
 
 int32_t DeviceBase::PrepareReply(ByteBuffer& reply) {

@@ -259,7 +259,7 @@ uint32_t DeviceModel::GetFamilyCode() {
     return 0;
 }
 
-bool DeviceModel::FamilyCheck(uint32_t, uint32_t) {
+bool DeviceModel::FamilyCheck(DeviceRequest*, uint32_t) {
     return true;
 }
 
@@ -323,7 +323,7 @@ uint32_t DeviceModel::FamilyQuery(uint32_t) {
     return 0;
 }
 
-bool DeviceModel::OnReply(ByteBuffer&, uint32_t) {
+bool DeviceModel::OnReply(ByteBuffer&, const SystemTime*) {
     return true;
 }
 

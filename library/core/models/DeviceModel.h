@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/SystemTime.h"
+
 #include <cstdint>
 
 // What a device object knows of one instrument family's memory: which regions to read for which request,
@@ -130,7 +132,9 @@ public:
     // With a record: whether the family supports the firmware it names; without one: whether the model's
     // own version words are a supported firmware.
     virtual bool FormatFirmwareVersion(void* record) = 0;
-    virtual bool FamilyCheck(uint32_t first, uint32_t second);
+    // The family's check of a transfer request against a value of the link's (the thermometer: the highest
+    // rate the link can run, which caps the rate its speed request asks for). Base: true.
+    virtual bool FamilyCheck(DeviceRequest* transfer, uint32_t value);
     // The information request's records from the memory image.
     virtual bool DecodeImage(void* request, DeviceMemory& image) = 0;
     virtual bool DecodeExtendedInfo(void* request, DeviceMemory& image, DeviceBase* device);
@@ -150,8 +154,9 @@ public:
     virtual bool EncodeExtendedInfo(BlockListSet& lists, void* request, DeviceMemory& image);
     virtual bool FamilyOperation(uint32_t first, uint32_t second, uint32_t third);
     virtual uint32_t FamilyQuery(uint32_t argument);
-    // Takes each block read from or written to the device with its exchange time. Base: true.
-    virtual bool OnReply(ByteBuffer& block, uint32_t value);
+    // Takes each block read from or written to the device with its exchange time; null when the block
+    // came from the cache. Base: true.
+    virtual bool OnReply(ByteBuffer& block, const SystemTime* time);
     // The hooks the block engine calls before each exchange: reply, request and expected reply. The third
     // calls the second.
     virtual bool PrepareReply(ByteBuffer& block);
@@ -171,7 +176,8 @@ public:
     // StoreItem into the first block of the list that HasItem; 0 when none.
     virtual uint32_t ParseItems(BlockList& list, const void* value, uint32_t itemId, uint32_t selector);
     virtual uint32_t StoreItem(ByteBuffer& block, const void* value, uint32_t itemId, uint32_t selector);
-    virtual const char* GetModelName() = 0;
+    // Copies the family's name of the model into the buffer; what the flag asks is the family's.
+    virtual bool GetModelName(char* buffer, uint32_t flag) = 0;
 
     // Fills a caller's version-information record: bytes 4 to 17, and from a size of 22 on also the two
     // ids; the size field and anything past the fields written stay as they were. Null or smaller than

@@ -340,7 +340,8 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
         if (device->Model() != nullptr) {
             record->errorCode = 0;
             EXPECT_FALSE(device->Model()->TakeIdentity(reply));
-            EXPECT_EQ(record->errorCode, kErrorNotSupported);
+            // The thermometer's model is built: it tells an empty block is no identity reply.
+            EXPECT_EQ(record->errorCode, c.type == 7 ? kErrorObjectMissing : kErrorNotSupported);
             // A family setting handed to it (the start time of a logger file, id 37) is refused, not dropped.
             const uint8_t startTime[16] = {0xD0, 0x07, 1, 0, 0, 0, 1};
             record->errorCode = 0;

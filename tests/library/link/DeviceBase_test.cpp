@@ -112,7 +112,8 @@ public:
     bool refusePasswordCount = false;      // capability 33 is refused
     std::optional<bool> checksumInReplies; // capability 40 answers this when set
     std::vector<std::string> hooks;
-    uint32_t lastReplyValue = 0xDEAD;
+    const SystemTime* lastReplyTime = nullptr;
+    bool replyObserved = false;
 
     bool QueryCapability(uint32_t id, void* out) override {
         if (id == 33 && refusePasswordCount) {
@@ -127,9 +128,10 @@ public:
         }
         return DeviceModel::QueryCapability(id, out);
     }
-    bool OnReply(ByteBuffer&, uint32_t value) override {
+    bool OnReply(ByteBuffer&, const SystemTime* time) override {
         hooks.push_back("reply observer");
-        lastReplyValue = value;
+        lastReplyTime = time;
+        replyObserved = true;
         return true;
     }
     bool PrepareReply(ByteBuffer&) override {
@@ -152,7 +154,7 @@ public:
     bool TakeIdentity(ByteBuffer&) override { return false; }
     bool CompleteIdentity(ByteBuffer&) override { return false; }
     bool GetItem(InfoItem&, uint32_t, uint32_t) override { return false; }
-    const char* GetModelName() override { return "test"; }
+    bool GetModelName(char*, uint32_t) override { return true; }
 
 private:
     int* alive_;
@@ -538,9 +540,10 @@ TEST_F(DeviceBaseTest, TheModelsHooksAreReachedThroughTheDeviceAndAnswer0Without
     EXPECT_EQ(device.ModelPrepareRequest(block), 1);
     EXPECT_EQ(device.ModelPrepareExpected(block), 1);
     EXPECT_EQ(device.OnReply(block, &time), 1);
-    EXPECT_EQ(model.lastReplyValue, 1u) << "a block read with its exchange time";
+    EXPECT_TRUE(model.replyObserved);
+    EXPECT_EQ(model.lastReplyTime, &time) << "a block read with its exchange time";
     EXPECT_EQ(device.OnReply(block, nullptr), 1);
-    EXPECT_EQ(model.lastReplyValue, 0u) << "a block from the cache has none";
+    EXPECT_EQ(model.lastReplyTime, nullptr) << "a block from the cache has none";
     EXPECT_EQ(model.hooks,
               (std::vector<std::string>{"reply", "request", "expected", "reply observer", "reply observer"}));
 }

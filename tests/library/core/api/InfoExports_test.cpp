@@ -86,7 +86,7 @@ public:
     bool TakeIdentity(kx::ByteBuffer&) override { return false; }
     bool CompleteIdentity(kx::ByteBuffer&) override { return false; }
     bool GetItem(kx::InfoItem&, uint32_t, uint32_t) override { return false; }
-    const char* GetModelName() override { return "scripted"; }
+    bool GetModelName(char*, uint32_t) override { return true; }
 
 private:
     uint16_t passwords_;

@@ -465,7 +465,7 @@ public:
     bool TakeIdentity(ByteBuffer&) override { return false; }
     bool CompleteIdentity(ByteBuffer&) override { return false; }
     bool GetItem(InfoItem&, uint32_t, uint32_t) override { return false; }
-    const char* GetModelName() override { return "identity only"; }
+    bool GetModelName(char*, uint32_t) override { return true; }
 };
 
 TEST_F(DeviceMemoryTest, TheMadeUpEntryCarriesTheIdentityOfTheModelGiven) {

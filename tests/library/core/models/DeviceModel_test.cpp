@@ -70,7 +70,7 @@ public:
         descriptor = *item;
         return true;
     }
-    const char* GetModelName() override { return "recording"; }
+    bool GetModelName(char*, uint32_t) override { return true; }
 
     bool BuildOperationList(DeviceRequest& transfer, uint32_t firstItem, uint32_t secondItem) override {
         calls.push_back("BuildOperationList " + std::to_string(firstItem) + " " + std::to_string(secondItem));
@@ -621,10 +621,10 @@ TEST_F(DeviceModelTest, OperationsWithoutAFamilyAnswer) {
     DeviceMemory image;
     const Case cases[] = {
         {"SetCapability", [&] { return model->SetCapability(37, nullptr); }, false, 0},
-        {"FamilyCheck", [&] { return model->FamilyCheck(1, 2); }, true, 0},
+        {"FamilyCheck", [&] { return model->FamilyCheck(nullptr, 2); }, true, 0},
         {"FamilyOperation", [&] { return model->FamilyOperation(1, 2, 3); }, false, kErrorNotSupported},
         {"FamilyQuery", [&] { return model->FamilyQuery(1) != 0; }, false, 0},
-        {"OnReply", [&] { return model->OnReply(block, 5); }, true, 0},
+        {"OnReply", [&] { return model->OnReply(block, nullptr); }, true, 0},
         {"PrepareReply", [&] { return model->PrepareReply(block); }, true, 0},
         {"HasItem", [&] { return model->DeviceModel::HasItem(block, 1, 0) != 0; }, false, 0},
         {"DecodeExtendedInfo", [&] { return model->DecodeExtendedInfo(nullptr, image, nullptr); }, false,
@@ -690,7 +690,7 @@ TEST(DeviceModelErrors, WithoutAConnectionGoToTheThread) {
         bool TakeIdentity(ByteBuffer&) override { return true; }
         bool CompleteIdentity(ByteBuffer&) override { return true; }
         bool GetItem(InfoItem&, uint32_t, uint32_t) override { return false; }
-        const char* GetModelName() override { return "bare"; }
+        bool GetModelName(char*, uint32_t) override { return true; }
     } bare(nullptr);
     platform::SetThreadLastError(0);
     EXPECT_FALSE(bare.QueryCapability(99, nullptr));
