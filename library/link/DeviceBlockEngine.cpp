@@ -65,7 +65,10 @@ SystemTime CurrentTime() {
 } // namespace
 
 bool DeviceBase::ApproveSpeed(ByteBuffer& request, uint32_t highestBaud) {
-    return model_ && model_->FamilyCheck(request.exchangeParameter, highestBaud);
+    // The model sees the request as a transfer of its own: it may rewrite the rate the request asks for.
+    DeviceRequest transfer;
+    transfer.Init(nullptr, &request, nullptr);
+    return model_ && model_->FamilyCheck(&transfer, highestBaud);
 }
 
 bool DeviceBase::OpenLinkForExchange() {

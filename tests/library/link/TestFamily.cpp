@@ -256,7 +256,9 @@ bool TestFamilyModel::QueryCapability(uint32_t id, void* out) {
     return DeviceModel::QueryCapability(id, out);
 }
 
-bool TestFamilyModel::FamilyCheck(uint32_t askedBaud, uint32_t highestBaud) {
+bool TestFamilyModel::FamilyCheck(DeviceRequest* transfer, uint32_t highestBaud) {
+    const uint32_t askedBaud =
+        transfer != nullptr && transfer->buffers[1] != nullptr ? transfer->buffers[1]->exchangeParameter : 0;
     calls.push_back("speed " + std::to_string(askedBaud) + " " + std::to_string(highestBaud));
     return askedBaud <= highestBaud;
 }
@@ -372,8 +374,16 @@ bool TestFamilyModel::EncodeExtendedInfo(BlockListSet& lists, void* raw, DeviceM
     return true;
 }
 
-bool TestFamilyModel::OnReply(ByteBuffer&, uint32_t value) {
-    calls.push_back("store " + std::to_string(value));
+bool TestFamilyModel::OnReply(ByteBuffer&, const SystemTime* time) {
+    calls.push_back("store " + std::to_string(time != nullptr ? 1 : 0));
+    return true;
+}
+
+bool TestFamilyModel::GetModelName(char* buffer, uint32_t flag) {
+    if (buffer == nullptr || flag == 0) {
+        return false;
+    }
+    std::strcpy(buffer, "TF-01");
     return true;
 }
 

@@ -148,21 +148,21 @@ public:
     uint32_t GetFamilyCode() override { return kTestFamilyType; }
     bool QueryCapability(uint32_t id, void* out) override;
     bool FormatFirmwareVersion(void*) override { return true; }
-    bool FamilyCheck(uint32_t askedBaud, uint32_t highestBaud) override;
+    bool FamilyCheck(DeviceRequest* transfer, uint32_t highestBaud) override;
     bool DecodeImage(void* request, DeviceMemory& image) override;
     bool DecodeExtendedInfo(void* request, DeviceMemory& image, DeviceBase* device) override;
     bool BuildReadList(BlockListSet& lists, void* request) override;
     bool BuildExtendedInfoList(BlockListSet& lists, void* request) override;
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
     bool EncodeExtendedInfo(BlockListSet& lists, void* request, DeviceMemory& image) override;
-    bool OnReply(ByteBuffer& block, uint32_t value) override;
+    bool OnReply(ByteBuffer& block, const SystemTime* time) override;
     bool PrepareReply(ByteBuffer& block) override;
     bool PrepareRequest(ByteBuffer& block) override;
     bool PrepareExpected(ByteBuffer& block) override;
     bool TakeIdentity(ByteBuffer& reply) override;
     bool CompleteIdentity(ByteBuffer& block) override;
     bool GetItem(InfoItem&, uint32_t, uint32_t) override { return false; }
-    const char* GetModelName() override { return "test family"; }
+    bool GetModelName(char* buffer, uint32_t flag) override;
 };
 
 // The model factory the device is given.
