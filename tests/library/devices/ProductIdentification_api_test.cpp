@@ -92,7 +92,8 @@ int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData) {
 }
 
 // Two passes over the types: 0 to 13 without an order, the order's types with one. Each type costs one
-// progress step, refused by the factory or by its stand-in; nothing is written to the line.
+// progress step, refused by the factory or by its stand-in. The thermometer (type 7) is built: before its
+// step it announces the one block of its identity exchange, which finds no instrument.
 TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
     struct Case {
         const char* name;
@@ -106,6 +107,21 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<uint32_t> pass = c.order;
+        if (pass.empty()) {
+            for (uint32_t type = 0; type < 14; ++type) {
+                pass.push_back(type);
+            }
+        }
+        std::vector<std::pair<uint32_t, uintptr_t>> expectedSteps;
+        for (int passes = 0; passes < 2; ++passes) {
+            for (const uint32_t type : pass) {
+                if (type == 7) {
+                    expectedSteps.emplace_back(5, 1);
+                }
+                expectedSteps.emplace_back(3, 1);
+            }
+        }
         Heard heard;
         DeviceHandle* handle = create();
         ASSERT_NE(handle, nullptr);
@@ -123,13 +139,13 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
         ASSERT_FALSE(heard.calls.empty());
         EXPECT_EQ(heard.calls.front(), (std::pair<uint32_t, uintptr_t>{5, c.probes}));
         std::vector<std::pair<uint32_t, uintptr_t>> steps(heard.calls.begin() + 1, heard.calls.end());
-        EXPECT_EQ(steps, (std::vector<std::pair<uint32_t, uintptr_t>>(c.probes, {3, 1})));
+        EXPECT_EQ(steps, expectedSteps);
         EXPECT_TRUE(BytesAtTheFarEnd().empty());
 
         // The next device call searches again.
         heard.calls.clear();
         EXPECT_EQ(getVersionInfo(handle, nullptr), 0);
-        EXPECT_EQ(heard.calls.size(), c.probes + 1);
+        EXPECT_EQ(heard.calls.size(), expectedSteps.size() + 1);
         closeDevice(handle);
     }
 }
