@@ -675,9 +675,12 @@ int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
         ByteBuffer identity;
         identity.areaKind = kType7ReplyKind;
         identity.address = kIdentityReply;
-        if (readSide_.ReadBlock(identity)) {
-            const uint32_t zero = 0;
-            model->StoreItem(identity, &zero, kItemReadingCount, 0);
+        InfoItem count;
+        if (readSide_.ReadBlock(identity) && model->GetItem(count, kItemReadingCount, 0) &&
+            count.areaKind == kType7ReplyKind &&
+            uint64_t{kReplyHead} + count.address + count.length <= identity.Length()) {
+            // A reply's items count from its payload, behind the code and L.
+            identity.Fill(0, count.length, kReplyHead + count.address);
             readSide_.StoreBlock(identity);
             if (readSideToo != 0) {
                 writeSide_.StoreBlock(identity);
