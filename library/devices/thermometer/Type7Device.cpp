@@ -9,6 +9,7 @@
 #include "devices/DeviceFactories.h"
 #include "devices/thermometer/ThermometerFrame.h"
 #include "devices/thermometer/Type7Model.h"
+#include "link/CommLink.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
@@ -182,6 +183,15 @@ int32_t Type7Device::FindCachedReply(DeviceRequest& exchange) {
         request->Data()[0] = static_cast<uint8_t>(request->Data()[0] - 1);
     }
     return found;
+}
+
+int32_t Type7Device::ModelPrepareRequest(ByteBuffer& block) {
+    const int32_t prepared = DeviceBase::ModelPrepareRequest(block);
+    CommLink* link = holder_ ? holder_->Link() : nullptr;
+    if (link != nullptr && !link->IsOpen() && block.areaKind != 0 && block.exchangeSelector != 0) {
+        link->SelectProfile(static_cast<int16_t>(block.exchangeSelector), block.exchangeParameter);
+    }
+    return prepared;
 }
 
 // ---- Objects and the saved flag ----

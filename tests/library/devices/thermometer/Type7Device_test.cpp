@@ -8,7 +8,9 @@
 #include "core/models/DeviceMemory.h"
 #include "core/models/MemoryArea.h"
 #include "core/settings/CommProfile.h"
+#include "core/settings/OptionsSettings.h"
 #include "devices/DeviceFactories.h"
+#include "devices/ProductIdentification.h"
 #include "devices/thermometer/ThermometerCommands.h"
 #include "devices/thermometer/Type7Model.h"
 #include "link/CommLink.h"
@@ -669,6 +671,31 @@ TEST_F(Type7DeviceOverALine, MemoryReadEqualsTheInstrumentsAreasAtEveryTransferS
             }
         }
     }
+}
+
+// Identification with the identify order [7] finds the thermometer on the line and leaves it identified.
+TEST_F(Type7DeviceOverALine, IdentificationFindsTheThermometer) {
+    peer_ = std::make_unique<tools::ThermometerPeer>(SmallInstrument(1024));
+    peer_->Start();
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer_->DevicePath()));
+    const uint16_t passes = GetOptionsSettings().api.productIdRetryCount;
+    GetOptionsSettings().api.productIdRetryCount = 1;
+    record_->parameters.mode = static_cast<int16_t>(kConnectionTypeDirect);
+    record_->parameters.SetPort(kPort);
+    const uint32_t order[] = {7};
+    record_->parameters.SetIdentifyOrder(order, 1);
+
+    std::unique_ptr<DeviceBase> found(ProductIdentify(record_.get()));
+    GetOptionsSettings().api.productIdRetryCount = passes;
+    ASSERT_NE(found, nullptr) << std::hex << record_->errorCode << " " << record_->errorContext;
+    auto* thermometer = dynamic_cast<Type7Device*>(found.get());
+    ASSERT_NE(thermometer, nullptr);
+    EXPECT_EQ(thermometer->LinkWord(), kInstrumentLinkWord);
+    const std::vector<tools::ThermometerLogEntry> log = peer_->Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().command, 0xA0);
+    EXPECT_EQ(log.front().linkWord, 0);
 }
 
 } // namespace
