@@ -218,8 +218,9 @@ int32_t Type7Device::CheckReady() {
 }
 
 int32_t Type7Device::WriteBlocks(BlockListSet& lists, uint32_t flags) {
-    if (SavedCoversReadings()) {
-        ThermometerModel()->SetReadingCount(0);
+    Type7Model* model = ThermometerModel();
+    if (model != nullptr && SavedCoversReadings()) {
+        model->SetReadingCount(0);
     }
     return DeviceBase::WriteBlocks(lists, flags);
 }
