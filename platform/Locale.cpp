@@ -1,5 +1,7 @@
 #include "platform/Locale.h"
 
+#include "platform/SettingsStore.h"
+
 #include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
@@ -101,6 +103,180 @@ MeasurementSystem UserMeasurementSystem() {
         return MeasurementSystem::UnitedStates;
     }
     return MeasurementSystem::Metric;
+}
+
+namespace {
+
+struct LocaleId {
+    uint16_t id;
+    const char* name;
+};
+
+// Locale ids and their names; the first entry of a language is its name for a region not listed.
+constexpr LocaleId kLocaleIds[] = {
+    {0x0401, "ar_SA"}, {0x0402, "bg_BG"}, {0x0403, "ca_ES"}, {0x0404, "zh_TW"}, {0x0804, "zh_CN"}, {0x0405, "cs_CZ"},
+    {0x0406, "da_DK"}, {0x0407, "de_DE"}, {0x0807, "de_CH"}, {0x0C07, "de_AT"}, {0x1007, "de_LU"}, {0x0408, "el_GR"},
+    {0x0409, "en_US"}, {0x0809, "en_GB"}, {0x0C09, "en_AU"}, {0x1009, "en_CA"}, {0x1409, "en_NZ"}, {0x1809, "en_IE"},
+    {0x1C09, "en_ZA"}, {0x0C0A, "es_ES"}, {0x040A, "es_ES"}, {0x080A, "es_MX"}, {0x040B, "fi_FI"}, {0x040C, "fr_FR"},
+    {0x080C, "fr_BE"}, {0x0C0C, "fr_CA"}, {0x100C, "fr_CH"}, {0x040D, "he_IL"}, {0x040E, "hu_HU"}, {0x040F, "is_IS"},
+    {0x0410, "it_IT"}, {0x0810, "it_CH"}, {0x0411, "ja_JP"}, {0x0412, "ko_KR"}, {0x0413, "nl_NL"}, {0x0813, "nl_BE"},
+    {0x0414, "nb_NO"}, {0x0814, "nn_NO"}, {0x0415, "pl_PL"}, {0x0416, "pt_BR"}, {0x0816, "pt_PT"}, {0x0418, "ro_RO"},
+    {0x0419, "ru_RU"}, {0x041A, "hr_HR"}, {0x041B, "sk_SK"}, {0x041C, "sq_AL"}, {0x041D, "sv_SE"}, {0x041E, "th_TH"},
+    {0x041F, "tr_TR"},
+};
+
+constexpr uint16_t kUserDefaultLocale = 0x0400;
+constexpr uint16_t kSystemDefaultLocale = 0x0800;
+constexpr uint16_t kLanguageBits = 0x03FF;
+
+enum class DatePart { None, Day, Month, Year };
+
+DatePart PartOfConversion(char conversion) {
+    switch (conversion) {
+    case 'd':
+    case 'e':
+        return DatePart::Day;
+    case 'm':
+    case 'b':
+    case 'B':
+    case 'h':
+        return DatePart::Month;
+    case 'y':
+    case 'Y':
+    case 'G':
+    case 'g':
+        return DatePart::Year;
+    default:
+        return DatePart::None;
+    }
+}
+
+// Appends the parts a conversion stands for, in its order.
+void AddParts(char conversion, DatePart* parts, size_t& count) {
+    const auto add = [&](DatePart part) {
+        for (size_t i = 0; i < count; ++i) {
+            if (parts[i] == part) {
+                return;
+            }
+        }
+        parts[count++] = part;
+    };
+    if (conversion == 'D') { // %m/%d/%y
+        add(DatePart::Month);
+        add(DatePart::Day);
+        add(DatePart::Year);
+    } else if (conversion == 'F') { // %Y-%m-%d
+        add(DatePart::Year);
+        add(DatePart::Month);
+        add(DatePart::Day);
+    } else if (const DatePart part = PartOfConversion(conversion); part != DatePart::None) {
+        add(part);
+    }
+}
+
+std::optional<uint32_t> ParseNumber(std::string_view text) {
+    uint32_t value = 0;
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    const size_t first = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - first < 9; ++i) {
+        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    if (i == first) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<uint32_t> DateOrderOfFormat(std::string_view format) {
+    DatePart parts[3] = {};
+    size_t count = 0;
+    for (size_t i = 0; i < format.size() && count < 3; ++i) {
+        if (format[i] != '%') {
+            continue;
+        }
+        // Flags, a width and the E and O modifiers may stand between '%' and the conversion.
+        size_t j = i + 1;
+        while (j < format.size() &&
+               (format[j] == '-' || format[j] == '_' || format[j] == '0' || format[j] == '^' || format[j] == '#' ||
+                (format[j] >= '1' && format[j] <= '9') || format[j] == 'E' || format[j] == 'O')) {
+            ++j;
+        }
+        if (j >= format.size()) {
+            break;
+        }
+        if (format[j] != '%') {
+            AddParts(format[j], parts, count);
+        }
+        i = j;
+    }
+    if (count < 3) {
+        return std::nullopt;
+    }
+    if (parts[0] == DatePart::Year) {
+        return kDateOrderYearMonthDay;
+    }
+    for (const DatePart part : parts) {
+        if (part == DatePart::Day) {
+            return kDateOrderDayMonthYear;
+        }
+        if (part == DatePart::Month) {
+            return kDateOrderMonthDayYear;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LocaleNameOfId(uint32_t localeId) {
+    const uint16_t id = static_cast<uint16_t>(localeId);
+    if (id == 0 || id == kUserDefaultLocale || id == kSystemDefaultLocale) {
+        return std::string();
+    }
+    for (const LocaleId& entry : kLocaleIds) {
+        if (entry.id == id) {
+            return std::string(entry.name);
+        }
+    }
+    for (const LocaleId& entry : kLocaleIds) {
+        if ((entry.id & kLanguageBits) == (id & kLanguageBits)) {
+            return std::string(entry.name);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> DateOrderOfLocale(const std::string& localeName) {
+    locale_t locale = newlocale(LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0) && !localeName.empty() && localeName.find('.') == std::string::npos) {
+        locale = newlocale(LC_TIME_MASK, (localeName + ".UTF-8").c_str(), static_cast<locale_t>(0));
+    }
+    if (locale == static_cast<locale_t>(0)) {
+        return std::nullopt;
+    }
+    const char* format = nl_langinfo_l(D_FMT, locale);
+    const std::optional<uint32_t> order = format != nullptr ? DateOrderOfFormat(format) : std::nullopt;
+    freelocale(locale);
+    return order;
+}
+
+uint32_t DateOrderOfLocaleId(uint32_t localeId) {
+    if (const std::optional<std::string> name = LocaleNameOfId(localeId)) {
+        if (const std::optional<uint32_t> order = DateOrderOfLocale(*name)) {
+            return *order;
+        }
+    }
+    const SettingsStore profile = SettingsStore::ProfileFile("WIN.INI");
+    if (const std::optional<uint32_t> number = profile.ReadNumber("intl", "iDate")) {
+        return *number;
+    }
+    if (const std::optional<std::string> text = profile.ReadText("intl", "iDate")) {
+        return ParseNumber(*text).value_or(kDateOrderMonthDayYear);
+    }
+    return kDateOrderMonthDayYear;
 }
 
 } // namespace kx::platform

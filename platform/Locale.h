@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
-// What the user's locale says about language and units.
+// What the user's locale says about language, units and the order of dates.
 namespace kx::platform {
 
 // The primary language id (the low ten bits of a language id: 7 German, 9 English, ...) of a locale name
@@ -19,5 +21,34 @@ enum class MeasurementSystem { Metric, UnitedStates, Unknown };
 // that locale is installed, else from the territory of its name (US, Liberia and Myanmar measure in
 // United States units, every other territory metric); Unknown when neither answers.
 MeasurementSystem UserMeasurementSystem();
+
+// The order of day, month and year in a short date, numbered as the settings keep it ("intl" "iDate").
+enum : uint32_t {
+    kDateOrderMonthDayYear = 0,
+    kDateOrderDayMonthYear = 1,
+    kDateOrderYearMonthDay = 2,
+};
+
+// The order of a C library date format ("%m/%d/%y", "%d.%m.%Y", "%F", ...): which of day (%d, %e), month
+// (%m, %b, %B, %h) and year (%y, %Y, %G, %g) comes first, with %D and %F read as what they stand for.
+// Year first gives year-month-day, day before month day-month-year, month before day month-day-year.
+// Nothing when the format does not name all three.
+std::optional<uint32_t> DateOrderOfFormat(std::string_view format);
+
+// The locale name of a locale id (its low 16 bits: the language in the low ten, the country or region in
+// the six above): "de_DE" for 0x0407, "en_GB" for 0x0809; a region without a name of its own takes the
+// language's first. An empty name, the user's own locale (LC_ALL, LC_TIME, LANG), for the user's and the
+// system's default (0x0400, 0x0800) and for 0. Nothing for a language without a name.
+std::optional<std::string> LocaleNameOfId(uint32_t localeId);
+
+// The date order of the C library's date format (D_FMT) of a locale; the empty name is the user's own.
+// Nothing when the locale is not installed (a name without a code set is also tried with ".UTF-8") or
+// its format names no order.
+std::optional<uint32_t> DateOrderOfLocale(const std::string& localeName);
+
+// The date order for a locale id: the locale's own; when the locale cannot tell, the number kept in the
+// settings under "intl" "iDate" of the profile root "WIN.INI" (as a number or as a text of digits); when
+// there is none, month-day-year.
+uint32_t DateOrderOfLocaleId(uint32_t localeId);
 
 } // namespace kx::platform

@@ -1,5 +1,7 @@
 #include "platform/Locale.h"
+#include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,83 @@ TEST(Locale, MeasurementSystemFollowsTheLocale) {
         EXPECT_EQ(kx::platform::UserMeasurementSystem(), entry.expected)
             << (entry.all ? entry.all : "") << "/" << (entry.measurement ? entry.measurement : "");
     }
+}
+
+TEST(Locale, DateFormatsGiveTheirOrder) {
+    using kx::platform::kDateOrderDayMonthYear;
+    using kx::platform::kDateOrderMonthDayYear;
+    using kx::platform::kDateOrderYearMonthDay;
+    const struct {
+        const char* format;
+        std::optional<uint32_t> order;
+    } cases[] = {
+        {"%m/%d/%y", kDateOrderMonthDayYear},
+        {"%D", kDateOrderMonthDayYear},
+        {"%d.%m.%Y", kDateOrderDayMonthYear},
+        {"%e/%m/%Y", kDateOrderDayMonthYear},
+        {"%d %b %Y", kDateOrderDayMonthYear},
+        {"%-d.%-m.%Y", kDateOrderDayMonthYear},
+        {"%Y-%m-%d", kDateOrderYearMonthDay},
+        {"%F", kDateOrderYearMonthDay},
+        {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5", kDateOrderYearMonthDay},
+        {"%Ey. %Om. %Od.", kDateOrderYearMonthDay},
+        {"%B %e, %Y", kDateOrderMonthDayYear},
+        {"%y-%d-%m", kDateOrderYearMonthDay},
+        {"%%d %m %Y", std::nullopt},
+        {"%d.%m.", std::nullopt},
+        {"%A", std::nullopt},
+        {"", std::nullopt},
+        {"%", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kx::platform::DateOrderOfFormat(c.format), c.order) << c.format;
+    }
+}
+
+TEST(Locale, LocaleIdsGiveTheirNames) {
+    const struct {
+        uint32_t id;
+        std::optional<std::string> name;
+    } cases[] = {
+        {0x0409, "en_US"},      {0x0809, "en_GB"},      {0x0407, "de_DE"},       {0x0C07, "de_AT"}, {0x0411, "ja_JP"},
+        {0x0C0A, "es_ES"},      {0x0415, "pl_PL"},      {0x0405, "cs_CZ"},       {0x0413, "nl_NL"}, {0x0009, "en_US"},
+        {0x7C09, "en_US"},      {0x00050407, "de_DE"},  {0x0400, std::string()}, {0x0800, ""},      {0, std::string()},
+        {0x007F, std::nullopt}, {0x0430, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kx::platform::LocaleNameOfId(c.id), c.name) << std::hex << c.id;
+    }
+}
+
+TEST(Locale, DateOrderComesFromTheLocaleElseFromTheSettings) {
+    // The C locale is always there: its date format is %m/%d/%y.
+    EXPECT_EQ(kx::platform::DateOrderOfLocale("C"), kx::platform::kDateOrderMonthDayYear);
+    EXPECT_EQ(kx::platform::DateOrderOfLocale("POSIX"), kx::platform::kDateOrderMonthDayYear);
+    EXPECT_EQ(kx::platform::DateOrderOfLocale("xx_YY"), std::nullopt);
+    {
+        kx::test::ScopedEnvironment environment("LC_ALL", "C");
+        EXPECT_EQ(kx::platform::DateOrderOfLocale(""), kx::platform::kDateOrderMonthDayYear) << "the user's";
+    }
+
+    // An id whose locale cannot tell falls back to the settings; without them, month-day-year.
+    kx::test::ScratchSettings settings;
+    const uint32_t unknownLanguage = 0x0430;
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(unknownLanguage), kx::platform::kDateOrderMonthDayYear);
+    kx::platform::SettingsStore profile = kx::platform::SettingsStore::ProfileFile("WIN.INI");
+    ASSERT_TRUE(profile.WriteValue("intl", "iDate", kx::platform::SettingsValue(uint32_t{1})));
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(unknownLanguage), kx::platform::kDateOrderDayMonthYear);
+    ASSERT_TRUE(profile.WriteValue("intl", "iDate", kx::platform::SettingsValue(std::string("2"))));
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(unknownLanguage), kx::platform::kDateOrderYearMonthDay);
+    ASSERT_TRUE(profile.WriteValue("intl", "iDate", kx::platform::SettingsValue(std::string("none"))));
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(unknownLanguage), kx::platform::kDateOrderMonthDayYear);
+
+    // A locale that can tell wins over the settings.
+    ASSERT_TRUE(profile.WriteValue("intl", "iDate", kx::platform::SettingsValue(uint32_t{2})));
+    kx::test::ScopedEnvironment environment("LC_ALL", "C");
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x0400), kx::platform::kDateOrderMonthDayYear);
+    // An installed locale of the id's own is used; one that is not leaves it to the settings.
+    const std::optional<uint32_t> german = kx::platform::DateOrderOfLocale("de_DE");
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x0407), german.value_or(kx::platform::kDateOrderYearMonthDay));
 }
 
 } // namespace

@@ -139,11 +139,11 @@ public:
     // The item table; item 21 and unknown items are not readable (false). Items 32 and 33 are the flags
     // word and password text of user `selector`.
     bool GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t selector) override;
-    // Reads an item out of a block of its image kind into `out` (u16, u32, double, text, a 16-byte date
-    // and time, or the serial text); 1, or 0 when the block is of another kind or does not hold the whole
-    // item. A serial number whose bytes are no BCD number (bytes 0, 1, 3 above 0x99, byte 2 above 0x53)
-    // gives an empty text and 0x2000001F unless bit 0 of the selected access word is set; a clock that is
-    // no date and time gives 0x2000001F.
+    // Reads an item out of a block of its image kind into `out`, which holds kType7ItemTextCapacity bytes
+    // (u16, u32, double, text, a 16-byte date and time, or the serial text); 1, or 0 when the block is of
+    // another kind or does not hold the whole item. A serial number whose bytes are no BCD number (bytes 0, 1, 3 above
+    // 0x99, byte 2 above 0x53) gives an empty text and 0x2000001F unless bit 0 of the selected access word is set; a
+    // clock that is no date and time gives 0x2000001F.
     uint32_t FormatItem(char* out, ByteBuffer& block, uint32_t itemId, uint32_t selector) override;
     // 1 when the block is of the item's kind and the item's offset lies within the block's payload.
     uint32_t HasItem(ByteBuffer& block, uint32_t itemId, uint32_t selector) override;
@@ -171,7 +171,7 @@ public:
 
     // --- Shared routines ---
 
-    // Speed codes of the command set; DecodeSpeed(nullopt) decodes the speed level.
+    // Speed codes of the command set; DecodeSpeed without a code decodes the speed level.
     static uint8_t EncodeSpeed(uint32_t baud) { return EncodeSpeedCode(baud); }
     uint32_t DecodeSpeed(int32_t code = -1) const;
     // Area sizes out of a 0xC0 request or 0xC3 reply: whole 6-byte entries (id, 0, u32 size) of the

@@ -210,6 +210,7 @@ bool Type7Model::FamilyCheck(DeviceRequest* transfer, uint32_t baud) {
     uint8_t& code = request->Data()[kHead];
     code = EncodeSpeed(std::min(baud, DecodeSpeedCode(code)));
     if (code == 0) {
+        speedExchange_.active = false; // refused: it is not sent, so the line stays as it is
         return false;
     }
     if (speedExchange_.active) {

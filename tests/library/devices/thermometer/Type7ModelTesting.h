@@ -49,11 +49,11 @@ inline ByteBuffer CommandReply(uint8_t code, const Bytes& payload, int32_t annou
 
 // The 64-byte payload of an identity reply (0xA1).
 struct Identity {
-    uint8_t minor = 0x01; // BCD
-    uint8_t major = 0x01; // BCD
-    uint8_t serial[4] = {0x12, 0x34, 0x56, 0x78};
-    uint8_t variantB = 0; // payload byte 6
-    uint8_t variantA = 0; // payload byte 7
+    uint8_t minor = 0x01;                         // BCD
+    uint8_t major = 0x01;                         // BCD
+    uint8_t serial[4] = {0x12, 0x34, 0x45, 0x23}; // reads "2345-3412"
+    uint8_t variantB = 0;                         // payload byte 6
+    uint8_t variantA = 0;                         // payload byte 7
     uint8_t protocol = 0;
     uint16_t linkWord = 0x4321;
     uint32_t capacity = 8000;
