@@ -698,5 +698,38 @@ TEST_F(Type7DeviceOverALine, IdentificationFindsTheThermometer) {
     EXPECT_EQ(log.front().linkWord, 0);
 }
 
+int32_t RefuseTheBlockCount(uint32_t code, uintptr_t value, uintptr_t userData) {
+    reinterpret_cast<std::vector<std::pair<uint32_t, uintptr_t>>*>(userData)->emplace_back(code, value);
+    return code == 5 ? 1 : 0;
+}
+
+// The identity operation announces its one block first; a caller who stops there stops it before anything
+// goes out. Without a model there is no operation to run.
+TEST_F(Type7DeviceOverALine, RunOperationCanBeStoppedBeforeItsBlock) {
+    ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(1024)));
+    ByteBuffer reply;
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->RunOperation(&reply, 0), 0);
+    EXPECT_EQ(record_->errorCode, kErrorObjectMissing);
+
+    ASSERT_EQ(device_->CreateInfoObject(), 1);
+    ASSERT_EQ(device_->CreateModel(), 1);
+    std::vector<std::pair<uint32_t, uintptr_t>> heard;
+    record_->callback = &RefuseTheBlockCount;
+    record_->callbackUserData = reinterpret_cast<uintptr_t>(&heard);
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->RunOperation(&reply, 0), 0);
+    EXPECT_EQ(record_->errorCode, kErrorCancelled);
+    EXPECT_EQ(heard, (std::vector<std::pair<uint32_t, uintptr_t>>{{5, 1}}));
+    EXPECT_FALSE(peer_->WaitForReceivedBytes(1, 300)) << "nothing was sent";
+
+    // Let through, the same operation brings the identity reply, its link word kept.
+    record_->callback = nullptr;
+    ASSERT_EQ(device_->RunOperation(&reply, 1), 1) << std::hex << record_->errorCode;
+    ASSERT_GE(reply.Length(), 3u + 64);
+    EXPECT_EQ(reply.Data()[0], 0xA1);
+    EXPECT_EQ(device_->LinkWord(), kInstrumentLinkWord);
+}
+
 } // namespace
 } // namespace kx::test
