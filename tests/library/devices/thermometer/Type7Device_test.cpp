@@ -731,5 +731,24 @@ TEST_F(Type7DeviceOverALine, RunOperationCanBeStoppedBeforeItsBlock) {
     EXPECT_EQ(device_->LinkWord(), kInstrumentLinkWord);
 }
 
+// An instrument whose database area has no room reads as an empty database: identification succeeds on
+// the made-up answer that says so.
+TEST_F(Type7DeviceOverALine, AnInstrumentWithoutADatabaseAreaIsIdentified) {
+    tools::ThermometerScenario scenario = SmallInstrument(1024);
+    scenario.entries.clear();
+    scenario.users.clear();
+    scenario.areaSizes[1] = 0;
+    ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+    ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode << " " << record_->errorContext;
+    EXPECT_EQ(Model().AreaSize(1), 0u);
+    ByteBuffer block;
+    ASSERT_EQ(device_->ReadModelBlocks(&block, 0), 1);
+    EXPECT_EQ(block.areaKind, kType7DatabaseKind);
+    EXPECT_EQ(block.address, 0u);
+    for (const tools::ThermometerLogEntry& entry : peer_->Log()) {
+        EXPECT_NE(entry.command, 0xD4) << "an area without room is not read";
+    }
+}
+
 } // namespace
 } // namespace kx::test
