@@ -1,17 +1,704 @@
 #include "devices/thermometer/Type7Device.h"
 
-#include <memory>
+#include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/ErrorReport.h"
+#include "core/base/ExtendedInfoRequest.h"
+#include "core/base/TemperatureUnits.h"
+#include "core/settings/OptionsSettings.h"
+#include "devices/DeviceFactories.h"
+#include "devices/thermometer/ThermometerFrame.h"
+#include "devices/thermometer/Type7Model.h"
+#include "link/CommLink.h"
+#include "platform/ByteOrder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace kx {
 
 namespace {
 
+// Device flag word: the block engine announces the block count and reports each block's progress.
 constexpr uint32_t kType7DeviceFlags = 0x0003;
+constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
+constexpr uint32_t kProgressStepsToCome = 5;
+
+constexpr uint32_t kDeviceType = 7;
+
+// Groups of the extended information and the layouts the device reads them in.
+constexpr uint32_t kGroupAll = 0;
+constexpr uint32_t kGroupDatabase = 1;
+constexpr uint32_t kGroupReadings = 2;
+constexpr uint32_t kGroupUsers = 4;
+
+// Where the identity reply keeps the link word: payload bytes 10 and 11, behind the code and L.
+constexpr uint8_t kIdentityReply = 0xA1;
+constexpr uint32_t kReplyHead = 3;
+constexpr uint32_t kLinkWordOffset = kReplyHead + 10;
+
+constexpr uint8_t kAreaTableReply = 0xC3;
+constexpr uint8_t kWriteAreaSizes = 0xC0;
+constexpr uint8_t kEndAreaUpdate = 0xD6;
+constexpr uint8_t kReadingsArea = 2;
+
+constexpr uint32_t kItemDatabaseVersion = 6;
+constexpr uint32_t kItemReadingCount = 19;
+constexpr uint32_t kCapabilityCurrentReadings = 38;
+
+constexpr uint32_t kChannelReadingSize = 24;
+constexpr uint32_t kRequestSize = 64;
+constexpr uint32_t kGroupRequestSize = 36;
+constexpr uint32_t kReadingsRecordSize = 42;
+
+// The download record's reading count, and the readings group's entries (layout 1).
+constexpr uint32_t kDownloadCountOffset = 12;
+constexpr uint32_t kGroupEntrySize = 40;
+constexpr uint32_t kGroupEntryFlags = 8;
+constexpr uint32_t kGroupEntryTime = 12;
+constexpr uint32_t kTimeStampSize = 16;
+
+std::unique_ptr<uint8_t[]> SizedRecord(uint32_t size) {
+    std::unique_ptr<uint8_t[]> record(new (std::nothrow) uint8_t[size]());
+    if (record) {
+        platform::StoreLE32(record.get(), size);
+    }
+    return record;
+}
+
+ExtendedInfoRequest GroupRequest(uint32_t group, uint32_t layout) {
+    ExtendedInfoRequest request;
+    request.modelId = kDeviceType;
+    request.selector = group;
+    request.kind = layout;
+    return request;
+}
+
+// The serial text of an about record, at most 15 characters.
+std::string SerialText(const uint8_t* about) {
+    const char* text = reinterpret_cast<const char*>(about + kAboutTextOffset);
+    return std::string(text, strnlen(text, kAboutSerialLength - 1));
+}
 
 } // namespace
 
-Type7Device::Type7Device(ConnectionRecord* connection) : StandInDevice(connection, 7, kType7DeviceFlags) {
+Type7Device::Type7Device(ConnectionRecord* connection) : DeviceBase(connection, kType7DeviceFlags) {
     InstallState(std::make_unique<Type7DeviceState>(connection));
+}
+
+Type7Device::~Type7Device() {
+    state_.reset();
+}
+
+Type7Model* Type7Device::ThermometerModel() const {
+    return dynamic_cast<Type7Model*>(model_.get());
+}
+
+void Type7Device::MarkSaved() {
+    flagWord_ |= kSavedFlag;
+    Type7Model* model = ThermometerModel();
+    savedReadingCount_ = model != nullptr ? model->ReadingCount() : 0;
+}
+
+bool Type7Device::SavedCoversReadings() const {
+    if (!Saved()) {
+        return false;
+    }
+    const Type7Model* model = ThermometerModel();
+    return model == nullptr || model->ReadingCount() <= savedReadingCount_;
+}
+
+// ---- Framing ----
+
+int32_t Type7Device::AppendChecksum(ByteBuffer& buffer) {
+    if (!CanFrame()) {
+        return 1;
+    }
+    if (buffer.Length() > 0 && buffer.Data()[0] == kThermometerIdentityCommand) {
+        linkWord_ = 0;
+    }
+    if (!AddRequestFrame(buffer, linkWord_)) {
+        return Fail(kErrorOutOfMemory, buffer.Length() + kThermometerFrameAddition);
+    }
+    return 1;
+}
+
+int32_t Type7Device::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
+    if (flag != 0) {
+        return AppendChecksum(buffer);
+    }
+    if (!AddExpectedFront(buffer, linkWord_)) {
+        return Fail(kErrorOutOfMemory, buffer.Length() + kThermometerFrontLength);
+    }
+    return 1;
+}
+
+int32_t Type7Device::TrimReply(ByteBuffer& buffer) {
+    if (CanFrame()) {
+        RemoveFrame(buffer);
+    }
+    return 1;
+}
+
+int32_t Type7Device::TrimReplyIf(ByteBuffer& buffer, uint32_t flag) {
+    if (flag != 0) {
+        return TrimReply(buffer);
+    }
+    RemoveFront(buffer);
+    return 1;
+}
+
+uint16_t Type7Device::GetChecksumType() {
+    return kThermometerChecksumType;
+}
+
+int32_t Type7Device::OnReply(ByteBuffer& block, const SystemTime* time) {
+    if (block.areaKind == kType7ReplyKind && block.Length() >= kLinkWordOffset + 2 &&
+        block.Data()[0] == kIdentityReply) {
+        linkWord_ = platform::LoadLE16(block.Data() + kLinkWordOffset);
+    }
+    return DeviceBase::OnReply(block, time);
+}
+
+int32_t Type7Device::FindCachedReply(DeviceRequest& exchange) {
+    ByteBuffer* request = exchange.buffers[1];
+    if (request == nullptr) {
+        return 0;
+    }
+    request->exchangeSelector = kDeviceType;
+    request->replyChecksumType = kThermometerChecksumType;
+    // A command's reply is kept under the reply's code: the request's own code plus one.
+    const bool command = request->areaKind == kType7ReplyKind && request->Length() > 0;
+    if (command) {
+        request->address += 1;
+        request->Data()[0] = static_cast<uint8_t>(request->Data()[0] + 1);
+    }
+    const int32_t found = DeviceBase::FindCachedReply(exchange);
+    if (command) {
+        request->address -= 1;
+        request->Data()[0] = static_cast<uint8_t>(request->Data()[0] - 1);
+    }
+    return found;
+}
+
+int32_t Type7Device::ModelPrepareRequest(ByteBuffer& block) {
+    const int32_t prepared = DeviceBase::ModelPrepareRequest(block);
+    CommLink* link = holder_ ? holder_->Link() : nullptr;
+    if (link != nullptr && !link->IsOpen() && block.areaKind != 0 && block.exchangeSelector != 0) {
+        link->SelectProfile(static_cast<int16_t>(block.exchangeSelector), block.exchangeParameter);
+    }
+    return prepared;
+}
+
+// ---- Objects and the saved flag ----
+
+int32_t Type7Device::CreateInfoObject() {
+    frameFormat_.reset();
+    frameFormat_ = PacketFormatFactory(connection_, kDeviceType);
+    return frameFormat_ ? 1 : 0;
+}
+
+int32_t Type7Device::ConfirmPassword(const char*, int32_t, uint32_t) {
+    return NotSupported();
+}
+
+int32_t Type7Device::CheckReady() {
+    if (SavedCoversReadings() || !OnSerialLine()) {
+        return 1;
+    }
+    const Type7Model* model = ThermometerModel();
+    if (model == nullptr || model->ReadingCount() == 0) {
+        return 1;
+    }
+    return Fail(kErrorSaveBeforeReset);
+}
+
+int32_t Type7Device::WriteBlocks(BlockListSet& lists, uint32_t flags) {
+    Type7Model* model = ThermometerModel();
+    if (model != nullptr && SavedCoversReadings()) {
+        model->SetReadingCount(0);
+    }
+    return DeviceBase::WriteBlocks(lists, flags);
+}
+
+// ---- Information ----
+
+int32_t Type7Device::GetInfo(InformationRequest* request, uint32_t flags) {
+    if (request == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    std::unique_ptr<uint8_t[]> lent;
+    if (request->about == nullptr) {
+        lent = SizedRecord(kAboutRecordSize);
+        if (!lent) {
+            return Fail(kErrorOutOfMemory, kAboutRecordSize);
+        }
+        request->about = lent.get();
+    }
+    const uint64_t serial = serial_;
+    const int32_t result = DeviceBase::GetInfo(request, flags);
+    const std::string text = SerialText(static_cast<const uint8_t*>(request->about));
+    if (lent) {
+        request->about = nullptr;
+    }
+    if (result == 0 || !IsLive(this, serial)) {
+        return 0;
+    }
+    if (text != identityText_) {
+        // Another instrument answers: what was saved was not its readings.
+        flagWord_ &= static_cast<uint16_t>(~kSavedFlag);
+    }
+    std::memcpy(identityText_, text.c_str(), text.size() + 1);
+    return 1;
+}
+
+int32_t Type7Device::GetExtendedInfo(void* request, uint32_t flags) {
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    InformationRequest information;
+    const int32_t identified = GetInfo(&information, 0);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (identified == 0) {
+        return 0;
+    }
+    return DeviceBase::GetExtendedInfo(request, flags);
+}
+
+int32_t Type7Device::ReadGroup(uint32_t group, uint32_t layout) {
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    ExtendedInfoRequest request = GroupRequest(group, layout);
+    if (GetExtendedInfo(&request, 0) == 0) {
+        return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
+    }
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (request.sizeNeeded == 0) {
+        return 1;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[request.sizeNeeded]());
+    if (!buffer) {
+        return Fail(kErrorOutOfMemory, request.sizeNeeded);
+    }
+    request.buffer = buffer.get();
+    request.bufferSize = request.sizeNeeded;
+    const int32_t read = GetExtendedInfo(&request, 0);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    return read;
+}
+
+int32_t Type7Device::RefreshInfo() {
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    const int32_t refreshed = DeviceBase::RefreshInfo();
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (refreshed == 0) {
+        return 0;
+    }
+    // Size queries only: they leave the areas in the read side, so later group reads need no exchange.
+    for (const uint32_t group : {kGroupDatabase, kGroupReadings}) {
+        ExtendedInfoRequest request = GroupRequest(group, 1);
+        const int32_t read = GetExtendedInfo(&request, 0);
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (read == 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int32_t Type7Device::SaveToStream(FileStream& stream) {
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    for (const uint32_t group : {kGroupDatabase, kGroupUsers, kGroupReadings}) {
+        const int32_t read = ReadGroup(group, 1);
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (read == 0) {
+            return 0;
+        }
+    }
+    // The saved flag is not raised here: the save export raises it (MarkSaved) once the file is in place.
+    return DeviceBase::SaveToStream(stream);
+}
+
+// ---- Log-on ----
+
+uint32_t Type7Device::LogOn(const char* name, const char* password) {
+    if (!OnSerialLine()) {
+        Fail(kErrorLogonRefused);
+        return 0;
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+
+    auto first = SizedRecord(kAboutRecordSize);
+    auto second = SizedRecord(kAboutRecordSize);
+    if (!first || !second) {
+        Fail(kErrorOutOfMemory, kAboutRecordSize);
+        return 0;
+    }
+    InformationRequest request;
+    request.about = first.get();
+    int32_t read = GetInfo(&request, 0);
+    if (!IsLive(this, serial)) {
+        Abandoned(connection, connectionSerial);
+        return 0;
+    }
+    if (read == 0) {
+        return 0;
+    }
+    request = InformationRequest{};
+    request.about = second.get();
+    read = GetInfo(&request, 1);
+    if (!IsLive(this, serial)) {
+        Abandoned(connection, connectionSerial);
+        return 0;
+    }
+    if (read == 0) {
+        return 0;
+    }
+    const bool changed = platform::LoadLE32(first.get() + 4) != platform::LoadLE32(second.get() + 4) ||
+                         SerialText(first.get()) != SerialText(second.get());
+    const std::string serialText = SerialText(second.get());
+
+    // The user table is read with every restriction lifted for the time of the read.
+    ExtendedInfoRequest users = GroupRequest(kGroupUsers, 1);
+    connection_->accessWords[3] = connection_->accessWords[2];
+    connection_->accessSelector |= kAccessSelectTemporary;
+    connection_->accessWords[3] |= kAccessUnrestricted;
+    read = GetExtendedInfo(&users, changed ? 1 : 0);
+    if (!IsLive(this, serial)) {
+        if (!IsInvalidContext(connection) && ConnectionSerial(connection) == connectionSerial) {
+            connection->accessSelector &= static_cast<uint16_t>(~kAccessSelectTemporary);
+        }
+        Abandoned(connection, connectionSerial);
+        return 0;
+    }
+    connection_->accessSelector &= static_cast<uint16_t>(~kAccessSelectTemporary);
+    if (read == 0 && PendingError(connection_) != kErrorMemoryCorrupt) {
+        return 0;
+    }
+
+    Type7DeviceState* state = UserState();
+    if (!state->LogOnUser(name, password)) {
+        return 0;
+    }
+    uint32_t rights = 0;
+    state->CurrentUserRights(rights);
+    connection_->entries.Add(rights, serialText.c_str(), PasswordKey(), nullptr);
+    return rights & 0xFFFFu;
+}
+
+// ---- Readings ----
+
+int32_t Type7Device::GetCurrentReadings(void* out, uint32_t* flags) {
+    uint16_t n = 0;
+    if (!model_ || !model_->QueryCapability(kCapabilityCurrentReadings, &n) || n == 0) {
+        return 0;
+    }
+    std::vector<std::unique_ptr<uint8_t[]>> records;
+    std::vector<void*> pointers;
+    for (uint16_t i = 0; i < n; ++i) {
+        records.push_back(SizedRecord(kChannelReadingSize));
+        if (!records.back()) {
+            return Fail(kErrorOutOfMemory, kChannelReadingSize);
+        }
+        pointers.push_back(records.back().get());
+    }
+    InformationRequest request;
+    request.channels = pointers.data();
+    request.channelCount = n;
+    request.statusWord = flags != nullptr ? *flags : 0;
+    if (GetInfo(&request, 0) == 0) {
+        return 0;
+    }
+    if (flags != nullptr) {
+        *flags = request.statusWord;
+    }
+    if (out != nullptr && (request.statusWord & 1) != 0) {
+        std::memcpy(out, records[0].get(), kChannelReadingSize);
+    }
+    return 1;
+}
+
+int32_t Type7Device::GetReadings(uint32_t layout, void* raw, uint32_t flags, uint32_t first, uint32_t last,
+                                 uint32_t count, uint32_t) {
+    if (layout < 2 || (flags & 0xFFFFu) != 0) {
+        return NotSupported();
+    }
+    auto* record = static_cast<Type7ReadingsRecord*>(raw);
+    if (record == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+
+    ExtendedInfoRequest group = GroupRequest(kGroupReadings, 1);
+    if (GetExtendedInfo(&group, 0) == 0 || !IsLive(this, serial)) {
+        return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
+    }
+    const uint32_t size = group.sizeNeeded;
+    std::unique_ptr<uint8_t[]> entries(new (std::nothrow) uint8_t[std::max(size, 1u)]());
+    if (!entries) {
+        return Fail(kErrorOutOfMemory, size);
+    }
+    group.buffer = entries.get();
+    group.bufferSize = size;
+    if (GetExtendedInfo(&group, 0) == 0 || !IsLive(this, serial)) {
+        return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
+    }
+    const uint32_t returned = std::min(group.entryCount, size / kGroupEntrySize);
+
+    auto download = SizedRecord(kDownloadRecordSize);
+    if (!download) {
+        return Fail(kErrorOutOfMemory, kDownloadRecordSize);
+    }
+    InformationRequest request;
+    request.download = download.get();
+    if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
+        return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
+    }
+    const uint32_t total = platform::LoadLE32(download.get() + kDownloadCountOffset);
+
+    if (last == UINT32_MAX) {
+        last = total;
+    }
+    if (first == UINT32_MAX) {
+        first = count < last ? last - count : 0;
+    }
+    last = std::max(last, first);
+    const uint32_t n = last - first;
+
+    if (!IsTemperatureScale(record->scale)) {
+        record->scale = GetOptionsSettings().api.temperatureScale;
+    }
+    record->count = std::min(n, returned);
+    std::memset(record->firstTime, 0, sizeof record->firstTime);
+    if (returned > 0) {
+        std::memcpy(record->firstTime, entries.get() + kGroupEntryTime, kTimeStampSize);
+    }
+    record->reservedWord = 0;
+    record->reservedHalf = 0;
+    if (record->entries != nullptr) {
+        // Only readings the group returned are copied; the range may reach past them.
+        for (uint32_t i = 0; i < n && first + i < returned; ++i) {
+            const uint8_t* entry = entries.get() + uint64_t{first + i} * kGroupEntrySize;
+            uint8_t* output = record->entries + uint64_t{i} * kType7ReadingEntrySize;
+            double value = 0.0;
+            std::memcpy(&value, entry, sizeof value);
+            // The readings group gives every temperature in Fahrenheit.
+            ConvertTemperature(value, record->scale, kScaleFahrenheit);
+            platform::StoreLE64(output, std::bit_cast<uint64_t>(value));
+            std::memcpy(output + 8, entry + kGroupEntryFlags, 2);
+            std::memcpy(output + 10, entry + kGroupEntryTime, kTimeStampSize);
+        }
+    }
+    return 1;
+}
+
+int32_t Type7Device::GetLastReadings(uint32_t count, uint32_t) {
+    const uint64_t size = (uint64_t{count} + 1) * kType7ReadingEntrySize;
+    if (size > UINT32_MAX) {
+        return Fail(kErrorOutOfMemory, UINT32_MAX);
+    }
+    std::unique_ptr<uint8_t[]> entries(new (std::nothrow) uint8_t[size]());
+    if (!entries) {
+        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(size));
+    }
+    Type7ReadingsRecord record;
+    record.size = kReadingsRecordSize;
+    record.entries = entries.get();
+    return GetReadings(2, &record, 0, 0, count, count, 0) != 0 ? 1 : 0;
+}
+
+// ---- Operations and blocks ----
+
+int32_t Type7Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (reply == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    ByteBuffer request;
+    ByteBuffer expected;
+    DeviceRequest exchange;
+    exchange.Init(reply, &request, &expected);
+    if (!model_->BuildOperationList(exchange, kType7OperationIdentify, 0)) {
+        return 0;
+    }
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    if ((deviceFlags_ & kDeviceAnnouncesSteps) != 0) {
+        int32_t answer = 0;
+        if (!Progress(kProgressStepsToCome, 1, answer)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (answer != 0) {
+            return Fail(kErrorCancelled);
+        }
+    }
+    return ReadBlock(exchange, arg);
+}
+
+int32_t Type7Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
+    Type7Model* model = ThermometerModel();
+    if (model == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    BlockListSet lists;
+    if (!model->AddTransfer(lists, kType7OperationReset, 0, false, false)) {
+        return 0;
+    }
+    const int32_t read = ReadBlocks(lists, arg);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (read == 0) {
+        return 0;
+    }
+    for (ByteBuffer& block : lists.Replies()) {
+        if (model->HasItem(block, kItemDatabaseVersion, 0) != 0) {
+            if (out != nullptr && !out->Assign(block)) {
+                return Fail(kErrorOutOfMemory, block.Capacity());
+            }
+            return 1;
+        }
+    }
+    if (model->AreaSize(1) != 0) {
+        return 0;
+    }
+    ByteBuffer scratch;
+    return model->BuildResetRequest(out != nullptr ? *out : scratch, kType7OperationReset) ? 1 : 0;
+}
+
+int32_t Type7Device::SetExtendedInfo(void* raw, uint32_t flags) {
+    auto* request = static_cast<ExtendedInfoRequest*>(raw);
+    if (request == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (!frameFormat_ || request->modelId != frameFormat_->DeviceType()) {
+        return Fail(kErrorBadArgument);
+    }
+    if (CheckReady() == 0) {
+        return Fail(kErrorSaveBeforeReset);
+    }
+    request->state = state_.get();
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    const auto gone = [&] { return Abandoned(connection, connectionSerial); };
+
+    if (request->selector != kGroupAll || flags == 0) {
+        const int32_t written = DeviceBase::SetExtendedInfo(request, flags);
+        if (!IsLive(this, serial)) {
+            return gone();
+        }
+        if (written == 0 || request->selector != kGroupUsers || flags == 0) {
+            return written;
+        }
+        // The instrument's user table is read back, so the device's copy is what the instrument holds.
+        ExtendedInfoRequest users = GroupRequest(kGroupUsers, 1);
+        const int32_t read = GetExtendedInfo(&users, 0);
+        return IsLive(this, serial) ? read : gone();
+    }
+
+    // Everything: the database in full, then the users, each read and written back.
+    const uint32_t layouts[][2] = {{kGroupDatabase, 3}, {kGroupUsers, 1}};
+    for (const auto& [group, layout] : layouts) {
+        ExtendedInfoRequest part = GroupRequest(group, layout);
+        part.state = state_.get();
+        if (GetExtendedInfo(&part, 0) == 0 || !IsLive(this, serial)) {
+            return IsLive(this, serial) ? 0 : gone();
+        }
+        if (part.sizeNeeded == 0) {
+            continue;
+        }
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[part.sizeNeeded]());
+        if (!buffer) {
+            return Fail(kErrorOutOfMemory, part.sizeNeeded);
+        }
+        part.buffer = buffer.get();
+        part.bufferSize = part.sizeNeeded;
+        if (GetExtendedInfo(&part, 0) == 0 || !IsLive(this, serial)) {
+            return IsLive(this, serial) ? 0 : gone();
+        }
+        if (DeviceBase::SetExtendedInfo(&part, 1) == 0 || !IsLive(this, serial)) {
+            return IsLive(this, serial) ? 0 : gone();
+        }
+    }
+    ExtendedInfoRequest users = GroupRequest(kGroupUsers, 1);
+    const int32_t read = GetExtendedInfo(&users, 0);
+    return IsLive(this, serial) ? read : gone();
+}
+
+int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
+    Type7Model* model = ThermometerModel();
+    const bool command = block.areaKind == kType7ReplyKind && block.Length() >= kReplyHead;
+    if (model != nullptr && command && block.Data()[0] == kWriteAreaSizes) {
+        // The cached area table is brought up to the sizes just written.
+        ByteBuffer table;
+        table.areaKind = kType7ReplyKind;
+        table.address = kAreaTableReply;
+        if (readSide_.ReadBlock(table) && table.Length() >= kReplyHead) {
+            uint32_t sizes[4] = {};
+            model->ParseAreaSizes(sizes, 4, table);
+            model->ParseAreaSizes(sizes, 4, block);
+            const uint32_t payload = std::min<uint32_t>(platform::LoadLE16(table.Data() + 1), table.Length() - 3);
+            for (uint32_t at = kReplyHead; at + 6 <= kReplyHead + payload; at += 6) {
+                const uint8_t id = table.Data()[at];
+                if (id < 4) {
+                    platform::StoreLE32(table.Data() + at + 2, sizes[id]);
+                }
+            }
+            readSide_.StoreBlock(table);
+            if (readSideToo != 0) {
+                writeSide_.StoreBlock(table);
+            }
+        }
+    } else if (model != nullptr && command && block.Data()[0] == kEndAreaUpdate &&
+               Type7Model::ListsArea(block, kReadingsArea)) {
+        // Closing the readings area empties it: the cached identity reply counts no readings any more.
+        ByteBuffer identity;
+        identity.areaKind = kType7ReplyKind;
+        identity.address = kIdentityReply;
+        InfoItem count;
+        if (readSide_.ReadBlock(identity) && model->GetItem(count, kItemReadingCount, 0) &&
+            count.areaKind == kType7ReplyKind &&
+            uint64_t{kReplyHead} + count.address + count.length <= identity.Length()) {
+            // A reply's items count from its payload, behind the code and L.
+            identity.Fill(0, count.length, kReplyHead + count.address);
+            readSide_.StoreBlock(identity);
+            if (readSideToo != 0) {
+                writeSide_.StoreBlock(identity);
+            }
+        }
+    }
+    return DeviceBase::AddBlockToBuffers(block, readSideToo);
 }
 
 } // namespace kx

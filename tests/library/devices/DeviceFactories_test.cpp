@@ -226,9 +226,12 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         EXPECT_EQ(typeid(*device), *c.device);
         EXPECT_EQ(device->Owner(), record.get());
         ASSERT_NE(device->State(), nullptr) << "every device makes its state";
+        // The thermometer is built; every other family is still a stand-in.
         auto* standIn = dynamic_cast<StandInDevice*>(device.get());
-        ASSERT_NE(standIn, nullptr);
-        EXPECT_EQ(standIn->DeviceType(), c.type);
+        ASSERT_EQ(standIn != nullptr, c.type != 7);
+        if (standIn != nullptr) {
+            EXPECT_EQ(standIn->DeviceType(), c.type);
+        }
         EXPECT_EQ(device->DeviceFlags(), c.type == 7 ? 3u : 0u);
 
         // The device makes its frame format and, through the model factory it was handed, its model.
@@ -295,7 +298,8 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
     record->parameters.kind = kConnectionKindSerial;
 
     for (const TypeCase& c : kTypeCases) {
-        if (c.device == nullptr) {
+        // The thermometer is built and talks to its line; its own tests run it against a simulated one.
+        if (c.device == nullptr || c.type == 7) {
             continue;
         }
         SCOPED_TRACE(c.name);
@@ -359,6 +363,10 @@ TEST(DeviceStandIns, IdentificationEndsWithDeviceTypeNotSupported) {
     ScopedConnection record;
     record->parameters.kind = kConnectionKindSerial;
     for (uint32_t type = 0; type < 14; ++type) {
+        // The thermometer is no stand-in: without a line it finds its link missing.
+        if (type == 7) {
+            continue;
+        }
         SCOPED_TRACE(type);
         MakeStale(record.get());
         std::unique_ptr<DeviceBase> device = DeviceBaseFactory(record.get(), type);

@@ -8,6 +8,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/LoadedLibrary.h"
 #include "tools/PtyPair.h"
+#include "tools/ThermometerFrame.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -91,7 +92,9 @@ int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData) {
 }
 
 // Two passes over the types: 0 to 13 without an order, the order's types with one. Each type costs one
-// progress step, refused by the factory or by its stand-in; nothing is written to the line.
+// progress step, refused by the factory or by its stand-in. The thermometer (type 7) is built: before its
+// step it announces the one block of its identity exchange and sends its identity request, once, with link
+// word 0; the line's own reports of its waiting (codes 1 and 4) come while no instrument answers.
 TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
     struct Case {
         const char* name;
@@ -105,6 +108,23 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<uint32_t> pass = c.order;
+        if (pass.empty()) {
+            for (uint32_t type = 0; type < 14; ++type) {
+                pass.push_back(type);
+            }
+        }
+        std::vector<std::pair<uint32_t, uintptr_t>> expectedSteps;
+        size_t thermometerProbes = 0;
+        for (int passes = 0; passes < 2; ++passes) {
+            for (const uint32_t type : pass) {
+                if (type == 7) {
+                    ++thermometerProbes;
+                    expectedSteps.emplace_back(5, 1);
+                }
+                expectedSteps.emplace_back(3, 1);
+            }
+        }
         Heard heard;
         DeviceHandle* handle = create();
         ASSERT_NE(handle, nullptr);
@@ -121,14 +141,28 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
 
         ASSERT_FALSE(heard.calls.empty());
         EXPECT_EQ(heard.calls.front(), (std::pair<uint32_t, uintptr_t>{5, c.probes}));
-        std::vector<std::pair<uint32_t, uintptr_t>> steps(heard.calls.begin() + 1, heard.calls.end());
-        EXPECT_EQ(steps, (std::vector<std::pair<uint32_t, uintptr_t>>(c.probes, {3, 1})));
-        EXPECT_TRUE(BytesAtTheFarEnd().empty());
+        const auto identificationSteps = [&heard] {
+            std::vector<std::pair<uint32_t, uintptr_t>> steps;
+            for (size_t i = 1; i < heard.calls.size(); ++i) {
+                if (heard.calls[i].first != 1 && heard.calls[i].first != 4) {
+                    steps.push_back(heard.calls[i]);
+                }
+            }
+            return steps;
+        };
+        EXPECT_EQ(identificationSteps(), expectedSteps);
+        const kx::tools::Bytes identity = kx::tools::BuildThermometerFrame(0, 0xA0, {});
+        kx::tools::Bytes requests;
+        for (size_t i = 0; i < thermometerProbes; ++i) {
+            requests.insert(requests.end(), identity.begin(), identity.end());
+        }
+        EXPECT_EQ(BytesAtTheFarEnd(), requests);
 
         // The next device call searches again.
         heard.calls.clear();
         EXPECT_EQ(getVersionInfo(handle, nullptr), 0);
-        EXPECT_EQ(heard.calls.size(), c.probes + 1);
+        EXPECT_EQ(identificationSteps(), expectedSteps);
+        EXPECT_EQ(BytesAtTheFarEnd(), requests);
         closeDevice(handle);
     }
 }

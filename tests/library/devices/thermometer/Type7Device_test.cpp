@@ -1,0 +1,754 @@
+#include "devices/thermometer/Type7Device.h"
+
+#include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ExtendedInfoRequest.h"
+#include "core/models/DeviceMemory.h"
+#include "core/models/MemoryArea.h"
+#include "core/settings/CommProfile.h"
+#include "core/settings/OptionsSettings.h"
+#include "devices/DeviceFactories.h"
+#include "devices/ProductIdentification.h"
+#include "devices/thermometer/ThermometerCommands.h"
+#include "devices/thermometer/Type7Model.h"
+#include "link/CommLink.h"
+#include "link/Connection.h"
+#include "platform/ByteOrder.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "tools/ThermometerFrame.h"
+#include "tools/ThermometerInstrument.h"
+#include "tools/ThermometerPeer.h"
+#include "tools/ThermometerScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class ScopedConnection {
+public:
+    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {
+        record_->parameters.kind = kConnectionKindSerial;
+    }
+    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
+    ScopedConnection(const ScopedConnection&) = delete;
+    ScopedConnection& operator=(const ScopedConnection&) = delete;
+    ConnectionRecord* get() const { return record_; }
+    ConnectionRecord* operator->() const { return record_; }
+
+private:
+    ConnectionRecord* record_;
+};
+
+Bytes DataOf(const ByteBuffer& buffer) {
+    return buffer.Data() == nullptr ? Bytes() : Bytes(buffer.Data(), buffer.Data() + buffer.Length());
+}
+
+Type7User User(const char* name, const char* password, uint32_t rights) {
+    Type7User user;
+    std::strncpy(user.name, name, sizeof user.name - 1);
+    std::strncpy(user.password, password, sizeof user.password - 1);
+    user.rights = rights;
+    return user;
+}
+
+// ---- The user table ----
+
+struct LogOnCase {
+    const char* name;
+    std::vector<Type7User> users;
+    bool unrestricted;
+    const char* logName;
+    const char* logPassword;
+    bool accepted;
+    uint16_t current;
+    bool rightsKnown;
+    uint32_t rights;
+};
+
+const LogOnCase kLogOnCases[] = {
+    {"an empty table takes an empty name and password", {}, false, "", "", true, 0, true, 0xFFFF},
+    {"an empty table refuses a name", {}, false, "Anna", "", false, kType7NoUser, true, 0xFFFF},
+    {"an empty table refuses a password", {}, false, "", "pw", false, kType7NoUser, true, 0xFFFF},
+    {"the name may differ in letter case",
+     {User("Anna", "secret", 0x0101), User("Ben", "", 0x0002)},
+     false,
+     "aNNA",
+     "secret",
+     true,
+     0,
+     true,
+     0x0101},
+    {"the password may not differ in letter case",
+     {User("Anna", "secret", 0x0101)},
+     false,
+     "Anna",
+     "Secret",
+     false,
+     kType7NoUser,
+     false,
+     0},
+    {"a longer name does not match", {User("Anna", "", 1)}, false, "Annabel", "", false, kType7NoUser, false, 0},
+    {"a shorter password does not match",
+     {User("Anna", "secret", 1)},
+     false,
+     "Anna",
+     "secre",
+     false,
+     kType7NoUser,
+     false,
+     0},
+    {"two empty passwords match",
+     {User("Anna", "x", 1), User("Ben", "", 0x0040)},
+     false,
+     "ben",
+     "",
+     true,
+     1,
+     true,
+     0x0040},
+    {"a password given where none is stored is refused",
+     {User("Ben", "", 2)},
+     false,
+     "Ben",
+     "pw",
+     false,
+     kType7NoUser,
+     false,
+     0},
+    {"an empty name never matches", {User("", "", 2)}, false, "", "", false, kType7NoUser, false, 0},
+    {"the first user whose password matches wins",
+     {User("Anna", "one", 1), User("ANNA", "two", 2), User("anna", "two", 4)},
+     false,
+     "Anna",
+     "two",
+     true,
+     1,
+     true,
+     2},
+    {"without restriction anyone is user 0 with every right",
+     {User("Anna", "secret", 1)},
+     true,
+     "Nobody",
+     "wrong",
+     true,
+     0,
+     true,
+     0xFFFF},
+};
+
+TEST(Type7DeviceState, LogOnUserAndCurrentUserRights) {
+    for (const LogOnCase& c : kLogOnCases) {
+        SCOPED_TRACE(c.name);
+        ScopedConnection record;
+        Type7DeviceState state(record.get());
+        for (uint32_t i = 0; i < c.users.size(); ++i) {
+            ASSERT_TRUE(state.SetUser(c.users[i], i));
+        }
+        if (c.unrestricted) {
+            record->accessWords[3] = kAccessUnrestricted;
+            record->accessSelector = kAccessSelectTemporary;
+        }
+        EXPECT_EQ(state.LogOnUser(c.logName, c.logPassword), c.accepted);
+        EXPECT_EQ(state.CurrentUser(), c.current);
+        uint32_t rights = 0xDEAD;
+        EXPECT_EQ(state.CurrentUserRights(rights), c.rightsKnown);
+        EXPECT_EQ(rights, c.rights);
+        // The current user's name, when a table user is current, is that user's.
+        if (c.accepted && !c.users.empty()) {
+            ASSERT_NE(state.CurrentUserName(), nullptr);
+            EXPECT_STREQ(state.CurrentUserName(), c.users[c.current].name);
+            EXPECT_TRUE(state.IsCurrentUser(c.users[c.current].name));
+        }
+    }
+}
+
+TEST(Type7DeviceState, UserTableGrowsByFourAndShrinksKeepingTheFirst) {
+    ScopedConnection record;
+    Type7DeviceState state(record.get());
+
+    // The empty table with user 0 current answers an empty user with every right.
+    Type7User user;
+    EXPECT_FALSE(state.GetUser(user, 0)) << "no user is current yet";
+    ASSERT_TRUE(state.LogOnUser("", ""));
+    ASSERT_TRUE(state.GetUser(user, 5));
+    EXPECT_STREQ(user.name, "");
+    EXPECT_EQ(user.rights, Type7User::kAllRights);
+    EXPECT_STREQ(state.CurrentUserName(), "");
+
+    ASSERT_TRUE(state.SetUser(User("A", "", 1), 0));
+    EXPECT_EQ(state.UserCapacity(), 4u);
+    ASSERT_TRUE(state.SetUser(User("D", "", 4), 3));
+    EXPECT_EQ(state.UserCount(), 4u);
+    ASSERT_TRUE(state.SetUser(User("E", "", 5), 6)) << "one step of four reaches it";
+    EXPECT_EQ(state.UserCapacity(), 8u);
+    EXPECT_EQ(state.UserCount(), 7u);
+    EXPECT_FALSE(state.SetUser(User("F", "", 6), 12)) << "beyond one step of growth";
+    EXPECT_EQ(state.UserCount(), 7u);
+
+    ASSERT_TRUE(state.ReserveUsers(2));
+    EXPECT_EQ(state.UserCount(), 2u);
+    EXPECT_EQ(state.UserCapacity(), 2u);
+    ASSERT_TRUE(state.GetUser(user, 0));
+    EXPECT_STREQ(user.name, "A");
+    EXPECT_FALSE(state.GetUser(user, 2));
+
+    // A name too long for its field is cut, never read past.
+    Type7User longName;
+    std::memset(longName.name, 'x', sizeof longName.name);
+    ASSERT_TRUE(state.SetUser(longName, 1));
+    ASSERT_TRUE(state.GetUser(user, 1));
+    EXPECT_EQ(std::strlen(user.name), sizeof user.name - 1);
+
+    state.Clear();
+    EXPECT_EQ(state.UserCount(), 0u);
+    EXPECT_EQ(state.UserCapacity(), 0u);
+}
+
+TEST(Type7DeviceState, RightsAndCurrentUserOffASerialConnection) {
+    ScopedConnection record;
+    Type7DeviceState state(record.get());
+    ASSERT_TRUE(state.SetUser(User("Anna", "pw", 0x0003), 0));
+    ASSERT_TRUE(state.LogOnUser("anna", "pw"));
+    EXPECT_TRUE(state.HasRights(0x0001));
+    EXPECT_FALSE(state.HasRights(0x0005));
+    EXPECT_FALSE(state.IsCurrentUser("anna")) << "the name must match exactly";
+    EXPECT_FALSE(state.IsCurrentUser(""));
+
+    record->parameters.kind = 0; // no serial line: no restriction
+    EXPECT_TRUE(state.HasRights(0x0005));
+    EXPECT_TRUE(state.IsCurrentUser("anna"));
+}
+
+// ---- Framing ----
+
+// A thermometer device with its frame format, model and a connection holder, not opened.
+struct FramedDevice {
+    ScopedConnection record;
+    std::unique_ptr<DeviceBase> base;
+    Type7Device* device = nullptr;
+
+    FramedDevice() {
+        base = DeviceBaseFactory(record.get(), 7);
+        device = dynamic_cast<Type7Device*>(base.get());
+        EXPECT_NE(device, nullptr);
+        EXPECT_EQ(device->CreateInfoObject(), 1);
+        EXPECT_EQ(device->CreateModel(), 1);
+        EXPECT_TRUE(device->AttachConnection(kConnectionTypeSerial, "COM7"));
+    }
+    Type7Model& Model() const { return *static_cast<Type7Model*>(device->Model()); }
+
+    // The identity reply as the device keeps it: code, L, 64 payload bytes with the link word at 10-11.
+    void TakeIdentityReply(uint16_t linkWord, uint32_t readings = 0) {
+        ByteBuffer reply;
+        reply.areaKind = kType7ReplyKind;
+        reply.address = 0xA1;
+        Bytes data(3 + 64, 0);
+        data[0] = 0xA1;
+        data[1] = 64;
+        data[3] = 0x20; // firmware 1.20
+        data[4] = 0x01;
+        platform::StoreLE16(&data[3 + 10], linkWord);
+        platform::StoreLE32(&data[3 + 12], 8000); // memory capacity
+        platform::StoreLE32(&data[3 + 16], readings);
+        ASSERT_TRUE(reply.Append(data.data(), static_cast<uint32_t>(data.size())));
+        SystemTime now{};
+        device->OnReply(reply, &now);
+    }
+};
+
+ByteBuffer Built(ThermometerCommands& commands, bool (ThermometerCommands::*build)(DeviceRequest&)) {
+    ByteBuffer reply;
+    ByteBuffer request;
+    ByteBuffer expected;
+    DeviceRequest exchange;
+    exchange.Init(&reply, &request, &expected);
+    EXPECT_TRUE((commands.*build)(exchange));
+    return request;
+}
+
+TEST(Type7DeviceFraming, RequestsCarryTheFrontAndCrcOfTheirLinkWord) {
+    FramedDevice f;
+    ThermometerCommands commands(f.record.get());
+    const ByteBuffer identity = Built(commands, &ThermometerCommands::RequestIdentity);
+    const ByteBuffer clock = Built(commands, &ThermometerCommands::RequestClock);
+
+    struct Step {
+        const char* name;
+        const ByteBuffer* request;
+        uint16_t linkWordBefore; // from an identity reply taken first; 0: none taken
+        Bytes wire;
+        uint16_t linkWordAfter;
+    };
+    const Step steps[] = {
+        {"the identity request as the wire shows it", &identity, 0, {0x5A, 0x00, 0x00, 0xA0, 0x00, 0x00}, 0},
+        {"a request before any identity reply", &clock, 0, tools::BuildThermometerFrame(0, 0xB4, {}), 0},
+        {"a request after the identity reply", &clock, 0xBEEF, tools::BuildThermometerFrame(0xBEEF, 0xB4, {}), 0xBEEF},
+        {"the identity request goes with 0 and forgets the word", &identity, 0x1234,
+         tools::BuildThermometerFrame(0, 0xA0, {}), 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.linkWordBefore != 0) {
+            f.TakeIdentityReply(step.linkWordBefore);
+            EXPECT_EQ(f.device->LinkWord(), step.linkWordBefore);
+        }
+        ByteBuffer request(*step.request);
+        const Bytes before = DataOf(request);
+        ASSERT_EQ(f.device->AppendChecksum(request), 1);
+        const Bytes framed = DataOf(request);
+        ASSERT_GE(framed.size(), step.wire.size());
+        EXPECT_EQ(Bytes(framed.begin(), framed.begin() + step.wire.size()), step.wire);
+        EXPECT_EQ(framed,
+                  tools::BuildThermometerFrame(step.linkWordAfter, before[0], Bytes(before.begin() + 3, before.end())));
+        EXPECT_EQ(f.device->LinkWord(), step.linkWordAfter);
+        // Taken off again, the request is what it was.
+        ASSERT_EQ(f.device->TrimReply(request), 1);
+        EXPECT_EQ(DataOf(request), before);
+    }
+}
+
+TEST(Type7DeviceFraming, TheExpectedReplyGetsTheFrontAlone) {
+    FramedDevice f;
+    f.TakeIdentityReply(0x4321);
+    ByteBuffer expected;
+    const uint8_t head[] = {0xB5, 0x0C};
+    ASSERT_TRUE(expected.Append(head, sizeof head));
+    ASSERT_EQ(f.device->AppendChecksumIf(expected, 0), 1);
+    EXPECT_EQ(DataOf(expected), (Bytes{0x5A, 0x21, 0x43, 0xB5, 0x0C}));
+    ASSERT_EQ(f.device->TrimReplyIf(expected, 0), 1);
+    EXPECT_EQ(DataOf(expected), (Bytes{0xB5, 0x0C}));
+    EXPECT_EQ(f.device->GetChecksumType(), 7);
+}
+
+TEST(Type7DeviceFraming, CachedRepliesAreFoundUnderTheReplyCode) {
+    FramedDevice f;
+    ThermometerCommands commands(f.record.get());
+    ByteBuffer reply;
+    ByteBuffer request = Built(commands, &ThermometerCommands::RequestClock);
+    DeviceRequest exchange;
+    exchange.Init(&reply, &request, nullptr);
+    EXPECT_EQ(f.device->FindCachedReply(exchange), 0);
+
+    ByteBuffer cached;
+    cached.areaKind = kType7ReplyKind;
+    cached.address = 0xB5;
+    const uint8_t clockReply[] = {0xB5, 2, 0, 0x11, 0x22};
+    ASSERT_TRUE(cached.Append(clockReply, sizeof clockReply));
+    ASSERT_TRUE(f.device->ReadSide().StoreBlock(cached));
+
+    const Bytes before = DataOf(request);
+    EXPECT_EQ(f.device->FindCachedReply(exchange), 1);
+    EXPECT_EQ(DataOf(reply), (Bytes{0xB5, 2, 0, 0x11, 0x22}));
+    EXPECT_EQ(DataOf(request), before) << "the request is put back as it was";
+    EXPECT_EQ(request.address, 0xB4u);
+}
+
+// ---- The saved flag ----
+
+TEST(Type7DeviceSavedFlag, ConfigurationWaitsUntilTheReadingsAreSaved) {
+    FramedDevice f;
+    f.TakeIdentityReply(0x1111, 5);
+    ASSERT_EQ(f.Model().ReadingCount(), 5u);
+
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->CheckReady(), 0);
+    EXPECT_EQ(f.record->errorCode, kErrorSaveBeforeReset);
+    ExtendedInfoRequest request;
+    request.modelId = 7;
+    request.selector = 1;
+    request.kind = 1;
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->SetExtendedInfo(&request, 1), 0);
+    EXPECT_EQ(f.record->errorCode, kErrorSaveBeforeReset);
+    request.modelId = 2;
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->SetExtendedInfo(&request, 1), 0);
+    EXPECT_EQ(f.record->errorCode, kErrorBadArgument) << "another device type's request";
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->SetExtendedInfo(nullptr, 1), 0);
+    EXPECT_EQ(f.record->errorCode, kErrorObjectMissing);
+
+    // The save export raises the flag once the file is in place: the readings counted then are covered.
+    f.device->MarkSaved();
+    EXPECT_TRUE(f.device->Saved());
+    EXPECT_EQ(f.device->CheckReady(), 1);
+    BlockListSet nothing;
+    f.device->WriteBlocks(nothing, 0);
+    EXPECT_EQ(f.Model().ReadingCount(), 0u) << "a write after the save counts the readings as gone";
+
+    // Readings the instrument logged after the save are not covered by it.
+    f.TakeIdentityReply(0x1111, 7);
+    EXPECT_TRUE(f.device->Saved());
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->CheckReady(), 0);
+    EXPECT_EQ(f.record->errorCode, kErrorSaveBeforeReset);
+    f.device->WriteBlocks(nothing, 0);
+    EXPECT_EQ(f.Model().ReadingCount(), 7u) << "unsaved readings are never counted away";
+
+    // Off a serial line nothing is read from an instrument, so nothing can be lost.
+    f.record->parameters.kind = 0;
+    EXPECT_EQ(f.device->CheckReady(), 1);
+}
+
+TEST(Type7DeviceSavedFlag, AnEmptyInstrumentIsReadyAndPasswordsAreNotTaken) {
+    FramedDevice f;
+    EXPECT_EQ(f.device->CheckReady(), 1) << "no readings known";
+    f.TakeIdentityReply(0x1111, 0);
+    EXPECT_EQ(f.device->CheckReady(), 1);
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->ConfirmPassword("secret", -1, 1), 0);
+    EXPECT_EQ(f.record->errorCode, kErrorNotSupported);
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->GetReadings(1, nullptr, 0, 0, 1, 1, 0), 0);
+    EXPECT_EQ(f.record->errorCode, kErrorNotSupported) << "layouts below 2";
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->GetReadings(2, nullptr, 0, 0, 1, 1, 0), 0);
+    EXPECT_EQ(f.record->errorCode, kErrorBadArgument);
+    f.record->parameters.kind = 0;
+    f.record->errorCode = 0;
+    EXPECT_EQ(f.device->LogOn("Anna", "pw"), 0u);
+    EXPECT_EQ(f.record->errorCode, kErrorLogonRefused);
+}
+
+TEST(Type7DeviceBuffers, ClosingTheReadingsAreaZeroesTheCachedCount) {
+    FramedDevice f;
+    ByteBuffer identity;
+    identity.areaKind = kType7ReplyKind;
+    identity.address = 0xA1;
+    Bytes data(3 + 64, 0);
+    data[0] = 0xA1;
+    data[1] = 64;
+    platform::StoreLE32(&data[3 + 16], 25);
+    ASSERT_TRUE(identity.Append(data.data(), static_cast<uint32_t>(data.size())));
+    ASSERT_TRUE(f.device->ReadSide().StoreBlock(identity));
+
+    ByteBuffer close;
+    close.areaKind = kType7ReplyKind;
+    close.address = 0xD6;
+    const uint8_t closeBytes[] = {0xD6, 1, 0, 2};
+    ASSERT_TRUE(close.Append(closeBytes, sizeof closeBytes));
+    ASSERT_EQ(f.device->AddBlockToBuffers(close, 1), 1);
+
+    for (TransferBuffer* side : {&f.device->ReadSide(), &f.device->WriteSide()}) {
+        ByteBuffer found;
+        found.areaKind = kType7ReplyKind;
+        found.address = 0xA1;
+        ASSERT_TRUE(side->ReadBlock(found));
+        ASSERT_EQ(found.Length(), 3u + 64);
+        EXPECT_EQ(platform::LoadLE32(found.Data() + 3 + 16), 0u);
+    }
+}
+
+TEST(Type7DeviceBuffers, WrittenAreaSizesReachTheCachedAreaTable) {
+    FramedDevice f;
+    f.TakeIdentityReply(0x1111, 0); // sizes up to the memory capacity, 8000
+    ByteBuffer table;
+    table.areaKind = kType7ReplyKind;
+    table.address = 0xC3;
+    Bytes data = {0xC3, 18, 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    platform::StoreLE32(&data[5], 100);
+    platform::StoreLE32(&data[11], 200);
+    platform::StoreLE32(&data[17], 300);
+    ASSERT_TRUE(table.Append(data.data(), static_cast<uint32_t>(data.size())));
+    ASSERT_TRUE(f.device->ReadSide().StoreBlock(table));
+
+    ByteBuffer sizes;
+    sizes.areaKind = kType7ReplyKind;
+    sizes.address = 0xC0;
+    Bytes request = {0xC0, 6, 0, 2, 0, 0, 0, 0, 0};
+    platform::StoreLE32(&request[5], 500);
+    ASSERT_TRUE(sizes.Append(request.data(), static_cast<uint32_t>(request.size())));
+    ASSERT_EQ(f.device->AddBlockToBuffers(sizes, 0), 1);
+
+    ByteBuffer found;
+    found.areaKind = kType7ReplyKind;
+    found.address = 0xC3;
+    ASSERT_TRUE(f.device->ReadSide().ReadBlock(found));
+    const Bytes bytes = DataOf(found);
+    ASSERT_EQ(bytes.size(), data.size());
+    // Area 2 takes the size written; the others keep theirs, in place.
+    EXPECT_EQ(platform::LoadLE32(&bytes[5]), 100u);
+    EXPECT_EQ(platform::LoadLE32(&bytes[11]), 500u);
+    EXPECT_EQ(platform::LoadLE32(&bytes[17]), 300u);
+    EXPECT_EQ(bytes[3], 1);
+    EXPECT_EQ(bytes[9], 2);
+    EXPECT_EQ(bytes[15], 3);
+}
+
+// ---- Over a real line, against the simulated thermometer ----
+
+constexpr uint32_t kPort = 7;
+constexpr uint16_t kInstrumentLinkWord = 0x4321;
+
+Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// An instrument with a database, users and readings, at a link word of its own.
+tools::ThermometerScenario SmallInstrument(uint16_t transferSize) {
+    tools::ThermometerScenario scenario;
+    scenario.linkWord = kInstrumentLinkWord;
+    scenario.transferSize = transferSize;
+    tools::ThermometerSubEntry oven{Text("Oven"), 1650, 1400, 1, 10, {Text("Cook on"), Text("Throw away")}};
+    tools::ThermometerSubEntry fridge{Text("Fridge"), 410, 330, 2, 0, {}};
+    scenario.entries = {{Text("Chicken"), {oven, fridge}}, {Text("Soup"), {}}};
+    scenario.users = {{Text("Anna"), "1234", Text("secret"), 0x0100}, {Text("Ben"), "", {}, 0}};
+    const int64_t start = tools::ThermometerSeconds({2024, 3, 5, 10, 0, 0});
+    for (int i = 0; i < 12; ++i) {
+        scenario.readings.push_back(
+            {1, static_cast<uint8_t>(1 + i % 2), 1, static_cast<int16_t>(1600 + i), start + 600 * i, 0});
+    }
+    return scenario;
+}
+
+class Type7DeviceOverALine : public testing::Test {
+protected:
+    void SetUp() override {
+        // Generous reply waits for every wait item the thermometer's commands name.
+        CommProfile profile{};
+        profile.portKind = kPortKindSerial;
+        profile.retryCount = 3;
+        profile.txMultiplier = 1;
+        profile.rxDelay = 5;
+        profile.rxMultiplier = 1;
+        profile.tx2RxDelayCount = 25;
+        for (uint16_t& wait : profile.tx2RxDelay) {
+            wait = 1500;
+        }
+        profile.postMessageDelay = 5;
+        profile.retryDelay = 3;
+        profile.rxMaxIdlePeriod = 60;
+        profile.baudRate = 9600;
+        profile.byteSize = 8;
+        ASSERT_TRUE(StoreCommProfile(profile, 7, kPortKindSerial));
+    }
+
+    void Connect(const tools::ThermometerScenario& scenario) {
+        peer_ = std::make_unique<tools::ThermometerPeer>(scenario);
+        peer_->Start();
+        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
+                                                                       peer_->DevicePath()));
+        base_ = DeviceBaseFactory(record_.get(), 7);
+        device_ = dynamic_cast<Type7Device*>(base_.get());
+        ASSERT_NE(device_, nullptr);
+        ASSERT_TRUE(device_->AttachConnection(kConnectionTypeSerial, "COM7"));
+        CommLink* link = device_->Holder()->Link();
+        link->SetPort(kPort);
+        ASSERT_TRUE(link->SelectProfile(7, 0));
+        ASSERT_TRUE(device_->Holder()->Open()) << record_->errorContext;
+    }
+
+    Type7Model& Model() const { return *static_cast<Type7Model*>(device_->Model()); }
+
+    // Reads the memory the extended-information lists of a group name.
+    void ReadGroupMemory(uint32_t group) {
+        ExtendedInfoRequest request;
+        request.modelId = 7;
+        request.selector = group;
+        request.kind = 1;
+        BlockListSet lists;
+        ASSERT_TRUE(Model().BuildExtendedInfoList(lists, &request));
+        ASSERT_EQ(device_->ReadBlocks(lists, 1), 1) << std::hex << record_->errorCode;
+    }
+
+    Bytes ImageBytes(uint32_t kind, uint32_t length) {
+        const MemoryArea* area = device_->ReadSide().Image().Area(kind);
+        if (area == nullptr || !area->IsCovered({0, length})) {
+            return {};
+        }
+        Bytes bytes(length);
+        EXPECT_TRUE(area->Read(bytes.data(), {0, length}, false));
+        return bytes;
+    }
+
+    ScopedConnection record_;
+    std::unique_ptr<tools::ThermometerPeer> peer_;
+    std::unique_ptr<DeviceBase> base_;
+    Type7Device* device_ = nullptr;
+};
+
+TEST_F(Type7DeviceOverALine, VersionInfoWithLinkWordZeroOnlyInTheIdentityRequest) {
+    ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(1024)));
+    uint8_t version[22] = {22};
+    ASSERT_EQ(device_->GetVersionInfo(version, 0), 1) << std::hex << record_->errorCode << " " << record_->errorContext;
+    EXPECT_EQ(platform::LoadLE32(version + 4), 7u);
+    EXPECT_EQ(platform::LoadLE16(version + 8), 1u);
+    EXPECT_EQ(platform::LoadLE16(version + 10), 20u);
+    EXPECT_EQ(device_->LinkWord(), kInstrumentLinkWord);
+
+    const std::vector<tools::ThermometerLogEntry> log = peer_->Log();
+    size_t identities = 0;
+    for (const tools::ThermometerLogEntry& entry : log) {
+        SCOPED_TRACE(entry.command);
+        EXPECT_EQ(entry.fault, "none");
+        if (entry.command == 0xA0) {
+            ++identities;
+            EXPECT_EQ(entry.linkWord, 0);
+        } else {
+            EXPECT_EQ(entry.linkWord, kInstrumentLinkWord);
+        }
+    }
+    EXPECT_EQ(identities, 1u);
+    EXPECT_GT(log.size(), identities) << "the preparation sequence follows the identity";
+}
+
+TEST_F(Type7DeviceOverALine, ARetryCarriesAFreshFrontAndCrc) {
+    tools::ThermometerScenario scenario = SmallInstrument(1024);
+    tools::ThermometerFaultRule silence;
+    silence.command = 0xB8;
+    silence.from = 1;
+    silence.onward = false;
+    silence.fault.kind = tools::ThermometerFaultKind::Line;
+    silence.fault.line = tools::Fault::Silence();
+    scenario.faults.push_back(silence);
+    ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+    ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode;
+
+    // Every frame that reached the instrument is whole and good; the link-status request went twice, the
+    // same both times, with the instrument's link word.
+    const Bytes received = peer_->ReceivedBytes();
+    const Bytes linkStatus = tools::BuildThermometerFrame(kInstrumentLinkWord, 0xB8, {});
+    size_t statusRequests = 0;
+    size_t at = 0;
+    while (at < received.size()) {
+        const tools::ThermometerScan scan =
+            tools::ScanThermometerFrames(std::span<const uint8_t>(received.data() + at, received.size() - at));
+        ASSERT_EQ(scan.skip, 0u) << "stray bytes at " << at;
+        ASSERT_GT(scan.length, 0u);
+        ASSERT_TRUE(scan.checksumGood);
+        const Bytes frame(received.begin() + at, received.begin() + at + scan.length);
+        if (frame[3] == 0xB8) {
+            ++statusRequests;
+            EXPECT_EQ(frame, linkStatus);
+        }
+        at += scan.length;
+    }
+    EXPECT_EQ(statusRequests, 2u);
+}
+
+TEST_F(Type7DeviceOverALine, MemoryReadEqualsTheInstrumentsAreasAtEveryTransferSize) {
+    for (const uint16_t transferSize : {uint16_t{9}, uint16_t{64}, uint16_t{1024}}) {
+        SCOPED_TRACE(transferSize);
+        base_.reset();
+        peer_.reset();
+        ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(transferSize)));
+        ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode;
+        const size_t identification = peer_->Log().size();
+        ASSERT_NO_FATAL_FAILURE(ReadGroupMemory(2));
+        ASSERT_NO_FATAL_FAILURE(ReadGroupMemory(4));
+        ASSERT_EQ(Model().TransferSize(), transferSize);
+
+        const tools::ThermometerInstrument instrument = peer_->Instrument();
+        const Bytes& database = instrument.Area(1);
+        const Bytes& passwords = instrument.Area(3);
+        EXPECT_EQ(ImageBytes(kType7DatabaseKind, static_cast<uint32_t>(database.size())), database);
+        EXPECT_EQ(ImageBytes(kType7PasswordKind, static_cast<uint32_t>(passwords.size())), passwords);
+        // The readings area is read as far as the stored readings reach, 10 bytes each.
+        const uint32_t stored = instrument.ReadingCount() * 10;
+        ASSERT_GT(stored, 0u);
+        const Bytes& readings = instrument.Area(2);
+        ASSERT_GE(readings.size(), stored);
+        EXPECT_EQ(ImageBytes(kType7ReadingsKind, stored), Bytes(readings.begin(), readings.begin() + stored));
+
+        // No read of the lists asked for more than the instrument sends in one reply.
+        const std::vector<tools::ThermometerLogEntry> log = peer_->Log();
+        for (size_t i = identification; i < log.size(); ++i) {
+            const tools::ThermometerLogEntry& entry = log[i];
+            if (entry.command == 0xD4) {
+                ASSERT_GE(entry.parameters.size(), 8u);
+                EXPECT_LE(platform::LoadLE16(entry.parameters.data() + 6) + 8u, transferSize);
+            }
+        }
+    }
+}
+
+// Identification with the identify order [7] finds the thermometer on the line and leaves it identified.
+TEST_F(Type7DeviceOverALine, IdentificationFindsTheThermometer) {
+    peer_ = std::make_unique<tools::ThermometerPeer>(SmallInstrument(1024));
+    peer_->Start();
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer_->DevicePath()));
+    const uint16_t passes = GetOptionsSettings().api.productIdRetryCount;
+    GetOptionsSettings().api.productIdRetryCount = 1;
+    record_->parameters.mode = static_cast<int16_t>(kConnectionTypeDirect);
+    record_->parameters.SetPort(kPort);
+    const uint32_t order[] = {7};
+    record_->parameters.SetIdentifyOrder(order, 1);
+
+    std::unique_ptr<DeviceBase> found(ProductIdentify(record_.get()));
+    GetOptionsSettings().api.productIdRetryCount = passes;
+    ASSERT_NE(found, nullptr) << std::hex << record_->errorCode << " " << record_->errorContext;
+    auto* thermometer = dynamic_cast<Type7Device*>(found.get());
+    ASSERT_NE(thermometer, nullptr);
+    EXPECT_EQ(thermometer->LinkWord(), kInstrumentLinkWord);
+    const std::vector<tools::ThermometerLogEntry> log = peer_->Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().command, 0xA0);
+    EXPECT_EQ(log.front().linkWord, 0);
+}
+
+int32_t RefuseTheBlockCount(uint32_t code, uintptr_t value, uintptr_t userData) {
+    reinterpret_cast<std::vector<std::pair<uint32_t, uintptr_t>>*>(userData)->emplace_back(code, value);
+    return code == 5 ? 1 : 0;
+}
+
+// The identity operation announces its one block first; a caller who stops there stops it before anything
+// goes out. Without a model there is no operation to run.
+TEST_F(Type7DeviceOverALine, RunOperationCanBeStoppedBeforeItsBlock) {
+    ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(1024)));
+    ByteBuffer reply;
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->RunOperation(&reply, 0), 0);
+    EXPECT_EQ(record_->errorCode, kErrorObjectMissing);
+
+    ASSERT_EQ(device_->CreateInfoObject(), 1);
+    ASSERT_EQ(device_->CreateModel(), 1);
+    std::vector<std::pair<uint32_t, uintptr_t>> heard;
+    record_->callback = &RefuseTheBlockCount;
+    record_->callbackUserData = reinterpret_cast<uintptr_t>(&heard);
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->RunOperation(&reply, 0), 0);
+    EXPECT_EQ(record_->errorCode, kErrorCancelled);
+    EXPECT_EQ(heard, (std::vector<std::pair<uint32_t, uintptr_t>>{{5, 1}}));
+    EXPECT_FALSE(peer_->WaitForReceivedBytes(1, 300)) << "nothing was sent";
+
+    // Let through, the same operation brings the identity reply, its link word kept.
+    record_->callback = nullptr;
+    ASSERT_EQ(device_->RunOperation(&reply, 1), 1) << std::hex << record_->errorCode;
+    ASSERT_GE(reply.Length(), 3u + 64);
+    EXPECT_EQ(reply.Data()[0], 0xA1);
+    EXPECT_EQ(device_->LinkWord(), kInstrumentLinkWord);
+}
+
+// An instrument whose database area has no room reads as an empty database: identification succeeds on
+// the made-up answer that says so.
+TEST_F(Type7DeviceOverALine, AnInstrumentWithoutADatabaseAreaIsIdentified) {
+    tools::ThermometerScenario scenario = SmallInstrument(1024);
+    scenario.entries.clear();
+    scenario.users.clear();
+    scenario.areaSizes[1] = 0;
+    ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+    ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode << " " << record_->errorContext;
+    EXPECT_EQ(Model().AreaSize(1), 0u);
+    ByteBuffer block;
+    ASSERT_EQ(device_->ReadModelBlocks(&block, 0), 1);
+    EXPECT_EQ(block.areaKind, kType7DatabaseKind);
+    EXPECT_EQ(block.address, 0u);
+    for (const tools::ThermometerLogEntry& entry : peer_->Log()) {
+        EXPECT_NE(entry.command, 0xD4) << "an area without room is not read";
+    }
+}
+
+} // namespace
+} // namespace kx::test
