@@ -185,15 +185,6 @@ int32_t Type7Device::FindCachedReply(DeviceRequest& exchange) {
     return found;
 }
 
-int32_t Type7Device::ModelPrepareRequest(ByteBuffer& block) {
-    const int32_t prepared = DeviceBase::ModelPrepareRequest(block);
-    CommLink* link = holder_ ? holder_->Link() : nullptr;
-    if (link != nullptr && !link->IsOpen() && block.areaKind != 0 && block.exchangeSelector != 0) {
-        link->SelectProfile(static_cast<int16_t>(block.exchangeSelector), block.exchangeParameter);
-    }
-    return prepared;
-}
-
 // ---- Objects and the saved flag ----
 
 int32_t Type7Device::CreateInfoObject() {

@@ -161,9 +161,6 @@ public:
     int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) override;
     // Looks the reply up under the reply's key (command blocks: code + 1).
     int32_t FindCachedReply(DeviceRequest& exchange) override;
-    // The model's hook; then a line not yet open is given the comm profile the request is exchanged under,
-    // so that it opens at the thermometer's own settings.
-    int32_t ModelPrepareRequest(ByteBuffer& block) override;
 
     // Raised by the save export once the file holding the instrument's readings is complete, flushed and
     // renamed; it covers the readings the model counts now.
