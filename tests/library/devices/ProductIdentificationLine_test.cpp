@@ -11,7 +11,6 @@
 #include "link/CommLink.h"
 #include "link/Connection.h"
 #include "link/DeviceBase.h"
-#include "link/SerialPort.h"
 #include "tests/library/link/LinkTestSupport.h"
 #include "tests/library/link/TestFamily.h"
 
@@ -78,15 +77,7 @@ protected:
     }
 
     // Whether another link can have the port: no device object holds it open.
-    static bool PortIsFree() {
-        ScopedConnection other;
-        SerialPort link(other.get());
-        link.SetPort(kPort);
-        link.SelectProfile(kTestModel, 0);
-        const bool opened = link.Open();
-        link.Close();
-        return opened;
-    }
+    static bool PortIsFree() { return test::PortIsFree(kPort); }
 
     ScopedConnection record_;
     InstrumentOnALine line_;
