@@ -3,14 +3,8 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <climits>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/eventfd.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace kx::tools {
 
@@ -19,15 +13,10 @@ LinkPeer::LinkPeer(std::unique_ptr<Framing> framing, std::unique_ptr<Responder> 
     if (!framing_ || !responder_) {
         throw std::invalid_argument("a link peer needs a framing and a responder");
     }
-    stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopEvent_ < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    }
 }
 
 LinkPeer::~LinkPeer() {
     Stop();
-    close(stopEvent_);
 }
 
 void LinkPeer::AttachModem(ModemScript modem) {
@@ -35,33 +24,19 @@ void LinkPeer::AttachModem(ModemScript modem) {
 }
 
 void LinkPeer::Start() {
-    std::lock_guard lock(mutex_);
-    if (started_) {
-        return;
-    }
-    started_ = true;
-    running_ = true;
-    thread_ = std::thread([this] { Run(); });
+    thread_.Start([this] { Run(); });
 }
 
 void LinkPeer::Stop() {
-    const uint64_t one = 1;
-    if (write(stopEvent_, &one, sizeof one) < 0) {
-        // The counter cannot overflow from here; a failed write leaves it signalled already.
-    }
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    thread_.Stop();
 }
 
 bool LinkPeer::Running() const {
-    std::lock_guard lock(mutex_);
-    return running_;
+    return thread_.Running();
 }
 
 bool LinkPeer::HungUp() const {
-    std::lock_guard lock(mutex_);
-    return hungUp_;
+    return thread_.HungUp();
 }
 
 std::vector<Bytes> LinkPeer::Requests() const {
@@ -110,31 +85,23 @@ void LinkPeer::Run() {
     Bytes received;
     bool carryOn = true;
     while (carryOn) {
-        pollfd entries[] = {{pty_.Master(), POLLIN, 0}, {stopEvent_, POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0) {
-            carryOn = errno == EINTR;
-            continue;
-        }
-        if (entries[1].revents != 0) {
+        uint8_t chunk[4096];
+        const std::optional<size_t> count = thread_.Read(pty_.Master(), chunk);
+        if (!count) {
             break;
         }
-        uint8_t chunk[4096];
-        const ssize_t count = read(pty_.Master(), chunk, sizeof chunk);
-        if (count > 0) {
-            {
-                std::lock_guard lock(mutex_);
-                receivedBytes_.insert(receivedBytes_.end(), chunk, chunk + count);
-                changed_.notify_all();
-            }
-            received.insert(received.end(), chunk, chunk + count);
-            carryOn = HandleReceived(received);
-        } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // The slave end is held open by the pair, so the master only fails when the system does.
-            carryOn = false;
+        if (*count == 0) {
+            continue;
         }
+        {
+            std::lock_guard lock(mutex_);
+            receivedBytes_.insert(receivedBytes_.end(), chunk, chunk + *count);
+            changed_.notify_all();
+        }
+        received.insert(received.end(), chunk, chunk + *count);
+        carryOn = HandleReceived(received);
     }
     std::lock_guard lock(mutex_);
-    running_ = false;
     changed_.notify_all();
 }
 
@@ -184,15 +151,11 @@ bool LinkPeer::HandleReceived(Bytes& received) {
 }
 
 bool LinkPeer::Deliver(const Bytes& reply, uint32_t delayMs, bool hangUp) {
-    if (WaitStopped(delayMs) || !Send(reply)) {
+    if (WaitStopped(delayMs) || !thread_.WriteAll(pty_.Master(), reply)) {
         return false;
     }
     if (hangUp) {
-        {
-            std::lock_guard lock(mutex_);
-            hungUp_ = true;
-            running_ = false;
-        }
+        thread_.MarkHungUp();
         pty_.CloseMaster();
         return false;
     }
@@ -200,42 +163,7 @@ bool LinkPeer::Deliver(const Bytes& reply, uint32_t delayMs, bool hangUp) {
 }
 
 bool LinkPeer::WaitStopped(uint32_t timeoutMs) {
-    if (timeoutMs == 0) {
-        return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd entry{stopEvent_, POLLIN, 0};
-        const int result = poll(&entry, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX)));
-        if (result > 0) {
-            return true;
-        }
-        if (result == 0) {
-            return false;
-        }
-    }
-}
-
-bool LinkPeer::Send(const Bytes& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t count = write(pty_.Master(), bytes.data() + sent, bytes.size() - sent);
-        if (count > 0) {
-            sent += static_cast<size_t>(count);
-            continue;
-        }
-        if (count < 0 && errno != EAGAIN && errno != EINTR) {
-            return false;
-        }
-        // The code under test is not reading: wait for room, or for the stop.
-        pollfd entries[] = {{pty_.Master(), POLLOUT, 0}, {stopEvent_, POLLIN, 0}};
-        if (poll(entries, 2, -1) > 0 && entries[1].revents != 0) {
-            return false;
-        }
-    }
-    return true;
+    return timeoutMs != 0 && thread_.WaitUntil(MonotonicMicros() + uint64_t{timeoutMs} * 1000);
 }
 
 } // namespace kx::tools

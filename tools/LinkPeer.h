@@ -2,6 +2,7 @@
 
 #include "tools/LinkFraming.h"
 #include "tools/LinkScript.h"
+#include "tools/PeerThread.h"
 #include "tools/PtyPair.h"
 #include "tools/ScriptedModem.h"
 
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A simulated instrument at the far end of a pseudo-terminal: on a thread of its own it cuts requests out
@@ -61,25 +61,20 @@ private:
     bool HandleReceived(Bytes& received);
     bool Deliver(const Bytes& reply, uint32_t delayMs, bool hangUp);
     bool WaitStopped(uint32_t timeoutMs);
-    bool Send(const Bytes& bytes);
 
     PtyPair pty_;
     std::unique_ptr<Framing> framing_;
     std::unique_ptr<Responder> responder_;
     std::optional<ScriptedModem> modem_;
-    int stopEvent_ = -1;
-    std::thread thread_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    bool started_ = false;
-    bool running_ = false;
-    bool hungUp_ = false;
     std::vector<Bytes> requests_;
     std::vector<uint64_t> requestTimes_;
     std::vector<uint32_t> requestLineRates_;
     Bytes receivedBytes_;
     std::vector<std::string> modemCommands_;
+    PeerThread thread_;
 };
 
 } // namespace kx::tools

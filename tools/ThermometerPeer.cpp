@@ -3,26 +3,14 @@
 #include "tools/ThermometerLine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <optional>
 #include <sys/ioctl.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace kx::tools {
 
 namespace {
-
-// The monotonic clock of platform/Clock.h, in microseconds.
-uint64_t NowMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
-}
 
 // How long a paced write may carry: a few milliseconds of the line, so that bytes leave close to when
 // the line would carry them without a wake-up for every byte.
@@ -36,46 +24,26 @@ constexpr uint64_t kBytesShowUs = 50'000;
 } // namespace
 
 ThermometerPeer::ThermometerPeer(const ThermometerScenario& scenario, ThermometerPeerOptions options)
-    : options_(options), instrument_(std::make_unique<ThermometerInstrument>(scenario, NowMicros() / 1000)) {
-    stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopEvent_ < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    }
-}
+    : options_(options), instrument_(std::make_unique<ThermometerInstrument>(scenario, MonotonicMicros() / 1000)) {}
 
 ThermometerPeer::~ThermometerPeer() {
     Stop();
-    close(stopEvent_);
 }
 
 void ThermometerPeer::Start() {
-    std::lock_guard lock(mutex_);
-    if (started_) {
-        return;
-    }
-    started_ = true;
-    running_ = true;
-    thread_ = std::thread([this] { Run(); });
+    thread_.Start([this] { Run(); });
 }
 
 void ThermometerPeer::Stop() {
-    const uint64_t one = 1;
-    if (write(stopEvent_, &one, sizeof one) < 0) {
-        // The counter cannot overflow from here; a failed write leaves it signalled already.
-    }
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    thread_.Stop();
 }
 
 bool ThermometerPeer::Running() const {
-    std::lock_guard lock(mutex_);
-    return running_;
+    return thread_.Running();
 }
 
 bool ThermometerPeer::HungUp() const {
-    std::lock_guard lock(mutex_);
-    return hungUp_;
+    return thread_.HungUp();
 }
 
 std::vector<ThermometerLogEntry> ThermometerPeer::Log() const {
@@ -111,7 +79,7 @@ ThermometerInstrument ThermometerPeer::Instrument() const {
 
 ThermometerScenario ThermometerPeer::SaveState() const {
     std::lock_guard lock(mutex_);
-    return instrument_->SaveState(NowMicros() / 1000);
+    return instrument_->SaveState(MonotonicMicros() / 1000);
 }
 
 uint32_t ThermometerPeer::InstrumentRate() const {
@@ -135,22 +103,16 @@ void ThermometerPeer::Run() {
     uint64_t lineFreeUs = 0; // when the last byte from the port would have arrived, with pacing
     bool carryOn = true;
     while (carryOn) {
-        pollfd entries[] = {{pty_.Master(), POLLIN, 0}, {stopEvent_, POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0) {
-            carryOn = errno == EINTR;
-            continue;
-        }
-        if (entries[1].revents != 0) {
+        uint8_t chunk[4096];
+        const std::optional<size_t> read = thread_.Read(pty_.Master(), chunk);
+        if (!read) {
             break;
         }
-        uint8_t chunk[4096];
-        const ssize_t count = read(pty_.Master(), chunk, sizeof chunk);
-        if (count <= 0) {
-            // The slave end is held open by the pair, so the master only fails when the system does.
-            carryOn = count < 0 && (errno == EAGAIN || errno == EINTR);
+        if (*read == 0) {
             continue;
         }
-        const uint64_t nowUs = NowMicros();
+        const size_t count = *read;
+        const uint64_t nowUs = MonotonicMicros();
         const uint32_t portRate = pty_.LineRate();
         uint32_t rate = 0;
         {
@@ -160,7 +122,7 @@ void ThermometerPeer::Run() {
             receivedBytes_.insert(receivedBytes_.end(), chunk, chunk + count);
             changed_.notify_all();
         }
-        const std::span<const uint8_t> bytes(chunk, static_cast<size_t>(count));
+        const std::span<const uint8_t> bytes(chunk, count);
         const Bytes heard = GarbleAcrossRates(bytes, portRate, rate);
         received.insert(received.end(), heard.begin(), heard.end());
         uint64_t completeUs = nowUs;
@@ -181,12 +143,11 @@ void ThermometerPeer::Run() {
         }
     }
     std::lock_guard lock(mutex_);
-    running_ = false;
     changed_.notify_all();
 }
 
 bool ThermometerPeer::HandleRequest(const Bytes& request, uint64_t completeUs, uint32_t portRate) {
-    if (WaitUntil(completeUs)) {
+    if (thread_.WaitUntil(completeUs)) {
         return false;
     }
     ThermometerAnswer answer;
@@ -207,7 +168,7 @@ bool ThermometerPeer::HandleRequest(const Bytes& request, uint64_t completeUs, u
         reply.resize(std::min(reply.size(), *answer.hangUpAfter));
         hangUp = true;
     }
-    if (WaitUntil(completeUs + uint64_t{answer.delayMs + answer.lineFault.delayMs} * 1000)) {
+    if (thread_.WaitUntil(completeUs + uint64_t{answer.delayMs + answer.lineFault.delayMs} * 1000)) {
         return false;
     }
 
@@ -231,7 +192,7 @@ bool ThermometerPeer::HandleRequest(const Bytes& request, uint64_t completeUs, u
         const uint64_t duration = CharacterMicros(rate, LineBitsPerCharacter(pty_.Master())) * reply.size();
         sent = SendPaced(wire, duration);
     } else {
-        sent = WriteAll(wire);
+        sent = thread_.WriteAll(pty_.Master(), wire);
     }
     if (!sent) {
         return false;
@@ -242,66 +203,31 @@ bool ThermometerPeer::HandleRequest(const Bytes& request, uint64_t completeUs, u
     return true;
 }
 
-bool ThermometerPeer::WaitUntil(uint64_t deadlineUs) {
-    for (;;) {
-        const uint64_t now = NowMicros();
-        if (now >= deadlineUs) {
-            return false;
-        }
-        const uint64_t left = deadlineUs - now;
-        const timespec timeout{static_cast<time_t>(left / 1'000'000), static_cast<long>(left % 1'000'000 * 1000)};
-        pollfd entry{stopEvent_, POLLIN, 0};
-        if (ppoll(&entry, 1, &timeout, nullptr) > 0) {
-            return true;
-        }
-    }
-}
-
-bool ThermometerPeer::WriteAll(std::span<const uint8_t> bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t count = write(pty_.Master(), bytes.data() + sent, bytes.size() - sent);
-        if (count > 0) {
-            sent += static_cast<size_t>(count);
-            continue;
-        }
-        if (count < 0 && errno != EAGAIN && errno != EINTR) {
-            return false;
-        }
-        // The code under test is not reading: wait for room, or for the stop.
-        pollfd entries[] = {{pty_.Master(), POLLOUT, 0}, {stopEvent_, POLLIN, 0}};
-        if (poll(entries, 2, -1) > 0 && entries[1].revents != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ThermometerPeer::SendPaced(std::span<const uint8_t> bytes, uint64_t durationUs) {
     // Byte i leaves at start + duration * i / n: small writes, each at its own absolute deadline, so that
     // late wake-ups do not add up.
-    const uint64_t start = NowMicros();
+    const uint64_t start = MonotonicMicros();
     const size_t total = bytes.size();
     if (total == 0) {
-        return !WaitUntil(start + durationUs);
+        return !thread_.WaitUntil(start + durationUs);
     }
     const size_t slice =
         std::max<size_t>(1, static_cast<size_t>(kPaceSliceUs * total / std::max<uint64_t>(durationUs, 1)));
     for (size_t at = 0; at < total; at += slice) {
-        if (WaitUntil(start + durationUs * at / total)) {
+        if (thread_.WaitUntil(start + durationUs * at / total)) {
             return false;
         }
-        if (!WriteAll(bytes.subspan(at, std::min(slice, total - at)))) {
+        if (!thread_.WriteAll(pty_.Master(), bytes.subspan(at, std::min(slice, total - at)))) {
             return false;
         }
     }
-    return !WaitUntil(start + durationUs);
+    return !thread_.WaitUntil(start + durationUs);
 }
 
 bool ThermometerPeer::HangUpAfterDrain() {
     // Bytes written to the master reach the slave's queue a moment later; wait until they have been there
     // and have been read (or did not show within a short while, or the wait is over).
-    const uint64_t start = NowMicros();
+    const uint64_t start = MonotonicMicros();
     bool seen = false;
     for (;;) {
         int unread = 0;
@@ -309,18 +235,17 @@ bool ThermometerPeer::HangUpAfterDrain() {
             break;
         }
         seen = seen || unread > 0;
-        const uint64_t waited = NowMicros() - start;
+        const uint64_t waited = MonotonicMicros() - start;
         if ((seen && unread == 0) || (!seen && waited >= kBytesShowUs) || waited >= kDrainBeforeHangUpUs) {
             break;
         }
-        if (WaitUntil(NowMicros() + 2000)) {
+        if (thread_.WaitUntil(MonotonicMicros() + 2000)) {
             break;
         }
     }
+    thread_.MarkHungUp();
     {
         std::lock_guard lock(mutex_);
-        hungUp_ = true;
-        running_ = false;
         changed_.notify_all();
     }
     pty_.CloseMaster();

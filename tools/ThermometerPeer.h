@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/PeerThread.h"
 #include "tools/PtyPair.h"
 #include "tools/ThermometerFrame.h"
 #include "tools/ThermometerInstrument.h"
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A simulated thermometer at the far end of a pseudo-terminal. On a thread of its own it reads what the
@@ -68,8 +68,6 @@ private:
     void Run();
     bool HandleRequest(const Bytes& request, uint64_t completeUs, uint32_t portRate);
     void Record(const ThermometerLogEntry& entry);
-    bool WaitUntil(uint64_t deadlineUs);
-    bool WriteAll(std::span<const uint8_t> bytes);
     bool SendPaced(std::span<const uint8_t> bytes, uint64_t durationUs);
     bool HangUpAfterDrain();
 
@@ -78,17 +76,13 @@ private:
     uint64_t startMs_;
     ThermometerFraming framing_;
     std::function<void(const ThermometerLogEntry&)> logSink_;
-    int stopEvent_ = -1;
-    std::thread thread_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::unique_ptr<ThermometerInstrument> instrument_;
-    bool started_ = false;
-    bool running_ = false;
-    bool hungUp_ = false;
     std::vector<ThermometerLogEntry> log_;
     Bytes receivedBytes_;
+    PeerThread thread_;
 };
 
 // One log entry as a line of text (without its line feed), its time in milliseconds since startMs:

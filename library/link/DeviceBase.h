@@ -443,6 +443,14 @@ protected:
     SystemTime lastReadTime_{};
     ModelFactoryFunction modelFactory_ = nullptr;
     uint64_t serial_ = 0;
+
+private:
+    // An exchange of an empty request sends nothing and only runs the progress callback: 1, a cancel, or
+    // Abandoned when the callback deleted the device object.
+    int32_t IdleExchange(ConnectionRecord* connection, uint64_t connectionSerial);
+    // After a failed exchange: whether to try it again. Not on an invalid connection, a link without
+    // retries or a cancel; otherwise the link decides.
+    bool TryAgain();
 };
 
 } // namespace kx

@@ -101,6 +101,20 @@ int32_t DeviceBase::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
     return 1;
 }
 
+int32_t DeviceBase::IdleExchange(ConnectionRecord* connection, uint64_t connectionSerial) {
+    int32_t answer = 0;
+    if (!Progress(kProgressIdle, 0, answer)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    return answer != 0 ? Fail(kErrorCancelled) : 1;
+}
+
+bool DeviceBase::TryAgain() {
+    CommLink* link = holder_ ? holder_->Link() : nullptr;
+    return !IsInvalidContext(connection_) && link != nullptr && (link->Options() & kLinkOptionNoRetries) == 0 &&
+           PendingError(connection_) != kErrorCancelled && link->RetryWanted();
+}
+
 int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     ByteBuffer* reply = exchange.buffers[0];
     ByteBuffer* request = exchange.buffers[1];
@@ -116,11 +130,7 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     const uint64_t connectionSerial = ConnectionSerial(connection);
 
     if (request->areaKind == 0) {
-        int32_t answer = 0;
-        if (!Progress(kProgressIdle, 0, answer)) {
-            return Abandoned(connection, connectionSerial);
-        }
-        return answer != 0 ? Fail(kErrorCancelled) : 1;
+        return IdleExchange(connection, connectionSerial);
     }
     ModelPrepareRequest(*request);
     if (request->areaKind == 0) {
@@ -200,9 +210,7 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
         if (transacted) {
             break;
         }
-        CommLink* link = holder_ ? holder_->Link() : nullptr;
-        if (IsInvalidContext(connection_) || link == nullptr || (link->Options() & kLinkOptionNoRetries) != 0 ||
-            PendingError(connection_) == kErrorCancelled || !link->RetryWanted()) {
+        if (!TryAgain()) {
             break;
         }
     }
@@ -236,11 +244,7 @@ int32_t DeviceBase::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
     const uint64_t connectionSerial = ConnectionSerial(connection);
 
     if (request->areaKind == 0) {
-        int32_t answer = 0;
-        if (!Progress(kProgressIdle, 0, answer)) {
-            return Abandoned(connection, connectionSerial);
-        }
-        return answer != 0 ? Fail(kErrorCancelled) : 1;
+        return IdleExchange(connection, connectionSerial);
     }
     const bool sent = flag != 0 && serialLine;
     if (sent) {
@@ -279,9 +283,7 @@ int32_t DeviceBase::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
             succeeded = true;
             break;
         }
-        CommLink* link = holder_ ? holder_->Link() : nullptr;
-        if (IsInvalidContext(connection_) || link == nullptr || (link->Options() & kLinkOptionNoRetries) != 0 ||
-            PendingError(connection_) == kErrorCancelled || !link->RetryWanted()) {
+        if (!TryAgain()) {
             break;
         }
     }

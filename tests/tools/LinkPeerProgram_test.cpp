@@ -1,13 +1,10 @@
 #include "platform/SerialDevice.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -16,70 +13,10 @@
 namespace kx::tools {
 namespace {
 
-// kx-link-peer run with a script; its standard output and error are read through pipes.
-class PeerProgram {
+// kx-link-peer run with a script.
+class PeerProgram : public test::ChildProgram {
 public:
-    explicit PeerProgram(const std::string& script) {
-        if (pipe2(out_, O_CLOEXEC) != 0 || pipe2(err_, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out_[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err_[1], 2);
-        std::string program = KX_LINK_PEER_PROGRAM;
-        std::vector<char*> argv{program.data(), const_cast<char*>(script.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out_[1]);
-        close(err_[1]);
-    }
-
-    ~PeerProgram() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        close(out_[0]);
-        close(err_[0]);
-    }
-
-    bool Started() const { return pid_ > 0; }
-
-    std::string OutputLine() {
-        std::string line;
-        char c = 0;
-        while (read(out_[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        return line;
-    }
-
-    std::string Errors() {
-        std::string text;
-        char chunk[256];
-        for (ssize_t got; (got = read(err_[0], chunk, sizeof chunk)) > 0;) {
-            text.append(chunk, size_t(got));
-        }
-        return text;
-    }
-
-    void Signal(int signal) { kill(pid_, signal); }
-
-    // The exit status, -1 when the program did not exit by itself.
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_[2] = {-1, -1};
-    int err_[2] = {-1, -1};
+    explicit PeerProgram(const std::string& script) : ChildProgram(KX_LINK_PEER_PROGRAM, {script}) {}
 };
 
 std::string WriteScript(const test::TempDir& dir, const std::string& text) {

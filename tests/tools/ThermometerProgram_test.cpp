@@ -1,16 +1,13 @@
 #include "platform/ByteOrder.h"
 #include "platform/SerialDevice.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 #include "tools/ThermometerFrame.h"
 #include "tools/ThermometerScenario.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -20,72 +17,11 @@
 namespace kx::tools {
 namespace {
 
-// kx-thermometer run with the given arguments; its standard output and error are read through pipes.
-class ThermometerProgram {
+// kx-thermometer run with the given arguments.
+class ThermometerProgram : public test::ChildProgram {
 public:
-    explicit ThermometerProgram(std::vector<std::string> arguments) {
-        if (pipe2(out_, O_CLOEXEC) != 0 || pipe2(err_, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out_[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err_[1], 2);
-        std::string program = KX_THERMOMETER_PROGRAM;
-        std::vector<char*> argv{program.data()};
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out_[1]);
-        close(err_[1]);
-    }
-
-    ~ThermometerProgram() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        close(out_[0]);
-        close(err_[0]);
-    }
-
-    std::string OutputLine() {
-        std::string line;
-        char c = 0;
-        while (read(out_[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        return line;
-    }
-
-    std::string Errors() {
-        std::string text;
-        char chunk[256];
-        for (ssize_t got; (got = read(err_[0], chunk, sizeof chunk)) > 0;) {
-            text.append(chunk, size_t(got));
-        }
-        return text;
-    }
-
-    void Signal(int signal) { kill(pid_, signal); }
-
-    // The exit status, -1 when the program did not exit by itself.
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_[2] = {-1, -1};
-    int err_[2] = {-1, -1};
+    explicit ThermometerProgram(std::vector<std::string> arguments)
+        : ChildProgram(KX_THERMOMETER_PROGRAM, std::move(arguments)) {}
 };
 
 std::string WriteFile(const std::string& path, const std::string& text) {

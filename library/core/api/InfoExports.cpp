@@ -55,6 +55,19 @@ void PassOnGroupError(DeviceHandle* handle, uint64_t handleSerial, const Connect
                 groupRecord.errorCode != kErrorNone ? groupRecord.errorContext : nullptr);
 }
 
+// The request of an extended-info call: the group asked for, within the device's model, and the caller's
+// buffer.
+ExtendedInfoRequest ExtendedRequest(uint32_t deviceType, uint32_t selector, uint32_t kind, void* data,
+                                    uint32_t dataSize) {
+    ExtendedInfoRequest request;
+    request.modelId = deviceType;
+    request.selector = selector;
+    request.kind = kind;
+    request.buffer = data;
+    request.bufferSize = dataSize;
+    return request;
+}
+
 } // namespace
 
 extern "C" {
@@ -107,12 +120,7 @@ KX_API int32_t Kestralogix_GetExtendedInfo(DeviceHandle* handle, uint32_t device
             ReportFrontError(handle, kErrorNotSupported);
             return 0;
         }
-        ExtendedInfoRequest request;
-        request.modelId = deviceType;
-        request.selector = selector;
-        request.kind = kind;
-        request.buffer = data;
-        request.bufferSize = dataSize;
+        ExtendedInfoRequest request = ExtendedRequest(deviceType, selector, kind, data, dataSize);
         const int32_t answer = device.GetExtendedInfo(&request, flags);
         // The request is this call's own and the out pointers the caller's: both outlive the device call.
         if (resultSize != nullptr) {
@@ -132,12 +140,7 @@ KX_API int32_t Kestralogix_SetExtendedInfo(DeviceHandle* handle, uint32_t device
             ReportFrontError(handle, kErrorNotSupported);
             return 0;
         }
-        ExtendedInfoRequest request;
-        request.modelId = deviceType;
-        request.selector = selector;
-        request.kind = kind;
-        request.buffer = data;
-        request.bufferSize = dataSize;
+        ExtendedInfoRequest request = ExtendedRequest(deviceType, selector, kind, data, dataSize);
         request.entryCount = count;
         return device.SetExtendedInfo(&request, flags);
     });

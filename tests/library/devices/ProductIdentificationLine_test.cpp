@@ -6,13 +6,11 @@
 #include "devices/ProductIdentification.h"
 
 #include "core/base/ConnectionRecord.h"
-#include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/settings/OptionsSettings.h"
 #include "link/CommLink.h"
 #include "link/Connection.h"
 #include "link/DeviceBase.h"
-#include "link/SerialPort.h"
 #include "tests/library/link/LinkTestSupport.h"
 #include "tests/library/link/TestFamily.h"
 
@@ -31,51 +29,16 @@ constexpr uint32_t kPort = 29; // used by no other test of this program
 // The one device type the factory has a device object for.
 constexpr uint32_t kAnsweringType = 9;
 
-// The test family's device as identification makes it: on the link identification attached, it asks the
-// instrument for its identity. The link identification attached has no comm profile yet and cannot open:
-// the identity exchange selects the family's profile and opens the line itself. Device flags 0: its block reads report no progress of their own, so the
-// callback hears the search only.
-class ProbedDevice final : public DeviceBase {
-public:
-    explicit ProbedDevice(ConnectionRecord* connection) : DeviceBase(connection, 0) {
-        SetModelFactory(&MakeTestFamilyModel);
-        InstallState(std::make_unique<DeviceState>(connection));
-    }
-
-    int32_t CreateInfoObject() override {
-        frameFormat_ = std::make_unique<TestFamilyFormat>(connection_, kTestFamilyType);
-        return 1;
-    }
-    int32_t GetCurrentReadings(void*, uint32_t*) override { return NotSupported(); }
-    uint16_t GetChecksumType() override { return kTestFamilyChecksum; }
-    int32_t ReadModelBlocks(ByteBuffer*, uint32_t) override { return 1; }
-
-    int32_t RunOperation(ByteBuffer* reply, uint32_t operation) override {
-        if (operation != kOperationIdentity) {
-            return NotSupported();
-        }
-        ByteBuffer identity;
-        ByteBuffer request;
-        ByteBuffer expected;
-        TestBlocks::MakeIdentity(identity, request, expected);
-        DeviceRequest exchange;
-        exchange.Init(&identity, &request, &expected);
-        BlockListSet lists;
-        lists.Add(exchange);
-        const int32_t read = ReadBlocks(lists, 0);
-        if (read != 0 && reply != nullptr) {
-            reply->Assign(lists.Replies()[0]);
-        }
-        return read;
-    }
-};
-
 std::unique_ptr<DeviceBase> OneFamilyFactory(ConnectionRecord* connection, uint32_t type) {
     if (type != kAnsweringType) {
         ReportError(connection, kErrorDeviceTypeNotSupported);
         return nullptr;
     }
-    return std::make_unique<ProbedDevice>(connection);
+    // The test family's device asks the instrument for its identity on the link identification attached.
+    // That link has no comm profile yet and cannot open: the identity exchange selects the family's profile
+    // and opens the line itself. Device flags 0: its block reads report no progress of their own, so the
+    // callback hears the search only.
+    return std::make_unique<TestFamilyDevice>(connection, 0);
 }
 
 // The test profile with a shorter wait for the replies that must arrive: silent probes cost less.
@@ -114,15 +77,7 @@ protected:
     }
 
     // Whether another link can have the port: no device object holds it open.
-    static bool PortIsFree() {
-        ScopedConnection other;
-        SerialPort link(other.get());
-        link.SetPort(kPort);
-        link.SelectProfile(kTestModel, 0);
-        const bool opened = link.Open();
-        link.Close();
-        return opened;
-    }
+    static bool PortIsFree() { return test::PortIsFree(kPort); }
 
     ScopedConnection record_;
     InstrumentOnALine line_;

@@ -5,7 +5,6 @@
 #include "core/base/DeviceRequest.h"
 #include "core/base/FileStream.h"
 #include "link/PasswordEntries.h"
-#include "link/SerialPort.h"
 #include "platform/ByteOrder.h"
 #include "platform/LastError.h"
 #include "tests/library/link/TestFamily.h"
@@ -126,15 +125,7 @@ protected:
     size_t RequestsSent() const { return line_.peer->Requests().size(); }
 
     // Whether another link can have the port: no device holds it open.
-    static bool PortIsFree() {
-        ScopedConnection other;
-        SerialPort link(other.get());
-        link.SetPort(kPort);
-        link.SelectProfile(kTestModel, 0);
-        const bool opened = link.Open();
-        link.Close();
-        return opened;
-    }
+    static bool PortIsFree() { return test::PortIsFree(kPort); }
 
     // The settings area's bytes as the device's read side holds them.
     static std::optional<Bytes> ReadSideBytes(DeviceBase& device, uint16_t address, uint8_t count) {

@@ -8,6 +8,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/settings/CommProfile.h"
 #include "link/CommLink.h"
+#include "link/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
@@ -103,6 +104,17 @@ public:
 private:
     ConnectionRecord* record_;
 };
+
+// Whether another link can have port N: nothing holds it open.
+inline bool PortIsFree(uint32_t port) {
+    ScopedConnection other;
+    SerialPort link(other.get());
+    link.SetPort(port);
+    link.SelectProfile(kTestModel, 0);
+    const bool opened = link.Open();
+    link.Close();
+    return opened;
+}
 
 // What the progress callback was told and when (on the clock the waits use), and what it answers (0 unless a test says
 // otherwise).

@@ -4,6 +4,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "platform/LastError.h"
+#include "tests/library/link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class ScopedConnection {
-public:
-    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {}
-    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
-    ScopedConnection(const ScopedConnection&) = delete;
-    ScopedConnection& operator=(const ScopedConnection&) = delete;
-    ConnectionRecord* get() const { return record_; }
-    ConnectionRecord* operator->() const { return record_; }
-
-private:
-    ConnectionRecord* record_;
-};
+using test::ScopedConnection;
 
 // CRC-16/X.25 written the table-free, reflected way (polynomial 0x1021 reversed), apart from the library's.
 uint16_t Crc16X25(const Bytes& bytes) {
