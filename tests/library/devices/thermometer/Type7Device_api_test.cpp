@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,6 +312,53 @@ TEST_F(ThermometerThroughTheLibrary, FaultsOnTheIdentityRequest) {
         if (c.result == 0) {
             EXPECT_EQ(CountOf(Log(), 0xA0), 1u) << LogText();
         }
+    }
+}
+
+// A fault on the first memory read is met by sending the read again, with a fresh front and checksum:
+// the call succeeds on the second try, and every frame that reached the instrument was whole and good.
+TEST_F(ThermometerThroughTheLibrary, AFaultOnAMemoryReadIsRetried) {
+    using kx::tools::Fault;
+    using kx::tools::ThermometerFaultKind;
+    struct Case {
+        const char* name;
+        kx::tools::ThermometerFault fault;
+    };
+    const Case cases[] = {
+        {"silence", {ThermometerFaultKind::Line, Fault::Silence()}},
+        {"bad checksum", {ThermometerFaultKind::Line, Fault::BadChecksum()}},
+        {"a flipped bit", {ThermometerFaultKind::Line, Fault::FlipBit(30)}},
+        {"a short reply", {ThermometerFaultKind::Line, Fault::ShortReply(5)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kx::tools::ThermometerScenario scenario = Instrument();
+        kx::tools::ThermometerFaultRule rule;
+        rule.command = 0xD4;
+        rule.onward = false;
+        rule.fault = c.fault;
+        scenario.faults.push_back(rule);
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
+        ASSERT_EQ(getVersionInfo(handle, version), 1) << std::hex << getLastError(handle);
+        const std::vector<ThermometerLogEntry> log = Log();
+        ASSERT_EQ(CountOf(log, 0xD4), 2u) << LogText();
+        EXPECT_EQ(log[3].command, 0xD4);
+        EXPECT_EQ(log[4].command, 0xD4) << "the read is sent again at once";
+        EXPECT_EQ(log[3].parameters, log[4].parameters);
+
+        const Bytes received = peer->ReceivedBytes();
+        size_t reads = 0;
+        for (size_t at = 0; at < received.size();) {
+            const kx::tools::ThermometerScan scan =
+                kx::tools::ScanThermometerFrames(std::span<const uint8_t>(received.data() + at, received.size() - at));
+            ASSERT_EQ(scan.skip, 0u) << "stray bytes at " << at;
+            ASSERT_GT(scan.length, 0u);
+            EXPECT_TRUE(scan.checksumGood);
+            reads += received[at + 3] == 0xD4 ? 1 : 0;
+            at += scan.length;
+        }
+        EXPECT_EQ(reads, 2u);
     }
 }
 
