@@ -87,7 +87,7 @@ protected:
 
     // A simulator with this scenario on the port, and a handle whose serial connection uses the port.
     void Connect(const kx::tools::ThermometerScenario& scenario, std::vector<uint32_t> order = {7},
-                 kx::tools::ThermometerPeerOptions options = {}) {
+                 kx::tools::ThermometerPeerOptions options = {}, bool withCallback = true) {
         Close();
         peer = std::make_unique<kx::tools::ThermometerPeer>(scenario, options);
         peer->Start();
@@ -95,7 +95,7 @@ protected:
                                                                            peer->DevicePath()));
         handle = create();
         ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, kPort, Listen, reinterpret_cast<uintptr_t>(&heard)), 1);
+        ASSERT_EQ(initSerial(handle, kPort, withCallback ? Listen : nullptr, reinterpret_cast<uintptr_t>(&heard)), 1);
         if (!order.empty()) {
             ASSERT_EQ(setIdentifyOrder(handle, order.data(), static_cast<uint32_t>(order.size())), 1);
         }
@@ -359,6 +359,42 @@ TEST_F(ThermometerThroughTheLibrary, AFaultOnAMemoryReadIsRetried) {
             at += scan.length;
         }
         EXPECT_EQ(reads, 2u);
+    }
+}
+
+// A fault on every memory read: the read is sent three times in all, the thermometer's stored retry count,
+// then the call fails with the fault's code. A caller with a callback is asked whether to start again; stopping there
+// cancels the call.
+TEST_F(ThermometerThroughTheLibrary, FaultsOnEveryMemoryReadUseUpTheRetries) {
+    using kx::tools::Fault;
+    using kx::tools::ThermometerFaultKind;
+    struct Case {
+        const char* name;
+        kx::tools::ThermometerFault fault;
+        bool withCallback;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"silence", {ThermometerFaultKind::Line, Fault::Silence()}, false, 0x20000021},
+        {"a flipped bit", {ThermometerFaultKind::Line, Fault::FlipBit(30)}, false, 0x20000039},
+        {"a short reply", {ThermometerFaultKind::Line, Fault::ShortReply(5)}, false, 0x2000003A},
+        {"silence, the caller stops at the prompt", {ThermometerFaultKind::Line, Fault::Silence()}, true, kCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kx::tools::ThermometerScenario scenario = Instrument();
+        kx::tools::ThermometerFaultRule rule;
+        rule.command = 0xD4;
+        rule.fault = c.fault;
+        scenario.faults.push_back(rule);
+        heard = Heard{};
+        heard.cancelOnCode = KX_PROGRESS_RETRY;
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario, {7}, {}, c.withCallback));
+        uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
+        EXPECT_EQ(getVersionInfo(handle, version), 0);
+        EXPECT_EQ(getLastError(handle), c.code);
+        EXPECT_EQ(CountOf(Log(), 0xD4), 3u) << LogText();
+        EXPECT_EQ(heard.cancelled, c.withCallback);
     }
 }
 
