@@ -40,6 +40,9 @@ constexpr uint32_t kMaxMemoryCount = kMaxPayload - kParameterLength;
 // can run the rate.
 constexpr uint16_t kSetSpeedFlags = kBlockNotInImage | 0x0020 | 0x0040;
 constexpr uint16_t kReplyOptionsCountShift = 10;
+// The identity request is the presence check made before every device call: on a serial line it always
+// goes to the instrument, never answered from the replies kept on the read side.
+constexpr uint16_t kNeverFromCache = 0x0002;
 
 struct SpeedCode {
     uint32_t baud;
@@ -292,7 +295,12 @@ bool ThermometerCommands::BuildEmpty(DeviceRequest& exchange, uint8_t code) {
 }
 
 bool ThermometerCommands::RequestIdentity(DeviceRequest& exchange) {
-    return BuildEmpty(exchange, kThermometerIdentity);
+    Builder build(connection_, exchange, kThermometerIdentity);
+    if (!build.Start(0)) {
+        return false;
+    }
+    build.Request().flags |= kNeverFromCache;
+    return build.Finish(FindThermometerCommand(kThermometerIdentity)->replyPayload);
 }
 
 bool ThermometerCommands::RequestConfiguration(DeviceRequest& exchange) {

@@ -43,6 +43,9 @@ bool AddRequestFrame(ByteBuffer& request, uint16_t linkWord) {
 }
 
 bool AddExpectedFront(ByteBuffer& expected, uint16_t linkWord) {
+    if (expected.Length() > 0 && expected.Data() != nullptr && expected.Data()[0] == kThermometerIdentityCommand + 1) {
+        linkWord = 0;
+    }
     uint8_t front[kThermometerFrontLength];
     MakeFront(front, linkWord);
     return expected.InsertBytes(front, kThermometerFrontLength, 0);

@@ -40,7 +40,9 @@ constexpr uint8_t kThermometerIdentityCommand = 0xA0;
 // false, with the thread's last error 0x20000041. An empty request is refused (false, unchanged).
 bool AddRequestFrame(ByteBuffer& request, uint16_t linkWord);
 
-// Puts the front alone before an expected reply; false, unchanged, when the buffer cannot grow.
+// Puts the front alone before an expected reply; false, unchanged, when the buffer cannot grow. The
+// instrument echoes the word the request carried, so the identity reply (code 0xA1) is expected with link
+// word 0 whatever `linkWord` is.
 bool AddExpectedFront(ByteBuffer& expected, uint16_t linkWord);
 
 // Takes the front and the checksum off a framed request or a verified reply; the front alone off an

@@ -119,7 +119,8 @@ std::vector<Case> Cases() {
          .waitItem = 23,
          .replyPayload = 64,
          .replyStart = {0xA1, 0x40, 0x00},
-         .expected = {0xA1, 0x40, 0x00}},
+         .expected = {0xA1, 0x40, 0x00},
+         .flags = 0x0002}, // always asked of the instrument, never answered from the read side
         {.name = "configuration: a variable reply of at least 7 bytes",
          .build = [](ThermometerCommands& c, DeviceRequest& e) { return c.RequestConfiguration(e); },
          .request = {0xA2, 0x00, 0x00},
@@ -739,6 +740,17 @@ TEST(ThermometerFrame, ExpectedRepliesGetTheFrontAlone) {
               (Bytes{0x5A, 0x02, 0x01, 0xD5, 0x15, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00}));
     ASSERT_TRUE(RemoveFront(exchange.expected));
     EXPECT_EQ(Data(exchange.expected), (Bytes{0xD5, 0x15, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00}));
+}
+
+// The instrument answers the identity request with the word that request carried, which is always 0: the
+// reply is expected with 0 too, even once the instrument's own word is known.
+TEST(ThermometerFrame, TheIdentityReplyIsExpectedWithLinkWordZero) {
+    ScopedConnection connection;
+    ThermometerCommands commands(connection.get());
+    Exchange exchange;
+    ASSERT_TRUE(commands.RequestIdentity(exchange.record));
+    ASSERT_TRUE(AddExpectedFront(exchange.expected, 0x0102));
+    EXPECT_EQ(Data(exchange.expected), (Bytes{0x5A, 0x00, 0x00, 0xA1, 0x40, 0x00}));
 }
 
 TEST(ThermometerFrame, OnlyAnIntactFrameMatchesItsChecksum) {
