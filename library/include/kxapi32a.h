@@ -66,6 +66,82 @@ KX_API uint32_t GetLastError(void);
 #define KX_VERSION_RECORD_SIZE 22u  /* version record: u32 device type at byte 4 */
 #define KX_READINGS_RECORD_SIZE 48u /* readings record of the device families */
 
+/* Extended information of the handheld thermometer (device type 7), read with Kestralogix_GetExtendedInfo
+ * and written with Kestralogix_SetExtendedInfo. Texts are pointers into the caller's buffer, where the
+ * zero-terminated texts follow the records. Temperatures are in the record's scale (1 Celsius,
+ * 2 Fahrenheit, 8 Kelvin). The sizes the library works with are the sizes of these structs. */
+
+/* A calendar time: month 1 to 12, day of week 0 (Sunday) to 6. */
+typedef struct KxDateTime {
+    uint16_t year;
+    uint16_t month;
+    uint16_t dayOfWeek;
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint16_t milliseconds;
+} KxDateTime;
+
+/* Database group (selector 1). Layout 1: an array of KxDatabaseRecord. Layout 2: a KxDatabaseHeader, then
+ * KxDatabaseRecord. Layout 3: the header, then KxDatabaseRecordEx. Layout 0 asks for the size and count of
+ * layout 3. A header whose size is 16 or more selects the header layouts. */
+typedef struct KxDatabaseHeader {
+    uint32_t size;           /* set by the caller */
+    uint32_t flags;          /* bit 0 process/location first, bit 1 manual ordering */
+    uint32_t supportedFlags; /* the flags the instrument supports */
+    uint32_t reserved;
+    void* firstRecord;       /* the first record, just behind the header */
+} KxDatabaseHeader;
+
+typedef struct KxDatabaseRecord {
+    uint16_t flags;        /* bits 2-3: the alarm flags */
+    uint16_t readingDelay; /* seconds */
+    uint16_t scale;        /* temperature scale of the limits */
+    uint16_t reserved;
+    char* processName;     /* process or location */
+    char* productName;
+    double lowerLimit;
+    double upperLimit;
+} KxDatabaseRecord;
+
+typedef struct KxDatabaseRecordEx {
+    KxDatabaseRecord record;
+    char* correctiveActions; /* zero-terminated texts one after another, ended by an empty one; null: none */
+} KxDatabaseRecordEx;
+
+/* Readings group (selector 2). Layouts 0 and 1: an array of KxReadingRecord; layout 2: KxReadingRecordEx. */
+typedef struct KxReadingRecord {
+    double temperature;
+    uint16_t flags; /* bit 1 above the upper limit, bit 3 below the lower limit */
+    uint16_t scale;
+    KxDateTime time;
+    char* processName;
+    char* productName;
+    char* userName;
+} KxReadingRecord;
+
+typedef struct KxReadingRecordEx {
+    KxReadingRecord reading;
+    char* correctiveAction; /* null when the reading has none */
+} KxReadingRecordEx;
+
+/* Users group (selector 4), layouts 0 and 1: an array of KxUserRecord. */
+typedef struct KxUserRecord {
+    uint16_t flags;
+    uint16_t reserved;
+    char* password;
+    char* pin; /* the PIN code's digits as text */
+    char* name;
+} KxUserRecord;
+
+#define KX_DATABASE_HEADER_SIZE ((uint32_t)sizeof(KxDatabaseHeader))
+#define KX_DATABASE_RECORD_SIZE ((uint32_t)sizeof(KxDatabaseRecord))
+#define KX_DATABASE_RECORD_EX_SIZE ((uint32_t)sizeof(KxDatabaseRecordEx))
+#define KX_READING_RECORD_SIZE ((uint32_t)sizeof(KxReadingRecord))
+#define KX_READING_RECORD_EX_SIZE ((uint32_t)sizeof(KxReadingRecordEx))
+#define KX_USER_RECORD_SIZE ((uint32_t)sizeof(KxUserRecord))
+
 /* The connection kind of a handle made by Kestralogix_GetDataGroup. */
 #define KX_CONNECTION_KIND_DATA_GROUP 0x20000000u
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/WallClock.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Dates and times written out by picture, for reports and exports, and what a locale says about writing
+// them. A locale is given by its id (language in the low ten bits, region in the six above; 0x0409 English
+// (United States), 0x0407 German); 0 and the default ids mean the user's own locale. Numbers are written
+// by this code itself, never through the process locale, which a GUI toolkit may have changed.
+//
+// Pictures:
+//   d dd        day of the month, without and with a leading zero
+//   ddd dddd    abbreviated and full day name (from the locale's data)
+//   M MM        month number, without and with a leading zero
+//   MMM MMMM    abbreviated and full month name (from the locale's data)
+//   y yy yyyy   year: last one or two digits (yy with a leading zero), the full year
+//   h hh H HH   hour of 12 and of 24 hours, without and with a leading zero
+//   m mm s ss   minutes and seconds, without and with a leading zero
+//   t tt        first letter of the AM or PM text, the whole text
+//   '...'       quoted text, written as it stands ('' inside gives one quote)
+// Any other character is written as it stands.
+namespace kx::platform {
+
+// A date picture (the day, month and year elements) and a time picture (hour, minute, second and AM/PM
+// elements) applied to a time; elements of the other kind are written as they stand. Names come in the
+// locale's own character set converted to the code page given (1252 Western by default); a name that
+// cannot be converted falls back to the English name.
+std::string FormatDatePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
+                              uint32_t codePage = 1252);
+std::string FormatTimePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
+                              uint32_t codePage = 1252);
+
+// The separator between day, month and year in the locale's short dates, at most 7 characters; when the
+// locale cannot tell, the settings store's "intl" "sDate" of the profile root "WIN.INI"; else "/".
+std::string DateSeparatorOfLocaleId(uint32_t localeId);
+// The separator between hours, minutes and seconds; else "intl" "sTime"; else ":".
+std::string TimeSeparatorOfLocaleId(uint32_t localeId);
+
+// UTF-16 from an 8-bit code page, with accented letters written decomposed (a base letter followed by its
+// combining marks). Nothing when the text is not valid in the code page.
+std::optional<std::u16string> ToUtf16Decomposed(std::string_view text, uint32_t codePage);
+
+} // namespace kx::platform
