@@ -13,7 +13,7 @@ struct KeptName {
     char text[PasswordEntry::kNameCapacity] = {};
     explicit KeptName(const char* name) {
         if (name != nullptr) {
-            std::strncpy(text, name, sizeof text - 1);
+            std::memcpy(text, name, strnlen(name, sizeof text - 1));
         }
     }
     bool Empty() const { return text[0] == '\0'; }
