@@ -253,6 +253,15 @@ bool Type7Model::OnReply(ByteBuffer& block, const SystemTime* time) {
             readingCount_ = platform::LoadLE32(payload + 16);
         }
         break;
+    case 0xB1:
+        // The instrument's name limits, items 12 to 15: payload bytes 1, 0, 2 and 3.
+        if (length >= 4) {
+            nameLimits_[0] = payload[1];
+            nameLimits_[1] = payload[0];
+            nameLimits_[2] = payload[2];
+            nameLimits_[3] = payload[3];
+        }
+        break;
     case 0xB5:
         if (time != nullptr) {
             static_cast<SystemTime&>(clockReference_) = *time;

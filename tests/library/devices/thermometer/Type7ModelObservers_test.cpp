@@ -492,6 +492,17 @@ TEST(Type7ReplyObserver, TakesWhatTheRepliesTell) {
     EXPECT_TRUE(model.OnReply(shortA1, nullptr));
     EXPECT_EQ(model.MemoryCapacity(), 1000u) << "a reply too short is not read";
 
+    // The name limits in item order (12 to 15: bytes 1, 0, 2, 3); a reply too short for them is not read.
+    ByteBuffer b1 = CommandReply(0xB1, {21, 22, 23, 24, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(model.OnReply(b1, nullptr));
+    EXPECT_EQ(model.NameLimit(0), 22);
+    EXPECT_EQ(model.NameLimit(1), 21);
+    EXPECT_EQ(model.NameLimit(2), 23);
+    EXPECT_EQ(model.NameLimit(3), 24);
+    ByteBuffer shortB1 = CommandReply(0xB1, {1, 2, 3});
+    EXPECT_TRUE(model.OnReply(shortB1, nullptr));
+    EXPECT_EQ(model.NameLimit(0), 22);
+
     // The clock reference: the exchange time; from the cache, the computer's clock when none was taken.
     ByteBuffer b5 = CommandReply(0xB5, Bytes(12, 0));
     EXPECT_TRUE(model.OnReply(b5, nullptr));
