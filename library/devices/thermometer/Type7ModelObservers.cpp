@@ -166,6 +166,8 @@ bool Type7Model::PrepareRequest(ByteBuffer& block) {
             block.exchangeParameter = lineRate_;
         }
     }
+    // Only reads are cut to the areas' sizes. A write that does not fit goes out whole, for the instrument
+    // to refuse: cut short it would leave the area half written, and skipped it would count as done.
     if ((code == kThermometerReadMemory || code == kMemoryReadReply) && IsMemoryAreaKind(block.areaKind)) {
         ClampMemoryRead(block, Hook::Request);
     }

@@ -413,6 +413,25 @@ TEST(Type7ReadClamping, AReadOf100BytesAt950OfA1000ByteAreaIsCutTo50) {
         EXPECT_EQ(request.regionLength, 50u);
         EXPECT_EQ(DataOf(expected), (Bytes{0xD5, 58, 0, 1, 0, 0xB6, 0x03, 0, 0, 50, 0}));
     }
+
+    // A write past the area's end is sent whole, for the instrument to refuse: cut short, it would leave
+    // the area half written, and skipped, it would count as done.
+    ByteBuffer reply;
+    ByteBuffer request;
+    ByteBuffer expected;
+    DeviceRequest exchange;
+    exchange.Init(&reply, &request, &expected);
+    const Bytes data(100, 0x5A);
+    ASSERT_TRUE(commands.WriteMemory(exchange, 1, 950, 100, data.data()));
+    const Bytes written = DataOf(request);
+    const uint32_t kind = request.areaKind;
+    ASSERT_EQ(kind, kType7DatabaseKind);
+    model.PrepareRequest(request);
+    model.PrepareReply(reply);
+    model.PrepareExpected(expected);
+    EXPECT_EQ(DataOf(request), written);
+    EXPECT_EQ(request.areaKind, kind);
+    EXPECT_EQ(request.regionLength, 100u);
 }
 
 ByteBuffer SetClockRequest(ConnectionRecord* connection) {
