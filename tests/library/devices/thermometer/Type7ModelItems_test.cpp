@@ -255,6 +255,8 @@ TEST(Type7Items, ACorruptSerialNumberOrClockIsSaidSo) {
         {"byte 2 above 0x53", {0x00, 0x00, 0x54, 0x00}, 0, nullptr},
         {"byte 3 above 0x99", {0x00, 0x00, 0x00, 0xFF}, 0, nullptr},
         {"taken as it is with access bit 0", {0x00, 0x00, 0x54, 0xFF}, 0x1, "FF54-0000"},
+        {"12 34 56 78: byte 2 above 0x53", {0x12, 0x34, 0x56, 0x78}, 0, nullptr},
+        {"12 34 56 78 with access bit 0: bytes 3, 2, 1, 0", {0x12, 0x34, 0x56, 0x78}, 0x1, "7856-3412"},
     };
     for (const auto& c : serials) {
         SCOPED_TRACE(c.name);
