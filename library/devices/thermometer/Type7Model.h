@@ -120,10 +120,11 @@ public:
     bool BuildExtendedInfoList(BlockListSet& lists, void* request) override;
     // Not built yet: 0x20000036.
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
-    // What the replies tell (command blocks only): 0xA1 the memory capacity and reading count; 0xB5 the
-    // clock reference (the exchange time; without one the computer's clock when none was taken yet);
-    // 0xB9 the speed level, link speed and transfer size; 0xBB the outcome of a speed request; 0xC0 and
-    // 0xC3 the area sizes. Always true.
+    // What the replies tell (command blocks only): 0xA1 the memory capacity and reading count; 0xB1 the
+    // name limits; 0xB5 the clock reference (the exchange time; without one the computer's clock when none
+    // was taken yet); 0xB9 the speed level, link speed and transfer size; 0xBB the outcome of a speed
+    // request; 0xC0 and 0xC3 the area sizes. A reply too short for what it tells changes nothing. Always
+    // true.
     bool OnReply(ByteBuffer& block, const SystemTime* time) override;
     // Run before each exchange: rates of the line (command blocks), memory reads clamped to the area
     // sizes, the clock filled into a set-clock request (0xB6). Always true.
