@@ -288,6 +288,38 @@ TEST_F(ThermometerUpload, ADatabaseReachesTheInstrument) {
     EXPECT_EQ(order, (std::vector<uint8_t>{0xD0, 0xC0, 0xD6, 3, 0xD6, 1, 0xD6})) << LogText();
 }
 
+// An instrument of the first generation takes 12-byte sub-entries without corrective actions, and its
+// first firmware keeps no orientation flag: a database asked for process/location first goes product first.
+TEST_F(ThermometerUpload, FirstGenerationInstruments) {
+    for (const uint8_t minor : {1, 0}) {
+        SCOPED_TRACE(minor);
+        ThermometerScenario scenario = Kitchen();
+        scenario.firmwareMinor = minor;
+        for (kx::tools::ThermometerEntry& entry : scenario.entries) {
+            for (kx::tools::ThermometerSubEntry& sub : entry.subs) {
+                sub.actions.clear();
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        Item stew = Named("stew", "Pot", 180.0, 150.0);
+        stew.actions = {"Stir"};
+        DatabaseBuffer buffer = Layout3({stew, Named("bread", "Oven")}, 1);
+        ASSERT_EQ(UploadDatabase(buffer), 1) << std::hex << Error() << "\n" << LogText();
+        const ThermometerScenario held = Held(peer->Instrument(), false);
+        ASSERT_EQ(held.entries.size(), 2u);
+        const bool flags = minor != 0;
+        EXPECT_EQ(held.locationsFirst, flags);
+        EXPECT_EQ(Name(held.entries[0].name), flags ? "Oven" : "Bread");
+        EXPECT_EQ(Name(held.entries[1].name), flags ? "Pot" : "Stew");
+        ASSERT_EQ(held.entries[1].subs.size(), 1u);
+        EXPECT_EQ(Name(held.entries[1].subs[0].name), flags ? "stew" : "Pot");
+        EXPECT_EQ(held.entries[1].subs[0].upper, 1800);
+        EXPECT_TRUE(held.entries[1].subs[0].actions.empty());
+        ASSERT_EQ(held.users.size(), 1u);
+        EXPECT_EQ(Name(held.users[0].name), "Anna");
+    }
+}
+
 // Uploading what the instrument holds changes nothing: the readings area is opened and closed, and no
 // area is resized or written.
 TEST_F(ThermometerUpload, WhatTheInstrumentHoldsIsNotWrittenAgain) {
