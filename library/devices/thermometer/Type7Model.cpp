@@ -172,9 +172,7 @@ public:
 
     // The stored readings: the smaller of the readings area and reading count x reading size.
     bool ReadingsRead() {
-        uint16_t readingSize = 0;
-        model_.QueryCapability(74, &readingSize);
-        const uint64_t stored = uint64_t{model_.ReadingCount()} * readingSize;
+        const uint64_t stored = uint64_t{model_.ReadingCount()} * model_.ReadingSize();
         const uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(model_.AreaSize(kReadingsArea), stored));
         return AreaReads(kReadingsArea, total);
     }
@@ -221,7 +219,7 @@ bool Type7Model::QueryCapability(uint32_t id, void* out) {
         Answer<uint32_t>(out, kReadingsReserved * (generation2 ? 10u : 9u));
         return true;
     case 74:
-        Answer<uint16_t>(out, generation2 ? 10 : 9);
+        Answer<uint16_t>(out, static_cast<uint16_t>(ReadingSize()));
         return true;
     default:
         return DeviceModel::QueryCapability(id, out);

@@ -203,6 +203,8 @@ public:
     static bool BothZero(uint16_t a, uint16_t b) { return a == 0 && b == 0; }
     // Generation 2 (firmware 1.20 and later).
     bool IsGeneration2() const;
+    // Bytes of one stored reading (capability 74): 10 in generation 2, else 9.
+    uint32_t ReadingSize() const { return IsGeneration2() ? 10 : 9; }
 
     // --- State ---
 
