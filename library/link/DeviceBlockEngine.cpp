@@ -357,7 +357,9 @@ int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write
     uint32_t i = 0;
     uint32_t reported = 0; // the furthest position reported
     uint32_t counted = 0;  // blocks passed without a report since the last one
-    std::optional<uint16_t> checksumBudget;
+    // The checksum budget, loaded from the comm profile when the first bad sum needs it.
+    bool budgetLoaded = false;
+    uint16_t checksumBudget = 0;
     while (i < n) {
         // A callback that is not code stops the list.
         if (IsInvalidContext(connection_)) {
@@ -384,7 +386,7 @@ int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write
             if (!write && withReply) {
                 (*replies)[i] = reply;
             }
-            checksumBudget.reset();
+            budgetLoaded = false;
             i += 1 + EntriesCovered(request.replyOptions);
             if (i > reported) {
                 if (reply.areaKind == 0) {
@@ -425,15 +427,16 @@ int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write
             // A reply that came whole but was badly summed is asked for again while the budget of the comm
             // profile lasts; every good block renews the budget.
             if (!write && error == kErrorChecksum) {
-                if (!checksumBudget) {
+                if (!budgetLoaded) {
                     CommProfile profile{};
                     const uint32_t portKind =
                         holder_ && holder_->Link() != nullptr ? holder_->Link()->PortKind() : kPortKindSerial;
                     GetStoredCommProfile(profile, reply.exchangeSelector, portKind);
                     checksumBudget = profile.retryCount;
+                    budgetLoaded = true;
                 }
-                if (*checksumBudget > 0) {
-                    --*checksumBudget;
+                if (checksumBudget > 0) {
+                    --checksumBudget;
                     ReportError(connection_, kErrorNone);
                     continue;
                 }

@@ -213,7 +213,59 @@ int32_t Type7Device::WriteBlocks(BlockListSet& lists, uint32_t flags) {
     if (model != nullptr && SavedCoversReadings()) {
         model->SetReadingCount(0);
     }
-    return DeviceBase::WriteBlocks(lists, flags);
+    // An upload's list starts with the identify sequence and the link status: requests whose replies the
+    // device and the model must see (the link word every later request carries, the reading count, the
+    // transfer size). Those run as reads, from the instrument; the rest of the list is written. When the
+    // instrument then counts readings, which closing the readings area would clear, nothing is written.
+    const uint32_t lead = flags != 0 && OnSerialLine() ? LeadingReads(lists) : 0;
+    if (lead == 0) {
+        return DeviceBase::WriteBlocks(lists, flags);
+    }
+    BlockListSet head;
+    BlockListSet rest;
+    for (uint32_t list = 0; list < 3; ++list) {
+        for (uint32_t i = 0; i < lists.List(list)->Size(); ++i) {
+            if (!(i < lead ? head : rest).List(list)->AppendBlock((*lists.List(list))[i])) {
+                return Fail(kErrorOutOfMemory, (*lists.List(list))[i].Capacity());
+            }
+        }
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    const int32_t read = ReadBlocks(head, 1);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (read == 0) {
+        return 0;
+    }
+    model = ThermometerModel();
+    if (model != nullptr && model->ReadingCount() != 0) {
+        return Fail(kErrorResetRequired);
+    }
+    return DeviceBase::WriteBlocks(rest, flags);
+}
+
+uint32_t Type7Device::LeadingReads(BlockListSet& lists) {
+    const BlockList* requests = lists.List(BlockListSet::kRequests);
+    const BlockList* replies = lists.List(BlockListSet::kReplies);
+    const BlockList* expected = lists.List(BlockListSet::kExpected);
+    if (requests == nullptr || replies == nullptr || expected == nullptr || replies->Size() != requests->Size() ||
+        expected->Size() != requests->Size()) {
+        return 0;
+    }
+    uint32_t lead = 0;
+    bool reads = false;
+    for (const ByteBuffer& request : *requests) {
+        const uint8_t code = request.areaKind == kType7ReplyKind && request.Length() > 0 ? request.Data()[0] : 0;
+        if (code != kThermometerSetSpeed && code != kThermometerIdentity && code != kThermometerLinkStatus) {
+            break;
+        }
+        reads = reads || code != kThermometerSetSpeed;
+        ++lead;
+    }
+    return reads ? lead : 0;
 }
 
 // ---- Information ----
@@ -604,9 +656,54 @@ int32_t Type7Device::SetExtendedInfo(void* raw, uint32_t flags) {
     const uint64_t connectionSerial = ConnectionSerial(connection);
     const auto gone = [&] { return Abandoned(connection, connectionSerial); };
 
+    // An upload that goes to the instrument builds on what the instrument holds now, read afresh: whether
+    // it stores readings (which closing the readings area would clear), its link status and area table,
+    // and its database and password areas (a copy read earlier could put back what it no longer holds).
+    // When the area table tells other sizes than the reads were made for, the areas are read once more.
+    // Answers -1 when the device is gone.
+    const auto readAfresh = [&]() -> int32_t {
+        if (flags == 0 || !OnSerialLine()) {
+            return 1;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            Type7Model* model = ThermometerModel();
+            if (model == nullptr) {
+                return Fail(kErrorObjectMissing);
+            }
+            const uint32_t databaseSize = model->AreaSize(1);
+            const uint32_t passwordSize = model->AreaSize(3);
+            ExtendedInfoRequest areas = GroupRequest(kGroupUsers, 1);
+            BlockListSet lists;
+            if (!model->BuildExtendedInfoList(lists, &areas)) {
+                return 0;
+            }
+            const int32_t read = ReadBlocks(lists, 1);
+            if (!IsLive(this, serial)) {
+                return -1;
+            }
+            model = ThermometerModel();
+            if (read == 0 || model == nullptr) {
+                return 0;
+            }
+            if (model->AreaSize(1) == databaseSize && model->AreaSize(3) == passwordSize) {
+                break;
+            }
+        }
+        return 1;
+    };
+    // One group's upload: the instrument read afresh, then the base operation (encoding and writing).
+    const auto upload = [&](ExtendedInfoRequest& part, uint32_t writeFlags) -> int32_t {
+        const int32_t read = readAfresh();
+        if (read <= 0) {
+            return read;
+        }
+        const int32_t written = DeviceBase::SetExtendedInfo(&part, writeFlags);
+        return IsLive(this, serial) ? written : -1;
+    };
+
     if (request->selector != kGroupAll || flags == 0) {
-        const int32_t written = DeviceBase::SetExtendedInfo(request, flags);
-        if (!IsLive(this, serial)) {
+        const int32_t written = upload(*request, flags);
+        if (written < 0) {
             return gone();
         }
         if (written == 0 || request->selector != kGroupUsers || flags == 0) {
@@ -638,8 +735,9 @@ int32_t Type7Device::SetExtendedInfo(void* raw, uint32_t flags) {
         if (GetExtendedInfo(&part, 0) == 0 || !IsLive(this, serial)) {
             return IsLive(this, serial) ? 0 : gone();
         }
-        if (DeviceBase::SetExtendedInfo(&part, 1) == 0 || !IsLive(this, serial)) {
-            return IsLive(this, serial) ? 0 : gone();
+        const int32_t written = upload(part, 1);
+        if (written <= 0) {
+            return written < 0 ? gone() : 0;
         }
     }
     ExtendedInfoRequest users = GroupRequest(kGroupUsers, 1);

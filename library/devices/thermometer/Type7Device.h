@@ -179,6 +179,9 @@ private:
     bool SavedCoversReadings() const;
     // A group read for the size, then with a buffer of that size; 0 on failure.
     int32_t ReadGroup(uint32_t group, uint32_t layout);
+    // How many exchanges at the head of a write list only read (speed requests, the identity request and
+    // the link status), when there is at least one identity or link status request among them; else 0.
+    static uint32_t LeadingReads(BlockListSet& lists);
 
     uint16_t flagWord_ = 0;
     uint16_t linkWord_ = 0;

@@ -1,6 +1,7 @@
 #include "devices/thermometer/Type7Model.h"
 
 #include "devices/thermometer/ThermometerBcd.h"
+#include "devices/thermometer/Type7Upload.h"
 
 #include "core/base/BlockList.h"
 #include "core/base/ByteBuffer.h"
@@ -10,6 +11,8 @@
 #include "core/base/ErrorReport.h"
 #include "core/base/ExtendedInfoRequest.h"
 #include "core/base/FileStream.h"
+#include "core/models/DeviceMemory.h"
+#include "core/settings/OptionsSettings.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/ModuleFile.h"
@@ -169,9 +172,7 @@ public:
 
     // The stored readings: the smaller of the readings area and reading count x reading size.
     bool ReadingsRead() {
-        uint16_t readingSize = 0;
-        model_.QueryCapability(74, &readingSize);
-        const uint64_t stored = uint64_t{model_.ReadingCount()} * readingSize;
+        const uint64_t stored = uint64_t{model_.ReadingCount()} * model_.ReadingSize();
         const uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(model_.AreaSize(kReadingsArea), stored));
         return AreaReads(kReadingsArea, total);
     }
@@ -218,7 +219,7 @@ bool Type7Model::QueryCapability(uint32_t id, void* out) {
         Answer<uint32_t>(out, kReadingsReserved * (generation2 ? 10u : 9u));
         return true;
     case 74:
-        Answer<uint16_t>(out, generation2 ? 10 : 9);
+        Answer<uint16_t>(out, static_cast<uint16_t>(ReadingSize()));
         return true;
     default:
         return DeviceModel::QueryCapability(id, out);
@@ -517,6 +518,150 @@ bool Type7Model::IsPrintableText(const char* text) {
         }
     }
     return true;
+}
+
+namespace {
+
+constexpr uint32_t kGroupDatabase = 1;
+constexpr uint32_t kLastDatabaseLayout = 3;
+
+// The bytes of an area of the image from address 0 as far as they were loaded, at most `limit` of them.
+std::vector<uint8_t> LoadedFromStart(const DeviceMemory& image, uint32_t areaKind, uint32_t limit) {
+    const MemoryArea* area = image.Area(areaKind);
+    if (area == nullptr || area->Ranges().empty() || area->Ranges().front().offset != 0) {
+        return {};
+    }
+    std::vector<uint8_t> bytes(std::min(area->Ranges().front().length, limit));
+    if (!bytes.empty() && !area->Read(bytes.data(), MemoryRange{0, static_cast<uint32_t>(bytes.size())}, false)) {
+        return {};
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool Type7Model::EncodeExtendedInfo(BlockListSet& lists, void* request, DeviceMemory& image) {
+    const auto* group = static_cast<const ExtendedInfoRequest*>(request);
+    if (group == nullptr || group->modelId != GetFamilyCode()) {
+        Fail(kErrorObjectMissing);
+        return false;
+    }
+    const bool database = group->selector == kGroupDatabase;
+    const uint32_t lastLayout = database ? kLastDatabaseLayout : 1;
+    if ((!database && group->selector != kGroupUsers) || group->kind == 0 || group->kind > lastLayout) {
+        const std::string file = platform::ModuleFileOf(reinterpret_cast<const void*>(&ModuleFileAnchor));
+        ReportError(connection_, kErrorModuleOutOfDate, 0, file.c_str());
+        return false;
+    }
+    if (readingCount_ != 0) {
+        Fail(kErrorResetRequired);
+        return false;
+    }
+
+    // The sizes of the areas as last written, where the image holds an area-size request.
+    uint32_t sizes[4];
+    std::copy(std::begin(areaSizes_), std::end(areaSizes_), sizes);
+    ByteBuffer written;
+    written.areaKind = kType7ReplyKind;
+    written.address = kThermometerWriteAreaSizes;
+    if (image.ReadBlock(written)) {
+        ParseAreaSizes(sizes, 4, written);
+    }
+    const std::vector<uint8_t> databaseArea = LoadedFromStart(image, kType7DatabaseKind, sizes[kDatabaseArea]);
+    const std::vector<uint8_t> passwordArea = LoadedFromStart(image, kType7PasswordKind, sizes[kPasswordArea]);
+
+    type7::UploadInstrument instrument;
+    instrument.generation2 = IsGeneration2();
+    // The orientation and ordering flags came after the first firmware (capability 46).
+    instrument.orderingFlags = versionMajor_ > 1 || versionMinor_ != 0;
+    instrument.entryNameLimit = nameLimits_[1];
+    instrument.subNameLimit = nameLimits_[0];
+    instrument.defaultScale = GetOptionsSettings().api.temperatureScale;
+    instrument.databaseAreaSize = sizes[kDatabaseArea];
+    instrument.databaseArea = databaseArea;
+    instrument.passwordArea = passwordArea;
+
+    type7::UploadResult result;
+    std::optional<type7::UploadFailure> failure;
+    if (database) {
+        type7::CallerDatabase records;
+        failure = type7::ReadCallerDatabase(group->kind, group->buffer, group->bufferSize, group->entryCount, records);
+        if (!failure) {
+            result = type7::EncodeDatabaseUpload(instrument, records.database);
+        }
+    } else {
+        std::vector<type7::UploadUser> users;
+        failure = type7::ReadCallerUsers(group->buffer, group->bufferSize, group->entryCount, users);
+        if (!failure) {
+            result = type7::EncodeUserUpload(instrument, users);
+        }
+    }
+    type7::UploadPlan plan;
+    if (!failure) {
+        failure = result.failure;
+    }
+    if (!failure) {
+        type7::UploadMemory memory;
+        memory.transferSize = transferSize_;
+        memory.capacity = memoryCapacity_;
+        QueryCapability(70, &memory.readingsReserve);
+        memory.databaseSize = areaSizes_[kDatabaseArea];
+        memory.readingsSize = areaSizes_[kReadingsArea];
+        memory.passwordSize = areaSizes_[kPasswordArea];
+        failure = type7::PlanUpload(result.images, memory, plan);
+    }
+    if (failure) {
+        ReportError(connection_, failure->code, failure->extended);
+        return false;
+    }
+    return AddUploadList(lists, plan, result.images.database, result.images.passwords);
+}
+
+bool Type7Model::AddUploadList(BlockListSet& lists, const type7::UploadPlan& plan, const std::vector<uint8_t>& database,
+                               const std::vector<uint8_t>& passwords) {
+    Type7ListBuilder build(*this, lists);
+    const auto begin = [&](std::span<const uint8_t> ids) {
+        return build.AddWithPrefix([&](ThermometerCommands& c, DeviceRequest& e) { return c.BeginAreaUpdate(e, ids); });
+    };
+    const uint32_t closeWaitSize = plan.unchanged ? areaSizes_[kDatabaseArea] : plan.databaseSize;
+    const auto end = [&](uint8_t id) {
+        const uint8_t ids[] = {id};
+        return build.AddWithPrefix(
+            [&](ThermometerCommands& c, DeviceRequest& e) { return c.EndAreaUpdate(e, ids, closeWaitSize); });
+    };
+    // Memory writes of the whole image from address 0, in chunks of the transfer size less the parameters.
+    const auto writes = [&](uint8_t area, const std::vector<uint8_t>& bytes) {
+        const uint32_t chunk = std::min(MemoryChunkSize(transferSize_), kMaxMemoryCount);
+        for (uint32_t address = 0; address < bytes.size();) {
+            const uint32_t n = std::min<uint32_t>(chunk, static_cast<uint32_t>(bytes.size()) - address);
+            if (!build.AddWithPrefix([&](ThermometerCommands& c, DeviceRequest& e) {
+                    return c.WriteMemory(e, area, address, static_cast<uint16_t>(n), bytes.data() + address);
+                })) {
+                return false;
+            }
+            address += n;
+        }
+        return true;
+    };
+
+    static constexpr uint8_t kReadingsOnly[] = {kReadingsArea};
+    static constexpr uint8_t kAllAreas[] = {kDatabaseArea, kPasswordArea, kReadingsArea};
+    if (plan.unchanged) {
+        return begin(kReadingsOnly) && end(kReadingsArea);
+    }
+    if (!build.Identify() || !build.LinkStatus() || !begin(kAllAreas)) {
+        return false;
+    }
+    if (plan.writeSizes) {
+        const ThermometerAreaSize entries[] = {
+            {kDatabaseArea, plan.databaseSize}, {kReadingsArea, plan.readingsSize}, {kPasswordArea, plan.passwordSize}};
+        if (!build.AddWithPrefix(
+                [&](ThermometerCommands& c, DeviceRequest& e) { return c.WriteAreaSizes(e, entries); })) {
+            return false;
+        }
+    }
+    return end(kReadingsArea) && (!plan.writePasswords || writes(kPasswordArea, passwords)) && end(kPasswordArea) &&
+           (!plan.writeDatabase || writes(kDatabaseArea, database)) && end(kDatabaseArea);
 }
 
 } // namespace kx

@@ -5,6 +5,7 @@
 #include "devices/thermometer/ThermometerCommands.h"
 
 #include <cstdint>
+#include <vector>
 
 // The handheld thermometer's model (device type 7): what the library knows of the instrument's memory and
 // link. It builds the block lists the device object runs (the identify and preparation sequences, the
@@ -39,6 +40,10 @@
 //     not understand it and stays there);
 //   - the identify sequence's 9600 request brings the instrument back to 9600 before the identity request.
 namespace kx {
+
+namespace type7 {
+struct UploadPlan;
+}
 
 class FileStream;
 struct ExtendedInfoRequest;
@@ -120,10 +125,21 @@ public:
     bool BuildExtendedInfoList(BlockListSet& lists, void* request) override;
     // Not built yet: 0x20000036.
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
-    // What the replies tell (command blocks only): 0xA1 the memory capacity and reading count; 0xB5 the
-    // clock reference (the exchange time; without one the computer's clock when none was taken yet);
-    // 0xB9 the speed level, link speed and transfer size; 0xBB the outcome of a speed request; 0xC0 and
-    // 0xC3 the area sizes. Always true.
+    // The upload of a database (group 1, layouts 1 to 3) or a user list (group 4, layout 1) of an
+    // ExtendedInfoRequest: device type 7 (else 0x20000029), group 1 or 4 (else, and for another layout,
+    // 0x20000043 with the library's file as context), no readings in the instrument (else 0x20000040).
+    // The new area images come from the records and the image's areas 1 and 3 (Type7Upload.h), the area
+    // sizes from the model, each replaced by the image's last area-size request where it holds one. Both
+    // images unchanged: 0xD0 and 0xD6 of the readings area. Else the identify sequence, 0xB8, 0xD0 of areas
+    // 1, 3 and 2, 0xC0 when the sizes change, 0xD6 of area 2, the memory writes of the password area when
+    // it is written and 0xD6 of area 3, then those of the database area and 0xD6 of area 1; every command
+    // after 0xB8 with speed prefix, memory writes in chunks of the transfer size less 8.
+    bool EncodeExtendedInfo(BlockListSet& lists, void* request, DeviceMemory& image) override;
+    // What the replies tell (command blocks only): 0xA1 the memory capacity and reading count; 0xB1 the
+    // name limits; 0xB5 the clock reference (the exchange time; without one the computer's clock when none
+    // was taken yet); 0xB9 the speed level, link speed and transfer size; 0xBB the outcome of a speed
+    // request; 0xC0 and 0xC3 the area sizes. A reply too short for what it tells changes nothing. Always
+    // true.
     bool OnReply(ByteBuffer& block, const SystemTime* time) override;
     // Run before each exchange: rates of the line (command blocks), memory reads clamped to the area
     // sizes, the clock filled into a set-clock request (0xB6). Always true.
@@ -187,6 +203,8 @@ public:
     static bool BothZero(uint16_t a, uint16_t b) { return a == 0 && b == 0; }
     // Generation 2 (firmware 1.20 and later).
     bool IsGeneration2() const;
+    // Bytes of one stored reading (capability 74): 10 in generation 2, else 9.
+    uint32_t ReadingSize() const { return IsGeneration2() ? 10 : 9; }
 
     // --- State ---
 
@@ -227,6 +245,10 @@ private:
     };
 
     enum class Hook { Reply, Request, Expected };
+
+    // The write list of an upload once its images are made and its plan is settled.
+    bool AddUploadList(BlockListSet& lists, const type7::UploadPlan& plan, const std::vector<uint8_t>& database,
+                       const std::vector<uint8_t>& passwords);
 
     bool CheckVersion(uint16_t major, uint16_t minor, uint16_t variantMajor, uint16_t variantMinor);
     uint32_t CurrentRate() const;

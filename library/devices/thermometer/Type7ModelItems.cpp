@@ -3,6 +3,7 @@
 #include "devices/thermometer/Type7Model.h"
 
 #include "core/base/ByteBuffer.h"
+#include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/SystemTime.h"
@@ -156,11 +157,17 @@ bool ReadClock(const uint8_t* bytes, SystemTime& time) {
         !DecodeBcd(bytes[8], century) || bytes[6] > 3) {
         return false;
     }
-    if (second > 59 || minute > 59 || hour > 23 || day < 1 || day > 31 || month < 1 || month > 12) {
+    if (second > 59 || minute > 59 || hour > 23 || day < 1 || month < 1 || month > 12) {
         return false;
     }
+    DateTimeValue date;
+    date.year = static_cast<uint16_t>(100 * century + years + bytes[6]);
+    date.month = month;
+    if (day > date.DaysInMonth()) {
+        return false; // the 30th of February, or the 29th outside a leap year
+    }
     time = SystemTime{};
-    time.year = static_cast<uint16_t>(100 * century + years + bytes[6]);
+    time.year = date.year;
     time.month = month;
     time.day = day;
     time.hour = hour;

@@ -166,6 +166,8 @@ bool Type7Model::PrepareRequest(ByteBuffer& block) {
             block.exchangeParameter = lineRate_;
         }
     }
+    // Only reads are cut to the areas' sizes. A write that does not fit goes out whole, for the instrument
+    // to refuse: cut short it would leave the area half written, and skipped it would count as done.
     if ((code == kThermometerReadMemory || code == kMemoryReadReply) && IsMemoryAreaKind(block.areaKind)) {
         ClampMemoryRead(block, Hook::Request);
     }
@@ -251,6 +253,15 @@ bool Type7Model::OnReply(ByteBuffer& block, const SystemTime* time) {
         if (length >= 20) {
             memoryCapacity_ = platform::LoadLE32(payload + 12);
             readingCount_ = platform::LoadLE32(payload + 16);
+        }
+        break;
+    case 0xB1:
+        // The instrument's name limits, items 12 to 15: payload bytes 1, 0, 2 and 3.
+        if (length >= 4) {
+            nameLimits_[0] = payload[1];
+            nameLimits_[1] = payload[0];
+            nameLimits_[2] = payload[2];
+            nameLimits_[3] = payload[3];
         }
         break;
     case 0xB5:

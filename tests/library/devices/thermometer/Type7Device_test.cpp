@@ -750,5 +750,23 @@ TEST_F(Type7DeviceOverALine, AnInstrumentWithoutADatabaseAreaIsIdentified) {
     }
 }
 
+// Readings the device has saved are still in the instrument: an upload is refused with 0x20000040 (the
+// instrument must be cleared first), and nothing that opens an area is sent.
+TEST_F(Type7DeviceOverALine, AnUploadWaitsUntilTheSavedReadingsAreCleared) {
+    ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(1024)));
+    uint8_t version[22] = {22};
+    ASSERT_EQ(device_->GetVersionInfo(version, 0), 1) << std::hex << record_->errorCode;
+    device_->MarkSaved();
+    ExtendedInfoRequest request;
+    request.modelId = 7;
+    request.selector = 4;
+    request.kind = 1;
+    EXPECT_EQ(device_->SetExtendedInfo(&request, 1), 0);
+    EXPECT_EQ(record_->errorCode, 0x20000040u);
+    for (const tools::ThermometerLogEntry& entry : peer_->Log()) {
+        EXPECT_NE(entry.command, 0xD0);
+    }
+}
+
 } // namespace
 } // namespace kx::test

@@ -136,6 +136,11 @@ const ReadCase kReads[] = {
          return CommandReply(0xB5, {0x59, 0x59, 0x23, 0, 0x31, 0x12, 3, 0x20, 0x20, 0, 0, 0});
      },
      23, 0, Out::Clock, 0, "", SystemTime{2023, 12, 0, 31, 23, 59, 59, 0}},
+    {"23 clock on a leap day",
+     [] {
+         return CommandReply(0xB5, {0x00, 0x00, 0x12, 0, 0x29, 0x02, 0, 0x24, 0x20, 0, 0, 0});
+     },
+     23, 0, Out::Clock, 0, "", SystemTime{2024, 2, 0, 29, 12, 0, 0, 0}},
     {"6 initialised version", [] { return MemoryReply(1, 0, DatabaseStart()); }, 6, 0, Out::U16, 0x10},
     {"5", [] { return MemoryReply(1, 0, DatabaseStart()); }, 5, 0, Out::U16, 3},
     {"3 first entry", [] { return MemoryReply(1, 0, DatabaseStart()); }, 3, 0, Out::U16, 11},
@@ -250,6 +255,8 @@ TEST(Type7Items, ACorruptSerialNumberOrClockIsSaidSo) {
         {"byte 2 above 0x53", {0x00, 0x00, 0x54, 0x00}, 0, nullptr},
         {"byte 3 above 0x99", {0x00, 0x00, 0x00, 0xFF}, 0, nullptr},
         {"taken as it is with access bit 0", {0x00, 0x00, 0x54, 0xFF}, 0x1, "FF54-0000"},
+        {"12 34 56 78: byte 2 above 0x53", {0x12, 0x34, 0x56, 0x78}, 0, nullptr},
+        {"12 34 56 78 with access bit 0: bytes 3, 2, 1, 0", {0x12, 0x34, 0x56, 0x78}, 0x1, "7856-3412"},
     };
     for (const auto& c : serials) {
         SCOPED_TRACE(c.name);
@@ -276,6 +283,9 @@ TEST(Type7Items, ACorruptSerialNumberOrClockIsSaidSo) {
         {"month 13", {0x00, 0x00, 0x00, 0, 0x01, 0x13, 0, 0x24, 0x20}},
         {"years past a leap year above 3", {0x00, 0x00, 0x00, 0, 0x01, 0x01, 4, 0x24, 0x20}},
         {"century not BCD", {0x00, 0x00, 0x00, 0, 0x01, 0x01, 0, 0x24, 0x2F}},
+        {"the 31st of April", {0x00, 0x00, 0x00, 0, 0x31, 0x04, 0, 0x24, 0x20}},
+        {"the 30th of February", {0x00, 0x00, 0x00, 0, 0x30, 0x02, 0, 0x24, 0x20}},
+        {"the 29th of February 2025", {0x00, 0x00, 0x00, 0, 0x29, 0x02, 1, 0x24, 0x20}},
     };
     for (const auto& c : clocks) {
         SCOPED_TRACE(c.name);

@@ -260,6 +260,10 @@ const ReadListCase kReadLists[] = {
      {.download = true},
      {.transferSize = 9, .readings = 1, .areaSizes = {0, 100, 5000, 40}},
      [](ExpectedLists& e) { e.Prefixed(AreaTable()).Reads(2, 9, 1); }},
+    {"transfer size 8: chunks of 8, never empty ones",
+     {.download = true},
+     {.transferSize = 8, .readings = 2, .areaSizes = {0, 100, 5000, 40}},
+     [](ExpectedLists& e) { e.Prefixed(AreaTable()).Reads(2, 18, 8); }},
     {"transfer size 0: chunks of 8, never none",
      {.download = true},
      {.transferSize = 0, .readings = 2, .areaSizes = {0, 100, 5000, 40}},
@@ -321,6 +325,8 @@ TEST(Type7ExtendedInfoList, ReadsTheAreasOfTheGroup) {
          [](ExpectedLists& e) { e.Reads(1, 120, 56).Reads(3, 40, 56); }},
         {"a database already in the list is not read again", 4, 64, true, [](ExpectedLists& e) { e.Reads(3, 40, 56); }},
         {"transfer size 0 reads in chunks of 8", 1, 0, false, [](ExpectedLists& e) { e.Reads(1, 120, 8); }},
+        {"transfer size 8 reads in chunks of 8", 4, 8, false,
+         [](ExpectedLists& e) { e.Reads(1, 120, 8).Reads(3, 40, 8); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

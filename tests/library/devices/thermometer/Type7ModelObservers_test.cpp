@@ -413,6 +413,25 @@ TEST(Type7ReadClamping, AReadOf100BytesAt950OfA1000ByteAreaIsCutTo50) {
         EXPECT_EQ(request.regionLength, 50u);
         EXPECT_EQ(DataOf(expected), (Bytes{0xD5, 58, 0, 1, 0, 0xB6, 0x03, 0, 0, 50, 0}));
     }
+
+    // A write past the area's end is sent whole, for the instrument to refuse: cut short, it would leave
+    // the area half written, and skipped, it would count as done.
+    ByteBuffer reply;
+    ByteBuffer request;
+    ByteBuffer expected;
+    DeviceRequest exchange;
+    exchange.Init(&reply, &request, &expected);
+    const Bytes data(100, 0x5A);
+    ASSERT_TRUE(commands.WriteMemory(exchange, 1, 950, 100, data.data()));
+    const Bytes written = DataOf(request);
+    const uint32_t kind = request.areaKind;
+    ASSERT_EQ(kind, kType7DatabaseKind);
+    model.PrepareRequest(request);
+    model.PrepareReply(reply);
+    model.PrepareExpected(expected);
+    EXPECT_EQ(DataOf(request), written);
+    EXPECT_EQ(request.areaKind, kind);
+    EXPECT_EQ(request.regionLength, 100u);
 }
 
 ByteBuffer SetClockRequest(ConnectionRecord* connection) {
@@ -491,6 +510,17 @@ TEST(Type7ReplyObserver, TakesWhatTheRepliesTell) {
     ByteBuffer shortA1 = CommandReply(0xA1, Bytes(10, 0xFF));
     EXPECT_TRUE(model.OnReply(shortA1, nullptr));
     EXPECT_EQ(model.MemoryCapacity(), 1000u) << "a reply too short is not read";
+
+    // The name limits in item order (12 to 15: bytes 1, 0, 2, 3); a reply too short for them is not read.
+    ByteBuffer b1 = CommandReply(0xB1, {21, 22, 23, 24, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(model.OnReply(b1, nullptr));
+    EXPECT_EQ(model.NameLimit(0), 22);
+    EXPECT_EQ(model.NameLimit(1), 21);
+    EXPECT_EQ(model.NameLimit(2), 23);
+    EXPECT_EQ(model.NameLimit(3), 24);
+    ByteBuffer shortB1 = CommandReply(0xB1, {1, 2, 3});
+    EXPECT_TRUE(model.OnReply(shortB1, nullptr));
+    EXPECT_EQ(model.NameLimit(0), 22);
 
     // The clock reference: the exchange time; from the cache, the computer's clock when none was taken.
     ByteBuffer b5 = CommandReply(0xB5, Bytes(12, 0));

@@ -129,6 +129,11 @@ TEST(Type7Capabilities, AnswerTheirTableInTheirWidthForEachGeneration) {
         }
     }
     EXPECT_TRUE(model.QueryCapability(44, nullptr)) << "no out: answered without a write";
+    // Database orientation and ordering: only firmware 0.0 and 1.0 lack them.
+    model.SetVersion(0, 0);
+    EXPECT_FALSE(model.QueryCapability(46, nullptr));
+    model.SetVersion(1, 1);
+    EXPECT_TRUE(model.QueryCapability(46, nullptr));
 }
 
 TEST(Type7Capabilities, NoValueIsStoredById) {
