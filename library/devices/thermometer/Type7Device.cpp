@@ -1,5 +1,6 @@
 #include "devices/thermometer/Type7Device.h"
 
+#include "core/base/BlockList.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorReport.h"
@@ -210,6 +211,24 @@ int32_t Type7Device::CheckReady() {
 
 int32_t Type7Device::WriteBlocks(BlockListSet& lists, uint32_t flags) {
     Type7Model* model = ThermometerModel();
+    // Closing the readings area deletes the readings. The check before the list was made may have known
+    // none of them, as the instrument's count is read while the list is made: unsaved ones stop it here,
+    // before anything is sent.
+    const auto closesReadings = [&lists] {
+        const BlockList* requests = lists.List(BlockListSet::kRequests);
+        if (requests == nullptr) {
+            return false;
+        }
+        for (const ByteBuffer& request : *requests) {
+            if (Type7Model::ListsArea(request, kReadingsArea) && request.Data()[0] == kEndAreaUpdate) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (closesReadings() && CheckReady() == 0) {
+        return 0;
+    }
     if (model != nullptr && SavedCoversReadings()) {
         model->SetReadingCount(0);
     }
@@ -688,6 +707,7 @@ int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
                 writeSide_.StoreBlock(identity);
             }
         }
+        model->SetReadingCount(0);
     }
     return DeviceBase::AddBlockToBuffers(block, readSideToo);
 }
