@@ -707,7 +707,9 @@ int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
                 writeSide_.StoreBlock(identity);
             }
         }
+        // The readings are gone: the device counts none, and a save made before covers none logged later.
         model->SetReadingCount(0);
+        savedReadingCount_ = 0;
     }
     return DeviceBase::AddBlockToBuffers(block, readSideToo);
 }

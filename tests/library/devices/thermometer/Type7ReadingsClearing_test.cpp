@@ -154,6 +154,12 @@ TEST_F(Type7ReadingsClearing, TheMemoryRecordClearsSavedReadings) {
     EXPECT_EQ(Sent(0xD6), (std::vector<Bytes>{{2}}));
     EXPECT_EQ(peer_->Instrument().ReadingCount(), 0u);
     EXPECT_EQ(Model().ReadingCount(), 0u);
+
+    // Readings the instrument logs after the clear were never saved, however few they are.
+    Model().SetReadingCount(2);
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->CheckReady(), 0);
+    EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
 }
 
 // An area table written before is written back between an open and a close of all three areas.
