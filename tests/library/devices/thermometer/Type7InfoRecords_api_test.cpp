@@ -326,6 +326,16 @@ TEST_F(ThermometerRecordsThroughTheLibrary, ClockModesSetTheInstrumentsClock) {
         }
         EXPECT_LE(std::llabs(InstrumentClock() - expected), 1);
     }
+
+    // Without an information record the clock request goes again, at the offset last set: the instrument's
+    // clock runs on from where the record's clock put it.
+    const size_t clocks = CountOf(peer->Log(), 0xB6);
+    const int64_t before = InstrumentClock();
+    ASSERT_EQ(setInfo(handle, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << getLastError(handle);
+    EXPECT_EQ(CountOf(peer->Log(), 0xB6), clocks + 1);
+    EXPECT_LE(std::llabs(InstrumentClock() - before), 1);
+    EXPECT_EQ(CountOf(peer->Log(), 0xA4), 0u);
 }
 
 // While the instrument holds readings that were never saved, nothing that may clear them is sent.
