@@ -338,6 +338,27 @@ TEST_F(ThermometerRecordsThroughTheLibrary, ClockModesSetTheInstrumentsClock) {
     EXPECT_EQ(CountOf(peer->Log(), 0xA4), 0u);
 }
 
+// A record that sets the instrument's clock to its own carries a long text whole, not cut where the
+// loggers' records end their texts.
+TEST_F(ThermometerRecordsThroughTheLibrary, TheRecordsClockWithALongText) {
+    ASSERT_NO_FATAL_FAILURE(Connect(EmptyInstrument()));
+    SettingsRecords r;
+    ASSERT_EQ(getInfo(handle, r.information.get(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << getLastError(handle);
+    const std::string text = "Deli counter, second fridge from the left, lower shelf (eggs)";
+    ASSERT_EQ(text.size(), 61u);
+    r.information.SetStr(68, text);
+    r.information.SetU16(24, static_cast<uint16_t>(r.information.U16(24) | 0x0030));
+    const kx::tools::ThermometerDate chosen{2029, 12, 31, 23, 59, 50};
+    r.information.SetTime(28, chosen);
+    ASSERT_EQ(setInfo(handle, r.information.get(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+        << std::hex << getLastError(handle);
+    const Bytes settings = peer->Instrument().Settings();
+    ASSERT_GE(settings.size(), 7u);
+    EXPECT_EQ(std::string(settings.begin() + 7, settings.end()), text);
+    EXPECT_LE(std::llabs(InstrumentClock() - kx::tools::ThermometerSeconds(chosen)), 1);
+}
+
 // While the instrument holds readings that were never saved, nothing that may clear them is sent.
 TEST_F(ThermometerRecordsThroughTheLibrary, ClearingUnsavedReadingsIsRefused) {
     ASSERT_NO_FATAL_FAILURE(Connect(Instrument(true)));
