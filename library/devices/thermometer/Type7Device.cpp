@@ -1,6 +1,8 @@
 #include "devices/thermometer/Type7Device.h"
 
+#include "core/base/BlockList.h"
 #include "core/base/ConnectionRecord.h"
+#include "core/base/DateTimeValue.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/ExtendedInfoRequest.h"
@@ -11,6 +13,7 @@
 #include "devices/thermometer/Type7Model.h"
 #include "link/CommLink.h"
 #include "platform/ByteOrder.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <bit>
@@ -54,6 +57,13 @@ constexpr uint32_t kChannelReadingSize = 24;
 constexpr uint32_t kRequestSize = 64;
 constexpr uint32_t kGroupRequestSize = 36;
 constexpr uint32_t kReadingsRecordSize = 42;
+
+// The information record's status word, whose bits 4 and 5 both set ask for the instrument's clock to be set
+// to the record's own, at byte 28.
+constexpr uint32_t kInformationStatusOffset = 24;
+constexpr uint16_t kClockFromRecord = 0x0030;
+constexpr uint32_t kInformationClockOffset = 28;
+constexpr uint32_t kInformationClockEnd = kInformationClockOffset + 16;
 
 // The download record's reading count, and the readings group's entries (layout 1).
 constexpr uint32_t kDownloadCountOffset = 12;
@@ -210,6 +220,24 @@ int32_t Type7Device::CheckReady() {
 
 int32_t Type7Device::WriteBlocks(BlockListSet& lists, uint32_t flags) {
     Type7Model* model = ThermometerModel();
+    // Closing the readings area deletes the readings. The check before the list was made may have known
+    // none of them, as the instrument's count is read while the list is made: unsaved ones stop it here,
+    // before anything is sent.
+    const auto closesReadings = [&lists] {
+        const BlockList* requests = lists.List(BlockListSet::kRequests);
+        if (requests == nullptr) {
+            return false;
+        }
+        for (const ByteBuffer& request : *requests) {
+            if (Type7Model::ListsArea(request, kReadingsArea) && request.Data()[0] == kEndAreaUpdate) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (closesReadings() && CheckReady() == 0) {
+        return 0;
+    }
     if (model != nullptr && SavedCoversReadings()) {
         model->SetReadingCount(0);
     }
@@ -297,6 +325,58 @@ int32_t Type7Device::GetInfo(InformationRequest* request, uint32_t flags) {
     }
     std::memcpy(identityText_, text.c_str(), text.size() + 1);
     return 1;
+}
+
+int32_t Type7Device::SetInfo(InformationRequest* request, uint32_t flags) {
+    const auto* caller = request != nullptr ? static_cast<const uint8_t*>(request->information) : nullptr;
+    const uint32_t size = caller != nullptr ? platform::LoadLE32(caller) : 0;
+    if (size < kInformationClockEnd ||
+        (platform::LoadLE16(caller + kInformationStatusOffset) & kClockFromRecord) != kClockFromRecord) {
+        return DeviceBase::SetInfo(request, flags);
+    }
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (CheckReady() == 0) {
+        return Fail(kErrorSaveBeforeReset);
+    }
+    if (!model_ || !frameFormat_) {
+        return Fail(kErrorObjectMissing);
+    }
+    const uint64_t started = platform::CurrentClock().NowMilliseconds();
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+
+    // The instrument's record as it is, then the caller's over it.
+    uint8_t current[kInformationRecordSize] = {};
+    platform::StoreLE32(current, kInformationRecordSize);
+    if (OnSerialLine()) {
+        InformationRequest read;
+        read.information = current;
+        const int32_t got = GetInfo(&read, flags);
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (got == 0) {
+            return 0;
+        }
+    }
+    std::memcpy(current + 4, caller + 4, std::min(size, kInformationRecordSize) - 4);
+    // The clock was set for the moment the caller asked; it moves on by the time taken since.
+    DateTimeValue clock;
+    std::memcpy(static_cast<SystemTime*>(&clock), current + kInformationClockOffset, sizeof(SystemTime));
+    const uint64_t elapsed = platform::CurrentClock().NowMilliseconds() - started;
+    clock.AddMilliseconds(static_cast<int32_t>(std::min<uint64_t>(elapsed, INT32_MAX)));
+    std::memcpy(current + kInformationClockOffset, static_cast<const SystemTime*>(&clock), sizeof(SystemTime));
+
+    InformationRequest use = *request;
+    use.information = current;
+    BlockListSet lists;
+    if (!model_->EncodeConfiguration(lists, &use, writeSide_.Image())) {
+        return 0;
+    }
+    return WriteBlocks(lists, flags);
 }
 
 int32_t Type7Device::GetExtendedInfo(void* request, uint32_t flags) {
@@ -786,6 +866,9 @@ int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
                 writeSide_.StoreBlock(identity);
             }
         }
+        // The readings are gone: the device counts none, and a save made before covers none logged later.
+        model->SetReadingCount(0);
+        savedReadingCount_ = 0;
     }
     return DeviceBase::AddBlockToBuffers(block, readSideToo);
 }

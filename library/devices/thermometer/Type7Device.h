@@ -135,6 +135,9 @@ public:
     // GetInfo first (which refreshes the identity and the saved flag), then the base's read.
     int32_t GetExtendedInfo(void* request, uint32_t flags) override;
     int32_t GetInfo(InformationRequest* request, uint32_t flags) override;
+    // The base's, but an information record that sets the instrument's clock to its own (both start bits)
+    // goes over the instrument's record whole: its text runs on past the loggers' texts the base merges.
+    int32_t SetInfo(InformationRequest* request, uint32_t flags) override;
     int32_t GetReadings(uint32_t layout, void* record, uint32_t flags, uint32_t first, uint32_t last, uint32_t count,
                         uint32_t arg) override;
     int32_t RunOperation(ByteBuffer* reply, uint32_t arg) override;
