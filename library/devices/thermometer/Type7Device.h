@@ -78,7 +78,12 @@ public:
     // A table without users and with user 0 current answers an empty user with every right. Otherwise
     // false for an index beyond the count, else the user.
     bool GetUser(Type7User& out, uint32_t index) const;
+    // Empties the table; it counts as read again.
     void ClearUsers();
+    // The instrument's user table could not be read: nobody is current, and until a table is read again
+    // no log-on succeeds and nobody has rights (an empty table that was read gives every right).
+    void MarkUsersUnreadable();
+    bool UsersUnreadable() const { return unreadable_; }
     uint32_t UserCount() const { return count_; }
     uint32_t UserCapacity() const { return capacity_; }
     uint16_t CurrentUser() const { return current_; }
@@ -103,6 +108,7 @@ private:
 
     std::unique_ptr<Type7OwnedObject> owned_;
     uint16_t current_ = kType7NoUser;
+    bool unreadable_ = false;
     uint32_t count_ = 0;
     uint32_t capacity_ = 0;
     std::unique_ptr<Type7User[]> users_;

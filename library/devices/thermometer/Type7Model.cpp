@@ -329,9 +329,21 @@ bool Type7Model::FormatFirmwareVersion(void* record) {
                         platform::LoadLE16(bytes + 15));
 }
 
-bool Type7Model::DecodeImage(void*, DeviceMemory&) {
-    Fail(kErrorNotSupported);
-    return false;
+bool Type7Model::DecodeImage(void* raw, DeviceMemory& image) {
+    // TEMPORARY SEAM, to go when the information records are decoded here. Only the about record's serial
+    // text is filled (every information read checks it), so that the information read that comes before
+    // each group read, and the log-on, can run meanwhile; the answer is true.
+    auto* request = static_cast<InformationRequest*>(raw);
+    ByteBuffer identity;
+    identity.areaKind = kType7ReplyKind;
+    identity.address = 0xA1;
+    char serial[kType7ItemTextCapacity] = {};
+    if (request != nullptr && request->about != nullptr && image.ReadBlock(identity) &&
+        FormatItem(serial, identity, 27, 0) != 0) {
+        std::memcpy(static_cast<char*>(request->about) + kAboutTextOffset, serial,
+                    std::min<size_t>(std::strlen(serial), kAboutSerialLength - 1));
+    }
+    return true;
 }
 
 bool Type7Model::BuildOperationList(DeviceRequest& transfer, uint32_t operation, uint32_t) {

@@ -98,8 +98,14 @@ public:
     // for is capped at it and the code of the capped rate written back (a rate without a code asks for
     // 9600). False for any other request, and when nothing is left to ask for.
     bool FamilyCheck(DeviceRequest* transfer, uint32_t baud) override;
-    // Not built yet: 0x20000036.
+    // Not built yet: decodes nothing and answers true (a temporary seam, see Type7Model.cpp).
     bool DecodeImage(void* request, DeviceMemory& image) override;
+    // A group of the extended information (request: an ExtendedInfoRequest whose selector is the group and
+    // kind the layout) out of the image: group 1 the database in layouts 0 to 3, group 2 the readings in
+    // layouts 0 to 2, group 4 the users in layouts 0 and 1 (layout 0 answers the size alone), decoded by
+    // Type7GroupDecoder.h in the display's scale. The users group also fills the device's user table. Any
+    // other group or layout: 0x20000043 with the library's file as context. (Type7ModelGroups.cpp)
+    bool DecodeExtendedInfo(void* request, DeviceMemory& image, DeviceBase* device) override;
     // Operation 21: the identity request (0xA0) into the transfer. Any other operation: 0x20000036.
     bool BuildOperationList(DeviceRequest& transfer, uint32_t operation, uint32_t secondItem) override;
     // Operation 21: the identify sequence ([0xBA 9600 when the speed level is not 0], 0xA0). Operations 5
