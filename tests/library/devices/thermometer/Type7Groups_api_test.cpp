@@ -31,6 +31,7 @@ constexpr uint32_t kReadings = 2;
 constexpr uint32_t kUsers = 4;
 constexpr uint32_t kNotSupported = 0x20000036;
 constexpr uint32_t kMemoryCorrupt = 0x2000001F;
+constexpr uint32_t kModuleOutOfDate = 0x20000043;
 constexpr uint16_t kAllRights = 0xFFFF;
 
 Bytes Text(const char* text) {
@@ -214,6 +215,8 @@ protected:
     decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
     decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
     decltype(&Kestralogix_GetLastErrorEx) getLastErrorEx = KX_RESOLVE(library, Kestralogix_GetLastErrorEx);
+    decltype(&Kestralogix_GetLastErrorContext) getLastErrorContext =
+        KX_RESOLVE(library, Kestralogix_GetLastErrorContext);
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
     decltype(&Kestralogix_GetReadings) getReadings = KX_RESOLVE(library, Kestralogix_GetReadings);
     decltype(&Kestralogix_GetReadingsEx) getReadingsEx = KX_RESOLVE(library, Kestralogix_GetReadingsEx);
@@ -457,6 +460,22 @@ TEST_F(ThermometerGroupsThroughTheLibrary, LogOn) {
                 EXPECT_EQ(getLastErrorEx(handle), 1u);
             }
         }
+    }
+}
+
+// A group or layout the thermometer does not keep names the library to update.
+TEST_F(ThermometerGroupsThroughTheLibrary, GroupsAndLayoutsNotKept) {
+    ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
+    const uint32_t requests[][2] = {{3, 1}, {kDatabase, 4}, {kReadings, 3}, {kUsers, 2}};
+    for (const auto& [selector, layout] : requests) {
+        SCOPED_TRACE(std::to_string(selector) + "/" + std::to_string(layout));
+        uint32_t size = 0xEEEE;
+        uint32_t count = 0xEEEE;
+        EXPECT_EQ(getExtendedInfo(handle, kDeviceType, selector, layout, nullptr, 0, &size, &count, 0), 0);
+        EXPECT_EQ(getLastError(handle), kModuleOutOfDate);
+        char context[512] = {};
+        ASSERT_NE(getLastErrorContext(handle, context, sizeof context), nullptr);
+        EXPECT_NE(std::string(context).find("libKXAPI32A.so"), std::string::npos) << context;
     }
 }
 
