@@ -11,6 +11,7 @@
 #include "devices/DeviceFactories.h"
 #include "devices/thermometer/ThermometerFrame.h"
 #include "devices/thermometer/Type7Model.h"
+#include "kxapi32a.h"
 #include "link/CommLink.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -65,13 +67,6 @@ constexpr uint16_t kClockFromRecord = 0x0030;
 constexpr uint32_t kInformationClockOffset = 28;
 constexpr uint32_t kInformationClockEnd = kInformationClockOffset + 16;
 
-// The download record's reading count, and the readings group's entries (layout 1).
-constexpr uint32_t kDownloadCountOffset = 12;
-constexpr uint32_t kGroupEntrySize = 40;
-constexpr uint32_t kGroupEntryFlags = 8;
-constexpr uint32_t kGroupEntryTime = 12;
-constexpr uint32_t kTimeStampSize = 16;
-
 std::unique_ptr<uint8_t[]> SizedRecord(uint32_t size) {
     std::unique_ptr<uint8_t[]> record(new (std::nothrow) uint8_t[size]());
     if (record) {
@@ -86,6 +81,15 @@ ExtendedInfoRequest GroupRequest(uint32_t group, uint32_t layout) {
     request.selector = group;
     request.kind = layout;
     return request;
+}
+
+// A time stamp as the readings record keeps it: its eight 16-bit fields, low byte first.
+void StoreTimeStamp(uint8_t* out, const KxDateTime& time) {
+    const uint16_t fields[] = {time.year, time.month,  time.dayOfWeek, time.day,
+                               time.hour, time.minute, time.second,    time.milliseconds};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        platform::StoreLE16(out + 2 * i, fields[i]);
+    }
 }
 
 // The serial text of an about record, at most 15 characters.
@@ -518,6 +522,9 @@ uint32_t Type7Device::LogOn(const char* name, const char* password) {
         return 0;
     }
     connection_->accessSelector &= static_cast<uint16_t>(~kAccessSelectTemporary);
+    // A damaged user table or password area (0x2000001F) leaves the table marked unreadable: the log-on
+    // goes on only so that a connection whose own access word lifts every restriction still gets its
+    // rights from that word; through the table nobody is logged on, and the error stays.
     if (read == 0 && PendingError(connection_) != kErrorMemoryCorrupt) {
         return 0;
     }
@@ -582,59 +589,53 @@ int32_t Type7Device::GetReadings(uint32_t layout, void* raw, uint32_t flags, uin
         return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
     }
     const uint32_t size = group.sizeNeeded;
-    std::unique_ptr<uint8_t[]> entries(new (std::nothrow) uint8_t[std::max(size, 1u)]());
-    if (!entries) {
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[std::max(size, 1u)]());
+    if (!buffer) {
         return Fail(kErrorOutOfMemory, size);
     }
-    group.buffer = entries.get();
+    group.buffer = buffer.get();
     group.bufferSize = size;
     if (GetExtendedInfo(&group, 0) == 0 || !IsLive(this, serial)) {
         return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
     }
-    const uint32_t returned = std::min(group.entryCount, size / kGroupEntrySize);
-
-    auto download = SizedRecord(kDownloadRecordSize);
-    if (!download) {
-        return Fail(kErrorOutOfMemory, kDownloadRecordSize);
-    }
-    InformationRequest request;
-    request.download = download.get();
-    if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
-        return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
-    }
-    const uint32_t total = platform::LoadLE32(download.get() + kDownloadCountOffset);
-
+    // The readings the group returned are all there is to give: the instrument's count, cut to the whole
+    // readings its area holds. Every range is clamped to them.
+    const uint32_t returned = std::min<uint32_t>(group.entryCount, size / sizeof(KxReadingRecord));
     if (last == UINT32_MAX) {
-        last = total;
+        last = returned;
     }
     if (first == UINT32_MAX) {
         first = count < last ? last - count : 0;
     }
-    last = std::max(last, first);
+    last = std::min(std::max(last, first), returned);
+    first = std::min(first, last);
     const uint32_t n = last - first;
 
     if (!IsTemperatureScale(record->scale)) {
         record->scale = GetOptionsSettings().api.temperatureScale;
     }
-    record->count = std::min(n, returned);
+    const auto reading = [&](uint32_t index) {
+        KxReadingRecord entry;
+        std::memcpy(&entry, buffer.get() + uint64_t{index} * sizeof entry, sizeof entry);
+        return entry;
+    };
+    record->count = n;
     std::memset(record->firstTime, 0, sizeof record->firstTime);
     if (returned > 0) {
-        std::memcpy(record->firstTime, entries.get() + kGroupEntryTime, kTimeStampSize);
+        StoreTimeStamp(record->firstTime, reading(0).time);
     }
     record->reservedWord = 0;
     record->reservedHalf = 0;
     if (record->entries != nullptr) {
-        // Only readings the group returned are copied; the range may reach past them.
-        for (uint32_t i = 0; i < n && first + i < returned; ++i) {
-            const uint8_t* entry = entries.get() + uint64_t{first + i} * kGroupEntrySize;
+        for (uint32_t i = 0; i < n; ++i) {
+            const KxReadingRecord entry = reading(first + i);
             uint8_t* output = record->entries + uint64_t{i} * kType7ReadingEntrySize;
-            double value = 0.0;
-            std::memcpy(&value, entry, sizeof value);
-            // The readings group gives every temperature in Fahrenheit.
-            ConvertTemperature(value, record->scale, kScaleFahrenheit);
+            // The group gives each temperature in its record's scale; it is converted from there once.
+            double value = entry.temperature;
+            ConvertTemperature(value, record->scale, entry.scale);
             platform::StoreLE64(output, std::bit_cast<uint64_t>(value));
-            std::memcpy(output + 8, entry + kGroupEntryFlags, 2);
-            std::memcpy(output + 10, entry + kGroupEntryTime, kTimeStampSize);
+            platform::StoreLE16(output + 8, entry.flags);
+            StoreTimeStamp(output + 10, entry.time);
         }
     }
     return 1;
@@ -652,7 +653,8 @@ int32_t Type7Device::GetLastReadings(uint32_t count, uint32_t) {
     Type7ReadingsRecord record;
     record.size = kReadingsRecordSize;
     record.entries = entries.get();
-    return GetReadings(2, &record, 0, 0, count, count, 0) != 0 ? 1 : 0;
+    // The last `count` readings: the range ends at the last one and starts `count` before it.
+    return GetReadings(2, &record, 0, UINT32_MAX, UINT32_MAX, count, 0) != 0 ? 1 : 0;
 }
 
 // ---- Operations and blocks ----

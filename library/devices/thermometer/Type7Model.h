@@ -107,6 +107,12 @@ public:
     // first reading (Type7InfoCodec.h); the name limits of a 0xB1 reply become the model's. Never fails but
     // for a missing request (0x20000013).
     bool DecodeImage(void* request, DeviceMemory& image) override;
+    // A group of the extended information (request: an ExtendedInfoRequest whose selector is the group and
+    // kind the layout) out of the image: group 1 the database in layouts 0 to 3, group 2 the readings in
+    // layouts 0 to 2, group 4 the users in layouts 0 and 1 (layout 0 answers the size alone), decoded by
+    // Type7GroupDecoder.h in the display's scale. The users group also fills the device's user table. Any
+    // other group or layout: 0x20000043 with the library's file as context. (Type7ModelGroups.cpp)
+    bool DecodeExtendedInfo(void* request, DeviceMemory& image, DeviceBase* device) override;
     // Operation 21: the identity request (0xA0) into the transfer. Any other operation: 0x20000036.
     bool BuildOperationList(DeviceRequest& transfer, uint32_t operation, uint32_t secondItem) override;
     // Operation 21: the identify sequence ([0xBA 9600 when the speed level is not 0], 0xA0). Operations 5
