@@ -1,6 +1,8 @@
 #include "devices/thermometer/Type7Device.h"
 
+#include "core/base/BlockList.h"
 #include "core/base/ConnectionRecord.h"
+#include "core/base/DateTimeValue.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/ExtendedInfoRequest.h"
@@ -9,12 +11,15 @@
 #include "devices/DeviceFactories.h"
 #include "devices/thermometer/ThermometerFrame.h"
 #include "devices/thermometer/Type7Model.h"
+#include "kxapi32a.h"
 #include "link/CommLink.h"
 #include "platform/ByteOrder.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -55,12 +60,12 @@ constexpr uint32_t kRequestSize = 64;
 constexpr uint32_t kGroupRequestSize = 36;
 constexpr uint32_t kReadingsRecordSize = 42;
 
-// The download record's reading count, and the readings group's entries (layout 1).
-constexpr uint32_t kDownloadCountOffset = 12;
-constexpr uint32_t kGroupEntrySize = 40;
-constexpr uint32_t kGroupEntryFlags = 8;
-constexpr uint32_t kGroupEntryTime = 12;
-constexpr uint32_t kTimeStampSize = 16;
+// The information record's status word, whose bits 4 and 5 both set ask for the instrument's clock to be set
+// to the record's own, at byte 28.
+constexpr uint32_t kInformationStatusOffset = 24;
+constexpr uint16_t kClockFromRecord = 0x0030;
+constexpr uint32_t kInformationClockOffset = 28;
+constexpr uint32_t kInformationClockEnd = kInformationClockOffset + 16;
 
 std::unique_ptr<uint8_t[]> SizedRecord(uint32_t size) {
     std::unique_ptr<uint8_t[]> record(new (std::nothrow) uint8_t[size]());
@@ -76,6 +81,15 @@ ExtendedInfoRequest GroupRequest(uint32_t group, uint32_t layout) {
     request.selector = group;
     request.kind = layout;
     return request;
+}
+
+// A time stamp as the readings record keeps it: its eight 16-bit fields, low byte first.
+void StoreTimeStamp(uint8_t* out, const KxDateTime& time) {
+    const uint16_t fields[] = {time.year, time.month,  time.dayOfWeek, time.day,
+                               time.hour, time.minute, time.second,    time.milliseconds};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        platform::StoreLE16(out + 2 * i, fields[i]);
+    }
 }
 
 // The serial text of an about record, at most 15 characters.
@@ -210,6 +224,24 @@ int32_t Type7Device::CheckReady() {
 
 int32_t Type7Device::WriteBlocks(BlockListSet& lists, uint32_t flags) {
     Type7Model* model = ThermometerModel();
+    // Closing the readings area deletes the readings. The check before the list was made may have known
+    // none of them, as the instrument's count is read while the list is made: unsaved ones stop it here,
+    // before anything is sent.
+    const auto closesReadings = [&lists] {
+        const BlockList* requests = lists.List(BlockListSet::kRequests);
+        if (requests == nullptr) {
+            return false;
+        }
+        for (const ByteBuffer& request : *requests) {
+            if (Type7Model::ListsArea(request, kReadingsArea) && request.Data()[0] == kEndAreaUpdate) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (closesReadings() && CheckReady() == 0) {
+        return 0;
+    }
     if (model != nullptr && SavedCoversReadings()) {
         model->SetReadingCount(0);
     }
@@ -297,6 +329,58 @@ int32_t Type7Device::GetInfo(InformationRequest* request, uint32_t flags) {
     }
     std::memcpy(identityText_, text.c_str(), text.size() + 1);
     return 1;
+}
+
+int32_t Type7Device::SetInfo(InformationRequest* request, uint32_t flags) {
+    const auto* caller = request != nullptr ? static_cast<const uint8_t*>(request->information) : nullptr;
+    const uint32_t size = caller != nullptr ? platform::LoadLE32(caller) : 0;
+    if (size < kInformationClockEnd ||
+        (platform::LoadLE16(caller + kInformationStatusOffset) & kClockFromRecord) != kClockFromRecord) {
+        return DeviceBase::SetInfo(request, flags);
+    }
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (CheckReady() == 0) {
+        return Fail(kErrorSaveBeforeReset);
+    }
+    if (!model_ || !frameFormat_) {
+        return Fail(kErrorObjectMissing);
+    }
+    const uint64_t started = platform::CurrentClock().NowMilliseconds();
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+
+    // The instrument's record as it is, then the caller's over it.
+    uint8_t current[kInformationRecordSize] = {};
+    platform::StoreLE32(current, kInformationRecordSize);
+    if (OnSerialLine()) {
+        InformationRequest read;
+        read.information = current;
+        const int32_t got = GetInfo(&read, flags);
+        if (!IsLive(this, serial)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (got == 0) {
+            return 0;
+        }
+    }
+    std::memcpy(current + 4, caller + 4, std::min(size, kInformationRecordSize) - 4);
+    // The clock was set for the moment the caller asked; it moves on by the time taken since.
+    DateTimeValue clock;
+    std::memcpy(static_cast<SystemTime*>(&clock), current + kInformationClockOffset, sizeof(SystemTime));
+    const uint64_t elapsed = platform::CurrentClock().NowMilliseconds() - started;
+    clock.AddMilliseconds(static_cast<int32_t>(std::min<uint64_t>(elapsed, INT32_MAX)));
+    std::memcpy(current + kInformationClockOffset, static_cast<const SystemTime*>(&clock), sizeof(SystemTime));
+
+    InformationRequest use = *request;
+    use.information = current;
+    BlockListSet lists;
+    if (!model_->EncodeConfiguration(lists, &use, writeSide_.Image())) {
+        return 0;
+    }
+    return WriteBlocks(lists, flags);
 }
 
 int32_t Type7Device::GetExtendedInfo(void* request, uint32_t flags) {
@@ -438,6 +522,9 @@ uint32_t Type7Device::LogOn(const char* name, const char* password) {
         return 0;
     }
     connection_->accessSelector &= static_cast<uint16_t>(~kAccessSelectTemporary);
+    // A damaged user table or password area (0x2000001F) leaves the table marked unreadable: the log-on
+    // goes on only so that a connection whose own access word lifts every restriction still gets its
+    // rights from that word; through the table nobody is logged on, and the error stays.
     if (read == 0 && PendingError(connection_) != kErrorMemoryCorrupt) {
         return 0;
     }
@@ -502,59 +589,53 @@ int32_t Type7Device::GetReadings(uint32_t layout, void* raw, uint32_t flags, uin
         return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
     }
     const uint32_t size = group.sizeNeeded;
-    std::unique_ptr<uint8_t[]> entries(new (std::nothrow) uint8_t[std::max(size, 1u)]());
-    if (!entries) {
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[std::max(size, 1u)]());
+    if (!buffer) {
         return Fail(kErrorOutOfMemory, size);
     }
-    group.buffer = entries.get();
+    group.buffer = buffer.get();
     group.bufferSize = size;
     if (GetExtendedInfo(&group, 0) == 0 || !IsLive(this, serial)) {
         return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
     }
-    const uint32_t returned = std::min(group.entryCount, size / kGroupEntrySize);
-
-    auto download = SizedRecord(kDownloadRecordSize);
-    if (!download) {
-        return Fail(kErrorOutOfMemory, kDownloadRecordSize);
-    }
-    InformationRequest request;
-    request.download = download.get();
-    if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
-        return IsLive(this, serial) ? 0 : Abandoned(connection, connectionSerial);
-    }
-    const uint32_t total = platform::LoadLE32(download.get() + kDownloadCountOffset);
-
+    // The readings the group returned are all there is to give: the instrument's count, cut to the whole
+    // readings its area holds. Every range is clamped to them.
+    const uint32_t returned = std::min<uint32_t>(group.entryCount, size / sizeof(KxReadingRecord));
     if (last == UINT32_MAX) {
-        last = total;
+        last = returned;
     }
     if (first == UINT32_MAX) {
         first = count < last ? last - count : 0;
     }
-    last = std::max(last, first);
+    last = std::min(std::max(last, first), returned);
+    first = std::min(first, last);
     const uint32_t n = last - first;
 
     if (!IsTemperatureScale(record->scale)) {
         record->scale = GetOptionsSettings().api.temperatureScale;
     }
-    record->count = std::min(n, returned);
+    const auto reading = [&](uint32_t index) {
+        KxReadingRecord entry;
+        std::memcpy(&entry, buffer.get() + uint64_t{index} * sizeof entry, sizeof entry);
+        return entry;
+    };
+    record->count = n;
     std::memset(record->firstTime, 0, sizeof record->firstTime);
     if (returned > 0) {
-        std::memcpy(record->firstTime, entries.get() + kGroupEntryTime, kTimeStampSize);
+        StoreTimeStamp(record->firstTime, reading(0).time);
     }
     record->reservedWord = 0;
     record->reservedHalf = 0;
     if (record->entries != nullptr) {
-        // Only readings the group returned are copied; the range may reach past them.
-        for (uint32_t i = 0; i < n && first + i < returned; ++i) {
-            const uint8_t* entry = entries.get() + uint64_t{first + i} * kGroupEntrySize;
+        for (uint32_t i = 0; i < n; ++i) {
+            const KxReadingRecord entry = reading(first + i);
             uint8_t* output = record->entries + uint64_t{i} * kType7ReadingEntrySize;
-            double value = 0.0;
-            std::memcpy(&value, entry, sizeof value);
-            // The readings group gives every temperature in Fahrenheit.
-            ConvertTemperature(value, record->scale, kScaleFahrenheit);
+            // The group gives each temperature in its record's scale; it is converted from there once.
+            double value = entry.temperature;
+            ConvertTemperature(value, record->scale, entry.scale);
             platform::StoreLE64(output, std::bit_cast<uint64_t>(value));
-            std::memcpy(output + 8, entry + kGroupEntryFlags, 2);
-            std::memcpy(output + 10, entry + kGroupEntryTime, kTimeStampSize);
+            platform::StoreLE16(output + 8, entry.flags);
+            StoreTimeStamp(output + 10, entry.time);
         }
     }
     return 1;
@@ -572,7 +653,8 @@ int32_t Type7Device::GetLastReadings(uint32_t count, uint32_t) {
     Type7ReadingsRecord record;
     record.size = kReadingsRecordSize;
     record.entries = entries.get();
-    return GetReadings(2, &record, 0, 0, count, count, 0) != 0 ? 1 : 0;
+    // The last `count` readings: the range ends at the last one and starts `count` before it.
+    return GetReadings(2, &record, 0, UINT32_MAX, UINT32_MAX, count, 0) != 0 ? 1 : 0;
 }
 
 // ---- Operations and blocks ----
@@ -786,6 +868,9 @@ int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
                 writeSide_.StoreBlock(identity);
             }
         }
+        // The readings are gone: the device counts none, and a save made before covers none logged later.
+        model->SetReadingCount(0);
+        savedReadingCount_ = 0;
     }
     return DeviceBase::AddBlockToBuffers(block, readSideToo);
 }

@@ -78,7 +78,12 @@ public:
     // A table without users and with user 0 current answers an empty user with every right. Otherwise
     // false for an index beyond the count, else the user.
     bool GetUser(Type7User& out, uint32_t index) const;
+    // Empties the table; it counts as read again.
     void ClearUsers();
+    // The instrument's user table could not be read: nobody is current, and until a table is read again
+    // no log-on succeeds and nobody has rights (an empty table that was read gives every right).
+    void MarkUsersUnreadable();
+    bool UsersUnreadable() const { return unreadable_; }
     uint32_t UserCount() const { return count_; }
     uint32_t UserCapacity() const { return capacity_; }
     uint16_t CurrentUser() const { return current_; }
@@ -103,6 +108,7 @@ private:
 
     std::unique_ptr<Type7OwnedObject> owned_;
     uint16_t current_ = kType7NoUser;
+    bool unreadable_ = false;
     uint32_t count_ = 0;
     uint32_t capacity_ = 0;
     std::unique_ptr<Type7User[]> users_;
@@ -135,12 +141,20 @@ public:
     // GetInfo first (which refreshes the identity and the saved flag), then the base's read.
     int32_t GetExtendedInfo(void* request, uint32_t flags) override;
     int32_t GetInfo(InformationRequest* request, uint32_t flags) override;
+    // The base's, but an information record that sets the instrument's clock to its own (both start bits)
+    // goes over the instrument's record whole: its text runs on past the loggers' texts the base merges.
+    int32_t SetInfo(InformationRequest* request, uint32_t flags) override;
+    // Layout 2 and above (a Type7ReadingsRecord): readings first to last - 1 of the readings group, or the
+    // `count` last ones when first is 0xFFFFFFFF (last 0xFFFFFFFF: up to the last reading). Every range is
+    // cut to the readings the group returned; each temperature is converted once, from its record's scale
+    // to the record's (1, 2 or 8; any other: the library's). Layouts below 2 or flags: 0x20000036.
     int32_t GetReadings(uint32_t layout, void* record, uint32_t flags, uint32_t first, uint32_t last, uint32_t count,
                         uint32_t arg) override;
     int32_t RunOperation(ByteBuffer* reply, uint32_t arg) override;
     uint32_t LogOn(const char* name, const char* password) override;
     // The base's refresh, then the database and readings groups read into the read side.
     int32_t RefreshInfo() override;
+    // Reads the last `count` readings (into the read side; nothing is handed back).
     int32_t GetLastReadings(uint32_t count, uint32_t flags) override;
     int32_t SetExtendedInfo(void* request, uint32_t flags) override;
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;

@@ -103,6 +103,13 @@ void Type7DeviceState::ClearUsers() {
     users_.reset();
     count_ = 0;
     capacity_ = 0;
+    unreadable_ = false;
+}
+
+void Type7DeviceState::MarkUsersUnreadable() {
+    ClearUsers();
+    unreadable_ = true;
+    current_ = kType7NoUser;
 }
 
 const char* Type7DeviceState::CurrentUserName() const {
@@ -113,7 +120,7 @@ const char* Type7DeviceState::CurrentUserName() const {
 }
 
 bool Type7DeviceState::CurrentUserRights(uint32_t& out) const {
-    if (Unrestricted() || count_ == 0) {
+    if (Unrestricted() || (count_ == 0 && !unreadable_)) {
         out = kType7AllRights;
         return true;
     }
@@ -150,6 +157,9 @@ bool Type7DeviceState::LogOnUser(const char* name, const char* password) {
         return true;
     }
     current_ = kType7NoUser;
+    if (unreadable_) {
+        return false;
+    }
     if (count_ == 0) {
         if (IsEmpty(name) && IsEmpty(password)) {
             current_ = 0;

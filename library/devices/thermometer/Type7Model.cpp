@@ -1,6 +1,8 @@
 #include "devices/thermometer/Type7Model.h"
 
 #include "devices/thermometer/ThermometerBcd.h"
+#include "devices/thermometer/Type7Areas.h"
+#include "devices/thermometer/Type7InfoCodec.h"
 #include "devices/thermometer/Type7Upload.h"
 
 #include "core/base/BlockList.h"
@@ -41,6 +43,8 @@ constexpr uint32_t kMaxMemoryCount = 0xFFFF - 8; // a memory read's reply L is n
 
 // Access bit that lets any firmware version through.
 constexpr uint32_t kAccessAnyFirmware = 0x0004;
+// Access bit that takes any serial number bytes.
+constexpr uint32_t kAccessAnySerial = 0x0001;
 
 // Group numbers of the extended-information request.
 constexpr uint32_t kGroupReadings = 2;
@@ -97,6 +101,38 @@ struct ListExchange {
     DeviceRequest record;
     ListExchange() { record.Init(&reply, &request, &expected); }
 };
+
+// The blocks the information and settings records come from; the first reading is copied into `reading`.
+Type7InfoImage InfoImageOf(const DeviceMemory& image, uint8_t (&reading)[type7::kReadingSize2]) {
+    const auto keyed = [&image](uint32_t code) -> std::span<const uint8_t> {
+        const KeyedEntry* entry = image.Keyed().Find(code);
+        if (entry == nullptr || entry->data == nullptr) {
+            return {};
+        }
+        return {entry->data.get(), entry->length};
+    };
+    Type7InfoImage view;
+    view.identity = keyed(0xA1);
+    view.configuration = keyed(0xA3);
+    view.nameLimits = keyed(0xB1);
+    view.clock = keyed(0xB5);
+    view.areaTable = keyed(0xC3);
+    view.writtenSettings = keyed(kThermometerWriteConfiguration);
+    view.writtenAreaSizes = keyed(kThermometerWriteAreaSizes);
+    view.holdsSetClock = !keyed(kThermometerSetClock).empty();
+    // As many bytes of the first reading as are loaded, up to the larger reading size.
+    if (const MemoryArea* area = image.Area(kType7ReadingsKind); area != nullptr) {
+        for (uint32_t n = sizeof reading; n > 0; --n) {
+            if (area->IsCovered({0, n})) {
+                if (area->Read(reading, {0, n}, false)) {
+                    view.firstReading = std::span<const uint8_t>(reading, n);
+                }
+                break;
+            }
+        }
+    }
+    return view;
+}
 
 // An address inside this library, to find the file it was loaded from.
 void ModuleFileAnchor() {}
@@ -330,9 +366,32 @@ bool Type7Model::FormatFirmwareVersion(void* record) {
                         platform::LoadLE16(bytes + 15));
 }
 
-bool Type7Model::DecodeImage(void*, DeviceMemory&) {
-    Fail(kErrorNotSupported);
-    return false;
+bool Type7Model::DecodeImage(void* request, DeviceMemory& image) {
+    auto* info = static_cast<InformationRequest*>(request);
+    if (info == nullptr) {
+        Fail(kErrorBadArgument);
+        return false;
+    }
+    uint8_t firstReading[type7::kReadingSize2] = {};
+    const Type7InfoImage view = InfoImageOf(image, firstReading);
+
+    Type7DecodeContext context;
+    context.readingSize = IsGeneration2() ? type7::kReadingSize2 : type7::kReadingSize1;
+    context.libraryScale = GetOptionsSettings().api.temperatureScale;
+    std::copy(std::begin(nameLimits_), std::end(nameLimits_), context.nameLimits);
+    char name[kType7ModelNameCapacity] = {};
+    GetModelName(name, 1);
+    context.modelName = name;
+    context.anySerial = (SelectedAccessWord() & kAccessAnySerial) != 0;
+    // The reference is the time the clock reply came in, which the block engine takes from the local clock.
+    context.clockReference = clockReference_;
+    context.now.SetFromLocalClock();
+
+    const Type7DecodeResult result = DecodeType7Information(view, context, *info);
+    if (result.nameLimitsRead) {
+        std::copy(std::begin(result.nameLimits), std::end(result.nameLimits), nameLimits_);
+    }
+    return true;
 }
 
 bool Type7Model::BuildOperationList(DeviceRequest& transfer, uint32_t operation, uint32_t) {
@@ -426,9 +485,78 @@ bool Type7Model::BuildExtendedInfoList(BlockListSet& lists, void* request) {
     return true;
 }
 
-bool Type7Model::EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) {
-    Fail(kErrorNotSupported);
-    return false;
+bool Type7Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) {
+    const auto* info = static_cast<const InformationRequest*>(request);
+    if (info == nullptr) {
+        Fail(kErrorBadArgument);
+        return false;
+    }
+    uint8_t firstReading[type7::kReadingSize2] = {};
+    const Type7InfoImage view = InfoImageOf(image, firstReading);
+    Type7EncodeContext context;
+    context.libraryScale = GetOptionsSettings().api.temperatureScale;
+    context.utcNow.SetFromUtcClock();
+    context.localNow.SetFromLocalClock();
+    const Type7SettingsPlan plan = PlanType7Settings(*info, view, context);
+
+    Type7ListBuilder build(*this, lists);
+    // The readings go with the close of their area; the device counts them as gone once that is written.
+    static constexpr uint8_t kOpenAll[] = {kDatabaseArea, kPasswordArea, kReadingsArea};
+    static constexpr uint8_t kCloseAll[] = {kReadingsArea, kPasswordArea, kDatabaseArea};
+    static constexpr uint8_t kReadingsOnly[] = {kReadingsArea};
+    switch (plan.clear) {
+    case Type7ReadingsClear::AreaTable: {
+        uint32_t databaseSize = areaSizes_[kDatabaseArea];
+        for (const ThermometerAreaSize& entry : plan.areaSizes) {
+            if (entry.id == kDatabaseArea) {
+                databaseSize = std::max(databaseSize, entry.size);
+            }
+        }
+        if (plan.areaSizes.empty() || !build.AddWithPrefix([](ThermometerCommands& c, DeviceRequest& e) {
+                return c.BeginAreaUpdate(e, kOpenAll);
+            }) ||
+            !build.AddWithPrefix(
+                [&](ThermometerCommands& c, DeviceRequest& e) { return c.WriteAreaSizes(e, plan.areaSizes); }) ||
+            !build.AddWithPrefix([&](ThermometerCommands& c, DeviceRequest& e) {
+                return c.EndAreaUpdate(e, kCloseAll, databaseSize);
+            })) {
+            if (plan.areaSizes.empty()) {
+                Fail(kErrorBadArgument);
+            }
+            return false;
+        }
+        break;
+    }
+    case Type7ReadingsClear::ReadingsArea: {
+        const ThermometerAreaSize readings[] = {{kReadingsArea, areaSizes_[kReadingsArea]}};
+        const uint32_t databaseSize = areaSizes_[kDatabaseArea];
+        if (!build.AddWithPrefix(
+                [](ThermometerCommands& c, DeviceRequest& e) { return c.BeginAreaUpdate(e, kReadingsOnly); }) ||
+            !build.AddWithPrefix(
+                [&](ThermometerCommands& c, DeviceRequest& e) { return c.WriteAreaSizes(e, readings); }) ||
+            !build.AddWithPrefix([&](ThermometerCommands& c, DeviceRequest& e) {
+                return c.EndAreaUpdate(e, kReadingsOnly, databaseSize);
+            })) {
+            return false;
+        }
+        break;
+    }
+    case Type7ReadingsClear::None:
+        break;
+    }
+    if (plan.writeSettings && !build.AddWithPrefix([&](ThermometerCommands& c, DeviceRequest& e) {
+            return c.WriteConfiguration(e, plan.settings, plan.text.c_str());
+        })) {
+        return false;
+    }
+    if (plan.clockOffset) {
+        clockOffset_ = *plan.clockOffset;
+    }
+    // The clock is filled in just before each attempt, with the offset then in force.
+    if (plan.setClock && !build.AddWithPrefix([](ThermometerCommands& c, DeviceRequest& e) { return c.SetClock(e); })) {
+        return false;
+    }
+    return true;
 }
 
 bool Type7Model::CompleteIdentity(ByteBuffer& block) {

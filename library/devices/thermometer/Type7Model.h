@@ -103,8 +103,16 @@ public:
     // for is capped at it and the code of the capped rate written back (a rate without a code asks for
     // 9600). False for any other request, and when nothing is left to ask for.
     bool FamilyCheck(DeviceRequest* transfer, uint32_t baud) override;
-    // Not built yet: 0x20000036.
+    // Fills the records of an information request (an InformationRequest) from the image's replies and
+    // first reading (Type7InfoCodec.h); the name limits of a 0xB1 reply become the model's. Never fails but
+    // for a missing request (0x20000013).
     bool DecodeImage(void* request, DeviceMemory& image) override;
+    // A group of the extended information (request: an ExtendedInfoRequest whose selector is the group and
+    // kind the layout) out of the image: group 1 the database in layouts 0 to 3, group 2 the readings in
+    // layouts 0 to 2, group 4 the users in layouts 0 and 1 (layout 0 answers the size alone), decoded by
+    // Type7GroupDecoder.h in the display's scale. The users group also fills the device's user table. Any
+    // other group or layout: 0x20000043 with the library's file as context. (Type7ModelGroups.cpp)
+    bool DecodeExtendedInfo(void* request, DeviceMemory& image, DeviceBase* device) override;
     // Operation 21: the identity request (0xA0) into the transfer. Any other operation: 0x20000036.
     bool BuildOperationList(DeviceRequest& transfer, uint32_t operation, uint32_t secondItem) override;
     // Operation 21: the identify sequence ([0xBA 9600 when the speed level is not 0], 0xA0). Operations 5
@@ -123,7 +131,9 @@ public:
     // database block), for group 2 the readings read (unless it holds a readings block), for group 4 area
     // 3 whole (unless it holds a password block); every memory read with speed prefix.
     bool BuildExtendedInfoList(BlockListSet& lists, void* request) override;
-    // Not built yet: 0x20000036.
+    // The settings requests of SetInfo for an information request, read against the image
+    // (PlanType7Settings): the readings cleared, the settings block, the clock; each with speed prefix. The
+    // clock offset of the request's clock mode becomes the model's. A missing request: 0x20000013.
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
     // The upload of a database (group 1, layouts 1 to 3) or a user list (group 4, layout 1) of an
     // ExtendedInfoRequest: device type 7 (else 0x20000029), group 1 or 4 (else, and for another layout,

@@ -29,7 +29,6 @@ constexpr uint16_t kPort = 43; // used by no other test of this program
 
 constexpr uint32_t kInvalidItem = 0x20000019;
 constexpr uint32_t kConfigurationUnsupported = 0x20000026;
-constexpr uint32_t kNotSupported = 0x20000036;
 constexpr uint32_t kOutOfMemory = 0x20000041;
 constexpr uint32_t kSaveBeforeReset = 0x20000042;
 constexpr uint32_t kModuleOutOfDate = 0x20000043;
@@ -347,11 +346,8 @@ TEST_F(ThermometerUpload, AUserListReachesTheInstrument) {
     ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
     std::vector<UserItem> items = {{"carl", "4321", "pw1", 0x0100}, {"Dora", "99", "", 0}, {"Eve", "", "none", 0}};
     std::vector<KxUserRecord> users = UserRecords(items);
-    const int32_t result = UploadUsers(users);
     // The device reads the instrument's user table back afterwards, through the users group's decoder.
-    if (result == 0) {
-        EXPECT_EQ(Error(), kNotSupported) << LogText();
-    }
+    ASSERT_EQ(UploadUsers(users), 1) << std::hex << Error() << "\n" << LogText();
     const ThermometerScenario held = Held(peer->Instrument());
     ASSERT_EQ(held.users.size(), 2u) << LogText();
     EXPECT_EQ(Name(held.users[0].name), "carl");

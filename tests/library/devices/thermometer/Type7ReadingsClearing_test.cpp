@@ -1,0 +1,204 @@
+// Clearing the thermometer's readings through SetInfo, in process over a real line to the simulated
+// thermometer: the save export that raises the saved flag does not exist yet, so the test raises it
+// itself, as that export will once the file holding the readings is in place.
+#include "core/base/BlockList.h"
+#include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/ErrorCodes.h"
+#include "core/settings/CommProfile.h"
+#include "devices/DeviceFactories.h"
+#include "devices/thermometer/Type7Device.h"
+#include "devices/thermometer/Type7Model.h"
+#include "link/CommLink.h"
+#include "link/Connection.h"
+#include "platform/ByteOrder.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "tools/ThermometerInstrument.h"
+#include "tools/ThermometerPeer.h"
+#include "tools/ThermometerScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kPort = 43;
+constexpr uint16_t kInstrumentLinkWord = 0x2C3D;
+
+class ScopedConnection {
+public:
+    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {
+        record_->parameters.kind = kConnectionKindSerial;
+    }
+    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
+    ScopedConnection(const ScopedConnection&) = delete;
+    ScopedConnection& operator=(const ScopedConnection&) = delete;
+    ConnectionRecord* get() const { return record_; }
+    ConnectionRecord* operator->() const { return record_; }
+
+private:
+    ConnectionRecord* record_;
+};
+
+tools::ThermometerScenario WithReadings() {
+    tools::ThermometerScenario scenario;
+    scenario.linkWord = kInstrumentLinkWord;
+    scenario.entries = {{Bytes{'S', 'o', 'u', 'p'}, {{Bytes{'P', 'o', 't'}, 1650, 1400, 0, 0, {}}}}};
+    const int64_t start = tools::ThermometerSeconds({2024, 3, 5, 10, 0, 0});
+    for (int i = 0; i < 5; ++i) {
+        scenario.readings.push_back({1, 1, 0, static_cast<int16_t>(1500 + i), start + 60 * i, 0});
+    }
+    return scenario;
+}
+
+class Type7ReadingsClearing : public testing::Test {
+protected:
+    void SetUp() override {
+        CommProfile profile{};
+        profile.portKind = kPortKindSerial;
+        profile.retryCount = 3;
+        profile.txMultiplier = 1;
+        profile.rxDelay = 5;
+        profile.rxMultiplier = 1;
+        profile.tx2RxDelayCount = 25;
+        for (uint16_t& wait : profile.tx2RxDelay) {
+            wait = 1500;
+        }
+        profile.postMessageDelay = 5;
+        profile.retryDelay = 3;
+        profile.rxMaxIdlePeriod = 60;
+        profile.baudRate = 9600;
+        profile.byteSize = 8;
+        ASSERT_TRUE(StoreCommProfile(profile, 7, kPortKindSerial));
+
+        peer_ = std::make_unique<tools::ThermometerPeer>(WithReadings());
+        peer_->Start();
+        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
+                                                                       peer_->DevicePath()));
+        base_ = DeviceBaseFactory(record_.get(), 7);
+        device_ = dynamic_cast<Type7Device*>(base_.get());
+        ASSERT_NE(device_, nullptr);
+        ASSERT_TRUE(device_->AttachConnection(kConnectionTypeSerial, "COM43"));
+        CommLink* link = device_->Holder()->Link();
+        link->SetPort(kPort);
+        ASSERT_TRUE(link->SelectProfile(7, 0));
+        ASSERT_TRUE(device_->Holder()->Open()) << record_->errorContext;
+        ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode;
+    }
+
+    Type7Model& Model() const { return *static_cast<Type7Model*>(device_->Model()); }
+
+    // The payloads of the requests with this code, in order.
+    std::vector<Bytes> Sent(uint8_t command) const {
+        std::vector<Bytes> sent;
+        for (const tools::ThermometerLogEntry& entry : peer_->Log()) {
+            if (entry.command == command && entry.fault == "none") {
+                sent.push_back(entry.parameters);
+            }
+        }
+        return sent;
+    }
+
+    ScopedConnection record_;
+    std::unique_ptr<tools::ThermometerPeer> peer_;
+    std::unique_ptr<DeviceBase> base_;
+    Type7Device* device_ = nullptr;
+};
+
+// The memory record's request: refused while the readings are unsaved, then the readings area is opened,
+// written at its own size and closed, which empties it.
+TEST_F(Type7ReadingsClearing, TheMemoryRecordClearsSavedReadings) {
+    uint8_t memory[kMemoryRecordSize] = {};
+    platform::StoreLE32(memory, kMemoryRecordSize);
+    InformationRequest read;
+    read.memory = memory;
+    ASSERT_EQ(device_->GetInfo(&read, 1), 1) << std::hex << record_->errorCode;
+    ASSERT_EQ(platform::LoadLE32(memory + 30), 5u);
+    platform::StoreLE16(memory + 28, 0x0002);
+
+    InformationRequest clear;
+    clear.memory = memory;
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->SetInfo(&clear, 1), 0);
+    EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
+    EXPECT_TRUE(Sent(0xD0).empty());
+    EXPECT_EQ(peer_->Instrument().ReadingCount(), 5u);
+
+    // A count that reads 0 when SetInfo starts is read again on the way: the readings still stop it.
+    Model().SetReadingCount(0);
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->SetInfo(&clear, 1), 0);
+    EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
+    EXPECT_TRUE(Sent(0xD0).empty());
+    EXPECT_EQ(peer_->Instrument().ReadingCount(), 5u);
+
+    device_->MarkSaved();
+    const uint32_t areaSize = peer_->Instrument().AreaSize(2);
+    ASSERT_EQ(device_->SetInfo(&clear, 1), 1) << std::hex << record_->errorCode;
+    EXPECT_EQ(Sent(0xD0), (std::vector<Bytes>{{2}}));
+    const Bytes sizes = {2,
+                         0,
+                         static_cast<uint8_t>(areaSize),
+                         static_cast<uint8_t>(areaSize >> 8),
+                         static_cast<uint8_t>(areaSize >> 16),
+                         static_cast<uint8_t>(areaSize >> 24)};
+    EXPECT_EQ(Sent(0xC0), (std::vector<Bytes>{sizes}));
+    EXPECT_EQ(Sent(0xD6), (std::vector<Bytes>{{2}}));
+    EXPECT_EQ(peer_->Instrument().ReadingCount(), 0u);
+    EXPECT_EQ(Model().ReadingCount(), 0u);
+
+    // Readings the instrument logs after the clear were never saved, however few they are.
+    Model().SetReadingCount(2);
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->CheckReady(), 0);
+    EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
+}
+
+// An area table written before is written back between an open and a close of all three areas.
+TEST_F(Type7ReadingsClearing, AWrittenAreaTableIsWrittenBack) {
+    const tools::ThermometerInstrument instrument = peer_->Instrument();
+    Bytes table = {0xC0, 18, 0};
+    for (uint8_t area = 1; area <= 3; ++area) {
+        const uint32_t size = instrument.AreaSize(area);
+        const Bytes entry = {area,
+                             0,
+                             static_cast<uint8_t>(size),
+                             static_cast<uint8_t>(size >> 8),
+                             static_cast<uint8_t>(size >> 16),
+                             static_cast<uint8_t>(size >> 24)};
+        table.insert(table.end(), entry.begin(), entry.end());
+    }
+    ByteBuffer block;
+    block.areaKind = kType7ReplyKind;
+    block.address = 0xC0;
+    ASSERT_TRUE(block.Append(table.data(), static_cast<uint32_t>(table.size())));
+    ASSERT_TRUE(device_->WriteSide().StoreBlock(block));
+
+    InformationRequest none;
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->SetInfo(&none, 1), 0);
+    EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
+    EXPECT_TRUE(Sent(0xD0).empty());
+
+    // A save reads the instrument's identity first; the flag covers that instrument's readings.
+    InformationRequest about;
+    ASSERT_EQ(device_->GetInfo(&about, 1), 1) << std::hex << record_->errorCode;
+    device_->MarkSaved();
+    ASSERT_EQ(device_->SetInfo(&none, 1), 1) << std::hex << record_->errorCode;
+    EXPECT_EQ(Sent(0xD0), (std::vector<Bytes>{{1, 3, 2}}));
+    EXPECT_EQ(Sent(0xC0), (std::vector<Bytes>{Bytes(table.begin() + 3, table.end())}));
+    EXPECT_EQ(Sent(0xD6), (std::vector<Bytes>{{2, 3, 1}}));
+    EXPECT_EQ(peer_->Instrument().ReadingCount(), 0u);
+    EXPECT_EQ(peer_->Instrument().Area(1), instrument.Area(1)) << "the database stays";
+}
+
+} // namespace
+} // namespace kx::test
