@@ -12,9 +12,12 @@
 //   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
 //   decode_readings_ms  decoding the readings group alone, out of a memory image already read.
 //   build-release/benchmarks/ThermometerDownload_benchmark
+#include "devices/thermometer/Type7GroupDecoder.h"
 #include "kxapi32a.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tools/ThermometerMemory.h"
+#include "tools/ThermometerScenario.h"
 
 #include <benchmark/benchmark.h>
 
@@ -157,6 +160,38 @@ WireTime ReadLog(const std::string& logPath) {
     return wire;
 }
 
+// Decoding the readings group (layout 2, size query then records) out of the areas the simulator builds for
+// the scenario: milliseconds per decode, the mean of several.
+double DecodeReadingsMs(const std::string& scenarioText) {
+    std::string error;
+    const auto scenario = kx::tools::ReadThermometerScenario(scenarioText, error);
+    if (!scenario) {
+        return -1;
+    }
+    const kx::tools::Bytes database = kx::tools::BuildDatabaseArea(*scenario);
+    const kx::tools::Bytes readings = kx::tools::BuildReadingsArea(*scenario);
+    const kx::tools::Bytes passwords = kx::tools::BuildPasswordArea(*scenario);
+    kx::type7::GroupImages images;
+    images.database = database;
+    images.readings = readings;
+    images.passwords = passwords;
+    images.readingCount = static_cast<uint32_t>(scenario->readings.size());
+    images.scale = 2;
+    constexpr int kRuns = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int run = 0; run < kRuns; ++run) {
+        const kx::type7::GroupResult size = kx::type7::DecodeReadingsGroup(images, 2, {});
+        std::vector<uint8_t> buffer(size.sizeNeeded);
+        const kx::type7::GroupResult records =
+            kx::type7::DecodeReadingsGroup(images, 2, {buffer.data(), static_cast<uint32_t>(buffer.size())});
+        if (!records.ok || records.count != images.readingCount) {
+            return -1;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRuns;
+}
+
 struct Library {
     void* handle = nullptr;
     explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
@@ -185,7 +220,8 @@ void DownloadFullInstrument(benchmark::State& state) {
     setenv("KESTRALOGIX_CONFIG_DIR", scratch.c_str(), 1);
     const std::string scenarioPath = scratch + "/full.scenario";
     const std::string logPath = scratch + "/requests.log";
-    std::ofstream(scenarioPath) << FullInstrument(speedMask);
+    const std::string scenarioText = FullInstrument(speedMask);
+    std::ofstream(scenarioPath) << scenarioText;
 
     Library library(KX_LIBRARY_FILE);
     if (library.handle == nullptr) {
@@ -269,6 +305,7 @@ void DownloadFullInstrument(benchmark::State& state) {
         state.counters["baseline_s"] = baseline;
         state.counters["wall_per_baseline"] = wall / baseline;
         state.counters["process_cpu_per_wall"] = cpu / wall;
+        state.counters["decode_readings_ms"] = DecodeReadingsMs(scenarioText);
     }
     std::filesystem::remove_all(scratch);
 }
