@@ -1,0 +1,318 @@
+// A full thermometer downloaded as the program downloads it: the library loaded by name, a serial connection
+// to the simulated thermometer running as its own process with pacing on, then log-on, about, version and
+// information records, and the database, users and readings groups. The instrument is full: 2500
+// second-generation readings, 20 users and a database that fills the rest of its memory.
+//
+// Reported per run, at 9600 baud and at the highest rate the instrument offers:
+//   wall_s       the whole download;
+//   baseline_s   every byte of every request and reply on the wire at the rate in force (from the
+//                simulator's request log), plus the waits the comm profile prescribes (the start-up delay
+//                once; per exchange the pre-message delay, the pacing of the request's bytes and the message
+//                constant; between exchanges the post-message delay);
+//   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
+//   decode_readings_ms  decoding the readings group alone, out of a memory image already read.
+//   build-release/benchmarks/ThermometerDownload_benchmark
+#include "devices/thermometer/Type7GroupDecoder.h"
+#include "kxapi32a.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "tools/ThermometerMemory.h"
+#include "tools/ThermometerScenario.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kPort = 41;
+constexpr uint32_t kReadings = 2500;
+constexpr uint32_t kUsers = 20;
+constexpr uint32_t kCapacity = 65536;
+
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The scenario of a full instrument. The database grows by entries of twenty sub-entries with a corrective
+// action each until the next entry would leave less than the readings' reserve and the passwords.
+std::string FullInstrument(uint32_t speedMask) {
+    std::ostringstream text;
+    text << "firmware 1.20\nlink-word 0x2D4B\ncapacity " << kCapacity << "\n";
+    text << "speed-mask 0x" << std::hex << speedMask << std::dec << "\ntransfer-size 1024\n";
+    text << "scale fahrenheit\ntext \"Main kitchen\"\n";
+    const uint32_t passwords = 10 + 18 * kUsers;
+    const uint32_t budget = kCapacity - kReadings * 10 - passwords;
+    uint32_t used = 11 + 2 + 1 + 24 * kUsers; // header, checksum, user table
+    for (uint32_t entry = 1;; ++entry) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Product %03u", entry);
+        uint32_t cost = 7 + static_cast<uint32_t>(std::strlen(name));
+        std::ostringstream subs;
+        for (uint32_t sub = 1; sub <= 20; ++sub) {
+            char subName[32];
+            char action[32];
+            std::snprintf(subName, sizeof subName, "Place %03u-%02u", entry, sub);
+            std::snprintf(action, sizeof action, "Check again %02u", sub);
+            cost += 16 + 4 + static_cast<uint32_t>(std::strlen(subName) + 1 + std::strlen(action) + 1);
+            subs << "sub \"" << subName << "\" upper " << 100 + sub << ".0 lower " << 30 + sub << ".5 alarms 1 delay "
+                 << sub << " action \"" << action << "\"\n";
+        }
+        if (used + cost > budget || entry > 200) {
+            break;
+        }
+        used += cost;
+        text << "entry \"" << name << "\"\n" << subs.str();
+    }
+    for (uint32_t user = 1; user <= kUsers; ++user) {
+        text << "user \"User " << user << "\" pin " << 1000 + user << " password \"pass" << user << "\"\n";
+    }
+    text << "generate-readings " << kReadings << " seed 11 every 120\n";
+    return text.str();
+}
+
+// The simulator as its own process: kx-thermometer SCENARIO --pace --log FILE. Its first line of output is
+// the terminal's path.
+struct Simulator {
+    pid_t pid = -1;
+    std::string devicePath;
+
+    bool Start(const std::string& scenarioPath, const std::string& logPath) {
+        int out[2];
+        if (pipe(out) != 0) {
+            return false;
+        }
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(KX_THERMOMETER_PROGRAM, KX_THERMOMETER_PROGRAM, scenarioPath.c_str(), "--pace", "--log",
+                  logPath.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char c = 0;
+        while (read(out[0], &c, 1) == 1 && c != '\n') {
+            devicePath += c;
+        }
+        close(out[0]);
+        return pid > 0 && !devicePath.empty();
+    }
+
+    void Stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+    ~Simulator() { Stop(); }
+};
+
+// What the simulator's request log says the line carried.
+struct WireTime {
+    uint32_t exchanges = 0;
+    double seconds = 0;     // every byte both ways, ten bit times at the rate in force
+    uint64_t requestBytes = 0;
+};
+
+WireTime ReadLog(const std::string& logPath) {
+    WireTime wire;
+    std::ifstream log(logPath);
+    std::string line;
+    while (std::getline(log, line)) {
+        unsigned rate = 0;
+        size_t reply = 0;
+        const char* rateAt = std::strstr(line.c_str(), " rate=");
+        const char* replyAt = std::strstr(line.c_str(), " reply=");
+        const char* parametersAt = std::strstr(line.c_str(), " parameters=");
+        if (rateAt == nullptr || replyAt == nullptr || parametersAt == nullptr ||
+            std::sscanf(rateAt, " rate=%u", &rate) != 1 || std::sscanf(replyAt, " reply=%zu", &reply) != 1 ||
+            rate == 0) {
+            continue;
+        }
+        const char* hex = parametersAt + std::strlen(" parameters=");
+        size_t digits = std::strcspn(hex, " ");
+        const size_t payload = (digits == 1 && hex[0] == '-') ? 0 : digits / 2;
+        const size_t request = 8 + payload; // lead byte, link word, code, length, payload, CRC
+        wire.seconds += static_cast<double>(request + reply) * 10.0 / rate;
+        wire.requestBytes += request;
+        ++wire.exchanges;
+    }
+    return wire;
+}
+
+// Decoding the readings group (layout 2, size query then records) out of the areas the simulator builds for
+// the scenario: milliseconds per decode, the mean of several.
+double DecodeReadingsMs(const std::string& scenarioText) {
+    std::string error;
+    const auto scenario = kx::tools::ReadThermometerScenario(scenarioText, error);
+    if (!scenario) {
+        return -1;
+    }
+    const kx::tools::Bytes database = kx::tools::BuildDatabaseArea(*scenario);
+    const kx::tools::Bytes readings = kx::tools::BuildReadingsArea(*scenario);
+    const kx::tools::Bytes passwords = kx::tools::BuildPasswordArea(*scenario);
+    kx::type7::GroupImages images;
+    images.database = database;
+    images.readings = readings;
+    images.passwords = passwords;
+    images.readingCount = static_cast<uint32_t>(scenario->readings.size());
+    images.scale = 2;
+    constexpr int kRuns = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int run = 0; run < kRuns; ++run) {
+        const kx::type7::GroupResult size = kx::type7::DecodeReadingsGroup(images, 2, {});
+        std::vector<uint8_t> buffer(size.sizeNeeded);
+        const kx::type7::GroupResult records =
+            kx::type7::DecodeReadingsGroup(images, 2, {buffer.data(), static_cast<uint32_t>(buffer.size())});
+        if (!records.ok || records.count != images.readingCount) {
+            return -1;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRuns;
+}
+
+struct Library {
+    void* handle = nullptr;
+    explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(handle, name)); }
+};
+#define KX_GET(library, name) (library).Get<decltype(&name)>(#name)
+
+template <size_t N> struct Record {
+    alignas(8) uint8_t bytes[N] = {};
+    Record() {
+        const uint32_t size = N;
+        std::memcpy(bytes, &size, sizeof size);
+    }
+};
+
+void DownloadFullInstrument(benchmark::State& state) {
+    const auto speedMask = static_cast<uint32_t>(state.range(0));
+    const std::string scratch =
+        std::string(KX_BENCHMARK_SCRATCH_DIR) + "/thermometer-download-" + std::to_string(getpid());
+    std::filesystem::create_directories(scratch);
+    setenv("KESTRALOGIX_CONFIG_DIR", scratch.c_str(), 1);
+    const std::string scenarioPath = scratch + "/full.scenario";
+    const std::string logPath = scratch + "/requests.log";
+    const std::string scenarioText = FullInstrument(speedMask);
+    std::ofstream(scenarioPath) << scenarioText;
+
+    Library library(KX_LIBRARY_FILE);
+    if (library.handle == nullptr) {
+        state.SkipWithError(dlerror());
+        return;
+    }
+    auto create = KX_GET(library, Kestralogix_CreateDevice);
+    auto closeDevice = KX_GET(library, Kestralogix_CloseDevice);
+    auto initSerial = KX_GET(library, Kestralogix_InitSerialConnection);
+    auto setOrder = KX_GET(library, Kestralogix_SetIdentifyOrder);
+    auto logOn = KX_GET(library, Kestralogix_LogOn);
+    auto about = KX_GET(library, Kestralogix_GetAboutInfo);
+    auto version = KX_GET(library, Kestralogix_GetVersionInfo);
+    auto getInfo = KX_GET(library, Kestralogix_GetInfo);
+    auto extended = KX_GET(library, Kestralogix_GetExtendedInfo);
+    auto lastError = KX_GET(library, Kestralogix_GetLastError);
+    auto getProfile = KX_GET(library, GetCommProfile);
+
+    for (auto _ : state) {
+        Simulator simulator;
+        if (!simulator.Start(scenarioPath, logPath)) {
+            state.SkipWithError("the simulated thermometer did not start");
+            break;
+        }
+        kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
+                                                               simulator.devicePath);
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSeconds();
+
+        DeviceHandle* handle = create();
+        const uint32_t order[] = {7};
+        bool ok = initSerial(handle, kPort, nullptr, 0) == 1 && setOrder(handle, order, 1) == 1;
+        ok = ok && logOn(handle, "User 1", "pass1") != 0;
+        Record<152> aboutRecord;
+        Record<22> versionRecord;
+        Record<264> information;
+        Record<64> memory;
+        Record<64> download;
+        Record<106> timing;
+        Record<46> display;
+        ok = ok && about(handle, aboutRecord.bytes, 0) != 0 && version(handle, versionRecord.bytes) != 0;
+        ok = ok && getInfo(handle, information.bytes, memory.bytes, download.bytes, 0, nullptr, timing.bytes,
+                           display.bytes, 0) != 0;
+        uint32_t records[3] = {};
+        const uint32_t groups[3][2] = {{1, 3}, {4, 1}, {2, 2}}; // database, users, readings
+        for (int g = 0; g < 3 && ok; ++g) {
+            uint32_t size = 0;
+            uint32_t count = 0;
+            ok = extended(handle, 7, groups[g][0], groups[g][1], nullptr, 0, &size, &count, 0) != 0;
+            std::vector<uint8_t> buffer(size);
+            ok = ok && extended(handle, 7, groups[g][0], groups[g][1], buffer.data(), size, &size, &count, 0) != 0;
+            records[g] = count;
+        }
+        const uint32_t error = ok ? 0 : (handle != nullptr ? KX_GET(library, Kestralogix_GetLastError)(handle) : 0);
+        (void)lastError;
+        closeDevice(handle);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const double cpu = CpuSeconds() - cpuStart;
+        simulator.Stop();
+        if (!ok) {
+            char message[64];
+            std::snprintf(message, sizeof message, "the download failed: 0x%08X", error);
+            state.SkipWithError(message);
+            break;
+        }
+
+        KxCommProfile profile{};
+        getProfile(0, &profile, 7, 1, 0);
+        const WireTime wire = ReadLog(logPath);
+        const double pacingMs = std::max(profile.txDelay, profile.txMultiplier) * static_cast<double>(wire.requestBytes);
+        const double prescribedMs = profile.startupDelay +
+                                    wire.exchanges * (profile.preMessageDelay + profile.txMsgConstant) + pacingMs +
+                                    (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * profile.postMessageDelay;
+        const double baseline = wire.seconds + prescribedMs / 1000.0;
+        state.counters["exchanges"] = wire.exchanges;
+        state.counters["database_records"] = records[0];
+        state.counters["users"] = records[1];
+        state.counters["readings"] = records[2];
+        state.counters["wall_s"] = wall;
+        state.counters["wire_s"] = wire.seconds;
+        state.counters["baseline_s"] = baseline;
+        state.counters["wall_per_baseline"] = wall / baseline;
+        state.counters["process_cpu_per_wall"] = cpu / wall;
+        state.counters["decode_readings_ms"] = DecodeReadingsMs(scenarioText);
+    }
+    std::filesystem::remove_all(scratch);
+}
+
+// 0x0F offers nothing above 9600 baud; 0xFF offers up to 115200.
+BENCHMARK(DownloadFullInstrument)->Arg(0x0F)->Arg(0xFF)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
