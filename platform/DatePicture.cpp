@@ -1,12 +1,593 @@
 #include "platform/DatePicture.h"
 
-// Placeholder implementations so that callers can be built against the interface; the real ones follow.
+#include "platform/CodePage.h"
+#include "platform/Locale.h"
+#include "platform/SettingsStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <memory>
+#include <mutex>
+#include <unicode/unorm2.h>
+#include <vector>
+
 namespace kx::platform {
 
-std::string FormatDatePicture(std::string_view, const CalendarTime&, uint32_t, uint32_t) { return {}; }
-std::string FormatTimePicture(std::string_view, const CalendarTime&, uint32_t, uint32_t) { return {}; }
-std::string DateSeparatorOfLocaleId(uint32_t) { return "/"; }
-std::string TimeSeparatorOfLocaleId(uint32_t) { return ":"; }
-std::optional<std::u16string> ToUtf16Decomposed(std::string_view, uint32_t) { return std::nullopt; }
+namespace {
+
+constexpr uint32_t kWesternCodePage = 1252;
+constexpr size_t kMaxSeparatorLength = 7;
+constexpr uint32_t kLanguageBits = 0x03FF;
+
+uint32_t EffectiveCodePage(uint32_t codePage) {
+    return codePage == 0 ? kWesternCodePage : codePage;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Names of months, days and the halves of the day
+
+constexpr const char* kEnglishMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kEnglishShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kEnglishDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kEnglishShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// The names one picture may need, already in the code page asked. Days count from Sunday.
+struct LocaleNames {
+    std::string months[12];
+    std::string shortMonths[12];
+    std::string days[7];
+    std::string shortDays[7];
+    std::string am = "AM";
+    std::string pm = "PM";
+    std::string amLetter = "A";
+    std::string pmLetter = "P";
+
+    LocaleNames() {
+        for (int i = 0; i < 12; ++i) {
+            months[i] = kEnglishMonths[i];
+            shortMonths[i] = kEnglishShortMonths[i];
+        }
+        for (int i = 0; i < 7; ++i) {
+            days[i] = kEnglishDays[i];
+            shortDays[i] = kEnglishShortDays[i];
+        }
+    }
+};
+
+// Text in the character set the C library names (nl_langinfo's codeset names, "ISO-8859-2", "UTF-8") as
+// UTF-8; nothing when iconv does not know the set or the text is not valid in it.
+std::optional<std::string> ToUtf8(const std::string& text, const char* charset) {
+    iconv_t converter = iconv_open("UTF-8", charset);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string output(text.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* out = output.data();
+    size_t outLeft = output.size();
+    // Four bytes of UTF-8 per input byte always suffice, so one call converts everything or fails.
+    const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (result == static_cast<size_t>(-1)) {
+        return std::nullopt;
+    }
+    output.resize(output.size() - outLeft);
+    return output;
+}
+
+// The first character of a UTF-8 text (a lead byte and its continuation bytes).
+std::string FirstCharacter(const std::string& text) {
+    size_t end = text.empty() ? 0 : 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        ++end;
+    }
+    return text.substr(0, end);
+}
+
+// The name of the C library locale that gives a locale id its names: the id's own, or for the user's locale
+// the first set of LC_ALL, LC_TIME and LANG ("C" when none is). Nothing for an id without a name.
+std::optional<std::string> TimeLocaleName(uint32_t localeId) {
+    std::optional<std::string> name = LocaleNameOfId(localeId);
+    if (name && name->empty()) {
+        for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+            const char* value = std::getenv(variable);
+            if (value != nullptr && value[0] != '\0') {
+                return std::string(value);
+            }
+        }
+        return std::string("C");
+    }
+    return name;
+}
+
+// Opens the time category of a locale: the name as given, then, when it names no code set, with ".UTF-8"
+// (before any "@modifier"), the form in which most systems install their locales.
+locale_t OpenTimeLocale(const std::string& name) {
+    locale_t locale = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0) && !name.empty() && name.find('.') == std::string::npos) {
+        std::string withCodeSet = name;
+        withCodeSet.insert(std::min(name.find('@'), name.size()), ".UTF-8");
+        locale = newlocale(LC_TIME_MASK, withCodeSet.c_str(), static_cast<locale_t>(0));
+    }
+    return locale;
+}
+
+// Opens the time category of a locale id's locale; when the locale of its region is not installed, that of
+// its language's main region ("de_DE" for Austrian German), whose names and formats are nearer than none.
+// Null when neither is installed or the id has no name.
+locale_t OpenTimeLocaleOfId(uint32_t localeId) {
+    const std::optional<std::string> name = TimeLocaleName(localeId);
+    if (!name) {
+        return static_cast<locale_t>(0);
+    }
+    locale_t locale = OpenTimeLocale(*name);
+    if (locale == static_cast<locale_t>(0) && !LocaleNameOfId(localeId)->empty()) {
+        const std::optional<std::string> languageName = LocaleNameOfId(localeId & kLanguageBits);
+        if (languageName && *languageName != *name) {
+            locale = OpenTimeLocale(*languageName);
+        }
+    }
+    return locale;
+}
+
+// Reads the names of a locale and converts them to the code page. What the locale lacks or what the code
+// page cannot hold keeps its English name; a locale without AM and PM texts (many use the 24-hour clock
+// only) has empty ones, as it says.
+std::shared_ptr<const LocaleNames> LoadNames(uint32_t localeId, uint32_t codePage) {
+    auto names = std::make_shared<LocaleNames>();
+    const locale_t locale = OpenTimeLocaleOfId(localeId);
+    if (locale == static_cast<locale_t>(0)) {
+        return names;
+    }
+    const char* charset = nl_langinfo_l(_NL_TIME_CODESET, locale);
+    // The item's text as UTF-8; nothing when it cannot be read.
+    const auto read = [&](nl_item item) -> std::optional<std::string> {
+        const char* text = nl_langinfo_l(item, locale);
+        if (text == nullptr || charset == nullptr) {
+            return std::nullopt;
+        }
+        return ToUtf8(text, charset);
+    };
+    // The UTF-8 text in the code page; the name stays as it was when that fails.
+    const auto store = [&](const std::optional<std::string>& text, std::string& name, bool emptyAllowed) {
+        if (!text || (text->empty() && !emptyAllowed)) {
+            return;
+        }
+        if (std::optional<std::string> converted = ConvertText(*text, kCodePageUtf8, codePage)) {
+            name = std::move(*converted);
+        }
+    };
+    for (int i = 0; i < 12; ++i) {
+        store(read(static_cast<nl_item>(MON_1 + i)), names->months[i], false);
+        store(read(static_cast<nl_item>(ABMON_1 + i)), names->shortMonths[i], false);
+    }
+    for (int i = 0; i < 7; ++i) {
+        store(read(static_cast<nl_item>(DAY_1 + i)), names->days[i], false);
+        store(read(static_cast<nl_item>(ABDAY_1 + i)), names->shortDays[i], false);
+    }
+    const std::optional<std::string> am = read(AM_STR);
+    const std::optional<std::string> pm = read(PM_STR);
+    // The AM and PM texts and their first letters are taken as pairs, so that "t" never mixes two locales.
+    std::optional<std::string> amInCodePage = am ? ConvertText(*am, kCodePageUtf8, codePage) : std::nullopt;
+    std::optional<std::string> pmInCodePage = pm ? ConvertText(*pm, kCodePageUtf8, codePage) : std::nullopt;
+    std::optional<std::string> amLetter = am ? ConvertText(FirstCharacter(*am), kCodePageUtf8, codePage) : std::nullopt;
+    std::optional<std::string> pmLetter = pm ? ConvertText(FirstCharacter(*pm), kCodePageUtf8, codePage) : std::nullopt;
+    if (amInCodePage && pmInCodePage && amLetter && pmLetter) {
+        names->am = std::move(*amInCodePage);
+        names->pm = std::move(*pmInCodePage);
+        names->amLetter = std::move(*amLetter);
+        names->pmLetter = std::move(*pmLetter);
+    }
+    freelocale(locale);
+    return names;
+}
+
+// Reading a locale and converting its names costs far more than formatting one date, and exports format
+// a date and a time for every row; so the names are kept per locale name, locale path and code page. The
+// locale path (LOCPATH) is part of the key because it decides which locales can be found.
+std::shared_ptr<const LocaleNames> NamesFor(uint32_t localeId, uint32_t codePage) {
+    static const std::shared_ptr<const LocaleNames> english = std::make_shared<LocaleNames>();
+    const std::optional<std::string> localeName = TimeLocaleName(localeId);
+    if (!localeName) {
+        return english;
+    }
+    const char* localePathVariable = std::getenv("LOCPATH");
+    const std::string localePath = localePathVariable != nullptr ? localePathVariable : "";
+
+    struct Entry {
+        std::string localeName;
+        std::string localePath;
+        uint32_t codePage;
+        std::shared_ptr<const LocaleNames> names;
+    };
+    constexpr size_t kMaxEntries = 16;
+    static std::mutex mutex;
+    static std::vector<Entry> entries;
+
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const Entry& entry : entries) {
+        if (entry.codePage == codePage && entry.localeName == *localeName && entry.localePath == localePath) {
+            return entry.names;
+        }
+    }
+    if (entries.size() >= kMaxEntries) {
+        entries.erase(entries.begin());
+    }
+    entries.push_back({*localeName, localePath, codePage, LoadNames(localeId, codePage)});
+    return entries.back().names;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Pictures
+
+void AppendNumber(std::string& out, uint32_t value, size_t minDigits) {
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = count; i < minDigits; ++i) {
+        out.push_back('0');
+    }
+    while (count > 0) {
+        out.push_back(digits[--count]);
+    }
+}
+
+// The day of the week of a Gregorian date, 0 for Sunday; nothing when the month is not 1 to 12.
+std::optional<unsigned> DayOfWeek(const CalendarTime& time) {
+    if (time.month < 1 || time.month > 12) {
+        return std::nullopt;
+    }
+    static constexpr unsigned kMonthOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    // January and February count with the year before; 400 years more keep year 0 positive and the weekday.
+    const unsigned year = time.year + 400u - (time.month < 3 ? 1u : 0u);
+    return (year + year / 4 - year / 100 + year / 400 + kMonthOffsets[time.month - 1] + time.day) % 7;
+}
+
+// True for the first byte of a two-byte character in the double-byte code pages.
+bool IsLeadByte(uint32_t codePage, unsigned char byte) {
+    switch (codePage) {
+    case 932: // Shift-JIS
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936: // GBK
+    case 949: // Unified Hangul
+    case 950: // Big5
+        return byte >= 0x81 && byte <= 0xFE;
+    default:
+        return false;
+    }
+}
+
+enum class PictureKind { Date, Time };
+
+bool IsElement(PictureKind kind, char c) {
+    if (kind == PictureKind::Date) {
+        return c == 'd' || c == 'M' || c == 'y';
+    }
+    return c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
+}
+
+// Writes one element: a run of `count` equal letters.
+void AppendElement(std::string& out, char letter, size_t count, const CalendarTime& time, uint32_t localeId,
+                   uint32_t codePage, std::shared_ptr<const LocaleNames>& names) {
+    // Names are looked up only when a picture asks for one, so that numeric pictures cost no locale look-up.
+    const auto localeNames = [&]() -> const LocaleNames& {
+        if (!names) {
+            names = NamesFor(localeId, codePage);
+        }
+        return *names;
+    };
+    const size_t digits = count >= 2 ? 2 : 1;
+    switch (letter) {
+    case 'd':
+        if (count <= 2) {
+            AppendNumber(out, time.day, digits);
+        } else if (const std::optional<unsigned> day = DayOfWeek(time)) {
+            out += count == 3 ? localeNames().shortDays[*day] : localeNames().days[*day];
+        }
+        break;
+    case 'M':
+        if (count <= 2) {
+            AppendNumber(out, time.month, digits);
+        } else if (time.month >= 1 && time.month <= 12) {
+            out += count == 3 ? localeNames().shortMonths[time.month - 1] : localeNames().months[time.month - 1];
+        }
+        break;
+    case 'y':
+        if (count <= 2) {
+            AppendNumber(out, time.year % 100, digits);
+        } else {
+            AppendNumber(out, time.year, 4);
+        }
+        break;
+    case 'h': {
+        const unsigned hour = time.hour % 12;
+        AppendNumber(out, hour == 0 ? 12 : hour, digits);
+        break;
+    }
+    case 'H':
+        AppendNumber(out, time.hour, digits);
+        break;
+    case 'm':
+        AppendNumber(out, time.minute, digits);
+        break;
+    case 's':
+        AppendNumber(out, time.second, digits);
+        break;
+    case 't': {
+        const bool afternoon = time.hour >= 12;
+        const LocaleNames& all = localeNames();
+        if (count == 1) {
+            out += afternoon ? all.pmLetter : all.amLetter;
+        } else {
+            out += afternoon ? all.pm : all.am;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::string FormatPicture(PictureKind kind, std::string_view picture, const CalendarTime& time, uint32_t localeId,
+                          uint32_t codePage) {
+    codePage = EffectiveCodePage(codePage);
+    std::shared_ptr<const LocaleNames> names;
+    std::string out;
+    out.reserve(picture.size() + 16);
+    size_t i = 0;
+    while (i < picture.size()) {
+        const char c = picture[i];
+        if (IsLeadByte(codePage, static_cast<unsigned char>(c)) && i + 1 < picture.size()) {
+            out.append(picture.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (c == '\'') {
+            // Two quotes give one, inside quoted text or out of it; one quote opens quoted text, which runs
+            // to the next single quote or to the end of the picture.
+            if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+                out.push_back('\'');
+                i += 2;
+                continue;
+            }
+            ++i;
+            while (i < picture.size()) {
+                if (IsLeadByte(codePage, static_cast<unsigned char>(picture[i])) && i + 1 < picture.size()) {
+                    out.append(picture.substr(i, 2));
+                    i += 2;
+                    continue;
+                }
+                if (picture[i] == '\'') {
+                    if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+                        out.push_back('\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                out.push_back(picture[i++]);
+            }
+            continue;
+        }
+        if (!IsElement(kind, c)) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        size_t count = 1;
+        while (i + count < picture.size() && picture[i + count] == c) {
+            ++count;
+        }
+        AppendElement(out, c, count, time, localeId, codePage, names);
+        i += count;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Separators
+
+// What the short forms of the C library's formats stand for, where they name fields a separator lies between.
+std::string_view ExpandedConversion(char conversion) {
+    switch (conversion) {
+    case 'D':
+        return "%m/%d/%y";
+    case 'F':
+        return "%Y-%m-%d";
+    case 'T':
+        return "%H:%M:%S";
+    case 'R':
+        return "%H:%M";
+    case 'r':
+        return "%I:%M:%S %p";
+    default:
+        return {};
+    }
+}
+
+bool IsDateField(char conversion) {
+    switch (conversion) {
+    case 'd':
+    case 'e':
+    case 'm':
+    case 'b':
+    case 'B':
+    case 'h':
+    case 'y':
+    case 'Y':
+    case 'G':
+    case 'g':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTimeField(char conversion) {
+    switch (conversion) {
+    case 'H':
+    case 'I':
+    case 'k':
+    case 'l':
+    case 'M':
+    case 'S':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The format as a sequence of items: a conversion (its letter, after '%', flags, width and modifiers) or one
+// literal byte ('%' for "%%"); the short forms are replaced by what they stand for.
+struct FormatItem {
+    bool conversion;
+    char value;
+};
+
+void ParseFormat(std::string_view format, std::vector<FormatItem>& items, bool expand) {
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            items.push_back({false, format[i]});
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < format.size() &&
+               (format[j] == '-' || format[j] == '_' || format[j] == '0' || format[j] == '^' || format[j] == '#' ||
+                (format[j] >= '1' && format[j] <= '9') || format[j] == 'E' || format[j] == 'O')) {
+            ++j;
+        }
+        if (j >= format.size()) {
+            return;
+        }
+        if (format[j] == '%') {
+            items.push_back({false, '%'});
+        } else if (const std::string_view expanded = ExpandedConversion(format[j]); expand && !expanded.empty()) {
+            ParseFormat(expanded, items, false);
+        } else {
+            items.push_back({true, format[j]});
+        }
+        i = j;
+    }
+}
+
+std::optional<std::string> SeparatorOfFormat(std::string_view format, bool (*isField)(char)) {
+    std::vector<FormatItem> items;
+    ParseFormat(format, items, true);
+    size_t first = 0;
+    while (first < items.size() && !(items[first].conversion && isField(items[first].value))) {
+        ++first;
+    }
+    if (first + 1 >= items.size() || items[first + 1].conversion) {
+        return std::nullopt;
+    }
+    const char separator = items[first + 1].value;
+    // A second field must follow somewhere, or the character only ends the format ("%d." alone).
+    bool secondField = false;
+    for (size_t k = first + 2; k < items.size() && !secondField; ++k) {
+        secondField = items[k].conversion && isField(items[k].value);
+    }
+    const bool letterOrDigit = (separator >= 'a' && separator <= 'z') || (separator >= 'A' && separator <= 'Z') ||
+                               (separator >= '0' && separator <= '9');
+    if (!secondField || separator < 0x20 || separator > 0x7E || letterOrDigit || separator == '\'') {
+        return std::nullopt;
+    }
+    return std::string(1, separator);
+}
+
+std::optional<std::string> SeparatorOfLocale(uint32_t localeId, nl_item item, bool (*isField)(char)) {
+    const locale_t locale = OpenTimeLocaleOfId(localeId);
+    if (locale == static_cast<locale_t>(0)) {
+        return std::nullopt;
+    }
+    const char* format = nl_langinfo_l(item, locale);
+    std::optional<std::string> separator = format != nullptr ? SeparatorOfFormat(format, isField) : std::nullopt;
+    freelocale(locale);
+    return separator;
+}
+
+// The separator kept in the settings in place of the profile's "intl" section; nothing when it is not there
+// or empty.
+std::optional<std::string> SeparatorOfSettings(std::string_view name) {
+    const SettingsStore profile = SettingsStore::ProfileFile("WIN.INI");
+    std::optional<std::string> text = profile.ReadText("intl", name);
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    text->resize(std::min(text->size(), kMaxSeparatorLength));
+    return text;
+}
+
+} // namespace
+
+std::string FormatDatePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
+                              uint32_t codePage) {
+    return FormatPicture(PictureKind::Date, picture, time, localeId, codePage);
+}
+
+std::string FormatTimePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
+                              uint32_t codePage) {
+    return FormatPicture(PictureKind::Time, picture, time, localeId, codePage);
+}
+
+std::optional<std::string> DateSeparatorOfFormat(std::string_view format) {
+    return SeparatorOfFormat(format, IsDateField);
+}
+
+std::optional<std::string> TimeSeparatorOfFormat(std::string_view format) {
+    return SeparatorOfFormat(format, IsTimeField);
+}
+
+std::string DateSeparatorOfLocaleId(uint32_t localeId) {
+    if (std::optional<std::string> separator = SeparatorOfLocale(localeId, D_FMT, IsDateField)) {
+        return *separator;
+    }
+    return SeparatorOfSettings("sDate").value_or("/");
+}
+
+std::string TimeSeparatorOfLocaleId(uint32_t localeId) {
+    if (std::optional<std::string> separator = SeparatorOfLocale(localeId, T_FMT, IsTimeField)) {
+        return *separator;
+    }
+    return SeparatorOfSettings("sTime").value_or(":");
+}
+
+std::optional<std::u16string> ToUtf16Decomposed(std::string_view text, uint32_t codePage) {
+    std::optional<std::u16string> units = ToUtf16(text, EffectiveCodePage(codePage));
+    if (!units) {
+        return std::nullopt;
+    }
+    // Nothing below U+00C0 has a decomposition, so plain text is returned as it is.
+    bool plain = true;
+    for (const char16_t unit : *units) {
+        plain = plain && unit < 0xC0;
+    }
+    if (plain) {
+        return units;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* decomposer = unorm2_getNFDInstance(&status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    // A character decomposes into at most four units; the size is checked all the same.
+    std::u16string decomposed(units->size() * 4 + 4, u'\0');
+    const int32_t length = unorm2_normalize(decomposer, units->data(), static_cast<int32_t>(units->size()),
+                                            decomposed.data(), static_cast<int32_t>(decomposed.size()), &status);
+    if (U_FAILURE(status) || length < 0 || static_cast<size_t>(length) > decomposed.size()) {
+        return std::nullopt;
+    }
+    decomposed.resize(static_cast<size_t>(length));
+    return decomposed;
+}
 
 } // namespace kx::platform

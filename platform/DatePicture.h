@@ -27,12 +27,24 @@ namespace kx::platform {
 
 // A date picture (the day, month and year elements) and a time picture (hour, minute, second and AM/PM
 // elements) applied to a time; elements of the other kind are written as they stand. Names come in the
-// locale's own character set converted to the code page given (1252 Western by default); a name that
-// cannot be converted falls back to the English name.
+// locale's own character set converted to the code page given (1252 Western by default; 0, the ANSI code
+// page, is taken as 1252); a name that cannot be converted falls back to the English name, and so do all
+// names of a locale that is not installed. The day name follows from the date itself, not from the time's
+// day-of-week field. In a double-byte code page (932, 936, 949, 950) the second byte of a character is
+// never read as a picture element.
 std::string FormatDatePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
                               uint32_t codePage = 1252);
 std::string FormatTimePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
                               uint32_t codePage = 1252);
+
+// The separator a C library format puts after its first field: the first character between the first two of
+// the day, month and year conversions of a date format (D_FMT: "%d.%m.%Y" gives "."), or of the hour, minute
+// and second conversions of a time format (T_FMT: "%H:%M:%S" gives ":"), with %D, %F, %T, %R and %r read as
+// what they stand for. Nothing when the format has fewer than two such fields, nothing stands between them, or
+// the character there is not a printable ASCII character other than a letter, a digit or a quote (a
+// separator must read the same in every code page and mean nothing in a picture).
+std::optional<std::string> DateSeparatorOfFormat(std::string_view format);
+std::optional<std::string> TimeSeparatorOfFormat(std::string_view format);
 
 // The separator between day, month and year in the locale's short dates, at most 7 characters; when the
 // locale cannot tell, the settings store's "intl" "sDate" of the profile root "WIN.INI"; else "/".
