@@ -282,6 +282,13 @@ uint32_t DateOrderOfLocaleId(uint32_t localeId) {
         if (const std::optional<uint32_t> order = DateOrderOfLocale(*name)) {
             return *order;
         }
+        // A region whose locale is not installed takes the order of its language's main region.
+        const std::optional<std::string> languageName = LocaleNameOfId(localeId & kLanguageBits);
+        if (!name->empty() && languageName && *languageName != *name) {
+            if (const std::optional<uint32_t> order = DateOrderOfLocale(*languageName)) {
+                return *order;
+            }
+        }
     }
     const SettingsStore profile = SettingsStore::ProfileFile("WIN.INI");
     if (const std::optional<uint32_t> number = profile.ReadNumber("intl", "iDate")) {

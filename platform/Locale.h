@@ -46,7 +46,8 @@ std::optional<std::string> LocaleNameOfId(uint32_t localeId);
 // its format names no order.
 std::optional<uint32_t> DateOrderOfLocale(const std::string& localeName);
 
-// The date order for a locale id: the locale's own; when the locale cannot tell, the number kept in the
+// The date order for a locale id: the locale's own (when the locale of the id's region is not installed, that
+// of its language's main region: "de_DE" for 0x0C07); when the locale cannot tell, the number kept in the
 // settings under "intl" "iDate" of the profile root "WIN.INI" (as a number or as a text of digits); when
 // there is none, month-day-year.
 uint32_t DateOrderOfLocaleId(uint32_t localeId);

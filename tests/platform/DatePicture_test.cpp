@@ -1,29 +1,23 @@
 #include "platform/DatePicture.h"
 #include "platform/Locale.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/ChildProgram.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchSettings.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestLocales.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <locale.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-// The C library's newlocale keeps the list of folders it builds from LOCPATH and never frees it (a few bytes
-// per call, only while LOCPATH is set, as it is here to find the test's own locales). Not ours to fix, so the
-// leak checker is told to pass over allocations made by that list building.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:__argz_create_sep\nleak:__argz_add_sep\n";
-}
 
 namespace {
 
 using kx::platform::CalendarTime;
+using kx::test::LocaleInstalled;
+using kx::test::TestLocales;
 
 CalendarTime MakeTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour = 0, uint16_t minute = 0,
                       uint16_t second = 0) {
@@ -37,43 +31,6 @@ CalendarTime MakeTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour
     time.dayOfWeek = 6; // deliberately wrong: the day name follows from the date
     return time;
 }
-
-bool LocaleInstalled(const std::string& name) {
-    locale_t locale = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) {
-        return false;
-    }
-    freelocale(locale);
-    return true;
-}
-
-// Locales compiled for the test by the C library's localedef into a folder of the test's own, which LOCPATH
-// points at for the object's lifetime; so the tests see real locale data on a system that has only "C"
-// installed, without root. Where localedef or the locale sources (Debian's "locales" package) are missing,
-// a locale is simply not there, and the tests expect the English names instead.
-class TestLocales {
-public:
-    TestLocales() : folder_("locales"), environment_("LOCPATH", folder_.Path().c_str()) {}
-
-    // Compiles the locale source with the character map into the folder under the name given; true when
-    // the locale can then be opened (also when the system had it already).
-    bool Make(const std::string& source, const std::string& charmap, const std::string& name) {
-        for (const char* directory : {"/usr/bin", "/usr/sbin", "/bin", "/sbin"}) {
-            const std::string program = std::string(directory) + "/localedef";
-            if (access(program.c_str(), X_OK) == 0) {
-                kx::test::ChildProgram localedef(program, {"-i", source, "-f", charmap, folder_.File(name)});
-                localedef.Errors();
-                localedef.Wait();
-                break;
-            }
-        }
-        return LocaleInstalled(name);
-    }
-
-private:
-    kx::test::TempDir folder_;
-    kx::test::ScopedEnvironment environment_;
-};
 
 constexpr uint32_t kEnglishUnitedStates = 0x0409;
 
@@ -378,6 +335,12 @@ TEST(DatePicture, SeparatorsComeFromTheLocaleElseFromTheSettings) {
     for (const auto& c : cases) {
         EXPECT_EQ(kx::platform::DateSeparatorOfLocaleId(c.localeId), c.installed ? c.date : "-") << c.name;
         EXPECT_EQ(kx::platform::TimeSeparatorOfLocaleId(c.localeId), c.installed ? c.time : ".") << c.name;
+    }
+    // A region whose own locale is not installed takes its language's main locale.
+    if (!LocaleInstalled("de_AT") && !LocaleInstalled("de_AT.UTF-8")) {
+        const bool german = LocaleInstalled("de_DE.UTF-8");
+        EXPECT_EQ(kx::platform::DateSeparatorOfLocaleId(0x0C07), german ? "." : "-");
+        EXPECT_EQ(kx::platform::TimeSeparatorOfLocaleId(0x0C07), german ? ":" : ".");
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchSettings.h"
+#include "tests/support/TestLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,22 @@ TEST(Locale, DateOrderComesFromTheLocaleElseFromTheSettings) {
     // An installed locale of the id's own is used; one that is not leaves it to the settings.
     const std::optional<uint32_t> german = kx::platform::DateOrderOfLocale("de_DE");
     EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x0407), german.value_or(kx::platform::kDateOrderYearMonthDay));
+}
+
+TEST(Locale, DateOrderOfARegionWithoutItsOwnLocaleIsItsLanguages) {
+    kx::test::ScratchSettings settings;
+    kx::platform::SettingsStore profile = kx::platform::SettingsStore::ProfileFile("WIN.INI");
+    ASSERT_TRUE(profile.WriteValue("intl", "iDate", kx::platform::SettingsValue(uint32_t{2})));
+    kx::test::TestLocales locales;
+    const bool german = locales.Make("de_DE", "ISO-8859-1", "de_DE");
+    if (kx::test::LocaleInstalled("de_AT") || kx::test::LocaleInstalled("de_AT.UTF-8")) {
+        GTEST_SKIP() << "de_AT is installed on this system";
+    }
+    // German dates run day-month-year; without any German locale the settings answer.
+    const uint32_t expected = german ? kx::platform::kDateOrderDayMonthYear : kx::platform::kDateOrderYearMonthDay;
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x0407), expected) << "German (Germany)";
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x0C07), expected) << "German (Austria)";
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x7C07), expected) << "German, a region without a name";
 }
 
 } // namespace
