@@ -36,8 +36,10 @@ constexpr const char* kEnglishShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "Ma
 constexpr const char* kEnglishDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr const char* kEnglishShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
+} // namespace
+
 // The names one picture may need, already in the code page asked. Days count from Sunday.
-struct LocaleNames {
+struct PictureNames {
     std::string months[12];
     std::string shortMonths[12];
     std::string days[7];
@@ -47,7 +49,7 @@ struct LocaleNames {
     std::string amLetter = "A";
     std::string pmLetter = "P";
 
-    LocaleNames() {
+    PictureNames() {
         for (int i = 0; i < 12; ++i) {
             months[i] = kEnglishMonths[i];
             shortMonths[i] = kEnglishShortMonths[i];
@@ -58,6 +60,8 @@ struct LocaleNames {
         }
     }
 };
+
+namespace {
 
 // Text in the character set the C library names (nl_langinfo's codeset names, "ISO-8859-2", "UTF-8") as
 // UTF-8; nothing when iconv does not know the set or the text is not valid in it.
@@ -139,8 +143,8 @@ locale_t OpenTimeLocaleOfId(uint32_t localeId) {
 // Reads the names of a locale and converts them to the code page. What the locale lacks or what the code
 // page cannot hold keeps its English name; a locale without AM and PM texts (many use the 24-hour clock
 // only) has empty ones, as it says.
-std::shared_ptr<const LocaleNames> LoadNames(uint32_t localeId, uint32_t codePage) {
-    auto names = std::make_shared<LocaleNames>();
+std::shared_ptr<const PictureNames> LoadNames(uint32_t localeId, uint32_t codePage) {
+    auto names = std::make_shared<PictureNames>();
     const locale_t locale = OpenTimeLocaleOfId(localeId);
     if (locale == static_cast<locale_t>(0)) {
         return names;
@@ -191,8 +195,8 @@ std::shared_ptr<const LocaleNames> LoadNames(uint32_t localeId, uint32_t codePag
 // Reading a locale and converting its names costs far more than formatting one date, and exports format
 // a date and a time for every row; so the names are kept per locale name, locale path and code page. The
 // locale path (LOCPATH) is part of the key because it decides which locales can be found.
-std::shared_ptr<const LocaleNames> NamesFor(uint32_t localeId, uint32_t codePage) {
-    static const std::shared_ptr<const LocaleNames> english = std::make_shared<LocaleNames>();
+std::shared_ptr<const PictureNames> NamesFor(uint32_t localeId, uint32_t codePage) {
+    static const std::shared_ptr<const PictureNames> english = std::make_shared<PictureNames>();
     const std::optional<std::string> localeName = TimeLocaleName(localeId);
     if (!localeName) {
         return english;
@@ -204,7 +208,7 @@ std::shared_ptr<const LocaleNames> NamesFor(uint32_t localeId, uint32_t codePage
         std::string localeName;
         std::string localePath;
         uint32_t codePage;
-        std::shared_ptr<const LocaleNames> names;
+        std::shared_ptr<const PictureNames> names;
     };
     constexpr size_t kMaxEntries = 16;
     static std::mutex mutex;
@@ -266,39 +270,22 @@ bool IsLeadByte(uint32_t codePage, unsigned char byte) {
     }
 }
 
-enum class PictureKind { Date, Time };
-
-bool IsElement(PictureKind kind, char c) {
-    if (kind == PictureKind::Date) {
-        return c == 'd' || c == 'M' || c == 'y';
-    }
-    return c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
-}
-
-// Writes one element: a run of `count` equal letters.
-void AppendElement(std::string& out, char letter, size_t count, const CalendarTime& time, uint32_t localeId,
-                   uint32_t codePage, std::shared_ptr<const LocaleNames>& names) {
-    // Names are looked up only when a picture asks for one, so that numeric pictures cost no locale look-up.
-    const auto localeNames = [&]() -> const LocaleNames& {
-        if (!names) {
-            names = NamesFor(localeId, codePage);
-        }
-        return *names;
-    };
+// Writes one element: a run of `count` equal letters (counts above four are taken as four).
+void AppendElement(std::string& out, char letter, size_t count, const CalendarTime& time, const PictureNames* names) {
     const size_t digits = count >= 2 ? 2 : 1;
     switch (letter) {
     case 'd':
         if (count <= 2) {
             AppendNumber(out, time.day, digits);
         } else if (const std::optional<unsigned> day = DayOfWeek(time)) {
-            out += count == 3 ? localeNames().shortDays[*day] : localeNames().days[*day];
+            out += count == 3 ? names->shortDays[*day] : names->days[*day];
         }
         break;
     case 'M':
         if (count <= 2) {
             AppendNumber(out, time.month, digits);
         } else if (time.month >= 1 && time.month <= 12) {
-            out += count == 3 ? localeNames().shortMonths[time.month - 1] : localeNames().months[time.month - 1];
+            out += count == 3 ? names->shortMonths[time.month - 1] : names->months[time.month - 1];
         }
         break;
     case 'y':
@@ -324,74 +311,16 @@ void AppendElement(std::string& out, char letter, size_t count, const CalendarTi
         break;
     case 't': {
         const bool afternoon = time.hour >= 12;
-        const LocaleNames& all = localeNames();
         if (count == 1) {
-            out += afternoon ? all.pmLetter : all.amLetter;
+            out += afternoon ? names->pmLetter : names->amLetter;
         } else {
-            out += afternoon ? all.pm : all.am;
+            out += afternoon ? names->pm : names->am;
         }
         break;
     }
     default:
         break;
     }
-}
-
-std::string FormatPicture(PictureKind kind, std::string_view picture, const CalendarTime& time, uint32_t localeId,
-                          uint32_t codePage) {
-    codePage = EffectiveCodePage(codePage);
-    std::shared_ptr<const LocaleNames> names;
-    std::string out;
-    out.reserve(picture.size() + 16);
-    size_t i = 0;
-    while (i < picture.size()) {
-        const char c = picture[i];
-        if (IsLeadByte(codePage, static_cast<unsigned char>(c)) && i + 1 < picture.size()) {
-            out.append(picture.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (c == '\'') {
-            // Two quotes give one, inside quoted text or out of it; one quote opens quoted text, which runs
-            // to the next single quote or to the end of the picture.
-            if (i + 1 < picture.size() && picture[i + 1] == '\'') {
-                out.push_back('\'');
-                i += 2;
-                continue;
-            }
-            ++i;
-            while (i < picture.size()) {
-                if (IsLeadByte(codePage, static_cast<unsigned char>(picture[i])) && i + 1 < picture.size()) {
-                    out.append(picture.substr(i, 2));
-                    i += 2;
-                    continue;
-                }
-                if (picture[i] == '\'') {
-                    if (i + 1 < picture.size() && picture[i + 1] == '\'') {
-                        out.push_back('\'');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                out.push_back(picture[i++]);
-            }
-            continue;
-        }
-        if (!IsElement(kind, c)) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        size_t count = 1;
-        while (i + count < picture.size() && picture[i + count] == c) {
-            ++count;
-        }
-        AppendElement(out, c, count, time, localeId, codePage, names);
-        i += count;
-    }
-    return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -529,14 +458,88 @@ std::optional<std::string> SeparatorOfSettings(std::string_view name) {
 
 } // namespace
 
+PreparedPicture::PreparedPicture(Kind kind, std::string_view picture, uint32_t localeId, uint32_t codePage) {
+    codePage = EffectiveCodePage(codePage);
+    const auto isElement = [kind](char c) {
+        if (kind == Kind::Date) {
+            return c == 'd' || c == 'M' || c == 'y';
+        }
+        return c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
+    };
+    // Literal text is gathered into one string; consecutive literal bytes make one item.
+    const auto addLiteral = [this](std::string_view text) {
+        if (items_.empty() || items_.back().letter != 0) {
+            items_.push_back({0, 0, static_cast<uint32_t>(literals_.size()), 0});
+        }
+        literals_.append(text);
+        items_.back().length += static_cast<uint32_t>(text.size());
+    };
+    bool needsNames = false;
+    bool quoted = false;
+    size_t i = 0;
+    while (i < picture.size()) {
+        const char c = picture[i];
+        if (IsLeadByte(codePage, static_cast<unsigned char>(c)) && i + 1 < picture.size()) {
+            addLiteral(picture.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (c == '\'') {
+            // Two quotes give one, inside quoted text or out of it; one quote opens quoted text, which runs to
+            // the next single quote or to the end of the picture.
+            if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+                addLiteral("'");
+                i += 2;
+            } else {
+                quoted = !quoted;
+                ++i;
+            }
+            continue;
+        }
+        if (quoted || !isElement(c)) {
+            addLiteral(picture.substr(i, 1));
+            ++i;
+            continue;
+        }
+        size_t count = 1;
+        while (i + count < picture.size() && picture[i + count] == c) {
+            ++count;
+        }
+        i += count;
+        count = std::min<size_t>(count, 4);
+        needsNames = needsNames || c == 't' || ((c == 'd' || c == 'M') && count >= 3);
+        items_.push_back({c, static_cast<uint8_t>(count), 0, 0});
+    }
+    // Names are looked up only when the picture writes one, so that numeric pictures cost no locale look-up.
+    if (needsNames) {
+        names_ = NamesFor(localeId, codePage);
+    }
+}
+
+void PreparedPicture::AppendTo(std::string& out, const CalendarTime& time) const {
+    for (const Item& item : items_) {
+        if (item.letter == 0) {
+            out.append(literals_, item.offset, item.length);
+        } else {
+            AppendElement(out, item.letter, item.count, time, names_.get());
+        }
+    }
+}
+
+std::string PreparedPicture::Format(const CalendarTime& time) const {
+    std::string out;
+    AppendTo(out, time);
+    return out;
+}
+
 std::string FormatDatePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
                               uint32_t codePage) {
-    return FormatPicture(PictureKind::Date, picture, time, localeId, codePage);
+    return PreparedPicture(PreparedPicture::Kind::Date, picture, localeId, codePage).Format(time);
 }
 
 std::string FormatTimePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
                               uint32_t codePage) {
-    return FormatPicture(PictureKind::Time, picture, time, localeId, codePage);
+    return PreparedPicture(PreparedPicture::Kind::Time, picture, localeId, codePage).Format(time);
 }
 
 std::optional<std::string> DateSeparatorOfFormat(std::string_view format) {

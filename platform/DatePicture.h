@@ -3,9 +3,11 @@
 #include "platform/WallClock.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Dates and times written out by picture, for reports and exports, and what a locale says about writing
 // them. A locale is given by its id (language in the low ten bits, region in the six above; 0x0409 English
@@ -36,6 +38,36 @@ std::string FormatDatePicture(std::string_view picture, const CalendarTime& time
                               uint32_t codePage = 1252);
 std::string FormatTimePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
                               uint32_t codePage = 1252);
+
+// The names of a locale that pictures write, in one code page.
+struct PictureNames;
+
+// A date or time picture read once and applied to many times, for writers that put a date and a time on
+// every row: the elements are parsed, and the locale's names looked up, when it is made. The same rules as
+// FormatDatePicture and FormatTimePicture, which make one for a single time.
+class PreparedPicture {
+public:
+    enum class Kind { Date, Time };
+
+    PreparedPicture(Kind kind, std::string_view picture, uint32_t localeId, uint32_t codePage = 1252);
+
+    // Appends the picture applied to the time.
+    void AppendTo(std::string& out, const CalendarTime& time) const;
+    std::string Format(const CalendarTime& time) const;
+
+private:
+    // A literal text (letter 0: `length` bytes of `literals_` from `offset`) or an element (its letter and
+    // the length of its run).
+    struct Item {
+        char letter;
+        uint8_t count;
+        uint32_t offset;
+        uint32_t length;
+    };
+    std::vector<Item> items_;
+    std::string literals_;
+    std::shared_ptr<const PictureNames> names_;
+};
 
 // The separator a C library format puts after its first field: the first character between the first two of
 // the day, month and year conversions of a date format (D_FMT: "%d.%m.%Y" gives "."), or of the hour, minute

@@ -97,6 +97,29 @@ TEST(DatePicture, TimeElements) {
     }
 }
 
+TEST(DatePicture, PreparedPicturesAppendAndKeepTheirNames) {
+    using kx::platform::PreparedPicture;
+    TestLocales locales;
+    const bool french = locales.Make("fr_FR", "ISO-8859-1", "fr_FR");
+    kx::test::ScopedEnvironment environment("LC_ALL", "fr_FR");
+    const PreparedPicture date(PreparedPicture::Kind::Date, "dd MMM yyyy", 0);
+    const PreparedPicture time(PreparedPicture::Kind::Time, "hh:mm", 0);
+    // The names were looked up when the pictures were made; the user's locale changing later does not matter.
+    environment.Set("LC_ALL", "C");
+    std::string row = "Row;";
+    for (uint16_t day = 30; day <= 31; ++day) {
+        date.AppendTo(row, MakeTime(2026, 12, day, 18, 5));
+        row += ' ';
+        time.AppendTo(row, MakeTime(2026, 12, day, 18, 5));
+        row += ';';
+    }
+    EXPECT_EQ(row, french ? "Row;30 d\xE9"
+                            "c. 2026 06:05;31 d\xE9"
+                            "c. 2026 06:05;"
+                          : "Row;30 Dec 2026 06:05;31 Dec 2026 06:05;");
+    EXPECT_EQ(date.Format(MakeTime(2027, 1, 1)), french ? "01 janv. 2027" : "01 Jan 2027");
+}
+
 TEST(DatePicture, SecondBytesOfDoubleByteCharactersAreNotElements) {
     // In Shift-JIS (code page 932) the second byte of a character may be an ASCII letter: 0x89 0x64 is one
     // character, not 0x89 followed by "d".
