@@ -11,20 +11,24 @@
 
 // Dates and times written out by picture, for reports and exports, and what a locale says about writing
 // them. A locale is given by its id (language in the low ten bits, region in the six above; 0x0409 English
-// (United States), 0x0407 German); 0 and the default ids mean the user's own locale. Numbers are written
-// by this code itself, never through the process locale, which a GUI toolkit may have changed.
+// (United States), 0x0407 German); 0 and the default ids mean the user's own locale (LC_ALL, LC_TIME, LANG;
+// "C" when none is set). A region whose own locale is not installed takes its language's main locale
+// ("de_DE" for 0x0C07). Numbers are written by this code itself, never through the process locale, which a
+// GUI toolkit may have changed; the process locale is neither read nor changed.
 //
 // Pictures:
 //   d dd        day of the month, without and with a leading zero
 //   ddd dddd    abbreviated and full day name (from the locale's data)
 //   M MM        month number, without and with a leading zero
 //   MMM MMMM    abbreviated and full month name (from the locale's data)
-//   y yy yyyy   year: last one or two digits (yy with a leading zero), the full year
+//   y yy yyyy   year: last one or two digits (yy with a leading zero), the full year (at least four digits)
 //   h hh H HH   hour of 12 and of 24 hours, without and with a leading zero
 //   m mm s ss   minutes and seconds, without and with a leading zero
-//   t tt        first letter of the AM or PM text, the whole text
-//   '...'       quoted text, written as it stands ('' inside gives one quote)
-// Any other character is written as it stands.
+//   t tt        first character of the AM or PM text, the whole text
+//   '...'       quoted text, written as it stands; quoted text that is not closed runs to the end
+//   ''          one quote, inside quoted text or out of it
+// Longer runs take the longest form (ddddd as dddd, yyy as yyyy, HHH as HH, ttt as tt). A month outside 1 to
+// 12 has no name. Any other character is written as it stands.
 namespace kx::platform {
 
 // A date picture (the day, month and year elements) and a time picture (hour, minute, second and AM/PM
@@ -78,14 +82,18 @@ private:
 std::optional<std::string> DateSeparatorOfFormat(std::string_view format);
 std::optional<std::string> TimeSeparatorOfFormat(std::string_view format);
 
-// The separator between day, month and year in the locale's short dates, at most 7 characters; when the
-// locale cannot tell, the settings store's "intl" "sDate" of the profile root "WIN.INI"; else "/".
+// The separator between day, month and year in the locale's short dates (DateSeparatorOfFormat of its
+// D_FMT); when the locale cannot tell, the settings store's "intl" "sDate" of the profile root "WIN.INI" (at
+// most its first 7 characters; an empty text says nothing); else "/".
 std::string DateSeparatorOfLocaleId(uint32_t localeId);
-// The separator between hours, minutes and seconds; else "intl" "sTime"; else ":".
+// The separator between hours, minutes and seconds (TimeSeparatorOfFormat of the locale's T_FMT); else
+// "intl" "sTime" likewise; else ":".
 std::string TimeSeparatorOfLocaleId(uint32_t localeId);
 
 // UTF-16 from an 8-bit code page, with accented letters written decomposed (a base letter followed by its
-// combining marks). Nothing when the text is not valid in the code page.
+// combining marks: Unicode's canonical decomposition, which also splits Korean syllables into their letters
+// and leaves letters such as ß, Æ and Ł whole). Code page 0 is taken as 1252. Nothing when the text is not
+// valid in the code page.
 std::optional<std::u16string> ToUtf16Decomposed(std::string_view text, uint32_t codePage);
 
 } // namespace kx::platform
