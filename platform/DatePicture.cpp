@@ -5,10 +5,12 @@
 #include "platform/SettingsStore.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unicode/unorm2.h>
@@ -158,9 +160,9 @@ std::shared_ptr<const PictureNames> LoadNames(uint32_t localeId, uint32_t codePa
         }
         return ToUtf8(text, charset);
     };
-    // The UTF-8 text in the code page; the name stays as it was when that fails.
-    const auto store = [&](const std::optional<std::string>& text, std::string& name, bool emptyAllowed) {
-        if (!text || (text->empty() && !emptyAllowed)) {
+    // The UTF-8 text in the code page; the name stays as it was when there is none or it cannot be converted.
+    const auto store = [&](const std::optional<std::string>& text, std::string& name) {
+        if (!text || text->empty()) {
             return;
         }
         if (std::optional<std::string> converted = ConvertText(*text, kCodePageUtf8, codePage)) {
@@ -168,12 +170,12 @@ std::shared_ptr<const PictureNames> LoadNames(uint32_t localeId, uint32_t codePa
         }
     };
     for (int i = 0; i < 12; ++i) {
-        store(read(static_cast<nl_item>(MON_1 + i)), names->months[i], false);
-        store(read(static_cast<nl_item>(ABMON_1 + i)), names->shortMonths[i], false);
+        store(read(static_cast<nl_item>(MON_1 + i)), names->months[i]);
+        store(read(static_cast<nl_item>(ABMON_1 + i)), names->shortMonths[i]);
     }
     for (int i = 0; i < 7; ++i) {
-        store(read(static_cast<nl_item>(DAY_1 + i)), names->days[i], false);
-        store(read(static_cast<nl_item>(ABDAY_1 + i)), names->shortDays[i], false);
+        store(read(static_cast<nl_item>(DAY_1 + i)), names->days[i]);
+        store(read(static_cast<nl_item>(ABDAY_1 + i)), names->shortDays[i]);
     }
     const std::optional<std::string> am = read(AM_STR);
     const std::optional<std::string> pm = read(PM_STR);
@@ -321,6 +323,41 @@ void AppendElement(std::string& out, char letter, size_t count, const CalendarTi
     default:
         break;
     }
+}
+
+// True for the code pages whose bytes 0 to 0x7F are ASCII: the Windows code pages of the 8-bit text the
+// library writes, the East Asian double-byte pages among them, and UTF-8.
+bool KeepsAscii(uint32_t codePage) {
+    return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
+           (codePage >= 1250 && codePage <= 1258) || codePage == kCodePageUtf8;
+}
+
+// The UTF-16 unit of every byte of a single-byte code page, -1 for a byte the code page does not define.
+using SingleByteTable = std::array<int32_t, 256>;
+
+// The table of a single-byte code page (Thai 874 and the Windows pages 1250 to 1258), made once through the code page
+// converter, so that the text of every cell does not open a converter of its own; null for other code pages and for one
+// that the converter does not know.
+const SingleByteTable* SingleByteTableOf(uint32_t codePage) {
+    const bool singleByte = codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+    if (!singleByte) {
+        return nullptr;
+    }
+    static std::mutex mutex;
+    static std::map<uint32_t, std::unique_ptr<SingleByteTable>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = tables.find(codePage);
+    if (found == tables.end()) {
+        auto table = std::make_unique<SingleByteTable>();
+        bool known = false;
+        for (int byte = 0; byte < 256; ++byte) {
+            const std::optional<std::u16string> unit = ToUtf16(std::string(1, static_cast<char>(byte)), codePage);
+            (*table)[byte] = unit && unit->size() == 1 ? (*unit)[0] : -1;
+            known = known || (*table)[byte] >= 0;
+        }
+        found = tables.emplace(codePage, known ? std::move(table) : nullptr).first;
+    }
+    return found->second.get();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -565,7 +602,26 @@ std::string TimeSeparatorOfLocaleId(uint32_t localeId) {
 }
 
 std::optional<std::u16string> ToUtf16Decomposed(std::string_view text, uint32_t codePage) {
-    std::optional<std::u16string> units = ToUtf16(text, EffectiveCodePage(codePage));
+    codePage = EffectiveCodePage(codePage);
+    // Exports convert every cell, most of them numbers: ASCII text in a code page that holds ASCII as it is
+    // needs no converter and has nothing to decompose.
+    const bool plainAscii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    if (plainAscii && KeepsAscii(codePage)) {
+        return std::u16string(text.begin(), text.end());
+    }
+    std::optional<std::u16string> units;
+    if (const SingleByteTable* table = SingleByteTableOf(codePage)) {
+        units.emplace(text.size(), u'\0');
+        for (size_t i = 0; i < text.size(); ++i) {
+            const int32_t unit = (*table)[static_cast<unsigned char>(text[i])];
+            if (unit < 0) {
+                return std::nullopt;
+            }
+            (*units)[i] = static_cast<char16_t>(unit);
+        }
+    } else {
+        units = ToUtf16(text, codePage);
+    }
     if (!units) {
         return std::nullopt;
     }

@@ -385,8 +385,11 @@ TEST(DatePicture, Utf16WithDecomposedAccents) {
         {"Central European double acute", "\xF5", 1250, u"o\u030B"},
         {"a stroke is no accent", "\xA3\xB3", 1250, u"\u0141\u0142"},
         {"the same byte in two code pages", "\xE8", 1252, u"e\u0300"},
+        {"Greek tonos", "\xDC", 1253, u"\u03B1\u0301"},
         {"Japanese voiced mark", "\x83\x4B", 932, u"\u30AB\u3099"},
+        {"UTF-8 input", "\xC3\xA9t\xC3\xA9", 65001, u"e\u0301te\u0301"},
         {"empty text", "", 1252, u""},
+        {"a byte that is not in Central European", "\xE9\x98", 1250, std::nullopt},
         {"a byte that is not in the code page",
          "a\x81"
          "b",
