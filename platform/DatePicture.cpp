@@ -360,6 +360,74 @@ const SingleByteTable* SingleByteTableOf(uint32_t codePage) {
     return found->second.get();
 }
 
+// Reads a picture: calls `literal` with each piece of text written as it stands and `element` with each
+// element's letter and run length (runs above four taken as four).
+template <typename Literal, typename Element>
+void ParsePicture(PreparedPicture::Kind kind, std::string_view picture, uint32_t codePage, Literal&& literal,
+                  Element&& element) {
+    const auto isElement = [kind](char c) {
+        if (kind == PreparedPicture::Kind::Date) {
+            return c == 'd' || c == 'M' || c == 'y';
+        }
+        return c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
+    };
+    bool quoted = false;
+    size_t i = 0;
+    while (i < picture.size()) {
+        const char c = picture[i];
+        if (IsLeadByte(codePage, static_cast<unsigned char>(c)) && i + 1 < picture.size()) {
+            literal(picture.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (c == '\'') {
+            // Two quotes give one, inside quoted text or out of it; one quote opens quoted text, which runs to
+            // the next single quote or to the end of the picture.
+            if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+                literal("'");
+                i += 2;
+            } else {
+                quoted = !quoted;
+                ++i;
+            }
+            continue;
+        }
+        if (quoted || !isElement(c)) {
+            literal(picture.substr(i, 1));
+            ++i;
+            continue;
+        }
+        size_t count = 1;
+        while (i + count < picture.size() && picture[i + count] == c) {
+            ++count;
+        }
+        i += count;
+        element(c, std::min<size_t>(count, 4));
+    }
+}
+
+bool WritesName(char letter, size_t count) {
+    return letter == 't' || ((letter == 'd' || letter == 'M') && count >= 3);
+}
+
+// A picture applied to one time in one pass, looking names up only when an element writes one.
+std::string FormatOnce(PreparedPicture::Kind kind, std::string_view picture, const CalendarTime& time,
+                       uint32_t localeId, uint32_t codePage) {
+    codePage = EffectiveCodePage(codePage);
+    std::shared_ptr<const PictureNames> names;
+    std::string out;
+    out.reserve(picture.size() + 16);
+    ParsePicture(
+        kind, picture, codePage, [&](std::string_view text) { out.append(text); },
+        [&](char letter, size_t count) {
+            if (!names && WritesName(letter, count)) {
+                names = NamesFor(localeId, codePage);
+            }
+            AppendElement(out, letter, count, time, names.get());
+        });
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Separators
 
@@ -497,56 +565,21 @@ std::optional<std::string> SeparatorOfSettings(std::string_view name) {
 
 PreparedPicture::PreparedPicture(Kind kind, std::string_view picture, uint32_t localeId, uint32_t codePage) {
     codePage = EffectiveCodePage(codePage);
-    const auto isElement = [kind](char c) {
-        if (kind == Kind::Date) {
-            return c == 'd' || c == 'M' || c == 'y';
-        }
-        return c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
-    };
-    // Literal text is gathered into one string; consecutive literal bytes make one item.
-    const auto addLiteral = [this](std::string_view text) {
-        if (items_.empty() || items_.back().letter != 0) {
-            items_.push_back({0, 0, static_cast<uint32_t>(literals_.size()), 0});
-        }
-        literals_.append(text);
-        items_.back().length += static_cast<uint32_t>(text.size());
-    };
     bool needsNames = false;
-    bool quoted = false;
-    size_t i = 0;
-    while (i < picture.size()) {
-        const char c = picture[i];
-        if (IsLeadByte(codePage, static_cast<unsigned char>(c)) && i + 1 < picture.size()) {
-            addLiteral(picture.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (c == '\'') {
-            // Two quotes give one, inside quoted text or out of it; one quote opens quoted text, which runs to
-            // the next single quote or to the end of the picture.
-            if (i + 1 < picture.size() && picture[i + 1] == '\'') {
-                addLiteral("'");
-                i += 2;
-            } else {
-                quoted = !quoted;
-                ++i;
+    ParsePicture(
+        kind, picture, codePage,
+        [this](std::string_view text) {
+            // Literal text is gathered into one string; consecutive literal bytes make one item.
+            if (items_.empty() || items_.back().letter != 0) {
+                items_.push_back({0, 0, static_cast<uint32_t>(literals_.size()), 0});
             }
-            continue;
-        }
-        if (quoted || !isElement(c)) {
-            addLiteral(picture.substr(i, 1));
-            ++i;
-            continue;
-        }
-        size_t count = 1;
-        while (i + count < picture.size() && picture[i + count] == c) {
-            ++count;
-        }
-        i += count;
-        count = std::min<size_t>(count, 4);
-        needsNames = needsNames || c == 't' || ((c == 'd' || c == 'M') && count >= 3);
-        items_.push_back({c, static_cast<uint8_t>(count), 0, 0});
-    }
+            literals_.append(text);
+            items_.back().length += static_cast<uint32_t>(text.size());
+        },
+        [&](char letter, size_t count) {
+            needsNames = needsNames || WritesName(letter, count);
+            items_.push_back({letter, static_cast<uint8_t>(count), 0, 0});
+        });
     // Names are looked up only when the picture writes one, so that numeric pictures cost no locale look-up.
     if (needsNames) {
         names_ = NamesFor(localeId, codePage);
@@ -571,12 +604,12 @@ std::string PreparedPicture::Format(const CalendarTime& time) const {
 
 std::string FormatDatePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
                               uint32_t codePage) {
-    return PreparedPicture(PreparedPicture::Kind::Date, picture, localeId, codePage).Format(time);
+    return FormatOnce(PreparedPicture::Kind::Date, picture, time, localeId, codePage);
 }
 
 std::string FormatTimePicture(std::string_view picture, const CalendarTime& time, uint32_t localeId,
                               uint32_t codePage) {
-    return PreparedPicture(PreparedPicture::Kind::Time, picture, localeId, codePage).Format(time);
+    return FormatOnce(PreparedPicture::Kind::Time, picture, time, localeId, codePage);
 }
 
 std::optional<std::string> DateSeparatorOfFormat(std::string_view format) {
