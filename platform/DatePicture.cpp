@@ -325,41 +325,6 @@ void AppendElement(std::string& out, char letter, size_t count, const CalendarTi
     }
 }
 
-// True for the code pages whose bytes 0 to 0x7F are ASCII: the Windows code pages of the 8-bit text the
-// library writes, the East Asian double-byte pages among them, and UTF-8.
-bool KeepsAscii(uint32_t codePage) {
-    return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
-           (codePage >= 1250 && codePage <= 1258) || codePage == kCodePageUtf8;
-}
-
-// The UTF-16 unit of every byte of a single-byte code page, -1 for a byte the code page does not define.
-using SingleByteTable = std::array<int32_t, 256>;
-
-// The table of a single-byte code page (Thai 874 and the Windows pages 1250 to 1258), made once through the code page
-// converter, so that the text of every cell does not open a converter of its own; null for other code pages and for one
-// that the converter does not know.
-const SingleByteTable* SingleByteTableOf(uint32_t codePage) {
-    const bool singleByte = codePage == 874 || (codePage >= 1250 && codePage <= 1258);
-    if (!singleByte) {
-        return nullptr;
-    }
-    static std::mutex mutex;
-    static std::map<uint32_t, std::unique_ptr<SingleByteTable>> tables;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = tables.find(codePage);
-    if (found == tables.end()) {
-        auto table = std::make_unique<SingleByteTable>();
-        bool known = false;
-        for (int byte = 0; byte < 256; ++byte) {
-            const std::optional<std::u16string> unit = ToUtf16(std::string(1, static_cast<char>(byte)), codePage);
-            (*table)[byte] = unit && unit->size() == 1 ? (*unit)[0] : -1;
-            known = known || (*table)[byte] >= 0;
-        }
-        found = tables.emplace(codePage, known ? std::move(table) : nullptr).first;
-    }
-    return found->second.get();
-}
-
 // Reads a picture: calls `literal` with each piece of text written as it stands and `element` with each
 // element's letter and run length (runs above four taken as four).
 template <typename Literal, typename Element>
@@ -426,6 +391,44 @@ std::string FormatOnce(PreparedPicture::Kind kind, std::string_view picture, con
             AppendElement(out, letter, count, time, names.get());
         });
     return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// UTF-16 with decomposed accents
+
+// True for the code pages whose bytes 0 to 0x7F are ASCII: the Windows code pages of the 8-bit text the
+// library writes, the East Asian double-byte pages among them, and UTF-8.
+bool KeepsAscii(uint32_t codePage) {
+    return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
+           (codePage >= 1250 && codePage <= 1258) || codePage == kCodePageUtf8;
+}
+
+// The UTF-16 unit of every byte of a single-byte code page, -1 for a byte the code page does not define.
+using SingleByteTable = std::array<int32_t, 256>;
+
+// The table of a single-byte code page (Thai 874 and the Windows pages 1250 to 1258), made once through the code page
+// converter, so that the text of every cell does not open a converter of its own; null for other code pages and for one
+// that the converter does not know.
+const SingleByteTable* SingleByteTableOf(uint32_t codePage) {
+    const bool singleByte = codePage == 874 || (codePage >= 1250 && codePage <= 1258);
+    if (!singleByte) {
+        return nullptr;
+    }
+    static std::mutex mutex;
+    static std::map<uint32_t, std::unique_ptr<SingleByteTable>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = tables.find(codePage);
+    if (found == tables.end()) {
+        auto table = std::make_unique<SingleByteTable>();
+        bool known = false;
+        for (int byte = 0; byte < 256; ++byte) {
+            const std::optional<std::u16string> unit = ToUtf16(std::string(1, static_cast<char>(byte)), codePage);
+            (*table)[byte] = unit && unit->size() == 1 ? (*unit)[0] : -1;
+            known = known || (*table)[byte] >= 0;
+        }
+        found = tables.emplace(codePage, known ? std::move(table) : nullptr).first;
+    }
+    return found->second.get();
 }
 
 // ---------------------------------------------------------------------------------------------------------
