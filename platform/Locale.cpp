@@ -112,7 +112,8 @@ struct LocaleId {
     const char* name;
 };
 
-// Locale ids and their names; the first entry of a language is its name for a region not listed.
+// Locale ids and their names; the first entry of a language is its name for a region not listed, and so also
+// the name of the bare language ids (5 Czech, 9 English, 0x0A Spanish, ...) that the report languages use.
 constexpr LocaleId kLocaleIds[] = {
     {0x0401, "ar_SA"}, {0x0402, "bg_BG"}, {0x0403, "ca_ES"}, {0x0404, "zh_TW"}, {0x0804, "zh_CN"}, {0x0405, "cs_CZ"},
     {0x0406, "da_DK"}, {0x0407, "de_DE"}, {0x0807, "de_CH"}, {0x0C07, "de_AT"}, {0x1007, "de_LU"}, {0x0408, "el_GR"},
@@ -122,7 +123,20 @@ constexpr LocaleId kLocaleIds[] = {
     {0x0410, "it_IT"}, {0x0810, "it_CH"}, {0x0411, "ja_JP"}, {0x0412, "ko_KR"}, {0x0413, "nl_NL"}, {0x0813, "nl_BE"},
     {0x0414, "nb_NO"}, {0x0814, "nn_NO"}, {0x0415, "pl_PL"}, {0x0416, "pt_BR"}, {0x0816, "pt_PT"}, {0x0418, "ro_RO"},
     {0x0419, "ru_RU"}, {0x041A, "hr_HR"}, {0x041B, "sk_SK"}, {0x041C, "sq_AL"}, {0x041D, "sv_SE"}, {0x041E, "th_TH"},
-    {0x041F, "tr_TR"},
+    {0x041F, "tr_TR"}, {0x0801, "ar_IQ"}, {0x0C01, "ar_EG"}, {0x1001, "ar_LY"}, {0x1401, "ar_DZ"}, {0x1801, "ar_MA"},
+    {0x1C01, "ar_TN"}, {0x2001, "ar_OM"}, {0x2401, "ar_YE"}, {0x2801, "ar_SY"}, {0x2C01, "ar_JO"}, {0x3001, "ar_LB"},
+    {0x3401, "ar_KW"}, {0x3801, "ar_AE"}, {0x3C01, "ar_BH"}, {0x4001, "ar_QA"}, {0x0C04, "zh_HK"}, {0x1004, "zh_SG"},
+    {0x1407, "de_LI"}, {0x3009, "en_ZW"}, {0x3409, "en_PH"}, {0x3C09, "en_HK"}, {0x4009, "en_IN"}, {0x4809, "en_SG"},
+    {0x100A, "es_GT"}, {0x140A, "es_CR"}, {0x180A, "es_PA"}, {0x1C0A, "es_DO"}, {0x200A, "es_VE"}, {0x240A, "es_CO"},
+    {0x280A, "es_PE"}, {0x2C0A, "es_AR"}, {0x300A, "es_EC"}, {0x340A, "es_CL"}, {0x380A, "es_UY"}, {0x3C0A, "es_PY"},
+    {0x400A, "es_BO"}, {0x440A, "es_SV"}, {0x480A, "es_HN"}, {0x4C0A, "es_NI"}, {0x500A, "es_PR"}, {0x540A, "es_US"},
+    {0x140C, "fr_LU"}, {0x0C1A, "sr_RS"}, {0x081D, "sv_FI"}, {0x0420, "ur_PK"}, {0x0421, "id_ID"}, {0x0422, "uk_UA"},
+    {0x0423, "be_BY"}, {0x0424, "sl_SI"}, {0x0425, "et_EE"}, {0x0426, "lv_LV"}, {0x0427, "lt_LT"}, {0x0429, "fa_IR"},
+    {0x042A, "vi_VN"}, {0x042B, "hy_AM"}, {0x042C, "az_AZ"}, {0x042D, "eu_ES"}, {0x042F, "mk_MK"}, {0x0436, "af_ZA"},
+    {0x0437, "ka_GE"}, {0x0438, "fo_FO"}, {0x0439, "hi_IN"}, {0x043E, "ms_MY"}, {0x043F, "kk_KZ"}, {0x0441, "sw_KE"},
+    {0x0443, "uz_UZ"}, {0x0444, "tt_RU"}, {0x0445, "bn_IN"}, {0x0446, "pa_IN"}, {0x0447, "gu_IN"}, {0x0449, "ta_IN"},
+    {0x044A, "te_IN"}, {0x044B, "kn_IN"}, {0x044E, "mr_IN"}, {0x0450, "mn_MN"}, {0x0452, "cy_GB"}, {0x0456, "gl_ES"},
+    {0x083C, "ga_IE"}, {0x0462, "fy_NL"},
 };
 
 constexpr uint16_t kUserDefaultLocale = 0x0400;
@@ -267,6 +281,13 @@ uint32_t DateOrderOfLocaleId(uint32_t localeId) {
     if (const std::optional<std::string> name = LocaleNameOfId(localeId)) {
         if (const std::optional<uint32_t> order = DateOrderOfLocale(*name)) {
             return *order;
+        }
+        // A region whose locale is not installed takes the order of its language's main region.
+        const std::optional<std::string> languageName = LocaleNameOfId(localeId & kLanguageBits);
+        if (!name->empty() && languageName && *languageName != *name) {
+            if (const std::optional<uint32_t> order = DateOrderOfLocale(*languageName)) {
+                return *order;
+            }
         }
     }
     const SettingsStore profile = SettingsStore::ProfileFile("WIN.INI");

@@ -37,7 +37,8 @@ std::optional<uint32_t> DateOrderOfFormat(std::string_view format);
 
 // The locale name of a locale id (its low 16 bits: the language in the low ten, the country or region in
 // the six above): "de_DE" for 0x0407, "en_GB" for 0x0809; a region without a name of its own takes the
-// language's first. An empty name, the user's own locale (LC_ALL, LC_TIME, LANG), for the user's and the
+// language's first, and so do the bare language ids that serve as report languages ("de_DE" for 7,
+// "es_ES" for 10). An empty name, the user's own locale (LC_ALL, LC_TIME, LANG), for the user's and the
 // system's default (0x0400, 0x0800) and for 0. Nothing for a language without a name.
 std::optional<std::string> LocaleNameOfId(uint32_t localeId);
 
@@ -46,7 +47,8 @@ std::optional<std::string> LocaleNameOfId(uint32_t localeId);
 // its format names no order.
 std::optional<uint32_t> DateOrderOfLocale(const std::string& localeName);
 
-// The date order for a locale id: the locale's own; when the locale cannot tell, the number kept in the
+// The date order for a locale id: the locale's own (when the locale of the id's region is not installed, that
+// of its language's main region: "de_DE" for 0x0C07); when the locale cannot tell, the number kept in the
 // settings under "intl" "iDate" of the profile root "WIN.INI" (as a number or as a text of digits); when
 // there is none, month-day-year.
 uint32_t DateOrderOfLocaleId(uint32_t localeId);

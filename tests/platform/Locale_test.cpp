@@ -2,6 +2,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchSettings.h"
+#include "tests/support/TestLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,46 @@ TEST(Locale, LocaleIdsGiveTheirNames) {
     }
 }
 
+TEST(Locale, ReportLanguagesAndFurtherIdsGiveTheirNames) {
+    const struct {
+        uint32_t id;
+        const char* name;
+    } cases[] = {
+        // The library's nine report languages are bare language ids; each takes its language's main locale.
+        {5, "cs_CZ"},
+        {19, "nl_NL"},
+        {9, "en_US"},
+        {12, "fr_FR"},
+        {7, "de_DE"},
+        {16, "it_IT"},
+        {17, "ja_JP"},
+        {21, "pl_PL"},
+        {10, "es_ES"},
+        // Regions and languages beyond the first table.
+        {0x2C0A, "es_AR"},
+        {0x540A, "es_US"},
+        {0x0C04, "zh_HK"},
+        {0x1407, "de_LI"},
+        {0x4009, "en_IN"},
+        {0x140C, "fr_LU"},
+        {0x081D, "sv_FI"},
+        {0x0C01, "ar_EG"},
+        {0x0422, "uk_UA"},
+        {0x0424, "sl_SI"},
+        {0x0427, "lt_LT"},
+        {0x042A, "vi_VN"},
+        {0x0456, "gl_ES"},
+        {0x083C, "ga_IE"},
+        {0x003C, "ga_IE"},
+        {0x0C1A, "sr_RS"},
+        {0x001A, "hr_HR"},
+        {0x0816, "pt_PT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kx::platform::LocaleNameOfId(c.id), std::optional<std::string>(c.name)) << std::hex << c.id;
+    }
+}
+
 TEST(Locale, DateOrderComesFromTheLocaleElseFromTheSettings) {
     // The C locale is always there: its date format is %m/%d/%y.
     EXPECT_EQ(kx::platform::DateOrderOfLocale("C"), kx::platform::kDateOrderMonthDayYear);
@@ -145,6 +186,22 @@ TEST(Locale, DateOrderComesFromTheLocaleElseFromTheSettings) {
     // An installed locale of the id's own is used; one that is not leaves it to the settings.
     const std::optional<uint32_t> german = kx::platform::DateOrderOfLocale("de_DE");
     EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x0407), german.value_or(kx::platform::kDateOrderYearMonthDay));
+}
+
+TEST(Locale, DateOrderOfARegionWithoutItsOwnLocaleIsItsLanguages) {
+    kx::test::ScratchSettings settings;
+    kx::platform::SettingsStore profile = kx::platform::SettingsStore::ProfileFile("WIN.INI");
+    ASSERT_TRUE(profile.WriteValue("intl", "iDate", kx::platform::SettingsValue(uint32_t{2})));
+    kx::test::TestLocales locales;
+    const bool german = locales.Make("de_DE", "ISO-8859-1", "de_DE");
+    if (kx::test::LocaleInstalled("de_AT") || kx::test::LocaleInstalled("de_AT.UTF-8")) {
+        GTEST_SKIP() << "de_AT is installed on this system";
+    }
+    // German dates run day-month-year; without any German locale the settings answer.
+    const uint32_t expected = german ? kx::platform::kDateOrderDayMonthYear : kx::platform::kDateOrderYearMonthDay;
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x0407), expected) << "German (Germany)";
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x0C07), expected) << "German (Austria)";
+    EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x7C07), expected) << "German, a region without a name";
 }
 
 } // namespace
