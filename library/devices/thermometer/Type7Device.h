@@ -59,7 +59,7 @@ public:
 
     // Clear and the release, then the base's words zeroed.
     uint32_t Reset() override;
-    // The release, then the user table emptied.
+    // The release, then the user table emptied; the log-on ends with it (no user is current).
     void Clear() override;
     // Deletes the owned object and zeroes the base's u16 word.
     void ClearFlags() override;

@@ -215,6 +215,27 @@ TEST(Type7DeviceState, UserTableGrowsByFourAndShrinksKeepingTheFirst) {
     EXPECT_EQ(state.UserCapacity(), 0u);
 }
 
+// A log-on lasts until the next log-on or until the table is cleared: a table read in afterwards does not
+// hand the rights of whoever now stands at the old place to the caller.
+TEST(Type7DeviceState, ClearingTheTableEndsTheLogOn) {
+    ScopedConnection record;
+    Type7DeviceState state(record.get());
+    ASSERT_TRUE(state.SetUser(User("Anna", "pw", 0x0001), 0));
+    ASSERT_TRUE(state.SetUser(User("Ben", "", 0x0002), 1));
+    ASSERT_TRUE(state.LogOnUser("ben", ""));
+    ASSERT_EQ(state.CurrentUser(), 1);
+
+    state.Clear();
+    EXPECT_EQ(state.CurrentUser(), kType7NoUser);
+    ASSERT_TRUE(state.SetUser(User("Admin", "x", 0xFFFF), 0));
+    ASSERT_TRUE(state.SetUser(User("Root", "y", 0xFFFF), 1));
+    uint32_t rights = 0xDEAD;
+    EXPECT_FALSE(state.CurrentUserRights(rights));
+    EXPECT_EQ(rights, 0u);
+    EXPECT_EQ(state.CurrentUserName(), nullptr);
+    EXPECT_FALSE(state.HasRights(0x0002));
+}
+
 TEST(Type7DeviceState, RightsAndCurrentUserOffASerialConnection) {
     ScopedConnection record;
     Type7DeviceState state(record.get());
