@@ -39,9 +39,9 @@ void Type7DeviceState::Clear() {
 }
 
 void Type7DeviceState::ClearFlags() {
+    // The flag word, which identification marks, is kept: Reset zeroes it.
     owned_.reset();
     word_ = 0;
-    DeviceState::ClearFlags();
 }
 
 void* Type7DeviceState::GetOwned(uint32_t index) {

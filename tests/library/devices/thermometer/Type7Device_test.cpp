@@ -238,6 +238,36 @@ TEST(Type7DeviceState, ClearingTheTableEndsTheLogOn) {
     EXPECT_FALSE(state.HasRights(0x0002));
 }
 
+// Clearing lets go of the owned object and the u16 word but keeps the flag word, which identification
+// marks; a reset zeroes everything.
+TEST(Type7DeviceState, ClearKeepsTheFlagWordAndResetZeroesIt) {
+    struct Counted : Type7OwnedObject {
+        explicit Counted(int& deleted) : deleted_(deleted) {}
+        ~Counted() override { ++deleted_; }
+        int& deleted_;
+    };
+    ScopedConnection record;
+    Type7DeviceState state(record.get());
+    int deleted = 0;
+    state.SetOwned(0, new Counted(deleted));
+    state.SetOwned(1, nullptr); // any other slot is ignored
+    state.SetFlags(0x0003);
+    state.SetWord(0x1234);
+    ASSERT_NE(state.GetOwned(0), nullptr);
+    EXPECT_EQ(state.GetOwned(1), nullptr);
+
+    state.Clear();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(state.GetOwned(0), nullptr);
+    EXPECT_EQ(state.Word(), 0);
+    EXPECT_EQ(state.Flags(), 0x0003u);
+
+    state.SetWord(7);
+    state.Reset();
+    EXPECT_EQ(state.Flags(), 0u);
+    EXPECT_EQ(state.Word(), 0);
+}
+
 TEST(Type7DeviceState, RightsAndCurrentUserOffASerialConnection) {
     ScopedConnection record;
     Type7DeviceState state(record.get());
