@@ -353,6 +353,12 @@ void ThermometerInstrument::Execute(uint8_t command, const Bytes& payload, uint6
     }
     switch (command) {
     case 0xA0:
+        // An instrument that hands out a new link word with every identity answer after the first; the
+        // requests after it must carry the new one.
+        if (identityAnswered_) {
+            scenario_.linkWord = static_cast<uint16_t>(scenario_.linkWord + scenario_.linkWordStep);
+        }
+        identityAnswered_ = true;
         outcome.payload = IdentityPayload();
         break;
     case 0xA2:

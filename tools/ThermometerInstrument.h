@@ -99,6 +99,7 @@ private:
     std::set<uint8_t> openAreas_;
     std::vector<ThermometerFaultRule> faults_;
     std::array<uint32_t, 256> occurrences_{};
+    bool identityAnswered_ = false;
 };
 
 // A line rate from a speed code or mask: its highest bit (0x80 115200 ... 0x01 1200); 0 with no bit set.

@@ -24,7 +24,8 @@ constexpr uint64_t kBytesShowUs = 50'000;
 } // namespace
 
 ThermometerPeer::ThermometerPeer(const ThermometerScenario& scenario, ThermometerPeerOptions options)
-    : options_(options), instrument_(std::make_unique<ThermometerInstrument>(scenario, MonotonicMicros() / 1000)) {}
+    : options_(options), startMs_(MonotonicMicros() / 1000),
+      instrument_(std::make_unique<ThermometerInstrument>(scenario, startMs_)) {}
 
 ThermometerPeer::~ThermometerPeer() {
     Stop();

@@ -542,12 +542,12 @@ std::optional<ThermometerScenario> ReadThermometerScenario(std::string_view text
     std::set<std::string> seen;
     // Keys that may be given once only.
     static const std::set<std::string> kOnce = {
-        "firmware",      "serial",      "variant",       "model-id",   "protocol",
-        "link-word",     "capacity",    "battery",       "item29",     "item2",
-        "reading-count", "speed-mask",  "transfer-size", "start-rate", "speed-fallback",
-        "clock",         "text",        "timing",        "flags",      "scale",
-        "name-limits",   "initialised", "order",         "top",        "generate-readings",
-        "link-check",    "updates",     "reply-delay"};
+        "firmware",      "serial",      "variant",       "model-id",      "protocol",
+        "link-word",     "capacity",    "battery",       "item29",        "item2",
+        "reading-count", "speed-mask",  "transfer-size", "start-rate",    "speed-fallback",
+        "clock",         "text",        "timing",        "flags",         "scale",
+        "name-limits",   "initialised", "order",         "top",           "generate-readings",
+        "link-check",    "updates",     "reply-delay",   "link-word-step"};
     size_t lineNumber = 0;
     while (!text.empty()) {
         const size_t end = std::min(text.find('\n'), text.size());
@@ -759,6 +759,8 @@ std::optional<ThermometerScenario> ReadThermometerScenario(std::string_view text
                 lines.areaSizes[area] = lineNumber;
             } else if (key == "link-check") {
                 scenario.checkLinkWord = line.Switch("link check", "on", "off");
+            } else if (key == "link-word-step") {
+                scenario.linkWordStep = static_cast<uint16_t>(line.Number("link word step", 0xFFFF));
             } else if (key == "updates") {
                 scenario.strictUpdates = line.Switch("updates", "strict", "lenient");
             } else if (key == "reply-delay") {
@@ -871,6 +873,7 @@ std::string WriteThermometerScenario(const ThermometerScenario& s) {
     line("start-rate " + std::to_string(s.startRate));
     line("speed-fallback " + std::to_string(s.speedFallbackMs));
     line("link-check " + std::string(s.checkLinkWord ? "on" : "off"));
+    line("link-word-step " + std::to_string(s.linkWordStep));
     line("updates " + std::string(s.strictUpdates ? "strict" : "lenient"));
     line("reply-delay " + std::to_string(s.replyDelayMs));
     for (const auto& [item, wait] : s.waitItems) {

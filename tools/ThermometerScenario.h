@@ -146,6 +146,7 @@ struct ThermometerScenario {
 
     // Behaviour where instruments may differ.
     bool checkLinkWord = true;             // requests other than 0xA0 must carry the link word
+    uint16_t linkWordStep = 0;             // each identity answer after the first moves the link word on by this
     bool strictUpdates = true;             // writes, size changes and closes only for areas opened by 0xD0
     uint32_t replyDelayMs = 0;             // time between a request and the start of its reply
     std::map<uint8_t, uint32_t> waitItems; // reply-wait items the library allows, in ms, where not 350

@@ -115,7 +115,7 @@ TEST(ThermometerScenario, ReadsGoodScenariosAndNamesTheLineOfABadOne) {
          }},
         {"raw bytes, sizes, behaviour and faults",
          "area 1 00 01 02\narea 1 03\narea-size 1 100\nreply A1 01 02\nreply A5\nlink-check off\nupdates lenient\n"
-         "reply-delay 20\nwait-item 9 900\nfault D4 3 short 5\nfault B8 2+ silence\nfault * late\n"
+         "reply-delay 20\nwait-item 9 900\nlink-word-step 0x0101\nfault D4 3 short 5\nfault B8 2+ silence\nfault * late\n"
          "fault D2 refuse 7\nfault A0 * hang-up-after 4\nfault A2 noise 00 FF\n",
          "",
          [](const ThermometerScenario& s) {
@@ -127,6 +127,7 @@ TEST(ThermometerScenario, ReadsGoodScenariosAndNamesTheLineOfABadOne) {
              EXPECT_FALSE(s.strictUpdates);
              EXPECT_EQ(s.replyDelayMs, 20u);
              EXPECT_EQ(s.waitItems.at(9), 900u);
+             EXPECT_EQ(s.linkWordStep, 0x0101);
              ASSERT_EQ(s.faults.size(), 6u);
              EXPECT_EQ(s.faults[0].command, 0xD4);
              EXPECT_EQ(s.faults[0].from, 3u);

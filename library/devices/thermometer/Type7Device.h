@@ -59,9 +59,9 @@ public:
 
     // Clear and the release, then the base's words zeroed.
     uint32_t Reset() override;
-    // The release, then the user table emptied.
+    // The release, then the user table emptied; the log-on ends with it (no user is current).
     void Clear() override;
-    // Deletes the owned object and zeroes the base's u16 word.
+    // Deletes the owned object and zeroes the base's u16 word; the flag word stays.
     void ClearFlags() override;
     // Slot 0 only: the owned object (a Type7OwnedObject), else null. Setting deletes the one held.
     void* GetOwned(uint32_t index) override;

@@ -33,12 +33,15 @@ uint32_t Type7DeviceState::Reset() {
 void Type7DeviceState::Clear() {
     ClearFlags();
     ClearUsers();
+    // A log-on names a place in the table; with the table gone it names no one, and a table read
+    // afterwards must not make whoever lands in that place the current user.
+    current_ = kType7NoUser;
 }
 
 void Type7DeviceState::ClearFlags() {
+    // The flag word, which identification marks, is kept: Reset zeroes it.
     owned_.reset();
     word_ = 0;
-    DeviceState::ClearFlags();
 }
 
 void* Type7DeviceState::GetOwned(uint32_t index) {

@@ -1,5 +1,6 @@
 #include "devices/thermometer/ThermometerCommands.h"
 #include "devices/thermometer/ThermometerFrame.h"
+#include "devices/thermometer/Type7Model.h"
 
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <dlfcn.h>
 #include <functional>
 #include <limits>
@@ -492,6 +494,53 @@ TEST(ThermometerCommands, EveryBuilderLaysDownItsRequestReplyAndExpectedReply) {
 
         EXPECT_EQ(Data(exchange.expected), c.expected);
         ExpectCommonHeader(exchange.expected, c);
+    }
+}
+
+// The settings 0xA4 writes are the configuration block the instrument answers 0xA2 with, so read back
+// through the model's items of that block (4 display mode, 17, 31, 34 and 22 the switches, 30 the scale)
+// they are what was written: the builder keeps its flag bits where the item table reads them.
+TEST(ThermometerCommands, WrittenSettingsReadBackThroughTheModelsItems) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint16_t scale;
+    };
+    const Case cases[] = {{"every flag, Fahrenheit", 0x3F, 2},
+                          {"display mode 2 alone, Celsius", 0x02, 1},
+                          {"display mode 1, the first and third switch", 0x15, 1},
+                          {"the second and fourth switch, Fahrenheit", 0x28, 2},
+                          {"nothing set, an unknown scale counts as Celsius", 0x00, 8}};
+    ScopedConnection connection;
+    Type7Model model(connection.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange exchange;
+        ThermometerCommands commands(connection.get());
+        ThermometerSettings settings;
+        settings.flags = c.flags;
+        settings.scale = c.scale;
+        ASSERT_TRUE(commands.WriteConfiguration(exchange.record, settings, "Text"));
+
+        // The request as the configuration reply: code 0xA3, the same L and payload.
+        ByteBuffer block;
+        ASSERT_TRUE(block.Assign(exchange.request));
+        block.areaKind = kType7ReplyKind;
+        block.address = 0xA3;
+        block.Data()[0] = 0xA3;
+        const auto read = [&](uint32_t item) {
+            char out[kType7ItemTextCapacity] = {};
+            EXPECT_EQ(model.FormatItem(out, block, item, 0), 1u) << "item " << item;
+            uint32_t value = 0;
+            std::memcpy(&value, out, item == 4 || item == 30 ? 2 : 4);
+            return value;
+        };
+        EXPECT_EQ(read(4), c.flags & 0x03u);
+        EXPECT_EQ(read(17), (c.flags >> 2) & 1u);
+        EXPECT_EQ(read(31), (c.flags >> 3) & 1u);
+        EXPECT_EQ(read(34), (c.flags >> 4) & 1u);
+        EXPECT_EQ(read(22), (c.flags >> 5) & 1u);
+        EXPECT_EQ(read(30), c.scale == 2 ? 2u : 1u);
     }
 }
 

@@ -48,6 +48,17 @@ std::string Describe(const std::vector<ThermometerLogEntry>& log, uint64_t start
     return text;
 }
 
+// The rate a speed code or mask stands for: its highest bit, 1200 baud for bit 0; 9600 without a bit.
+uint32_t RateOfCode(uint8_t code) {
+    const uint32_t rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    for (int bit = 7; bit >= 0; --bit) {
+        if ((code & (1u << bit)) != 0) {
+            return rates[bit];
+        }
+    }
+    return 9600;
+}
+
 size_t CountOf(const std::vector<ThermometerLogEntry>& log, uint8_t command) {
     size_t count = 0;
     for (const ThermometerLogEntry& entry : log) {
@@ -130,6 +141,7 @@ protected:
     decltype(&Kestralogix_GetLastErrorEx) getLastErrorEx = KX_RESOLVE(library, Kestralogix_GetLastErrorEx);
     decltype(&Kestralogix_GetLastErrorContext) getLastErrorContext =
         KX_RESOLVE(library, Kestralogix_GetLastErrorContext);
+    decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
     decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
@@ -277,6 +289,119 @@ TEST_F(ThermometerThroughTheLibrary, SpeedFollowsTheInstrumentsOffer) {
     }
 }
 
+// An instrument that offers rates above 9600 baud: every exchange runs at the rate of the last speed
+// request it took (9600 before the first), the highest rate offered once switched up, and the port is at
+// that rate too, so nothing crosses garbled. The calls run version queries and an information read, whose
+// lists begin with the identity request at 9600 and switch up again after it.
+TEST_F(ThermometerThroughTheLibrary, EveryExchangeRunsAtTheRateLastAgreed) {
+    struct Case {
+        const char* name;
+        uint8_t mask;
+        uint32_t top;
+    };
+    const Case cases[] = {
+        {"19200 offered", 0x18, 19200}, {"57600 offered", 0x48, 57600}, {"every rate offered", 0xFF, 115200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kx::tools::ThermometerScenario scenario = Instrument();
+        scenario.speedMask = c.mask;
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
+        ASSERT_EQ(getVersionInfo(handle, version), 1) << std::hex << getLastError(handle);
+        // The records of the information read are not the point here, only the exchanges it makes.
+        uint32_t size = 0;
+        uint32_t count = 0;
+        getExtendedInfo(handle, 7, 2, 1, nullptr, 0, &size, &count, 0);
+        ASSERT_EQ(getVersionInfo(handle, version), 1) << std::hex << getLastError(handle);
+
+        uint32_t agreed = 9600;
+        size_t atTop = 0;
+        for (const ThermometerLogEntry& entry : Log()) {
+            SCOPED_TRACE(kx::tools::FormatThermometerLogEntry(entry, peer->StartMs()));
+            EXPECT_EQ(entry.fault, "none");
+            EXPECT_EQ(entry.portRate, entry.rate);
+            EXPECT_EQ(entry.rate, agreed);
+            if (entry.command == 0xBA) {
+                ASSERT_FALSE(entry.parameters.empty());
+                const uint32_t asked = RateOfCode(entry.parameters[0]);
+                EXPECT_TRUE(asked == c.top || asked == 9600) << asked;
+                agreed = asked;
+            } else if (entry.command != 0xA0 && entry.command != 0xB8) {
+                EXPECT_EQ(entry.rate, c.top) << "a command behind its speed prefix";
+                ++atTop;
+            }
+        }
+        EXPECT_GE(atTop, 3u) << LogText();
+    }
+}
+
+// Every request but the identity request carries the word of the instrument's latest identity answer, put
+// on as the request goes out: with an instrument that hands out a new word at every identity answer the
+// requests follow it, and a memory read sent again after a spoilt reply goes out the same both times, with
+// the word then in force and a CRC that checks. (Only an identity answer changes the word, and the identity
+// request itself always carries 0, so the tries of one request never straddle a change of word.)
+TEST_F(ThermometerThroughTheLibrary, EveryRequestCarriesTheWordOfTheLatestIdentityAnswer) {
+    struct Case {
+        const char* name;
+        uint16_t step;
+    };
+    const Case cases[] = {{"one word throughout", 0}, {"a new word at every identity answer", 0x0101}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kx::tools::ThermometerScenario scenario = Instrument();
+        scenario.linkWordStep = c.step;
+        kx::tools::ThermometerFaultRule rule;
+        rule.command = 0xD4;
+        rule.onward = false;
+        rule.fault = {kx::tools::ThermometerFaultKind::Line, kx::tools::Fault::BadChecksum()};
+        scenario.faults.push_back(rule);
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
+        for (int call = 0; call < 2; ++call) {
+            ASSERT_EQ(getVersionInfo(handle, version), 1) << std::hex << getLastError(handle);
+        }
+
+        // The instrument moves its word on with each identity request it takes.
+        std::vector<uint16_t> readWords;
+        uint16_t word = 0;
+        size_t identities = 0;
+        for (const ThermometerLogEntry& entry : Log()) {
+            SCOPED_TRACE(kx::tools::FormatThermometerLogEntry(entry, peer->StartMs()));
+            if (entry.command == 0xA0) {
+                EXPECT_EQ(entry.linkWord, 0);
+                word = static_cast<uint16_t>(kInstrumentLinkWord + identities * c.step);
+                ++identities;
+            } else {
+                EXPECT_EQ(entry.linkWord, word);
+            }
+            if (entry.command == 0xD4) {
+                readWords.push_back(entry.linkWord);
+            }
+        }
+        EXPECT_GE(identities, 3u) << LogText();
+
+        // The read went twice; both frames are the same bytes, whole, and sum right.
+        const Bytes received = peer->ReceivedBytes();
+        std::vector<Bytes> reads;
+        for (size_t at = 0; at < received.size();) {
+            const kx::tools::ThermometerScan scan =
+                kx::tools::ScanThermometerFrames(std::span<const uint8_t>(received.data() + at, received.size() - at));
+            ASSERT_EQ(scan.skip, 0u) << "stray bytes at " << at;
+            ASSERT_GT(scan.length, 0u);
+            EXPECT_TRUE(scan.checksumGood);
+            if (received[at + 3] == 0xD4) {
+                reads.emplace_back(received.begin() + at, received.begin() + at + scan.length);
+            }
+            at += scan.length;
+        }
+        ASSERT_EQ(reads.size(), 2u) << LogText();
+        EXPECT_EQ(reads[0], reads[1]);
+        ASSERT_EQ(readWords.size(), 2u);
+        EXPECT_EQ(kx::platform::LoadLE16(reads[1].data() + 1), readWords[1]);
+        EXPECT_EQ(readWords[0], readWords[1]);
+    }
+}
+
 // A fault on the identity request while the library looks for the instrument: the line's code, with no
 // second try (identification moves on instead of retrying); bytes around a good reply do no harm.
 TEST_F(ThermometerThroughTheLibrary, FaultsOnTheIdentityRequest) {
@@ -295,6 +420,7 @@ TEST_F(ThermometerThroughTheLibrary, FaultsOnTheIdentityRequest) {
         {"a short reply", {ThermometerFaultKind::Line, Fault::ShortReply(5)}, 0, 0x2000003A},
         {"hang-up", {ThermometerFaultKind::Line, Fault::HangUp()}, 0, 0x20000021},
         {"hang-up after 10 bytes", {ThermometerFaultKind::HangUpAfter, {}, 1, 10}, 0, 0x2000003A},
+        {"a reply later than its wait", {ThermometerFaultKind::LateBeyondWait, {}}, 0, 0x20000021},
         {"noise before", {ThermometerFaultKind::Line, Fault::NoiseBefore({0x00, 0xFF})}, 1, 0},
         {"bytes after", {ThermometerFaultKind::Line, Fault::ExtraAfter({0x00, 0xFF})}, 1, 0},
     };
@@ -310,6 +436,8 @@ TEST_F(ThermometerThroughTheLibrary, FaultsOnTheIdentityRequest) {
         EXPECT_EQ(getVersionInfo(handle, version), c.result);
         EXPECT_EQ(getLastError(handle), c.code);
         if (c.result == 0) {
+            // The instrument logs a request as its reply goes out: a late one after the call has failed.
+            peer->WaitForLog(1, 2000);
             EXPECT_EQ(CountOf(Log(), 0xA0), 1u) << LogText();
         }
     }
@@ -329,6 +457,9 @@ TEST_F(ThermometerThroughTheLibrary, AFaultOnAMemoryReadIsRetried) {
         {"bad checksum", {ThermometerFaultKind::Line, Fault::BadChecksum()}},
         {"a flipped bit", {ThermometerFaultKind::Line, Fault::FlipBit(30)}},
         {"a short reply", {ThermometerFaultKind::Line, Fault::ShortReply(5)}},
+        // The late answer comes while the second try waits; the two requests are the same, so it answers
+        // that try, and the instrument's answer to the second request comes behind it and is dropped.
+        {"a reply later than its wait", {ThermometerFaultKind::LateBeyondWait, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,12 +504,22 @@ TEST_F(ThermometerThroughTheLibrary, FaultsOnEveryMemoryReadUseUpTheRetries) {
         kx::tools::ThermometerFault fault;
         bool withCallback;
         uint32_t code;
+        size_t attempts = 3; // as the instrument's log shows them
+        const char* context = "";
     };
     const Case cases[] = {
         {"silence", {ThermometerFaultKind::Line, Fault::Silence()}, false, 0x20000021},
         {"a flipped bit", {ThermometerFaultKind::Line, Fault::FlipBit(30)}, false, 0x20000039},
         {"a short reply", {ThermometerFaultKind::Line, Fault::ShortReply(5)}, false, 0x2000003A},
         {"silence, the caller stops at the prompt", {ThermometerFaultKind::Line, Fault::Silence()}, true, kCancelled},
+        // The first 10 bytes of the reply come, then the line is gone: the tries after it find no line to
+        // write to, and the instrument heard the read once.
+        {.name = "hang-up after 10 bytes",
+         .fault = {ThermometerFaultKind::HangUpAfter, {}, 1, 10},
+         .withCallback = false,
+         .code = 0x20000001,
+         .attempts = 1,
+         .context = "hung up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,7 +534,8 @@ TEST_F(ThermometerThroughTheLibrary, FaultsOnEveryMemoryReadUseUpTheRetries) {
         uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
         EXPECT_EQ(getVersionInfo(handle, version), 0);
         EXPECT_EQ(getLastError(handle), c.code);
-        EXPECT_EQ(CountOf(Log(), 0xD4), 3u) << LogText();
+        EXPECT_NE(Context().find(c.context), std::string::npos) << Context();
+        EXPECT_EQ(CountOf(Log(), 0xD4), c.attempts) << LogText();
         EXPECT_EQ(heard.cancelled, c.withCallback);
     }
 }

@@ -25,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,57 @@ TEST(Type7DeviceState, UserTableGrowsByFourAndShrinksKeepingTheFirst) {
     state.Clear();
     EXPECT_EQ(state.UserCount(), 0u);
     EXPECT_EQ(state.UserCapacity(), 0u);
+}
+
+// A log-on lasts until the next log-on or until the table is cleared: a table read in afterwards does not
+// hand the rights of whoever now stands at the old place to the caller.
+TEST(Type7DeviceState, ClearingTheTableEndsTheLogOn) {
+    ScopedConnection record;
+    Type7DeviceState state(record.get());
+    ASSERT_TRUE(state.SetUser(User("Anna", "pw", 0x0001), 0));
+    ASSERT_TRUE(state.SetUser(User("Ben", "", 0x0002), 1));
+    ASSERT_TRUE(state.LogOnUser("ben", ""));
+    ASSERT_EQ(state.CurrentUser(), 1);
+
+    state.Clear();
+    EXPECT_EQ(state.CurrentUser(), kType7NoUser);
+    ASSERT_TRUE(state.SetUser(User("Admin", "x", 0xFFFF), 0));
+    ASSERT_TRUE(state.SetUser(User("Root", "y", 0xFFFF), 1));
+    uint32_t rights = 0xDEAD;
+    EXPECT_FALSE(state.CurrentUserRights(rights));
+    EXPECT_EQ(rights, 0u);
+    EXPECT_EQ(state.CurrentUserName(), nullptr);
+    EXPECT_FALSE(state.HasRights(0x0002));
+}
+
+// Clearing lets go of the owned object and the u16 word but keeps the flag word, which identification
+// marks; a reset zeroes everything.
+TEST(Type7DeviceState, ClearKeepsTheFlagWordAndResetZeroesIt) {
+    struct Counted : Type7OwnedObject {
+        explicit Counted(int& deleted) : deleted_(deleted) {}
+        ~Counted() override { ++deleted_; }
+        int& deleted_;
+    };
+    ScopedConnection record;
+    Type7DeviceState state(record.get());
+    int deleted = 0;
+    state.SetOwned(0, new Counted(deleted));
+    state.SetOwned(1, nullptr); // any other slot is ignored
+    state.SetFlags(0x0003);
+    state.SetWord(0x1234);
+    ASSERT_NE(state.GetOwned(0), nullptr);
+    EXPECT_EQ(state.GetOwned(1), nullptr);
+
+    state.Clear();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(state.GetOwned(0), nullptr);
+    EXPECT_EQ(state.Word(), 0);
+    EXPECT_EQ(state.Flags(), 0x0003u);
+
+    state.SetWord(7);
+    state.Reset();
+    EXPECT_EQ(state.Flags(), 0u);
+    EXPECT_EQ(state.Word(), 0);
 }
 
 TEST(Type7DeviceState, RightsAndCurrentUserOffASerialConnection) {
@@ -637,38 +690,140 @@ TEST_F(Type7DeviceOverALine, ARetryCarriesAFreshFrontAndCrc) {
     EXPECT_EQ(statusRequests, 2u);
 }
 
-TEST_F(Type7DeviceOverALine, MemoryReadEqualsTheInstrumentsAreasAtEveryTransferSize) {
-    for (const uint16_t transferSize : {uint16_t{9}, uint16_t{64}, uint16_t{1024}}) {
-        SCOPED_TRACE(transferSize);
+// An identity reply spoilt on the line inside a read list: the identity request goes again with link word
+// 0, and the requests after it carry the word of the answer taken, not the one of the spoilt answer nor the
+// one known before. The instrument hands out a new word at every identity answer, so any other word would
+// go unanswered.
+TEST_F(Type7DeviceOverALine, ARepeatedIdentityRequestBringsTheWordTheRequestsAfterItCarry) {
+    struct Case {
+        const char* name;
+        tools::Fault fault;
+    };
+    const Case cases[] = {{"a bad checksum", tools::Fault::BadChecksum()}, {"silence", tools::Fault::Silence()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         base_.reset();
         peer_.reset();
-        ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(transferSize)));
+        constexpr uint16_t kStep = 0x0101;
+        tools::ThermometerScenario scenario = SmallInstrument(1024);
+        scenario.linkWordStep = kStep;
+        tools::ThermometerFaultRule spoilt;
+        spoilt.command = 0xA0;
+        spoilt.from = 2; // the first identity request of the read list
+        spoilt.onward = false;
+        spoilt.fault.line = c.fault;
+        scenario.faults.push_back(spoilt);
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode;
+        ASSERT_EQ(device_->LinkWord(), kInstrumentLinkWord);
+        ASSERT_NO_FATAL_FAILURE(ReadGroupMemory(4));
+
+        const uint16_t taken = static_cast<uint16_t>(kInstrumentLinkWord + 2 * kStep);
+        EXPECT_EQ(device_->LinkWord(), taken);
+        const std::vector<tools::ThermometerLogEntry> log = peer_->Log();
+        size_t identities = 0;
+        size_t after = 0;
+        for (const tools::ThermometerLogEntry& entry : log) {
+            SCOPED_TRACE(tools::FormatThermometerLogEntry(entry, peer_->StartMs()));
+            if (entry.command == 0xA0) {
+                EXPECT_EQ(entry.linkWord, 0);
+                ++identities;
+            } else if (identities == 3) {
+                EXPECT_EQ(entry.linkWord, taken);
+                ++after;
+            }
+        }
+        EXPECT_EQ(identities, 3u);
+        EXPECT_GT(after, 0u) << "the list went on after the identity";
+        const Bytes received = peer_->ReceivedBytes();
+        for (size_t at = 0; at < received.size();) {
+            const tools::ThermometerScan scan =
+                tools::ScanThermometerFrames(std::span<const uint8_t>(received.data() + at, received.size() - at));
+            ASSERT_EQ(scan.skip, 0u) << "stray bytes at " << at;
+            ASSERT_GT(scan.length, 0u);
+            EXPECT_TRUE(scan.checksumGood);
+            at += scan.length;
+        }
+    }
+}
+
+// The read lists of the users and readings groups bring the instrument's areas into the memory image byte
+// for byte, in reads no larger than the instrument's largest reply and never past an area's end: areas 1
+// and 3 whole, area 2 as far as the readings counted reach or, when the count says more than the area
+// holds, to the area's end. With rates above 9600 offered, the reads run at the rate agreed, the port at
+// the same rate throughout.
+TEST_F(Type7DeviceOverALine, MemoryReadEqualsTheInstrumentsAreasAtEveryTransferSize) {
+    struct Case {
+        const char* name;
+        uint16_t transferSize;
+        uint8_t speedMask = 0x0F;
+        std::optional<uint32_t> readingsArea = {}; // area 2's size; nothing: the rest of the capacity
+        std::optional<uint32_t> readingCount = {}; // the count the identity reply gives; nothing: the readings
+    };
+    const Case cases[] = {
+        {.name = "transfer size 9", .transferSize = 9},
+        {.name = "transfer size 64", .transferSize = 64},
+        {.name = "transfer size 1024", .transferSize = 1024},
+        {.name = "transfer size 64 at 57600 baud", .transferSize = 64, .speedMask = 0x48},
+        {.name = "more readings counted than the readings area holds",
+         .transferSize = 64,
+         .readingsArea = 55,
+         .readingCount = 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base_.reset();
+        peer_.reset();
+        tools::ThermometerScenario scenario = SmallInstrument(c.transferSize);
+        scenario.speedMask = c.speedMask;
+        scenario.areaSizes[2] = c.readingsArea;
+        scenario.readingCount = c.readingCount;
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
         ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode;
         const size_t identification = peer_->Log().size();
         ASSERT_NO_FATAL_FAILURE(ReadGroupMemory(2));
         ASSERT_NO_FATAL_FAILURE(ReadGroupMemory(4));
-        ASSERT_EQ(Model().TransferSize(), transferSize);
+        ASSERT_EQ(Model().TransferSize(), c.transferSize);
 
         const tools::ThermometerInstrument instrument = peer_->Instrument();
         const Bytes& database = instrument.Area(1);
         const Bytes& passwords = instrument.Area(3);
         EXPECT_EQ(ImageBytes(kType7DatabaseKind, static_cast<uint32_t>(database.size())), database);
         EXPECT_EQ(ImageBytes(kType7PasswordKind, static_cast<uint32_t>(passwords.size())), passwords);
-        // The readings area is read as far as the stored readings reach, 10 bytes each.
-        const uint32_t stored = instrument.ReadingCount() * 10;
-        ASSERT_GT(stored, 0u);
+        // The readings area is read as far as the counted readings reach, 10 bytes each, and no further
+        // than the area.
         const Bytes& readings = instrument.Area(2);
-        ASSERT_GE(readings.size(), stored);
-        EXPECT_EQ(ImageBytes(kType7ReadingsKind, stored), Bytes(readings.begin(), readings.begin() + stored));
+        const uint32_t reach = std::min(instrument.ReadingCount() * 10, static_cast<uint32_t>(readings.size()));
+        ASSERT_GT(reach, 0u);
+        EXPECT_EQ(ImageBytes(kType7ReadingsKind, reach), Bytes(readings.begin(), readings.begin() + reach));
 
-        // No read of the lists asked for more than the instrument sends in one reply.
+        // No read asked for more than the instrument sends in one reply, or for bytes past its area's end;
+        // the last read of each area ended where the area (or the readings) end.
         const std::vector<tools::ThermometerLogEntry> log = peer_->Log();
+        const uint64_t ends[] = {0, database.size(), reach, passwords.size()};
+        uint64_t furthest[4] = {};
         for (size_t i = identification; i < log.size(); ++i) {
             const tools::ThermometerLogEntry& entry = log[i];
-            if (entry.command == 0xD4) {
-                ASSERT_GE(entry.parameters.size(), 8u);
-                EXPECT_LE(platform::LoadLE16(entry.parameters.data() + 6) + 8u, transferSize);
+            SCOPED_TRACE(tools::FormatThermometerLogEntry(entry, peer_->StartMs()));
+            EXPECT_EQ(entry.fault, "none");
+            EXPECT_EQ(entry.portRate, entry.rate);
+            if (entry.command != 0xD4) {
+                continue;
             }
+            ASSERT_GE(entry.parameters.size(), 8u);
+            const uint8_t area = entry.parameters[0];
+            ASSERT_TRUE(area >= 1 && area <= 3);
+            const uint64_t end = uint64_t{platform::LoadLE32(entry.parameters.data() + 2)} +
+                                 platform::LoadLE16(entry.parameters.data() + 6);
+            EXPECT_LE(platform::LoadLE16(entry.parameters.data() + 6) + 8u, c.transferSize);
+            EXPECT_LE(end, instrument.Area(area).size());
+            furthest[area] = std::max(furthest[area], end);
+            if (c.speedMask >= 0x10) {
+                EXPECT_EQ(entry.rate, 57600u);
+            }
+        }
+        for (uint8_t area = 1; area <= 3; ++area) {
+            EXPECT_EQ(furthest[area], ends[area]) << "area " << int{area};
         }
     }
 }
