@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 # ICU's normaliser, for the decomposed accents of UTF-16 text.
 packages+=(libicu-dev)
+# Locale sources, from which the tests compile the locales whose month and day names they check.
+packages+=(locales)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
