@@ -37,13 +37,6 @@ std::unique_ptr<FileStream> MakeDataFile(ConnectionRecord* connection, uint32_t 
 
 } // namespace
 
-TemplateDataFile::TemplateDataFile(ConnectionRecord* connection, const void* saveRecord)
-    : FileStream(connection, saveRecord, 0) {}
-LoggerDataFile::LoggerDataFile(ConnectionRecord* connection) : FileStream(connection, nullptr, 0) {}
-KelvraDataFile::KelvraDataFile(ConnectionRecord* connection) : FileStream(connection, nullptr, 0) {}
-KelvraImageFile::KelvraImageFile(ConnectionRecord* connection) : FileStream(connection, nullptr, 0) {}
-PlumastineFile::PlumastineFile(ConnectionRecord* connection) : FileStream(connection, nullptr, 0) {}
-
 std::unique_ptr<FileStream> OpenDataFile(ConnectionRecord* connection, const char* path, uint32_t mode) {
     if (connection == nullptr) {
         return nullptr;

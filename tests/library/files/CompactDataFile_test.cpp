@@ -280,6 +280,7 @@ private:
 // What every test starts from: the instrument as the simulated thermometer holds it, and a compact file
 // with one log cycle of a thermometer that downloaded it, made once for all tests.
 struct Download {
+    test::TempDir folder{"compact-download"};
     std::optional<tools::ThermometerInstrument> instrument;
     Bytes image; // the downloaded device's image in stream form
     Bytes file;  // the saved compact file
@@ -357,11 +358,11 @@ protected:
             ASSERT_EQ(device->ReadBlocks(lists, 1), 1) << std::hex << line->errorCode;
         }
         download_->instrument = peer.Instrument();
-        download_->image = ImageBytes(device->WriteSide().Image(), folder.File("image.bin"));
+        download_->image = ImageBytes(device->WriteSide().Image(), download_->folder.File("image.bin"));
 
         // The thermometer's own save into a file: complete, or (while it cannot decode its groups) refused
         // with no file left behind.
-        const std::string own = folder.File("own.kxd");
+        const std::string own = download_->folder.File("own.kxd");
         {
             std::unique_ptr<FileStream> file =
                 DataFileFactory(connection.get(), kKindCompactDataFile, own.c_str(), kReadWrite, nullptr);
@@ -379,7 +380,7 @@ protected:
         EXPECT_EQ(static_cast<Type7Device*>(device.get())->Saved(), false)
             << "the file never raises the device's saved flag";
 
-        const std::string path = folder.File("saved.kxd");
+        const std::string path = download_->folder.File("saved.kxd");
         std::unique_ptr<FileStream> file =
             DataFileFactory(connection.get(), kKindCompactDataFile, path.c_str(), kReadWrite, nullptr);
         ASSERT_NE(file, nullptr) << std::hex << connection->errorCode;
