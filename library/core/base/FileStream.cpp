@@ -87,9 +87,10 @@ bool FileStream::Open(const char* path, uint32_t mode) {
 }
 
 bool FileStream::OpenReplacement(const char* path, uint32_t access, uint32_t share) {
-    // The file as it is now: its bytes start the copy. A missing file starts it empty; a missing folder
-    // or a file that cannot be read fails as a plain open would.
-    const uint32_t probe = target_.Open(path, platform::File::kAccessRead, share, false);
+    // The file as it is now: its bytes start the copy. It is opened for writing too (though never written
+    // through), so that a file the caller may not write, or one another open keeps to itself, is refused as
+    // a plain open would refuse it. A missing file starts the copy empty; a missing folder fails.
+    const uint32_t probe = target_.Open(path, platform::File::kAccessRead | platform::File::kAccessWrite, share, false);
     if (probe != 0 && probe != platform::kSystemErrorFileNotFound) {
         SetError(probe, 0, path);
         return false;

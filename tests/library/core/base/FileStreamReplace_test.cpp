@@ -195,5 +195,31 @@ TEST_F(FileStreamReplaceTest, AFolderWithoutWritePermissionRefusesTheOpen) {
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"kept.bin"});
 }
 
+TEST_F(FileStreamReplaceTest, AFileTheWriterMayNotWriteIsNotReplaced) {
+    const std::string path = folder.File("readonly.bin");
+    Put(path, "protected");
+    chmod(path.c_str(), 0444);
+    chmod(folder.Path().c_str(), 0777);
+    const int result = RunInChild(
+        [&] {
+            FileStream stream(nullptr, nullptr, 0);
+            if (!stream.Open(path.c_str(), FileStream::kOpenRead)) {
+                return 101; // the child cannot reach the folder at all
+            }
+            static_cast<void>(stream.Close());
+            ConnectionRecord* record = ConnectionRecord::Create(nullptr);
+            FileStream replacing(record, nullptr, 0);
+            const bool opened = replacing.Open(path.c_str(), kReplace);
+            const uint32_t code = record->errorCode;
+            ConnectionRecord::Destroy(record);
+            return opened ? 102 : static_cast<int>(code);
+        },
+        true);
+    chmod(folder.Path().c_str(), 0755);
+    EXPECT_EQ(result, static_cast<int>(platform::kSystemErrorAccessDenied));
+    EXPECT_EQ(Contents(path), "protected");
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"readonly.bin"});
+}
+
 } // namespace
 } // namespace kx
