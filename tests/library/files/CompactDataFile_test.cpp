@@ -577,6 +577,8 @@ TEST_F(CompactDataFileTest, OlderVersionsLoadAndAnItemUpgradesVersionOne) {
     const Bytes old = Contents(path);
     std::unique_ptr<FileStream> file1 = OpenDataFile(connection.get(), path.c_str(), kReadWrite);
     ASSERT_NE(file1, nullptr);
+    EXPECT_EQ(file1->SaveFromDevice(Saver().get()), 0) << "cycles are appended to version-3 files only";
+    EXPECT_EQ(connection->errorCode, kErrorFileVersion);
     uint32_t count = 7;
     uint32_t size = 100;
     EXPECT_EQ(file1->GetItems(nullptr, &count, &size), 1) << "a version-1 file has no items";
@@ -699,12 +701,26 @@ TEST_F(CompactDataFileTest, PasswordsGuardTheirAccessOnly) {
     EXPECT_EQ(file->Unlock(nullptr, 2), 0);
     EXPECT_EQ(connection->errorCode, kErrorPasswordCorrupt);
     EXPECT_EQ(file->Unlock("both", 4), 0);
+    EXPECT_EQ(connection->errorCode, kErrorPasswordCorrupt) << "an access with neither bit";
     EXPECT_EQ(file->SetPassword(nullptr, 3), 1);
     EXPECT_EQ(file->Unlock(nullptr, 3), 1);
     EXPECT_EQ(file->SetPassword("x", 0), 1);
     FileAttributes attributes{16, 0, 0, 0, 0};
     ASSERT_EQ(file->GetAttributes(&attributes), 1);
     EXPECT_EQ(attributes.flags & 1, 0) << "never reported protected";
+    file.reset();
+
+    // Only the load-and-save flag set: deleting needs no password, loading and saving the one at 120.
+    Bytes bytes = download_->file;
+    bytes[119] = 2;
+    std::memcpy(bytes.data() + 120, "pw", 2);
+    Reseal(bytes);
+    Put(path, bytes);
+    std::unique_ptr<FileStream> crafted = OpenDataFile(connection.get(), path.c_str(), kRead);
+    ASSERT_NE(crafted, nullptr);
+    EXPECT_EQ(crafted->Unlock(nullptr, 1), 1);
+    EXPECT_EQ(crafted->Unlock("pw", 3), 1);
+    EXPECT_EQ(crafted->Unlock("px", 2), 0);
 }
 
 TEST_F(CompactDataFileTest, DeletingALogCycleMovesTheRestUp) {
