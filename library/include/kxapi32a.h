@@ -145,12 +145,12 @@ typedef struct KxUserRecord {
 /* Data files: the file items (signatures) of a compact data file, listed one record each; the texts are
  * pointers into the caller's buffer, where the zero-terminated texts follow the records. */
 typedef struct KxFileItem {
-    uint32_t size;         /* KX_FILE_ITEM_SIZE */
-    char* itemText;        /* null when empty */
-    char* secondText;      /* null when empty */
-    int32_t timeZoneBias;  /* minutes, UTC minus local time, when the item was added */
+    uint32_t size;          /* KX_FILE_ITEM_SIZE */
+    char* itemText;         /* null when empty */
+    char* secondText;       /* null when empty */
+    int32_t timeZoneBias;   /* minutes, UTC minus local time, when the item was added */
     uint16_t daylightState; /* 1 standard time, 2 daylight time, 0 unknown */
-    KxDateTime time;       /* UTC; day of week and milliseconds 0 */
+    KxDateTime time;        /* UTC; day of week and milliseconds 0 */
 } KxFileItem;
 
 #define KX_FILE_ITEM_SIZE ((uint32_t)sizeof(KxFileItem))
