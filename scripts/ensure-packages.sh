@@ -7,6 +7,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
 packages+=(libicu-dev)
 # Locale sources, from which the tests compile the locales whose month and day names they check.
 packages+=(locales)
+# Python, whose scripts check the data files and exports on their own.
+packages+=(python3)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

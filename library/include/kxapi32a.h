@@ -142,6 +142,35 @@ typedef struct KxUserRecord {
 #define KX_READING_RECORD_EX_SIZE ((uint32_t)sizeof(KxReadingRecordEx))
 #define KX_USER_RECORD_SIZE ((uint32_t)sizeof(KxUserRecord))
 
+/* Data files: the file items (signatures) of a compact data file, listed one record each; the texts are
+ * pointers into the caller's buffer, where the zero-terminated texts follow the records. */
+typedef struct KxFileItem {
+    uint32_t size;          /* KX_FILE_ITEM_SIZE */
+    char* itemText;         /* null when empty */
+    char* secondText;       /* null when empty */
+    int32_t timeZoneBias;   /* minutes, UTC minus local time, when the item was added */
+    uint16_t daylightState; /* 1 standard time, 2 daylight time, 0 unknown */
+    KxDateTime time;        /* UTC; day of week and milliseconds 0 */
+} KxFileItem;
+
+#define KX_FILE_ITEM_SIZE ((uint32_t)sizeof(KxFileItem))
+
+/* The summary of a data file's first log cycle (316 bytes, no pointers). Zero where the file tells nothing. */
+typedef struct KxFileSummary {
+    uint32_t deviceType;
+    char serialNumber[16];
+    char productCode[64];
+    char description[128]; /* the supplier for device type 4 */
+    char hardwareVersion[32];
+    char instrumentId[32]; /* device type 4 only */
+    KxDateTime started;    /* first reading taken */
+    KxDateTime finished;   /* last reading taken */
+    uint32_t interval;
+    uint32_t readingCount;
+} KxFileSummary;
+
+#define KX_FILE_SUMMARY_SIZE 316u
+
 /* The connection kind of a handle made by Kestralogix_GetDataGroup. */
 #define KX_CONNECTION_KIND_DATA_GROUP 0x20000000u
 

@@ -8,10 +8,12 @@
 #include "platform/TimeZone.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kx {
@@ -61,22 +63,129 @@ bool FileStream::Open(const char* path, uint32_t mode) {
     path_ = path;
     const uint32_t access = mode & (kOpenRead | kOpenWrite);
     const uint32_t share = (mode >> 4) & (platform::File::kShareRead | platform::File::kShareWrite);
-    if (const uint32_t code = file_.Open(path, access, share, (mode & kOpenWrite) != 0); code != 0) {
+    if (!buffer_) {
+        buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+    }
+    if ((mode & (kOpenWrite | kOpenReplace)) == (kOpenWrite | kOpenReplace)) {
+        if (!OpenReplacement(path, access, share)) {
+            return false;
+        }
+    } else if (const uint32_t code = file_.Open(path, access, share, (mode & kOpenWrite) != 0); code != 0) {
         SetError(code, 0, path);
         return false;
     }
     access_ = access;
-    if (!buffer_) {
-        buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
-    }
     SetError(0);
     uint64_t size = 0;
     if (const uint32_t code = file_.Size(size); code != 0) {
         SetError(code, 0, path);
         file_.Close();
+        DropReplacement();
         return false;
     }
     return (size == 0 ? WriteHeader() : CheckHeader()) != 0;
+}
+
+bool FileStream::OpenReplacement(const char* path, uint32_t access, uint32_t share) {
+    // The file as it is now: its bytes start the copy. It is opened for writing too (though never written
+    // through), so that a file the caller may not write, or one another open keeps to itself, is refused as
+    // a plain open would refuse it. A missing file starts the copy empty; a missing folder fails.
+    const uint32_t probe = target_.Open(path, platform::File::kAccessRead | platform::File::kAccessWrite, share, false);
+    if (probe != 0 && probe != platform::kSystemErrorFileNotFound) {
+        SetError(probe, 0, path);
+        return false;
+    }
+    replacement_ = std::make_unique<platform::AtomicFile>();
+    const auto fail = [this, path](uint32_t code) {
+        SetError(code != 0 ? code : platform::kSystemErrorGeneralFailure, 0, path);
+        DropReplacement();
+        return false;
+    };
+    if (!replacement_->Begin(path)) {
+        return fail(replacement_->LastError());
+    }
+    if (target_.IsOpen()) {
+        for (;;) {
+            size_t got = 0;
+            if (const uint32_t code = target_.Read(buffer_.get(), kBufferSize, got); code != 0) {
+                return fail(code);
+            }
+            if (got == 0) {
+                break;
+            }
+            if (!replacement_->Write(buffer_.get(), got)) {
+                return fail(replacement_->LastError());
+            }
+        }
+    }
+    // The temporary's own descriptor is for writing only; the stream reads what it wrote as well, so it
+    // opens the same file again, for reading and writing, through the descriptor's entry under /proc.
+    const std::string reopen = "/proc/self/fd/" + std::to_string(replacement_->Descriptor());
+    if (const uint32_t code = file_.Open(reopen.c_str(), access | platform::File::kAccessRead,
+                                         platform::File::kShareRead | platform::File::kShareWrite, false);
+        code != 0) {
+        return fail(code);
+    }
+    return true;
+}
+
+void FileStream::DropReplacement() {
+    if (replacement_) {
+        replacement_->Abandon();
+        replacement_.reset();
+    }
+    target_.Close();
+}
+
+bool FileStream::Commit() {
+    if (!file_.IsOpen()) {
+        return false;
+    }
+    const std::string path = path_;
+    bool done = FlushPending();
+    if (done && !replacement_) {
+        if (const uint32_t code = file_.Sync(); code != 0) {
+            SetError(code, 0, path.c_str());
+            done = false;
+        }
+    }
+    file_.Close();
+    if (done && replacement_ && !replacement_->Commit()) {
+        const uint32_t code = replacement_->LastError();
+        SetError(code != 0 ? code : platform::kSystemErrorGeneralFailure, 0, path.c_str());
+        done = false;
+    }
+    DropReplacement();
+    static_cast<void>(Close());
+    return done;
+}
+
+bool FileStream::Truncate(uint64_t size) {
+    if (!file_.IsOpen()) {
+        return false;
+    }
+    if (!replacement_) {
+        SetError(kErrorNotSupported, 0, Path());
+        return false;
+    }
+    if (pending_ != 0 && !FlushPending()) {
+        return false;
+    }
+    if (!DropReadAhead()) {
+        return false;
+    }
+    int result;
+    do {
+        result = ::ftruncate(replacement_->Descriptor(), static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        SetError(platform::SystemErrorFromErrno(errno), 0, Path());
+        return false;
+    }
+    if (position_ > size) {
+        return Seek(size);
+    }
+    return true;
 }
 
 bool FileStream::Close() {
@@ -85,6 +194,8 @@ bool FileStream::Close() {
         written = FlushPending();
         file_.Close();
     }
+    // Without Commit the replacement is abandoned: the file stays as it was.
+    DropReplacement();
     pending_ = 0;
     readBegin_ = readEnd_ = 0;
     position_ = 0;

@@ -2,6 +2,7 @@
 
 #include "core/base/Checksum.h"
 #include "kxapi32a.h"
+#include "platform/AtomicFile.h"
 #include "platform/File.h"
 
 #include <cstdint>
@@ -45,6 +46,10 @@ public:
         kOpenWrite = 0x02,
         kOpenShareRead = 0x10,
         kOpenShareWrite = 0x20,
+        // With kOpenWrite: the stream works on a copy of the file (empty when there is none) in a temporary
+        // beside it, and only Commit puts that copy in the file's place. Closing or destroying the stream
+        // without Commit leaves the file as it was, or absent, and removes the temporary.
+        kOpenReplace = 0x100,
     };
     // Bits of the flags word.
     enum : uint16_t {
@@ -70,6 +75,14 @@ public:
     // writer closes first and checks the answer before it puts the file in place.
     [[nodiscard]] bool Close();
     bool IsOpen() const { return file_.IsOpen(); }
+    // Writes out what is buffered, syncs it to the storage device and closes the stream; a stream opened
+    // with kOpenReplace then has its copy renamed over the file. False (recorded, with the path as
+    // context) when any of it fails: the file is then as it was before the open.
+    [[nodiscard]] bool Commit();
+    // Cuts the file to the size (only a stream opened with kOpenReplace; any other answers false and
+    // records 0x20000036). The position moves to the new end when it lay beyond it.
+    bool Truncate(uint64_t size);
+    bool IsReplacing() const { return replacement_ != nullptr; }
 
     // Exactly count bytes, fed to the running checksum on success. Without an open file: false, nothing
     // recorded. A read that meets the end of the file first records 38 (end of file). A transfer the file
@@ -184,6 +197,10 @@ private:
     // all fit and the transfer is allowed; false, with nothing moved or recorded, otherwise.
     bool ReadBuffered(uint8_t* bytes, uint32_t count);
     bool WriteBuffered(const uint8_t* bytes, uint32_t count);
+    // The replacing open: the copy made and file_ opened on it. Failures are recorded with the path.
+    bool OpenReplacement(const char* path, uint32_t access, uint32_t share);
+    // Drops a pending replacement and lets the file go.
+    void DropReplacement();
 
     ConnectionRecord* connection_;
     std::string path_;
@@ -194,6 +211,10 @@ private:
     uint16_t reportLanguage_ = 0;
     uint8_t saveRecord_[kSaveRecordSize] = {};
     platform::File file_;
+    // kOpenReplace: the pending replacement (file_ is opened on its temporary) and the file being
+    // replaced, held open so that the share mode of the open keeps to it as to a plain open.
+    std::unique_ptr<platform::AtomicFile> replacement_;
+    platform::File target_;
     uint32_t access_ = 0; // kOpenRead and kOpenWrite of the open file
     Checksum checksum_{4};
 
