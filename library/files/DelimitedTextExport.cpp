@@ -1,0 +1,95 @@
+#include "files/DelimitedTextExport.h"
+
+namespace kx {
+
+DelimitedTextExport::DelimitedTextExport(ConnectionRecord* connection, const void* saveRecord, char separator,
+                                         uint32_t variant)
+    : TextExport(connection, saveRecord, variant), separator_(separator) {}
+
+int32_t DelimitedTextExport::WriteHeader() {
+    if (!PreparePatterns()) {
+        return 0;
+    }
+    if (Utf16()) {
+        PutByteOrderMark();
+    }
+    return 1;
+}
+
+void DelimitedTextExport::WriteCell(std::string_view text) {
+    if (!lineStart_) {
+        PutCharacter(separator_);
+    }
+    lineStart_ = false;
+    const bool quoted = static_cast<unsigned char>(separator_) >= 0x20;
+    std::string_view out = text;
+    if (quoted) {
+        if (text.find('"') != std::string_view::npos) {
+            cell_.clear();
+            for (const char c : text) {
+                cell_.push_back(c);
+                if (c == '"') {
+                    cell_.push_back('"');
+                }
+            }
+            out = cell_;
+        }
+    } else if (text.find_first_of("\t\r\n") != std::string_view::npos) {
+        cell_.clear();
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                continue; // CR LF is one line break, one blank
+            }
+            cell_.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+        }
+        out = cell_;
+    }
+    if (quoted) {
+        PutCharacter('"');
+    }
+    static_cast<void>(PutText(out)); // a text that cannot be converted leaves the cell empty
+    if (quoted) {
+        PutCharacter('"');
+    }
+}
+
+void DelimitedTextExport::WriteEmptyCells(int count) {
+    for (int i = 0; i < count; ++i) {
+        WriteCell({});
+    }
+}
+
+void DelimitedTextExport::EndLine() {
+    lineStart_ = true;
+    PutLineEnd();
+}
+
+bool DelimitedTextExport::WriteThermometerReport() {
+    if (!ThermometerReportAllowed()) {
+        return false;
+    }
+    for (const std::string& heading : ThermometerHeadings()) {
+        WriteCell(heading);
+    }
+    EndLine();
+    for (size_t i = 0; i < CheckCount(); ++i) {
+        const KxReadingRecordEx& check = Check(i);
+        WriteCell(DateText(check.reading.time));
+        WriteCell(TimeText(check.reading.time));
+        WriteCell(TextOf(check.reading.productName));
+        WriteCell(TextOf(check.reading.processName));
+        WriteCell(TextOf(check.reading.userName));
+        WriteCell(FixedText(CheckTemperature(i), 1));
+        WriteCell(StatusText(check));
+        WriteCell(TextOf(check.correctiveAction));
+        EndLine();
+    }
+    return true;
+}
+
+bool DelimitedTextExport::WriteLoggerReport() {
+    return false;
+}
+
+} // namespace kx
