@@ -1,5 +1,7 @@
 #include "files/DelimitedTextExport.h"
 
+#include <string>
+
 namespace kx {
 
 DelimitedTextExport::DelimitedTextExport(ConnectionRecord* connection, const void* saveRecord, char separator,
@@ -89,7 +91,64 @@ bool DelimitedTextExport::WriteThermometerReport() {
 }
 
 bool DelimitedTextExport::WriteLoggerReport() {
-    return false;
+    const LoggerReport report = BuildLoggerReport();
+    const bool numbers = (SectionMask() & kSectionReadingNumber) != 0;
+    const bool dates = (SectionMask() & kSectionDateTime) != 0;
+    for (const LoggerReport::Line& line : report.header) {
+        WriteCell(line.label);
+        WriteCell(line.value);
+        EndLine();
+    }
+    for (int row = 0; row < 3; ++row) {
+        WriteCell(report.statisticsLabels[row]);
+        WriteEmptyCells(3);
+        for (const LoggerReport::ChannelColumn& channel : report.channels) {
+            WriteCell(channel.hasStatistics ? FixedText(Statistic(channel.index, row), channel.decimals) : "");
+        }
+        EndLine();
+    }
+    EndLine();
+    if (numbers) {
+        WriteCell(report.readingHeading);
+        WriteCell(report.elapsedHeading);
+    }
+    if (dates) {
+        WriteCell(report.dateHeading);
+        WriteCell(report.timeHeading);
+    }
+    for (const LoggerReport::ChannelColumn& channel : report.channels) {
+        WriteCell(channel.name);
+    }
+    EndLine();
+    for (uint32_t i = 0; i < report.readings; ++i) {
+        if (numbers) {
+            WriteCell(std::to_string(i + 1));
+            WriteCell(std::to_string(uint64_t{i} * report.elapsedStep));
+        }
+        if (dates) {
+            const KxDateTime time = ReadingTime(report, i);
+            WriteCell(DateText(time));
+            WriteCell(TimeText(time));
+        }
+        for (const LoggerReport::ChannelColumn& channel : report.channels) {
+            WriteCell(FixedText(Reading(channel.index, i), channel.decimals));
+        }
+        EndLine();
+    }
+    EndLine();
+    WriteCell(report.closingHeading);
+    EndLine();
+    for (const LoggerReport::ChannelColumn& channel : report.channels) {
+        WriteCell(channel.name);
+        WriteCell(channel.periods.empty() ? report.noPeriods : channel.periods.front());
+        EndLine();
+        for (size_t k = 1; k < channel.periods.size(); ++k) {
+            WriteCell({});
+            WriteCell(channel.periods[k]);
+            EndLine();
+        }
+    }
+    return true;
 }
 
 } // namespace kx

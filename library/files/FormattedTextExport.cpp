@@ -164,7 +164,86 @@ bool FormattedTextExport::WriteThermometerReport() {
 }
 
 bool FormattedTextExport::WriteLoggerReport() {
-    return false;
+    const LoggerReport report = BuildLoggerReport();
+    const uint16_t channels = static_cast<uint16_t>(report.channels.size());
+    AllocateWidths(static_cast<uint16_t>(4 + std::max<uint16_t>(channels, 16)));
+    WidenColumn(0, DateWidth());
+    WidenColumn(1, TimeWidth());
+    for (const LoggerReport::Line& line : report.header) {
+        WidenColumn(0, line.label.size());
+        WidenColumn(1, CellText(line.value).size());
+    }
+    for (const std::string& label : report.statisticsLabels) {
+        WidenColumn(0, label.size());
+        WidenColumn(1, label.size());
+    }
+    WidenColumn(0, report.readingHeading.size());
+    WidenColumn(0, report.closingHeading.size());
+    WidenColumn(1, report.elapsedHeading.size());
+    WidenColumn(1, std::to_string(uint64_t{report.readings} * report.elapsedStep).size());
+    WidenColumn(1, report.noPeriods.size());
+    WidenColumn(2, report.dateHeading.size());
+    WidenColumn(2, DateText(report.start).size());
+    WidenColumn(3, report.timeHeading.size());
+    WidenColumn(3, TimeText(report.start).size());
+    for (uint16_t k = 0; k < channels; ++k) {
+        const LoggerReport::ChannelColumn& channel = report.channels[k];
+        WidenColumn(0, channel.name.size());
+        WidenColumn(static_cast<uint16_t>(4 + k), std::max<size_t>(channel.name.size(), 8));
+        for (const std::string& period : channel.periods) {
+            WidenColumn(1, period.size());
+        }
+    }
+
+    for (const LoggerReport::Line& line : report.header) {
+        WriteCell(line.label, 0);
+        WriteCell(line.value, 1);
+        EndLine();
+    }
+    for (int row = 0; row < 3; ++row) {
+        WriteCell(report.statisticsLabels[row], 0);
+        for (uint16_t k = 0; k < channels; ++k) {
+            const LoggerReport::ChannelColumn& channel = report.channels[k];
+            WriteCell(channel.hasStatistics ? FixedText(Statistic(channel.index, row), channel.decimals) : "",
+                      static_cast<uint16_t>(4 + k));
+        }
+        EndLine();
+    }
+    EndLine();
+    WriteCell(report.readingHeading, 0);
+    WriteCell(report.elapsedHeading, 1);
+    WriteCell(report.dateHeading, 2);
+    WriteCell(report.timeHeading, 3);
+    for (uint16_t k = 0; k < channels; ++k) {
+        WriteCell(report.channels[k].name, static_cast<uint16_t>(4 + k));
+    }
+    EndLine();
+    for (uint32_t i = 0; i < report.readings; ++i) {
+        const KxDateTime time = ReadingTime(report, i);
+        WriteCell(std::to_string(i + 1), 0);
+        WriteCell(std::to_string(uint64_t{i} * report.elapsedStep), 1);
+        WriteCell(DateText(time), 2);
+        WriteCell(TimeText(time), 3);
+        for (uint16_t k = 0; k < channels; ++k) {
+            const LoggerReport::ChannelColumn& channel = report.channels[k];
+            WriteCell(FixedText(Reading(channel.index, i), channel.decimals), static_cast<uint16_t>(4 + k));
+        }
+        EndLine();
+    }
+    EndLine();
+    WriteCell(report.closingHeading, 0);
+    EndLine();
+    for (const LoggerReport::ChannelColumn& channel : report.channels) {
+        WriteCell(channel.name, 0);
+        WriteCell(channel.periods.empty() ? report.noPeriods : channel.periods.front(), 1);
+        EndLine();
+        for (size_t k = 1; k < channel.periods.size(); ++k) {
+            WriteCell(channel.periods[k], 1);
+            EndLine();
+        }
+    }
+    AllocateWidths(0);
+    return true;
 }
 
 } // namespace kx

@@ -2,6 +2,7 @@
 
 #include "core/base/DateTimeValue.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kx {
@@ -160,7 +161,98 @@ bool SylkExport::WriteThermometerReport() {
 }
 
 bool SylkExport::WriteLoggerReport() {
-    return false;
+    const LoggerReport report = BuildLoggerReport();
+    const uint16_t mask = SectionMask();
+    const bool numbers = (mask & kSectionReadingNumber) != 0;
+    const bool dates = (mask & kSectionDateTime) != 0;
+    const bool header = (mask & kSectionHeader) != 0;
+    const bool closing = (mask & kSectionClosing) != 0;
+    const uint32_t dateColumn = numbers ? 3 : 1;
+    const uint32_t firstChannel = (numbers ? 2 : 0) + (dates ? 2 : 0) + 1;
+
+    // The bounds declare the rows and columns actually written.
+    uint64_t rows = 1 + uint64_t{report.readings};
+    if (header) {
+        rows += report.header.size() + 3 + 1;
+    }
+    if (closing) {
+        rows += 2;
+        for (const LoggerReport::ChannelColumn& channel : report.channels) {
+            rows += std::max<size_t>(channel.periods.size(), 1);
+        }
+    }
+    const uint64_t columns = std::max<uint64_t>(firstChannel - 1 + report.channels.size(), 2);
+    WriteLayout(rows, columns, dates ? static_cast<int>(dateColumn) : 0);
+
+    int64_t row = 0;
+    if (header) {
+        for (const LoggerReport::Line& line : report.header) {
+            WriteTextCell(line.label.empty() ? " " : line.label, 1, ++row);
+            if (line.whole) {
+                WriteWholeCell(*line.whole, 2, -1);
+            } else {
+                WriteTextCell(line.value, 2, -1);
+            }
+        }
+        for (int statistic = 0; statistic < 3; ++statistic) {
+            WriteTextCell(report.statisticsLabels[statistic], 1, ++row);
+            uint32_t column = firstChannel;
+            for (const LoggerReport::ChannelColumn& channel : report.channels) {
+                if (channel.hasStatistics) {
+                    WriteDecimalCell(Statistic(channel.index, statistic), channel.decimals, column, -1);
+                }
+                ++column;
+            }
+        }
+        ++row; // one empty row before the table
+    }
+    ++row;
+    bool opened = false;
+    auto heading = [&](const std::string& text, uint32_t column) {
+        WriteTextCell(text, column, opened ? -1 : row);
+        opened = true;
+    };
+    if (numbers) {
+        heading(report.readingHeading, 1);
+        heading(report.elapsedHeading, 2);
+    }
+    if (dates) {
+        heading(report.dateHeading, dateColumn);
+        heading(report.timeHeading, dateColumn + 1);
+    }
+    uint32_t column = firstChannel;
+    for (const LoggerReport::ChannelColumn& channel : report.channels) {
+        heading(channel.name, column++);
+    }
+    for (uint32_t i = 0; i < report.readings; ++i) {
+        ++row;
+        if (numbers) {
+            WriteDecimalCell(i + 1.0, 0, 1, row);
+            WriteWholeCell(uint64_t{i} * report.elapsedStep, 2, -1);
+        }
+        if (dates) {
+            const KxDateTime time = ReadingTime(report, i);
+            WriteDateCell(time, dateColumn, numbers ? -1 : row);
+            WriteTimeCell(time, dateColumn + 1, -1);
+        }
+        column = firstChannel;
+        for (const LoggerReport::ChannelColumn& channel : report.channels) {
+            WriteDecimalCell(Reading(channel.index, i), channel.decimals, column++, numbers || dates ? -1 : row);
+        }
+    }
+    if (closing) {
+        ++row;
+        WriteTextCell(report.closingHeading, 1, ++row);
+        for (const LoggerReport::ChannelColumn& channel : report.channels) {
+            WriteTextCell(channel.name, 1, ++row);
+            WriteTextCell(channel.periods.empty() ? report.noPeriods : channel.periods.front(), 2, -1);
+            for (size_t k = 1; k < channel.periods.size(); ++k) {
+                WriteTextCell(channel.periods[k], 2, ++row);
+            }
+        }
+    }
+    WriteEnd();
+    return true;
 }
 
 } // namespace kx

@@ -1,11 +1,14 @@
 #include "files/TextExport.h"
 
+#include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/ExtendedInfoRequest.h"
 #include "core/base/Language.h"
 #include "core/base/TemperatureUnits.h"
+#include "core/channels/Channel.h"
 #include "core/settings/OptionsSettings.h"
+#include "core/text/DurationText.h"
 #include "core/text/ReportTexts.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -16,6 +19,7 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <span>
 
 namespace kx {
 
@@ -78,10 +82,88 @@ std::string Filled(std::string text, std::string_view argument) {
     return text;
 }
 
+std::string Decimal(uint64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// A text field of a record, up to its first zero byte.
+std::string Field(const uint8_t* bytes, size_t length) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    return std::string(text, strnlen(text, length));
+}
+
+// A report text with its conversions filled in order: %s takes a text, %lu and %hu a whole number, %.*f
+// a value with its count of decimals. Written here rather than by printf, whose numbers follow the
+// process locale.
+struct FormatArgument {
+    std::string text;
+    double value = 0;
+    int decimals = 0;
+    uint64_t whole = 0;
+};
+
+std::string Format(std::string_view format, const std::vector<FormatArgument>& arguments) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            out.push_back(format[i]);
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < format.size() && std::strchr("sfdulc%", format[end]) == nullptr) {
+            ++end;
+        }
+        if (end >= format.size()) {
+            out.append(format.substr(i));
+            break;
+        }
+        const char conversion = format[end];
+        const FormatArgument argument = next < arguments.size() ? arguments[next] : FormatArgument{};
+        if (conversion == '%') {
+            out.push_back('%');
+        } else {
+            ++next;
+            if (conversion == 's') {
+                out += argument.text;
+            } else if (conversion == 'f') {
+                char buffer[400];
+                const auto result = std::to_chars(buffer, buffer + sizeof buffer, argument.value,
+                                                  std::chars_format::fixed, std::clamp(argument.decimals, 0, 15));
+                out.append(buffer, result.ec == std::errc{} ? result.ptr : buffer);
+            } else {
+                out += Decimal(argument.whole);
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
+FormatArgument Text(std::string text) {
+    FormatArgument argument;
+    argument.text = std::move(text);
+    return argument;
+}
+FormatArgument Whole(uint64_t value) {
+    FormatArgument argument;
+    argument.whole = value;
+    return argument;
+}
+FormatArgument Value(double value, int decimals) {
+    FormatArgument argument;
+    argument.value = value;
+    argument.decimals = decimals;
+    return argument;
+}
+
 } // namespace
 
 TextExport::TextExport(ConnectionRecord* connection, const void* saveRecord, uint32_t variant)
-    : FileStream(connection, saveRecord, variant), record_(ReadSaveRecord(FileStream::SaveRecord())) {}
+    : FileStream(connection, saveRecord, variant), readingTable_(connection),
+      record_(ReadSaveRecord(FileStream::SaveRecord())) {}
 
 TextExport::~TextExport() {
     FreeReportData();
@@ -165,6 +247,8 @@ void TextExport::FreeReportData() {
     checks_ = nullptr;
     checkCount_ = 0;
     readingBuffers_.clear();
+    channelObjects_.clear();
+    readingTable_.Clear();
     readingCount_ = 0;
     infoRecord_.reset();
     channels_.reset();
@@ -253,8 +337,214 @@ bool TextExport::CollectThermometerChecks(DeviceBase& device) {
     return true;
 }
 
-bool TextExport::CollectLoggerReadings(DeviceBase&) {
-    return false;
+bool TextExport::CollectLoggerReadings(DeviceBase& device) {
+    const uint32_t count = platform::LoadLE32(logBlock_ + logger_fields::kReadingCount);
+    const uint16_t scale = GetExportScale();
+    // Readings 0 to count: count + 1 entries of 10 bytes.
+    const size_t bytes = (static_cast<size_t>(count) + 1) * ReadingEntrySize(kReadingsFlagged);
+    readingBuffers_.assign(kChannelCount, {});
+    channelObjects_.assign(kChannelCount, nullptr);
+    bool stopped = false;
+    for (uint32_t i = 0; i < kChannelCount && !stopped; ++i) {
+        if ((channels_[i].flags & kChannelRecordEnabled) == 0) {
+            continue;
+        }
+        try {
+            readingBuffers_[i].assign(bytes, 0);
+        } catch (const std::bad_alloc&) {
+            SetError(kErrorOutOfMemory, static_cast<uint32_t>(std::min<size_t>(bytes, UINT32_MAX)));
+            stopped = true;
+            break;
+        }
+        const auto* channel = static_cast<const Channel*>(device.State()->GetOwned(i));
+        if (channel == nullptr) {
+            stopped = true;
+            break;
+        }
+        channelObjects_[i] = channel;
+        ExportReadingRecord record;
+        record.scale = scale;
+        record.buffer = readingBuffers_[i].data();
+        if (device.GetReadings(0, &record, 0, 0, count, count + 1, i) == 0) {
+            stopped = true;
+        }
+    }
+    if (stopped) {
+        FreeReportData();
+        return false;
+    }
+    std::vector<std::span<const uint8_t>> entries;
+    for (const std::vector<uint8_t>& buffer : readingBuffers_) {
+        entries.emplace_back(buffer);
+    }
+    if (readingTable_.Build(count, kReadingsFlagged, entries, std::span(channels_.get(), kChannelCount)) == 0) {
+        FreeReportData();
+        return false;
+    }
+    readingCount_ = count;
+    return true;
+}
+
+double TextExport::Reading(uint32_t channel, uint32_t index) const {
+    const std::vector<uint8_t>& buffer = readingBuffers_[channel];
+    const size_t at = static_cast<size_t>(index) * ReadingEntrySize(kReadingsFlagged);
+    if (at + 8 > buffer.size()) {
+        return 0;
+    }
+    const uint64_t bits = platform::LoadLE64(buffer.data() + at);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+double TextExport::Statistic(uint32_t channel, int row) const {
+    const auto rows = readingTable_.Rows();
+    if (channel >= rows.size()) {
+        return 0;
+    }
+    const ReadingGroup& all = rows[channel].all;
+    return row == 0 ? all.average : row == 1 ? all.highest : all.lowest;
+}
+
+KxDateTime TextExport::ReadingTime(const LoggerReport& report, uint32_t index) const {
+    DateTimeValue time{};
+    time.year = report.start.year;
+    time.month = report.start.month;
+    time.day = report.start.day;
+    time.hour = report.start.hour;
+    time.minute = report.start.minute;
+    time.second = report.start.second;
+    time.AddSeconds(static_cast<int32_t>(std::min<uint64_t>(uint64_t{index} * report.interval, INT32_MAX)));
+    return {time.year, time.month, 0, time.day, time.hour, time.minute, time.second, 0};
+}
+
+LoggerReport TextExport::BuildLoggerReport() {
+    using namespace logger_fields;
+    LoggerReport report;
+    const uint32_t language = ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage();
+    const uint32_t type = DeviceType();
+    const uint32_t recordKind = platform::LoadLE32(infoHeader_ + kRecordKind);
+    const bool kind4 = recordKind == 4;
+    const uint16_t flags = platform::LoadLE16(infoHeader_ + kFlags);
+    report.readings = readingCount_;
+    report.interval = platform::LoadLE32(logBlock_ + kInterval);
+    std::memcpy(&report.start, logBlock_ + kStart, sizeof report.start);
+    auto label = [&](uint32_t kind4Text, uint32_t otherText) { return ReportText(kind4 ? kind4Text : otherText); };
+    auto duration = [&](uint64_t seconds) {
+        char buffer[128];
+        FormatDuration(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)), buffer, sizeof buffer,
+                       report.interval, language);
+        return std::string(buffer);
+    };
+
+    if (kind4 && infoRecord_ && infoRecord_->size >= kInstrumentId + kInstrumentIdLength) {
+        const auto* body = reinterpret_cast<const uint8_t*>(infoRecord_.get());
+        report.header.push_back({ReportText(72), Field(body + kInstrumentId, kInstrumentIdLength), {}});
+    }
+    report.header.push_back({label(59, 44), Field(infoHeader_ + kSerial, kSerialLength), {}});
+    const uint16_t major = platform::LoadLE16(versionRecord_ + 8);
+    const uint16_t minor = platform::LoadLE16(versionRecord_ + 10);
+    const char letter = static_cast<char>(versionRecord_[12]);
+    std::string version = Decimal(major) + "." + Decimal(minor);
+    if (type == 2 && minor < 10) {
+        version += "0";
+    } else if (type != 2 && letter != '\0') {
+        version.push_back(letter);
+    }
+    report.header.push_back({type == 4 ? ReportText(60) : label(60, 45), version, {}});
+    report.header.push_back({ReportText(recordKind == 2 ? 58
+                                        : kind4         ? 61
+                                                        : 46),
+                             Field(infoHeader_ + kDescription, kDescriptionLength),
+                             {}});
+    if (type == 1 || type == 3 || type == 10) {
+        const uint32_t trip = platform::LoadLE32(infoHeader_ + kTripNumber);
+        report.header.push_back({ReportText(47), Decimal(trip), trip});
+    }
+    report.header.push_back({label(63, 48), ReportText((flags & kBatteryReported) != 0 ? 82 : 83), {}});
+    std::string zone;
+    if ((flags & kTimesWithoutZone) != 0) {
+        zone = ReportText(73);
+    } else {
+        char buffer[256];
+        FormatTimeZoneName(buffer, sizeof buffer, TimeZoneBias(),
+                           static_cast<int32_t>(platform::LoadLE32(infoHeader_ + kBias)), recordKind);
+        zone = buffer;
+    }
+    report.header.push_back({label(65, 49), zone, {}});
+    const KxDateTime finish = ReadingTime(report, report.readings);
+    report.header.push_back({label(66, 50), DateText(report.start) + " " + TimeText(report.start), {}});
+    report.header.push_back({label(67, 51), DateText(finish) + " " + TimeText(finish), {}});
+    report.header.push_back({label(68, 52), duration(report.interval), {}});
+    const uint64_t span = report.readings > 0 ? uint64_t{report.readings - 1} * report.interval : 0;
+    report.header.push_back({label(69, 53), Decimal(report.readings) + " (" + duration(span) + ")", {}});
+
+    const auto rows = readingTable_.Rows();
+    for (uint32_t i = 0; i < kChannelCount; ++i) {
+        const ChannelRecord& record = channels_[i];
+        if ((record.flags & kChannelRecordEnabled) == 0 || channelObjects_.size() <= i || !channelObjects_[i]) {
+            continue;
+        }
+        LoggerReport::ChannelColumn column;
+        column.index = i;
+        column.decimals = std::max<int>(record.decimals, 0);
+        column.name = Field(reinterpret_cast<const uint8_t*>(record.name), sizeof record.name);
+        if (column.name.empty()) {
+            char buffer[64];
+            channelObjects_[i]->GetName(buffer, sizeof buffer);
+            column.name = buffer;
+        }
+        column.hasStatistics = record.firstValidIndex < report.readings;
+        char unit[64] = {};
+        channelObjects_[i]->GetUnitText(unit, sizeof unit);
+        if (i < rows.size()) {
+            for (uint32_t k = 0; k < rows[i].classCount; ++k) {
+                const ReadingClass& period = rows[i].classes[k];
+                column.periods.push_back(
+                    Format(ReportText(100), {Text(duration(uint64_t{period.count} * report.interval)),
+                                             Value(period.lowerBound, column.decimals),
+                                             Value(period.upperBound, column.decimals), Text(unit)}));
+            }
+        }
+        report.channels.push_back(std::move(column));
+    }
+    bool first = true;
+    for (const LoggerReport::ChannelColumn& column : report.channels) {
+        char range[256];
+        FormatSecondRange(range, sizeof range, *channelObjects_[column.index], channels_[column.index]);
+        report.header.push_back({first ? label(70, 54) : std::string(), range, {}});
+        first = false;
+    }
+    first = true;
+    for (const LoggerReport::ChannelColumn& column : report.channels) {
+        char range[256];
+        FormatFirstRange(range, sizeof range, *channelObjects_[column.index], channels_[column.index]);
+        uint64_t outside = 0;
+        if (column.index < rows.size()) {
+            for (uint32_t k = 0; k < rows[column.index].classCount; ++k) {
+                outside += rows[column.index].classes[k].count;
+            }
+        }
+        const std::string spec =
+            std::string(range) + Format(ReportText(102), {Whole(outside), Text(duration(outside * report.interval))});
+        report.header.push_back({first ? label(71, 55) : std::string(), spec, {}});
+        first = false;
+    }
+
+    for (int row = 0; row < 3; ++row) {
+        report.statisticsLabels[row] = ReportText(95 + row);
+    }
+    report.readingHeading = ReportText(76);
+    const uint32_t unit = LargestDurationUnit(report.interval);
+    char unitName[64];
+    GetDurationUnitText(unit, unitName, sizeof unitName, language);
+    report.elapsedHeading = ReportText(77) + " (" + unitName + ")";
+    report.elapsedStep = unit != 0 ? report.interval / unit : 0;
+    report.dateHeading = ReportText(74);
+    report.timeHeading = ReportText(75);
+    report.closingHeading = ReportText(99);
+    report.noPeriods = ReportText(101);
+    return report;
 }
 
 bool TextExport::ThermometerReportAllowed() const {

@@ -3,12 +3,14 @@
 #include "core/base/FileStream.h"
 #include "core/base/InfoRecord.h"
 #include "core/channels/ChannelRecord.h"
+#include "core/models/ReadingTable.h"
 #include "files/SaveRecord.h"
 #include "kxapi32a.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +25,75 @@
 // fails is remembered, and an export whose bytes did not all reach the file fails.
 namespace kx {
 
+class Channel;
 class DeviceBase;
+
+// The fields of a logger's records that the report reads. The information header (264 bytes): u32 size,
+// u32 record kind (2, 3 or 4), 16-byte serial text at 8, u16 flag word at 24 (bit 0 the battery is
+// reported, bit 11 times carry no zone), u16 battery percentage at 26, i32 time-zone bias in minutes at
+// 28, 128-byte description text at 32, u32 trip number at 160. The log block (56 bytes): u32 size, u32
+// readings per channel at 4, u32 interval in seconds at 8, u16 channel count at 12, start time at 16.
+// A type 4 information record holds the instrument id text at 20.
+namespace logger_fields {
+constexpr uint32_t kRecordKind = 4;
+constexpr uint32_t kSerial = 8;
+constexpr uint32_t kSerialLength = 16;
+constexpr uint32_t kFlags = 24;
+constexpr uint32_t kBatteryPercent = 26;
+constexpr uint32_t kBias = 28;
+constexpr uint32_t kDescription = 32;
+constexpr uint32_t kDescriptionLength = 128;
+constexpr uint32_t kTripNumber = 160;
+constexpr uint32_t kReadingCount = 4;
+constexpr uint32_t kInterval = 8;
+constexpr uint32_t kChannelCount = 12;
+constexpr uint32_t kStart = 16;
+constexpr uint32_t kInstrumentId = 20;
+constexpr uint32_t kInstrumentIdLength = 32;
+constexpr uint16_t kBatteryReported = 0x0001;
+constexpr uint16_t kTimesWithoutZone = 0x0800;
+} // namespace logger_fields
+
+// The record a logger's GetReadings fills for one channel: the export scale at 12 and the buffer of 10
+// bytes per reading (f64 value, u16 status) that the export provides. The readings asked are 0 to n
+// (first and last), the channel number the last argument.
+struct ExportReadingRecord {
+    uint32_t size = sizeof(ExportReadingRecord);
+    uint32_t reserved[2] = {};
+    uint16_t scale = 0;
+    uint16_t reserved2 = 0;
+    uint8_t* buffer = nullptr;
+};
+static_assert(offsetof(ExportReadingRecord, scale) == 12);
+
+// A logger report's content, the same for every format; each writer lays it out in its own way.
+struct LoggerReport {
+    struct Line {
+        std::string label; // empty on a line that continues the label above
+        std::string value;
+        std::optional<uint64_t> whole; // the value as a whole number (the trip number)
+    };
+    struct ChannelColumn {
+        uint32_t index = 0;
+        std::string name;
+        int decimals = 0;
+        bool hasStatistics = false;
+        std::vector<std::string> periods; // empty: none
+    };
+    std::vector<Line> header;
+    std::vector<ChannelColumn> channels; // the enabled ones
+    std::string statisticsLabels[3];
+    std::string readingHeading;
+    std::string elapsedHeading;
+    std::string dateHeading;
+    std::string timeHeading;
+    std::string closingHeading;
+    std::string noPeriods;
+    uint32_t elapsedStep = 0; // elapsed units per reading
+    uint32_t interval = 0;
+    KxDateTime start{};
+    uint32_t readings = 0;
+};
 
 class TextExport : public FileStream {
 public:
@@ -72,6 +142,15 @@ protected:
     // "High", "Low" or "Ok" by the check's limit flags.
     std::string StatusText(const KxReadingRecordEx& check) const;
 
+    // --- a logger's readings ---
+    // The content of the logger report from the collected data.
+    LoggerReport BuildLoggerReport();
+    // Statistics row 0 (average), 1 (highest) or 2 (lowest) of a channel.
+    double Statistic(uint32_t channel, int row) const;
+    // The reading of a channel, and the time of a reading (the start advanced by the interval per row).
+    double Reading(uint32_t channel, uint32_t index) const;
+    KxDateTime ReadingTime(const LoggerReport& report, uint32_t index) const;
+
     // --- texts ---
     // Report text n in the report language (the library's current language when it has none).
     std::string ReportText(uint32_t n) const;
@@ -106,6 +185,8 @@ protected:
     std::unique_ptr<ChannelRecord[]> channels_;
     InfoRecordPtr infoRecord_;
     std::vector<std::vector<uint8_t>> readingBuffers_; // per channel: 10 bytes per reading
+    std::vector<const Channel*> channelObjects_;       // the device's, per channel
+    ReadingTable readingTable_;
     uint32_t readingCount_ = 0;
     uint32_t DeviceType() const;
 

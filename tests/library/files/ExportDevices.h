@@ -3,7 +3,10 @@
 // Small device objects for the export tests: they answer the operations an export asks of a device with
 // records built here, the way the instrument families fill them, without any line or instrument.
 #include "core/base/ExtendedInfoRequest.h"
+#include "core/channels/ChannelFactory.h"
+#include "core/channels/ChannelRecord.h"
 #include "core/models/DeviceModel.h"
+#include "files/TextExport.h"
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -130,6 +133,89 @@ public:
 
 private:
     std::vector<TestCheck> checks_;
+};
+
+// One channel of the logger-like device.
+struct TestChannel {
+    std::string name;
+    int16_t decimals;
+    bool enabled;
+    double low;
+    double high;
+    std::vector<double> readings;
+};
+
+// A logger state that owns a channel object per channel, as the logger families' states do.
+class TestLoggerState final : public DeviceState {
+public:
+    TestLoggerState() : DeviceState(nullptr) {}
+    void* GetOwned(uint32_t index) override { return index < channels.size() ? channels[index].get() : nullptr; }
+    std::vector<std::unique_ptr<Channel>> channels;
+};
+
+// A logger of type 3 that fills the information header, the log block and the channel records of an
+// information request, and a channel's readings (10 bytes each: value and status) for GetReadings.
+class LoggerLikeDevice final : public ExportTestDevice {
+public:
+    LoggerLikeDevice(std::vector<TestChannel> channels, uint32_t interval, KxDateTime start)
+        : ExportTestDevice(nullptr, 3), channels_(std::move(channels)), interval_(interval), start_(start) {
+        auto state = std::make_unique<TestLoggerState>();
+        for (size_t i = 0; i < channels_.size(); ++i) {
+            state->channels.push_back(ChannelFactory(nullptr, 8, 12));
+        }
+        InstallState(std::move(state));
+    }
+
+    int32_t GetInfo(InformationRequest* request, uint32_t) override {
+        using namespace logger_fields;
+        auto* info = static_cast<uint8_t*>(request->information);
+        platform::StoreLE32(info + kRecordKind, 3);
+        std::memcpy(info + kSerial, "LG-0042", 8);
+        platform::StoreLE16(info + kFlags, kBatteryReported | kTimesWithoutZone);
+        std::memcpy(info + kDescription, "Truck 7; \"north\"", 16);
+        platform::StoreLE32(info + kTripNumber, 12);
+        auto* log = static_cast<uint8_t*>(request->download);
+        const uint32_t count = channels_.empty() ? 0 : static_cast<uint32_t>(channels_[0].readings.size());
+        platform::StoreLE32(log + kReadingCount, count);
+        platform::StoreLE32(log + kInterval, interval_);
+        platform::StoreLE16(log + kChannelCount, static_cast<uint16_t>(channels_.size()));
+        std::memcpy(log + kStart, &start_, sizeof start_);
+        for (size_t i = 0; i < channels_.size() && i < request->channelCount; ++i) {
+            auto& record = *static_cast<ChannelRecord*>(request->channels[i]);
+            const TestChannel& channel = channels_[i];
+            record.currentType = 8;
+            record.flags = channel.enabled ? 1 : 0;
+            record.decimals = channel.decimals;
+            ChannelRecordEntry& entry = record.entries[3];
+            entry.lowLimit = channel.low;
+            entry.highLimit = channel.high;
+            entry.classWidth = 1.0;
+            entry.secondLowLimit = -40;
+            entry.secondHighLimit = 85;
+            std::memcpy(record.name, channel.name.c_str(), std::min<size_t>(channel.name.size(), 39));
+        }
+        return 1;
+    }
+
+    int32_t GetReadings(uint32_t, void* record, uint32_t, uint32_t first, uint32_t last, uint32_t,
+                        uint32_t channel) override {
+        auto& readings = *static_cast<ExportReadingRecord*>(record);
+        if (channel >= channels_.size() || readings.buffer == nullptr) {
+            return 0;
+        }
+        const std::vector<double>& values = channels_[channel].readings;
+        for (uint32_t i = first; i <= last && i < values.size(); ++i) {
+            uint64_t bits;
+            std::memcpy(&bits, &values[i], sizeof bits);
+            platform::StoreLE64(readings.buffer + 10 * i, bits);
+        }
+        return 1;
+    }
+
+private:
+    std::vector<TestChannel> channels_;
+    uint32_t interval_;
+    KxDateTime start_;
 };
 
 } // namespace kx::test

@@ -37,7 +37,9 @@
 
 namespace {
 
+using kx::test::LoggerLikeDevice;
 using kx::test::TempDir;
+using kx::test::TestChannel;
 using kx::test::TestCheck;
 using kx::test::ThermometerLikeDevice;
 using Rows = std::vector<std::vector<std::string>>;
@@ -128,6 +130,21 @@ int Export(kx::DeviceBase& device, const kx::SaveRecord& record, const std::stri
 
 std::string Export(const kx::SaveRecord& record, const std::string& path) {
     ThermometerLikeDevice device(Checks());
+    EXPECT_EQ(Export(device, record, path), 1) << path;
+    return ReadFile(path);
+}
+
+// A type 3 logger: two enabled channels and a disabled one, five readings ten minutes apart from
+// 23:40 on 5 March 2026, so that the readings run into the next day.
+LoggerLikeDevice Logger() {
+    return LoggerLikeDevice({{"Air", 1, true, 2.0, 8.0, {3.0, 9.5, 10.2, 1.0, 5.0}},
+                             {"Probe", 0, true, 0.0, 30.0, {20, 21, 22, 23, 24}},
+                             {"Spare", 1, false, 0.0, 1.0, {0, 0, 0, 0, 0}}},
+                            600, {2026, 3, 4, 5, 23, 40, 0, 0});
+}
+
+std::string ExportLogger(const kx::SaveRecord& record, const std::string& path) {
+    LoggerLikeDevice device = Logger();
     EXPECT_EQ(Export(device, record, path), 1) << path;
     return ReadFile(path);
 }
@@ -301,12 +318,20 @@ TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
         Export(Record(kind), dir_.File(name));
         files.push_back(name);
     }
+    // The logger report in the same run: the whole SYLK report, its table alone by date, and comma text.
+    const std::vector<std::string> loggerFiles = {"logger-4.slk", "logger-9.slk", "logger-2.csv"};
+    for (const std::string& name : loggerFiles) {
+        ExportLogger(Record(static_cast<uint32_t>(std::stoul(name.substr(7)))), dir_.File(name));
+    }
     const std::string out = dir_.File("converted");
     // The SYLK import reads 8-bit text in the encoding of the process's locale: "C" reads it as Latin-1.
     std::string command = "cd '" + dir_.Path() + "' && LC_ALL=C soffice --headless --convert-to " +
                           "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false' --outdir '" + out +
                           "' -env:UserInstallation=file://" + dir_.File("profile");
     for (const std::string& name : files) {
+        command += " '" + name + "'";
+    }
+    for (const std::string& name : loggerFiles) {
         command += " '" + name + "'";
     }
     command += " >'" + dir_.File("soffice.log") + "' 2>&1";
@@ -347,6 +372,35 @@ TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
                 }
             }
         }
+    }
+    // The logger's readings table: reading 1 at 23:40 on 5 March, reading 3 at 00:00 on 6 March.
+    for (const std::string& name : loggerFiles) {
+        const std::string converted = out + "/" + name.substr(0, name.rfind('.')) + ".csv";
+        const Rows rows = ReadWithPython(converted, "utf-8", false);
+        const bool byDate = name == "logger-9.slk";
+        size_t table = 0;
+        while (table < rows.size() && rows[table].at(0) != (byDate ? "Date" : "Reading")) {
+            ++table;
+        }
+        ASSERT_LT(table + 5, rows.size()) << converted;
+        EXPECT_EQ(byDate, table == 0) << converted << ": the readings by date have no header block";
+        const std::vector<std::string>& third = rows[table + 3];
+        const size_t date = byDate ? 0 : 2;
+        if (!byDate) {
+            EXPECT_EQ(third[0], "3") << converted;
+            EXPECT_EQ(third[1], "20") << converted;
+        }
+        if (name.ends_with(".slk")) {
+            EXPECT_EQ(third[date], "46087") << converted;
+            EXPECT_NEAR(std::stod(third[date + 1]), 0.0, 1e-9) << converted;
+        } else if (DatePicturesReady()) {
+            EXPECT_EQ(third[date], "6-Mar-2026") << converted;
+            EXPECT_EQ(third[date + 1], "00:00:00") << converted;
+        }
+        EXPECT_NEAR(std::stod(third[date + 2]), 10.2, 1e-9) << converted;
+        EXPECT_NEAR(std::stod(third[date + 3]), 22, 1e-9) << converted;
+        const bool closing = !byDate;
+        EXPECT_EQ(rows.back().at(0) == "Probe", closing) << converted;
     }
 }
 
@@ -590,6 +644,133 @@ TEST_F(TextExportTest, AFullDiskFailsTheExport) {
         ASSERT_TRUE(WIFEXITED(status)) << kind;
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the export of kind " << kind << " did not fail on a full disk";
     }
+}
+
+// --- the logger report ---
+
+// The first row whose first cell is the text, or the row count.
+size_t FindRow(const Rows& rows, const std::string& first) {
+    size_t row = 0;
+    while (row < rows.size() && (rows[row].empty() || rows[row][0] != first)) {
+        ++row;
+    }
+    return row;
+}
+
+TEST_F(TextExportTest, TheLoggerReportInDelimitedTextLeavesOutTheColumnsOfItsKind) {
+    struct Case {
+        uint32_t kind;
+        bool tab;
+        std::vector<std::string> heading;
+        std::vector<std::string> firstRow; // without the date and time texts
+    };
+    const Case cases[] = {
+        {2, false, {"Reading", "Elapsed", "Date", "Time", "Air", "Probe"}, {"1", "0", "", "", "3.0", "20"}},
+        {6, false, {"Reading", "Elapsed", "Air", "Probe"}, {"1", "0", "3.0", "20"}},
+        {7, false, {"Date", "Time", "Air", "Probe"}, {"", "", "3.0", "20"}},
+        {5, true, {"Reading", "Elapsed", "Date", "Time", "Air", "Probe"}, {"1", "0", "", "", "3.0", "20"}},
+        {10, true, {"Reading", "Elapsed", "Air", "Probe"}, {"1", "0", "3.0", "20"}},
+        {11, true, {"Date", "Time", "Air", "Probe"}, {"", "", "3.0", "20"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_.File("logger-" + std::to_string(c.kind) + ".txt");
+        ExportLogger(Record(c.kind), path);
+        const Rows rows = ReadWithPython(path, "cp1252", c.tab);
+        ASSERT_GE(rows.size(), 10u) << path;
+        // The header block and the statistics are written whatever the kind.
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"Serial No", "LG-0042"})) << path;
+        EXPECT_EQ(rows[FindRow(rows, "Descr.")].at(1), "Truck 7; \"north\"") << path;
+        EXPECT_EQ(rows[FindRow(rows, "Trip No.")].at(1), "12") << path;
+        EXPECT_EQ(rows[FindRow(rows, "Times are")].at(1), "Unsupported and unknown") << path;
+        const size_t active = FindRow(rows, "Active");
+        ASSERT_LT(active + 1, rows.size()) << path;
+        EXPECT_EQ(rows[active + 1].at(0), "") << path << ": the second channel's line has no label";
+        EXPECT_EQ(rows[FindRow(rows, "Average")], (std::vector<std::string>{"Average", "", "", "", "5.7", "22"}))
+            << path;
+        EXPECT_EQ(rows[FindRow(rows, "Highest")], (std::vector<std::string>{"Highest", "", "", "", "10.2", "24"}))
+            << path;
+        const size_t table = FindRow(rows, c.heading[0]);
+        ASSERT_LT(table + 5, rows.size()) << path;
+        ASSERT_EQ(rows[table].size(), c.heading.size()) << path;
+        EXPECT_TRUE(rows[table][1].starts_with(c.heading[1])) << path;
+        for (size_t k = 2; k < c.heading.size(); ++k) {
+            EXPECT_EQ(rows[table][k], c.heading[k]) << path;
+        }
+        for (size_t k = 0; k < c.firstRow.size(); ++k) {
+            if (!c.firstRow[k].empty()) {
+                EXPECT_EQ(rows[table + 1][k], c.firstRow[k]) << path << " column " << k;
+            }
+        }
+        EXPECT_EQ(rows[table + 5 + 1].size(), 1u) << path << ": an empty line after the table";
+        const size_t closing = FindRow(rows, "List of periods out-of-specification");
+        ASSERT_LT(closing + 4, rows.size()) << path;
+        // Air went above its high limit of 8 in two classes of width 1 and below its low limit of 2 once.
+        EXPECT_EQ(rows[closing + 1].at(0), "Air") << path;
+        EXPECT_NE(rows[closing + 1].at(1).find(" from "), std::string::npos) << path;
+        EXPECT_EQ(rows[closing + 2].at(0), "") << path;
+        EXPECT_EQ(rows[closing + 3].at(0), "") << path;
+        EXPECT_EQ(rows[closing + 4], (std::vector<std::string>{"Probe", " None"})) << path;
+    }
+}
+
+TEST_F(TextExportTest, TheLoggerSylkReportWritesTheSectionsOfItsKind) {
+    struct Case {
+        uint32_t kind;
+        const char* bounds;
+        const char* firstTableRow;
+        bool header;
+    };
+    const Case cases[] = {
+        // 14 header lines and 3 statistics, an empty row, the heading, 5 readings, then an empty row, the
+        // closing heading, Air's three periods and Probe's line.
+        {4, "B;Y30;X6;D0 0 29 5\r\n", "C;Y20;X1;K1\r\nC;X2;K0\r\nC;X3;K46086\r\nC;X4;K0.98611111\r\n", true},
+        {8, "B;Y6;X4;D0 0 5 3\r\n", "C;Y2;X1;K1\r\nC;X2;K0\r\nC;X3;K3.0\r\nC;X4;K20\r\n", false},
+        {9, "B;Y6;X4;D0 0 5 3\r\n", "C;Y2;X1;K46086\r\nC;X2;K0.98611111\r\nC;X3;K3.0\r\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = ExportLogger(Record(c.kind), dir_.File("logger-" + std::to_string(c.kind) + ".slk"));
+        EXPECT_NE(bytes.find(c.bounds), std::string::npos) << c.kind << "\n" << bytes;
+        EXPECT_NE(bytes.find(c.firstTableRow), std::string::npos) << c.kind << "\n" << bytes;
+        EXPECT_EQ(bytes.find("C;Y1;X1;K\"Serial No\"\r\nC;X2;K\"LG-0042\"\r\n") != std::string::npos, c.header)
+            << c.kind;
+        EXPECT_EQ(bytes.find("K\"Truck 7;; \"north\"\"") != std::string::npos, c.header) << c.kind;
+        EXPECT_EQ(bytes.find("C;X2;K12\r\n") != std::string::npos, c.header) << c.kind << ": the trip number";
+        EXPECT_EQ(bytes.find("List of periods") != std::string::npos, c.header) << c.kind;
+        EXPECT_TRUE(bytes.ends_with("E\r\n")) << c.kind;
+    }
+}
+
+TEST_F(TextExportTest, TheLoggerFormattedReportLinesUpItsTable) {
+    const std::string bytes = ExportLogger(Record(3), dir_.File("logger.txt"));
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    size_t table = 0;
+    while (table < lines.size() && !lines[table].starts_with("Reading ")) {
+        ++table;
+    }
+    ASSERT_LT(table + 5, lines.size());
+    const size_t air = lines[table].find("Air ");
+    const size_t probe = lines[table].find("Probe ");
+    ASSERT_NE(air, std::string::npos);
+    ASSERT_NE(probe, std::string::npos);
+    const char* values[][2] = {{"3.0", "20"}, {"9.5", "21"}, {"10.2", "22"}, {"1.0", "23"}, {"5.0", "24"}};
+    for (size_t i = 0; i < 5; ++i) {
+        const std::string& line = lines[table + 1 + i];
+        EXPECT_EQ(line.substr(0, std::to_string(i + 1).size() + 1), std::to_string(i + 1) + " ");
+        EXPECT_EQ(line.substr(air, std::strlen(values[i][0])), values[i][0]) << line;
+        EXPECT_EQ(line.substr(probe, std::strlen(values[i][1])), values[i][1]) << line;
+    }
+    // The statistics stand in the channel columns too.
+    size_t average = 0;
+    while (average < lines.size() && !lines[average].starts_with("Average ")) {
+        ++average;
+    }
+    ASSERT_LT(average, table);
+    EXPECT_EQ(lines[average].substr(air, 3), "5.7");
+    EXPECT_EQ(lines[average].substr(probe, 2), "22");
 }
 
 } // namespace
