@@ -2,10 +2,10 @@
 # Installs the Debian packages the build needs when any of them is missing.
 set -euo pipefail
 
-# libreoffice-calc-nogui and python3 read the text exports back in the tests.
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core
-          libreoffice-calc-nogui python3)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 missing=()
+# LibreOffice and Python read the text exports back in the tests.
+packages+=(libreoffice-calc-nogui python3)
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$package")
