@@ -47,6 +47,11 @@ void DelimitedTextExport::WriteCell(std::string_view text) {
         }
         out = cell_;
     }
+    if (!Utf16() && quoted) {
+        // The common case in one piece: quote, text, quote.
+        PutQuoted(out);
+        return;
+    }
     if (quoted) {
         PutCharacter('"');
     }

@@ -662,10 +662,26 @@ bool TextExport::PutText(std::string_view text) {
     return true;
 }
 
+void TextExport::PutQuoted(std::string_view text) {
+    Reserve(text.size() + 2);
+    const size_t at = pending_.size();
+    pending_.resize(at + text.size() + 2);
+    char* out = pending_.data() + at;
+    out[0] = '"';
+    if (!text.empty()) {
+        std::memcpy(out + 1, text.data(), text.size());
+    }
+    out[text.size() + 1] = '"';
+}
+
 void TextExport::PutCharacter(char character, size_t count) {
     if (!Utf16()) {
         Reserve(count);
-        pending_.append(count, character);
+        if (count == 1) {
+            pending_.push_back(character); // separators and quotes: most characters come one at a time
+        } else {
+            pending_.append(count, character);
+        }
         return;
     }
     Reserve(count * 2);

@@ -171,6 +171,8 @@ protected:
     // A text: 8-bit as it stands, or converted to UTF-16 (accents decomposed); false, with nothing
     // written, when it cannot be converted.
     bool PutText(std::string_view text);
+    // 8-bit text between two quote characters, as it stands.
+    void PutQuoted(std::string_view text);
     // One character of the format (a blank, separator or quote), in the output's encoding.
     void PutCharacter(char character, size_t count = 1);
     void PutLineEnd();

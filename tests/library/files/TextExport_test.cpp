@@ -308,11 +308,10 @@ TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
         FAIL() << "soffice is not installed: LibreOffice comes with the Debian package libreoffice-calc-nogui "
                   "(bash scripts/ensure-packages.sh installs it)";
     }
+    // Without filter options of its own (one set would serve every file of the run, SYLK included) a comma
+    // file is read as code page 1252: the UTF-16 comma files are left to Python.
     std::vector<std::string> files;
-    for (const uint32_t kind : {4u, 0x1004u, 2u, 0x1002u}) {
-        if (kind == 0x1002u && !DecomposedUtf16Ready()) {
-            continue;
-        }
+    for (const uint32_t kind : {4u, 0x1004u, 2u}) {
         const bool sylk = (kind & kx::kSaveKindMask) == 4;
         const std::string name = "lo-" + std::to_string(kind) + (sylk ? ".slk" : ".csv");
         Export(Record(kind), dir_.File(name));
