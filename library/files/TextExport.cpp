@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
@@ -317,13 +318,13 @@ bool TextExport::CollectThermometerChecks(DeviceBase& device) {
     if (size == 0) {
         return true; // nothing recorded: the report then has no checks to write
     }
-    const size_t units = (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-    checkBuffer_.reset(new (std::nothrow) std::max_align_t[units]);
+    // Zeroed, so that records the device leaves unfilled hold no stray pointers; calloc gets fresh pages
+    // zeroed from the system instead of clearing them a second time.
+    checkBuffer_.reset(std::calloc(size, 1));
     if (!checkBuffer_) {
         SetError(kErrorOutOfMemory, size);
         return false;
     }
-    std::memset(checkBuffer_.get(), 0, units * sizeof(std::max_align_t));
     request.buffer = checkBuffer_.get();
     request.bufferSize = size;
     if (device.GetExtendedInfo(&request, 0) == 0) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,7 +200,10 @@ private:
     std::string datePattern_;
     std::string timePattern_;
 
-    std::unique_ptr<std::max_align_t[]> checkBuffer_; // the device's answer: records, then their texts
+    struct FreeDeleter {
+        void operator()(void* block) const { std::free(block); }
+    };
+    std::unique_ptr<void, FreeDeleter> checkBuffer_; // the device's answer: records, then their texts
     const KxReadingRecordEx* checks_ = nullptr;
     size_t checkCount_ = 0;
 
