@@ -463,6 +463,12 @@ TEST_F(TextExportTest, TheSylkFileHasItsRecordsAndEscapesSemicolonsAndLineBreaks
     EXPECT_NE(bytes.find("C;X8;K\"Re-heat;;\x1B :then \"check\" again\"\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("C;X6;K-3.0\r\n"), std::string::npos);
     EXPECT_TRUE(bytes.ends_with("E\r\n"));
+    // The thermometer report has no sections to leave out: the kinds of the readings table alone, and the
+    // UTF-16 bit, write the same file.
+    for (const uint32_t kind : {8u, 9u, 0x1004u}) {
+        record.kind = kind;
+        EXPECT_EQ(Export(record, dir_.File("checks-" + std::to_string(kind) + ".slk")), bytes) << kind;
+    }
 }
 
 TEST(SylkDayNumbers, CountFromTheFirstOfJanuary1900) {
@@ -670,11 +676,17 @@ TEST_F(TextExportTest, TheLoggerReportInDelimitedTextLeavesOutTheColumnsOfItsKin
         {5, true, {"Reading", "Elapsed", "Date", "Time", "Air", "Probe"}, {"1", "0", "", "", "3.0", "20"}},
         {10, true, {"Reading", "Elapsed", "Air", "Probe"}, {"1", "0", "3.0", "20"}},
         {11, true, {"Date", "Time", "Air", "Probe"}, {"", "", "3.0", "20"}},
+        {0x1002, false, {"Reading", "Elapsed", "Date", "Time", "Air", "Probe"}, {"1", "0", "", "", "3.0", "20"}},
+        {0x1005, true, {"Reading", "Elapsed", "Date", "Time", "Air", "Probe"}, {"1", "0", "", "", "3.0", "20"}},
     };
     for (const Case& c : cases) {
+        const bool wide = (c.kind & kx::kSaveKindUtf16) != 0;
+        if (wide && !DecomposedUtf16Ready()) {
+            continue;
+        }
         const std::string path = dir_.File("logger-" + std::to_string(c.kind) + ".txt");
         ExportLogger(Record(c.kind), path);
-        const Rows rows = ReadWithPython(path, "cp1252", c.tab);
+        const Rows rows = ReadWithPython(path, wide ? "utf-16" : "cp1252", c.tab);
         ASSERT_GE(rows.size(), 10u) << path;
         // The header block and the statistics are written whatever the kind.
         EXPECT_EQ(rows[0], (std::vector<std::string>{"Serial No", "LG-0042"})) << path;
