@@ -1,0 +1,249 @@
+#include "files/FormattedTextExport.h"
+
+#include <algorithm>
+
+namespace kx {
+
+namespace {
+
+// The length of the run of equal characters that starts at index.
+size_t RunLength(std::string_view text, size_t index) {
+    size_t end = index;
+    while (end < text.size() && text[end] == text[index]) {
+        ++end;
+    }
+    return end - index;
+}
+
+} // namespace
+
+FormattedTextExport::FormattedTextExport(ConnectionRecord* connection, const void* saveRecord, uint32_t variant)
+    : TextExport(connection, saveRecord, variant) {}
+
+int32_t FormattedTextExport::WriteHeader() {
+    if (!PreparePatterns()) {
+        return 0;
+    }
+    if (Utf16()) {
+        PutByteOrderMark();
+    }
+    return 1;
+}
+
+bool FormattedTextExport::AllocateWidths(uint16_t count) {
+    widths_.assign(count, 0);
+    return true;
+}
+
+void FormattedTextExport::WidenColumn(uint16_t column, size_t length) {
+    if (column < widths_.size()) {
+        widths_[column] = std::max<uint32_t>(widths_[column], static_cast<uint32_t>(length));
+    }
+}
+
+std::string FormattedTextExport::CellText(std::string_view text) {
+    std::string cell;
+    cell.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue; // CR LF is one line break, one blank
+        }
+        cell.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+    }
+    return cell;
+}
+
+void FormattedTextExport::WriteCell(std::string_view text, uint16_t column) {
+    for (; column_ < column; ++column_) {
+        PutCharacter(' ', Width(column_) + 1);
+    }
+    column_ = static_cast<uint16_t>(column + 1);
+    size_t length = 0;
+    if (text.find_first_of("\t\r\n") != std::string_view::npos) {
+        const std::string cell = CellText(text);
+        length = PutText(cell) ? cell.size() : 0;
+    } else {
+        length = PutText(text) ? text.size() : 0;
+    }
+    const uint32_t width = Width(column);
+    PutCharacter(' ', (length < width ? width - length : 0) + 1);
+}
+
+void FormattedTextExport::EndLine() {
+    column_ = 0;
+    PutLineEnd();
+}
+
+uint32_t FormattedTextExport::DateWidth() const {
+    const std::string& pattern = DatePattern();
+    uint32_t width = static_cast<uint32_t>(pattern.size());
+    // Day and month numbers may take one more digit than their picture, names more than four letters.
+    for (size_t i = 0; i < pattern.size();) {
+        const size_t run = RunLength(pattern, i);
+        if ((pattern[i] == 'd' || pattern[i] == 'M') && i + run < pattern.size()) {
+            width += run == 1 ? 1 : run >= 4 ? 16 : 0;
+        }
+        i += run;
+    }
+    // A picture of one or three year letters widens every later character other than a year letter.
+    int years = 0;
+    for (const char c : pattern) {
+        if (c == 'y') {
+            ++years;
+        } else if (years == 1 || years == 3) {
+            ++width;
+        }
+    }
+    return width;
+}
+
+uint32_t FormattedTextExport::TimeWidth() const {
+    const std::string& pattern = TimePattern();
+    uint32_t width = static_cast<uint32_t>(pattern.size());
+    for (size_t i = 0; i < pattern.size();) {
+        const size_t run = RunLength(pattern, i);
+        const char c = pattern[i];
+        if ((c == 'h' || c == 'H' || c == 'm') && run == 1 && i + run < pattern.size()) {
+            ++width;
+        }
+        i += run;
+    }
+    int seconds = 0;
+    for (const char c : pattern) {
+        if (c == 's') {
+            ++seconds;
+        } else if (seconds == 1) {
+            ++width;
+        }
+    }
+    return width;
+}
+
+bool FormattedTextExport::WriteThermometerReport() {
+    if (!ThermometerReportAllowed()) {
+        return false;
+    }
+    constexpr uint16_t kColumns = 8;
+    AllocateWidths(kColumns);
+    WidenColumn(0, DateWidth());
+    WidenColumn(1, TimeWidth());
+    for (size_t i = 0; i < CheckCount(); ++i) {
+        const KxReadingRecordEx& check = Check(i);
+        WidenColumn(2, CellText(TextOf(check.reading.productName)).size());
+        WidenColumn(3, CellText(TextOf(check.reading.processName)).size());
+        WidenColumn(4, CellText(TextOf(check.reading.userName)).size());
+    }
+    const std::vector<std::string> headings = ThermometerHeadings();
+    for (uint16_t column = 0; column < kColumns; ++column) {
+        WidenColumn(column, headings[column].size());
+    }
+    WidenColumn(5, 8);
+    for (uint32_t n = 109; n <= 111; ++n) {
+        WidenColumn(6, ReportText(n).size());
+    }
+
+    for (uint16_t column = 0; column < kColumns; ++column) {
+        WriteCell(headings[column], column);
+    }
+    EndLine();
+    for (size_t i = 0; i < CheckCount(); ++i) {
+        const KxReadingRecordEx& check = Check(i);
+        WriteCell(DateText(check.reading.time), 0);
+        WriteCell(TimeText(check.reading.time), 1);
+        WriteCell(TextOf(check.reading.productName), 2);
+        WriteCell(TextOf(check.reading.processName), 3);
+        WriteCell(TextOf(check.reading.userName), 4);
+        WriteCell(FixedText(CheckTemperature(i), 1), 5);
+        WriteCell(StatusText(check), 6);
+        WriteCell(TextOf(check.correctiveAction), 7);
+        EndLine();
+    }
+    AllocateWidths(0);
+    return true;
+}
+
+bool FormattedTextExport::WriteLoggerReport() {
+    const LoggerReport report = BuildLoggerReport();
+    const uint16_t channels = static_cast<uint16_t>(report.channels.size());
+    AllocateWidths(static_cast<uint16_t>(4 + std::max<uint16_t>(channels, 16)));
+    WidenColumn(0, DateWidth());
+    WidenColumn(1, TimeWidth());
+    for (const LoggerReport::Line& line : report.header) {
+        WidenColumn(0, line.label.size());
+        WidenColumn(1, CellText(line.value).size());
+    }
+    for (const std::string& label : report.statisticsLabels) {
+        WidenColumn(0, label.size());
+        WidenColumn(1, label.size());
+    }
+    WidenColumn(0, report.readingHeading.size());
+    WidenColumn(0, report.closingHeading.size());
+    WidenColumn(1, report.elapsedHeading.size());
+    WidenColumn(1, std::to_string(uint64_t{report.readings} * report.elapsedStep).size());
+    WidenColumn(1, report.noPeriods.size());
+    WidenColumn(2, report.dateHeading.size());
+    WidenColumn(2, DateText(report.start).size());
+    WidenColumn(3, report.timeHeading.size());
+    WidenColumn(3, TimeText(report.start).size());
+    for (uint16_t k = 0; k < channels; ++k) {
+        const LoggerReport::ChannelColumn& channel = report.channels[k];
+        WidenColumn(0, channel.name.size());
+        WidenColumn(static_cast<uint16_t>(4 + k), std::max<size_t>(channel.name.size(), 8));
+        for (const std::string& period : channel.periods) {
+            WidenColumn(1, period.size());
+        }
+    }
+
+    for (const LoggerReport::Line& line : report.header) {
+        WriteCell(line.label, 0);
+        WriteCell(line.value, 1);
+        EndLine();
+    }
+    for (int row = 0; row < 3; ++row) {
+        WriteCell(report.statisticsLabels[row], 0);
+        for (uint16_t k = 0; k < channels; ++k) {
+            const LoggerReport::ChannelColumn& channel = report.channels[k];
+            WriteCell(channel.hasStatistics ? FixedText(Statistic(channel.index, row), channel.decimals) : "",
+                      static_cast<uint16_t>(4 + k));
+        }
+        EndLine();
+    }
+    EndLine();
+    WriteCell(report.readingHeading, 0);
+    WriteCell(report.elapsedHeading, 1);
+    WriteCell(report.dateHeading, 2);
+    WriteCell(report.timeHeading, 3);
+    for (uint16_t k = 0; k < channels; ++k) {
+        WriteCell(report.channels[k].name, static_cast<uint16_t>(4 + k));
+    }
+    EndLine();
+    for (uint32_t i = 0; i < report.readings; ++i) {
+        const KxDateTime time = ReadingTime(report, i);
+        WriteCell(std::to_string(i + 1), 0);
+        WriteCell(std::to_string(uint64_t{i} * report.elapsedStep), 1);
+        WriteCell(DateText(time), 2);
+        WriteCell(TimeText(time), 3);
+        for (uint16_t k = 0; k < channels; ++k) {
+            const LoggerReport::ChannelColumn& channel = report.channels[k];
+            WriteCell(FixedText(Reading(channel.index, i), channel.decimals), static_cast<uint16_t>(4 + k));
+        }
+        EndLine();
+    }
+    EndLine();
+    WriteCell(report.closingHeading, 0);
+    EndLine();
+    for (const LoggerReport::ChannelColumn& channel : report.channels) {
+        WriteCell(channel.name, 0);
+        WriteCell(channel.periods.empty() ? report.noPeriods : channel.periods.front(), 1);
+        EndLine();
+        for (size_t k = 1; k < channel.periods.size(); ++k) {
+            WriteCell(channel.periods[k], 1);
+            EndLine();
+        }
+    }
+    AllocateWidths(0);
+    return true;
+}
+
+} // namespace kx

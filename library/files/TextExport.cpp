@@ -1,0 +1,704 @@
+#include "files/TextExport.h"
+
+#include "core/base/DateTimeValue.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
+#include "core/base/ExtendedInfoRequest.h"
+#include "core/base/Language.h"
+#include "core/base/TemperatureUnits.h"
+#include "core/channels/Channel.h"
+#include "core/settings/OptionsSettings.h"
+#include "core/text/DurationText.h"
+#include "core/text/ReportTexts.h"
+#include "link/DeviceBase.h"
+#include "platform/ByteOrder.h"
+#include "platform/DatePicture.h"
+#include "platform/Locale.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <span>
+
+namespace kx {
+
+namespace {
+
+// The pending text goes to the stream once it holds this much.
+constexpr size_t kPendingLimit = 64 * 1024;
+
+// The thermometer's readings group and its record layout with corrective actions.
+constexpr uint32_t kThermometerType = 7;
+constexpr uint32_t kReadingsSelector = 2;
+
+// Texts of the reports, by number.
+constexpr uint32_t kTextHigh = 109;
+constexpr uint32_t kTextLow = 110;
+constexpr uint32_t kTextOk = 111;
+constexpr uint32_t kTextFirstHeading = 112; // "Date", then Time, Product, Process/Location, User
+constexpr uint32_t kTextTemperatureHeading = 117;
+constexpr uint32_t kTextOkHeading = 118;
+constexpr uint32_t kTextCorrectiveHeading = 119;
+
+// Limit flags of a check.
+constexpr uint16_t kCheckAboveHigh = 0x0002;
+constexpr uint16_t kCheckBelowLow = 0x0008;
+
+bool IsLoggerType(uint32_t type) {
+    switch (type) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+        return true;
+    default:
+        return false;
+    }
+}
+
+platform::CalendarTime CalendarOf(const KxDateTime& time) {
+    platform::CalendarTime calendar;
+    calendar.year = time.year;
+    calendar.month = time.month;
+    calendar.dayOfWeek = time.dayOfWeek;
+    calendar.day = time.day;
+    calendar.hour = time.hour;
+    calendar.minute = time.minute;
+    calendar.second = time.second;
+    calendar.milliseconds = time.milliseconds;
+    return calendar;
+}
+
+// A "%s" in a report text replaced by the argument (the first one only).
+std::string Filled(std::string text, std::string_view argument) {
+    if (const size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, argument);
+    }
+    return text;
+}
+
+std::string Decimal(uint64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// A text field of a record, up to its first zero byte.
+std::string Field(const uint8_t* bytes, size_t length) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    return std::string(text, strnlen(text, length));
+}
+
+// A report text with its conversions filled in order: %s takes a text, %lu and %hu a whole number, %.*f
+// a value with its count of decimals. Written here rather than by printf, whose numbers follow the
+// process locale.
+struct FormatArgument {
+    std::string text;
+    double value = 0;
+    int decimals = 0;
+    uint64_t whole = 0;
+};
+
+std::string Format(std::string_view format, const std::vector<FormatArgument>& arguments) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            out.push_back(format[i]);
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < format.size() && std::strchr("sfdulc%", format[end]) == nullptr) {
+            ++end;
+        }
+        if (end >= format.size()) {
+            out.append(format.substr(i));
+            break;
+        }
+        const char conversion = format[end];
+        const FormatArgument argument = next < arguments.size() ? arguments[next] : FormatArgument{};
+        if (conversion == '%') {
+            out.push_back('%');
+        } else {
+            ++next;
+            if (conversion == 's') {
+                out += argument.text;
+            } else if (conversion == 'f') {
+                char buffer[400];
+                const auto result = std::to_chars(buffer, buffer + sizeof buffer, argument.value,
+                                                  std::chars_format::fixed, std::clamp(argument.decimals, 0, 15));
+                out.append(buffer, result.ec == std::errc{} ? result.ptr : buffer);
+            } else {
+                out += Decimal(argument.whole);
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
+FormatArgument Text(std::string text) {
+    FormatArgument argument;
+    argument.text = std::move(text);
+    return argument;
+}
+FormatArgument Whole(uint64_t value) {
+    FormatArgument argument;
+    argument.whole = value;
+    return argument;
+}
+FormatArgument Value(double value, int decimals) {
+    FormatArgument argument;
+    argument.value = value;
+    argument.decimals = decimals;
+    return argument;
+}
+
+} // namespace
+
+TextExport::TextExport(ConnectionRecord* connection, const void* saveRecord, uint32_t variant)
+    : FileStream(connection, saveRecord, variant), readingTable_(connection),
+      record_(ReadSaveRecord(FileStream::SaveRecord())) {}
+
+TextExport::~TextExport() {
+    FreeReportData();
+}
+
+int32_t TextExport::CheckHeader() {
+    SetError(kErrorFileVersion, 0, Path());
+    return 0;
+}
+
+uint16_t TextExport::GetExportScale() const {
+    if (record_.scale == kScaleCelsius || record_.scale == kScaleFahrenheit || record_.scale == kScaleKelvin) {
+        return record_.scale;
+    }
+    return GetOptionsSettings().api.temperatureScale;
+}
+
+uint32_t TextExport::PatternLocale() const {
+    // The language field is taken as a locale id as it stands: a bare language id (the program sends 9)
+    // names the language's main region, a full id such as 0x0409 names its own.
+    return record_.language != 0 ? record_.language : GetOptionsSettings().lib.localeId;
+}
+
+uint32_t TextExport::CodePage() const {
+    const uint16_t language = ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage();
+    return ReportTextCodePage(language);
+}
+
+bool TextExport::PreparePatterns() {
+    const uint32_t locale = PatternLocale();
+    datePattern_.assign(record_.datePattern, strnlen(record_.datePattern, sizeof record_.datePattern));
+    if (datePattern_.empty()) {
+        std::string separator = platform::DateSeparatorOfLocaleId(locale).substr(0, 7);
+        switch (platform::DateOrderOfLocaleId(locale)) {
+        case platform::kDateOrderDayMonthYear:
+            datePattern_ = "d" + separator + "MMM" + separator + "yyyy";
+            break;
+        case platform::kDateOrderYearMonthDay:
+            datePattern_ = "yyyy" + separator + "MMM" + separator + "d";
+            break;
+        default:
+            datePattern_ = "MMM" + separator + "d" + separator + "yyyy";
+            break;
+        }
+    }
+    timePattern_.assign(record_.timePattern, strnlen(record_.timePattern, sizeof record_.timePattern));
+    if (timePattern_.empty()) {
+        const std::string separator = platform::TimeSeparatorOfLocaleId(locale);
+        timePattern_ = "HH" + separator + "mm" + separator + "ss";
+    }
+    lastDateText_.clear();
+    lastTimeText_.clear();
+    lastDate_ = {};
+    lastTime_ = {};
+    return true;
+}
+
+int32_t TextExport::SaveFromDevice(DeviceBase* device) {
+    FreeReportData();
+    bool done = false;
+    if (device != nullptr && CollectDeviceInfo(*device)) {
+        const uint32_t type = DeviceType();
+        if (IsLoggerType(type)) {
+            done = CollectLoggerReadings(*device) && WriteLoggerReport();
+        } else if (type == kThermometerType) {
+            done = CollectThermometerChecks(*device) && WriteThermometerReport();
+        }
+    }
+    // Every byte must have reached the file: a full disk fails the export.
+    done = FlushOutput() && done;
+    FreeReportData();
+    return done ? 1 : 0;
+}
+
+uint32_t TextExport::DeviceType() const {
+    return platform::LoadLE32(versionRecord_ + 4);
+}
+
+void TextExport::FreeReportData() {
+    checkBuffer_.reset();
+    checks_ = nullptr;
+    checkCount_ = 0;
+    readingBuffers_.clear();
+    channelObjects_.clear();
+    readingTable_.Clear();
+    readingCount_ = 0;
+    infoRecord_.reset();
+    channels_.reset();
+    platform::StoreLE32(infoHeader_ + 4, 0);
+    platform::StoreLE32(versionRecord_ + 4, 0);
+}
+
+bool TextExport::CollectDeviceInfo(DeviceBase& device) {
+    if (device.Model() == nullptr || device.State() == nullptr) {
+        return false;
+    }
+    std::memset(versionRecord_, 0, sizeof versionRecord_);
+    platform::StoreLE32(versionRecord_, kVersionRecordSize);
+    if (device.GetVersionInfo(versionRecord_, 0) == 0) {
+        return false;
+    }
+    std::memset(infoHeader_, 0, sizeof infoHeader_);
+    std::memset(logBlock_, 0, sizeof logBlock_);
+    platform::StoreLE32(infoHeader_, sizeof infoHeader_);
+    platform::StoreLE32(logBlock_, sizeof logBlock_);
+
+    constexpr uint32_t kChannelBytes = kChannelCount * ChannelRecord::kSize;
+    channels_.reset(new (std::nothrow) ChannelRecord[kChannelCount]);
+    if (!channels_) {
+        SetError(kErrorOutOfMemory, kChannelBytes);
+        return false;
+    }
+    const uint16_t scale = GetExportScale();
+    void* channelPointers[kChannelCount];
+    for (int i = 0; i < kChannelCount; ++i) {
+        std::memset(&channels_[i], 0, sizeof(ChannelRecord));
+        channels_[i].size = ChannelRecord::kSize;
+        for (ChannelRecordEntry& entry : channels_[i].entries) {
+            entry.scale = scale; // the device delivers limits and ranges in the export scale
+        }
+        channelPointers[i] = &channels_[i];
+    }
+    if (!AllocInfoRecord(Connection(), infoRecord_, DeviceType())) {
+        channels_.reset();
+        return false;
+    }
+    InformationRequest request;
+    request.information = infoHeader_;
+    request.download = logBlock_;
+    request.channels = channelPointers;
+    request.display = infoRecord_.get();
+    request.channelCount = kChannelCount;
+    if (device.GetInfo(&request, 0) == 0) {
+        infoRecord_.reset();
+        channels_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool TextExport::CollectThermometerChecks(DeviceBase& device) {
+    const uint32_t selection = record_.selection == 0 ? 2 : record_.selection;
+    ExtendedInfoRequest request;
+    request.modelId = kThermometerType;
+    request.selector = selection;
+    request.kind = selection == 1 ? 3 : selection == 2 ? 2 : 1;
+    if (device.GetExtendedInfo(&request, 0) == 0) {
+        return false;
+    }
+    const uint32_t size = request.sizeNeeded;
+    if (size == 0) {
+        return true; // nothing recorded: the report then has no checks to write
+    }
+    // Zeroed, so that records the device leaves unfilled hold no stray pointers; calloc gets fresh pages
+    // zeroed from the system instead of clearing them a second time.
+    checkBuffer_.reset(std::calloc(size, 1));
+    if (!checkBuffer_) {
+        SetError(kErrorOutOfMemory, size);
+        return false;
+    }
+    request.buffer = checkBuffer_.get();
+    request.bufferSize = size;
+    if (device.GetExtendedInfo(&request, 0) == 0) {
+        checkBuffer_.reset();
+        return false;
+    }
+    // Only the records that lie wholly inside the buffer are read.
+    const size_t fitting = size / sizeof(KxReadingRecordEx);
+    checks_ = reinterpret_cast<const KxReadingRecordEx*>(checkBuffer_.get());
+    checkCount_ = selection == kReadingsSelector ? std::min<size_t>(request.entryCount, fitting) : 0;
+    return true;
+}
+
+bool TextExport::CollectLoggerReadings(DeviceBase& device) {
+    const uint32_t count = platform::LoadLE32(logBlock_ + logger_fields::kReadingCount);
+    const uint16_t scale = GetExportScale();
+    // Readings 0 to count: count + 1 entries of 10 bytes.
+    const size_t bytes = (static_cast<size_t>(count) + 1) * ReadingEntrySize(kReadingsFlagged);
+    readingBuffers_.assign(kChannelCount, {});
+    channelObjects_.assign(kChannelCount, nullptr);
+    bool stopped = false;
+    for (uint32_t i = 0; i < kChannelCount && !stopped; ++i) {
+        if ((channels_[i].flags & kChannelRecordEnabled) == 0) {
+            continue;
+        }
+        try {
+            readingBuffers_[i].assign(bytes, 0);
+        } catch (const std::bad_alloc&) {
+            SetError(kErrorOutOfMemory, static_cast<uint32_t>(std::min<size_t>(bytes, UINT32_MAX)));
+            stopped = true;
+            break;
+        }
+        const auto* channel = static_cast<const Channel*>(device.State()->GetOwned(i));
+        if (channel == nullptr) {
+            stopped = true;
+            break;
+        }
+        channelObjects_[i] = channel;
+        ExportReadingRecord record;
+        record.scale = scale;
+        record.buffer = readingBuffers_[i].data();
+        if (device.GetReadings(0, &record, 0, 0, count, count + 1, i) == 0) {
+            stopped = true;
+        }
+    }
+    if (stopped) {
+        FreeReportData();
+        return false;
+    }
+    std::vector<std::span<const uint8_t>> entries;
+    for (const std::vector<uint8_t>& buffer : readingBuffers_) {
+        entries.emplace_back(buffer);
+    }
+    if (readingTable_.Build(count, kReadingsFlagged, entries, std::span(channels_.get(), kChannelCount)) == 0) {
+        FreeReportData();
+        return false;
+    }
+    readingCount_ = count;
+    return true;
+}
+
+double TextExport::Reading(uint32_t channel, uint32_t index) const {
+    const std::vector<uint8_t>& buffer = readingBuffers_[channel];
+    const size_t at = static_cast<size_t>(index) * ReadingEntrySize(kReadingsFlagged);
+    if (at + 8 > buffer.size()) {
+        return 0;
+    }
+    const uint64_t bits = platform::LoadLE64(buffer.data() + at);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+double TextExport::Statistic(uint32_t channel, int row) const {
+    const auto rows = readingTable_.Rows();
+    if (channel >= rows.size()) {
+        return 0;
+    }
+    const ReadingGroup& all = rows[channel].all;
+    return row == 0 ? all.average : row == 1 ? all.highest : all.lowest;
+}
+
+KxDateTime TextExport::ReadingTime(const LoggerReport& report, uint32_t index) const {
+    DateTimeValue time{};
+    time.year = report.start.year;
+    time.month = report.start.month;
+    time.day = report.start.day;
+    time.hour = report.start.hour;
+    time.minute = report.start.minute;
+    time.second = report.start.second;
+    time.AddSeconds(static_cast<int32_t>(std::min<uint64_t>(uint64_t{index} * report.interval, INT32_MAX)));
+    return {time.year, time.month, 0, time.day, time.hour, time.minute, time.second, 0};
+}
+
+LoggerReport TextExport::BuildLoggerReport() {
+    using namespace logger_fields;
+    LoggerReport report;
+    const uint32_t language = ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage();
+    const uint32_t type = DeviceType();
+    const uint32_t recordKind = platform::LoadLE32(infoHeader_ + kRecordKind);
+    const bool kind4 = recordKind == 4;
+    const uint16_t flags = platform::LoadLE16(infoHeader_ + kFlags);
+    report.readings = readingCount_;
+    report.interval = platform::LoadLE32(logBlock_ + kInterval);
+    std::memcpy(&report.start, logBlock_ + kStart, sizeof report.start);
+    auto label = [&](uint32_t kind4Text, uint32_t otherText) { return ReportText(kind4 ? kind4Text : otherText); };
+    auto duration = [&](uint64_t seconds) {
+        char buffer[128];
+        FormatDuration(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)), buffer, sizeof buffer,
+                       report.interval, language);
+        return std::string(buffer);
+    };
+
+    if (kind4 && infoRecord_ && infoRecord_->size >= kInstrumentId + kInstrumentIdLength) {
+        const auto* body = reinterpret_cast<const uint8_t*>(infoRecord_.get());
+        report.header.push_back({ReportText(72), Field(body + kInstrumentId, kInstrumentIdLength), {}});
+    }
+    report.header.push_back({label(59, 44), Field(infoHeader_ + kSerial, kSerialLength), {}});
+    const uint16_t major = platform::LoadLE16(versionRecord_ + 8);
+    const uint16_t minor = platform::LoadLE16(versionRecord_ + 10);
+    const char letter = static_cast<char>(versionRecord_[12]);
+    std::string version = Decimal(major) + "." + Decimal(minor);
+    if (type == 2 && minor < 10) {
+        version += "0";
+    } else if (type != 2 && letter != '\0') {
+        version.push_back(letter);
+    }
+    report.header.push_back({type == 4 ? ReportText(60) : label(60, 45), version, {}});
+    report.header.push_back({ReportText(recordKind == 2 ? 58
+                                        : kind4         ? 61
+                                                        : 46),
+                             Field(infoHeader_ + kDescription, kDescriptionLength),
+                             {}});
+    if (type == 1 || type == 3 || type == 10) {
+        const uint32_t trip = platform::LoadLE32(infoHeader_ + kTripNumber);
+        report.header.push_back({ReportText(47), Decimal(trip), trip});
+    }
+    report.header.push_back({label(63, 48), ReportText((flags & kBatteryReported) != 0 ? 82 : 83), {}});
+    std::string zone;
+    if ((flags & kTimesWithoutZone) != 0) {
+        zone = ReportText(73);
+    } else {
+        char buffer[256];
+        FormatTimeZoneName(buffer, sizeof buffer, TimeZoneBias(),
+                           static_cast<int32_t>(platform::LoadLE32(infoHeader_ + kBias)), recordKind);
+        zone = buffer;
+    }
+    report.header.push_back({label(65, 49), zone, {}});
+    const KxDateTime finish = ReadingTime(report, report.readings);
+    report.header.push_back({label(66, 50), DateText(report.start) + " " + TimeText(report.start), {}});
+    report.header.push_back({label(67, 51), DateText(finish) + " " + TimeText(finish), {}});
+    report.header.push_back({label(68, 52), duration(report.interval), {}});
+    const uint64_t span = report.readings > 0 ? uint64_t{report.readings - 1} * report.interval : 0;
+    report.header.push_back({label(69, 53), Decimal(report.readings) + " (" + duration(span) + ")", {}});
+
+    const auto rows = readingTable_.Rows();
+    for (uint32_t i = 0; i < kChannelCount; ++i) {
+        const ChannelRecord& record = channels_[i];
+        if ((record.flags & kChannelRecordEnabled) == 0 || channelObjects_.size() <= i || !channelObjects_[i]) {
+            continue;
+        }
+        LoggerReport::ChannelColumn column;
+        column.index = i;
+        column.decimals = std::max<int>(record.decimals, 0);
+        column.name = Field(reinterpret_cast<const uint8_t*>(record.name), sizeof record.name);
+        if (column.name.empty()) {
+            char buffer[64];
+            channelObjects_[i]->GetName(buffer, sizeof buffer);
+            column.name = buffer;
+        }
+        column.hasStatistics = record.firstValidIndex < report.readings;
+        char unit[64] = {};
+        channelObjects_[i]->GetUnitText(unit, sizeof unit);
+        if (i < rows.size()) {
+            for (uint32_t k = 0; k < rows[i].classCount; ++k) {
+                const ReadingClass& period = rows[i].classes[k];
+                column.periods.push_back(
+                    Format(ReportText(100), {Text(duration(uint64_t{period.count} * report.interval)),
+                                             Value(period.lowerBound, column.decimals),
+                                             Value(period.upperBound, column.decimals), Text(unit)}));
+            }
+        }
+        report.channels.push_back(std::move(column));
+    }
+    bool first = true;
+    for (const LoggerReport::ChannelColumn& column : report.channels) {
+        char range[256];
+        FormatSecondRange(range, sizeof range, *channelObjects_[column.index], channels_[column.index]);
+        report.header.push_back({first ? label(70, 54) : std::string(), range, {}});
+        first = false;
+    }
+    first = true;
+    for (const LoggerReport::ChannelColumn& column : report.channels) {
+        char range[256];
+        FormatFirstRange(range, sizeof range, *channelObjects_[column.index], channels_[column.index]);
+        uint64_t outside = 0;
+        if (column.index < rows.size()) {
+            for (uint32_t k = 0; k < rows[column.index].classCount; ++k) {
+                outside += rows[column.index].classes[k].count;
+            }
+        }
+        const std::string spec =
+            std::string(range) + Format(ReportText(102), {Whole(outside), Text(duration(outside * report.interval))});
+        report.header.push_back({first ? label(71, 55) : std::string(), spec, {}});
+        first = false;
+    }
+
+    for (int row = 0; row < 3; ++row) {
+        report.statisticsLabels[row] = ReportText(95 + row);
+    }
+    report.readingHeading = ReportText(76);
+    const uint32_t unit = LargestDurationUnit(report.interval);
+    char unitName[64];
+    GetDurationUnitText(unit, unitName, sizeof unitName, language);
+    report.elapsedHeading = ReportText(77) + " (" + unitName + ")";
+    report.elapsedStep = unit != 0 ? report.interval / unit : 0;
+    report.dateHeading = ReportText(74);
+    report.timeHeading = ReportText(75);
+    report.closingHeading = ReportText(99);
+    report.noPeriods = ReportText(101);
+    return report;
+}
+
+bool TextExport::ThermometerReportAllowed() const {
+    return (record_.selection == 0 || record_.selection == kReadingsSelector) && checkCount_ > 0;
+}
+
+uint16_t TextExport::ThermometerScale() const {
+    const uint16_t first = checkCount_ > 0 ? checks_[0].reading.scale : 0;
+    uint16_t target = record_.scale != 0 ? record_.scale : first;
+    if (target != kScaleCelsius && target != kScaleFahrenheit && target != kScaleKelvin) {
+        target = first;
+    }
+    return target;
+}
+
+double TextExport::CheckTemperature(size_t index) const {
+    // Each check is converted from its own scale; a value that cannot be converted stays as it is.
+    double value = checks_[index].reading.temperature;
+    ConvertTemperature(value, ThermometerScale(), checks_[index].reading.scale);
+    return value;
+}
+
+std::vector<std::string> TextExport::ThermometerHeadings() const {
+    std::vector<std::string> headings;
+    for (uint32_t n = kTextFirstHeading; n < kTextTemperatureHeading; ++n) {
+        headings.push_back(ReportText(n));
+    }
+    const uint32_t unitText = UnitTextNumber(ThermometerScale());
+    headings.push_back(Filled(ReportText(kTextTemperatureHeading), unitText != 0 ? ReportText(unitText) : ""));
+    headings.push_back(ReportText(kTextOkHeading));
+    headings.push_back(ReportText(kTextCorrectiveHeading));
+    return headings;
+}
+
+std::string TextExport::StatusText(const KxReadingRecordEx& check) const {
+    if ((check.reading.flags & kCheckAboveHigh) != 0) {
+        return ReportText(kTextHigh);
+    }
+    if ((check.reading.flags & kCheckBelowLow) != 0) {
+        return ReportText(kTextLow);
+    }
+    return ReportText(kTextOk);
+}
+
+std::string TextExport::ReportText(uint32_t n) const {
+    return GetLanguageString(n, ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage());
+}
+
+std::string TextExport::DateText(const KxDateTime& time) {
+    if (lastDateText_.empty() || time.year != lastDate_.year || time.month != lastDate_.month ||
+        time.day != lastDate_.day || time.dayOfWeek != lastDate_.dayOfWeek) {
+        lastDate_ = time;
+        lastDateText_ = platform::FormatDatePicture(datePattern_, CalendarOf(time), PatternLocale(), CodePage());
+    }
+    return lastDateText_;
+}
+
+std::string TextExport::TimeText(const KxDateTime& time) {
+    if (lastTimeText_.empty() || time.hour != lastTime_.hour || time.minute != lastTime_.minute ||
+        time.second != lastTime_.second || time.milliseconds != lastTime_.milliseconds) {
+        lastTime_ = time;
+        lastTimeText_ = platform::FormatTimePicture(timePattern_, CalendarOf(time), PatternLocale(), CodePage());
+    }
+    return lastTimeText_;
+}
+
+std::string TextExport::FixedText(double value, int decimals) {
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::clamp(decimals, 0, 15));
+    return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string{};
+}
+
+void TextExport::Reserve(size_t bytes) {
+    if (pending_.size() + bytes > kPendingLimit && !pending_.empty()) {
+        static_cast<void>(FlushOutput());
+    }
+}
+
+bool TextExport::FlushOutput() {
+    if (!pending_.empty()) {
+        if (!writeFailed_ && !Write(pending_.data(), static_cast<uint32_t>(pending_.size()))) {
+            writeFailed_ = true;
+        }
+        pending_.clear();
+    }
+    if (!writeFailed_ && IsOpen() && !Flush()) {
+        writeFailed_ = true;
+    }
+    return !writeFailed_;
+}
+
+void TextExport::PutBytes(std::string_view bytes) {
+    Reserve(bytes.size());
+    pending_.append(bytes);
+}
+
+bool TextExport::PutText(std::string_view text) {
+    if (!Utf16()) {
+        PutBytes(text);
+        return true;
+    }
+    if (text.empty()) {
+        return true;
+    }
+    const std::optional<std::u16string> wide = platform::ToUtf16Decomposed(text, CodePage());
+    if (!wide) {
+        return false;
+    }
+    Reserve(wide->size() * 2);
+    for (const char16_t unit : *wide) {
+        pending_.push_back(static_cast<char>(unit & 0xFF));
+        pending_.push_back(static_cast<char>(unit >> 8));
+    }
+    return true;
+}
+
+void TextExport::PutQuoted(std::string_view text) {
+    Reserve(text.size() + 2);
+    const size_t at = pending_.size();
+    pending_.resize(at + text.size() + 2);
+    char* out = pending_.data() + at;
+    out[0] = '"';
+    if (!text.empty()) {
+        std::memcpy(out + 1, text.data(), text.size());
+    }
+    out[text.size() + 1] = '"';
+}
+
+void TextExport::PutCharacter(char character, size_t count) {
+    if (!Utf16()) {
+        Reserve(count);
+        if (count == 1) {
+            pending_.push_back(character); // separators and quotes: most characters come one at a time
+        } else {
+            pending_.append(count, character);
+        }
+        return;
+    }
+    Reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        pending_.push_back(character);
+        pending_.push_back('\0');
+    }
+}
+
+void TextExport::PutLineEnd() {
+    PutCharacter('\r');
+    PutCharacter('\n');
+}
+
+void TextExport::PutByteOrderMark() {
+    PutBytes("\xFF\xFE");
+}
+
+} // namespace kx

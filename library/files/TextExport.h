@@ -1,0 +1,220 @@
+#pragma once
+
+#include "core/base/FileStream.h"
+#include "core/base/InfoRecord.h"
+#include "core/channels/ChannelRecord.h"
+#include "core/models/ReadingTable.h"
+#include "files/SaveRecord.h"
+#include "kxapi32a.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The shared part of the three text exports (SYLK, delimited and formatted text): a write-only file that
+// turns what a device object holds into a report. SaveFromDevice collects the data first (the check
+// records of the handheld thermometer, or a logger's information, channels and readings), then the format's
+// writer lays it out. The rules every writer follows live here: the date and time pictures, the export
+// scale, the report language and its code page, and 8-bit or UTF-16 output.
+//
+// Output goes through a pending text that is handed to the stream in large pieces; the first write that
+// fails is remembered, and an export whose bytes did not all reach the file fails.
+namespace kx {
+
+class Channel;
+class DeviceBase;
+
+// The fields of a logger's records that the report reads. The information header (264 bytes): u32 size,
+// u32 record kind (2, 3 or 4), 16-byte serial text at 8, u16 flag word at 24 (bit 0 the battery is
+// reported, bit 11 times carry no zone), u16 battery percentage at 26, i32 time-zone bias in minutes at
+// 28, 128-byte description text at 32, u32 trip number at 160. The log block (56 bytes): u32 size, u32
+// readings per channel at 4, u32 interval in seconds at 8, u16 channel count at 12, start time at 16.
+// A type 4 information record holds the instrument id text at 20.
+namespace logger_fields {
+constexpr uint32_t kRecordKind = 4;
+constexpr uint32_t kSerial = 8;
+constexpr uint32_t kSerialLength = 16;
+constexpr uint32_t kFlags = 24;
+constexpr uint32_t kBatteryPercent = 26;
+constexpr uint32_t kBias = 28;
+constexpr uint32_t kDescription = 32;
+constexpr uint32_t kDescriptionLength = 128;
+constexpr uint32_t kTripNumber = 160;
+constexpr uint32_t kReadingCount = 4;
+constexpr uint32_t kInterval = 8;
+constexpr uint32_t kChannelCount = 12;
+constexpr uint32_t kStart = 16;
+constexpr uint32_t kInstrumentId = 20;
+constexpr uint32_t kInstrumentIdLength = 32;
+constexpr uint16_t kBatteryReported = 0x0001;
+constexpr uint16_t kTimesWithoutZone = 0x0800;
+} // namespace logger_fields
+
+// The record a logger's GetReadings fills for one channel: the export scale at 12 and the buffer of 10
+// bytes per reading (f64 value, u16 status) that the export provides. The readings asked are 0 to n
+// (first and last), the channel number the last argument.
+struct ExportReadingRecord {
+    uint32_t size = sizeof(ExportReadingRecord);
+    uint32_t reserved[2] = {};
+    uint16_t scale = 0;
+    uint16_t reserved2 = 0;
+    uint8_t* buffer = nullptr;
+};
+static_assert(offsetof(ExportReadingRecord, scale) == 12);
+
+// A logger report's content, the same for every format; each writer lays it out in its own way.
+struct LoggerReport {
+    struct Line {
+        std::string label; // empty on a line that continues the label above
+        std::string value;
+        std::optional<uint64_t> whole; // the value as a whole number (the trip number)
+    };
+    struct ChannelColumn {
+        uint32_t index = 0;
+        std::string name;
+        int decimals = 0;
+        bool hasStatistics = false;
+        std::vector<std::string> periods; // empty: none
+    };
+    std::vector<Line> header;
+    std::vector<ChannelColumn> channels; // the enabled ones
+    std::string statisticsLabels[3];
+    std::string readingHeading;
+    std::string elapsedHeading;
+    std::string dateHeading;
+    std::string timeHeading;
+    std::string closingHeading;
+    std::string noPeriods;
+    uint32_t elapsedStep = 0; // elapsed units per reading
+    uint32_t interval = 0;
+    KxDateTime start{};
+    uint32_t readings = 0;
+};
+
+class TextExport : public FileStream {
+public:
+    // The variant is the complement of the logger report's sections (see SaveRecord.h).
+    TextExport(ConnectionRecord* connection, const void* saveRecord, uint32_t variant);
+    ~TextExport() override;
+
+    // The whole export of one device object: collect, write the report, free what was collected. Non-zero
+    // only when the collection, the writer and every write succeeded.
+    int32_t SaveFromDevice(DeviceBase* device) override;
+    // An export never writes into a file that holds anything: 0x2000000F with the path.
+    int32_t CheckHeader() override;
+
+    // Fills the date and time pictures from the save record, or from the locale when the record has none.
+    bool PreparePatterns();
+    // The record's scale when it is Celsius, Fahrenheit or Kelvin, else the library's option.
+    uint16_t GetExportScale() const;
+
+    const std::string& DatePattern() const { return datePattern_; }
+    const std::string& TimePattern() const { return timePattern_; }
+    // The save record as the stream keeps it.
+    const kx::SaveRecord& Record() const { return record_; }
+    // Hands the pending text to the stream and flushes it; false when any write of the export failed.
+    bool FlushOutput();
+
+protected:
+    // Collection steps; each records why it failed.
+    virtual void FreeReportData();
+    virtual bool CollectDeviceInfo(DeviceBase& device);
+    virtual bool CollectLoggerReadings(DeviceBase& device);
+    virtual bool CollectThermometerChecks(DeviceBase& device);
+    // The writers of each format.
+    virtual bool WriteLoggerReport() = 0;
+    virtual bool WriteThermometerReport() = 0;
+
+    // --- the thermometer's check records ---
+    size_t CheckCount() const { return checkCount_; }
+    const KxReadingRecordEx& Check(size_t index) const { return checks_[index]; }
+    // False (nothing of its own recorded) for a selection other than 0 and 2, or when there are no checks.
+    bool ThermometerReportAllowed() const;
+    // The scale the temperatures are written in, and a check's temperature converted to it.
+    uint16_t ThermometerScale() const;
+    double CheckTemperature(size_t index) const;
+    // The eight headings of the thermometer report, the temperature heading carrying the unit.
+    std::vector<std::string> ThermometerHeadings() const;
+    // "High", "Low" or "Ok" by the check's limit flags.
+    std::string StatusText(const KxReadingRecordEx& check) const;
+
+    // --- a logger's readings ---
+    // The content of the logger report from the collected data.
+    LoggerReport BuildLoggerReport();
+    // Statistics row 0 (average), 1 (highest) or 2 (lowest) of a channel.
+    double Statistic(uint32_t channel, int row) const;
+    // The reading of a channel, and the time of a reading (the start advanced by the interval per row).
+    double Reading(uint32_t channel, uint32_t index) const;
+    KxDateTime ReadingTime(const LoggerReport& report, uint32_t index) const;
+
+    // --- texts ---
+    // Report text n in the report language (the library's current language when it has none).
+    std::string ReportText(uint32_t n) const;
+    std::string DateText(const KxDateTime& time);
+    std::string TimeText(const KxDateTime& time);
+    // A number with a fixed count of decimals, never through the process locale.
+    static std::string FixedText(double value, int decimals);
+    static std::string_view TextOf(const char* text) { return text == nullptr ? std::string_view{} : text; }
+    bool Utf16() const { return (record_.kind & kSaveKindUtf16) != 0; }
+    // The 8-bit code page of the texts: the report language's.
+    uint32_t CodePage() const;
+    // The locale of dates and times: the record's language field, else the library's option.
+    uint32_t PatternLocale() const;
+
+    // --- output ---
+    // Bytes as they stand.
+    void PutBytes(std::string_view bytes);
+    // A text: 8-bit as it stands, or converted to UTF-16 (accents decomposed); false, with nothing
+    // written, when it cannot be converted.
+    bool PutText(std::string_view text);
+    // 8-bit text between two quote characters, as it stands.
+    void PutQuoted(std::string_view text);
+    // One character of the format (a blank, separator or quote), in the output's encoding.
+    void PutCharacter(char character, size_t count = 1);
+    void PutLineEnd();
+    void PutByteOrderMark();
+
+    // --- a logger's collected data ---
+    static constexpr int kChannelCount = 16;
+    static constexpr uint32_t kVersionRecordSize = 22;
+    uint8_t versionRecord_[kVersionRecordSize] = {};
+    uint8_t infoHeader_[264] = {};
+    uint8_t logBlock_[56] = {};
+    std::unique_ptr<ChannelRecord[]> channels_;
+    InfoRecordPtr infoRecord_;
+    std::vector<std::vector<uint8_t>> readingBuffers_; // per channel: 10 bytes per reading
+    std::vector<const Channel*> channelObjects_;       // the device's, per channel
+    ReadingTable readingTable_;
+    uint32_t readingCount_ = 0;
+    uint32_t DeviceType() const;
+
+private:
+    void Reserve(size_t bytes);
+
+    kx::SaveRecord record_{};
+    std::string datePattern_;
+    std::string timePattern_;
+
+    struct FreeDeleter {
+        void operator()(void* block) const { std::free(block); }
+    };
+    std::unique_ptr<void, FreeDeleter> checkBuffer_; // the device's answer: records, then their texts
+    const KxReadingRecordEx* checks_ = nullptr;
+    size_t checkCount_ = 0;
+
+    std::string pending_;
+    bool writeFailed_ = false;
+
+    // The last date and time written, with their texts: rows of one day repeat them.
+    KxDateTime lastDate_{};
+    std::string lastDateText_;
+    KxDateTime lastTime_{};
+    std::string lastTimeText_;
+};
+
+} // namespace kx
