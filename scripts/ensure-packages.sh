@@ -9,9 +9,9 @@ packages+=(libicu-dev)
 packages+=(locales)
 # Python, whose scripts check the data files and exports on their own.
 packages+=(python3)
+# LibreOffice reads the text exports back in the tests.
+packages+=(libreoffice-calc-nogui)
 missing=()
-# LibreOffice and Python read the text exports back in the tests.
-packages+=(libreoffice-calc-nogui python3)
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$package")
