@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <charconv>
 #include <string>
 
 // The report texts a file stream writes: the range lines of a channel and the names of time zones. They
@@ -62,14 +63,19 @@ uint32_t FileStream::FormatRange(char* buffer, uint32_t size, const Channel& cha
     char to[64];
     CopyLocalizedName(kTextTo, to, sizeof to, reportLanguage_);
 
+    // The limits are written by our own formatting, never through the process locale, which a GUI toolkit
+    // may have set to one that writes a decimal comma.
+    const auto fixed = [decimals](double value) {
+        char digits[400];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
+                                          std::clamp(decimals, 0, 15));
+        return result.ec == std::errc() ? std::string(digits, result.ptr) : std::string();
+    };
     std::string line = name;
-    const int numbersLength = std::snprintf(nullptr, 0, " %.*f%s%.*f", decimals, low, to, decimals, high);
-    if (numbersLength > 0) {
-        std::string numbers(static_cast<size_t>(numbersLength) + 1, '\0');
-        std::snprintf(numbers.data(), numbers.size(), " %.*f%s%.*f", decimals, low, to, decimals, high);
-        numbers.resize(static_cast<size_t>(numbersLength));
-        line += numbers;
-    }
+    line += ' ';
+    line += fixed(low);
+    line += to;
+    line += fixed(high);
     line += ' ';
     line += unit;
     return CopyCutText(line.c_str(), buffer, size, reportLanguage_);

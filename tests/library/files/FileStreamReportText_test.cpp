@@ -7,10 +7,12 @@
 #include "core/channels/ChannelRecord.h"
 #include "core/settings/FlagToIndex.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestLocales.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -217,6 +219,26 @@ TEST_F(FileStreamRangeTest, LinesFitTheirBufferInTheReportLanguage) {
     EXPECT_STREQ(line, "Internal -5.0 bis 5.0 \xB0"
                        "C")
         << "the name and unit in the library's language, the words of the line in the report's";
+}
+
+// A program whose GUI toolkit set a locale that writes a decimal comma still gets report lines with a point.
+TEST_F(FileStreamRangeTest, NumbersIgnoreTheProcessLocale) {
+    test::TestLocales locales;
+    if (!locales.Make("de_DE", "UTF-8", "de_DE.UTF-8")) {
+        GTEST_SKIP() << "no German locale can be made here (localedef or Debian's locales package missing)";
+    }
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    std::unique_ptr<Channel> channel = ChannelFactory(connection, kChannelTemperature, 1);
+    test::Put<uint16_t>(*channel, 6, 1);
+    test::Put<int16_t>(*channel, 4, 1);
+    SetLimits(kChannelTemperature, kScaleCelsius, -20.0, 50.5, -40.0, 125.0);
+    FileStream stream(connection, nullptr, 0);
+    char text[128] = "?";
+    stream.FormatFirstRange(text, sizeof text, *channel, record);
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_STREQ(text, "Internal -20.0 to 50.5 \xB0"
+                       "C");
 }
 
 } // namespace
