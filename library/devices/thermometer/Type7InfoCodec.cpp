@@ -576,8 +576,9 @@ Type7SettingsPlan PlanType7Settings(const InformationRequest& request, const Typ
         settings.flags = static_cast<uint8_t>(0x000C | (settings.scale == kScaleFahrenheit ? 0x0001 : 0));
     }
 
+    // A record that ends before the text's place has no text to give: the instrument's stays.
     Record information(request.information);
-    if (information.Given()) {
+    if (information.Fits(68, 1)) {
         std::string text;
         for (const char c : information.GetText(68)) {
             const auto byte = static_cast<unsigned char>(c);

@@ -466,6 +466,8 @@ TEST(Type7SettingsPlan, WhatTheRequestChanges) {
          Settings(0x0C, 0x00, 5, 20, 153, "Coldroom\f\x7f!")},
         {"a text of 70 characters keeps 64", [](ReadBack& r) { std::memset(r.information.get() + 68, 'x', 70); },
          Settings(0x0C, 0x00, 5, 20, 153, std::string(64, 'x'))},
+        {"an information record that ends before the text leaves it",
+         [](ReadBack& r) { platform::StoreLE32(r.information.get(), 68); }, Bytes()},
         {"timing values and scale",
          [](ReadBack& r) {
              const double values[3] = {600.0, 30.0, 12.0};
