@@ -307,45 +307,57 @@ TEST_F(ThermometerRoundTrip, AUserListUploadedComesBackFromTheNextDownload) {
 // instrument's limits) and its limits are whole tenths of a degree Fahrenheit, which the records carry
 // without loss; an upload would reorder or recase any other database.
 TEST_F(ThermometerRoundTrip, AFullInstrumentCopiedToABlankOneHoldsTheSameAreas) {
-    ThermometerScenario source = Stocked();
-    source.locationsFirst = false;
-    ASSERT_NO_FATAL_FAILURE(Connect(source));
-    const std::vector<Record> records = DownloadDatabase();
-    const std::vector<User> users = DownloadUsers();
-    ASSERT_EQ(records.size(), 5u);
-    ASSERT_EQ(users.size(), 3u);
-    const Bytes database = peer->Instrument().Area(1);
-    const Bytes passwords = peer->Instrument().Area(3);
+    for (const bool second : {true, false}) {
+        SCOPED_TRACE(second ? "generation 2" : "generation 1");
+        ThermometerScenario source = Stocked();
+        source.firmwareMinor = second ? 20 : 1; // firmware 1.20 or 1.01
+        if (!second) {
+            // The first generation keeps no corrective actions.
+            for (kx::tools::ThermometerEntry& entry : source.entries) {
+                for (kx::tools::ThermometerSubEntry& sub : entry.subs) {
+                    sub.actions.clear();
+                }
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(Connect(source));
+        const std::vector<Record> records = DownloadDatabase();
+        const std::vector<User> users = DownloadUsers();
+        ASSERT_EQ(records.size(), 5u);
+        ASSERT_EQ(users.size(), 3u);
+        const Bytes database = peer->Instrument().Area(1);
+        const Bytes passwords = peer->Instrument().Area(3);
 
-    ThermometerScenario blank;
-    blank.linkWord = 0x7711;
-    ASSERT_NO_FATAL_FAILURE(Connect(blank));
-    DatabaseBuffer buffer = Layout3(records);
-    ASSERT_EQ(UploadDatabase(buffer), 1) << std::hex << Error();
-    ASSERT_EQ(UploadUsers(users), 1) << std::hex << Error();
+        ThermometerScenario blank;
+        blank.linkWord = 0x7711;
+        blank.firmwareMinor = source.firmwareMinor;
+        ASSERT_NO_FATAL_FAILURE(Connect(blank));
+        DatabaseBuffer buffer = Layout3(records);
+        ASSERT_EQ(UploadDatabase(buffer), 1) << std::hex << Error();
+        ASSERT_EQ(UploadUsers(users), 1) << std::hex << Error();
 
-    const kx::tools::ThermometerInstrument copy = peer->Instrument();
-    EXPECT_EQ(copy.Area(1), database);
-    EXPECT_EQ(copy.Area(3), passwords);
-    // And the simulator reads the same database and users out of both.
-    ThermometerScenario held;
-    ASSERT_TRUE(kx::tools::ReadDatabaseArea(copy.Area(1), true, held));
-    ASSERT_TRUE(kx::tools::ReadPasswordArea(copy.Area(3), held.users));
-    ASSERT_EQ(held.entries.size(), source.entries.size());
-    for (size_t i = 0; i < held.entries.size(); ++i) {
-        EXPECT_EQ(held.entries[i].name, source.entries[i].name);
-        EXPECT_EQ(held.entries[i].subs.size(), source.entries[i].subs.size());
+        const kx::tools::ThermometerInstrument copy = peer->Instrument();
+        EXPECT_EQ(copy.Area(1), database);
+        EXPECT_EQ(copy.Area(3), passwords);
+        // And the simulator reads the same database and users out of both.
+        ThermometerScenario held;
+        ASSERT_TRUE(kx::tools::ReadDatabaseArea(copy.Area(1), second, held));
+        ASSERT_TRUE(kx::tools::ReadPasswordArea(copy.Area(3), held.users));
+        ASSERT_EQ(held.entries.size(), source.entries.size());
+        for (size_t i = 0; i < held.entries.size(); ++i) {
+            EXPECT_EQ(held.entries[i].name, source.entries[i].name);
+            EXPECT_EQ(held.entries[i].subs.size(), source.entries[i].subs.size());
+        }
+        ASSERT_EQ(held.users.size(), source.users.size());
+        for (size_t i = 0; i < held.users.size(); ++i) {
+            EXPECT_EQ(held.users[i].pin, source.users[i].pin);
+            EXPECT_EQ(held.users[i].password, source.users[i].password);
+            EXPECT_EQ(held.users[i].flags, source.users[i].flags);
+        }
+
+        // The copy's downloads give what the first instrument's did.
+        EXPECT_EQ(DownloadDatabase(), records);
+        EXPECT_EQ(DownloadUsers(), users);
     }
-    ASSERT_EQ(held.users.size(), source.users.size());
-    for (size_t i = 0; i < held.users.size(); ++i) {
-        EXPECT_EQ(held.users[i].pin, source.users[i].pin);
-        EXPECT_EQ(held.users[i].password, source.users[i].password);
-        EXPECT_EQ(held.users[i].flags, source.users[i].flags);
-    }
-
-    // The copy's downloads give what the first instrument's did.
-    EXPECT_EQ(DownloadDatabase(), records);
-    EXPECT_EQ(DownloadUsers(), users);
 }
 
 } // namespace
