@@ -536,16 +536,26 @@ Type7SettingsPlan PlanType7Settings(const InformationRequest& request, const Typ
                                     const Type7EncodeContext& context) {
     Type7SettingsPlan plan;
 
-    // 1. The readings.
+    // 1. The readings, only when the memory record asks for them to be cleared: a settings change alone
+    // leaves them, whatever was written before. An area table written earlier is written back only while
+    // the instrument's own table still tells the same sizes; one that no longer does would move the areas
+    // and cut the database, so the readings area is then cleared on its own.
     Record memory(request.memory);
-    const std::span<const uint8_t> writtenTable = Payload(image.writtenAreaSizes);
-    if (!image.writtenAreaSizes.empty()) {
-        plan.clear = Type7ReadingsClear::AreaTable;
-        for (size_t at = 0; at + 6 <= writtenTable.size(); at += 6) {
-            plan.areaSizes.push_back({writtenTable[at], platform::LoadLE32(writtenTable.data() + at + 2)});
-        }
-    } else if ((memory.GetU16(28) & 0x0002) != 0) {
+    if ((memory.GetU16(28) & 0x0002) != 0) {
         plan.clear = Type7ReadingsClear::ReadingsArea;
+        const std::span<const uint8_t> writtenTable = Payload(image.writtenAreaSizes);
+        const std::span<const uint8_t> currentTable = Payload(image.areaTable);
+        std::vector<ThermometerAreaSize> sizes;
+        bool agrees = writtenTable.size() >= 6;
+        for (size_t at = 0; agrees && at + 6 <= writtenTable.size(); at += 6) {
+            const ThermometerAreaSize entry{writtenTable[at], platform::LoadLE32(writtenTable.data() + at + 2)};
+            agrees = AreaSizeIn(currentTable, entry.id) == entry.size;
+            sizes.push_back(entry);
+        }
+        if (agrees) {
+            plan.clear = Type7ReadingsClear::AreaTable;
+            plan.areaSizes = std::move(sizes);
+        }
     }
 
     // 2. The settings: where they come from, then what the request changes.
@@ -566,8 +576,9 @@ Type7SettingsPlan PlanType7Settings(const InformationRequest& request, const Typ
         settings.flags = static_cast<uint8_t>(0x000C | (settings.scale == kScaleFahrenheit ? 0x0001 : 0));
     }
 
+    // A record that ends before the text's place has no text to give: the instrument's stays.
     Record information(request.information);
-    if (information.Given()) {
+    if (information.Fits(68, 1)) {
         std::string text;
         for (const char c : information.GetText(68)) {
             const auto byte = static_cast<unsigned char>(c);

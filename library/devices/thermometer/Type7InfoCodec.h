@@ -105,8 +105,9 @@ struct Type7SettingsPlan {
 };
 
 // What SetInfo writes for a request, read against the image:
-//   1. the readings: cleared by the area-table path when the image holds a written area table, else by
-//      the readings-area path when bit 1 of the memory record's flags is set;
+//   1. the readings, when bit 1 of the memory record's flags asks for it: cleared by the area-table path
+//      when the image holds a written area table whose sizes the instrument's table (reply 0xC3) still
+//      tells, else by the readings-area path. Without that bit they stay, even where a table was written;
 //   2. the settings: from the written settings block, else the settings block read, else the defaults
 //      (no text, 300.0, 20.0 and 153.0, flags bits 2 and 3 with display mode 1 in Fahrenheit, the
 //      library's scale); over them the information record's text, the timing record's values (and its

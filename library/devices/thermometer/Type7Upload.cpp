@@ -587,7 +587,9 @@ UploadResult EncodeUserUpload(const UploadInstrument& instrument, std::span<cons
 
     UploadBytes table;
     table.push_back(static_cast<uint8_t>(taken.size()));
-    UploadBytes passwords(kPwRecords, 0);
+    // The password area is made anew behind the version words of the one read.
+    UploadBytes passwords(oldPasswords.begin(), oldPasswords.begin() + kPwRecordsLength);
+    passwords.resize(kPwRecords, 0);
     platform::StoreLE32(&passwords[kPwRecordsLength], static_cast<uint32_t>(kPwRecordSize * taken.size()));
     for (const UploadUser* user : taken) {
         const auto pin = EncodePin(user->pin);

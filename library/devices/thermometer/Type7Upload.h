@@ -40,8 +40,8 @@
 // - Users: those with a name and a PIN code (others are left out); two with the same name (as stored, at
 //   most 20 characters) or the same PIN code: 0x20000019 with 4; at most 20 are kept; a PIN code of more
 //   than 8 characters or with a character that is no digit: 0x20000019 with 2. The user table replaces
-//   the image's; the password area is made anew with each user's flags (bit 8 added to all when none has
-//   it) and password (at most 16 characters).
+//   the image's; the password area is made anew behind the version words read, with each user's flags (bit 8 added to
+//   all when none has it) and password (at most 16 characters).
 namespace kx::type7 {
 
 using UploadBytes = std::vector<uint8_t>;

@@ -466,6 +466,8 @@ TEST(Type7SettingsPlan, WhatTheRequestChanges) {
          Settings(0x0C, 0x00, 5, 20, 153, "Coldroom\f\x7f!")},
         {"a text of 70 characters keeps 64", [](ReadBack& r) { std::memset(r.information.get() + 68, 'x', 70); },
          Settings(0x0C, 0x00, 5, 20, 153, std::string(64, 'x'))},
+        {"an information record that ends before the text leaves it",
+         [](ReadBack& r) { platform::StoreLE32(r.information.get(), 68); }, Bytes()},
         {"timing values and scale",
          [](ReadBack& r) {
              const double values[3] = {600.0, 30.0, 12.0};
@@ -561,15 +563,42 @@ TEST(Type7SettingsPlan, ReadingsClearingPaths) {
     platform::StoreLE16(memory.get() + 28, 0x0002);
     EXPECT_EQ(PlanType7Settings(request, view, EncodeContext()).clear, Type7ReadingsClear::ReadingsArea);
 
-    const Bytes table = Block(0xC0, {1, 0, 0x2C, 0x01, 0, 0, 2, 0, 0x10, 0x27, 0, 0, 3, 0, 28, 0, 0, 0});
+    // The table written before, as the instrument still tells it (reply 0xC3 of the view).
+    const Bytes table = Block(0xC0, {1, 0, 100, 0, 0, 0, 2, 0, 0x88, 0x13, 0, 0, 3, 0, 28, 0, 0, 0});
     view.writtenAreaSizes = table;
-    const Type7SettingsPlan plan = PlanType7Settings(request, view, EncodeContext());
+    Type7SettingsPlan plan = PlanType7Settings(request, view, EncodeContext());
     EXPECT_EQ(plan.clear, Type7ReadingsClear::AreaTable);
     ASSERT_EQ(plan.areaSizes.size(), 3u);
     EXPECT_EQ(plan.areaSizes[0].id, 1);
-    EXPECT_EQ(plan.areaSizes[0].size, 300u);
-    EXPECT_EQ(plan.areaSizes[1].size, 10000u);
+    EXPECT_EQ(plan.areaSizes[0].size, 100u);
+    EXPECT_EQ(plan.areaSizes[1].size, 5000u);
     EXPECT_EQ(plan.areaSizes[2].size, 28u);
+
+    // A written table alone clears nothing: only the memory record's bit does.
+    InformationRequest settingsOnly;
+    EXPECT_EQ(PlanType7Settings(settingsOnly, view, EncodeContext()).clear, Type7ReadingsClear::None);
+    platform::StoreLE16(memory.get() + 28, 0x0001);
+    EXPECT_EQ(PlanType7Settings(request, view, EncodeContext()).clear, Type7ReadingsClear::None);
+    platform::StoreLE16(memory.get() + 28, 0x0002);
+
+    // A table the instrument no longer tells would move its areas: the readings area is cleared alone.
+    struct Case {
+        const char* name;
+        Bytes written;
+    };
+    const Case stale[] = {
+        {"another database size", {1, 0, 0x2C, 0x01, 0, 0, 2, 0, 0x88, 0x13, 0, 0, 3, 0, 28, 0, 0, 0}},
+        {"an area the instrument does not tell", {4, 0, 1, 0, 0, 0}},
+        {"no whole entry", {2, 0, 0x88, 0x13}},
+    };
+    for (const Case& c : stale) {
+        SCOPED_TRACE(c.name);
+        const Bytes written = Block(0xC0, c.written);
+        view.writtenAreaSizes = written;
+        plan = PlanType7Settings(request, view, EncodeContext());
+        EXPECT_EQ(plan.clear, Type7ReadingsClear::ReadingsArea);
+        EXPECT_TRUE(plan.areaSizes.empty());
+    }
 }
 
 // The model turns the plan into its list: each request with speed prefix, the clock offset its own.

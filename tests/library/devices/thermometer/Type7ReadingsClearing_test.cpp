@@ -107,6 +107,31 @@ protected:
         return sent;
     }
 
+    // A 0xC0 request block with entries for areas 1, 2 and 3.
+    static Bytes AreaTable(const std::vector<uint32_t>& sizes) {
+        Bytes table = {0xC0, static_cast<uint8_t>(6 * sizes.size()), 0};
+        for (uint8_t area = 1; area <= sizes.size(); ++area) {
+            const uint32_t size = sizes[area - 1];
+            const Bytes entry = {area,
+                                 0,
+                                 static_cast<uint8_t>(size),
+                                 static_cast<uint8_t>(size >> 8),
+                                 static_cast<uint8_t>(size >> 16),
+                                 static_cast<uint8_t>(size >> 24)};
+            table.insert(table.end(), entry.begin(), entry.end());
+        }
+        return table;
+    }
+
+    // An area table as written to the instrument earlier, in the device's image.
+    bool StoreWrittenTable(const Bytes& table) {
+        ByteBuffer block;
+        block.areaKind = kType7ReplyKind;
+        block.address = 0xC0;
+        return block.Append(table.data(), static_cast<uint32_t>(table.size())) &&
+               device_->WriteSide().StoreBlock(block);
+    }
+
     ScopedConnection record_;
     std::unique_ptr<tools::ThermometerPeer> peer_;
     std::unique_ptr<DeviceBase> base_;
@@ -162,29 +187,21 @@ TEST_F(Type7ReadingsClearing, TheMemoryRecordClearsSavedReadings) {
     EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
 }
 
-// An area table written before is written back between an open and a close of all three areas.
+// An area table written before, one that the instrument still tells, is written back between an open and a
+// close of all three areas when the memory record asks for the readings to be cleared. A settings change
+// alone clears nothing, however often tables were written.
 TEST_F(Type7ReadingsClearing, AWrittenAreaTableIsWrittenBack) {
     const tools::ThermometerInstrument instrument = peer_->Instrument();
-    Bytes table = {0xC0, 18, 0};
-    for (uint8_t area = 1; area <= 3; ++area) {
-        const uint32_t size = instrument.AreaSize(area);
-        const Bytes entry = {area,
-                             0,
-                             static_cast<uint8_t>(size),
-                             static_cast<uint8_t>(size >> 8),
-                             static_cast<uint8_t>(size >> 16),
-                             static_cast<uint8_t>(size >> 24)};
-        table.insert(table.end(), entry.begin(), entry.end());
-    }
-    ByteBuffer block;
-    block.areaKind = kType7ReplyKind;
-    block.address = 0xC0;
-    ASSERT_TRUE(block.Append(table.data(), static_cast<uint32_t>(table.size())));
-    ASSERT_TRUE(device_->WriteSide().StoreBlock(block));
+    const Bytes table = AreaTable({instrument.AreaSize(1), instrument.AreaSize(2), instrument.AreaSize(3)});
+    ASSERT_TRUE(StoreWrittenTable(table));
 
-    InformationRequest none;
+    uint8_t memory[kMemoryRecordSize] = {};
+    platform::StoreLE32(memory, kMemoryRecordSize);
+    platform::StoreLE16(memory + 28, 0x0002);
+    InformationRequest clear;
+    clear.memory = memory;
     record_->errorCode = 0;
-    EXPECT_EQ(device_->SetInfo(&none, 1), 0);
+    EXPECT_EQ(device_->SetInfo(&clear, 1), 0);
     EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
     EXPECT_TRUE(Sent(0xD0).empty());
 
@@ -192,11 +209,48 @@ TEST_F(Type7ReadingsClearing, AWrittenAreaTableIsWrittenBack) {
     InformationRequest about;
     ASSERT_EQ(device_->GetInfo(&about, 1), 1) << std::hex << record_->errorCode;
     device_->MarkSaved();
+    InformationRequest none;
     ASSERT_EQ(device_->SetInfo(&none, 1), 1) << std::hex << record_->errorCode;
+    EXPECT_TRUE(Sent(0xD0).empty());
+    EXPECT_EQ(peer_->Instrument().ReadingCount(), 5u) << "nothing asked for the readings to go";
+
+    ASSERT_EQ(device_->SetInfo(&clear, 1), 1) << std::hex << record_->errorCode;
     EXPECT_EQ(Sent(0xD0), (std::vector<Bytes>{{1, 3, 2}}));
     EXPECT_EQ(Sent(0xC0), (std::vector<Bytes>{Bytes(table.begin() + 3, table.end())}));
     EXPECT_EQ(Sent(0xD6), (std::vector<Bytes>{{2, 3, 1}}));
     EXPECT_EQ(peer_->Instrument().ReadingCount(), 0u);
+    EXPECT_EQ(peer_->Instrument().Area(1), instrument.Area(1)) << "the database stays";
+    EXPECT_EQ(peer_->Instrument().Area(3), instrument.Area(3));
+}
+
+// An area table written before that the instrument no longer tells (its areas were sized anew since) is
+// not written back: it would move the areas and cut the database. The readings area is cleared alone.
+TEST_F(Type7ReadingsClearing, AStaleAreaTableIsNotWrittenBack) {
+    const tools::ThermometerInstrument instrument = peer_->Instrument();
+    const uint32_t database = instrument.AreaSize(1);
+    const uint32_t readings = instrument.AreaSize(2);
+    ASSERT_GT(database, 20u);
+    ASSERT_TRUE(StoreWrittenTable(AreaTable({database - 10, readings + 10, instrument.AreaSize(3)})));
+
+    InformationRequest about;
+    ASSERT_EQ(device_->GetInfo(&about, 1), 1) << std::hex << record_->errorCode;
+    device_->MarkSaved();
+    uint8_t memory[kMemoryRecordSize] = {};
+    platform::StoreLE32(memory, kMemoryRecordSize);
+    platform::StoreLE16(memory + 28, 0x0002);
+    InformationRequest clear;
+    clear.memory = memory;
+    ASSERT_EQ(device_->SetInfo(&clear, 1), 1) << std::hex << record_->errorCode;
+    EXPECT_EQ(Sent(0xD0), (std::vector<Bytes>{{2}}));
+    const Bytes readingsArea = {2,
+                                0,
+                                static_cast<uint8_t>(readings),
+                                static_cast<uint8_t>(readings >> 8),
+                                static_cast<uint8_t>(readings >> 16),
+                                static_cast<uint8_t>(readings >> 24)};
+    EXPECT_EQ(Sent(0xC0), (std::vector<Bytes>{readingsArea}));
+    EXPECT_EQ(peer_->Instrument().ReadingCount(), 0u);
+    EXPECT_EQ(peer_->Instrument().AreaSize(1), database);
     EXPECT_EQ(peer_->Instrument().Area(1), instrument.Area(1)) << "the database stays";
 }
 

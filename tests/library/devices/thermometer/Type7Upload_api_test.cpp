@@ -373,6 +373,7 @@ TEST_F(ThermometerUpload, ARefusedUploadOpensNoArea) {
         uint32_t layout = 3;
         uint32_t code;
         uint32_t extended;
+        uint32_t flags = 0; // the database header's: bit 0 process/location first
     };
     ThermometerScenario withReadings = Kitchen();
     withReadings.readings.push_back({1, 1, 1, 1500, kx::tools::ThermometerSeconds({2024, 3, 5, 10, 0, 0}), 0});
@@ -389,6 +390,24 @@ TEST_F(ThermometerUpload, ARefusedUploadOpensNoArea) {
          1,
          3,
          kInvalidItem,
+         1},
+        {"an illegal location name",
+         Kitchen(),
+         {Named("Soup", "Pot"), Named("Soup", "-x")},
+         {},
+         1,
+         3,
+         kInvalidItem,
+         1,
+         1},
+        {"a location twice with one product",
+         Kitchen(),
+         {Named("Soup", "Pot"), Named("Soup", "Pot")},
+         {},
+         1,
+         3,
+         kInvalidItem,
+         3,
          1},
         {"a PIN code with a letter", Kitchen(), {}, {{"A", "12a", "", 0}}, 4, 1, kInvalidItem, 2},
         {"two users of one PIN", Kitchen(), {}, {{"A", "12", "", 0}, {"B", "12", "", 0}}, 4, 1, kInvalidItem, 4},
@@ -408,7 +427,7 @@ TEST_F(ThermometerUpload, ARefusedUploadOpensNoArea) {
             std::vector<KxUserRecord> users = UserRecords(items);
             result = UploadUsers(users);
         } else {
-            DatabaseBuffer buffer = Layout3(c.records);
+            DatabaseBuffer buffer = Layout3(c.records, c.flags);
             result = UploadDatabase(buffer, c.layout, c.group);
         }
         EXPECT_EQ(result, 0);
@@ -416,6 +435,52 @@ TEST_F(ThermometerUpload, ARefusedUploadOpensNoArea) {
         EXPECT_EQ(Extended(), c.extended);
         EXPECT_EQ(CountOf(peer->Log(), 0xD0), 0u) << LogText();
         EXPECT_EQ(peer->Instrument().Area(1), area);
+    }
+}
+
+// What the instrument cannot keep is clamped or left out: limits beyond -40 and 572 degrees Fahrenheit, a
+// twenty-first user.
+TEST_F(ThermometerUpload, LimitsAndUsersBeyondWhatTheInstrumentKeeps) {
+    ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
+    Item hot = Named("Soup", "Pot", 1000.0, -50.0);
+    hot.scale = 1; // Celsius
+    DatabaseBuffer buffer = Layout3({hot});
+    ASSERT_EQ(UploadDatabase(buffer), 1) << std::hex << Error() << "\n" << LogText();
+    std::vector<UserItem> items;
+    for (int i = 0; i < 21; ++i) {
+        items.push_back({"User" + std::to_string(i), std::to_string(1000 + i), "pw", 0});
+    }
+    std::vector<KxUserRecord> users = UserRecords(items);
+    ASSERT_EQ(UploadUsers(users), 1) << std::hex << Error() << "\n" << LogText();
+
+    const ThermometerScenario held = Held(peer->Instrument());
+    ASSERT_EQ(held.entries.size(), 1u);
+    ASSERT_EQ(held.entries[0].subs.size(), 1u);
+    EXPECT_EQ(held.entries[0].subs[0].upper, 5720);
+    EXPECT_EQ(held.entries[0].subs[0].lower, -400);
+    ASSERT_EQ(held.users.size(), 20u);
+    EXPECT_EQ(Name(held.users[19].name), "User19");
+    EXPECT_EQ(held.users[19].pin, "1019");
+}
+
+// An area read with a wrong checksum is not built on: the upload starts from an empty one. A user list then
+// reaches the instrument whole; what the damaged area held is gone, what the other area held stays.
+TEST_F(ThermometerUpload, AnAreaWithAWrongChecksumIsMadeAnew) {
+    for (const uint8_t damaged : {1, 3}) {
+        SCOPED_TRACE(damaged);
+        ThermometerScenario scenario = Kitchen();
+        Bytes area = damaged == 1 ? kx::tools::BuildDatabaseArea(scenario) : kx::tools::BuildPasswordArea(scenario);
+        area[area.size() - 1] ^= 0x5A;
+        scenario.rawAreas[damaged] = area;
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        std::vector<UserItem> items = {{"carl", "4321", "pw1", 0x0100}};
+        std::vector<KxUserRecord> users = UserRecords(items);
+        ASSERT_EQ(UploadUsers(users), 1) << std::hex << Error() << "\n" << LogText();
+        const ThermometerScenario held = Held(peer->Instrument());
+        ASSERT_EQ(held.users.size(), 1u);
+        EXPECT_EQ(Name(held.users[0].name), "carl");
+        EXPECT_EQ(Name(held.users[0].password), "pw1");
+        EXPECT_EQ(held.entries.size(), damaged == 1 ? 0u : 2u);
     }
 }
 

@@ -424,6 +424,22 @@ TEST(Type7Upload, WhatWasReadComesBackUnchanged) {
     ASSERT_FALSE(sameUsers.failure);
     EXPECT_FALSE(sameUsers.images.databaseChanged);
     EXPECT_FALSE(sameUsers.images.passwordsChanged);
+
+    // The password area's version words stay what the instrument holds: the same users are no change.
+    Bytes versions = {0x21, 0x00, 0x03, 0x00, 18, 0, 0, 0, 0x00, 0x01};
+    Put(versions, "secret");
+    PutZeros(versions, 10);
+    versions = WithCrc(versions);
+    instrument.passwordArea = versions;
+    const UploadResult keptVersions = EncodeUserUpload(instrument, std::vector{User("anna", "1234", "secret")});
+    ASSERT_FALSE(keptVersions.failure);
+    EXPECT_FALSE(keptVersions.images.passwordsChanged);
+    EXPECT_EQ(keptVersions.images.passwords, versions);
+    const UploadResult newUser = EncodeUserUpload(instrument, std::vector{User("bo", "1", "pw")});
+    ASSERT_FALSE(newUser.failure);
+    EXPECT_TRUE(newUser.images.passwordsChanged);
+    EXPECT_EQ(Bytes(newUser.images.passwords.begin(), newUser.images.passwords.begin() + 4),
+              (Bytes{0x21, 0x00, 0x03, 0x00}));
 }
 
 // The count byte of an image's user table.
