@@ -525,6 +525,30 @@ TEST_F(ThermometerGroupsThroughTheLibrary, LogOn) {
     }
 }
 
+// A buffer too small for the records and their texts, down to none at all, gets the bytes needed and a
+// count of 0, and nothing is written into it.
+TEST_F(ThermometerGroupsThroughTheLibrary, ABufferTooSmallGetsTheSizeAlone) {
+    ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
+    const uint32_t requests[][2] = {{kDatabase, 3}, {kReadings, 2}, {kUsers, 1}};
+    for (const auto& [selector, layout] : requests) {
+        uint32_t needed = 0;
+        uint32_t count = 0;
+        ASSERT_EQ(getExtendedInfo(handle, kDeviceType, selector, layout, nullptr, 0, &needed, &count, 0), 1);
+        ASSERT_GT(needed, 0u);
+        for (const uint32_t size : {0u, needed - 1}) {
+            SCOPED_TRACE(std::to_string(selector) + "/" + std::to_string(layout) + ", " + std::to_string(size));
+            std::vector<uint8_t> buffer(needed, 0xEE);
+            uint32_t used = 0;
+            count = 0xEEEE;
+            EXPECT_EQ(getExtendedInfo(handle, kDeviceType, selector, layout, buffer.data(), size, &used, &count, 0), 1)
+                << std::hex << getLastError(handle);
+            EXPECT_EQ(used, needed);
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(buffer, std::vector<uint8_t>(needed, 0xEE));
+        }
+    }
+}
+
 // A group or layout the thermometer does not keep names the library to update.
 TEST_F(ThermometerGroupsThroughTheLibrary, GroupsAndLayoutsNotKept) {
     ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
