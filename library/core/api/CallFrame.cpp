@@ -6,6 +6,8 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "devices/ProductIdentification.h"
+#include "link/CommLink.h"
+#include "link/Connection.h"
 #include "link/DeviceBase.h"
 #include "platform/LastError.h"
 
@@ -17,6 +19,43 @@ namespace {
 
 // The version-information record the frame asks for: u32 size, u16 device type at byte 4.
 constexpr uint32_t kFrameVersionRecordSize = 22;
+
+// The retries the device's link allows an exchange; none without a link.
+uint16_t LinkRetries(const DeviceBase* device) {
+    const Connection* holder = device->Holder();
+    const CommLink* link = holder != nullptr ? holder->Link() : nullptr;
+    return link != nullptr ? link->RetryCount() : 0;
+}
+
+// Asks the device for its version (with a record) or only whether it is there (without one). A reply that
+// came whole but failed its checksum is a spoilt reply, not a silent device: it is asked for again while
+// the link's retry count lasts, as a list of blocks does, so that one bad reply does not fail the call.
+// Stops as soon as the handle, or the device it holds, is gone.
+bool AskVersion(DeviceHandle* handle, uint64_t handleSerial, DeviceBase* device, void* record) {
+    uint16_t retries = 0;
+    bool retriesKnown = false;
+    for (;;) {
+        if (device->GetVersionInfo(record, 0) != 0) {
+            return true;
+        }
+        if (!IsLiveHandle(handle, handleSerial) || handle->device != device) {
+            return false;
+        }
+        ConnectionRecord* connection = ValidConnection(handle);
+        if (connection == nullptr || connection->errorCode != kErrorChecksum) {
+            return false;
+        }
+        if (!retriesKnown) {
+            retries = LinkRetries(device);
+            retriesKnown = true;
+        }
+        if (retries == 0) {
+            return false;
+        }
+        --retries;
+        ReportError(connection, kErrorNone);
+    }
+}
 
 // Identifies the device on a serial connection and stores the device object and its type in the handle.
 bool IdentifyDevice(DeviceHandle* handle) {
@@ -55,17 +94,34 @@ bool IdentifyDevice(DeviceHandle* handle) {
     }
     handle->device = device;
 
+    // The search found the device: what it recorded on the way (other types that did not answer) is no
+    // longer the story, and must not pass for the reason of a failing version query.
+    ReportError(connection, kErrorNone);
     uint8_t record[kFrameVersionRecordSize] = {};
     std::memcpy(record, &kFrameVersionRecordSize, sizeof kFrameVersionRecordSize);
-    const bool answered = device->GetVersionInfo(record, 0) != 0;
+    const bool answered = AskVersion(handle, handleSerial, device, record);
     if (!IsLiveHandle(handle, handleSerial)) {
         platform::SetThreadLastError(kErrorCancelled);
         return false;
     }
     // A callback that reset the device or replaced the connection during the query broke identification
     // off: the handle no longer holds this device object.
-    if (!answered || handle->device != device) {
+    if (handle->device != device) {
         ReportFrameError(handle, kErrorCancelled);
+        return false;
+    }
+    if (!answered) {
+        // The line's own reason (a bad checksum, no reply, ...) is the caller's to see; a query that failed
+        // without one was broken off. The device is not kept without its type: the next call identifies
+        // again.
+        const ConnectionRecord* current = ValidConnection(handle);
+        const uint32_t code = current != nullptr ? current->errorCode : kErrorNone;
+        ForgetDevice(handle);
+        if (code == kErrorNone) {
+            ReportFrameError(handle, kErrorCancelled);
+        } else {
+            platform::SetThreadLastError(code);
+        }
         return false;
     }
     uint16_t deviceType = 0;
@@ -117,7 +173,7 @@ DeviceHandle* CheckDeviceConnection(DeviceHandle* handle) {
 
     const uint64_t serial = HandleSerial(handle);
     DeviceBase* device = handle->device;
-    const bool present = device->GetVersionInfo(nullptr, 0) != 0;
+    const bool present = AskVersion(handle, serial, device, nullptr);
     if (!IsLiveHandle(handle, serial)) {
         platform::SetThreadLastError(kErrorCancelled);
         return nullptr;

@@ -56,8 +56,6 @@ constexpr uint32_t kItemReadingCount = 19;
 constexpr uint32_t kCapabilityCurrentReadings = 38;
 
 constexpr uint32_t kChannelReadingSize = 24;
-constexpr uint32_t kRequestSize = 64;
-constexpr uint32_t kGroupRequestSize = 36;
 constexpr uint32_t kReadingsRecordSize = 42;
 
 // The information record's status word, whose bits 4 and 5 both set ask for the instrument's clock to be set

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -42,7 +43,9 @@ struct SubEntry {
     int16_t lower = 0;
     uint8_t alarms = 0;
     uint8_t delay = 0;
-    std::vector<std::string_view> actions;
+    // Every corrective action the sub-entry counts, in its place: a reading names one by its number. An
+    // action whose text is not found keeps its place as no text.
+    std::vector<std::optional<std::string_view>> actions;
 };
 
 struct Entry {
@@ -132,9 +135,7 @@ void ParseSubEntries(std::span<const uint8_t> image, size_t entriesEnd, size_t e
             for (size_t a = 0; a < actions; ++a) {
                 const uint32_t offset = platform::LoadLE32(&image[at + kSub2Actions + a * kActionOffsetSize]);
                 const std::string_view text = PoolText(image, offset, end, found);
-                if (found) {
-                    sub.actions.push_back(text);
-                }
+                sub.actions.push_back(found ? std::optional<std::string_view>(text) : std::nullopt);
             }
         }
         entry.subs.push_back(std::move(sub));
@@ -240,12 +241,13 @@ public:
         }
         return found->second;
     }
-    // A run of texts, each zero-terminated, ended by an empty one; not shared.
-    uint64_t PlaceList(const std::vector<std::string_view>& texts) {
+    // A run of texts, each zero-terminated, ended by an empty one; not shared. Texts that were not found
+    // are left out.
+    uint64_t PlaceList(const std::vector<std::optional<std::string_view>>& texts) {
         const uint64_t at = next_;
         lists_.push_back({at, &texts});
-        for (const std::string_view text : texts) {
-            next_ += text.size() + 1;
+        for (const auto& text : texts) {
+            next_ += text ? text->size() + 1 : 0;
         }
         next_ += 1;
         return at;
@@ -260,9 +262,11 @@ public:
         }
         for (const auto& [at, texts] : lists_) {
             uint8_t* out = base + at;
-            for (const std::string_view text : *texts) {
-                out = std::copy(text.begin(), text.end(), out);
-                *out++ = 0;
+            for (const auto& text : *texts) {
+                if (text) {
+                    out = std::copy(text->begin(), text->end(), out);
+                    *out++ = 0;
+                }
             }
             *out = 0;
         }
@@ -271,7 +275,7 @@ public:
 private:
     struct List {
         uint64_t at;
-        const std::vector<std::string_view>* texts;
+        const std::vector<std::optional<std::string_view>>* texts;
     };
     uint64_t next_;
     std::unordered_map<std::string_view, uint64_t> offsets_;
@@ -365,7 +369,9 @@ GroupResult DecodeDatabaseGroup(const GroupImages& images, uint32_t layout, Grou
             const uint64_t subName = pool.Place(sub.name);
             record.record.processName = PointerAt(buffer, entryIsProcess ? entryName : subName);
             record.record.productName = PointerAt(buffer, entryIsProcess ? subName : entryName);
-            if (withActions && !sub.actions.empty()) {
+            const bool anyAction = std::any_of(sub.actions.begin(), sub.actions.end(),
+                                               [](const auto& action) { return action.has_value(); });
+            if (withActions && anyAction) {
                 record.correctiveActions = PointerAt(buffer, pool.PlaceList(sub.actions));
             }
             records.push_back(record);
@@ -451,8 +457,8 @@ GroupResult DecodeReadingsGroup(const GroupImages& images, uint32_t layout, Grou
                     record.reading.flags |= 0x0002;
                 }
                 const uint32_t action = images.generation2 ? reading[kReadingAction] : 0;
-                if (withAction && action != 0 && action <= sub.actions.size()) {
-                    record.correctiveAction = PointerAt(buffer, pool.Place(sub.actions[action - 1]));
+                if (withAction && action != 0 && action <= sub.actions.size() && sub.actions[action - 1]) {
+                    record.correctiveAction = PointerAt(buffer, pool.Place(*sub.actions[action - 1]));
                 }
             }
         }

@@ -25,6 +25,7 @@ struct Script {
     uint32_t identifyError = kx::kErrorDeviceTypeNotSupported;
     uint16_t deviceType = 7;
     bool versionAnswers = true;
+    uint32_t versionError = kx::kErrorNone; // what a failed version query records
     bool pingAnswers = true;
     uint32_t pingError = kx::kErrorNoResponse;
     // What the progress callback does while the device answers the version query or the ping. It may
@@ -63,6 +64,9 @@ public:
         std::memcpy(&size, record, 4);
         EXPECT_GE(size, 22u);
         std::memcpy(static_cast<uint8_t*>(record) + 4, &script.deviceType, 2);
+        if (!script.versionAnswers && script.versionError != kx::kErrorNone) {
+            kx::ReportError(connection_, script.versionError);
+        }
         if (script.duringVersion) {
             script.duringVersion();
         }
@@ -134,6 +138,13 @@ TEST_F(CallFrame, FailuresAndTheirCodes) {
         {"nothing identified", [](Script& s) { s.identifies = false; }, kx::kErrorDeviceTypeNotSupported,
          kx::kErrorDeviceTypeNotSupported},
         {"version query fails", [](Script& s) { s.versionAnswers = false; }, kx::kErrorCancelled, kx::kErrorCancelled},
+        // The line's own reason is not hidden behind a cancellation nobody asked for.
+        {"version query fails with the line's code",
+         [](Script& s) {
+             s.versionAnswers = false;
+             s.versionError = kx::kErrorChecksum;
+         },
+         kx::kErrorChecksum, kx::kErrorChecksum},
         {"device stops answering", [](Script& s) { s.pingAnswers = false; }, kx::kErrorNoResponse,
          kx::kErrorNoResponse},
         // Failures that leave no code of their own still tell the caller why.
@@ -159,6 +170,10 @@ TEST_F(CallFrame, FailuresAndTheirCodes) {
         EXPECT_EQ(kx::CheckDeviceConnection(handle), nullptr);
         EXPECT_EQ(kx::platform::GetThreadLastError(), c.threadCode);
         EXPECT_EQ(Kestralogix_GetLastError(handle), c.connectionCode);
+        if (!script.versionAnswers) {
+            EXPECT_EQ(handle->device, nullptr) << "no device is kept without its type";
+            EXPECT_EQ(devicesAlive, 0);
+        }
     }
 }
 

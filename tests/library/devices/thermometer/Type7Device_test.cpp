@@ -631,6 +631,20 @@ protected:
     Type7Device* device_ = nullptr;
 };
 
+// The most recent readings, however many are asked for: never more are written than the buffer made for
+// the count holds (the sanitizers watch), and a count whose buffer cannot be sized fails as memory.
+TEST_F(Type7DeviceOverALine, LastReadingsForAnyCount) {
+    ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(1024)));
+    ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode;
+    for (const uint32_t count : {0u, 1u, 5u, 12u, 40u}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(device_->GetLastReadings(count, 0), 1) << std::hex << record_->errorCode;
+    }
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->GetLastReadings(UINT32_MAX, 0), 0);
+    EXPECT_EQ(record_->errorCode, kErrorOutOfMemory);
+}
+
 TEST_F(Type7DeviceOverALine, VersionInfoWithLinkWordZeroOnlyInTheIdentityRequest) {
     ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(1024)));
     uint8_t version[22] = {22};

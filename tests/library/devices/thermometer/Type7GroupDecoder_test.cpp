@@ -492,6 +492,36 @@ TEST(Type7GroupsOnDamagedImages, AUserCountBeyondTheImageIsCutToTheRecordsThatFi
     EXPECT_EQ(users[1].name, "Bert");
 }
 
+// A corrective action whose text is not in the pool keeps its number: a reading that names the next
+// action still gets that one's text, and one that names the lost action gets none.
+TEST(Type7GroupsOnDamagedImages, ALostCorrectiveActionKeepsTheOthersInTheirPlaces) {
+    ThermometerScenario scenario = Kitchen();
+    scenario.readings = {Reading(1, 1, 1, 1500, 1), Reading(1, 1, 1, 1500, 2)};
+    Areas areas(scenario);
+    const size_t oven = FirstSub(areas.database);
+    kx::platform::StoreLE32(&areas.database[oven + 16], kx::platform::LoadLE32(&areas.database[7]) - 2);
+    ResealDatabase(areas.database);
+    KeepSeed("lost-corrective-action", areas, 2, 2);
+
+    std::vector<uint8_t> buffer;
+    GroupResult result =
+        DecodeFully([&](GroupBuffer b) { return kx::type7::DecodeReadingsGroup(areas.Images(), 2, b); }, buffer);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.count, 2u);
+    KxReadingRecordEx readings[2];
+    std::memcpy(readings, buffer.data(), sizeof readings);
+    EXPECT_EQ(TextOf(readings[0].correctiveAction), "(null)");
+    EXPECT_EQ(TextOf(readings[1].correctiveAction), "Throw away");
+
+    result = DecodeFully([&](GroupBuffer b) { return kx::type7::DecodeDatabaseGroup(areas.Images(), 3, b); }, buffer);
+    ASSERT_TRUE(result.ok);
+    KxDatabaseRecordEx first;
+    std::memcpy(&first, buffer.data() + sizeof(KxDatabaseHeader), sizeof first);
+    EXPECT_EQ(TextOf(first.record.processName), "Oven");
+    EXPECT_EQ(Actions(first.correctiveActions), std::vector<std::string>{"Throw away"});
+    EXPECT_TRUE(Inside(buffer, first.correctiveActions));
+}
+
 // ---- Readings group ----
 
 TEST(Type7ReadingsGroup, EveryReadingNamesItsPartsAndCarriesItsLimitFlags) {

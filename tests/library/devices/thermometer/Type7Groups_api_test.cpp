@@ -335,6 +335,64 @@ TEST_F(ThermometerGroupsThroughTheLibrary, TheReadingsInLayoutsOneAndTwo) {
     }
 }
 
+// A first-generation instrument (firmware 1.00): 12-byte sub-entries without corrective actions, 9-byte
+// readings, and no orientation or ordering flags offered in the database header.
+TEST_F(ThermometerGroupsThroughTheLibrary, AFirstGenerationInstrument) {
+    ThermometerScenario scenario = Kitchen();
+    scenario.firmwareMinor = 0;
+    scenario.locationsFirst = false;
+    for (auto& entry : scenario.entries) {
+        for (auto& sub : entry.subs) {
+            sub.actions.clear();
+        }
+    }
+    for (auto& reading : scenario.readings) {
+        reading.action = 0;
+    }
+    ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+
+    std::vector<uint8_t> buffer;
+    ASSERT_EQ(ReadGroup(kDatabase, 3, buffer), 4u);
+    KxDatabaseHeader header;
+    std::memcpy(&header, buffer.data(), sizeof header);
+    EXPECT_EQ(header.supportedFlags, 0u);
+    EXPECT_EQ(header.flags, 0u);
+    KxDatabaseRecordEx records[4];
+    std::memcpy(records, buffer.data() + sizeof header, sizeof records);
+    const char* names[4][2] = {{"Chicken", "Oven"}, {"Chicken", "Fridge"}, {"Soup", "Pot"}, {"Salad", nullptr}};
+    const kx::tools::ThermometerSubEntry* subs[4] = {&scenario.entries[0].subs[0], &scenario.entries[0].subs[1],
+                                                     &scenario.entries[1].subs[0], nullptr};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TextOf(records[i].record.productName), names[i][0]);
+        EXPECT_EQ(TextOf(records[i].record.processName), TextOf(names[i][1]));
+        EXPECT_EQ(records[i].correctiveActions, nullptr);
+        if (subs[i] != nullptr) {
+            EXPECT_NEAR(records[i].record.upperLimit, InScale(subs[i]->upper / 10.0, 1), 1e-4);
+            EXPECT_NEAR(records[i].record.lowerLimit, InScale(subs[i]->lower / 10.0, 1), 1e-4);
+            EXPECT_EQ(records[i].record.flags, subs[i]->alarms << 2);
+            EXPECT_EQ(records[i].record.readingDelay, subs[i]->delay);
+        }
+    }
+
+    ASSERT_EQ(ReadGroup(kReadings, 2, buffer), scenario.readings.size());
+    for (size_t i = 0; i < scenario.readings.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& reading = scenario.readings[i];
+        KxReadingRecordEx record{};
+        std::memcpy(&record, buffer.data() + i * sizeof record, sizeof record);
+        const Names expected = NamesOf(scenario, reading);
+        EXPECT_NEAR(record.reading.temperature, InScale(reading.temperature / 10.0, 1), 1e-4);
+        EXPECT_EQ(TextOf(record.reading.productName), TextOf(expected.product));
+        EXPECT_EQ(TextOf(record.reading.processName), TextOf(expected.process));
+        EXPECT_EQ(TextOf(record.reading.userName), TextOf(expected.user));
+        EXPECT_EQ(record.correctiveAction, nullptr);
+        const kx::tools::ThermometerDate date = kx::tools::ThermometerDateOf(reading.time);
+        EXPECT_EQ(std::vector<int>({record.reading.time.year, record.reading.time.minute}),
+                  std::vector<int>({date.year, date.minute}));
+    }
+}
+
 TEST_F(ThermometerGroupsThroughTheLibrary, TheUsers) {
     const ThermometerScenario scenario = Kitchen();
     ASSERT_NO_FATAL_FAILURE(Connect(scenario));
@@ -420,14 +478,14 @@ TEST_F(ThermometerGroupsThroughTheLibrary, LogOn) {
     struct Case {
         const char* name;
         bool withUsers;
-        bool corrupt;
+        uint8_t damagedArea; // 0 none, 1 the database, 3 the passwords: its checksum no longer holds
         std::vector<Attempt> attempts;
         uint32_t error; // of a refused attempt, when it sets one
     };
     const Case cases[] = {
         {"users",
          true,
-         false,
+         0,
          {{"Anna", "secret", kAllRights},
           {"aNNA", "secret", kAllRights},
           {"Anna", "Secret", 0},
@@ -437,8 +495,11 @@ TEST_F(ThermometerGroupsThroughTheLibrary, LogOn) {
           {"", "", 0},
           {"Carl", "secret", 0}},
          0},
-        {"no users", false, false, {{"", "", kAllRights}, {nullptr, nullptr, kAllRights}, {"Anna", "", 0}}, 0},
-        {"damaged database", true, true, {{"Anna", "secret", 0}, {"", "", 0}}, kMemoryCorrupt},
+        {"no users", false, 0, {{"", "", kAllRights}, {nullptr, nullptr, kAllRights}, {"Anna", "", 0}}, 0},
+        {"damaged database", true, 1, {{"Anna", "secret", 0}, {"", "", 0}}, kMemoryCorrupt},
+        // The passwords cannot be checked: nobody is logged on, not even with the password an intact
+        // area would hold.
+        {"damaged password area", true, 3, {{"Anna", "secret", 0}, {"Bert", "", 0}, {"", "", 0}}, kMemoryCorrupt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,10 +507,11 @@ TEST_F(ThermometerGroupsThroughTheLibrary, LogOn) {
         if (!c.withUsers) {
             scenario.users.clear();
         }
-        if (c.corrupt) {
-            Bytes area = kx::tools::BuildDatabaseArea(scenario);
-            area[20] ^= 0x01; // the checksum no longer holds
-            scenario.rawAreas[1] = area;
+        if (c.damagedArea != 0) {
+            Bytes area =
+                c.damagedArea == 1 ? kx::tools::BuildDatabaseArea(scenario) : kx::tools::BuildPasswordArea(scenario);
+            area[12] ^= 0x01; // the checksum no longer holds
+            scenario.rawAreas[c.damagedArea] = area;
         }
         ASSERT_NO_FATAL_FAILURE(Connect(scenario));
         for (const Attempt& a : c.attempts) {
@@ -457,8 +519,32 @@ TEST_F(ThermometerGroupsThroughTheLibrary, LogOn) {
             EXPECT_EQ(logOn(handle, a.name, a.password), a.rights);
             if (a.rights == 0 && c.error != 0) {
                 EXPECT_EQ(getLastError(handle), c.error);
-                EXPECT_EQ(getLastErrorEx(handle), 1u);
+                EXPECT_EQ(getLastErrorEx(handle), c.damagedArea);
             }
+        }
+    }
+}
+
+// A buffer too small for the records and their texts, down to none at all, gets the bytes needed and a
+// count of 0, and nothing is written into it.
+TEST_F(ThermometerGroupsThroughTheLibrary, ABufferTooSmallGetsTheSizeAlone) {
+    ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
+    const uint32_t requests[][2] = {{kDatabase, 3}, {kReadings, 2}, {kUsers, 1}};
+    for (const auto& [selector, layout] : requests) {
+        uint32_t needed = 0;
+        uint32_t count = 0;
+        ASSERT_EQ(getExtendedInfo(handle, kDeviceType, selector, layout, nullptr, 0, &needed, &count, 0), 1);
+        ASSERT_GT(needed, 0u);
+        for (const uint32_t size : {0u, needed - 1}) {
+            SCOPED_TRACE(std::to_string(selector) + "/" + std::to_string(layout) + ", " + std::to_string(size));
+            std::vector<uint8_t> buffer(needed, 0xEE);
+            uint32_t used = 0;
+            count = 0xEEEE;
+            EXPECT_EQ(getExtendedInfo(handle, kDeviceType, selector, layout, buffer.data(), size, &used, &count, 0), 1)
+                << std::hex << getLastError(handle);
+            EXPECT_EQ(used, needed);
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(buffer, std::vector<uint8_t>(needed, 0xEE));
         }
     }
 }

@@ -94,6 +94,19 @@ protected:
         ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << record_->errorCode;
     }
 
+    // Puts another simulated instrument at the far end of the line, as when the user plugs in another one.
+    void ChangeInstrument(const tools::ThermometerScenario& scenario) {
+        ASSERT_TRUE(device_->AttachConnection(kConnectionTypeSerial, "COM43"));
+        peer_ = std::make_unique<tools::ThermometerPeer>(scenario);
+        peer_->Start();
+        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
+                                                                       peer_->DevicePath()));
+        CommLink* link = device_->Holder()->Link();
+        link->SetPort(kPort);
+        ASSERT_TRUE(link->SelectProfile(7, 0));
+        ASSERT_TRUE(device_->Holder()->Open()) << record_->errorContext;
+    }
+
     Type7Model& Model() const { return *static_cast<Type7Model*>(device_->Model()); }
 
     // The payloads of the requests with this code, in order.
@@ -252,6 +265,41 @@ TEST_F(Type7ReadingsClearing, AStaleAreaTableIsNotWrittenBack) {
     EXPECT_EQ(peer_->Instrument().ReadingCount(), 0u);
     EXPECT_EQ(peer_->Instrument().AreaSize(1), database);
     EXPECT_EQ(peer_->Instrument().Area(1), instrument.Area(1)) << "the database stays";
+}
+
+// The saved flag belongs to the instrument whose readings were saved: the same instrument answering again
+// keeps it, another one (another serial number) clears it, and that one's readings cannot be cleared.
+TEST_F(Type7ReadingsClearing, AnotherInstrumentAnsweringClearsTheSavedFlag) {
+    InformationRequest about;
+    ASSERT_EQ(device_->GetInfo(&about, 1), 1) << std::hex << record_->errorCode;
+    device_->MarkSaved();
+    ASSERT_EQ(device_->GetInfo(&about, 1), 1) << std::hex << record_->errorCode;
+    EXPECT_TRUE(device_->Saved()) << "the same instrument answered";
+    EXPECT_EQ(device_->CheckReady(), 1);
+
+    tools::ThermometerScenario other = WithReadings();
+    other.serial = {0x11, 0x22, 0x33, 0x44};
+    ASSERT_NO_FATAL_FAILURE(ChangeInstrument(other));
+    ASSERT_EQ(device_->GetInfo(&about, 1), 1) << std::hex << record_->errorCode;
+    EXPECT_FALSE(device_->Saved());
+    EXPECT_STREQ(device_->IdentityText(), "4433-2211");
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->CheckReady(), 0);
+    EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
+
+    uint8_t memory[kMemoryRecordSize] = {};
+    platform::StoreLE32(memory, kMemoryRecordSize);
+    InformationRequest read;
+    read.memory = memory;
+    ASSERT_EQ(device_->GetInfo(&read, 1), 1) << std::hex << record_->errorCode;
+    platform::StoreLE16(memory + 28, 0x0002);
+    InformationRequest clear;
+    clear.memory = memory;
+    record_->errorCode = 0;
+    EXPECT_EQ(device_->SetInfo(&clear, 1), 0);
+    EXPECT_EQ(record_->errorCode, kErrorSaveBeforeReset);
+    EXPECT_TRUE(Sent(0xD0).empty());
+    EXPECT_EQ(peer_->Instrument().ReadingCount(), 5u);
 }
 
 } // namespace
