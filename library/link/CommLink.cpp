@@ -48,6 +48,16 @@ uint16_t Rescaled(uint16_t value, double fromMs, double toMs) {
     return static_cast<uint16_t>(std::clamp(std::trunc(value - fromMs + toMs + 0.5), 0.0, 65535.0));
 }
 
+// The time the line needs to carry this many characters in the profile's format, in whole milliseconds.
+uint64_t WireMilliseconds(const CommProfile& profile, uint32_t characters) {
+    if (profile.baudRate == 0) {
+        return 0;
+    }
+    // A start bit, the data bits, a parity bit when there is one and the stop bits (1.5 counted as 2).
+    const uint64_t bits = 1u + profile.byteSize + (profile.parity != 0 ? 1u : 0u) + (profile.stopBits != 0 ? 2u : 1u);
+    return uint64_t{characters} * bits * 1000 / profile.baudRate;
+}
+
 } // namespace
 
 bool RescaleCommProfile(CommProfile& copy, const CommProfile& stored, uint32_t baudRate, int16_t modelId,
@@ -694,9 +704,20 @@ bool CommLink::Receive(ByteBuffer* reply, uint8_t startByte) {
             const uint64_t before = Now();
             // Bytes that are queued but cannot be read are not waited for by the line: sleep instead.
             const bool lineUp = queued > 0 ? (Sleep(pollInterval), true) : WaitForInput(pollInterval);
-            // A line that reports itself readable with nothing to read is waited on no more this round.
-            if (const uint64_t early = Now() - before; lineUp && early < pollInterval && InQueue() == 0) {
-                Sleep(pollInterval - early);
+            if (const uint64_t early = Now() - before; lineUp && early < pollInterval) {
+                // A line that reports itself readable with nothing to read is waited on no more this round.
+                // When bytes have come and more are owed, the round goes on for as long as those need on
+                // the line, so that one read takes them together rather than one wake-up each.
+                const uint32_t waiting = InQueue();
+                const uint64_t now = Now();
+                const uint64_t deadline = rules.variableLength ? UINT64_MAX : start + rules.budget;
+                if (waiting == 0) {
+                    Sleep(pollInterval - early);
+                } else if (now < deadline) {
+                    const uint32_t owed = BytesStillOwed(rules, {{reply->Data(), count}, dropped});
+                    Sleep(std::min({WireMilliseconds(profile_, owed > waiting ? owed - waiting : 0),
+                                    pollInterval - early, deadline - now}));
+                }
             }
             const uint64_t waited = Now() - before;
             slept += waited;

@@ -257,6 +257,17 @@ int32_t DeviceBase::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
     bool succeeded = false;
     for (;;) {
         ModelPrepareRequest(*request);
+        // A request the model has no use for now (a speed request with no rate to switch to) is skipped and
+        // counts as done, as it does when read: sent, the instrument would only refuse it.
+        if (request->areaKind == 0) {
+            if (reply != nullptr) {
+                reply->areaKind = 0;
+            }
+            if (expected != nullptr) {
+                expected->areaKind = 0;
+            }
+            return 1;
+        }
         AppendChecksum(*request);
         if (expected != nullptr) {
             AppendChecksumIf(*expected, 0);

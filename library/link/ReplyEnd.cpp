@@ -96,6 +96,21 @@ ReplyEnd FindReplyEnd(const ReplyRules& rules, const ReplySoFar& received) {
     return rules.variableLength ? VariableLengthEnd(rules, received) : FixedLengthEnd(rules, received);
 }
 
+uint32_t BytesStillOwed(const ReplyRules& rules, const ReplySoFar& received) {
+    const uint64_t count = received.kept.size();
+    uint64_t target = rules.nominalLength;
+    if (rules.variableLength) {
+        const uint32_t announced = AnnouncedLength(rules, received.kept);
+        if (announced != kReplyLengthUnknown) {
+            // Short of the nominal length the first of the two ends it; past it only the announced length.
+            target = count < rules.nominalLength ? std::min<uint64_t>(announced, rules.nominalLength) : announced;
+        }
+        // The size cap counts every byte taken from the line.
+        target = std::min<uint64_t>(target, rules.sizeCap > received.dropped ? rules.sizeCap - received.dropped : 0);
+    }
+    return target > count ? static_cast<uint32_t>(std::min<uint64_t>(target - count, UINT32_MAX)) : 0;
+}
+
 bool TrailingChecksumMatches(const uint8_t* data, uint32_t length, uint16_t checksumType) {
     const uint16_t width = ChecksumWidth(checksumType);
     if (data == nullptr || length <= width) {

@@ -75,6 +75,11 @@ struct ReplyEnd {
 
 ReplyEnd FindReplyEnd(const ReplyRules& rules, const ReplySoFar& received);
 
+// The fewest bytes that must still come before the reply can end by its bytes (rules 1 to 3, or the
+// nominal length of a fixed-length reply); 0 when the next byte, or none, may end it. Silence, the time
+// budget and a failed line can end it sooner, always as too short.
+uint32_t BytesStillOwed(const ReplyRules& rules, const ReplySoFar& received);
+
 // True when the last checksum-width bytes of the first `length` bytes are the checksum of the type over
 // the bytes before them. Type 0 has no checksum bytes: any data longer than 0 matches; unknown types never do.
 bool TrailingChecksumMatches(const uint8_t* data, uint32_t length, uint16_t checksumType);

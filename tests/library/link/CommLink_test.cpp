@@ -618,6 +618,73 @@ TEST(CommLinkReceive, SteadyReplySlowerThanItsTimePerByteIsReceivedWhole) {
     EXPECT_GT(clock.NowMilliseconds() - start, allowed);
 }
 
+// A reply its line brings at 9600 baud, one byte a millisecond, is waited for until its bytes start to come
+// and then left to gather on the line for as long as the bytes it still owes need there (never past the
+// poll interval): it is read in a few large reads, not one a byte, and still ends as its last byte comes. A
+// reply that stops short still ends when its time is up, not later.
+TEST(CommLinkReceive, PacedReplyGathersOnTheLineBetweenReads) {
+    constexpr uint32_t kLength = 300;
+    constexpr uint32_t kCharactersPerSecond = 960; // 10 bits each at 9600 baud
+    Bytes bytes(kLength);
+    bytes[0] = kFrameStart;
+    bytes[1] = kLength & 0xFF; // the whole length, low byte first
+    bytes[2] = kLength >> 8;
+    for (size_t i = 3; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    ASSERT_FALSE(TrailingChecksumMatches(bytes.data(), 8, 2));
+    const struct {
+        const char* name;
+        bool variable;
+        uint32_t delivered;
+        bool whole;
+    } cases[] = {
+        {"fixed length", false, kLength, true},
+        {"announced length", true, kLength, true},
+        {"fixed length, half of it comes", false, kLength / 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeClock clock;
+        platform::ScopedClock installed(clock);
+        ScopedConnection record;
+        CommProfile profile = TestProfile();
+        profile.rxDelay = 30;
+        profile.rxMultiplier = 2;
+        MemoryLink link(record.get(), profile);
+        link.Open();
+        link.wakeOnArrival = true;
+        const uint64_t start = clock.NowMilliseconds();
+        link.DeliverPaced(Bytes(bytes.begin(), bytes.begin() + c.delivered), kCharactersPerSecond);
+        ByteBuffer reply;
+        if (c.variable) {
+            reply.flags = kBlockVariableLength | kBlockLengthLittleEndian;
+            reply.replyLengthDescriptor = MakeReplyLengthDescriptor(0, 1, 2);
+            reply.replyChecksumType = 2;
+            reply.SetLength(8);
+        } else {
+            reply.SetLength(kLength);
+        }
+        reply.extraWait = 100;
+        const uint64_t budget = MakeReplyRules(reply, profile, 0).budget;
+        EXPECT_EQ(link.Receive(&reply, kFrameStart), c.whole);
+        const uint64_t took = clock.NowMilliseconds() - start;
+        const uint64_t lastByte = (uint64_t{c.delivered} * 1000 + kCharactersPerSecond - 1) / kCharactersPerSecond;
+        // At most one read per poll interval while the bytes come, and a few to finish.
+        EXPECT_LE(link.reads, lastByte / profile.rxDelay + 3);
+        if (c.whole) {
+            EXPECT_EQ(record->errorCode, 0u);
+            EXPECT_EQ(Bytes(reply.Data(), reply.Data() + reply.Length()), bytes);
+            EXPECT_GE(took, lastByte);
+            EXPECT_LE(took, lastByte + 2);
+        } else {
+            EXPECT_EQ(record->errorCode, kErrorReplySize);
+            EXPECT_GT(took, budget);
+            EXPECT_LE(took, budget + profile.rxDelay);
+        }
+    }
+}
+
 // Time differences are taken on a 64-bit millisecond count: across the point where a 32-bit tick count
 // would wrap to 0, a silent reply is still waited for its whole budget and a post-message delay is still kept.
 TEST(CommLinkTiming, WaitsKeepTheirTimesWhereA32BitTickCountWouldWrap) {

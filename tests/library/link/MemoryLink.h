@@ -3,7 +3,8 @@
 // A comm link over memory, for what a real line cannot be made to do on demand (an output queue that
 // never empties, a write that takes nothing) and for running the reply checks and the link's waits over
 // arbitrary bytes under a fake clock. Bytes to be received arrive one chunk per wait, or at a steady pace
-// on the clock; a scripted answer arrives when a message has been written.
+// on the clock; a scripted answer arrives when a message has been written. A paced line may wake a wait
+// as its next byte comes, as poll() on a real line does.
 #include "link/CommLink.h"
 #include "platform/Clock.h"
 
@@ -58,6 +59,7 @@ public:
     std::string PortName() const override { return "MEM1"; }
     uint32_t Read(void* buffer, uint32_t count) override {
         const uint32_t n = std::min<uint32_t>(count, InQueue());
+        reads += n > 0 ? 1 : 0;
         std::memcpy(buffer, incoming_.data() + taken_, n);
         taken_ += n;
         return n;
@@ -93,7 +95,9 @@ public:
     size_t Taken() const { return taken_; }
 
     bool stuckOutput = false;
+    bool wakeOnArrival = false; // a wait on a paced line ends as the next byte comes
     uint32_t writeLimit = UINT32_MAX;
+    uint32_t reads = 0; // reads that took bytes
     std::vector<uint8_t> sent;
     std::vector<uint32_t> writes;
     std::vector<uint64_t> writeTimes;  // on the current clock
@@ -102,6 +106,12 @@ public:
 
 protected:
     bool WaitForInput(uint32_t milliseconds) override {
+        if (wakeOnArrival && bytesPerSecond_ != 0 && released_ < incoming_.size()) {
+            // Byte k has come once k * 1000 / rate milliseconds have passed since the pace began.
+            const uint64_t due = paceStart_ + ((released_ + 1) * 1000 + bytesPerSecond_ - 1) / bytesPerSecond_;
+            const uint64_t now = platform::CurrentClock().NowMilliseconds();
+            milliseconds = static_cast<uint32_t>(std::min<uint64_t>(milliseconds, due > now ? due - now : 0));
+        }
         CommLink::WaitForInput(milliseconds);
         if (bytesPerSecond_ == 0) {
             released_ = std::min(released_ + chunk_, incoming_.size());

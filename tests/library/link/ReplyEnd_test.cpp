@@ -180,6 +180,49 @@ TEST(ReplyEnd, LongReplyAtTheLinesOwnPaceEndsByItsRulesAlone) {
     }
 }
 
+// How many bytes must still come before the reply's own bytes can end it. The receive loop lets that many
+// gather on the line before it reads again, so it must never count a byte the reply might end without: one
+// byte fewer than owed, whatever they are, never ends the reply while bytes keep coming.
+TEST(ReplyEnd, BytesStillOwedStopAtTheFirstEndTheBytesCanMake) {
+    const ReplyRules fixed = Rules(false);
+    const ReplyRules variable = Rules(true);
+    const ReplyRules announced = Rules(true, MakeReplyLengthDescriptor(3, 1, 1)); // byte 1 plus 3
+    const Bytes reply = Frame({0x11, 0xAA});                                      // five bytes
+    const Bytes longReply = Frame({0x11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}); // announces 16
+    const Bytes announcesFour{0x02, 0x01, 0x11, 0x42, 0x43, 0x44};
+    const Bytes none;
+    const struct {
+        const char* name;
+        ReplyRules rules;
+        const Bytes& source; // the bytes kept are its first `count`
+        size_t count;
+        uint64_t dropped;
+        uint32_t owed;
+    } cases[] = {
+        {"fixed: nothing yet", fixed, reply, 0, 0, 5},
+        {"fixed: part of it", fixed, reply, 3, 0, 2},
+        {"fixed: whole", fixed, reply, 5, 0, 0},
+        {"fixed: more than whole", fixed, longReply, 16, 0, 0},
+        {"variable: short of the nominal length", variable, reply, 3, 0, 2},
+        {"variable: past the nominal length, where only silence or a checksum ends it", variable, longReply, 16, 0, 0},
+        {"announced: the length field not yet come", announced, longReply, 1, 0, 4},
+        {"announced: short of the nominal length, where a checksum may end it", announced, longReply, 3, 0, 2},
+        {"announced: past the nominal length, up to the announced end", announced, longReply, 9, 0, 7},
+        {"announced: at its announced end", announced, longReply, 16, 0, 0},
+        {"announced: less than the nominal length", announced, announcesFour, 2, 0, 2},
+        {"variable: the size cap nearer than the nominal length", variable, reply, 1, kMaxReplyLength - 2, 1},
+        {"variable: the size cap reached by noise", variable, none, 0, kMaxReplyLength, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BytesStillOwed(c.rules, {First(c.source, c.count), c.dropped, 10, 1, false}), c.owed);
+        if (c.owed > 1) {
+            const Bytes more = First(c.source, c.count + c.owed - 1);
+            EXPECT_EQ(FindReplyEnd(c.rules, {more, c.dropped, 10, 1, false}), kNeedMore);
+        }
+    }
+}
+
 TEST(ReplyEnd, RulesComeFromTheReplyHeaderAndTheProfile) {
     CommProfile profile{};
     profile.tx2RxDelay[0] = 100;
