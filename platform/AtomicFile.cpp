@@ -87,8 +87,8 @@ bool AtomicFile::Begin(const std::string& path, const AtomicFileOptions& options
     const mode_t createMode = mode_ ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = options.fixedTemporaryName ? targetName_ + ".tmp" : UniqueTemporaryName(targetName_);
-        const int fd = ::openat(folderFd_, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, createMode);
+        const int fd = ::openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                                createMode);
         if (fd >= 0) {
             fd_ = fd;
             temporaryName_ = name;

@@ -62,8 +62,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 
-    // The temporary's descriptor, positioned where the writes so far ended; -1 when nothing is pending.
-    // Bytes written to it directly count as written; a writer that fails on it calls Abandon.
+    // The temporary's descriptor, open for reading and writing and positioned where the writes so far ended;
+    // -1 when nothing is pending. Bytes written to it directly count as written; a writer that fails on it
+    // calls Abandon. A writer that reads back what it wrote (or a duplicate of the descriptor) reads here.
     int Descriptor() const { return fd_; }
     // Writes all the bytes (interrupted writes are carried on). A failed write abandons the replacement
     // at once: the temporary is removed and Commit refuses.

@@ -82,6 +82,16 @@ uint32_t File::Open(const char* path, uint32_t access, uint32_t share, bool crea
     return 0;
 }
 
+uint32_t File::OpenDuplicate(int descriptor) {
+    Close();
+    const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) {
+        return SystemErrorFromErrno(errno);
+    }
+    descriptor_ = duplicate;
+    return 0;
+}
+
 void File::Close() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);

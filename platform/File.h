@@ -27,6 +27,9 @@ public:
     // exist. A directory, a named pipe or a socket is refused with "access denied" (a pipe without a peer
     // would hold the open, or a read, for ever). Answers 0 or the system error code.
     uint32_t Open(const char* path, uint32_t access, uint32_t share, bool create);
+    // Works on a duplicate of a descriptor that is open already (the owner keeps its own, and the two share
+    // one file position and access); no share lock is taken. Answers 0 or the system error code.
+    uint32_t OpenDuplicate(int descriptor);
     bool IsOpen() const { return descriptor_ >= 0; }
     void Close();
 

@@ -176,7 +176,8 @@ bool ParseItems(const uint8_t* bytes, uint32_t count, std::vector<ParsedItem>& i
 
 } // namespace
 
-CompactDataFile::CompactDataFile(ConnectionRecord* connection) : FileStream(connection, nullptr, 0) {}
+CompactDataFile::CompactDataFile(ConnectionRecord* connection, const void* saveRecord)
+    : FileStream(connection, saveRecord, 0) {}
 
 int32_t CompactDataFile::Fail(uint32_t code, uint32_t extended) {
     SetError(code, extended, Path());
@@ -727,6 +728,8 @@ int32_t CompactDataFile::AfterSave(DeviceHandle* handle) {
         }
         written = true;
     }
+    // The creation time has its place at 220 from version 2 on; in an older file that place holds the count
+    // or the first log cycle, so an older file without items keeps what it holds.
     if (origin.creationTime != nullptr && formatVersion_ >= 2) {
         uint8_t creation[kCreationSize];
         platform::StoreLE32(creation, static_cast<uint32_t>(origin.creationTimeZone));

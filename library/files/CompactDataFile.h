@@ -36,7 +36,9 @@ namespace kx {
 
 class CompactDataFile : public FileStream {
 public:
-    explicit CompactDataFile(ConnectionRecord* connection);
+    // The save record (null when the file is opened for reading) is the caller's, copied as every stream
+    // copies it.
+    explicit CompactDataFile(ConnectionRecord* connection, const void* saveRecord = nullptr);
 
     int32_t AddItem(const char* itemText, const char* secondText) override;
     int32_t Unlock(const char* password, uint32_t access) override;

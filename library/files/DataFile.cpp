@@ -14,12 +14,13 @@ namespace kx {
 
 namespace {
 
-// The object of a data-file format number; null for a number no class stands for.
-std::unique_ptr<FileStream> MakeDataFile(ConnectionRecord* connection, uint32_t format) {
+// The object of a data-file format number; null for a number no class stands for. The formats that are
+// written keep a copy of the caller's save record, as every stream does; the read-only ones never get one.
+std::unique_ptr<FileStream> MakeDataFile(ConnectionRecord* connection, uint32_t format, const void* saveRecord) {
     switch (format) {
     case 0:
     case 16:
-        return std::make_unique<CompactDataFile>(connection);
+        return std::make_unique<CompactDataFile>(connection, saveRecord);
     case 1:
         return std::make_unique<LoggerDataFile>(connection);
     case 2:
@@ -29,7 +30,7 @@ std::unique_ptr<FileStream> MakeDataFile(ConnectionRecord* connection, uint32_t 
     case 4:
         return std::make_unique<PlumastineFile>(connection);
     case 32:
-        return std::make_unique<TemplateDataFile>(connection, nullptr);
+        return std::make_unique<TemplateDataFile>(connection, saveRecord);
     default:
         return nullptr;
     }
@@ -76,7 +77,7 @@ std::unique_ptr<FileStream> DataFileFactory(ConnectionRecord* connection, DataFi
     std::unique_ptr<FileStream> file;
     try {
         if (family == kKindDataFileFamily) {
-            file = MakeDataFile(connection, kind >> 16);
+            file = MakeDataFile(connection, kind >> 16, saveRecord);
             if (!file) {
                 return nullptr;
             }

@@ -58,9 +58,10 @@ inline constexpr uint32_t kDataFileProbeSize = 64;
 // 0x2000000E with the path; a writing mode never leaves a file behind for a path that had none.
 std::unique_ptr<FileStream> OpenDataFile(ConnectionRecord* connection, const char* path, uint32_t mode);
 
-// The object of the kind, opened on the path in the mode, with the caller's save record (null for data
-// files). Family 1 with an unknown format: null, nothing recorded. Another family outside 1 to 11:
-// 0x2000000E with the path. A failed open: null with the open's error. Success clears the recorded error.
+// The object of the kind, opened on the path in the mode, with the caller's save record (null when opening
+// for reading; the read-only formats never keep one). Family 1 with an unknown format: null, nothing
+// recorded. Another family outside 1 to 11: 0x2000000E with the path. A failed open: null with the open's
+// error. Success clears the recorded error.
 std::unique_ptr<FileStream> DataFileFactory(ConnectionRecord* connection, DataFileKind kind, const char* path,
                                             uint32_t mode, const void* saveRecord);
 

@@ -204,6 +204,11 @@ TEST_F(AtomicFileTest, UntilTheCommitTheTargetHoldsItsOldContents) {
         }
     }
     EXPECT_EQ(Contents(target_), kOld);
+    // A writer with its own stream reads back what it wrote, through the same descriptor.
+    std::string readBack(expected.size(), '\0');
+    ASSERT_EQ(pread(file.Descriptor(), readBack.data(), readBack.size(), 0), static_cast<ssize_t>(readBack.size()))
+        << std::strerror(errno);
+    EXPECT_EQ(readBack, expected);
     // The temporary is beside the target and named after it.
     std::set<std::string> during = Entries(folder_.Path());
     ASSERT_EQ(during.erase("data.bin"), 1u);

@@ -67,7 +67,7 @@ bool FileStream::Open(const char* path, uint32_t mode) {
         buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
     }
     if ((mode & (kOpenWrite | kOpenReplace)) == (kOpenWrite | kOpenReplace)) {
-        if (!OpenReplacement(path, access, share)) {
+        if (!OpenReplacement(path, share)) {
             return false;
         }
     } else if (const uint32_t code = file_.Open(path, access, share, (mode & kOpenWrite) != 0); code != 0) {
@@ -86,7 +86,7 @@ bool FileStream::Open(const char* path, uint32_t mode) {
     return (size == 0 ? WriteHeader() : CheckHeader()) != 0;
 }
 
-bool FileStream::OpenReplacement(const char* path, uint32_t access, uint32_t share) {
+bool FileStream::OpenReplacement(const char* path, uint32_t share) {
     // The file as it is now: its bytes start the copy. It is opened for writing too (though never written
     // through), so that a file the caller may not write, or one another open keeps to itself, is refused as
     // a plain open would refuse it. A missing file starts the copy empty; a missing folder fails.
@@ -118,12 +118,13 @@ bool FileStream::OpenReplacement(const char* path, uint32_t access, uint32_t sha
             }
         }
     }
-    // The temporary's own descriptor is for writing only; the stream reads what it wrote as well, so it
-    // opens the same file again, for reading and writing, through the descriptor's entry under /proc.
-    const std::string reopen = "/proc/self/fd/" + std::to_string(replacement_->Descriptor());
-    if (const uint32_t code = file_.Open(reopen.c_str(), access | platform::File::kAccessRead,
-                                         platform::File::kShareRead | platform::File::kShareWrite, false);
-        code != 0) {
+    // The stream works on the temporary itself, through a duplicate of its descriptor (open for reading and
+    // writing); the copy above left the shared position at its end, and the stream starts at 0.
+    if (const uint32_t code = file_.OpenDuplicate(replacement_->Descriptor()); code != 0) {
+        return fail(code);
+    }
+    if (const uint32_t code = file_.Seek(0); code != 0) {
+        file_.Close();
         return fail(code);
     }
     return true;

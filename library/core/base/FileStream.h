@@ -198,7 +198,7 @@ private:
     bool ReadBuffered(uint8_t* bytes, uint32_t count);
     bool WriteBuffered(const uint8_t* bytes, uint32_t count);
     // The replacing open: the copy made and file_ opened on it. Failures are recorded with the path.
-    bool OpenReplacement(const char* path, uint32_t access, uint32_t share);
+    bool OpenReplacement(const char* path, uint32_t share);
     // Drops a pending replacement and lets the file go.
     void DropReplacement();
 
