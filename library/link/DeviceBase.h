@@ -307,6 +307,10 @@ public:
     // custom data. Success when the connection holds no error afterwards. A configuration that cannot be read
     // leaves zeros in the header's summary; a cancel while it is read ends the save before anything is written.
     virtual int32_t SaveToStream(FileStream& stream);
+    // Puts the reading count, the interval and the channel count of the download record (56 bytes, as GetInfo
+    // filled it) into the stream header. Base: the loggers' record, u32 count at 4, u32 interval at 8 and u16
+    // channel count at 12; a family whose record is laid out otherwise says where it keeps them.
+    virtual void SummarizeDownload(const uint8_t* download, DeviceStreamHeader& header);
     // Removes the frame format's reply header from the front; when the model answers capability 40 also
     // drops the trailing checksum (its width by GetChecksumType).
     virtual int32_t TrimReplyIfCapable(ByteBuffer& buffer);
