@@ -368,6 +368,24 @@ Bytes Information(DeviceBase& device) {
     return all;
 }
 
+// The readings record of layout 2 in Celsius, all readings from the first: its count, first time and entries.
+Bytes Readings(DeviceBase& device) {
+    Bytes entries(64 * kType7ReadingEntrySize);
+    Type7ReadingsRecord record;
+    record.size = sizeof record;
+    record.scale = 1;
+    record.entries = entries.data();
+    EXPECT_EQ(device.GetReadings(2, &record, 0, 0, UINT32_MAX, 0, 0), 1) << std::hex << device.Owner()->errorCode;
+    EXPECT_LE(record.count, 64u);
+    Bytes all(8);
+    platform::StoreLE32(all.data(), record.count);
+    platform::StoreLE16(all.data() + 4, record.scale);
+    all.insert(all.end(), record.firstTime, record.firstTime + sizeof record.firstTime);
+    all.insert(all.end(), entries.begin(),
+               entries.begin() + std::min<uint32_t>(record.count, 64) * kType7ReadingEntrySize);
+    return all;
+}
+
 // A device of type 7 whose save writes a few bytes and then fails "not supported".
 class FailingSaver final : public DeviceBase {
 public:
@@ -400,6 +418,7 @@ struct Download {
     Bytes file;                                             // the saved compact file
     std::map<std::string, std::vector<std::string>> groups; // each group as the download answered it
     Bytes information;                                      // the information records it answered
+    Bytes readings;                                         // the readings record it answered
     // The device's saved flag and its readiness for configuration changes after its save into the file.
     bool savedAfterSave = true;
     int32_t readyAfterSave = 1;
@@ -482,6 +501,8 @@ protected:
                 << asked.name << " " << download_->groups[asked.name][0];
         }
         download_->information = Information(*device);
+        download_->readings = Readings(*device);
+        ASSERT_EQ(U32(download_->readings, 0), 9u);
         download_->image = ImageBytes(device->WriteSide().Image(), download_->folder.File("image.bin"));
 
         // The thermometer's own save into a new file. The file never raises the device's saved flag: the save
@@ -565,6 +586,7 @@ TEST_F(CompactDataFileTest, ADownloadSavedAndLoadedKeepsItsMemoryImage) {
 
     // Without a serial line, the loaded thermometer answers from its image what the instrument answered.
     EXPECT_EQ(Information(*device), download_->information);
+    EXPECT_EQ(Readings(*device), download_->readings);
     for (const GroupAsked& asked : kGroups) {
         EXPECT_EQ(Group(*device, asked), download_->groups.at(asked.name)) << asked.name;
     }
@@ -600,6 +622,8 @@ TEST_F(CompactDataFileTest, ADownloadSavedAndLoadedKeepsItsMemoryImage) {
     std::unique_ptr<DeviceBase> second = Load(path, 1);
     ASSERT_NE(second, nullptr) << std::hex << connection->errorCode;
     ExpectSameImage(ImageBytes(second->WriteSide().Image(), folder.File("image.bin")), download_->image);
+    EXPECT_EQ(Bytes(twice.begin() + static_cast<long>(file.size()), twice.end()), Bytes(file.begin() + 254, file.end()))
+        << "a loaded thermometer saves the cycle it was loaded from";
     EXPECT_EQ(Load(path, 2), nullptr);
     EXPECT_EQ(connection->errorCode, kErrorLogCycleMissing);
     EXPECT_EQ(connection->extendedError, 2u);
