@@ -238,8 +238,11 @@ tools::ThermometerScenario Instrument() {
     scenario.entries = {{Text("Chicken"), {oven}}, {Text("Soup"), {}}};
     scenario.users = {{Text("Anna"), "1234", Text("secret"), 0x0100}};
     const int64_t start = tools::ThermometerSeconds({2024, 3, 5, 10, 0, 0});
+    // Nine readings ten minutes apart from 160 to 168 degrees Fahrenheit, the last ones above the oven's upper
+    // limit; the fifth is taken without a process and a user.
     for (int i = 0; i < 9; ++i) {
-        scenario.readings.push_back({1, 1, 1, static_cast<int16_t>(1600 + i), start + 600 * i, 0});
+        const uint8_t named = i == 4 ? 0 : 1;
+        scenario.readings.push_back({1, named, named, static_cast<int16_t>(1600 + 10 * i), start + 600 * i, 0});
     }
     return scenario;
 }
