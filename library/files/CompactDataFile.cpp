@@ -919,14 +919,15 @@ int32_t CompactDataFile::GetSummary(void* summary) {
         model->GetVersionText(result.hardwareVersion, sizeof result.hardwareVersion);
     }
     if (result.deviceType == 7) {
-        // The thermometer's readings group: the first and last reading taken and how many there are. A
-        // device that cannot list its readings leaves them zero.
+        // The thermometer's readings group: the first and last reading taken and how many there are. The first
+        // read answers the bytes the group needs (its count comes only with the records), the second the
+        // records. A device that cannot list its readings keeps the count its save recorded, and no times.
         ExtendedInfoRequest request;
         request.modelId = 7;
         request.selector = 2;
         request.kind = 1;
-        if (device->GetExtendedInfo(&request, 0) != 0 && request.entryCount != 0 &&
-            request.sizeNeeded >= request.entryCount * sizeof(KxReadingRecord) && request.sizeNeeded <= (64u << 20)) {
+        if (device->GetExtendedInfo(&request, 0) != 0 && request.sizeNeeded >= sizeof(KxReadingRecord) &&
+            request.sizeNeeded <= (64u << 20)) {
             std::vector<uint8_t> buffer;
             try {
                 buffer.resize(request.sizeNeeded);
@@ -937,7 +938,7 @@ int32_t CompactDataFile::GetSummary(void* summary) {
             request.buffer = buffer.data();
             request.bufferSize = request.sizeNeeded;
             if (device->GetExtendedInfo(&request, 0) != 0 && request.entryCount != 0 &&
-                request.entryCount * sizeof(KxReadingRecord) <= buffer.size()) {
+                request.entryCount <= buffer.size() / sizeof(KxReadingRecord)) {
                 KxReadingRecord first;
                 KxReadingRecord last;
                 std::memcpy(&first, buffer.data(), sizeof first);

@@ -83,8 +83,8 @@ constexpr uint32_t kChannelRecordSize = 1876;
 // identity words, and a summary of its configuration. 184 bytes, every number little-endian:
 //   u32 stream type; u16 state flags; u16 major, minor and model id of the model, then of its second part;
 //   16-byte serial text; 128-byte description; u16 flag word of the information record; 5 bytes of the
-//   memory record (its bytes 4 to 8); u32 reading count and u32 interval of the download record; u16 its
-//   channel count; 5 zero bytes.
+//   memory record (its bytes 4 to 8); u32 reading count, u32 interval and u16 channel count of the download
+//   record, where the device's family keeps them (SummarizeDownload); 5 zero bytes.
 // The 180 bytes behind the stream type are the device's own; a reader takes the type, the state flags and
 // the 178 bytes after them.
 struct DeviceStreamHeader {
@@ -307,6 +307,10 @@ public:
     // custom data. Success when the connection holds no error afterwards. A configuration that cannot be read
     // leaves zeros in the header's summary; a cancel while it is read ends the save before anything is written.
     virtual int32_t SaveToStream(FileStream& stream);
+    // Puts the reading count, the interval and the channel count of the download record (56 bytes, as GetInfo
+    // filled it) into the stream header. Base: the loggers' record, u32 count at 4, u32 interval at 8 and u16
+    // channel count at 12; a family whose record is laid out otherwise says where it keeps them.
+    virtual void SummarizeDownload(const uint8_t* download, DeviceStreamHeader& header);
     // Removes the frame format's reply header from the front; when the model answers capability 40 also
     // drops the trailing checksum (its width by GetChecksumType).
     virtual int32_t TrimReplyIfCapable(ByteBuffer& buffer);

@@ -78,6 +78,12 @@ bool DeviceStreamHeader::Read(FileStream& stream) {
     return true;
 }
 
+void DeviceBase::SummarizeDownload(const uint8_t* download, DeviceStreamHeader& header) {
+    header.readingCount = platform::LoadLE32(download + kDownloadCountOffset);
+    header.interval = platform::LoadLE32(download + kDownloadIntervalOffset);
+    header.channelCount = platform::LoadLE16(download + kDownloadChannelsOffset);
+}
+
 int32_t DeviceBase::SaveToStream(FileStream& stream) {
     if (IsInvalidContext(connection_)) {
         return Fail(kErrorObjectMissing);
@@ -135,9 +141,7 @@ int32_t DeviceBase::SaveToStream(FileStream& stream) {
     if (described != 0) {
         header.flagWord = platform::LoadLE16(information + kInformationFlagOffset);
         std::memcpy(header.memoryBytes, memory + kMemoryFieldOffset, sizeof header.memoryBytes);
-        header.readingCount = platform::LoadLE32(download + kDownloadCountOffset);
-        header.interval = platform::LoadLE32(download + kDownloadIntervalOffset);
-        header.channelCount = platform::LoadLE16(download + kDownloadChannelsOffset);
+        SummarizeDownload(download, header);
     }
 
     if (!header.Write(stream)) {

@@ -65,6 +65,11 @@ constexpr uint16_t kClockFromRecord = 0x0030;
 constexpr uint32_t kInformationClockOffset = 28;
 constexpr uint32_t kInformationClockEnd = kInformationClockOffset + 16;
 
+// The download record keeps the reading count at byte 12 (bytes 4 to 11 hold its flags and two fixed
+// words). The thermometer takes each reading when its user does, so it logs at no interval, through one probe.
+constexpr uint32_t kDownloadReadingCountOffset = 12;
+constexpr uint16_t kProbeChannels = 1;
+
 std::unique_ptr<uint8_t[]> SizedRecord(uint32_t size) {
     std::unique_ptr<uint8_t[]> record(new (std::nothrow) uint8_t[size]());
     if (record) {
@@ -463,6 +468,12 @@ int32_t Type7Device::SaveToStream(FileStream& stream) {
     }
     // The saved flag is not raised here: the save export raises it (MarkSaved) once the file is in place.
     return DeviceBase::SaveToStream(stream);
+}
+
+void Type7Device::SummarizeDownload(const uint8_t* download, DeviceStreamHeader& header) {
+    header.readingCount = platform::LoadLE32(download + kDownloadReadingCountOffset);
+    header.interval = 0;
+    header.channelCount = kProbeChannels;
 }
 
 // ---- Log-on ----

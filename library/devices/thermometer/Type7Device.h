@@ -161,6 +161,8 @@ public:
     int32_t WriteBlocks(BlockListSet& lists, uint32_t flags) override;
     // Reads the database, users and readings groups into the read side, then the base's save.
     int32_t SaveToStream(FileStream& stream) override;
+    // The stream header's reading count from the thermometer's download record; no interval, one channel.
+    void SummarizeDownload(const uint8_t* download, DeviceStreamHeader& header) override;
     // Takes the front and the CRC off a framed request (with a model and a connection holder).
     int32_t TrimReply(ByteBuffer& buffer) override;
     // Flag 0: takes the front off an expected reply; else TrimReply.

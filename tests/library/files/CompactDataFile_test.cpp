@@ -238,19 +238,161 @@ tools::ThermometerScenario Instrument() {
     scenario.entries = {{Text("Chicken"), {oven}}, {Text("Soup"), {}}};
     scenario.users = {{Text("Anna"), "1234", Text("secret"), 0x0100}};
     const int64_t start = tools::ThermometerSeconds({2024, 3, 5, 10, 0, 0});
+    // Nine readings ten minutes apart from 160 to 168 degrees Fahrenheit, the last ones above the oven's upper
+    // limit; the fifth is taken without a process and a user.
     for (int i = 0; i < 9; ++i) {
-        scenario.readings.push_back({1, 1, 1, static_cast<int16_t>(1600 + i), start + 600 * i, 0});
+        const uint8_t named = i == 4 ? 0 : 1;
+        scenario.readings.push_back({1, named, named, static_cast<int16_t>(1600 + 10 * i), start + 600 * i, 0});
     }
     return scenario;
 }
 
-// A device that saves a thermometer through the device base's own save, the part of a thermometer's save
-// that does not need its group decoders, and answers its version as device type 7: a cycle it saves loads
-// back as that thermometer. With failPartWay the save writes a few bytes and fails "not supported".
-class BaseSaver final : public DeviceBase {
+std::string Quoted(const char* text) {
+    return text == nullptr ? "null" : "'" + std::string(text) + "'";
+}
+
+std::string When(const KxDateTime& time) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u(%u) %02u:%02u:%02u.%03u", time.year, time.month, time.day,
+                  time.dayOfWeek, time.hour, time.minute, time.second, time.milliseconds);
+    return text;
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// The groups of the thermometer's extended information that a download and a loaded file must agree on.
+struct GroupAsked {
+    const char* name;
+    uint32_t group;
+    uint32_t layout;
+};
+constexpr GroupAsked kGroups[] = {{"database", 1, 3}, {"users", 4, 1}, {"readings", 2, 2}};
+
+// A group read from a device (for its size, then into a buffer of that size), each record rendered field by
+// field with its texts by their characters, so that two devices' groups compare record by record wherever
+// their buffers lie. The first line holds the size and count the device answered; a failed read is one line
+// with the error code.
+std::vector<std::string> Group(DeviceBase& device, const GroupAsked& asked) {
+    ExtendedInfoRequest request;
+    request.modelId = 7;
+    request.selector = asked.group;
+    request.kind = asked.layout;
+    const auto failed = [&device] {
+        char code[32];
+        std::snprintf(code, sizeof code, "failed %#x", device.Owner()->errorCode);
+        return std::vector<std::string>{code};
+    };
+    if (device.GetExtendedInfo(&request, 0) == 0) {
+        return failed();
+    }
+    std::vector<uint64_t> storage((request.sizeNeeded + 7) / 8 + 1);
+    request.buffer = storage.data();
+    request.bufferSize = request.sizeNeeded;
+    if (device.GetExtendedInfo(&request, 0) == 0) {
+        return failed();
+    }
+    std::vector<std::string> lines{"size " + std::to_string(request.sizeNeeded) + " count " +
+                                   std::to_string(request.entryCount)};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(storage.data());
+    const auto database = [&lines](const KxDatabaseRecord& record) {
+        lines.push_back("flags " + std::to_string(record.flags) + " delay " + std::to_string(record.readingDelay) +
+                        " scale " + std::to_string(record.scale) + " process " + Quoted(record.processName) +
+                        " product " + Quoted(record.productName) + " limits " + Number(record.lowerLimit) + " " +
+                        Number(record.upperLimit));
+    };
+    if (asked.group == 1) {
+        KxDatabaseHeader header;
+        std::memcpy(&header, bytes, sizeof header);
+        lines.push_back("header flags " + std::to_string(header.flags) + " supported " +
+                        std::to_string(header.supportedFlags) +
+                        (header.firstRecord == bytes + sizeof header ? " first behind it" : " first elsewhere"));
+        for (uint32_t i = 0; i < request.entryCount; ++i) {
+            KxDatabaseRecordEx record;
+            std::memcpy(&record, bytes + sizeof header + i * sizeof record, sizeof record);
+            database(record.record);
+            std::string actions = "actions";
+            for (const char* action = record.correctiveActions; action != nullptr && *action != '\0';
+                 action += std::strlen(action) + 1) {
+                actions += " " + Quoted(action);
+            }
+            lines.push_back(actions);
+        }
+    } else if (asked.group == 4) {
+        for (uint32_t i = 0; i < request.entryCount; ++i) {
+            KxUserRecord record;
+            std::memcpy(&record, bytes + i * sizeof record, sizeof record);
+            lines.push_back("flags " + std::to_string(record.flags) + " name " + Quoted(record.name) + " password " +
+                            Quoted(record.password) + " pin " + Quoted(record.pin));
+        }
+    } else {
+        for (uint32_t i = 0; i < request.entryCount; ++i) {
+            KxReadingRecordEx record;
+            std::memcpy(&record, bytes + i * sizeof record, sizeof record);
+            const KxReadingRecord& reading = record.reading;
+            lines.push_back(Number(reading.temperature) + " flags " + std::to_string(reading.flags) + " scale " +
+                            std::to_string(reading.scale) + " at " + When(reading.time) + " process " +
+                            Quoted(reading.processName) + " product " + Quoted(reading.productName) + " user " +
+                            Quoted(reading.userName) + " action " + Quoted(record.correctiveAction));
+        }
+    }
+    return lines;
+}
+
+// The about, information, memory, download and timing records the device answers, byte for byte (none holds
+// a pointer), the information record's clock left out: it runs on while the test does.
+Bytes Information(DeviceBase& device) {
+    const uint32_t sizes[] = {kAboutRecordSize, kInformationRecordSize, kMemoryRecordSize, kDownloadRecordSize,
+                              kTimingRecordSize};
+    std::vector<Bytes> records;
+    for (const uint32_t size : sizes) {
+        records.emplace_back(size);
+        platform::StoreLE32(records.back().data(), size);
+    }
+    Bytes about(kAboutRecordSize);
+    platform::StoreLE32(about.data(), kAboutRecordSize);
+    EXPECT_EQ(device.GetAboutInfo(about.data(), 0), 1) << std::hex << device.Owner()->errorCode;
+    InformationRequest request;
+    request.about = records[0].data();
+    request.information = records[1].data();
+    request.memory = records[2].data();
+    request.download = records[3].data();
+    request.timing = records[4].data();
+    EXPECT_EQ(device.GetInfo(&request, 0), 1) << std::hex << device.Owner()->errorCode;
+    std::fill(records[1].begin() + 28, records[1].begin() + 44, 0);
+    EXPECT_EQ(about, records[0]) << "GetAboutInfo gives GetInfo's about record";
+    Bytes all;
+    for (const Bytes& record : records) {
+        all.insert(all.end(), record.begin(), record.end());
+    }
+    return all;
+}
+
+// The readings record of layout 2 in Celsius, all readings from the first: its count, first time and entries.
+Bytes Readings(DeviceBase& device) {
+    Bytes entries(64 * kType7ReadingEntrySize);
+    Type7ReadingsRecord record;
+    record.size = sizeof record;
+    record.scale = 1;
+    record.entries = entries.data();
+    EXPECT_EQ(device.GetReadings(2, &record, 0, 0, UINT32_MAX, 0, 0), 1) << std::hex << device.Owner()->errorCode;
+    EXPECT_LE(record.count, 64u);
+    Bytes all(8);
+    platform::StoreLE32(all.data(), record.count);
+    platform::StoreLE16(all.data() + 4, record.scale);
+    all.insert(all.end(), record.firstTime, record.firstTime + sizeof record.firstTime);
+    all.insert(all.end(), entries.begin(),
+               entries.begin() + std::min<uint32_t>(record.count, 64) * kType7ReadingEntrySize);
+    return all;
+}
+
+// A device of type 7 whose save writes a few bytes and then fails "not supported".
+class FailingSaver final : public DeviceBase {
 public:
-    BaseSaver(ConnectionRecord* connection, DeviceBase& thermometer, bool failPartWay = false)
-        : DeviceBase(connection, 0), thermometer_(thermometer), failPartWay_(failPartWay) {}
+    explicit FailingSaver(ConnectionRecord* connection) : DeviceBase(connection, 0) {}
     int32_t CreateInfoObject() override { return 1; }
     int32_t GetCurrentReadings(void*, uint32_t*) override { return 0; }
     int32_t RunOperation(ByteBuffer*, uint32_t) override { return 0; }
@@ -263,18 +405,11 @@ public:
         return 1;
     }
     int32_t SaveToStream(FileStream& stream) override {
-        if (failPartWay_) {
-            const uint8_t some[100] = {};
-            stream.Write(some, sizeof some);
-            stream.SetError(kErrorNotSupported);
-            return 0;
-        }
-        return thermometer_.DeviceBase::SaveToStream(stream);
+        const uint8_t some[100] = {};
+        stream.Write(some, sizeof some);
+        stream.SetError(kErrorNotSupported);
+        return 0;
     }
-
-private:
-    DeviceBase& thermometer_;
-    bool failPartWay_;
 };
 
 // What every test starts from: the instrument as the simulated thermometer holds it, and a compact file
@@ -282,10 +417,15 @@ private:
 struct Download {
     test::TempDir folder{"compact-download"};
     std::optional<tools::ThermometerInstrument> instrument;
-    Bytes image; // the downloaded device's image in stream form
-    Bytes file;  // the saved compact file
-    // The thermometer's own save needs its group decoders; until they are there it fails "not supported".
-    bool thermometerSaves = false;
+    Bytes image;                                            // the downloaded device's image in stream form
+    Bytes file;                                             // the saved compact file
+    std::map<std::string, std::vector<std::string>> groups; // each group as the download answered it
+    Bytes information;                                      // the information records it answered
+    Bytes readings;                                         // the readings record it answered
+    // The device's saved flag and its readiness for configuration changes after its save into the file.
+    bool savedAfterSave = true;
+    int32_t readyAfterSave = 1;
+    uint32_t readyErrorAfterSave = 0;
 };
 
 class ScopedConnection {
@@ -358,46 +498,40 @@ protected:
             ASSERT_EQ(device->ReadBlocks(lists, 1), 1) << std::hex << line->errorCode;
         }
         download_->instrument = peer.Instrument();
+        for (const GroupAsked& asked : kGroups) {
+            download_->groups[asked.name] = Group(*device, asked);
+            ASSERT_GT(download_->groups[asked.name].size(), 1u)
+                << asked.name << " " << download_->groups[asked.name][0];
+        }
+        download_->information = Information(*device);
+        download_->readings = Readings(*device);
+        ASSERT_EQ(U32(download_->readings, 0), 9u);
         download_->image = ImageBytes(device->WriteSide().Image(), download_->folder.File("image.bin"));
 
-        // The thermometer's own save into a file: complete, or (while it cannot decode its groups) refused
-        // with no file left behind.
-        const std::string own = download_->folder.File("own.kxd");
-        {
-            std::unique_ptr<FileStream> file =
-                DataFileFactory(connection.get(), kKindCompactDataFile, own.c_str(), kReadWrite, nullptr);
-            ASSERT_NE(file, nullptr);
-            ASSERT_EQ(file->Unlock(nullptr, 3), 1);
-            download_->thermometerSaves = file->SaveFromDevice(device.get()) != 0;
-            if (download_->thermometerSaves) {
-                ASSERT_TRUE(file->Commit());
-                EXPECT_EQ(Check(own).substr(0, 17), "version=3 count=1");
-            } else {
-                EXPECT_EQ(connection->errorCode, kErrorNotSupported) << std::hex << connection->errorCode;
-            }
-        }
-        EXPECT_EQ(Exists(own), download_->thermometerSaves);
-        EXPECT_EQ(static_cast<Type7Device*>(device.get())->Saved(), false)
-            << "the file never raises the device's saved flag";
-
+        // The thermometer's own save into a new file. The file never raises the device's saved flag: the save
+        // export does, once the file is in place.
         const std::string path = download_->folder.File("saved.kxd");
         std::unique_ptr<FileStream> file =
             DataFileFactory(connection.get(), kKindCompactDataFile, path.c_str(), kReadWrite, nullptr);
         ASSERT_NE(file, nullptr) << std::hex << connection->errorCode;
         ASSERT_EQ(file->Unlock(nullptr, 3), 1);
-        BaseSaver saver(connection.get(), *device);
-        ASSERT_EQ(file->SaveFromDevice(&saver), 1)
+        ASSERT_EQ(file->SaveFromDevice(device.get()), 1)
             << std::hex << connection->errorCode << " " << connection->errorContext;
         EXPECT_FALSE(Exists(path)) << "nothing is in place before Commit";
         ASSERT_TRUE(file->Commit());
+        auto* thermometer = static_cast<Type7Device*>(device.get());
+        download_->savedAfterSave = thermometer->Saved();
+        line->errorCode = 0;
+        download_->readyAfterSave = thermometer->CheckReady();
+        download_->readyErrorAfterSave = line->errorCode;
         download_->file = Contents(path);
     }
 
-    // A saver of a thermometer loaded from the downloaded file.
-    std::unique_ptr<BaseSaver> Saver() {
+    // A thermometer loaded from the downloaded file, which saves itself from its image.
+    DeviceBase* Saver() {
         loaded_ = Load(Saved("source-of-saver.kxd"));
         EXPECT_NE(loaded_, nullptr);
-        return std::make_unique<BaseSaver>(connection.get(), *loaded_);
+        return loaded_.get();
     }
 
     std::string Saved(const std::string& name) {
@@ -433,6 +567,10 @@ TEST_F(CompactDataFileTest, ADownloadSavedAndLoadedKeepsItsMemoryImage) {
     EXPECT_EQ(U32(file, 250), 1u);
     EXPECT_EQ(U32(file, 254) + 254, file.size()) << "one block from 254 to the end";
     EXPECT_EQ(U32(file, 258), 7u);
+    // The device's header behind the type word: the thermometer's reading count, no interval, one channel.
+    EXPECT_EQ(U32(file, 431), download_->instrument->ReadingCount());
+    EXPECT_EQ(U32(file, 435), 0u);
+    EXPECT_EQ(platform::LoadLE16(file.data() + 439), 1u);
     const std::string path = Saved("download.kxd");
     EXPECT_EQ(Check(path), "version=3 count=1 cycles=" + std::to_string(file.size() - 254) + " types=7 items=0");
 
@@ -449,6 +587,13 @@ TEST_F(CompactDataFileTest, ADownloadSavedAndLoadedKeepsItsMemoryImage) {
     EXPECT_EQ(AreaBytes(*device, kType7ReadingsKind, stored),
               Bytes(instrument.Area(2).begin(), instrument.Area(2).begin() + stored));
 
+    // Without a serial line, the loaded thermometer answers from its image what the instrument answered.
+    EXPECT_EQ(Information(*device), download_->information);
+    EXPECT_EQ(Readings(*device), download_->readings);
+    for (const GroupAsked& asked : kGroups) {
+        EXPECT_EQ(Group(*device, asked), download_->groups.at(asked.name)) << asked.name;
+    }
+
     // The summary comes from cycle 0.
     std::unique_ptr<FileStream> reader = OpenDataFile(connection.get(), path.c_str(), kRead);
     ASSERT_NE(reader, nullptr);
@@ -458,17 +603,19 @@ TEST_F(CompactDataFileTest, ADownloadSavedAndLoadedKeepsItsMemoryImage) {
     EXPECT_EQ(summary.deviceType, 7u);
     EXPECT_NE(summary.hardwareVersion[0], '\0');
     EXPECT_EQ(summary.instrumentId[0], '\0');
-    if (summary.readingCount != 0) {
-        EXPECT_EQ(summary.readingCount, instrument.ReadingCount());
-        EXPECT_EQ(summary.started.year, 2024);
-    }
+    EXPECT_EQ(std::string(summary.serialNumber),
+              std::string(reinterpret_cast<const char*>(download_->information.data()) + 8));
+    EXPECT_EQ(summary.readingCount, instrument.ReadingCount());
+    EXPECT_EQ(summary.interval, 0u);
+    EXPECT_EQ(When(summary.started), "2024-03-05(0) 10:00:00.000") << "the first reading";
+    EXPECT_EQ(When(summary.finished), "2024-03-05(0) 11:20:00.000") << "the ninth, 8 x 10 minutes later";
     reader.reset();
     KeepAsSeed(path, "one-cycle");
 
     // A second cycle appended behind the first, which stays byte for byte.
     std::unique_ptr<FileStream> again = OpenDataFile(connection.get(), path.c_str(), kReadWrite);
     ASSERT_NE(again, nullptr);
-    ASSERT_EQ(again->SaveFromDevice(Saver().get()), 1) << std::hex << connection->errorCode;
+    ASSERT_EQ(again->SaveFromDevice(Saver()), 1) << std::hex << connection->errorCode;
     ASSERT_TRUE(again->Commit());
     const Bytes twice = Contents(path);
     const std::string length = std::to_string(file.size() - 254);
@@ -478,10 +625,20 @@ TEST_F(CompactDataFileTest, ADownloadSavedAndLoadedKeepsItsMemoryImage) {
     std::unique_ptr<DeviceBase> second = Load(path, 1);
     ASSERT_NE(second, nullptr) << std::hex << connection->errorCode;
     ExpectSameImage(ImageBytes(second->WriteSide().Image(), folder.File("image.bin")), download_->image);
+    EXPECT_EQ(Bytes(twice.begin() + static_cast<long>(file.size()), twice.end()), Bytes(file.begin() + 254, file.end()))
+        << "a loaded thermometer saves the cycle it was loaded from";
     EXPECT_EQ(Load(path, 2), nullptr);
     EXPECT_EQ(connection->errorCode, kErrorLogCycleMissing);
     EXPECT_EQ(connection->extendedError, 2u);
     EXPECT_EQ(std::string(connection->errorContext), path);
+}
+
+// A thermometer saved into a file still counts its readings as unsaved: only the save export, once the file is
+// in place, raises the flag that lets its configuration be changed.
+TEST_F(CompactDataFileTest, SavingIntoAFileLeavesTheReadingsUnsaved) {
+    EXPECT_FALSE(download_->savedAfterSave);
+    EXPECT_EQ(download_->readyAfterSave, 0);
+    EXPECT_EQ(download_->readyErrorAfterSave, kErrorSaveBeforeReset) << std::hex << download_->readyErrorAfterSave;
 }
 
 TEST_F(CompactDataFileTest, ANewFileIsItsHeaderAlone) {
@@ -577,7 +734,7 @@ TEST_F(CompactDataFileTest, OlderVersionsLoadAndAnItemUpgradesVersionOne) {
     const Bytes old = Contents(path);
     std::unique_ptr<FileStream> file1 = OpenDataFile(connection.get(), path.c_str(), kReadWrite);
     ASSERT_NE(file1, nullptr);
-    EXPECT_EQ(file1->SaveFromDevice(Saver().get()), 0) << "cycles are appended to version-3 files only";
+    EXPECT_EQ(file1->SaveFromDevice(Saver()), 0) << "cycles are appended to version-3 files only";
     EXPECT_EQ(connection->errorCode, kErrorFileVersion);
     uint32_t count = 7;
     uint32_t size = 100;
@@ -662,7 +819,7 @@ TEST_F(CompactDataFileTest, ItemsAreListedAndTravelWithTheHandle) {
     std::unique_ptr<FileStream> target =
         DataFileFactory(connection.get(), kKindCompactDataFile, copy.c_str(), kReadWrite, nullptr);
     ASSERT_NE(target, nullptr);
-    ASSERT_EQ(target->SaveFromDevice(Saver().get()), 1);
+    ASSERT_EQ(target->SaveFromDevice(Saver()), 1);
     ASSERT_EQ(target->AfterSave(handle), 1);
     ASSERT_TRUE(target->Commit());
     DeleteDeviceHandle(handle);
@@ -730,8 +887,8 @@ TEST_F(CompactDataFileTest, DeletingALogCycleMovesTheRestUp) {
     {
         std::unique_ptr<FileStream> file = OpenDataFile(connection.get(), path.c_str(), kReadWrite);
         ASSERT_NE(file, nullptr);
-        ASSERT_EQ(file->SaveFromDevice(Saver().get()), 1);
-        ASSERT_EQ(file->SaveFromDevice(Saver().get()), 1);
+        ASSERT_EQ(file->SaveFromDevice(Saver()), 1);
+        ASSERT_EQ(file->SaveFromDevice(Saver()), 1);
         ASSERT_EQ(file->AddItem("Signed", "Ben"), 1);
         ASSERT_TRUE(file->Commit());
     }
@@ -762,15 +919,13 @@ TEST_F(CompactDataFileTest, AFailedSaveIsCutBack) {
     const std::string path = Saved("cut.kxd");
     std::unique_ptr<FileStream> file = OpenDataFile(connection.get(), path.c_str(), kReadWrite);
     ASSERT_NE(file, nullptr);
-    std::unique_ptr<DeviceBase> loaded = Load(Saved("source.kxd"));
-    ASSERT_NE(loaded, nullptr);
-    BaseSaver failing(connection.get(), *loaded, true);
+    FailingSaver failing(connection.get());
     EXPECT_EQ(file->SaveFromDevice(&failing), 0);
     EXPECT_EQ(connection->errorCode, kErrorNotSupported);
     uint64_t size = 0;
     ASSERT_TRUE(file->Size(size));
     EXPECT_EQ(size, download_->file.size()) << "the partial block is gone from the copy";
-    ASSERT_EQ(file->SaveFromDevice(Saver().get()), 1) << "the next save appends where the file ended";
+    ASSERT_EQ(file->SaveFromDevice(Saver()), 1) << "the next save appends where the file ended";
     ASSERT_TRUE(file->Commit());
     EXPECT_EQ(Check(path).substr(0, 17), "version=3 count=2");
 }
@@ -920,7 +1075,7 @@ TEST_F(CompactDataFileTest, AFullDiskOrALockedFolderLeavesNoFile) {
                 }
                 loaded.reset(device);
             }
-            auto device = std::make_unique<BaseSaver>(record, *loaded);
+            DeviceBase* device = loaded.get();
             rlimit limit{before.size() + 600, before.size() + 600};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 return 102;
@@ -933,8 +1088,8 @@ TEST_F(CompactDataFileTest, AFullDiskOrALockedFolderLeavesNoFile) {
                     return 103;
                 }
                 // Two more cycles cannot fit under the limit: the save fails, or at the latest the Commit.
-                const bool saved = file->SaveFromDevice(device.get()) != 0 && file->SaveFromDevice(device.get()) != 0 &&
-                                   file->Commit();
+                const bool saved =
+                    file->SaveFromDevice(device) != 0 && file->SaveFromDevice(device) != 0 && file->Commit();
                 if (saved) {
                     return 104;
                 }
@@ -942,7 +1097,6 @@ TEST_F(CompactDataFileTest, AFullDiskOrALockedFolderLeavesNoFile) {
                     result = 105;
                 }
             }
-            device.reset();
             loaded.reset();
             ConnectionRecord::Destroy(record);
             return result;
