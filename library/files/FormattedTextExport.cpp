@@ -169,16 +169,20 @@ bool FormattedTextExport::WriteLoggerReport() {
     AllocateWidths(static_cast<uint16_t>(4 + std::max<uint16_t>(channels, 16)));
     WidenColumn(0, DateWidth());
     WidenColumn(1, TimeWidth());
+    // The label column holds every label of the record kind, written or not; the value column the values
+    // that other lines line up with (the others stand last on their lines and may run past it).
+    for (const std::string& label : report.labelTexts) {
+        WidenColumn(0, label.size());
+    }
     for (const LoggerReport::Line& line : report.header) {
         WidenColumn(0, line.label.size());
-        WidenColumn(1, CellText(line.value).size());
+        if (line.widensValue) {
+            WidenColumn(1, CellText(line.value).size());
+        }
     }
     for (const std::string& label : report.statisticsLabels) {
-        WidenColumn(0, label.size());
         WidenColumn(1, label.size());
     }
-    WidenColumn(0, report.readingHeading.size());
-    WidenColumn(0, report.closingHeading.size());
     WidenColumn(1, report.elapsedHeading.size());
     WidenColumn(1, std::to_string(uint64_t{report.readings} * report.elapsedStep).size());
     WidenColumn(1, report.noPeriods.size());
@@ -198,6 +202,13 @@ bool FormattedTextExport::WriteLoggerReport() {
     for (const LoggerReport::Line& line : report.header) {
         WriteCell(line.label, 0);
         WriteCell(line.value, 1);
+        EndLine();
+    }
+    if (report.channels.empty()) {
+        // Without a channel the "Active" and "Spec." labels stand alone.
+        WriteCell(report.activeLabel, 0);
+        EndLine();
+        WriteCell(report.specLabel, 0);
         EndLine();
     }
     for (int row = 0; row < 3; ++row) {

@@ -440,7 +440,7 @@ LoggerReport TextExport::BuildLoggerReport() {
 
     if (kind4 && infoRecord_ && infoRecord_->size >= kInstrumentId + kInstrumentIdLength) {
         const auto* body = reinterpret_cast<const uint8_t*>(infoRecord_.get());
-        report.header.push_back({ReportText(72), Field(body + kInstrumentId, kInstrumentIdLength), {}});
+        report.header.push_back({ReportText(72), Field(body + kInstrumentId, kInstrumentIdLength), {}, true});
     }
     report.header.push_back({label(59, 44), Field(infoHeader_ + kSerial, kSerialLength), {}});
     const uint16_t major = platform::LoadLE16(versionRecord_ + 8);
@@ -513,7 +513,7 @@ LoggerReport TextExport::BuildLoggerReport() {
     for (const LoggerReport::ChannelColumn& column : report.channels) {
         char range[256];
         FormatSecondRange(range, sizeof range, *channelObjects_[column.index], channels_[column.index]);
-        report.header.push_back({first ? label(70, 54) : std::string(), range, {}});
+        report.header.push_back({first ? label(70, 54) : std::string(), range, {}, true});
         first = false;
     }
     first = true;
@@ -528,12 +528,35 @@ LoggerReport TextExport::BuildLoggerReport() {
         }
         const std::string spec =
             std::string(range) + Format(ReportText(102), {Whole(outside), Text(duration(outside * report.interval))});
-        report.header.push_back({first ? label(71, 55) : std::string(), spec, {}});
+        report.header.push_back({first ? label(71, 55) : std::string(), spec, {}, true});
         first = false;
     }
 
     for (int row = 0; row < 3; ++row) {
         report.statisticsLabels[row] = ReportText(95 + row);
+    }
+    report.activeLabel = label(70, 54);
+    report.specLabel = label(71, 55);
+    // Every label of the record kind's set, the statistics texts and, for a channel that counts readings
+    // against its calibration, the calibration texts.
+    std::vector<uint32_t> labels;
+    if (kind4) {
+        labels = {59, 60, 61, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72};
+    } else {
+        labels = {44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55};
+    }
+    if (recordKind == 2) {
+        labels.insert(labels.end(), {56, 57, 58});
+    }
+    labels.insert(labels.end(), {76, 95, 96, 97, 98, 99, 103, 104, 105, 106});
+    for (const LoggerReport::ChannelColumn& column : report.channels) {
+        if (channelObjects_[column.index]->GetChannelType() == 2) {
+            labels.insert(labels.end(), {107, 108});
+            break;
+        }
+    }
+    for (const uint32_t n : labels) {
+        report.labelTexts.push_back(ReportText(n));
     }
     report.readingHeading = ReportText(76);
     const uint32_t unit = LargestDurationUnit(report.interval);

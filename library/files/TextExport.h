@@ -73,6 +73,9 @@ struct LoggerReport {
         std::string label; // empty on a line that continues the label above
         std::string value;
         std::optional<uint64_t> whole; // the value as a whole number (the trip number)
+        // Whether the value sets the width of the formatted report's value column: only the instrument id
+        // and the channel ranges do; the others stand last on their lines and may run past the column.
+        bool widensValue = false;
     };
     struct ChannelColumn {
         uint32_t index = 0;
@@ -84,6 +87,11 @@ struct LoggerReport {
     std::vector<Line> header;
     std::vector<ChannelColumn> channels; // the enabled ones
     std::string statisticsLabels[3];
+    // The labels of "Active" and "Spec.", and every label the formatted report's label column must hold,
+    // whether written or not: it gets the same width for every logger of the record kind.
+    std::string activeLabel;
+    std::string specLabel;
+    std::vector<std::string> labelTexts;
     std::string readingHeading;
     std::string elapsedHeading;
     std::string dateHeading;

@@ -172,7 +172,7 @@ public:
         platform::StoreLE32(info + kRecordKind, 3);
         std::memcpy(info + kSerial, "LG-0042", 8);
         platform::StoreLE16(info + kFlags, kBatteryReported | kTimesWithoutZone);
-        std::memcpy(info + kDescription, "Truck 7; \"north\"", 16);
+        std::memcpy(info + kDescription, description.c_str(), std::min<size_t>(description.size(), 127));
         platform::StoreLE32(info + kTripNumber, 12);
         auto* log = static_cast<uint8_t*>(request->download);
         const uint32_t count = channels_.empty() ? 0 : static_cast<uint32_t>(channels_[0].readings.size());
@@ -211,6 +211,8 @@ public:
         }
         return 1;
     }
+
+    std::string description = "Truck 7; \"north\"";
 
 private:
     std::vector<TestChannel> channels_;
