@@ -19,11 +19,17 @@ int32_t DelimitedTextExport::WriteHeader() {
 }
 
 void DelimitedTextExport::WriteCell(std::string_view text) {
+    const bool quoted = static_cast<unsigned char>(separator_) >= 0x20;
+    if (quoted && !Utf16() && text.find('"') == std::string_view::npos) {
+        // The common case in one piece: separator, quote, text, quote.
+        PutQuoted(text, lineStart_ ? '\0' : separator_);
+        lineStart_ = false;
+        return;
+    }
     if (!lineStart_) {
         PutCharacter(separator_);
     }
     lineStart_ = false;
-    const bool quoted = static_cast<unsigned char>(separator_) >= 0x20;
     std::string_view out = text;
     if (quoted) {
         if (text.find('"') != std::string_view::npos) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <sys/mman.h>
 
 namespace kx {
 
@@ -215,6 +216,8 @@ bool TextExport::PreparePatterns() {
         const std::string separator = platform::TimeSeparatorOfLocaleId(locale);
         timePattern_ = "HH" + separator + "mm" + separator + "ss";
     }
+    datePicture_.emplace(platform::PreparedPicture::Kind::Date, datePattern_, locale, CodePage());
+    timePicture_.emplace(platform::PreparedPicture::Kind::Time, timePattern_, locale, CodePage());
     lastDateText_.clear();
     lastTimeText_.clear();
     lastDate_ = {};
@@ -318,9 +321,8 @@ bool TextExport::CollectThermometerChecks(DeviceBase& device) {
     if (size == 0) {
         return true; // nothing recorded: the report then has no checks to write
     }
-    // Zeroed, so that records the device leaves unfilled hold no stray pointers; calloc gets fresh pages
-    // zeroed from the system instead of clearing them a second time.
-    checkBuffer_.reset(std::calloc(size, 1));
+    // Zeroed, so that records the device leaves unfilled hold no stray pointers.
+    checkBuffer_ = AllocateZeroed(size);
     if (!checkBuffer_) {
         SetError(kErrorOutOfMemory, size);
         return false;
@@ -336,6 +338,28 @@ bool TextExport::CollectThermometerChecks(DeviceBase& device) {
     checks_ = reinterpret_cast<const KxReadingRecordEx*>(checkBuffer_.get());
     checkCount_ = selection == kReadingsSelector ? std::min<size_t>(request.entryCount, fitting) : 0;
     return true;
+}
+
+void TextExport::BlockDeleter::operator()(void* block) const {
+    if (mappedSize != 0) {
+        munmap(block, mappedSize);
+    } else {
+        std::free(block);
+    }
+}
+
+TextExport::Block TextExport::AllocateZeroed(size_t size) {
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (size >= 4 * kHugePage) {
+        const size_t mapped = (size + kHugePage - 1) / kHugePage * kHugePage;
+        void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block != MAP_FAILED) {
+            // Only a hint: without huge pages the block works the same, page by page.
+            static_cast<void>(madvise(block, mapped, MADV_HUGEPAGE));
+            return Block(block, BlockDeleter{mapped});
+        }
+    }
+    return Block(std::calloc(size, 1), BlockDeleter{});
 }
 
 bool TextExport::CollectLoggerReadings(DeviceBase& device) {
@@ -617,20 +641,30 @@ std::string TextExport::ReportText(uint32_t n) const {
     return GetLanguageString(n, ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage());
 }
 
-std::string TextExport::DateText(const KxDateTime& time) {
+const std::string& TextExport::DateText(const KxDateTime& time) {
     if (lastDateText_.empty() || time.year != lastDate_.year || time.month != lastDate_.month ||
         time.day != lastDate_.day || time.dayOfWeek != lastDate_.dayOfWeek) {
         lastDate_ = time;
-        lastDateText_ = platform::FormatDatePicture(datePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        if (datePicture_) {
+            lastDateText_.clear();
+            datePicture_->AppendTo(lastDateText_, CalendarOf(time));
+        } else {
+            lastDateText_ = platform::FormatDatePicture(datePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        }
     }
     return lastDateText_;
 }
 
-std::string TextExport::TimeText(const KxDateTime& time) {
+const std::string& TextExport::TimeText(const KxDateTime& time) {
     if (lastTimeText_.empty() || time.hour != lastTime_.hour || time.minute != lastTime_.minute ||
         time.second != lastTime_.second || time.milliseconds != lastTime_.milliseconds) {
         lastTime_ = time;
-        lastTimeText_ = platform::FormatTimePicture(timePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        if (timePicture_) {
+            lastTimeText_.clear();
+            timePicture_->AppendTo(lastTimeText_, CalendarOf(time));
+        } else {
+            lastTimeText_ = platform::FormatTimePicture(timePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        }
     }
     return lastTimeText_;
 }
@@ -686,16 +720,18 @@ bool TextExport::PutText(std::string_view text) {
     return true;
 }
 
-void TextExport::PutQuoted(std::string_view text) {
-    Reserve(text.size() + 2);
+void TextExport::PutQuoted(std::string_view text, char separator) {
+    const size_t lead = separator != '\0' ? 1 : 0;
+    Reserve(text.size() + 2 + lead);
     const size_t at = pending_.size();
-    pending_.resize(at + text.size() + 2);
+    pending_.resize(at + text.size() + 2 + lead);
     char* out = pending_.data() + at;
-    out[0] = '"';
+    out[0] = separator;
+    out[lead] = '"';
     if (!text.empty()) {
-        std::memcpy(out + 1, text.data(), text.size());
+        std::memcpy(out + lead + 1, text.data(), text.size());
     }
-    out[text.size() + 1] = '"';
+    out[lead + text.size() + 1] = '"';
 }
 
 void TextExport::PutCharacter(char character, size_t count) {
@@ -716,8 +752,11 @@ void TextExport::PutCharacter(char character, size_t count) {
 }
 
 void TextExport::PutLineEnd() {
-    PutCharacter('\r');
-    PutCharacter('\n');
+    if (Utf16()) {
+        PutBytes(std::string_view("\r\0\n\0", 4));
+    } else {
+        PutBytes("\r\n");
+    }
 }
 
 void TextExport::PutByteOrderMark() {

@@ -6,6 +6,7 @@
 #include "core/models/ReadingTable.h"
 #include "files/SaveRecord.h"
 #include "kxapi32a.h"
+#include "platform/DatePicture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -163,8 +164,9 @@ protected:
     // --- texts ---
     // Report text n in the report language (the library's current language when it has none).
     std::string ReportText(uint32_t n) const;
-    std::string DateText(const KxDateTime& time);
-    std::string TimeText(const KxDateTime& time);
+    // The texts stay valid until the next call of the same function.
+    const std::string& DateText(const KxDateTime& time);
+    const std::string& TimeText(const KxDateTime& time);
     // A number with a fixed count of decimals, never through the process locale.
     static std::string FixedText(double value, int decimals);
     static std::string_view TextOf(const char* text) { return text == nullptr ? std::string_view{} : text; }
@@ -180,8 +182,8 @@ protected:
     // A text: 8-bit as it stands, or converted to UTF-16 (accents decomposed); false, with nothing
     // written, when it cannot be converted.
     bool PutText(std::string_view text);
-    // 8-bit text between two quote characters, as it stands.
-    void PutQuoted(std::string_view text);
+    // 8-bit text between two quote characters, as it stands, after the separator unless it is '\0'.
+    void PutQuoted(std::string_view text, char separator = '\0');
     // One character of the format (a blank, separator or quote), in the output's encoding.
     void PutCharacter(char character, size_t count = 1);
     void PutLineEnd();
@@ -208,17 +210,26 @@ private:
     std::string datePattern_;
     std::string timePattern_;
 
-    struct FreeDeleter {
-        void operator()(void* block) const { std::free(block); }
+    // A zeroed block for the device's answer. A large one is mapped straight from the system in huge pages
+    // where the system gives them: the device fills it in one pass, and a million checks would otherwise
+    // take a page fault every 4 KiB.
+    struct BlockDeleter {
+        size_t mappedSize; // 0: from calloc
+        void operator()(void* block) const;
     };
-    std::unique_ptr<void, FreeDeleter> checkBuffer_; // the device's answer: records, then their texts
+    using Block = std::unique_ptr<void, BlockDeleter>;
+    static Block AllocateZeroed(size_t size);
+    Block checkBuffer_; // the device's answer: records, then their texts
     const KxReadingRecordEx* checks_ = nullptr;
     size_t checkCount_ = 0;
 
     std::string pending_;
     bool writeFailed_ = false;
 
-    // The last date and time written, with their texts: rows of one day repeat them.
+    // The pictures read once per report, and the last date and time written with their texts: rows of one
+    // day repeat them.
+    std::optional<platform::PreparedPicture> datePicture_;
+    std::optional<platform::PreparedPicture> timePicture_;
     KxDateTime lastDate_{};
     std::string lastDateText_;
     KxDateTime lastTime_{};
