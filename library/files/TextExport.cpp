@@ -627,14 +627,19 @@ std::vector<std::string> TextExport::ThermometerHeadings() const {
     return headings;
 }
 
-std::string TextExport::StatusText(const KxReadingRecordEx& check) const {
+const std::string& TextExport::StatusText(const KxReadingRecordEx& check) {
+    if (statusTexts_[2].empty()) {
+        statusTexts_[0] = ReportText(kTextHigh);
+        statusTexts_[1] = ReportText(kTextLow);
+        statusTexts_[2] = ReportText(kTextOk);
+    }
     if ((check.reading.flags & kCheckAboveHigh) != 0) {
-        return ReportText(kTextHigh);
+        return statusTexts_[0];
     }
     if ((check.reading.flags & kCheckBelowLow) != 0) {
-        return ReportText(kTextLow);
+        return statusTexts_[1];
     }
-    return ReportText(kTextOk);
+    return statusTexts_[2];
 }
 
 std::string TextExport::ReportText(uint32_t n) const {
@@ -721,17 +726,10 @@ bool TextExport::PutText(std::string_view text) {
 }
 
 void TextExport::PutQuoted(std::string_view text, char separator) {
-    const size_t lead = separator != '\0' ? 1 : 0;
-    Reserve(text.size() + 2 + lead);
-    const size_t at = pending_.size();
-    pending_.resize(at + text.size() + 2 + lead);
-    char* out = pending_.data() + at;
-    out[0] = separator;
-    out[lead] = '"';
-    if (!text.empty()) {
-        std::memcpy(out + lead + 1, text.data(), text.size());
-    }
-    out[lead + text.size() + 1] = '"';
+    const char head[2] = {separator, '"'};
+    const size_t lead = separator != '\0' ? 0 : 1;
+    Reserve(text.size() + 3);
+    pending_.append(head + lead, 2 - lead).append(text).push_back('"');
 }
 
 void TextExport::PutCharacter(char character, size_t count) {

@@ -150,7 +150,7 @@ protected:
     // The eight headings of the thermometer report, the temperature heading carrying the unit.
     std::vector<std::string> ThermometerHeadings() const;
     // "High", "Low" or "Ok" by the check's limit flags.
-    std::string StatusText(const KxReadingRecordEx& check) const;
+    const std::string& StatusText(const KxReadingRecordEx& check);
 
     // --- a logger's readings ---
     // The content of the logger report from the collected data.
@@ -228,6 +228,7 @@ private:
 
     // The pictures read once per report, and the last date and time written with their texts: rows of one
     // day repeat them.
+    std::string statusTexts_[3]; // "High", "Low", "Ok", looked up once
     std::optional<platform::PreparedPicture> datePicture_;
     std::optional<platform::PreparedPicture> timePicture_;
     KxDateTime lastDate_{};
