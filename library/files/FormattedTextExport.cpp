@@ -164,7 +164,7 @@ bool FormattedTextExport::WriteThermometerReport() {
 }
 
 bool FormattedTextExport::WriteLoggerReport() {
-    const LoggerReport report = BuildLoggerReport();
+    const LoggerReport report = BuildLoggerReport(true);
     const uint16_t channels = static_cast<uint16_t>(report.channels.size());
     AllocateWidths(static_cast<uint16_t>(4 + std::max<uint16_t>(channels, 16)));
     WidenColumn(0, DateWidth());

@@ -190,6 +190,8 @@ uint32_t TextExport::PatternLocale() const {
 }
 
 uint32_t TextExport::CodePage() const {
+    // Without a report language the texts come from the library's current language, so they are read in
+    // that language's code page rather than in a fixed one that would garble, say, Japanese texts.
     const uint16_t language = ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage();
     return ReportTextCodePage(language);
 }
@@ -443,7 +445,7 @@ KxDateTime TextExport::ReadingTime(const LoggerReport& report, uint32_t index) c
     return {time.year, time.month, 0, time.day, time.hour, time.minute, time.second, 0};
 }
 
-LoggerReport TextExport::BuildLoggerReport() {
+LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
     using namespace logger_fields;
     LoggerReport report;
     const uint32_t language = ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage();
@@ -454,7 +456,12 @@ LoggerReport TextExport::BuildLoggerReport() {
     report.readings = readingCount_;
     report.interval = platform::LoadLE32(logBlock_ + kInterval);
     std::memcpy(&report.start, logBlock_ + kStart, sizeof report.start);
-    auto label = [&](uint32_t kind4Text, uint32_t otherText) { return ReportText(kind4 ? kind4Text : otherText); };
+    // The serial-number, description and instrument-id labels follow the record kind; the others follow the
+    // device type, or the record kind too where the writer asks for one label set throughout.
+    const bool type4Labels = labelsByRecordKind ? kind4 : type == 4;
+    auto label = [&](uint32_t kind4Text, uint32_t otherText) {
+        return ReportText(type4Labels ? kind4Text : otherText);
+    };
     auto duration = [&](uint64_t seconds) {
         char buffer[128];
         FormatDuration(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)), buffer, sizeof buffer,
@@ -466,7 +473,7 @@ LoggerReport TextExport::BuildLoggerReport() {
         const auto* body = reinterpret_cast<const uint8_t*>(infoRecord_.get());
         report.header.push_back({ReportText(72), Field(body + kInstrumentId, kInstrumentIdLength), {}, true});
     }
-    report.header.push_back({label(59, 44), Field(infoHeader_ + kSerial, kSerialLength), {}});
+    report.header.push_back({ReportText(kind4 ? 59 : 44), Field(infoHeader_ + kSerial, kSerialLength), {}});
     const uint16_t major = platform::LoadLE16(versionRecord_ + 8);
     const uint16_t minor = platform::LoadLE16(versionRecord_ + 10);
     const char letter = static_cast<char>(versionRecord_[12]);
@@ -476,7 +483,7 @@ LoggerReport TextExport::BuildLoggerReport() {
     } else if (type != 2 && letter != '\0') {
         version.push_back(letter);
     }
-    report.header.push_back({type == 4 ? ReportText(60) : label(60, 45), version, {}});
+    report.header.push_back({label(60, 45), version, {}});
     report.header.push_back({ReportText(recordKind == 2 ? 58
                                         : kind4         ? 61
                                                         : 46),

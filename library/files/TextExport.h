@@ -153,8 +153,9 @@ protected:
     const std::string& StatusText(const KxReadingRecordEx& check);
 
     // --- a logger's readings ---
-    // The content of the logger report from the collected data.
-    LoggerReport BuildLoggerReport();
+    // The content of the logger report from the collected data. The labels of the second set (the one of
+    // record kind 4) go with device type 4, or with record kind 4 when labelsByRecordKind is set.
+    LoggerReport BuildLoggerReport(bool labelsByRecordKind = false);
     // Statistics row 0 (average), 1 (highest) or 2 (lowest) of a channel.
     double Statistic(uint32_t channel, int row) const;
     // The reading of a channel, and the time of a reading (the start advanced by the interval per row).

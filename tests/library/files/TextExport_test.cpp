@@ -836,4 +836,39 @@ TEST_F(TextExportTest, TheFormattedLoggerReportSizesItsColumnsByTheTextsThatLine
         << "the delimited report leaves the label out";
 }
 
+// Which label set a line takes: the serial-number and description labels follow the record kind; the
+// version, battery, time and channel labels follow the device type in the delimited and SYLK reports, and
+// the record kind in the formatted report.
+TEST_F(TextExportTest, TheLoggerLabelsFollowTheDeviceTypeOrTheRecordKind) {
+    struct Case {
+        const char* name;
+        uint32_t deviceType;
+        uint32_t recordKind;
+        uint32_t saveKind;
+        std::vector<std::string> labels; // serial, version, battery, start
+    };
+    const Case cases[] = {
+        {"type 4, kind 3, comma", 4, 3, 2, {"Serial No", "Version", "Condition of batteries", "Date and time started"}},
+        {"type 4, kind 3, formatted", 4, 3, 3, {"Serial No", "H/w version", "Battery", "Start"}},
+        {"type 3, kind 4, comma", 3, 4, 2, {"Internal Reference", "H/w version", "Battery", "Start"}},
+        {"type 3, kind 4, formatted",
+         3,
+         4,
+         3,
+         {"Internal Reference", "Version", "Condition of batteries", "Date and time started"}},
+    };
+    for (const Case& c : cases) {
+        LoggerLikeDevice device({{"Air", 1, true, 2.0, 8.0, {3.0, 9.5}}}, 600, {2026, 3, 4, 5, 23, 40, 0, 0},
+                                c.deviceType);
+        device.recordKind = c.recordKind;
+        const std::string path = dir_.File(std::string(c.name) + ".txt");
+        ASSERT_EQ(Export(device, Record(c.saveKind), path), 1) << c.name;
+        const std::string bytes = "\n" + ReadFile(path); // every label opens a line
+        for (const std::string& label : c.labels) {
+            const std::string cell = c.saveKind == 2 ? "\"" + label + "\"," : label + " ";
+            EXPECT_NE(bytes.find("\n" + cell), std::string::npos) << c.name << ": " << label << "\n" << bytes;
+        }
+    }
+}
+
 } // namespace
