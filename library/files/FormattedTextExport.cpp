@@ -15,6 +15,28 @@ size_t RunLength(std::string_view text, size_t index) {
     return end - index;
 }
 
+// Whether a text holds a TAB or a line break. Cells are short: a plain loop beats a library call per
+// character of the set.
+bool HasBreak(std::string_view text) {
+    for (const char c : text) {
+        if (c == '\t' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The length of CellText(text), without building it.
+size_t CellLength(std::string_view text) {
+    size_t length = text.size();
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '\r' && text[i + 1] == '\n') {
+            --length;
+        }
+    }
+    return length;
+}
+
 } // namespace
 
 FormattedTextExport::FormattedTextExport(ConnectionRecord* connection, const void* saveRecord, uint32_t variant)
@@ -60,7 +82,7 @@ void FormattedTextExport::WriteCell(std::string_view text, uint16_t column) {
     }
     column_ = static_cast<uint16_t>(column + 1);
     size_t length = 0;
-    if (text.find_first_of("\t\r\n") != std::string_view::npos) {
+    if (HasBreak(text)) {
         const std::string cell = CellText(text);
         length = PutText(cell) ? cell.size() : 0;
     } else {
@@ -130,9 +152,9 @@ bool FormattedTextExport::WriteThermometerReport() {
     WidenColumn(1, TimeWidth());
     for (size_t i = 0; i < CheckCount(); ++i) {
         const KxReadingRecordEx& check = Check(i);
-        WidenColumn(2, CellText(TextOf(check.reading.productName)).size());
-        WidenColumn(3, CellText(TextOf(check.reading.processName)).size());
-        WidenColumn(4, CellText(TextOf(check.reading.userName)).size());
+        WidenColumn(2, CellLength(TextOf(check.reading.productName)));
+        WidenColumn(3, CellLength(TextOf(check.reading.processName)));
+        WidenColumn(4, CellLength(TextOf(check.reading.userName)));
     }
     const std::vector<std::string> headings = ThermometerHeadings();
     for (uint16_t column = 0; column < kColumns; ++column) {
