@@ -688,19 +688,36 @@ std::string TextExport::FixedText(double value, int decimals) {
     return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string{};
 }
 
-void TextExport::Reserve(size_t bytes) {
-    if (pending_.size() + bytes > kPendingLimit && !pending_.empty()) {
-        static_cast<void>(FlushOutput());
+char* TextExport::Room(size_t bytes) {
+    if (outUsed_ + bytes > kPendingLimit) {
+        HandOver();
+    }
+    if (!out_) {
+        out_.reset(new (std::nothrow) char[kPendingLimit]);
+    }
+    return out_ && bytes <= kPendingLimit ? out_.get() + outUsed_ : nullptr;
+}
+
+void TextExport::WriteDirect(const char* bytes, size_t count) {
+    while (count > 0 && !writeFailed_) {
+        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(count, kPendingLimit));
+        if (!Write(bytes, piece)) {
+            writeFailed_ = true;
+        }
+        bytes += piece;
+        count -= piece;
+    }
+}
+
+void TextExport::HandOver() {
+    if (outUsed_ > 0) {
+        WriteDirect(out_.get(), outUsed_);
+        outUsed_ = 0;
     }
 }
 
 bool TextExport::FlushOutput() {
-    if (!pending_.empty()) {
-        if (!writeFailed_ && !Write(pending_.data(), static_cast<uint32_t>(pending_.size()))) {
-            writeFailed_ = true;
-        }
-        pending_.clear();
-    }
+    HandOver();
     if (!writeFailed_ && IsOpen() && !Flush()) {
         writeFailed_ = true;
     }
@@ -708,8 +725,15 @@ bool TextExport::FlushOutput() {
 }
 
 void TextExport::PutBytes(std::string_view bytes) {
-    Reserve(bytes.size());
-    pending_.append(bytes);
+    if (bytes.empty()) {
+        return;
+    }
+    if (char* at = Room(bytes.size())) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        outUsed_ += bytes.size();
+    } else {
+        WriteDirect(bytes.data(), bytes.size());
+    }
 }
 
 bool TextExport::PutText(std::string_view text) {
@@ -724,35 +748,61 @@ bool TextExport::PutText(std::string_view text) {
     if (!wide) {
         return false;
     }
-    Reserve(wide->size() * 2);
-    for (const char16_t unit : *wide) {
-        pending_.push_back(static_cast<char>(unit & 0xFF));
-        pending_.push_back(static_cast<char>(unit >> 8));
+    std::string bytes(wide->size() * 2, '\0');
+    for (size_t i = 0; i < wide->size(); ++i) {
+        bytes[2 * i] = static_cast<char>((*wide)[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>((*wide)[i] >> 8);
     }
+    PutBytes(bytes);
     return true;
 }
 
 void TextExport::PutQuoted(std::string_view text, char separator) {
-    const char head[2] = {separator, '"'};
-    const size_t lead = separator != '\0' ? 0 : 1;
-    Reserve(text.size() + 3);
-    pending_.append(head + lead, 2 - lead).append(text).push_back('"');
+    const size_t lead = separator != '\0' ? 1 : 0;
+    char* out = Room(text.size() + 2 + lead);
+    if (out == nullptr) {
+        if (lead != 0) {
+            PutBytes(std::string_view(&separator, 1));
+        }
+        PutBytes("\"");
+        PutBytes(text);
+        PutBytes("\"");
+        return;
+    }
+    if (lead != 0) {
+        *out++ = separator;
+    }
+    *out++ = '"';
+    if (!text.empty()) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    }
+    *out = '"';
+    outUsed_ += text.size() + 2 + lead;
 }
 
 void TextExport::PutCharacter(char character, size_t count) {
-    if (!Utf16()) {
-        Reserve(count);
-        if (count == 1) {
-            pending_.push_back(character); // separators and quotes: most characters come one at a time
-        } else {
-            pending_.append(count, character);
+    const size_t unit = Utf16() ? 2 : 1;
+    while (count > 0) {
+        const size_t piece = std::min(count, kPendingLimit / 2);
+        char* out = Room(piece * unit);
+        if (out == nullptr) {
+            // No buffer: one character at a time.
+            const char wide[2] = {character, '\0'};
+            WriteDirect(wide, unit);
+            --count;
+            continue;
         }
-        return;
-    }
-    Reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        pending_.push_back(character);
-        pending_.push_back('\0');
+        if (unit == 1) {
+            std::memset(out, character, piece);
+        } else {
+            for (size_t i = 0; i < piece; ++i) {
+                out[2 * i] = character;
+                out[2 * i + 1] = '\0';
+            }
+        }
+        outUsed_ += piece * unit;
+        count -= piece;
     }
 }
 

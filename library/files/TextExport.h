@@ -23,7 +23,7 @@
 // writer lays it out. The rules every writer follows live here: the date and time pictures, the export
 // scale, the report language and its code page, and 8-bit or UTF-16 output.
 //
-// Output goes through a pending text that is handed to the stream in large pieces; the first write that
+// Output goes through a buffer that is handed to the stream in large pieces; the first write that
 // fails is remembered, and an export whose bytes did not all reach the file fails.
 namespace kx {
 
@@ -205,7 +205,11 @@ protected:
     uint32_t DeviceType() const;
 
 private:
-    void Reserve(size_t bytes);
+    // Room for count more bytes in the output buffer, after handing what it holds to the stream when it is
+    // full; null when they must go to the stream directly (more than the buffer holds, or no buffer).
+    char* Room(size_t count);
+    void HandOver();
+    void WriteDirect(const char* bytes, size_t count);
 
     kx::SaveRecord record_{};
     std::string datePattern_;
@@ -224,7 +228,8 @@ private:
     const KxReadingRecordEx* checks_ = nullptr;
     size_t checkCount_ = 0;
 
-    std::string pending_;
+    std::unique_ptr<char[]> out_; // the output buffer, handed to the stream when full
+    size_t outUsed_ = 0;
     bool writeFailed_ = false;
 
     // The pictures read once per report, and the last date and time written with their texts: rows of one

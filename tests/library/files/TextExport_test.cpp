@@ -871,4 +871,34 @@ TEST_F(TextExportTest, TheLoggerLabelsFollowTheDeviceTypeOrTheRecordKind) {
     }
 }
 
+// A text longer than the export's output buffer goes out whole, in every format, also in UTF-16.
+TEST_F(TextExportTest, ATextLongerThanTheOutputBufferIsWrittenWhole) {
+    const std::string action(100000, 'a');
+    ThermometerLikeDevice device({{21.5, 0, 1, {2026, 3, 4, 5, 8, 30, 15, 0}, "Room", "Peas", "Ann", action}});
+    struct Case {
+        uint32_t kind;
+        std::string expected;
+    };
+    std::string wide;
+    for (const char c : "\"" + action + "\"") {
+        wide += c;
+        wide += '\0';
+    }
+    const Case cases[] = {
+        {2, "\"" + action + "\"\r\n"},
+        {3, action + " \r\n"},
+        {4, "C;X8;K\"" + action + "\"\r\n"},
+        {0x1002, wide + std::string("\r\0\n\0", 4)},
+    };
+    for (const Case& c : cases) {
+        if ((c.kind & kx::kSaveKindUtf16) != 0 && !DecomposedUtf16Ready()) {
+            continue;
+        }
+        const std::string path = dir_.File("long-" + std::to_string(c.kind));
+        ASSERT_EQ(Export(device, Record(c.kind), path), 1) << c.kind;
+        const std::string bytes = ReadFile(path);
+        EXPECT_NE(bytes.find(c.expected), std::string::npos) << c.kind;
+    }
+}
+
 } // namespace
