@@ -4,6 +4,20 @@
 
 namespace kx {
 
+namespace {
+
+// Cells are short: a plain loop beats a library call per cell.
+bool HasQuote(std::string_view text) {
+    for (const char c : text) {
+        if (c == '"') {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 DelimitedTextExport::DelimitedTextExport(ConnectionRecord* connection, const void* saveRecord, char separator,
                                          uint32_t variant)
     : TextExport(connection, saveRecord, variant), separator_(separator) {}
@@ -19,11 +33,17 @@ int32_t DelimitedTextExport::WriteHeader() {
 }
 
 void DelimitedTextExport::WriteCell(std::string_view text) {
+    const bool quoted = static_cast<unsigned char>(separator_) >= 0x20;
+    if (quoted && !Utf16() && !HasQuote(text)) {
+        // The common case in one piece: separator, quote, text, quote.
+        PutQuoted(text, lineStart_ ? '\0' : separator_);
+        lineStart_ = false;
+        return;
+    }
     if (!lineStart_) {
         PutCharacter(separator_);
     }
     lineStart_ = false;
-    const bool quoted = static_cast<unsigned char>(separator_) >= 0x20;
     std::string_view out = text;
     if (quoted) {
         if (text.find('"') != std::string_view::npos) {

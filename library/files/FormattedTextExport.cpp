@@ -15,6 +15,28 @@ size_t RunLength(std::string_view text, size_t index) {
     return end - index;
 }
 
+// Whether a text holds a TAB or a line break. Cells are short: a plain loop beats a library call per
+// character of the set.
+bool HasBreak(std::string_view text) {
+    for (const char c : text) {
+        if (c == '\t' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The length of CellText(text), without building it.
+size_t CellLength(std::string_view text) {
+    size_t length = text.size();
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '\r' && text[i + 1] == '\n') {
+            --length;
+        }
+    }
+    return length;
+}
+
 } // namespace
 
 FormattedTextExport::FormattedTextExport(ConnectionRecord* connection, const void* saveRecord, uint32_t variant)
@@ -60,7 +82,7 @@ void FormattedTextExport::WriteCell(std::string_view text, uint16_t column) {
     }
     column_ = static_cast<uint16_t>(column + 1);
     size_t length = 0;
-    if (text.find_first_of("\t\r\n") != std::string_view::npos) {
+    if (HasBreak(text)) {
         const std::string cell = CellText(text);
         length = PutText(cell) ? cell.size() : 0;
     } else {
@@ -130,9 +152,9 @@ bool FormattedTextExport::WriteThermometerReport() {
     WidenColumn(1, TimeWidth());
     for (size_t i = 0; i < CheckCount(); ++i) {
         const KxReadingRecordEx& check = Check(i);
-        WidenColumn(2, CellText(TextOf(check.reading.productName)).size());
-        WidenColumn(3, CellText(TextOf(check.reading.processName)).size());
-        WidenColumn(4, CellText(TextOf(check.reading.userName)).size());
+        WidenColumn(2, CellLength(TextOf(check.reading.productName)));
+        WidenColumn(3, CellLength(TextOf(check.reading.processName)));
+        WidenColumn(4, CellLength(TextOf(check.reading.userName)));
     }
     const std::vector<std::string> headings = ThermometerHeadings();
     for (uint16_t column = 0; column < kColumns; ++column) {
@@ -164,21 +186,25 @@ bool FormattedTextExport::WriteThermometerReport() {
 }
 
 bool FormattedTextExport::WriteLoggerReport() {
-    const LoggerReport report = BuildLoggerReport();
+    const LoggerReport report = BuildLoggerReport(true);
     const uint16_t channels = static_cast<uint16_t>(report.channels.size());
     AllocateWidths(static_cast<uint16_t>(4 + std::max<uint16_t>(channels, 16)));
     WidenColumn(0, DateWidth());
     WidenColumn(1, TimeWidth());
+    // The label column holds every label of the record kind, written or not; the value column the values
+    // that other lines line up with (the others stand last on their lines and may run past it).
+    for (const std::string& label : report.labelTexts) {
+        WidenColumn(0, label.size());
+    }
     for (const LoggerReport::Line& line : report.header) {
         WidenColumn(0, line.label.size());
-        WidenColumn(1, CellText(line.value).size());
+        if (line.widensValue) {
+            WidenColumn(1, CellText(line.value).size());
+        }
     }
     for (const std::string& label : report.statisticsLabels) {
-        WidenColumn(0, label.size());
         WidenColumn(1, label.size());
     }
-    WidenColumn(0, report.readingHeading.size());
-    WidenColumn(0, report.closingHeading.size());
     WidenColumn(1, report.elapsedHeading.size());
     WidenColumn(1, std::to_string(uint64_t{report.readings} * report.elapsedStep).size());
     WidenColumn(1, report.noPeriods.size());
@@ -198,6 +224,13 @@ bool FormattedTextExport::WriteLoggerReport() {
     for (const LoggerReport::Line& line : report.header) {
         WriteCell(line.label, 0);
         WriteCell(line.value, 1);
+        EndLine();
+    }
+    if (report.channels.empty()) {
+        // Without a channel the "Active" and "Spec." labels stand alone.
+        WriteCell(report.activeLabel, 0);
+        EndLine();
+        WriteCell(report.specLabel, 0);
         EndLine();
     }
     for (int row = 0; row < 3; ++row) {

@@ -19,6 +19,21 @@ std::string Decimal(uint64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+// Whether a text needs escaping. Cells are short: a plain loop beats a library call per character of the set.
+bool NeedsEscape(std::string_view text) {
+    for (const char c : text) {
+        if (c == ';' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Appends a number's decimal digits.
+char* PutDecimal(char* out, uint64_t value) {
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
 } // namespace
 
 SylkExport::SylkExport(ConnectionRecord* connection, const void* saveRecord, uint32_t variant)
@@ -64,12 +79,18 @@ int32_t SylkExport::WriteHeader() {
 }
 
 void SylkExport::CellStart(uint32_t column, int64_t row) {
-    std::string start = "C;";
+    char start[64] = {'C', ';'};
+    char* out = start + 2;
     if (row >= 0) {
-        start.append("Y").append(Decimal(static_cast<uint64_t>(row))).append(";");
+        *out++ = 'Y';
+        out = PutDecimal(out, static_cast<uint64_t>(row));
+        *out++ = ';';
     }
-    start.append("X").append(Decimal(column)).append(";K");
-    PutBytes(start);
+    *out++ = 'X';
+    out = PutDecimal(out, column);
+    *out++ = ';';
+    *out++ = 'K';
+    PutBytes(std::string_view(start, static_cast<size_t>(out - start)));
 }
 
 void SylkExport::WriteTextCell(std::string_view text, uint32_t column, int64_t row) {
@@ -78,7 +99,7 @@ void SylkExport::WriteTextCell(std::string_view text, uint32_t column, int64_t r
     }
     CellStart(column, row);
     PutBytes("\"");
-    if (text.find_first_of(";\r\n") == std::string_view::npos) {
+    if (!NeedsEscape(text)) {
         PutBytes(text);
     } else {
         PutBytes(Escaped(text));
@@ -110,8 +131,11 @@ void SylkExport::WriteTimeCell(const KxDateTime& time, uint32_t column, int64_t 
 
 void SylkExport::WriteWholeCell(uint64_t value, uint32_t column, int64_t row) {
     CellStart(column, row);
-    PutBytes(Decimal(value));
-    PutBytes("\r\n");
+    char text[24];
+    char* out = PutDecimal(text, value);
+    *out++ = '\r';
+    *out++ = '\n';
+    PutBytes(std::string_view(text, static_cast<size_t>(out - text)));
 }
 
 void SylkExport::WriteDecimalCell(double value, int decimals, uint32_t column, int64_t row) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <sys/mman.h>
 
 namespace kx {
 
@@ -189,6 +190,8 @@ uint32_t TextExport::PatternLocale() const {
 }
 
 uint32_t TextExport::CodePage() const {
+    // Without a report language the texts come from the library's current language, so they are read in
+    // that language's code page rather than in a fixed one that would garble, say, Japanese texts.
     const uint16_t language = ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage();
     return ReportTextCodePage(language);
 }
@@ -215,6 +218,8 @@ bool TextExport::PreparePatterns() {
         const std::string separator = platform::TimeSeparatorOfLocaleId(locale);
         timePattern_ = "HH" + separator + "mm" + separator + "ss";
     }
+    datePicture_.emplace(platform::PreparedPicture::Kind::Date, datePattern_, locale, CodePage());
+    timePicture_.emplace(platform::PreparedPicture::Kind::Time, timePattern_, locale, CodePage());
     lastDateText_.clear();
     lastTimeText_.clear();
     lastDate_ = {};
@@ -318,9 +323,8 @@ bool TextExport::CollectThermometerChecks(DeviceBase& device) {
     if (size == 0) {
         return true; // nothing recorded: the report then has no checks to write
     }
-    // Zeroed, so that records the device leaves unfilled hold no stray pointers; calloc gets fresh pages
-    // zeroed from the system instead of clearing them a second time.
-    checkBuffer_.reset(std::calloc(size, 1));
+    // Zeroed, so that records the device leaves unfilled hold no stray pointers.
+    checkBuffer_ = AllocateZeroed(size);
     if (!checkBuffer_) {
         SetError(kErrorOutOfMemory, size);
         return false;
@@ -336,6 +340,28 @@ bool TextExport::CollectThermometerChecks(DeviceBase& device) {
     checks_ = reinterpret_cast<const KxReadingRecordEx*>(checkBuffer_.get());
     checkCount_ = selection == kReadingsSelector ? std::min<size_t>(request.entryCount, fitting) : 0;
     return true;
+}
+
+void TextExport::BlockDeleter::operator()(void* block) const {
+    if (mappedSize != 0) {
+        munmap(block, mappedSize);
+    } else {
+        std::free(block);
+    }
+}
+
+TextExport::Block TextExport::AllocateZeroed(size_t size) {
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (size >= 4 * kHugePage) {
+        const size_t mapped = (size + kHugePage - 1) / kHugePage * kHugePage;
+        void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block != MAP_FAILED) {
+            // Only a hint: without huge pages the block works the same, page by page.
+            static_cast<void>(madvise(block, mapped, MADV_HUGEPAGE));
+            return Block(block, BlockDeleter{mapped});
+        }
+    }
+    return Block(std::calloc(size, 1), BlockDeleter{});
 }
 
 bool TextExport::CollectLoggerReadings(DeviceBase& device) {
@@ -419,7 +445,7 @@ KxDateTime TextExport::ReadingTime(const LoggerReport& report, uint32_t index) c
     return {time.year, time.month, 0, time.day, time.hour, time.minute, time.second, 0};
 }
 
-LoggerReport TextExport::BuildLoggerReport() {
+LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
     using namespace logger_fields;
     LoggerReport report;
     const uint32_t language = ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage();
@@ -430,7 +456,12 @@ LoggerReport TextExport::BuildLoggerReport() {
     report.readings = readingCount_;
     report.interval = platform::LoadLE32(logBlock_ + kInterval);
     std::memcpy(&report.start, logBlock_ + kStart, sizeof report.start);
-    auto label = [&](uint32_t kind4Text, uint32_t otherText) { return ReportText(kind4 ? kind4Text : otherText); };
+    // The serial-number, description and instrument-id labels follow the record kind; the others follow the
+    // device type, or the record kind too where the writer asks for one label set throughout.
+    const bool type4Labels = labelsByRecordKind ? kind4 : type == 4;
+    auto label = [&](uint32_t kind4Text, uint32_t otherText) {
+        return ReportText(type4Labels ? kind4Text : otherText);
+    };
     auto duration = [&](uint64_t seconds) {
         char buffer[128];
         FormatDuration(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)), buffer, sizeof buffer,
@@ -440,9 +471,9 @@ LoggerReport TextExport::BuildLoggerReport() {
 
     if (kind4 && infoRecord_ && infoRecord_->size >= kInstrumentId + kInstrumentIdLength) {
         const auto* body = reinterpret_cast<const uint8_t*>(infoRecord_.get());
-        report.header.push_back({ReportText(72), Field(body + kInstrumentId, kInstrumentIdLength), {}});
+        report.header.push_back({ReportText(72), Field(body + kInstrumentId, kInstrumentIdLength), {}, true});
     }
-    report.header.push_back({label(59, 44), Field(infoHeader_ + kSerial, kSerialLength), {}});
+    report.header.push_back({ReportText(kind4 ? 59 : 44), Field(infoHeader_ + kSerial, kSerialLength), {}});
     const uint16_t major = platform::LoadLE16(versionRecord_ + 8);
     const uint16_t minor = platform::LoadLE16(versionRecord_ + 10);
     const char letter = static_cast<char>(versionRecord_[12]);
@@ -452,7 +483,7 @@ LoggerReport TextExport::BuildLoggerReport() {
     } else if (type != 2 && letter != '\0') {
         version.push_back(letter);
     }
-    report.header.push_back({type == 4 ? ReportText(60) : label(60, 45), version, {}});
+    report.header.push_back({label(60, 45), version, {}});
     report.header.push_back({ReportText(recordKind == 2 ? 58
                                         : kind4         ? 61
                                                         : 46),
@@ -513,7 +544,7 @@ LoggerReport TextExport::BuildLoggerReport() {
     for (const LoggerReport::ChannelColumn& column : report.channels) {
         char range[256];
         FormatSecondRange(range, sizeof range, *channelObjects_[column.index], channels_[column.index]);
-        report.header.push_back({first ? label(70, 54) : std::string(), range, {}});
+        report.header.push_back({first ? label(70, 54) : std::string(), range, {}, true});
         first = false;
     }
     first = true;
@@ -528,12 +559,35 @@ LoggerReport TextExport::BuildLoggerReport() {
         }
         const std::string spec =
             std::string(range) + Format(ReportText(102), {Whole(outside), Text(duration(outside * report.interval))});
-        report.header.push_back({first ? label(71, 55) : std::string(), spec, {}});
+        report.header.push_back({first ? label(71, 55) : std::string(), spec, {}, true});
         first = false;
     }
 
     for (int row = 0; row < 3; ++row) {
         report.statisticsLabels[row] = ReportText(95 + row);
+    }
+    report.activeLabel = label(70, 54);
+    report.specLabel = label(71, 55);
+    // Every label of the record kind's set, the statistics texts and, for a channel that counts readings
+    // against its calibration, the calibration texts.
+    std::vector<uint32_t> labels;
+    if (kind4) {
+        labels = {59, 60, 61, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72};
+    } else {
+        labels = {44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55};
+    }
+    if (recordKind == 2) {
+        labels.insert(labels.end(), {56, 57, 58});
+    }
+    labels.insert(labels.end(), {76, 95, 96, 97, 98, 99, 103, 104, 105, 106});
+    for (const LoggerReport::ChannelColumn& column : report.channels) {
+        if (channelObjects_[column.index]->GetChannelType() == 2) {
+            labels.insert(labels.end(), {107, 108});
+            break;
+        }
+    }
+    for (const uint32_t n : labels) {
+        report.labelTexts.push_back(ReportText(n));
     }
     report.readingHeading = ReportText(76);
     const uint32_t unit = LargestDurationUnit(report.interval);
@@ -580,34 +634,49 @@ std::vector<std::string> TextExport::ThermometerHeadings() const {
     return headings;
 }
 
-std::string TextExport::StatusText(const KxReadingRecordEx& check) const {
+const std::string& TextExport::StatusText(const KxReadingRecordEx& check) {
+    if (statusTexts_[2].empty()) {
+        statusTexts_[0] = ReportText(kTextHigh);
+        statusTexts_[1] = ReportText(kTextLow);
+        statusTexts_[2] = ReportText(kTextOk);
+    }
     if ((check.reading.flags & kCheckAboveHigh) != 0) {
-        return ReportText(kTextHigh);
+        return statusTexts_[0];
     }
     if ((check.reading.flags & kCheckBelowLow) != 0) {
-        return ReportText(kTextLow);
+        return statusTexts_[1];
     }
-    return ReportText(kTextOk);
+    return statusTexts_[2];
 }
 
 std::string TextExport::ReportText(uint32_t n) const {
     return GetLanguageString(n, ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage());
 }
 
-std::string TextExport::DateText(const KxDateTime& time) {
+const std::string& TextExport::DateText(const KxDateTime& time) {
     if (lastDateText_.empty() || time.year != lastDate_.year || time.month != lastDate_.month ||
         time.day != lastDate_.day || time.dayOfWeek != lastDate_.dayOfWeek) {
         lastDate_ = time;
-        lastDateText_ = platform::FormatDatePicture(datePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        if (datePicture_) {
+            lastDateText_.clear();
+            datePicture_->AppendTo(lastDateText_, CalendarOf(time));
+        } else {
+            lastDateText_ = platform::FormatDatePicture(datePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        }
     }
     return lastDateText_;
 }
 
-std::string TextExport::TimeText(const KxDateTime& time) {
+const std::string& TextExport::TimeText(const KxDateTime& time) {
     if (lastTimeText_.empty() || time.hour != lastTime_.hour || time.minute != lastTime_.minute ||
         time.second != lastTime_.second || time.milliseconds != lastTime_.milliseconds) {
         lastTime_ = time;
-        lastTimeText_ = platform::FormatTimePicture(timePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        if (timePicture_) {
+            lastTimeText_.clear();
+            timePicture_->AppendTo(lastTimeText_, CalendarOf(time));
+        } else {
+            lastTimeText_ = platform::FormatTimePicture(timePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        }
     }
     return lastTimeText_;
 }
@@ -619,19 +688,36 @@ std::string TextExport::FixedText(double value, int decimals) {
     return result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string{};
 }
 
-void TextExport::Reserve(size_t bytes) {
-    if (pending_.size() + bytes > kPendingLimit && !pending_.empty()) {
-        static_cast<void>(FlushOutput());
+char* TextExport::Room(size_t bytes) {
+    if (outUsed_ + bytes > kPendingLimit) {
+        HandOver();
+    }
+    if (!out_) {
+        out_.reset(new (std::nothrow) char[kPendingLimit]);
+    }
+    return out_ && bytes <= kPendingLimit ? out_.get() + outUsed_ : nullptr;
+}
+
+void TextExport::WriteDirect(const char* bytes, size_t count) {
+    while (count > 0 && !writeFailed_) {
+        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(count, kPendingLimit));
+        if (!Write(bytes, piece)) {
+            writeFailed_ = true;
+        }
+        bytes += piece;
+        count -= piece;
+    }
+}
+
+void TextExport::HandOver() {
+    if (outUsed_ > 0) {
+        WriteDirect(out_.get(), outUsed_);
+        outUsed_ = 0;
     }
 }
 
 bool TextExport::FlushOutput() {
-    if (!pending_.empty()) {
-        if (!writeFailed_ && !Write(pending_.data(), static_cast<uint32_t>(pending_.size()))) {
-            writeFailed_ = true;
-        }
-        pending_.clear();
-    }
+    HandOver();
     if (!writeFailed_ && IsOpen() && !Flush()) {
         writeFailed_ = true;
     }
@@ -639,8 +725,15 @@ bool TextExport::FlushOutput() {
 }
 
 void TextExport::PutBytes(std::string_view bytes) {
-    Reserve(bytes.size());
-    pending_.append(bytes);
+    if (bytes.empty()) {
+        return;
+    }
+    if (char* at = Room(bytes.size())) {
+        std::memcpy(at, bytes.data(), bytes.size());
+        outUsed_ += bytes.size();
+    } else {
+        WriteDirect(bytes.data(), bytes.size());
+    }
 }
 
 bool TextExport::PutText(std::string_view text) {
@@ -655,46 +748,70 @@ bool TextExport::PutText(std::string_view text) {
     if (!wide) {
         return false;
     }
-    Reserve(wide->size() * 2);
-    for (const char16_t unit : *wide) {
-        pending_.push_back(static_cast<char>(unit & 0xFF));
-        pending_.push_back(static_cast<char>(unit >> 8));
+    std::string bytes(wide->size() * 2, '\0');
+    for (size_t i = 0; i < wide->size(); ++i) {
+        bytes[2 * i] = static_cast<char>((*wide)[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>((*wide)[i] >> 8);
     }
+    PutBytes(bytes);
     return true;
 }
 
-void TextExport::PutQuoted(std::string_view text) {
-    Reserve(text.size() + 2);
-    const size_t at = pending_.size();
-    pending_.resize(at + text.size() + 2);
-    char* out = pending_.data() + at;
-    out[0] = '"';
-    if (!text.empty()) {
-        std::memcpy(out + 1, text.data(), text.size());
+void TextExport::PutQuoted(std::string_view text, char separator) {
+    const size_t lead = separator != '\0' ? 1 : 0;
+    char* out = Room(text.size() + 2 + lead);
+    if (out == nullptr) {
+        if (lead != 0) {
+            PutBytes(std::string_view(&separator, 1));
+        }
+        PutBytes("\"");
+        PutBytes(text);
+        PutBytes("\"");
+        return;
     }
-    out[text.size() + 1] = '"';
+    if (lead != 0) {
+        *out++ = separator;
+    }
+    *out++ = '"';
+    if (!text.empty()) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    }
+    *out = '"';
+    outUsed_ += text.size() + 2 + lead;
 }
 
 void TextExport::PutCharacter(char character, size_t count) {
-    if (!Utf16()) {
-        Reserve(count);
-        if (count == 1) {
-            pending_.push_back(character); // separators and quotes: most characters come one at a time
-        } else {
-            pending_.append(count, character);
+    const size_t unit = Utf16() ? 2 : 1;
+    while (count > 0) {
+        const size_t piece = std::min(count, kPendingLimit / 2);
+        char* out = Room(piece * unit);
+        if (out == nullptr) {
+            // No buffer: one character at a time.
+            const char wide[2] = {character, '\0'};
+            WriteDirect(wide, unit);
+            --count;
+            continue;
         }
-        return;
-    }
-    Reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        pending_.push_back(character);
-        pending_.push_back('\0');
+        if (unit == 1) {
+            std::memset(out, character, piece);
+        } else {
+            for (size_t i = 0; i < piece; ++i) {
+                out[2 * i] = character;
+                out[2 * i + 1] = '\0';
+            }
+        }
+        outUsed_ += piece * unit;
+        count -= piece;
     }
 }
 
 void TextExport::PutLineEnd() {
-    PutCharacter('\r');
-    PutCharacter('\n');
+    if (Utf16()) {
+        PutBytes(std::string_view("\r\0\n\0", 4));
+    } else {
+        PutBytes("\r\n");
+    }
 }
 
 void TextExport::PutByteOrderMark() {

@@ -6,6 +6,7 @@
 #include "core/models/ReadingTable.h"
 #include "files/SaveRecord.h"
 #include "kxapi32a.h"
+#include "platform/DatePicture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@
 // writer lays it out. The rules every writer follows live here: the date and time pictures, the export
 // scale, the report language and its code page, and 8-bit or UTF-16 output.
 //
-// Output goes through a pending text that is handed to the stream in large pieces; the first write that
+// Output goes through a buffer that is handed to the stream in large pieces; the first write that
 // fails is remembered, and an export whose bytes did not all reach the file fails.
 namespace kx {
 
@@ -73,6 +74,9 @@ struct LoggerReport {
         std::string label; // empty on a line that continues the label above
         std::string value;
         std::optional<uint64_t> whole; // the value as a whole number (the trip number)
+        // Whether the value sets the width of the formatted report's value column: only the instrument id
+        // and the channel ranges do; the others stand last on their lines and may run past the column.
+        bool widensValue = false;
     };
     struct ChannelColumn {
         uint32_t index = 0;
@@ -84,6 +88,11 @@ struct LoggerReport {
     std::vector<Line> header;
     std::vector<ChannelColumn> channels; // the enabled ones
     std::string statisticsLabels[3];
+    // The labels of "Active" and "Spec.", and every label the formatted report's label column must hold,
+    // whether written or not: it gets the same width for every logger of the record kind.
+    std::string activeLabel;
+    std::string specLabel;
+    std::vector<std::string> labelTexts;
     std::string readingHeading;
     std::string elapsedHeading;
     std::string dateHeading;
@@ -141,11 +150,12 @@ protected:
     // The eight headings of the thermometer report, the temperature heading carrying the unit.
     std::vector<std::string> ThermometerHeadings() const;
     // "High", "Low" or "Ok" by the check's limit flags.
-    std::string StatusText(const KxReadingRecordEx& check) const;
+    const std::string& StatusText(const KxReadingRecordEx& check);
 
     // --- a logger's readings ---
-    // The content of the logger report from the collected data.
-    LoggerReport BuildLoggerReport();
+    // The content of the logger report from the collected data. The labels of the second set (the one of
+    // record kind 4) go with device type 4, or with record kind 4 when labelsByRecordKind is set.
+    LoggerReport BuildLoggerReport(bool labelsByRecordKind = false);
     // Statistics row 0 (average), 1 (highest) or 2 (lowest) of a channel.
     double Statistic(uint32_t channel, int row) const;
     // The reading of a channel, and the time of a reading (the start advanced by the interval per row).
@@ -155,8 +165,9 @@ protected:
     // --- texts ---
     // Report text n in the report language (the library's current language when it has none).
     std::string ReportText(uint32_t n) const;
-    std::string DateText(const KxDateTime& time);
-    std::string TimeText(const KxDateTime& time);
+    // The texts stay valid until the next call of the same function.
+    const std::string& DateText(const KxDateTime& time);
+    const std::string& TimeText(const KxDateTime& time);
     // A number with a fixed count of decimals, never through the process locale.
     static std::string FixedText(double value, int decimals);
     static std::string_view TextOf(const char* text) { return text == nullptr ? std::string_view{} : text; }
@@ -172,8 +183,8 @@ protected:
     // A text: 8-bit as it stands, or converted to UTF-16 (accents decomposed); false, with nothing
     // written, when it cannot be converted.
     bool PutText(std::string_view text);
-    // 8-bit text between two quote characters, as it stands.
-    void PutQuoted(std::string_view text);
+    // 8-bit text between two quote characters, as it stands, after the separator unless it is '\0'.
+    void PutQuoted(std::string_view text, char separator = '\0');
     // One character of the format (a blank, separator or quote), in the output's encoding.
     void PutCharacter(char character, size_t count = 1);
     void PutLineEnd();
@@ -194,23 +205,38 @@ protected:
     uint32_t DeviceType() const;
 
 private:
-    void Reserve(size_t bytes);
+    // Room for count more bytes in the output buffer, after handing what it holds to the stream when it is
+    // full; null when they must go to the stream directly (more than the buffer holds, or no buffer).
+    char* Room(size_t count);
+    void HandOver();
+    void WriteDirect(const char* bytes, size_t count);
 
     kx::SaveRecord record_{};
     std::string datePattern_;
     std::string timePattern_;
 
-    struct FreeDeleter {
-        void operator()(void* block) const { std::free(block); }
+    // A zeroed block for the device's answer. A large one is mapped straight from the system in huge pages
+    // where the system gives them: the device fills it in one pass, and a million checks would otherwise
+    // take a page fault every 4 KiB.
+    struct BlockDeleter {
+        size_t mappedSize; // 0: from calloc
+        void operator()(void* block) const;
     };
-    std::unique_ptr<void, FreeDeleter> checkBuffer_; // the device's answer: records, then their texts
+    using Block = std::unique_ptr<void, BlockDeleter>;
+    static Block AllocateZeroed(size_t size);
+    Block checkBuffer_; // the device's answer: records, then their texts
     const KxReadingRecordEx* checks_ = nullptr;
     size_t checkCount_ = 0;
 
-    std::string pending_;
+    std::unique_ptr<char[]> out_; // the output buffer, handed to the stream when full
+    size_t outUsed_ = 0;
     bool writeFailed_ = false;
 
-    // The last date and time written, with their texts: rows of one day repeat them.
+    // The pictures read once per report, and the last date and time written with their texts: rows of one
+    // day repeat them.
+    std::string statusTexts_[3]; // "High", "Low", "Ok", looked up once
+    std::optional<platform::PreparedPicture> datePicture_;
+    std::optional<platform::PreparedPicture> timePicture_;
     KxDateTime lastDate_{};
     std::string lastDateText_;
     KxDateTime lastTime_{};

@@ -157,8 +157,8 @@ public:
 // information request, and a channel's readings (10 bytes each: value and status) for GetReadings.
 class LoggerLikeDevice final : public ExportTestDevice {
 public:
-    LoggerLikeDevice(std::vector<TestChannel> channels, uint32_t interval, KxDateTime start)
-        : ExportTestDevice(nullptr, 3), channels_(std::move(channels)), interval_(interval), start_(start) {
+    LoggerLikeDevice(std::vector<TestChannel> channels, uint32_t interval, KxDateTime start, uint32_t deviceType = 3)
+        : ExportTestDevice(nullptr, deviceType), channels_(std::move(channels)), interval_(interval), start_(start) {
         auto state = std::make_unique<TestLoggerState>();
         for (size_t i = 0; i < channels_.size(); ++i) {
             state->channels.push_back(ChannelFactory(nullptr, 8, 12));
@@ -169,10 +169,10 @@ public:
     int32_t GetInfo(InformationRequest* request, uint32_t) override {
         using namespace logger_fields;
         auto* info = static_cast<uint8_t*>(request->information);
-        platform::StoreLE32(info + kRecordKind, 3);
+        platform::StoreLE32(info + kRecordKind, recordKind);
         std::memcpy(info + kSerial, "LG-0042", 8);
         platform::StoreLE16(info + kFlags, kBatteryReported | kTimesWithoutZone);
-        std::memcpy(info + kDescription, "Truck 7; \"north\"", 16);
+        std::memcpy(info + kDescription, description.c_str(), std::min<size_t>(description.size(), 127));
         platform::StoreLE32(info + kTripNumber, 12);
         auto* log = static_cast<uint8_t*>(request->download);
         const uint32_t count = channels_.empty() ? 0 : static_cast<uint32_t>(channels_[0].readings.size());
@@ -211,6 +211,9 @@ public:
         }
         return 1;
     }
+
+    std::string description = "Truck 7; \"north\"";
+    uint32_t recordKind = 3;
 
 private:
     std::vector<TestChannel> channels_;

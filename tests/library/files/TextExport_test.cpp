@@ -7,6 +7,8 @@
 
 #include "core/base/ErrorCodes.h"
 #include "core/base/FileStream.h"
+#include "core/base/Language.h"
+#include "core/text/ReportTexts.h"
 #include "files/DelimitedTextExport.h"
 #include "files/FormattedTextExport.h"
 #include "files/SaveRecord.h"
@@ -782,6 +784,121 @@ TEST_F(TextExportTest, TheLoggerFormattedReportLinesUpItsTable) {
     ASSERT_LT(average, table);
     EXPECT_EQ(lines[average].substr(air, 3), "5.7");
     EXPECT_EQ(lines[average].substr(probe, 2), "22");
+}
+
+// The label and value columns of the formatted logger report: the value column is as wide as the texts
+// that line up under it (the table's elapsed values, ranges, periods), not as a long description that
+// stands last on its line; the label column holds every label of the record kind, written or not; and a
+// logger without an enabled channel still shows the "Active" and "Spec." labels.
+TEST_F(TextExportTest, TheFormattedLoggerReportSizesItsColumnsByTheTextsThatLineUp) {
+    auto tableHeading = [](const std::string& bytes) {
+        std::istringstream in(bytes);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("Reading ")) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    LoggerLikeDevice shortText = Logger();
+    ASSERT_EQ(Export(shortText, Record(3), dir_.File("short.txt")), 1);
+    LoggerLikeDevice longText = Logger();
+    longText.description = std::string(100, 'x');
+    ASSERT_EQ(Export(longText, Record(3), dir_.File("long.txt")), 1);
+    const std::string shortHeading = tableHeading(ReadFile(dir_.File("short.txt")));
+    ASSERT_FALSE(shortHeading.empty());
+    EXPECT_EQ(tableHeading(ReadFile(dir_.File("long.txt"))), shortHeading);
+    EXPECT_LT(shortHeading.find("Date"), 100u) << shortHeading;
+    EXPECT_NE(ReadFile(dir_.File("long.txt")).find(std::string(100, 'x') + " \r\n"), std::string::npos);
+
+    // In French the statistics text "Readings below specification:" (106) is longer than every label the
+    // report writes; the label column still takes its width, so the elapsed heading starts after it.
+    kx::SaveRecord french = Record(3);
+    french.language = kx::kLanguageFrench;
+    LoggerLikeDevice frenchLogger = Logger();
+    ASSERT_EQ(Export(frenchLogger, french, dir_.File("french.txt")), 1);
+    const std::string reading = kx::GetLanguageString(76, kx::kLanguageFrench);
+    const std::string frenchBytes = ReadFile(dir_.File("french.txt"));
+    const size_t heading = frenchBytes.find("\r\n" + reading + " ");
+    ASSERT_NE(heading, std::string::npos);
+    const size_t label = std::strlen(kx::GetLanguageString(106, kx::kLanguageFrench));
+    ASSERT_GT(label, std::strlen(kx::GetLanguageString(99, kx::kLanguageFrench)));
+    EXPECT_EQ(frenchBytes.find_first_not_of(' ', heading + 2 + reading.size()), heading + 2 + label + 1)
+        << frenchBytes.substr(heading, 120);
+
+    LoggerLikeDevice none({{"Air", 1, false, 2.0, 8.0, {3.0, 9.5}}}, 600, {2026, 3, 4, 5, 23, 40, 0, 0});
+    ASSERT_EQ(Export(none, Record(3), dir_.File("none.txt")), 1);
+    const std::string bytes = ReadFile(dir_.File("none.txt"));
+    EXPECT_NE(bytes.find("\r\nActive "), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\nSpec. "), std::string::npos) << bytes;
+    ASSERT_EQ(Export(none, Record(2), dir_.File("none.csv")), 1);
+    EXPECT_EQ(ReadFile(dir_.File("none.csv")).find("\"Active\""), std::string::npos)
+        << "the delimited report leaves the label out";
+}
+
+// Which label set a line takes: the serial-number and description labels follow the record kind; the
+// version, battery, time and channel labels follow the device type in the delimited and SYLK reports, and
+// the record kind in the formatted report.
+TEST_F(TextExportTest, TheLoggerLabelsFollowTheDeviceTypeOrTheRecordKind) {
+    struct Case {
+        const char* name;
+        uint32_t deviceType;
+        uint32_t recordKind;
+        uint32_t saveKind;
+        std::vector<std::string> labels; // serial, version, battery, start
+    };
+    const Case cases[] = {
+        {"type 4, kind 3, comma", 4, 3, 2, {"Serial No", "Version", "Condition of batteries", "Date and time started"}},
+        {"type 4, kind 3, formatted", 4, 3, 3, {"Serial No", "H/w version", "Battery", "Start"}},
+        {"type 3, kind 4, comma", 3, 4, 2, {"Internal Reference", "H/w version", "Battery", "Start"}},
+        {"type 3, kind 4, formatted",
+         3,
+         4,
+         3,
+         {"Internal Reference", "Version", "Condition of batteries", "Date and time started"}},
+    };
+    for (const Case& c : cases) {
+        LoggerLikeDevice device({{"Air", 1, true, 2.0, 8.0, {3.0, 9.5}}}, 600, {2026, 3, 4, 5, 23, 40, 0, 0},
+                                c.deviceType);
+        device.recordKind = c.recordKind;
+        const std::string path = dir_.File(std::string(c.name) + ".txt");
+        ASSERT_EQ(Export(device, Record(c.saveKind), path), 1) << c.name;
+        const std::string bytes = "\n" + ReadFile(path); // every label opens a line
+        for (const std::string& label : c.labels) {
+            const std::string cell = c.saveKind == 2 ? "\"" + label + "\"," : label + " ";
+            EXPECT_NE(bytes.find("\n" + cell), std::string::npos) << c.name << ": " << label << "\n" << bytes;
+        }
+    }
+}
+
+// A text longer than the export's output buffer goes out whole, in every format, also in UTF-16.
+TEST_F(TextExportTest, ATextLongerThanTheOutputBufferIsWrittenWhole) {
+    const std::string action(100000, 'a');
+    ThermometerLikeDevice device({{21.5, 0, 1, {2026, 3, 4, 5, 8, 30, 15, 0}, "Room", "Peas", "Ann", action}});
+    struct Case {
+        uint32_t kind;
+        std::string expected;
+    };
+    std::string wide;
+    for (const char c : "\"" + action + "\"") {
+        wide += c;
+        wide += '\0';
+    }
+    const Case cases[] = {
+        {2, "\"" + action + "\"\r\n"},
+        {3, action + " \r\n"},
+        {4, "C;X8;K\"" + action + "\"\r\n"},
+        {0x1002, wide + std::string("\r\0\n\0", 4)},
+    };
+    for (const Case& c : cases) {
+        if ((c.kind & kx::kSaveKindUtf16) != 0 && !DecomposedUtf16Ready()) {
+            continue;
+        }
+        const std::string path = dir_.File("long-" + std::to_string(c.kind));
+        ASSERT_EQ(Export(device, Record(c.kind), path), 1) << c.kind;
+        const std::string bytes = ReadFile(path);
+        EXPECT_NE(bytes.find(c.expected), std::string::npos) << c.kind;
+    }
 }
 
 } // namespace
