@@ -76,12 +76,6 @@ kx::SaveRecord Record(uint32_t kind) {
 
 // Whether the platform writes date and time pictures and UTF-16 yet: until it does, date and time cells
 // are left out of the comparisons and the UTF-16 cases are skipped.
-bool DatePicturesReady() {
-    return !kx::platform::FormatDatePicture("yyyy", {2026, 3, 4, 5, 0, 0, 0, 0}, 0x0409).empty();
-}
-bool DecomposedUtf16Ready() {
-    return kx::platform::ToUtf16Decomposed("a", 1252).has_value();
-}
 
 std::string Utf8(const std::string& cp1252) {
     return kx::platform::ConvertText(cp1252, 1252, kx::platform::kCodePageUtf8).value_or("?");
@@ -196,9 +190,6 @@ void ExpectRows(const Rows& actual, const Rows& expected, const std::string& wha
     for (size_t r = 0; r < expected.size(); ++r) {
         ASSERT_EQ(actual[r].size(), expected[r].size()) << what << " row " << r;
         for (size_t c = 0; c < expected[r].size(); ++c) {
-            if (r > 0 && c < 2 && !DatePicturesReady()) {
-                continue;
-            }
             EXPECT_EQ(actual[r][c], expected[r][c]) << what << " row " << r << " column " << c;
         }
     }
@@ -266,17 +257,11 @@ TEST_F(TextExportTest, PythonReadsTheCommaAndTabFilesCellForCell) {
     const Case cases[] = {{2, false}, {6, false}, {7, false}, {5, true}, {10, true}, {11, true}};
     for (const Case& c : cases) {
         for (const uint32_t wide : {0u, uint32_t{kx::kSaveKindUtf16}}) {
-            if (wide != 0 && !DecomposedUtf16Ready()) {
-                continue;
-            }
             const std::string path = dir_.File("checks-" + std::to_string(c.kind | wide) + ".txt");
             const std::string bytes = Export(Record(c.kind | wide), path);
             EXPECT_EQ(bytes.rfind("\xFF\xFE", 0) == 0, wide != 0) << path;
             ExpectRows(ReadWithPython(path, wide ? "utf-16" : "cp1252", c.tab), Expected(c.tab), path);
         }
-    }
-    if (!DecomposedUtf16Ready()) {
-        std::cout << "note: the UTF-16 files wait for the platform's decomposed UTF-16 conversion\n";
     }
 }
 
@@ -291,9 +276,6 @@ TEST_F(TextExportTest, CommaCellsAreQuotedWithTheirQuotesDoubledAndTabCellsNever
 }
 
 TEST_F(TextExportTest, Utf16TabFilesHaveAByteOrderMarkWideSeparatorsAndLineEnds) {
-    if (!DecomposedUtf16Ready()) {
-        GTEST_SKIP() << "UTF-16 output waits for the platform's decomposed UTF-16 conversion";
-    }
     const std::string bytes = Export(Record(0x1005), dir_.File("wide.txt"));
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE"
@@ -366,8 +348,6 @@ TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
                 } else if (r > 0 && c == 1 && sylk) {
                     const KxDateTime& t = checks[r - 1].time;
                     EXPECT_NEAR(std::stod(cell), (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0, 1e-8) << where;
-                } else if (r > 0 && c < 2 && !DatePicturesReady()) {
-                    continue;
                 } else {
                     EXPECT_EQ(cell, expected[r][c]) << where;
                 }
@@ -394,7 +374,7 @@ TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
         if (name.ends_with(".slk")) {
             EXPECT_EQ(third[date], "46087") << converted;
             EXPECT_NEAR(std::stod(third[date + 1]), 0.0, 1e-9) << converted;
-        } else if (DatePicturesReady()) {
+        } else {
             EXPECT_EQ(third[date], "6-Mar-2026") << converted;
             EXPECT_EQ(third[date + 1], "00:00:00") << converted;
         }
@@ -407,9 +387,6 @@ TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
 
 TEST_F(TextExportTest, TheFormattedFileReadsBackByTheColumnWidths) {
     for (const uint32_t wide : {0u, uint32_t{kx::kSaveKindUtf16}}) {
-        if (wide != 0 && !DecomposedUtf16Ready()) {
-            continue;
-        }
         const std::string path = dir_.File("formatted-" + std::to_string(wide) + ".txt");
         std::string bytes = Export(Record(3 | wide), path);
         if (wide != 0) {
@@ -437,9 +414,7 @@ TEST_F(TextExportTest, TheFormattedFileReadsBackByTheColumnWidths) {
                 const size_t width = std::max(widths[c], want.size());
                 const std::string cell = line.substr(at, width + 1);
                 const std::string where = path + " row " + std::to_string(r) + " column " + std::to_string(c);
-                if (r == 0 || c >= 2 || DatePicturesReady()) {
-                    EXPECT_EQ(cell, want + std::string(width + 1 - want.size(), ' ')) << where;
-                }
+                EXPECT_EQ(cell, want + std::string(width + 1 - want.size(), ' ')) << where;
                 at += width + 1;
             }
             EXPECT_EQ(at, line.size()) << path << " row " << r;
@@ -579,9 +554,7 @@ TEST_F(TextExportTest, AReportLanguageOutsideTheNineGivesTheCurrentLanguagesText
     EXPECT_EQ(stream.ReportLanguage(), 0);
     const std::string bytes = Export(record, dir_.File("locale.txt"));
     EXPECT_EQ(bytes.rfind("Date\tTime\t", 0), 0u);
-    if (DatePicturesReady()) {
-        EXPECT_NE(bytes.find("\r\n5-Mar-2026\t08:30:15\t"), std::string::npos);
-    }
+    EXPECT_NE(bytes.find("\r\n5-Mar-2026\t08:30:15\t"), std::string::npos);
 }
 
 // --- what the export refuses ---
@@ -683,9 +656,6 @@ TEST_F(TextExportTest, TheLoggerReportInDelimitedTextLeavesOutTheColumnsOfItsKin
     };
     for (const Case& c : cases) {
         const bool wide = (c.kind & kx::kSaveKindUtf16) != 0;
-        if (wide && !DecomposedUtf16Ready()) {
-            continue;
-        }
         const std::string path = dir_.File("logger-" + std::to_string(c.kind) + ".txt");
         ExportLogger(Record(c.kind), path);
         const Rows rows = ReadWithPython(path, wide ? "utf-16" : "cp1252", c.tab);
@@ -891,9 +861,6 @@ TEST_F(TextExportTest, ATextLongerThanTheOutputBufferIsWrittenWhole) {
         {0x1002, wide + std::string("\r\0\n\0", 4)},
     };
     for (const Case& c : cases) {
-        if ((c.kind & kx::kSaveKindUtf16) != 0 && !DecomposedUtf16Ready()) {
-            continue;
-        }
         const std::string path = dir_.File("long-" + std::to_string(c.kind));
         ASSERT_EQ(Export(device, Record(c.kind), path), 1) << c.kind;
         const std::string bytes = ReadFile(path);
