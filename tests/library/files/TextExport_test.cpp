@@ -385,6 +385,49 @@ TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
     }
 }
 
+// The tab file in a run of its own: the import options that name the tab and code page 1252 would serve
+// every file of a run. Texts with quotes, semicolons and accents arrive cell for cell.
+TEST_F(TextExportTest, LibreOfficeReadsTheTabFile) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+        FAIL() << "soffice is not installed: LibreOffice comes with the Debian package libreoffice-calc-nogui "
+                  "(bash scripts/ensure-packages.sh installs it)";
+    }
+    Export(Record(5), dir_.File("lo-tab.txt"));
+    const std::string out = dir_.File("converted-tab");
+    const std::string command = "cd '" + dir_.Path() +
+                                "' && LC_ALL=C soffice --headless --infilter='Text - txt - csv (StarCalc):9,,1,1' " +
+                                "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false' " +
+                                "--outdir '" + out + "' -env:UserInstallation=file://" + dir_.File("profile") +
+                                " lo-tab.txt >'" + dir_.File("soffice-tab.log") + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir_.File("soffice-tab.log"));
+    const Rows rows = ReadWithPython(out + "/lo-tab.csv", "utf-8", false);
+    const Rows expected = Expected(true);
+    const std::vector<TestCheck> checks = Checks();
+    ASSERT_EQ(rows.size(), expected.size()) << ReadFile(dir_.File("soffice-tab.log"));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), expected[r].size()) << "row " << r;
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            // Unquoted, the date and time cells are taken as a date and a time, which LibreOffice then
+            // writes in its own way: the same moment.
+            char moment[32];
+            if (r > 0 && c < 2) {
+                const KxDateTime& t = checks[r - 1].time;
+                if (c == 0) {
+                    std::snprintf(moment, sizeof moment, "%02u/%02u/%04u", t.month, t.day, t.year);
+                } else {
+                    std::snprintf(moment, sizeof moment, "%02u:%02u:%02u %s", (t.hour + 11) % 12 + 1, t.minute,
+                                  t.second, t.hour < 12 ? "AM" : "PM");
+                }
+                EXPECT_EQ(rows[r][c], moment) << "row " << r << " column " << c;
+            } else if (r > 0 && c == 5) {
+                EXPECT_NEAR(std::stod(rows[r][c]), std::stod(expected[r][c]), 1e-9) << "row " << r;
+            } else {
+                EXPECT_EQ(rows[r][c], expected[r][c]) << "row " << r << " column " << c;
+            }
+        }
+    }
+}
+
 TEST_F(TextExportTest, TheFormattedFileReadsBackByTheColumnWidths) {
     for (const uint32_t wide : {0u, uint32_t{kx::kSaveKindUtf16}}) {
         const std::string path = dir_.File("formatted-" + std::to_string(wide) + ".txt");
