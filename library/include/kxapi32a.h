@@ -326,6 +326,21 @@ KX_API int32_t GetRegisteredInterface(char* buffer, uint32_t flag, uint32_t rese
 KX_API int32_t GetInterfaceRegistrationPath(char* buffer, uint32_t size);
 KX_API int32_t SetInterfaceRegistrationPath(const char* folder);
 
+/* User management through the outside user-management library. The first argument is not used; results
+   are codes, 0 for success. A user record is 1236 bytes with its UTF-16 name at byte 12; the "value"
+   arguments are handed to the outside library as they are. */
+#define KX_OUTSIDE_USER_RECORD_SIZE 1236
+KX_API int32_t Kestralogix_RequireLogon(uint32_t reserved, uint32_t* required);
+KX_API int32_t Kestralogix_GetUserProfile(uint32_t reserved, void* value);
+KX_API int32_t Kestralogix_LogAppend(uint32_t reserved, void* value);
+KX_API int32_t Kestralogix_UserVerify(uint32_t reserved, void* value);
+KX_API int32_t Kestralogix_UserVerifyDatabase(uint32_t reserved);
+KX_API int32_t Kestralogix_UserLogon(uint32_t reserved, void* record);
+KX_API int32_t Kestralogix_UserLogoff(uint32_t reserved, void* record);
+KX_API int32_t Kestralogix_UserSetPassword(uint32_t reserved, void* record, void* value);
+KX_API int32_t Kestralogix_GetUserDatabasePath(uint32_t reserved, char* buffer, uint32_t* size);
+KX_API int32_t Kestralogix_SetUserDatabasePath(uint32_t reserved, const char* path, uint32_t flags);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,6 +4,7 @@
 #include "core/settings/CommProfile.h"
 #include "core/settings/InterfaceRegistry.h"
 #include "core/settings/OptionsSettings.h"
+#include "core/settings/UserManagement.h"
 #include "platform/Locale.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ bool LibraryApp::InitInstance() {
     LoadAllCommProfiles();
     // The interface list starts empty; its file path is formed once here, its answer not needed.
     GetInterfaceFilePath();
+    // The outside user-management library, the user database path and the user profile.
+    GetUserManagement().Start();
     ++startupCount_;
     return true;
 }
@@ -47,6 +50,7 @@ void StartLibrary() {
 void StopLibrary() {
     app.ExitInstance();
     GetInterfaceRegistry().Clear();
+    GetUserManagement().Stop();
 }
 
 void GetSupportedLanguages(uint16_t* languages, uint16_t* count) {

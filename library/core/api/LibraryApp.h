@@ -8,7 +8,8 @@ namespace kx {
 class LibraryApp {
 public:
     // Start-up, in this order: the report language from the user's locale (English unless it is one of
-    // the nine), the options, the comm profiles of every model, the interface registry. Answers success.
+    // the nine), the options, the comm profiles of every model, the interface registry, user management (the
+    // outside library, the user database path, the user profile). Answers success.
     bool InitInstance();
     void ExitInstance();
     uint32_t StartupCount() const { return startupCount_; }
