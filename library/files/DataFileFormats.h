@@ -10,16 +10,6 @@
 // supported" where it would give data) until its reader or writer is built.
 namespace kx {
 
-// The template file: a device's settings kept to be written to instruments.
-class TemplateDataFile : public FileStream {
-public:
-    TemplateDataFile(ConnectionRecord* connection, const void* saveRecord);
-    uint32_t GetKind() override { return kKindTemplateDataFile; }
-
-protected:
-    uint32_t templateWord_ = 0;
-};
-
 // The older logger data file (read only).
 class LoggerDataFile : public FileStream {
 public:
