@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-// The data-file formats other than the compact data file. Each is known by its kind code now and keeps
-// the base behaviour of every other operation (a file of such a kind opens, and answers "not
-// supported" where it would give data) until its reader or writer is built.
+// The data-file formats other than the compact data file and the template file. Each is known by its
+// kind code now and keeps the base behaviour of every other operation (a file of such a kind opens, and
+// answers "not supported" where it would give data) until its reader or writer is built.
 namespace kx {
 
 // The older logger data file (read only).
