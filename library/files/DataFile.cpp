@@ -4,6 +4,7 @@
 #include "core/base/ErrorReport.h"
 #include "files/CompactDataFile.h"
 #include "files/DataFileFormats.h"
+#include "files/TemplateDataFile.h"
 #include "files/TextExportFactory.h"
 #include "platform/SystemError.h"
 

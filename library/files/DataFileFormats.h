@@ -5,20 +5,10 @@
 
 #include <cstdint>
 
-// The data-file formats other than the compact data file. Each is known by its kind code now and keeps
-// the base behaviour of every other operation (a file of such a kind opens, and answers "not
-// supported" where it would give data) until its reader or writer is built.
+// The data-file formats other than the compact data file and the template file. Each is known by its
+// kind code now and keeps the base behaviour of every other operation (a file of such a kind opens, and
+// answers "not supported" where it would give data) until its reader or writer is built.
 namespace kx {
-
-// The template file: a device's settings kept to be written to instruments.
-class TemplateDataFile : public FileStream {
-public:
-    TemplateDataFile(ConnectionRecord* connection, const void* saveRecord);
-    uint32_t GetKind() override { return kKindTemplateDataFile; }
-
-protected:
-    uint32_t templateWord_ = 0;
-};
 
 // The older logger data file (read only).
 class LoggerDataFile : public FileStream {

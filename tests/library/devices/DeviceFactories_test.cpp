@@ -298,8 +298,9 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
     record->parameters.kind = kConnectionKindSerial;
 
     for (const TypeCase& c : kTypeCases) {
-        // The thermometer is built and talks to its line; its own tests run it against a simulated one.
-        if (c.device == nullptr || c.type == 7) {
+        // The thermometer is built and talks to its line; its own tests run it against a simulated one. The
+        // template device is built too and answers from memory (its tests are with the template file's).
+        if (c.device == nullptr || c.type == 7 || c.type == kFileDeviceType) {
             continue;
         }
         SCOPED_TRACE(c.name);

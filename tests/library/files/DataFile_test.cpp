@@ -56,7 +56,9 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
         {"the longer brand word wins over its prefix", Padded("kelvra 1.00"), kKindKelvraDataFile, 0},
         {"brand-word image", Padded("kelvra 2.10"), kKindKelvraImageFile, 0},
         {"Plumastine reports the brand-word data file's kind", Padded("Plumastine Data File"), kKindKelvraDataFile, 0},
-        {"template", Padded(std::string("Logger Template Data File\nv1.00\n\x1A\xE1", 34)), kKindTemplateDataFile, 0},
+        // Recognised as a template, whose reader then finds no header after the magic.
+        {"template magic without its header", Padded(std::string("Logger Template Data File\nv1.00\n\x1A\xE1", 34)), 0,
+         kErrorFileCorrupt},
         {"a case difference is no match", Padded("KELVRA 1.00"), 0, kErrorUnknownFileFormat},
         {"a valid magic in a file shorter than 64 bytes", "Logger Data File" + std::string(40, 'z'), 0,
          kErrorUnknownFileFormat},
