@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -279,7 +280,8 @@ TEST_F(FileExports, ASaveIntoAReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(peer->Instrument().ReadingCount(), 3u);
 }
 
-// A save over a file already at the path replaces it whole: what loads is the new save alone.
+// A save over a file already at the path replaces it whole, whatever that file was: what loads is the new
+// save alone, and an export saved twice is written anew.
 TEST_F(FileExports, ASaveOverAnOldFileReplacesIt) {
     ASSERT_NO_FATAL_FAILURE(Connect(WithReadings()));
     const std::vector<Reading> downloaded = Download();
@@ -288,11 +290,25 @@ TEST_F(FileExports, ASaveOverAnOldFileReplacesIt) {
     const Bytes first = Contents(path);
     ASSERT_EQ(saveFile(handle, path.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(handle);
     EXPECT_EQ(Contents(path).size(), first.size()) << "one log cycle, not two";
+    const std::string text = folder.File("was-text.kxd");
+    Put(text, "plain text, not a data file");
+    ASSERT_EQ(saveFile(handle, text.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(handle);
+    const std::string export_ = folder.File("again.csv");
+    ASSERT_EQ(saveFile(handle, export_.c_str(), nullptr, 2, 0), 1) << std::hex << getLastError(handle);
+    const Bytes exported = Contents(export_);
+    ASSERT_EQ(saveFile(handle, export_.c_str(), nullptr, 2, 0), 1) << std::hex << getLastError(handle);
+    EXPECT_EQ(Contents(export_).size(), exported.size()) << "the export written anew, not appended";
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path() << " left behind";
+    }
 
     loaded = create();
     ASSERT_NE(loaded, nullptr);
-    ASSERT_EQ(loadFile(loaded, path.c_str(), nullptr, 0), 1) << std::hex << getLastError(loaded);
-    EXPECT_EQ(DownloadReadings(loaded), downloaded);
+    for (const std::string& p : {path, text}) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(loadFile(loaded, p.c_str(), nullptr, 0), 1) << std::hex << getLastError(loaded);
+        EXPECT_EQ(DownloadReadings(loaded), downloaded);
+    }
 }
 
 // Passwords, items, attributes and log cycles of a saved file, and the refusals of each export.
