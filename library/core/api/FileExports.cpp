@@ -221,8 +221,9 @@ int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password,
     }
     if (DeviceBase::IsLive(device, deviceSerial)) {
         device->ForgetPassword(key, keyLengthArg);
-        // The readings are safe in a file on disk now, and only now may the device let them be cleared.
-        if (saved != 0) {
+        // The readings are safe in a data file on disk now, and only now may the device let them be cleared.
+        // An export is a report, not a copy the program can load back: it does not count as a save.
+        if (saved != 0 && (wantedKind & kKindFamilyMask) == kKindDataFileFamily) {
             device->MarkSaved();
         }
     }

@@ -244,13 +244,19 @@ TEST_F(FileExports, SavedInEachKindAndLoadedBackWithoutTheInstrument) {
     EXPECT_EQ(DownloadReadings(loaded), downloaded);
 }
 
-// Readings never saved may not be cleared; a save that put its file in place lets them go.
+// Readings never saved may not be cleared, nor after an export; a save of the data file that put its file in
+// place lets them go.
 TEST_F(FileExports, ClearingReadingsWaitsForASuccessfulSave) {
     ASSERT_NO_FATAL_FAILURE(Connect(WithReadings()));
     ASSERT_EQ(Download().size(), 3u);
     EXPECT_EQ(ClearReadings(), 0);
     EXPECT_EQ(getLastError(handle), kSaveBeforeReset);
     EXPECT_EQ(peer->Instrument().ReadingCount(), 3u);
+
+    ASSERT_EQ(saveFile(handle, folder.File("report.csv").c_str(), nullptr, 2, 0), 1)
+        << std::hex << getLastError(handle) << " " << Context(handle);
+    EXPECT_EQ(ClearReadings(), 0) << "an export cannot be loaded back: it is no save";
+    EXPECT_EQ(getLastError(handle), kSaveBeforeReset);
 
     ASSERT_EQ(saveFile(handle, folder.File("kept.kxd").c_str(), nullptr, 1, 0), 1)
         << std::hex << getLastError(handle) << " " << Context(handle);
