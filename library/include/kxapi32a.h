@@ -316,6 +316,25 @@ KX_API int32_t GetCommProfile(uint32_t reserved, KxCommProfile* profile, uint16_
 KX_API int32_t RestoreCommProfileDefaults(uint32_t reserved, uint16_t modelId, uint16_t portKind, uint32_t reserved2);
 KX_API int32_t SetCommProfile(uint32_t reserved, const KxCommProfile* profile, uint16_t modelId);
 
+/* Data files. The file object works for the one call; while it does, the handle's connection says "no
+ * port", and its previous kind is put back afterwards. A save writes a complete new file beside the old
+ * one and puts it in place only when it is whole: a failed save leaves a file already at the path as it
+ * was. A wrong file password fails with 0x2000004D and the path as context text. */
+KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, const char* password, uint32_t logCycle);
+KX_API int32_t Kestralogix_SaveFile(DeviceHandle* handle, const char* path, const char* password, uint32_t kind,
+                                    uint32_t extra);
+KX_API int32_t Kestralogix_SaveFileEx(DeviceHandle* handle, const char* path, const char* password,
+                                      const void* saveRecord);
+KX_API int32_t Kestralogix_GetFileAttributes(DeviceHandle* handle, const char* path, void* attributes);
+KX_API int32_t Kestralogix_GetFileItems(DeviceHandle* handle, const char* path, void* buffer, uint32_t* count,
+                                        uint32_t* size);
+KX_API int32_t Kestralogix_AddFileItem(DeviceHandle* handle, const char* path, const char* itemText,
+                                       const char* secondText);
+KX_API int32_t Kestralogix_DeleteLogCycle(DeviceHandle* handle, const char* path, const char* password,
+                                          uint32_t logCycle);
+KX_API int32_t Kestralogix_SetFilePassword(DeviceHandle* handle, const char* path, uint32_t which,
+                                           const char* oldPassword, const char* newPassword);
+
 /* Named connection interfaces and the interface folder. */
 KX_API int32_t AddInterface(const char* name, const char* text);
 KX_API int32_t CreateInterface(const char* name, uint32_t reserved1, uint32_t reserved2);

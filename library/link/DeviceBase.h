@@ -269,6 +269,9 @@ public:
     // On a serial connection: the about record, then with the device's entry raised to every level for the
     // time of the call, GetInfo into fresh records of every kind; the entry goes afterwards.
     virtual int32_t RefreshInfo();
+    // Told by the save export once a file holding what the device object read is complete and in place on
+    // disk: a device that guards unsaved readings may let them go from then on. The base keeps nothing.
+    virtual void MarkSaved() {}
     // Runs the lists' exchanges through ReadBlock (flags passed on as its force word), with progress code 5
     // at the start (device flag bit 0) and code 3 as blocks complete (device flag bit 1), step-backs after
     // failures, and checksum failures retried up to the comm profile's retry count, counted afresh after

@@ -180,7 +180,7 @@ public:
 
     // Raised by the save export once the file holding the instrument's readings is complete, flushed and
     // renamed; it covers the readings the model counts now.
-    void MarkSaved();
+    void MarkSaved() override;
     bool Saved() const { return (flagWord_ & kSavedFlag) != 0; }
     uint16_t LinkWord() const { return linkWord_; }
     const char* IdentityText() const { return identityText_; }

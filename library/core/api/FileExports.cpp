@@ -1,0 +1,429 @@
+// Exports that work with data files through a device handle: load a file into the handle as if it were a
+// device, save the handle's device in a chosen format, and list or add file items, read a file's
+// attributes, change its passwords and delete a log cycle. Each opens its file object for the one call
+// and deletes it before returning.
+//
+// While a file object works for a handle, the handle's connection kind says "no port", so that nothing
+// the file asks of the device goes to a line; the previous kind is put back on every way out.
+#include "core/api/CallFrame.h"
+#include "core/api/DeviceFront.h"
+#include "core/api/DeviceHandle.h"
+#include "core/api/ExportGuard.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
+#include "core/base/FileStream.h"
+#include "files/DataFile.h"
+#include "files/SaveRecord.h"
+#include "link/Connection.h"
+#include "link/DeviceBase.h"
+#include "platform/AtomicFile.h"
+#include "platform/LastError.h"
+#include "platform/SystemError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kx;
+
+namespace {
+
+constexpr uint32_t kReadOnly = FileStream::kOpenRead;
+constexpr uint32_t kReadWrite = FileStream::kOpenRead | FileStream::kOpenWrite;
+
+// The access levels Unlock is asked for: loading, deleting, saving.
+constexpr uint32_t kUnlockDelete = 1;
+constexpr uint32_t kUnlockLoad = 2;
+constexpr uint32_t kUnlockSave = 3;
+
+// The bit of the temporary access word that tells the device families a file is being loaded into them.
+constexpr uint32_t kAccessLoadingFile = 0x40;
+// The connection options: bit 1 marks a template, bit 2 is cleared for one.
+constexpr uint16_t kOptionTemplate = 0x0002;
+constexpr uint16_t kOptionNotTemplate = 0x0004;
+// The context text of a wrong password: the path, cut to this many characters.
+constexpr size_t kPathContextLength = 127;
+
+// The handle's connection kind switched to "no port" for the life of this object and put back when it
+// ends, unless the record is gone by then. A handle without a connection record gets one first; its
+// previous kind then counts as "no port".
+class NoPortKind {
+public:
+    explicit NoPortKind(DeviceHandle* handle) {
+        const bool had = ValidConnection(handle) != nullptr;
+        EnsureConnection(handle);
+        connection_ = handle->connection;
+        serial_ = ConnectionSerial(connection_);
+        previous_ = had ? connection_->parameters.kind : kConnectionKindNoPort;
+    }
+    ~NoPortKind() { Restore(); }
+    NoPortKind(const NoPortKind&) = delete;
+    NoPortKind& operator=(const NoPortKind&) = delete;
+
+    ConnectionRecord* Record() const { return connection_; }
+    void Switch() { connection_->parameters.kind = kConnectionKindNoPort; }
+    void Restore() {
+        if (Live()) {
+            connection_->parameters.kind = previous_;
+        }
+    }
+    // False when a progress callback closed the connection while the file worked.
+    bool Live() const { return IsLiveConnection(connection_, serial_); }
+
+private:
+    ConnectionRecord* connection_ = nullptr;
+    uint64_t serial_ = 0;
+    uint32_t previous_ = kConnectionKindNoPort;
+};
+
+// A wrong password: 0x2000004D with the file's path (cut to 127 characters) as context.
+void ReportWrongPassword(ConnectionRecord* connection, const char* path) {
+    char context[kPathContextLength + 1] = {};
+    if (path != nullptr) {
+        std::strncpy(context, path, kPathContextLength);
+    }
+    ReportError(connection, kErrorWrongFilePassword, 0, context);
+}
+
+// The file at the path opened read-only or read-write and unlocked for the access; null with the reason
+// recorded.
+std::unique_ptr<FileStream> OpenUnlocked(ConnectionRecord* connection, const char* path, uint32_t mode,
+                                         const char* password, uint32_t access) {
+    std::unique_ptr<FileStream> file = OpenDataFile(connection, path, mode);
+    if (!file) {
+        return nullptr;
+    }
+    if (file->Unlock(password, access) == 0) {
+        ReportWrongPassword(connection, path);
+        return nullptr;
+    }
+    return file;
+}
+
+// A changed file put in place; the old file stays as it was when that fails.
+int32_t CommitChange(FileStream& file, int32_t result) {
+    if (result == 0) {
+        return 0;
+    }
+    return file.Commit() ? result : 0;
+}
+
+bool FileExists(const char* path) {
+    struct stat status {};
+    return path != nullptr && ::stat(path, &status) == 0;
+}
+
+// Where a save goes while a file is already at its path. The formats check what they open and extend what
+// they find, so the new file is written into an empty scratch file beside the old one; once that is
+// complete, its bytes replace the old file in one step and the scratch file goes. A file already at the path
+// is thus never opened for writing, and stays as it was when anything fails.
+class ScratchFile {
+public:
+    // Makes the empty scratch file; false with the system's reason recorded against the target's path.
+    bool Make(ConnectionRecord* connection, const char* target) {
+        std::string name = std::string(target) + ".tmp.XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            ReportError(connection, platform::SystemErrorFromErrno(errno), 0, target);
+            return false;
+        }
+        ::close(fd);
+        path_ = std::move(name);
+        return true;
+    }
+    ~ScratchFile() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    const std::string& Path() const { return path_; }
+
+    // The committed scratch file's bytes put in place of the target; false with the reason recorded.
+    bool Replace(ConnectionRecord* connection, const char* target) const {
+        std::ifstream in(path_, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            ReportError(connection, platform::kSystemErrorGeneralFailure, 0, target);
+            return false;
+        }
+        const platform::AtomicFileResult result = platform::AtomicFile::WriteFile(target, bytes);
+        if (!result.Ok()) {
+            ReportError(connection, result.error, 0, target);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string path_;
+};
+
+// The save itself, after the handle and the save record passed their checks.
+int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password, const void* saveRecord,
+                   uint32_t wantedKind) {
+    ConnectionRecord* connection = handle->connection;
+    DeviceBase* device = handle->device;
+    const uint64_t deviceSerial = device->Serial();
+    ReportError(connection, kErrorNone);
+
+    // The save is written into a file of its own that takes the path only once it is complete: a file
+    // already at the path stays as it was until then, whatever goes wrong.
+    ScratchFile scratch;
+    const bool replacing = FileExists(path);
+    if (replacing && !scratch.Make(connection, path)) {
+        return 0;
+    }
+    const char* writePath = replacing ? scratch.Path().c_str() : path;
+    std::unique_ptr<FileStream> file = DataFileFactory(connection, wantedKind, writePath, kReadWrite, saveRecord);
+    if (!file) {
+        return 0;
+    }
+    if (file->Unlock(password, kUnlockSave) == 0) {
+        ReportWrongPassword(connection, path);
+        return 0;
+    }
+
+    device->RefreshInfo();
+    if (!DeviceBase::IsLive(device, deviceSerial)) {
+        return 0;
+    }
+    NoPortKind kind(handle);
+    kind.Switch();
+    if (device->Holder() == nullptr && !device->AttachConnection(kConnectionTypeNull, nullptr)) {
+        return 0;
+    }
+    uint8_t about[kAboutRecordSize] = {};
+    std::memcpy(about, &kAboutRecordSize, sizeof kAboutRecordSize);
+    if (device->GetAboutInfo(about, 0) == 0) {
+        return 0;
+    }
+    // The device's key gets every password level while the file reads the device, and loses them after.
+    const char* key = reinterpret_cast<const char*>(about + 8);
+    const size_t keyLength = strnlen(key, kAboutRecordSize - 8);
+    const int32_t keyLengthArg = static_cast<int32_t>(keyLength);
+    device->SetPasswordLevel(0xFFFF, key, keyLengthArg);
+    int32_t saved = file->SaveFromDevice(device);
+    // What the handle kept of a file it was loaded from (items, creation time) goes into the new file when
+    // the format has a place for it; a format without one answers 0, which is no failure of the save.
+    if (saved != 0) {
+        file->AfterSave(handle);
+    }
+    saved = CommitChange(*file, saved);
+    if (saved != 0 && replacing && !scratch.Replace(connection, path)) {
+        saved = 0;
+    }
+    if (DeviceBase::IsLive(device, deviceSerial)) {
+        device->ForgetPassword(key, keyLengthArg);
+        // The readings are safe in a data file on disk now, and only now may the device let them be cleared.
+        // An export is a report, not a copy the program can load back: it does not count as a save.
+        if (saved != 0 && (wantedKind & kKindFamilyMask) == kKindDataFileFamily) {
+            device->MarkSaved();
+        }
+    }
+    return saved;
+}
+
+} // namespace
+
+extern "C" {
+
+KX_API int32_t Kestralogix_SaveFileEx(DeviceHandle* handle, const char* path, const char* password,
+                                      const void* saveRecord) {
+    return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
+        if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        uint32_t size = 0;
+        if (saveRecord != nullptr) {
+            std::memcpy(&size, saveRecord, sizeof size);
+        }
+        if (saveRecord == nullptr || size < kSaveRecordSize) {
+            ReportFrontError(handle, kErrorInvalidItem);
+            return 0;
+        }
+        if (handle->device == nullptr || ValidConnection(handle) == nullptr) {
+            ReportFrontError(handle, kErrorNothingToSave);
+            return 0;
+        }
+        uint32_t kind = 0;
+        std::memcpy(&kind, static_cast<const uint8_t*>(saveRecord) + 4, sizeof kind);
+        if ((handle->stateFlags & kHandleStateTemplate) != 0) {
+            kind = kKindTemplateDataFile;
+        }
+        return SaveDevice(handle, path, password, saveRecord, kind);
+    });
+}
+
+KX_API int32_t Kestralogix_SaveFile(DeviceHandle* handle, const char* path, const char* password, uint32_t kind,
+                                    uint32_t extra) {
+    return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
+        if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        if (handle->device == nullptr || ValidConnection(handle) == nullptr) {
+            ReportFrontError(handle, kErrorNothingToSave);
+            return 0;
+        }
+        uint8_t record[kSaveRecordSize] = {};
+        const uint32_t fields[] = {kSaveRecordSize, kind, extra};
+        std::memcpy(record, fields, sizeof fields);
+        return Kestralogix_SaveFileEx(handle, path, password, record);
+    });
+}
+
+KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, const char* password, uint32_t logCycle) {
+    return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
+        if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        NoPortKind kind(handle);
+        ConnectionRecord* connection = kind.Record();
+        std::unique_ptr<FileStream> file = OpenUnlocked(connection, path, kReadOnly, password, kUnlockLoad);
+        if (!file) {
+            return 0;
+        }
+        kind.Switch();
+        handle->stateFlags &= static_cast<uint16_t>(~kHandleStateFromFile);
+        ForgetDevice(handle);
+
+        // The temporary access word, a copy of the normal word of its pair with the loading bit, is the one
+        // the device families read while the file is loaded into them.
+        const uint16_t selector = connection->accessSelector;
+        const uint32_t temporary = connection->accessWords[3];
+        connection->accessSelector = static_cast<uint16_t>(selector | kAccessSelectTemporary);
+        connection->accessWords[3] = connection->accessWords[2] | kAccessLoadingFile;
+
+        DeviceBase* device = nullptr;
+        int32_t loaded = file->LoadIntoDevice(&device, logCycle);
+        handle->device = device;
+        if (loaded != 0 && file->GetKind() == kKindTemplateDataFile) {
+            handle->stateFlags |= kHandleStateTemplate;
+            connection->parameters.options =
+                static_cast<uint16_t>((connection->parameters.options | kOptionTemplate) & ~kOptionNotTemplate);
+        }
+        // The file's items and creation time, when it holds them, stay with the handle for a later save.
+        if (loaded != 0) {
+            file->BindToHandle(handle);
+        }
+        file.reset();
+        if (kind.Live()) {
+            connection->accessWords[3] = temporary;
+            connection->accessSelector = selector;
+        }
+        kind.Restore();
+
+        if (loaded == 0) {
+            ForgetDevice(handle);
+            return 0;
+        }
+        uint8_t about[kAboutRecordSize] = {};
+        std::memcpy(about, &kAboutRecordSize, sizeof kAboutRecordSize);
+        if (handle->device->GetAboutInfo(about, 0) != 0) {
+            uint16_t deviceType = 0;
+            std::memcpy(&deviceType, about + 4, sizeof deviceType);
+            handle->deviceType = deviceType;
+        }
+        handle->stateFlags |= kHandleStateFromFile;
+        return 1;
+    });
+}
+
+KX_API int32_t Kestralogix_GetFileAttributes(DeviceHandle* handle, const char* path, void* attributes) {
+    return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
+        if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        if (attributes == nullptr) {
+            ReportFrontError(handle, kErrorBadArgument);
+            return 0;
+        }
+        NoPortKind kind(handle);
+        std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadOnly);
+        if (!file) {
+            return 0;
+        }
+        kind.Switch();
+        return file->GetAttributes(static_cast<FileAttributes*>(attributes));
+    });
+}
+
+KX_API int32_t Kestralogix_GetFileItems(DeviceHandle* handle, const char* path, void* buffer, uint32_t* count,
+                                        uint32_t* size) {
+    return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
+        if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        NoPortKind kind(handle);
+        std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadOnly);
+        if (!file) {
+            return 0;
+        }
+        kind.Switch();
+        const int32_t listed = file->GetItems(buffer, count, size);
+        if (listed != 0) {
+            file->BindToHandle(handle);
+        }
+        return listed;
+    });
+}
+
+KX_API int32_t Kestralogix_AddFileItem(DeviceHandle* handle, const char* path, const char* itemText,
+                                       const char* secondText) {
+    return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
+        if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        NoPortKind kind(handle);
+        std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadWrite);
+        if (!file) {
+            return 0;
+        }
+        kind.Switch();
+        return CommitChange(*file, file->AddItem(itemText, secondText));
+    });
+}
+
+KX_API int32_t Kestralogix_DeleteLogCycle(DeviceHandle* handle, const char* path, const char* password,
+                                          uint32_t logCycle) {
+    return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
+        if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        NoPortKind kind(handle);
+        std::unique_ptr<FileStream> file = OpenUnlocked(kind.Record(), path, kReadWrite, password, kUnlockDelete);
+        if (!file) {
+            return 0;
+        }
+        kind.Switch();
+        if (handle->device != nullptr && handle->device->Holder() == nullptr &&
+            !handle->device->AttachConnection(kConnectionTypeNull, nullptr)) {
+            return 0;
+        }
+        return CommitChange(*file, file->DeleteLogCycle(logCycle));
+    });
+}
+
+KX_API int32_t Kestralogix_SetFilePassword(DeviceHandle* handle, const char* path, uint32_t which,
+                                           const char* oldPassword, const char* newPassword) {
+    return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
+        if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        NoPortKind kind(handle);
+        std::unique_ptr<FileStream> file = OpenUnlocked(kind.Record(), path, kReadWrite, oldPassword, which);
+        if (!file) {
+            return 0;
+        }
+        kind.Switch();
+        return CommitChange(*file, file->SetPassword(newPassword, which));
+    });
+}
+
+} // extern "C"
