@@ -39,6 +39,7 @@ constexpr uint32_t kNothingToSave = 0x2000000D;
 constexpr uint32_t kBadArgument = 0x20000013;
 constexpr uint32_t kInvalidItem = 0x20000019;
 constexpr uint32_t kSaveBeforeReset = 0x20000042;
+constexpr uint32_t kReadingsPresent = 0x20000040;
 constexpr uint32_t kWrongFilePassword = 0x2000004D;
 
 constexpr uint32_t kMemorySize = 74;
@@ -187,6 +188,7 @@ protected:
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
     decltype(&Kestralogix_GetInfo) getInfo = KX_RESOLVE(library, Kestralogix_GetInfo);
     decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
+    decltype(&Kestralogix_SetExtendedInfo) setExtendedInfo = KX_RESOLVE(library, Kestralogix_SetExtendedInfo);
     decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
     decltype(&Kestralogix_GetLastErrorContext) getLastErrorContext =
         KX_RESOLVE(library, Kestralogix_GetLastErrorContext);
@@ -262,6 +264,28 @@ TEST_F(FileExports, ClearingReadingsWaitsForASuccessfulSave) {
         << std::hex << getLastError(handle) << " " << Context(handle);
     EXPECT_EQ(ClearReadings(), 1) << std::hex << getLastError(handle);
     EXPECT_EQ(peer->Instrument().ReadingCount(), 0u);
+}
+
+// Once the readings are saved the ready check lets an upload through, but the instrument still holds them: an
+// upload would clear them with its new partition, so it is refused before any area is opened.
+TEST_F(FileExports, AnUploadWithReadingsInTheInstrumentIsRefusedAfterTheSave) {
+    ASSERT_NO_FATAL_FAILURE(Connect(WithReadings()));
+    ASSERT_EQ(Download().size(), 3u);
+    ASSERT_EQ(saveFile(handle, folder.File("kept.kxd").c_str(), nullptr, 1, 0), 1)
+        << std::hex << getLastError(handle) << " " << Context(handle);
+    char name[] = "Anna";
+    char pin[] = "1234";
+    char password[] = "secret";
+    KxUserRecord user{};
+    user.name = name;
+    user.pin = pin;
+    user.password = password;
+    EXPECT_EQ(setExtendedInfo(handle, kDeviceType, kUsers, 1, &user, sizeof user, 1, 0), 0);
+    EXPECT_EQ(getLastError(handle), kReadingsPresent);
+    for (const kx::tools::ThermometerLogEntry& entry : peer->Log()) {
+        EXPECT_NE(entry.command, 0xD0) << "an area was opened";
+    }
+    EXPECT_EQ(peer->Instrument().ReadingCount(), 3u);
 }
 
 // A save that cannot write its file fails, leaves the file already there byte for byte, and does not count as
