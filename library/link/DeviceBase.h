@@ -405,6 +405,12 @@ public:
     void SetModelFactory(ModelFactoryFunction factory) { modelFactory_ = factory; }
 
 protected:
+    // The checks every SetInfo makes (context, ready, a request, model and frame format), then the device's
+    // current information record into `current` (kInformationRecordSize bytes; read from the device first on
+    // a line) and the time the call began. 0 when a check or the read failed (recorded) or the device went
+    // while it read: the caller then returns at once.
+    int32_t ReadInformationForSet(const InformationRequest* request, uint8_t* current, uint32_t flags,
+                                  uint64_t& started);
     // Stores the owner and the device flag word; everything else starts empty.
     DeviceBase(ConnectionRecord* connection, uint32_t deviceFlags);
 

@@ -241,7 +241,8 @@ int32_t DeviceBase::SetExtendedInfo(void* raw, uint32_t flags) {
     return WriteBlocks(lists, flags);
 }
 
-int32_t DeviceBase::SetInfo(InformationRequest* request, uint32_t flags) {
+int32_t DeviceBase::ReadInformationForSet(const InformationRequest* request, uint8_t* current, uint32_t flags,
+                                          uint64_t& started) {
     if (IsInvalidContext(connection_)) {
         return Fail(kErrorObjectMissing);
     }
@@ -254,13 +255,12 @@ int32_t DeviceBase::SetInfo(InformationRequest* request, uint32_t flags) {
     if (!model_ || !frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
-    const uint64_t started = platform::CurrentClock().NowMilliseconds();
+    started = platform::CurrentClock().NowMilliseconds();
     const uint64_t serial = serial_;
     ConnectionRecord* connection = connection_;
     const uint64_t connectionSerial = ConnectionSerial(connection);
 
-    // The device's current information record, read first on a line.
-    uint8_t current[kInformationRecordSize] = {};
+    std::memset(current, 0, kInformationRecordSize);
     platform::StoreLE32(current, kInformationRecordSize);
     if (OnSerialLine()) {
         InformationRequest read;
@@ -272,6 +272,16 @@ int32_t DeviceBase::SetInfo(InformationRequest* request, uint32_t flags) {
         if (got == 0) {
             return 0;
         }
+    }
+    return 1;
+}
+
+int32_t DeviceBase::SetInfo(InformationRequest* request, uint32_t flags) {
+    // The device's current information record, read first on a line.
+    uint8_t current[kInformationRecordSize];
+    uint64_t started = 0;
+    if (ReadInformationForSet(request, current, flags, started) == 0) {
+        return 0;
     }
 
     InformationRequest use = *request;

@@ -341,33 +341,11 @@ int32_t Type7Device::SetInfo(InformationRequest* request, uint32_t flags) {
         (platform::LoadLE16(caller + kInformationStatusOffset) & kClockFromRecord) != kClockFromRecord) {
         return DeviceBase::SetInfo(request, flags);
     }
-    if (IsInvalidContext(connection_)) {
-        return Fail(kErrorObjectMissing);
-    }
-    if (CheckReady() == 0) {
-        return Fail(kErrorSaveBeforeReset);
-    }
-    if (!model_ || !frameFormat_) {
-        return Fail(kErrorObjectMissing);
-    }
-    const uint64_t started = platform::CurrentClock().NowMilliseconds();
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-
     // The instrument's record as it is, then the caller's over it.
-    uint8_t current[kInformationRecordSize] = {};
-    platform::StoreLE32(current, kInformationRecordSize);
-    if (OnSerialLine()) {
-        InformationRequest read;
-        read.information = current;
-        const int32_t got = GetInfo(&read, flags);
-        if (!IsLive(this, serial)) {
-            return Abandoned(connection, connectionSerial);
-        }
-        if (got == 0) {
-            return 0;
-        }
+    uint8_t current[kInformationRecordSize];
+    uint64_t started = 0;
+    if (ReadInformationForSet(request, current, flags, started) == 0) {
+        return 0;
     }
     std::memcpy(current + 4, caller + 4, std::min(size, kInformationRecordSize) - 4);
     // The clock was set for the moment the caller asked; it moves on by the time taken since.
