@@ -29,7 +29,8 @@ struct TZivTimerPool::TEventRec {
     bool enabled = true;
     // False for one-time triggers, which are removed when they fire.
     bool recurring = true;
-    // The firing pass that last visited the trigger (or the last one before it was added).
+    // The latest firing pass that visited the trigger, or the last one begun before it was added; a pass
+    // skips a trigger whose mark is its own or a later one's.
     uint64_t pass = 0;
 };
 
@@ -249,11 +250,16 @@ void TZivTimerPool::DoTriggerNotification() {
     // The list is read afresh at every step, because events may add, remove and re-sort triggers; each
     // trigger is visited once per pass, and after any event the walk starts again from the front, skipping
     // what it has visited.
+    //
+    // An event that waits in a nested message loop lets a later tick run a pass of its own inside this one.
+    // That pass serves every trigger at a later moment than this pass's now, so this pass skips whatever a
+    // later pass has visited: its last firing may lie after now, and the unsigned difference would make it
+    // look long overdue.
     size_t index = 0;
     while (index < triggers_.size()) {
         TEventRec& rec = *triggers_[index];
-        if (rec.pass == pass || !rec.enabled) {
-            rec.pass = pass;
+        if (rec.pass >= pass || !rec.enabled) {
+            rec.pass = std::max(rec.pass, pass);
             ++index;
             continue;
         }

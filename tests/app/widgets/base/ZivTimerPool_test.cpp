@@ -375,6 +375,45 @@ TEST_F(TimerPoolTest, EventsMayAddAndRemoveTriggersDuringThePass) {
     EXPECT_EQ(handlesOf(log), (std::vector<int32_t>{hadded, hb, hc}));
 }
 
+// An event that waits in a nested message loop (a message box, say) lets the next tick run a pass of its
+// own. When the outer pass goes on, what the inner pass fired or added is served and must not fire again,
+// although its last firing lies after the moment the outer pass began.
+TEST_F(TimerPoolTest, ATickThatArrivesWhileAnEventRunsFiresNothingTwice) {
+    Handler nesting = NewHandler("nesting");
+    Handler other = NewHandler("other");
+    Handler added = NewHandler("added");
+    bool nested = false;
+    nesting.action = [&](int32_t) {
+        if (nested) {
+            return;
+        }
+        nested = true;
+        clock.Advance(100);
+        pool->DoTriggerNotification();
+        pool->Add(added.Event(), 55);
+    };
+    other.action = [&](int32_t) {
+        if (nested && log.size() == 3) {
+            pool->Add(added.Event(), 100);
+        }
+    };
+    const int32_t hn = pool->Add(nesting.Event(), 100);
+    const int32_t ho = pool->Add(other.Event(), 100);
+
+    clock.Advance(100);
+    pool->DoTriggerNotification();
+    // The outer pass fires the first trigger; the inner one fires both again 100 ms later (and the second adds
+    // a trigger); back in the outer pass nothing fires any more.
+    EXPECT_EQ(handlesOf(log), (std::vector<int32_t>{hn, hn, ho}));
+    EXPECT_EQ(pool->GetTriggerCount(), 4);
+
+    // The next tick, 100 ms after the inner pass, serves everything once.
+    log.clear();
+    clock.Advance(100);
+    pool->DoTriggerNotification();
+    EXPECT_EQ(log.size(), 4u);
+}
+
 TEST_F(TimerPoolTest, ARaisingEventGoesToTheExceptionHandlerAndTheNextTickRuns) {
     std::vector<std::pair<fw::Object*, std::string>> failures;
     const fw::ExceptionHandler previous = fw::SetExceptionHandler([&](fw::Object* sender, const std::exception& error) {
