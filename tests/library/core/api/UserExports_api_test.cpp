@@ -23,6 +23,18 @@ constexpr char kRoot[] = "Software\\Kelvra VMQ";
 constexpr int32_t kUnavailable = -1;
 constexpr int32_t kGeneral = 0x20000001;
 
+std::string HexByte(uint8_t byte) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    return {kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // A user record as the outside library defines it, with only its name filled in.
 std::vector<uint8_t> UserRecord(const std::string& name) {
     std::vector<uint8_t> record(KX_OUTSIDE_USER_RECORD_SIZE, 0);
@@ -107,6 +119,16 @@ TEST_F(UserExportsTest, PathIsStoredAndReadBackWithTheSizeAskedFirst) {
     const auto stored = SettingsStore::LocalMachine().ReadBinary(kRoot, "User Database");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->size(), 532u);
+    // Scrambled: the settings file shows neither the path nor its UTF-16 characters, in hex or otherwise.
+    std::string utf16Hex;
+    for (const char c : path) {
+        utf16Hex += HexByte(static_cast<uint8_t>(c)) + "00";
+    }
+    const std::string file = FileText(SettingsStore::LocalMachine().FilePath());
+    ASSERT_NE(file.find("User Database"), std::string::npos);
+    EXPECT_EQ(file.find(path), std::string::npos);
+    EXPECT_EQ(file.find(utf16Hex), std::string::npos);
+    EXPECT_EQ(std::string(stored->begin(), stored->end()).find("/srv/"), std::string::npos);
 
     // A buffer of one byte: the size needed comes back and the buffer stays as it was.
     char small[1] = {'x'};
