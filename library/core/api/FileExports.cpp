@@ -13,11 +13,15 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
+#include "core/base/Language.h"
+#include "core/settings/UserManagement.h"
+#include "core/text/ReportTexts.h"
 #include "files/DataFile.h"
 #include "files/SaveRecord.h"
 #include "link/Connection.h"
 #include "link/DeviceBase.h"
 #include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
 #include "platform/LastError.h"
 #include "platform/SystemError.h"
 
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,6 +235,29 @@ int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password,
     return saved;
 }
 
+// The item added to the file at the path and the file put in place; 0 with the reason recorded when the
+// file does not open or the item is not added.
+int32_t AddItemToFile(DeviceHandle* handle, const char* path, const char* itemText, const char* secondText) {
+    NoPortKind kind(handle);
+    std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadWrite);
+    if (!file) {
+        return 0;
+    }
+    kind.Switch();
+    return CommitChange(*file, file->AddItem(itemText, secondText));
+}
+
+// Every attempt to add an item, whether the file took it or not, goes to the outside library's audit log
+// (when the user profile asks for it), with the report text of its outcome in the current language.
+void AuditFileItem(std::u16string_view itemText, bool added) {
+    constexpr uint32_t kTextAdded = 125;
+    constexpr uint32_t kTextNotAdded = 126;
+    const uint16_t language = GetCurrentLanguage();
+    const std::optional<std::u16string> eventText = platform::ToUtf16(
+        GetLanguageString(added ? kTextAdded : kTextNotAdded, language), ReportTextCodePage(language));
+    GetUserManagement().AuditFileItem(itemText, added, eventText.value_or(std::u16string()));
+}
+
 } // namespace
 
 extern "C" {
@@ -380,13 +408,17 @@ KX_API int32_t Kestralogix_AddFileItem(DeviceHandle* handle, const char* path, c
         if (CheckDeviceHandle(handle) == nullptr) {
             return 0;
         }
-        NoPortKind kind(handle);
-        std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadWrite);
-        if (!file) {
+        // The audit log takes the item text in UTF-16: a text that does not convert is refused before the file
+        // is touched.
+        const std::optional<std::u16string> wideItem =
+            platform::ToUtf16(itemText != nullptr ? itemText : "", platform::kCodePageUtf8);
+        if (!wideItem) {
+            ReportFrontError(handle, kErrorBadArgument);
             return 0;
         }
-        kind.Switch();
-        return CommitChange(*file, file->AddItem(itemText, secondText));
+        const int32_t added = AddItemToFile(handle, path, itemText, secondText);
+        AuditFileItem(*wideItem, added != 0);
+        return added;
     });
 }
 
