@@ -88,6 +88,35 @@ private:
     uint32_t previous_ = kConnectionKindNoPort;
 };
 
+// While a file is loaded into a handle, the connection's temporary access word is selected and holds the
+// normal word of its pair with the loading bit, which the device families read. The selector and the
+// temporary word are put back as they were when this object ends, on every way out of the load (unless a
+// progress callback closed the connection meanwhile), so no right stays raised after a load, whether it
+// worked or not.
+class LoadingFileAccess {
+public:
+    explicit LoadingFileAccess(const NoPortKind& kind)
+        : kind_(kind), connection_(kind.Record()), selector_(connection_->accessSelector),
+          temporary_(connection_->accessWords[3]) {
+        connection_->accessSelector = static_cast<uint16_t>(selector_ | kAccessSelectTemporary);
+        connection_->accessWords[3] = connection_->accessWords[2] | kAccessLoadingFile;
+    }
+    ~LoadingFileAccess() {
+        if (kind_.Live()) {
+            connection_->accessWords[3] = temporary_;
+            connection_->accessSelector = selector_;
+        }
+    }
+    LoadingFileAccess(const LoadingFileAccess&) = delete;
+    LoadingFileAccess& operator=(const LoadingFileAccess&) = delete;
+
+private:
+    const NoPortKind& kind_;
+    ConnectionRecord* connection_;
+    uint16_t selector_;
+    uint32_t temporary_;
+};
+
 // A wrong password: 0x2000004D with the file's path (cut to 127 characters) as context.
 void ReportWrongPassword(ConnectionRecord* connection, const char* path) {
     char context[kPathContextLength + 1] = {};
@@ -313,6 +342,9 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
         }
         NoPortKind kind(handle);
         ConnectionRecord* connection = kind.Record();
+        // Declared before the file so that on every way out the file goes first, then the raised access, then
+        // the connection kind.
+        std::optional<LoadingFileAccess> access;
         std::unique_ptr<FileStream> file = OpenUnlocked(connection, path, kReadOnly, password, kUnlockLoad);
         if (!file) {
             return 0;
@@ -320,31 +352,24 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
         kind.Switch();
         handle->stateFlags &= static_cast<uint16_t>(~kHandleStateFromFile);
         ForgetDevice(handle);
-
-        // The temporary access word, a copy of the normal word of its pair with the loading bit, is the one
-        // the device families read while the file is loaded into them.
-        const uint16_t selector = connection->accessSelector;
-        const uint32_t temporary = connection->accessWords[3];
-        connection->accessSelector = static_cast<uint16_t>(selector | kAccessSelectTemporary);
-        connection->accessWords[3] = connection->accessWords[2] | kAccessLoadingFile;
+        access.emplace(kind);
 
         DeviceBase* device = nullptr;
         int32_t loaded = file->LoadIntoDevice(&device, logCycle);
         handle->device = device;
         if (loaded != 0 && file->GetKind() == kKindTemplateDataFile) {
             handle->stateFlags |= kHandleStateTemplate;
-            connection->parameters.options =
-                static_cast<uint16_t>((connection->parameters.options | kOptionTemplate) & ~kOptionNotTemplate);
+            if (kind.Live()) {
+                connection->parameters.options =
+                    static_cast<uint16_t>((connection->parameters.options | kOptionTemplate) & ~kOptionNotTemplate);
+            }
         }
         // The file's items and creation time, when it holds them, stay with the handle for a later save.
         if (loaded != 0) {
             file->BindToHandle(handle);
         }
         file.reset();
-        if (kind.Live()) {
-            connection->accessWords[3] = temporary;
-            connection->accessSelector = selector;
-        }
+        access.reset();
         kind.Restore();
 
         if (loaded == 0) {

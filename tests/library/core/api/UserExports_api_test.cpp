@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +230,37 @@ TEST_F(UserExportsTest, RequireLogonAsksTheOutsideLibraryWhetherTheDatabaseIsUsa
     EXPECT_EQ(Calls(), (std::vector<std::string>{"VerifyDatabaseW /srv/users/database.db",
                                                  "VerifyDatabaseW /srv/users/database.db",
                                                  "VerifyDatabaseW /srv/users/database.db"}));
+}
+
+// No stored value, or a stored empty path, means no user database: no logon is needed and the outside library
+// is not asked. A value that is there but cannot be read switches user management off instead.
+TEST_F(UserExportsTest, RequireLogonWithoutAStoredPathNeedsNoLogon) {
+    const struct {
+        const char* name;
+        std::optional<std::vector<uint8_t>> stored; // nothing: no value at all
+        int32_t answer;
+    } cases[] = {
+        {"nothing stored", std::nullopt, 0},
+        {"an empty path", std::vector<uint8_t>{}, 0},
+        {"an unreadable value", std::vector<uint8_t>(532, 0x5A), kGeneral},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reload();
+        ASSERT_TRUE(SettingsStore::LocalMachine().Update(
+            [](kx::platform::SettingsTree& tree) { tree.DeleteValue(kRoot, "User Database"); }));
+        if (c.stored && c.stored->empty()) {
+            ASSERT_EQ(setPath_(0, "", 2), 0);
+        } else if (c.stored) {
+            ASSERT_TRUE(SettingsStore::LocalMachine().WriteValue(kRoot, "User Database", *c.stored));
+        }
+        Reload();
+        ForgetCalls();
+        uint32_t required = 7;
+        EXPECT_EQ(requireLogon_(0, &required), c.answer);
+        EXPECT_EQ(required, 0u);
+        EXPECT_EQ(Calls(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(UserExportsTest, UsersLogOnOnceChangePasswordsAndLogOff) {
