@@ -169,7 +169,8 @@ TEST_F(UserExportsTest, DamagedStoredBlocksAreRefusedAndSwitchUserManagementOff)
     cases[1].block[8] ^= 1;
     cases[2].block.back() ^= 1;
     cases[3].block.pop_back();
-    // The marker, then nothing but path characters without a NUL, even where the checksum belongs.
+    // The marker, then nothing but path characters without a NUL, even where the checksum belongs, all in the
+    // clear: a block that was never scrambled is refused like any other.
     cases[4].block.resize(532, 'a');
     for (const Case& test : cases) {
         ASSERT_TRUE(SettingsStore::LocalMachine().WriteValue(kRoot, "User Database", test.block)) << test.name;
