@@ -173,6 +173,9 @@ TEST_F(ZivCustomControlTest, AboutIsFixedAndNoStreamerExistsBeforeACollection) {
     EXPECT_EQ(children, 0);
     TZivComponent component(nullptr);
     EXPECT_EQ(component.About(), "v3.08");
+    TZivGraphicControl graphic(nullptr);
+    EXPECT_EQ(graphic.About(), "v3.08");
+    EXPECT_EQ(graphic.GetChildOwner(), nullptr);
 }
 
 class ControllerLinkTest : public ::testing::Test {
