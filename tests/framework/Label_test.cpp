@@ -256,7 +256,9 @@ TEST_F(GlyphButtonTest, SpaceClicksOnRelease) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(LabelTest, TheThreeDLookFollowsTheParentUntilSetOwn) {
+using Ctl3DTest = LabelTest;
+
+TEST_F(Ctl3DTest, TheThreeDLookFollowsTheParentUntilSetOwn) {
     EXPECT_TRUE(first->Ctl3D());
     EXPECT_TRUE(first->ParentCtl3D());
     form.SetCtl3D(false);

@@ -154,6 +154,32 @@ TEST_F(ZivAttachedLabelTest, ALabelOfTheFormIsAdoptedByItsControl) {
     EXPECT_EQ(other->LabelInfo().ALabel(), second);
 }
 
+TEST(ZivAttachedLabelLoadingTest, ALoadedLabelIsReLinkedToItsControl) {
+    // A form built as a reader builds it: the control says a label is attached, the label is one of the
+    // form's own components; neither acts until loading ends.
+    fw::Form form(nullptr);
+    form.BeginLoading();
+    auto* edit = fw::Create<Edit>(&form);
+    edit->SetName("Edit1");
+    edit->SetParent(&form);
+    edit->SetBounds(40, 60, 100, 24);
+    edit->LabelInfo().SetVisible(true);
+    auto* label = fw::Create<TZivAttachedLabel>(&form, edit);
+    label->SetName("Edit1Label1");
+    label->SetParent(&form);
+    label->SetBounds(44, 30, 50, 13);
+    EXPECT_EQ(edit->LabelInfo().ALabel(), nullptr);
+    EXPECT_EQ(form.ComponentCount(), 2);
+    form.EndLoading();
+
+    EXPECT_EQ(edit->LabelInfo().ALabel(), label);
+    EXPECT_EQ(form.ComponentCount(), 2);
+    EXPECT_EQ(edit->LabelInfo().OffsetX(), 4);
+    EXPECT_EQ(edit->LabelInfo().OffsetY(), label->Top() + label->Height() - 60);
+    edit->SetBounds(50, 70, 100, 24);
+    EXPECT_EQ(label->Left(), 54);
+}
+
 TEST_F(ZivAttachedLabelTest, DeletingTheLabelDetachesItDestroyingTheFormDoesNot) {
     TZivAttachedLabel* label = Attach();
     delete label;
