@@ -173,6 +173,23 @@ void Control::SetParentFont(bool parentFont) {
     }
 }
 
+void Control::SetCtl3D(bool ctl3D) {
+    if (ctl3D != ctl3D_) {
+        ctl3D_ = ctl3D;
+        parentCtl3D_ = false;
+        Perform(CM_CTL3DCHANGED, 0, 0);
+    }
+}
+
+void Control::SetParentCtl3D(bool parentCtl3D) {
+    if (parentCtl3D != parentCtl3D_) {
+        parentCtl3D_ = parentCtl3D;
+        if (parentCtl3D && parent_) {
+            Perform(CM_PARENTCTL3DCHANGED, 0, 0);
+        }
+    }
+}
+
 void Control::FontChanged() {
     if (!updatingFont_) {
         parentFont_ = false;
@@ -249,6 +266,12 @@ void Control::WndProc(Message& message) {
             updatingFont_ = false;
         }
         break;
+    case CM_PARENTCTL3DCHANGED:
+        if (parentCtl3D_ && parent_) {
+            SetCtl3D(parent_->Ctl3D());
+            parentCtl3D_ = true;
+        }
+        break;
     case CM_VISIBLECHANGED:
         // Shown or hidden, the parent repaints where the control lies.
         if (parent_) {
@@ -259,6 +282,7 @@ void Control::WndProc(Message& message) {
     case CM_COLORCHANGED:
     case CM_FONTCHANGED:
     case CM_TEXTCHANGED:
+    case CM_CTL3DCHANGED:
         Invalidate();
         break;
     default:

@@ -97,6 +97,14 @@ public:
     bool ParentFont() const { return parentFont_; }
     void SetParentFont(bool parentFont);
 
+    // The 3-D look: controls that draw a frame draw it sunken and shaded when set, flat when not.
+    // ParentCtl3D makes the control follow its parent's flag; setting the control's own turns it off.
+    // A change reaches the control as CM_CTL3DCHANGED and, windowed, its children.
+    bool Ctl3D() const { return ctl3D_; }
+    void SetCtl3D(bool ctl3D);
+    bool ParentCtl3D() const { return parentCtl3D_; }
+    void SetParentCtl3D(bool parentCtl3D);
+
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
 
@@ -158,6 +166,8 @@ private:
     std::unique_ptr<Font> font_;
     bool parentFont_ = true;
     bool updatingFont_ = false;
+    bool ctl3D_ = true;
+    bool parentCtl3D_ = true;
     std::string caption_;
     uint32_t controlStyle_ = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
     uint32_t controlState_ = 0;

@@ -98,6 +98,8 @@ constexpr uint32_t CM_DIALOGCHAR = CM_BASE + 9;
 constexpr uint32_t CM_ENTER = CM_BASE + 10;
 constexpr uint32_t CM_EXIT = CM_BASE + 11;
 constexpr uint32_t CM_DESIGNHITTEST = CM_BASE + 12;
+constexpr uint32_t CM_CTL3DCHANGED = CM_BASE + 13;
+constexpr uint32_t CM_PARENTCTL3DCHANGED = CM_BASE + 14;
 
 // Shift and key flags in the WParam of mouse messages.
 constexpr uintptr_t MK_LBUTTON = 0x0001;

@@ -171,6 +171,9 @@ void WinControl::InsertControl(Control* control) {
     if (control->ParentFont()) {
         control->Perform(CM_PARENTFONTCHANGED, 0, 0);
     }
+    if (control->ParentCtl3D()) {
+        control->Perform(CM_PARENTCTL3DCHANGED, 0, 0);
+    }
     if (win && handle_ && win->Visible()) {
         win->HandleNeeded();
     } else if (!win) {
@@ -476,6 +479,14 @@ void WinControl::WndProc(Message& message) {
     case CM_FONTCHANGED: {
         Invalidate();
         Message notice{CM_PARENTFONTCHANGED, 0, 0, 0};
+        for (size_t i = 0; i < controls_.size(); ++i) {
+            controls_[i]->WndProc(notice);
+        }
+        break;
+    }
+    case CM_CTL3DCHANGED: {
+        Invalidate();
+        Message notice{CM_PARENTCTL3DCHANGED, 0, 0, 0};
         for (size_t i = 0; i < controls_.size(); ++i) {
             controls_[i]->WndProc(notice);
         }
