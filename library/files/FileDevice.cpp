@@ -3,6 +3,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "core/base/ExtendedInfoRequest.h"
 #include "core/base/FileStream.h"
 #include "devices/DeviceFactories.h"
 #include "link/DeviceBase.h"
@@ -22,6 +23,9 @@ constexpr uint32_t kModelStateSize = 12;
 constexpr uint32_t kBlockFieldsSize = 20;
 // A typed information record: u32 size, u32 type, body.
 constexpr uint32_t kTypedHeadSize = 8;
+// The thermometer and its database group, whose block answers in other layouts too.
+constexpr uint32_t kThermometerType = 7;
+constexpr uint32_t kDatabasePart = 1;
 
 void InitSized(uint8_t* record, uint32_t size) {
     std::memset(record, 0, size);
@@ -350,13 +354,17 @@ bool FileDevice::LoadRecords(FileStream& stream, Records& records) {
         block.kind = platform::LoadLE32(fields);
         block.part = platform::LoadLE32(fields + 4);
         block.layout = platform::LoadLE32(fields + 8);
-        block.entryCount = platform::LoadLE32(fields + 12);
+        const uint32_t entryCount = platform::LoadLE32(fields + 12);
         const uint32_t dataSize = platform::LoadLE32(fields + 16);
         if (dataSize > Remaining(stream)) {
             return Corrupt(stream);
         }
-        block.data.resize(dataSize);
-        if (dataSize != 0 && !stream.Read(block.data.data(), dataSize)) {
+        std::vector<uint8_t> data(dataSize);
+        if (dataSize != 0 && !stream.Read(data.data(), dataSize)) {
+            return Corrupt(stream);
+        }
+        // Entries beyond the data, or texts outside the block: the file is corrupt.
+        if (!block.AssignStored(entryCount, data)) {
             return Corrupt(stream);
         }
     }
@@ -395,21 +403,104 @@ int32_t FileDevice::SaveToStream(FileStream& stream) {
     for (const std::vector<uint8_t>& slot : records_.slots) {
         WriteWhole(stream, slot);
     }
-    // Only blocks that hold data are kept.
-    const auto count = static_cast<uint32_t>(std::count_if(records_.blocks.begin(), records_.blocks.end(),
-                                                           [](const ExtendedInfoBlock& b) { return !b.data.empty(); }));
+    // Only blocks that hold data are kept, in the file's layout.
+    std::vector<std::vector<uint8_t>> stored;
+    try {
+        stored.reserve(records_.blocks.size());
+        for (const ExtendedInfoBlock& block : records_.blocks) {
+            stored.push_back(block.Stored());
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kErrorOutOfMemory);
+    }
+    const auto count = static_cast<uint32_t>(
+        std::count_if(stored.begin(), stored.end(), [](const std::vector<uint8_t>& data) { return !data.empty(); }));
     stream.WriteU32(count);
-    for (const ExtendedInfoBlock& block : records_.blocks) {
-        if (block.data.empty()) {
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i].empty()) {
             continue;
         }
+        const ExtendedInfoBlock& block = records_.blocks[i];
         stream.WriteU32(block.kind).WriteU32(block.part).WriteU32(block.layout).WriteU32(block.entryCount);
-        stream.WriteU32(static_cast<uint32_t>(block.data.size()));
-        stream.Write(block.data.data(), static_cast<uint32_t>(block.data.size()));
+        stream.WriteU32(static_cast<uint32_t>(stored[i].size()));
+        stream.Write(stored[i].data(), static_cast<uint32_t>(stored[i].size()));
     }
     stream.Write(records_.templateInfo, kTemplateInfoSize);
     WriteWhole(stream, records_.extra);
     return PendingError(stream.Connection()) == kErrorNone ? 1 : 0;
+}
+
+ExtendedInfoBlock* FileDevice::FindBlock(uint32_t kind, uint32_t part) {
+    for (ExtendedInfoBlock& block : records_.blocks) {
+        if (block.kind == kind && block.part == part) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+int32_t FileDevice::GetExtendedInfo(void* raw, uint32_t) {
+    auto* request = static_cast<ExtendedInfoRequest*>(raw);
+    if (request == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    request->sizeNeeded = 0;
+    request->entryCount = 0;
+    request->state = State();
+    GetStatusWord(&request->statusWord);
+    auto* buffer = static_cast<uint8_t*>(request->buffer);
+    std::vector<uint8_t> answer;
+    uint32_t count = 0;
+    try {
+        const ExtendedInfoBlock* block = FindBlock(request->modelId, request->selector);
+        if (block != nullptr) {
+            if (!block->Answer(request->kind, buffer, answer)) {
+                return NotSupported();
+            }
+            count = block->entryCount;
+        } else if (request->modelId == kThermometerType && request->selector == kDatabasePart &&
+                   (request->kind == 2 || request->kind == 3)) {
+            answer = ExtendedInfoBlock::EmptyDatabaseHead(buffer);
+        } else if (!ExtendedInfoBlock::Supported(request->modelId, request->selector, request->kind) &&
+                   request->kind != 0) {
+            return NotSupported();
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kErrorOutOfMemory);
+    }
+    request->sizeNeeded = static_cast<uint32_t>(answer.size());
+    // As an instrument answers: the records are written only when the buffer holds them all.
+    if (buffer != nullptr && !answer.empty() && answer.size() <= request->bufferSize) {
+        std::memcpy(buffer, answer.data(), answer.size());
+        request->entryCount = count;
+    }
+    return 1;
+}
+
+int32_t FileDevice::SetExtendedInfo(void* raw, uint32_t) {
+    auto* request = static_cast<ExtendedInfoRequest*>(raw);
+    if (request == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    // A write names its layout: there is no stored one to fall back on.
+    if (request->kind == 0) {
+        return NotSupported();
+    }
+    try {
+        ExtendedInfoBlock block(request->modelId, request->selector, request->kind);
+        const uint32_t code = block.AssignFromCaller(request->buffer, request->bufferSize, request->entryCount);
+        if (code != 0) {
+            return Fail(code);
+        }
+        if (ExtendedInfoBlock* stored = FindBlock(block.kind, block.part)) {
+            *stored = std::move(block);
+        } else {
+            records_.blocks.push_back(std::move(block));
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kErrorOutOfMemory, request->bufferSize);
+    }
+    return 1;
 }
 
 namespace {
