@@ -285,6 +285,10 @@ TEST_F(FileDeviceExtendedInfoTest, ADatabaseAndUsersComeBackFromATemplateFileInE
         EXPECT_EQ(small, Bytes(small.size(), 0xEE));
     }
 
+    ExtendedInfoRequest stored = Request(7, 1, 0, nullptr);
+    ASSERT_EQ(loaded->GetExtendedInfo(&stored, 0), 1);
+    EXPECT_EQ(stored.kind, 3u) << "layout 0 learns the stored layout";
+
     uint32_t count = 0;
     for (uint32_t layout : {1u, 0u}) {
         const Bytes buffer = Read(*loaded, 7, 4, layout, count);
