@@ -45,9 +45,11 @@ public:
     int32_t CreateInfoObject() override;
     int32_t CreateModel() override;
 
-    // The record's byte 8 cleared and its second u32 the template's device type; null answers 0.
+    // The record's byte 8 cleared, its second u32 the template's device type and its text at byte 24 the
+    // header record's name text (bytes 68 to 195 of the header record); null answers 0.
     int32_t GetAboutInfo(void* record, uint32_t flags) override;
-    // The caller's records from the stored ones (below).
+    // The caller's records from the stored ones; the header record in the caller's layout (files/FileDevice.cpp
+    // describes the two), then what the template's device type adds (files/TemplateInformation.h).
     int32_t GetInfo(InformationRequest* request, uint32_t flags) override;
     int32_t SetInfo(InformationRequest* request, uint32_t flags) override;
     // The record zeroed but for its size word, device type 0xF000 at byte 4.
