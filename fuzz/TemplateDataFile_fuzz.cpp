@@ -1,8 +1,9 @@
 // Random files opened as data files and driven through the reading operations of the template file: the
 // header check, attributes, unlocking, and the loading of the template device with its records, slots,
-// extended blocks and extra block, which is then asked for everything it holds. Nothing may crash, leak or
-// read out of bounds, and a device comes back exactly when the load answers 1.
+// extended blocks and extra block, which is then asked for everything it holds, its blocks in every
+// layout. Nothing may crash, leak or read out of bounds, and a device comes back exactly when the load answers 1.
 #include "core/base/ConnectionRecord.h"
+#include "core/base/ExtendedInfoRequest.h"
 #include "core/base/FileStream.h"
 #include "core/settings/OptionsSettings.h"
 #include "files/DataFile.h"
@@ -80,6 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     templateDevice->GetInfo(&typed, 0);
                 }
                 templateDevice->GetTemplateInfo(0, info.data(), extra.data());
+                // Every block read in every layout, sized first as a caller does, and copied.
+                const std::vector<kx::ExtendedInfoBlock> blocks = templateDevice->ExtendedBlocks();
+                for (const kx::ExtendedInfoBlock& block : blocks) {
+                    for (uint32_t layout = 0; layout <= 4; ++layout) {
+                        kx::ExtendedInfoRequest sizing;
+                        sizing.modelId = block.kind;
+                        sizing.selector = block.part;
+                        sizing.kind = layout;
+                        if (templateDevice->GetExtendedInfo(&sizing, 0) == 0 || sizing.sizeNeeded == 0) {
+                            continue;
+                        }
+                        std::vector<uint8_t> buffer(sizing.sizeNeeded);
+                        kx::ExtendedInfoRequest read = sizing;
+                        read.buffer = buffer.data();
+                        read.bufferSize = sizing.sizeNeeded;
+                        templateDevice->GetExtendedInfo(&read, 0);
+                    }
+                }
             }
         }
     }

@@ -3,8 +3,10 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "core/base/ExtendedInfoRequest.h"
 #include "core/base/FileStream.h"
 #include "devices/DeviceFactories.h"
+#include "files/TemplateInformation.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 
@@ -22,6 +24,9 @@ constexpr uint32_t kModelStateSize = 12;
 constexpr uint32_t kBlockFieldsSize = 20;
 // A typed information record: u32 size, u32 type, body.
 constexpr uint32_t kTypedHeadSize = 8;
+// The thermometer and its database group, whose block answers in other layouts too.
+constexpr uint32_t kThermometerType = 7;
+constexpr uint32_t kDatabasePart = 1;
 
 void InitSized(uint8_t* record, uint32_t size) {
     std::memset(record, 0, size);
@@ -115,6 +120,67 @@ bool WriteWhole(FileStream& stream, const std::vector<uint8_t>& record) {
     return stream.Write(record.data(), static_cast<uint32_t>(record.size()));
 }
 
+// The header record in its two layouts. The full one is 264 bytes; a caller's record of 169 bytes or more
+// takes it (as far as the record reaches). The older short layout is the full one without bytes 100 to 195:
+// everything up to byte 100 lies at the same place in both (the device type, the configuration and
+// settings words, the flag bits, and the 32 bytes of the name text from byte 68 on, of the full layout's
+// 128), the 64-byte model text lies at 100 instead of 196, and the last u32 at 164 instead of 260, so that
+// a short record of 168 bytes holds every field but the longer name text's end.
+constexpr uint32_t kFullHeaderFrom = 169;
+constexpr uint32_t kShortCommonEnd = 100;
+constexpr uint32_t kNameTextAt = 68;
+constexpr uint32_t kNameTextEnd = 196;
+constexpr uint32_t kFullModelAt = 196;
+constexpr uint32_t kShortModelAt = 100;
+constexpr uint32_t kModelTextSize = 64;
+constexpr uint32_t kFullLastAt = 260;
+constexpr uint32_t kShortLastAt = 164;
+constexpr uint32_t kShortHeaderSize = 168;
+
+// A zero-terminated text of up to `sourceSize` bytes into a field of `fieldSize` bytes: as much of it as fits
+// with its terminator, the rest of the field zero.
+void PutText(uint8_t* field, uint32_t fieldSize, const uint8_t* source, uint32_t sourceSize) {
+    if (fieldSize == 0) {
+        return;
+    }
+    const size_t n = strnlen(reinterpret_cast<const char*>(source), std::min(sourceSize, fieldSize - 1));
+    std::memset(field, 0, fieldSize);
+    std::memcpy(field, source, n);
+}
+
+// The stored full header into a caller's short record of `size` bytes (below 169), zeroed before.
+void ToShortHeader(const uint8_t* full, uint8_t* record, uint32_t size) {
+    std::memcpy(record + 4, full + 4, std::min(size, kShortCommonEnd) - 4);
+    // Cut to the short layout's 32 bytes, the name text keeps its terminator.
+    if (size >= kShortCommonEnd) {
+        PutText(record + kNameTextAt, kShortCommonEnd - kNameTextAt, full + kNameTextAt, kNameTextEnd - kNameTextAt);
+    }
+    if (size > kShortModelAt) {
+        PutText(record + kShortModelAt, std::min(size, kShortModelAt + kModelTextSize) - kShortModelAt,
+                full + kFullModelAt, kModelTextSize);
+    }
+    if (size >= kShortHeaderSize) {
+        std::memcpy(record + kShortLastAt, full + kFullLastAt, 4);
+    }
+}
+
+// A caller's short record (its size word below 169) into the full stored header.
+void FromShortHeader(const uint8_t* record, uint8_t* full) {
+    const uint32_t size = platform::LoadLE32(record);
+    InitSized(full, FileDevice::kHeaderSize);
+    if (size <= 4) {
+        return;
+    }
+    std::memcpy(full + 4, record + 4, std::min(size, kShortCommonEnd) - 4);
+    if (size > kShortModelAt) {
+        std::memcpy(full + kFullModelAt, record + kShortModelAt,
+                    std::min(size, kShortModelAt + kModelTextSize) - kShortModelAt);
+    }
+    if (size >= kShortHeaderSize) {
+        std::memcpy(full + kFullLastAt, record + kShortLastAt, 4);
+    }
+}
+
 } // namespace
 
 FileDevice::FileDevice(ConnectionRecord* connection) : StandInDevice(connection, kFileDeviceType) {
@@ -144,6 +210,12 @@ int32_t FileDevice::GetAboutInfo(void* record, uint32_t) {
     auto* bytes = static_cast<uint8_t*>(record);
     bytes[8] = 0;
     platform::StoreLE32(bytes + 4, TemplateType());
+    // The header record's name text in the about record's text field, as far as the record reaches.
+    const uint32_t size = platform::LoadLE32(bytes);
+    if (size > kAboutDescriptionOffset) {
+        PutText(bytes + kAboutDescriptionOffset, size - kAboutDescriptionOffset, records_.header + kNameTextAt,
+                kNameTextEnd - kNameTextAt);
+    }
     return 1;
 }
 
@@ -167,10 +239,14 @@ int32_t FileDevice::GetInfo(InformationRequest* request, uint32_t flags) {
     if (request->information != nullptr) {
         auto* bytes = static_cast<uint8_t*>(request->information);
         const uint32_t size = platform::LoadLE32(bytes);
-        // Only a record of the template's own device type, in the full layout, takes the stored one.
-        if (size >= 8 && platform::LoadLE32(bytes + 4) == TemplateType() && size >= kHeaderSize) {
+        // Only a record of the template's own device type takes the stored one.
+        if (size >= 8 && platform::LoadLE32(bytes + 4) == TemplateType()) {
             std::memset(bytes + 4, 0, size - 4);
-            copyInto(bytes, records_.header, kHeaderSize);
+            if (size >= kFullHeaderFrom) {
+                copyInto(bytes, records_.header, kHeaderSize);
+            } else {
+                ToShortHeader(records_.header, bytes, size);
+            }
         }
     }
     if (request->display != nullptr) {
@@ -201,6 +277,11 @@ int32_t FileDevice::GetInfo(InformationRequest* request, uint32_t flags) {
             }
         }
     }
+    try {
+        CompleteTemplateInformation(TemplateType(), *request);
+    } catch (const std::bad_alloc&) {
+        return Fail(kErrorOutOfMemory);
+    }
     return 1;
 }
 
@@ -217,15 +298,27 @@ int32_t FileDevice::SetInfo(InformationRequest* request, uint32_t) {
         }
     };
     try {
+        if (request->information != nullptr) {
+            const auto* bytes = static_cast<const uint8_t*>(request->information);
+            if (platform::LoadLE32(bytes) >= kFullHeaderFrom) {
+                store(records_.header, kHeaderSize, bytes);
+            } else {
+                FromShortHeader(bytes, records_.header);
+            }
+        }
+        // The about record goes in after the header record: a thermometer's header record leaves its device
+        // type word 0, while the about record always names the type.
         if (request->about != nullptr) {
-            platform::StoreLE32(records_.header + 4,
-                                platform::LoadLE32(static_cast<const uint8_t*>(request->about) + 4));
+            const auto* about = static_cast<const uint8_t*>(request->about);
+            const uint32_t size = platform::LoadLE32(about);
+            platform::StoreLE32(records_.header + 4, platform::LoadLE32(about + 4));
+            if (size > kAboutDescriptionOffset) {
+                PutText(records_.header + kNameTextAt, kNameTextEnd - kNameTextAt, about + kAboutDescriptionOffset,
+                        size - kAboutDescriptionOffset);
+            }
         }
         if (request->timing != nullptr) {
             store(records_.status, kStatusSize, request->timing);
-        }
-        if (request->information != nullptr) {
-            store(records_.header, kHeaderSize, request->information);
         }
         if (request->memory != nullptr) {
             store(records_.record74, kRecord74Size, request->memory);
@@ -350,13 +443,17 @@ bool FileDevice::LoadRecords(FileStream& stream, Records& records) {
         block.kind = platform::LoadLE32(fields);
         block.part = platform::LoadLE32(fields + 4);
         block.layout = platform::LoadLE32(fields + 8);
-        block.entryCount = platform::LoadLE32(fields + 12);
+        const uint32_t entryCount = platform::LoadLE32(fields + 12);
         const uint32_t dataSize = platform::LoadLE32(fields + 16);
         if (dataSize > Remaining(stream)) {
             return Corrupt(stream);
         }
-        block.data.resize(dataSize);
-        if (dataSize != 0 && !stream.Read(block.data.data(), dataSize)) {
+        std::vector<uint8_t> data(dataSize);
+        if (dataSize != 0 && !stream.Read(data.data(), dataSize)) {
+            return Corrupt(stream);
+        }
+        // Entries beyond the data, or texts outside the block: the file is corrupt.
+        if (!block.AssignStored(entryCount, data)) {
             return Corrupt(stream);
         }
     }
@@ -395,21 +492,104 @@ int32_t FileDevice::SaveToStream(FileStream& stream) {
     for (const std::vector<uint8_t>& slot : records_.slots) {
         WriteWhole(stream, slot);
     }
-    // Only blocks that hold data are kept.
-    const auto count = static_cast<uint32_t>(std::count_if(records_.blocks.begin(), records_.blocks.end(),
-                                                           [](const ExtendedInfoBlock& b) { return !b.data.empty(); }));
+    // Only blocks that hold data are kept, in the file's layout.
+    std::vector<std::vector<uint8_t>> stored;
+    try {
+        stored.reserve(records_.blocks.size());
+        for (const ExtendedInfoBlock& block : records_.blocks) {
+            stored.push_back(block.Stored());
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kErrorOutOfMemory);
+    }
+    const auto count = static_cast<uint32_t>(
+        std::count_if(stored.begin(), stored.end(), [](const std::vector<uint8_t>& data) { return !data.empty(); }));
     stream.WriteU32(count);
-    for (const ExtendedInfoBlock& block : records_.blocks) {
-        if (block.data.empty()) {
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i].empty()) {
             continue;
         }
+        const ExtendedInfoBlock& block = records_.blocks[i];
         stream.WriteU32(block.kind).WriteU32(block.part).WriteU32(block.layout).WriteU32(block.entryCount);
-        stream.WriteU32(static_cast<uint32_t>(block.data.size()));
-        stream.Write(block.data.data(), static_cast<uint32_t>(block.data.size()));
+        stream.WriteU32(static_cast<uint32_t>(stored[i].size()));
+        stream.Write(stored[i].data(), static_cast<uint32_t>(stored[i].size()));
     }
     stream.Write(records_.templateInfo, kTemplateInfoSize);
     WriteWhole(stream, records_.extra);
     return PendingError(stream.Connection()) == kErrorNone ? 1 : 0;
+}
+
+ExtendedInfoBlock* FileDevice::FindBlock(uint32_t kind, uint32_t part) {
+    for (ExtendedInfoBlock& block : records_.blocks) {
+        if (block.kind == kind && block.part == part) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+int32_t FileDevice::GetExtendedInfo(void* raw, uint32_t) {
+    auto* request = static_cast<ExtendedInfoRequest*>(raw);
+    if (request == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    request->sizeNeeded = 0;
+    request->entryCount = 0;
+    request->state = State();
+    GetStatusWord(&request->statusWord);
+    auto* buffer = static_cast<uint8_t*>(request->buffer);
+    std::vector<uint8_t> answer;
+    uint32_t count = 0;
+    try {
+        const ExtendedInfoBlock* block = FindBlock(request->modelId, request->selector);
+        if (block != nullptr) {
+            if (!block->Answer(request->kind, buffer, answer)) {
+                return NotSupported();
+            }
+            count = block->entryCount;
+        } else if (request->modelId == kThermometerType && request->selector == kDatabasePart &&
+                   (request->kind == 2 || request->kind == 3)) {
+            answer = ExtendedInfoBlock::EmptyDatabaseHead(buffer);
+        } else if (!ExtendedInfoBlock::Supported(request->modelId, request->selector, request->kind) &&
+                   request->kind != 0) {
+            return NotSupported();
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kErrorOutOfMemory);
+    }
+    request->sizeNeeded = static_cast<uint32_t>(answer.size());
+    // As an instrument answers: the records are written only when the buffer holds them all.
+    if (buffer != nullptr && !answer.empty() && answer.size() <= request->bufferSize) {
+        std::memcpy(buffer, answer.data(), answer.size());
+        request->entryCount = count;
+    }
+    return 1;
+}
+
+int32_t FileDevice::SetExtendedInfo(void* raw, uint32_t) {
+    auto* request = static_cast<ExtendedInfoRequest*>(raw);
+    if (request == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    // A write names its layout: there is no stored one to fall back on.
+    if (request->kind == 0) {
+        return NotSupported();
+    }
+    try {
+        ExtendedInfoBlock block(request->modelId, request->selector, request->kind);
+        const uint32_t code = block.AssignFromCaller(request->buffer, request->bufferSize, request->entryCount);
+        if (code != 0) {
+            return Fail(code);
+        }
+        if (ExtendedInfoBlock* stored = FindBlock(block.kind, block.part)) {
+            *stored = std::move(block);
+        } else {
+            records_.blocks.push_back(std::move(block));
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kErrorOutOfMemory, request->bufferSize);
+    }
+    return 1;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/StandIns.h"
+#include "files/ExtendedInfoBlock.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,7 @@
 //   2. u32 14, then 14 slots: slot k holds the typed information record of type k whole (u32 size, u32
 //      type, body), or u32 0 when empty;
 //   3. u32 E, then E extended-information blocks: u32 kind, part, layout, entry count, data size D, then D
-//      bytes of data;
+//      bytes of data (in the file's layout of the block, files/ExtendedInfoBlock.h);
 //   4. the 216-byte template-information record as a sized record;
 //   5. the extra block whole (its first u32 its size), or u32 0.
 // A sized record read into a member of M bytes takes what the file holds of it and zeros the rest; the
@@ -28,15 +29,6 @@ struct InformationRequest;
 class FileDeviceState final : public DeviceState {
 public:
     using DeviceState::DeviceState;
-};
-
-// One extended-information block, kept as it is stored.
-struct ExtendedInfoBlock {
-    uint32_t kind = 0; // a device type
-    uint32_t part = 0;
-    uint32_t layout = 0;
-    uint32_t entryCount = 0;
-    std::vector<uint8_t> data;
 };
 
 class FileDevice final : public StandInDevice {
@@ -76,6 +68,18 @@ public:
     int32_t LoadFromStream(FileStream& stream) override;
     int32_t SaveToStream(FileStream& stream) override;
 
+    // The extended information the template holds, found by the request's model id (the kind, a device
+    // type) and selector (the part); the request's kind is the caller's layout. A read answers as the
+    // instrument's own read does: the bytes needed in sizeNeeded, and the entry count only when the
+    // buffer took them all (else 0). Layout 0 reads the block in its stored layout; the database group of
+    // the thermometer converts between its layouts 1, 2 and 3. No block: nothing (sizeNeeded 0), but the
+    // database group in layout 2 or 3 gets its head alone. A layout the group does not have: 0x20000036.
+    int32_t GetExtendedInfo(void* request, uint32_t flags) override;
+    // Stores the caller's entries (entryCount of them in its buffer of bufferSize bytes) and their texts
+    // in the block of the same kind and part, or a new one. Layout 0 names no layout: 0x20000036. A
+    // buffer that does not hold the entries, or a text in it that does not end inside it: 0x20000013.
+    int32_t SetExtendedInfo(void* request, uint32_t flags) override;
+
     // The template-information record (up to 216 bytes) with its edit masks filled for the kind (0: the
     // template's own device type), and a copy of the extra block into the caller's (its size word kept).
     int32_t GetTemplateInfo(uint32_t kind, void* record, void* extra);
@@ -90,6 +94,7 @@ public:
     }
     const std::vector<ExtendedInfoBlock>& ExtendedBlocks() const { return records_.blocks; }
     void AddExtendedBlock(ExtendedInfoBlock block) { records_.blocks.push_back(std::move(block)); }
+    ExtendedInfoBlock* FindBlock(uint32_t kind, uint32_t part);
 
 private:
     struct Records {

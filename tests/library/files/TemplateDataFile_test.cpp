@@ -3,10 +3,12 @@
 
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "core/base/ExtendedInfoRequest.h"
 #include "core/settings/OptionsSettings.h"
 #include "devices/DeviceFactories.h"
 #include "files/DataFile.h"
 #include "files/FileDevice.h"
+#include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "tests/support/TempDir.h"
 
@@ -119,10 +121,34 @@ protected:
         templateInfo = Sized(216, 5);
         extra = Sized(12, 6);
         EXPECT_EQ(owned->SetTemplateInfo(0, templateInfo.data(), extra.data()), 1);
-        owned->AddExtendedBlock({7, 1, 2, 3, Bytes{1, 2, 3, 4, 5}});
-        owned->AddExtendedBlock({9, 1, 1, 0, Bytes{}}); // empty: not kept
-        owned->AddExtendedBlock({5, 1, 1, 1, Bytes(28, 0xAB)});
+        // A database of three records in layout 2, an empty group (not kept) and one entry of kind 5.
+        KxDatabaseHeader head{KX_DATABASE_HEADER_SIZE, 1, 3, 0, nullptr};
+        KxDatabaseRecord records[3] = {{0, 5, 1, 0, const_cast<char*>("Kitchen"), const_cast<char*>("Soup"), 60, 90},
+                                       {4, 0, 2, 0, nullptr, const_cast<char*>("Fish"), -20, 5},
+                                       {8, 9, 1, 0, const_cast<char*>(""), nullptr, 0, 0}};
+        Bytes database(sizeof head + sizeof records);
+        std::memcpy(database.data(), &head, sizeof head);
+        std::memcpy(database.data() + sizeof head, records, sizeof records);
+        EXPECT_EQ(SetBlock(*owned, 7, 1, 2, database, 3), 1);
+        Bytes none;
+        EXPECT_EQ(SetBlock(*owned, 9, 1, 1, none, 0), 1);
+        Bytes entry(32, 0xAB);
+        const char* text = "entry text";
+        std::memcpy(entry.data() + 24, &text, sizeof text);
+        EXPECT_EQ(SetBlock(*owned, 5, 1, 1, entry, 1), 1);
         return owned;
+    }
+
+    static int32_t SetBlock(FileDevice& device, uint32_t kind, uint32_t part, uint32_t layout, Bytes& data,
+                            uint32_t count) {
+        ExtendedInfoRequest request;
+        request.modelId = kind;
+        request.selector = part;
+        request.kind = layout;
+        request.buffer = data.empty() ? nullptr : data.data();
+        request.bufferSize = static_cast<uint32_t>(data.size());
+        request.entryCount = count;
+        return device.SetExtendedInfo(&request, 0);
     }
 
     // Loads the device of the template file; null when the load fails.
@@ -293,9 +319,18 @@ TEST_F(TemplateFileTest, TheTemplateDeviceComesBackAsItWasSaved) {
     EXPECT_EQ(loaded->ExtendedBlocks()[0].kind, 7u);
     EXPECT_EQ(loaded->ExtendedBlocks()[0].layout, 2u);
     EXPECT_EQ(loaded->ExtendedBlocks()[0].entryCount, 3u);
-    EXPECT_EQ(loaded->ExtendedBlocks()[0].data, (Bytes{1, 2, 3, 4, 5}));
     EXPECT_EQ(loaded->ExtendedBlocks()[1].kind, 5u);
-    EXPECT_EQ(loaded->ExtendedBlocks()[1].data, Bytes(28, 0xAB));
+    EXPECT_EQ(loaded->ExtendedBlocks()[1].entryCount, 1u);
+    for (size_t i = 0; i < 2; ++i) {
+        // Made for one address, both answers are the same bytes, texts and pointers alike.
+        Bytes before, after;
+        const Bytes place(4096);
+        const uint8_t* base = place.data();
+        ASSERT_TRUE(saved->ExtendedBlocks()[i == 0 ? 0 : 2].Answer(0, base, before));
+        ASSERT_TRUE(loaded->ExtendedBlocks()[i].Answer(0, base, after));
+        EXPECT_EQ(after, before) << i;
+        EXPECT_FALSE(after.empty());
+    }
 
     Bytes gotInfo(216), gotExtra(16, 0xCC);
     PutLe32(gotInfo, 0, 216);
