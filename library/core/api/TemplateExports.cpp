@@ -10,6 +10,7 @@
 #include "core/api/DeviceFront.h"
 #include "core/api/DeviceHandle.h"
 #include "core/api/ExportGuard.h"
+#include "core/api/KeptPasswordEntries.h"
 #include "core/api/TemplateMerge.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
@@ -256,7 +257,9 @@ KX_API DeviceHandle* Kestralogix_DeriveTemplate(void* userPointer, DeviceHandle*
         }
         configuration.MakeChannels(kTemplateChannels, DefaultTemperatureScale());
 
-        // The device's key has every level while its configuration is read, and loses them after.
+        // The device's key has every level while its configuration is read, and loses them after; what the
+        // caller held before stays.
+        KeptPasswordEntries kept(connection);
         const std::string key = AboutKey(about);
         const auto keyLength = static_cast<int32_t>(key.size());
         device->SetPasswordLevel(0xFFFF, key.c_str(), keyLength);
@@ -266,6 +269,7 @@ KX_API DeviceHandle* Kestralogix_DeriveTemplate(void* userPointer, DeviceHandle*
             return abandoned();
         }
         device->ForgetPassword(key.c_str(), keyLength);
+        kept.Restore();
         if (read == 0) {
             return nullptr;
         }

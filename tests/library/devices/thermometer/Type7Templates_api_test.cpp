@@ -47,7 +47,6 @@ Bytes Text(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-
 // A zeroed caller record with its size in its first u32.
 struct Record {
     explicit Record(uint32_t size) : bytes(size, 0) { kx::platform::StoreLE32(bytes.data(), size); }
@@ -120,6 +119,155 @@ ThermometerScenario Bakery() {
     scenario.entries = {{Text("Bread"), {oven}}};
     scenario.users = {{Text("Cook"), "42", Text("bread"), 0}};
     return scenario;
+}
+
+// The database and users a simulator holds, read by its own reader, as one line of text each: every name,
+// limit, alarm, delay and corrective action; every user's name, PIN, password and flags.
+std::vector<std::string> Held(const kx::tools::ThermometerInstrument& instrument) {
+    ThermometerScenario held;
+    EXPECT_TRUE(kx::tools::ReadDatabaseArea(instrument.Area(1), true, held));
+    EXPECT_TRUE(kx::tools::ReadPasswordArea(instrument.Area(3), held.users));
+    std::vector<std::string> lines;
+    for (const kx::tools::ThermometerEntry& entry : held.entries) {
+        std::string line = std::string(entry.name.begin(), entry.name.end()) + ":";
+        for (const kx::tools::ThermometerSubEntry& sub : entry.subs) {
+            line += " " + std::string(sub.name.begin(), sub.name.end()) + " " + std::to_string(sub.upper) + "/" +
+                    std::to_string(sub.lower) + " a" + std::to_string(sub.alarms) + " d" + std::to_string(sub.delay);
+            for (const Bytes& action : sub.actions) {
+                line += " [" + std::string(action.begin(), action.end()) + "]";
+            }
+        }
+        lines.push_back(line);
+    }
+    for (const kx::tools::ThermometerUser& user : held.users) {
+        lines.push_back("user " + std::string(user.name.begin(), user.name.end()) + " " + user.pin + " " +
+                        std::string(user.password.begin(), user.password.end()) + " " + std::to_string(user.flags));
+    }
+    return lines;
+}
+
+// One caller record of the database group, layout 3.
+struct Item {
+    std::string product;
+    std::string process;
+    double upper = 0.0;
+    double lower = 0.0;
+    uint16_t scale = 2;
+    uint16_t delay = 0;
+    uint16_t flags = 0;
+    std::vector<std::string> actions;
+};
+
+// A layout-3 buffer as a caller hands it over: the header, the records, then their texts, in 8-byte words
+// so that the records are aligned.
+struct DatabaseBuffer {
+    std::vector<uint64_t> words;
+    uint32_t count = 0;
+    void* Data() { return words.data(); }
+    uint32_t Size() const { return static_cast<uint32_t>(words.size() * sizeof(uint64_t)); }
+};
+
+DatabaseBuffer Layout3(const std::vector<Item>& items) {
+    size_t texts = 0;
+    for (const Item& item : items) {
+        texts += item.product.size() + item.process.size() + 3;
+        for (const std::string& action : item.actions) {
+            texts += action.size() + 1;
+        }
+    }
+    const size_t recordsAt = sizeof(KxDatabaseHeader);
+    const size_t textsAt = recordsAt + items.size() * sizeof(KxDatabaseRecordEx);
+    DatabaseBuffer buffer;
+    buffer.words.assign((textsAt + texts + 7) / 8, 0);
+    buffer.count = static_cast<uint32_t>(items.size());
+    auto* bytes = reinterpret_cast<char*>(buffer.words.data());
+    auto* header = reinterpret_cast<KxDatabaseHeader*>(bytes);
+    auto* records = reinterpret_cast<KxDatabaseRecordEx*>(bytes + recordsAt);
+    header->size = KX_DATABASE_HEADER_SIZE;
+    header->firstRecord = records;
+    char* text = bytes + textsAt;
+    const auto put = [&](const std::string& value) {
+        char* at = text;
+        std::memcpy(text, value.c_str(), value.size() + 1);
+        text += value.size() + 1;
+        return at;
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        KxDatabaseRecord& record = records[i].record;
+        record.flags = item.flags;
+        record.readingDelay = item.delay;
+        record.scale = item.scale;
+        record.upperLimit = item.upper;
+        record.lowerLimit = item.lower;
+        record.productName = put(item.product);
+        record.processName = put(item.process);
+        records[i].correctiveActions = text;
+        for (const std::string& action : item.actions) {
+            put(action);
+        }
+        put("");
+    }
+    return buffer;
+}
+
+struct UserItem {
+    std::string name;
+    std::string pin;
+    std::string password;
+    uint16_t flags = 0;
+};
+
+std::vector<KxUserRecord> UserRecords(std::vector<UserItem>& items) {
+    std::vector<KxUserRecord> records;
+    for (UserItem& item : items) {
+        records.push_back({item.flags, 0, item.password.data(), item.pin.data(), item.name.data()});
+    }
+    return records;
+}
+
+std::string Str(const char* text) {
+    return text != nullptr ? std::string(text) : std::string("(none)");
+}
+
+// A group read back through the library: its records as text lines (layout 1: database records; layout 2:
+// the head's size, then records; layout 3: the head's size, then records with their actions; users).
+std::vector<std::string> ReadGroup(decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo, DeviceHandle* handle,
+                                   uint32_t group, uint32_t layout) {
+    uint32_t size = 0;
+    uint32_t count = 0;
+    EXPECT_EQ(getExtendedInfo(handle, 7, group, layout, nullptr, 0, &size, &count, 0), 1);
+    std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
+    EXPECT_EQ(getExtendedInfo(handle, 7, group, layout, buffer.data(), size, &size, &count, 0), 1);
+    std::vector<std::string> lines;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    if (group == 4) {
+        const auto* users = reinterpret_cast<const KxUserRecord*>(bytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            lines.push_back(Str(users[i].name) + " " + Str(users[i].pin) + " " + Str(users[i].password));
+        }
+        return lines;
+    }
+    size_t at = 0;
+    if (layout >= 2) {
+        lines.push_back("head " + std::to_string(reinterpret_cast<const KxDatabaseHeader*>(bytes)->size));
+        at = sizeof(KxDatabaseHeader);
+    }
+    const size_t stride = layout == 3 ? sizeof(KxDatabaseRecordEx) : sizeof(KxDatabaseRecord);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* record = reinterpret_cast<const KxDatabaseRecord*>(bytes + at + i * stride);
+        std::string line = Str(record->productName) + "/" + Str(record->processName) + " " +
+                           std::to_string(static_cast<int>(record->upperLimit)) + " " +
+                           std::to_string(static_cast<int>(record->lowerLimit));
+        if (layout == 3) {
+            for (const char* action = reinterpret_cast<const KxDatabaseRecordEx*>(record)->correctiveActions;
+                 action != nullptr && *action != 0; action += std::strlen(action) + 1) {
+                line += " [" + std::string(action) + "]";
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 class Type7Templates : public testing::Test {
@@ -398,6 +546,153 @@ TEST_F(Type7Templates, ApplyRefusals) {
     EXPECT_EQ(getLastError(full), kSaveBeforeReset);
     EXPECT_EQ(CountOf(peers[1]->Log(), 0xA4), 0u);
     EXPECT_EQ(peers[1]->Instrument().ReadingCount(), 2u);
+}
+
+// A template filled with a database in layout 3 and a user list keeps them through its file: loaded back,
+// it gives them in every layout.
+TEST_F(Type7Templates, DatabaseAndUsersKeptInTheTemplateFile) {
+    DeviceHandle* made = Keep(createTemplate(nullptr));
+    ASSERT_NE(made, nullptr);
+    DatabaseBuffer database = Layout3({{"Soup", "Pot", 100.0, 60.0, 1, 30, 0x04, {"Stir", "Heat again"}},
+                                       {"Bread", "Oven", 200.0, 150.0, 1, 0, 0, {}}});
+    ASSERT_EQ(setExtendedInfo(made, 7, 1, 3, database.Data(), database.Size(), database.count, 0), 1)
+        << std::hex << getLastError(made);
+    std::vector<UserItem> items = {{"Anna", "1234", "secret", 0}, {"Ben", "77", "pass", 0}};
+    std::vector<KxUserRecord> users = UserRecords(items);
+    ASSERT_EQ(setExtendedInfo(made, 7, 4, 1, users.data(), static_cast<uint32_t>(users.size() * KX_USER_RECORD_SIZE),
+                              static_cast<uint32_t>(users.size()), 0),
+              1)
+        << std::hex << getLastError(made);
+
+    const std::string path = folder.Path() + "/kitchen.kxt";
+    ASSERT_EQ(saveFile(made, path.c_str(), nullptr, 3, 0), 1) << std::hex << getLastError(made);
+    DeviceHandle* loaded = Keep(create());
+    ASSERT_EQ(loadFile(loaded, path.c_str(), nullptr, 0), 1) << std::hex << getLastError(loaded);
+
+    const std::vector<std::string> records = {"Soup/Pot 100 60", "Bread/Oven 200 150"};
+    EXPECT_EQ(ReadGroup(getExtendedInfo, loaded, 1, 1), records);
+    std::vector<std::string> withHead = {"head " + std::to_string(KX_DATABASE_HEADER_SIZE)};
+    withHead.insert(withHead.end(), records.begin(), records.end());
+    EXPECT_EQ(ReadGroup(getExtendedInfo, loaded, 1, 2), withHead);
+    EXPECT_EQ(ReadGroup(getExtendedInfo, loaded, 1, 3),
+              (std::vector<std::string>{withHead[0], "Soup/Pot 100 60 [Stir] [Heat again]", "Bread/Oven 200 150"}));
+    EXPECT_EQ(ReadGroup(getExtendedInfo, loaded, 4, 1), (std::vector<std::string>{"Anna 1234 secret", "Ben 77 pass"}));
+}
+
+// A template derived from one instrument and applied to another: the second then holds the first's
+// database (corrective actions included), users and selected settings.
+TEST_F(Type7Templates, DerivedFromOneInstrumentAppliedToAnother) {
+    DeviceHandle* source = Connect(Dairy(), kFirstPort);
+    ASSERT_NE(logOn(source, "Anna", "secret"), 0) << std::hex << getLastError(source);
+    DeviceHandle* derived = Keep(deriveTemplate(nullptr, source));
+    ASSERT_NE(derived, nullptr) << std::hex << getLastError(source) << "\n" << LogText(*peers[0]);
+
+    Record info(KX_TEMPLATE_INFO_SIZE);
+    ASSERT_EQ(getTemplateInfo(derived, 0, info.get(), nullptr), 1);
+    EXPECT_EQ(info.U32(212), 5u) << "a template derived from a thermometer is one";
+    info.SetU16(4, 0x000E);
+    info.SetU32(208, 5);
+    ASSERT_EQ(setTemplateInfo(derived, 0, info.get(), nullptr), 1);
+
+    DeviceHandle* target = Connect(Bakery(), kSecondPort);
+    ASSERT_NE(logOn(target, "Cook", "bread"), 0) << std::hex << getLastError(target);
+    Record result(KX_TEMPLATE_INFO_SIZE);
+    ASSERT_EQ(applyTemplate(target, derived, result.get(), nullptr, 1), 1) << std::hex << getLastError(target) << "\n"
+                                                                           << LogText(*peers[1]);
+    EXPECT_EQ(result.U16(4), 0x000E);
+    EXPECT_EQ(result.U32(208), 5u);
+
+    // The simulators' own readers: the same database and users.
+    EXPECT_EQ(Held(peers[1]->Instrument()), Held(peers[0]->Instrument()));
+    EXPECT_EQ(peers[1]->Instrument().Settings(), SettingsBlock(0x04, 0x00, 10, 30, 100, "Bakery"));
+
+    // And through the library, after the instrument is identified afresh.
+    ASSERT_EQ(resetDevice(target), 1);
+    ASSERT_NE(logOn(target, "Anna", "secret"), 0) << std::hex << getLastError(target);
+    ASSERT_NE(logOn(source, "Anna", "secret"), 0) << std::hex << getLastError(source);
+    EXPECT_EQ(ReadGroup(getExtendedInfo, target, 1, 3), ReadGroup(getExtendedInfo, source, 1, 3));
+    EXPECT_EQ(ReadGroup(getExtendedInfo, target, 4, 1), ReadGroup(getExtendedInfo, source, 4, 1));
+    const Settings from = ReadSettings(source);
+    const Settings to = ReadSettings(target);
+    for (const uint32_t at : {12u, 20u, 28u}) {
+        EXPECT_EQ(to.timing.Real(at), from.timing.Real(at)) << at;
+    }
+}
+
+// The program's upload of a new database, step by step: the records built into its template, the template
+// information read for the thermometer and its bits set, the apply onto an instrument whose readings were
+// saved first, the reset and the identity read again.
+TEST_F(Type7Templates, TheProgramsUploadSequence) {
+    DeviceHandle* window = Keep(createTemplate(nullptr));
+    ASSERT_NE(window, nullptr);
+
+    // BuildTemplate: the settings, then the database and the users.
+    Settings settings;
+    settings.information.SetStr(68, "Line 3");
+    settings.information.SetU16(24, 0x0010); // the clock follows the computer's local time
+    settings.memory.SetU16(28, 0x0002);
+    settings.timing.SetReal(12, 900.0);
+    settings.timing.SetReal(20, 8.0);
+    settings.timing.SetReal(28, 60.0);
+    settings.timing.SetU16(10, 1);
+    settings.display.SetU16(8, 0x0019); // date format 1, 24-hour clock, four-digit years
+    ASSERT_EQ(setInfo(window, settings.information.get(), settings.memory.get(), nullptr, 0, nullptr,
+                      settings.timing.get(), settings.display.get(), 0),
+              1)
+        << std::hex << getLastError(window);
+    DatabaseBuffer database = Layout3({{"Milk", "Fridge", 41.0, 33.0, 2, 10, 0x08, {"Throw away"}},
+                                       {"Milk", "Delivery", 45.0, 33.0, 2, 0, 0, {}},
+                                       {"Eggs", "Store", 50.0, 35.0, 2, 0, 0, {"Check the date", "Call the farm"}}});
+    ASSERT_EQ(setExtendedInfo(window, 7, 1, 3, database.Data(), database.Size(), database.count, 0), 1)
+        << std::hex << getLastError(window);
+    std::vector<UserItem> items = {{"Dora", "2468", "cheese", 0}};
+    std::vector<KxUserRecord> users = UserRecords(items);
+    ASSERT_EQ(setExtendedInfo(window, 7, 4, 1, users.data(), KX_USER_RECORD_SIZE, 1, 0), 1)
+        << std::hex << getLastError(window);
+
+    // The instrument holds two readings; the program saves them before it uploads.
+    ThermometerScenario scenario = Dairy();
+    const int64_t first = kx::tools::ThermometerSeconds({2024, 6, 1, 8, 0, 0});
+    scenario.readings.push_back({1, 1, 0, 380, first, 0});
+    scenario.readings.push_back({1, 2, 0, 395, first + 600, 0});
+    DeviceHandle* device = Connect(scenario, kFirstPort);
+    Record aboutBefore(kAboutSize);
+    ASSERT_EQ(getAboutInfo(device, aboutBefore.get(), 0), 1) << std::hex << getLastError(device);
+    ASSERT_NE(logOn(device, "Anna", "secret"), 0) << std::hex << getLastError(device);
+    const std::string saved = folder.Path() + "/readings.kxd";
+    ASSERT_EQ(saveFile(device, saved.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(device);
+
+    Record info(KX_TEMPLATE_INFO_SIZE);
+    Record extra(kExtraSize);
+    ASSERT_EQ(getTemplateInfo(window, 7, info.get(), extra.get()), 1);
+    info.bytes[8] |= 0x01;
+    info.bytes[4] |= 0x1F;
+    info.SetU32(208, 5);
+    ASSERT_EQ(setTemplateInfo(window, 7, info.get(), extra.get()), 1);
+    const size_t from = peers[0]->Log().size();
+    ASSERT_EQ(applyTemplate(device, window, info.get(), extra.get(), 1), 1) << std::hex << getLastError(device) << "\n"
+                                                                            << LogText(*peers[0]);
+    EXPECT_EQ(info.U16(4), 0x000E);
+    EXPECT_EQ(info.U16(8), 0x0001);
+    EXPECT_EQ(info.U32(208), 5u);
+    EXPECT_EQ(extra.U16(4), 0x000F);
+
+    ASSERT_EQ(resetDevice(device), 1);
+    Record aboutAfter(kAboutSize);
+    ASSERT_EQ(getAboutInfo(device, aboutAfter.get(), 0), 1) << std::hex << getLastError(device);
+    EXPECT_EQ(aboutAfter.Str(8), aboutBefore.Str(8));
+
+    // The readings went with the old database; the new one, the user, the timing values and the display
+    // flags are the template's; the text stays the instrument's (the program selects no text); the clock
+    // was set.
+    const kx::tools::ThermometerInstrument instrument = peers[0]->Instrument();
+    EXPECT_EQ(instrument.ReadingCount(), 0u);
+    EXPECT_EQ(Held(instrument),
+              (std::vector<std::string>{"Eggs: Store 500/350 a0 d0 [Check the date] [Call the farm]",
+                                        "Milk: Fridge 410/330 a2 d10 [Throw away] Delivery 450/330 a0 d0",
+                                        "user Dora 2468 cheese 256"}));
+    EXPECT_EQ(instrument.Settings(), SettingsBlock(0x0B, 0x00, 15, 8, 60, "Dairy"));
+    EXPECT_EQ(CountOf(peers[0]->Log(), 0xB6, from), 1u);
 }
 
 } // namespace
