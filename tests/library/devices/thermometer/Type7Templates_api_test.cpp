@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,7 @@ constexpr uint16_t kFirstPort = 79;  // used by no other test of this program
 constexpr uint16_t kSecondPort = 83; // used by no other test of this program
 
 constexpr uint32_t kBadArgument = 0x20000013;
+constexpr uint32_t kMemoryCorrupt = 0x2000001F;
 constexpr uint32_t kPasswordNeeded = 0x20000023;
 constexpr uint32_t kSaveBeforeReset = 0x20000042;
 constexpr uint32_t kTemplateConnection = 0x20000046;
@@ -42,6 +44,7 @@ constexpr uint32_t kMemorySize = 74;
 constexpr uint32_t kTimingSize = 106;
 constexpr uint32_t kDisplaySize = 46;
 constexpr uint32_t kExtraSize = 6;
+constexpr uint32_t kChannelSize = 1876;
 
 Bytes Text(const std::string& text) {
     return Bytes(text.begin(), text.end());
@@ -269,6 +272,32 @@ std::vector<std::string> ReadGroup(decltype(&Kestralogix_GetExtendedInfo) getExt
     }
     return lines;
 }
+
+// An environment variable set for the life of the object, then put back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            had_ = true;
+        }
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
 
 class Type7Templates : public testing::Test {
 protected:
@@ -693,6 +722,40 @@ TEST_F(Type7Templates, TheProgramsUploadSequence) {
                                         "user Dora 2468 cheese 256"}));
     EXPECT_EQ(instrument.Settings(), SettingsBlock(0x0B, 0x00, 15, 8, 60, "Dairy"));
     EXPECT_EQ(CountOf(peers[0]->Log(), 0xB6, from), 1u);
+}
+
+// A derive whose first read of a block fails makes no template: a block the device could not read is not
+// one it does not hold.
+TEST_F(Type7Templates, DeriveFailsWhenABlockCannotBeRead) {
+    ThermometerScenario damaged = Dairy();
+    damaged.rawAreas[1] = Bytes(96, 0xEE);
+    DeviceHandle* source = Connect(damaged, kFirstPort);
+    EXPECT_EQ(deriveTemplate(nullptr, source), nullptr);
+    EXPECT_EQ(getLastError(source), kMemoryCorrupt);
+}
+
+// The channel records of a derived template ask, in every entry, for the temperature scale of the user's
+// measurement system: Fahrenheit for a user in the United States.
+TEST_F(Type7Templates, DerivedChannelsTakeTheUsersScale) {
+    ScopedVariable locale("LC_ALL", "en_US.UTF-8");
+    DeviceHandle* source = Connect(Dairy(), kFirstPort);
+    ASSERT_NE(logOn(source, "Anna", "secret"), 0) << std::hex << getLastError(source);
+    DeviceHandle* derived = Keep(deriveTemplate(nullptr, source));
+    ASSERT_NE(derived, nullptr) << std::hex << getLastError(source);
+
+    std::vector<Record> channels(16, Record(kChannelSize));
+    std::vector<void*> pointers;
+    for (Record& channel : channels) {
+        pointers.push_back(channel.get());
+    }
+    ASSERT_EQ(getInfo(derived, nullptr, nullptr, nullptr, 16, pointers.data(), nullptr, nullptr, 0), 1)
+        << std::hex << getLastError(derived);
+    for (size_t i = 0; i < channels.size(); ++i) {
+        EXPECT_EQ(channels[i].U32(0), kChannelSize);
+        for (uint32_t entry = 0; entry < 16; ++entry) {
+            EXPECT_EQ(channels[i].U16(68 + 108 * entry), 2u) << "channel " << i << " entry " << entry;
+        }
+    }
 }
 
 } // namespace
