@@ -547,6 +547,10 @@ int32_t FileDevice::GetExtendedInfo(void* raw, uint32_t) {
                 return NotSupported();
             }
             count = block->entryCount;
+            // Layout 0 learns which layout it got, so that the records can be written back in it.
+            if (request->kind == 0) {
+                request->kind = block->layout;
+            }
         } else if (request->modelId == kThermometerType && request->selector == kDatabasePart &&
                    (request->kind == 2 || request->kind == 3)) {
             answer = ExtendedInfoBlock::EmptyDatabaseHead(buffer);

@@ -71,9 +71,10 @@ public:
     // The extended information the template holds, found by the request's model id (the kind, a device
     // type) and selector (the part); the request's kind is the caller's layout. A read answers as the
     // instrument's own read does: the bytes needed in sizeNeeded, and the entry count only when the
-    // buffer took them all (else 0). Layout 0 reads the block in its stored layout; the database group of
-    // the thermometer converts between its layouts 1, 2 and 3. No block: nothing (sizeNeeded 0), but the
-    // database group in layout 2 or 3 gets its head alone. A layout the group does not have: 0x20000036.
+    // buffer took them all (else 0). Layout 0 reads the block in its stored layout, and the request's kind
+    // then names that layout; the database group of the thermometer converts between its layouts 1, 2 and
+    // 3. No block: nothing (sizeNeeded 0), but the database group in layout 2 or 3 gets its head alone. A
+    // layout the group does not have: 0x20000036.
     int32_t GetExtendedInfo(void* request, uint32_t flags) override;
     // Stores the caller's entries (entryCount of them in its buffer of bufferSize bytes) and their texts
     // in the block of the same kind and part, or a new one. Layout 0 names no layout: 0x20000036. A

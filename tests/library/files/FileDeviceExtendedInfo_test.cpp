@@ -285,6 +285,10 @@ TEST_F(FileDeviceExtendedInfoTest, ADatabaseAndUsersComeBackFromATemplateFileInE
         EXPECT_EQ(small, Bytes(small.size(), 0xEE));
     }
 
+    ExtendedInfoRequest stored = Request(7, 1, 0, nullptr);
+    ASSERT_EQ(loaded->GetExtendedInfo(&stored, 0), 1);
+    EXPECT_EQ(stored.kind, 3u) << "layout 0 learns the stored layout";
+
     uint32_t count = 0;
     for (uint32_t layout : {1u, 0u}) {
         const Bytes buffer = Read(*loaded, 7, 4, layout, count);
@@ -453,6 +457,36 @@ protected:
 
     Bytes prefix, suffix;
 };
+
+TEST_F(DamagedBlockTest, SizesFromTheFileAreCheckedBeforeAnythingIsAllocated) {
+    // The device base's custom data ends the base part: its length word lies right before the three sized
+    // records, the slots and the block count that the prefix ends with.
+    const size_t records = 106 + 264 + 74 + 4 + 14 * 4;
+    const size_t customLength = prefix.size() - records - 4;
+    ASSERT_EQ(Bytes(prefix.begin() + customLength, prefix.begin() + customLength + 6), (Bytes{0, 0, 0, 0, 106, 0}))
+        << "no custom data, then the status record's size";
+    const struct {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    } cases[] = {
+        {"custom data far beyond the file", customLength, 0xFFFFFFF0},
+        {"a status record far beyond the file", customLength + 4, 0xFFFFFFF0},
+        {"a header record far beyond the file", customLength + 4 + 106, 0x80000000},
+    };
+    const std::string path = folder.File("sizes.kxt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = File(7, 4, 1, 0, Bytes{});
+        for (int i = 0; i < 4; ++i) {
+            bytes[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        }
+        Put(path, bytes);
+        connection->errorCode = 0;
+        EXPECT_EQ(Load(path), nullptr);
+        EXPECT_EQ(connection->errorCode, kErrorFileCorrupt);
+    }
+}
 
 // A user record of the file: u16 flags, u16 0, offsets of password, PIN code and name.
 Bytes UserEntry(uint32_t password, uint32_t pin, uint32_t name) {
