@@ -464,6 +464,12 @@ KX_API int32_t Kestralogix_ApplyTemplate(DeviceHandle* handle, DeviceHandle* tem
             }
         }
         MergeTemplateGroup(fields, TemplateGroup::Extended, blocks, into, from);
+        // The extra block's groups, recorded in the second result block (zeroed but for its size word).
+        auto* second = static_cast<uint8_t*>(secondResult);
+        const uint32_t secondSize = second != nullptr ? platform::LoadLE32(second) : 0;
+        if (secondSize > 4) {
+            std::memset(second + 4, 0, secondSize - 4);
+        }
         if (deviceType == 7 && target.info) {
             uint32_t heldBack = 0;
             if (extra.size() >= kExtraWordOffset + 2) {
@@ -471,15 +477,8 @@ KX_API int32_t Kestralogix_ApplyTemplate(DeviceHandle* handle, DeviceHandle* tem
             }
             const uint32_t groups = ~heldBack & ((1u << kType7ExtraGroups) - 1);
             const uint32_t applied = MergeTemplateGroup(fields, TemplateGroup::Extra, groups, into, from);
-            auto* second = static_cast<uint8_t*>(secondResult);
-            if (second != nullptr) {
-                const uint32_t size = platform::LoadLE32(second);
-                if (size > 4) {
-                    std::memset(second + 4, 0, size - 4);
-                }
-                if (size >= kExtraWordOffset + 2) {
-                    platform::StoreLE16(second + kExtraWordOffset, static_cast<uint16_t>(applied));
-                }
+            if (secondSize >= kExtraWordOffset + 2) {
+                platform::StoreLE16(second + kExtraWordOffset, static_cast<uint16_t>(applied));
             }
         }
 
