@@ -388,6 +388,7 @@ protected:
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
     decltype(&Kestralogix_SetExtendedInfo) setExtendedInfo = KX_RESOLVE(library, Kestralogix_SetExtendedInfo);
     decltype(&Kestralogix_LogOn) logOn = KX_RESOLVE(library, Kestralogix_LogOn);
+    decltype(&Kestralogix_SetPasswordState) setPasswordState = KX_RESOLVE(library, Kestralogix_SetPasswordState);
     decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
     decltype(&GetLastError) threadError = KX_RESOLVE(library, GetLastError);
     decltype(&Kestralogix_SaveFile) saveFile = KX_RESOLVE(library, Kestralogix_SaveFile);
@@ -756,6 +757,33 @@ TEST_F(Type7Templates, DerivedChannelsTakeTheUsersScale) {
             EXPECT_EQ(channels[i].U16(68 + 108 * entry), 2u) << "channel " << i << " entry " << entry;
         }
     }
+}
+
+// An instrument whose database area is damaged takes a template's database in its place: the damage the
+// apply meets when it reads the instrument's own blocks first does not stop it.
+TEST_F(Type7Templates, ADamagedDatabaseIsReplaced) {
+    Settings settings;
+    DeviceHandle* made = TemplateWith(settings, 0x0000, 0x0000, 5);
+    DatabaseBuffer database = Layout3({{"Tea", "Urn", 212.0, 180.0, 2, 0, 0, {"Boil again"}}});
+    ASSERT_EQ(setExtendedInfo(made, 7, 1, 3, database.Data(), database.Size(), database.count, 0), 1)
+        << std::hex << getLastError(made);
+    std::vector<UserItem> items = {{"Eve", "5", "tea", 0}};
+    std::vector<KxUserRecord> users = UserRecords(items);
+    ASSERT_EQ(setExtendedInfo(made, 7, 4, 1, users.data(), KX_USER_RECORD_SIZE, 1, 0), 1)
+        << std::hex << getLastError(made);
+
+    ThermometerScenario damaged = Bakery();
+    damaged.rawAreas[1] = Bytes(96, 0xEE);
+    DeviceHandle* device = Connect(damaged, kFirstPort);
+    EXPECT_EQ(logOn(device, "Cook", "bread"), 0);
+    // Nobody can log on to it: the caller grants itself the levels for every device on the connection.
+    ASSERT_EQ(setPasswordState(device, 0xFFFF, 1), 1) << std::hex << getLastError(device);
+    Record result(KX_TEMPLATE_INFO_SIZE);
+    ASSERT_EQ(applyTemplate(device, made, result.get(), nullptr, 1), 1) << std::hex << getLastError(device) << "\n"
+                                                                        << LogText(*peers[0]);
+    EXPECT_EQ(result.U32(208), 5u);
+    EXPECT_EQ(Held(peers[0]->Instrument()),
+              (std::vector<std::string>{"Tea: Urn 2120/1800 a0 d0 [Boil again]", "user Eve 5 tea 256"}));
 }
 
 } // namespace
