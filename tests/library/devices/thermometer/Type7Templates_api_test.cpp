@@ -596,6 +596,9 @@ TEST_F(Type7Templates, DatabaseAndUsersKeptInTheTemplateFile) {
 
     const std::string path = folder.Path() + "/kitchen.kxt";
     ASSERT_EQ(saveFile(made, path.c_str(), nullptr, 3, 0), 1) << std::hex << getLastError(made);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 26), "Logger Template Data File\n") << "a template saves as a template whatever the kind";
     DeviceHandle* loaded = Keep(create());
     ASSERT_EQ(loadFile(loaded, path.c_str(), nullptr, 0), 1) << std::hex << getLastError(loaded);
 
