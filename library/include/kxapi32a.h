@@ -335,6 +335,36 @@ KX_API int32_t Kestralogix_DeleteLogCycle(DeviceHandle* handle, const char* path
 KX_API int32_t Kestralogix_SetFilePassword(DeviceHandle* handle, const char* path, uint32_t which,
                                            const char* oldPassword, const char* newPassword);
 
+/* Templates: a device's settings and extended blocks held without the device, in a handle of their own
+ * (state bit 1) whose connection reaches no port. Kestralogix_SaveFile of a template always writes a
+ * template file, and Kestralogix_LoadFile of one gives a template handle. The template information record
+ * (KX_TEMPLATE_INFO_SIZE bytes, no pointers): u32 size; the selection and content masks (u16 each) of the
+ * general groups 1 to 3 at 4/6, 8/10 and 12/14; per channel three u16 selection masks from 16 and three
+ * content masks from 112; u32 extended blocks present at 208 and to apply at 212, bit b standing for
+ * selector 1 << b. A setting is applied when its bit is set in both masks of its pair, a block when its
+ * bit is set in both words. The template exports on a handle that holds no template answer 0 and record
+ * nothing. */
+#define KX_TEMPLATE_INFO_SIZE 216u
+/* A new empty template; null when it cannot be made. */
+KX_API DeviceHandle* Kestralogix_CreateTemplate(void* userPointer);
+/* A new template holding the settings and extended blocks of the source device; null on failure, with the
+ * reason recorded on the source handle. */
+KX_API DeviceHandle* Kestralogix_DeriveTemplate(void* userPointer, DeviceHandle* source);
+/* The template information with the edit masks of device type `which` (0: the template's own), and the
+ * template's extra block copied into the caller's (its size word kept). */
+KX_API int32_t Kestralogix_GetTemplateInfo(DeviceHandle* handle, uint32_t which, void* record, void* extra);
+KX_API int32_t Kestralogix_SetTemplateInfo(DeviceHandle* handle, uint32_t which, const void* record,
+                                           const void* extra);
+/* Writes what the template selects into the device on a serial connection: its settings merged into the
+ * device's own (limited to what the device takes), then the selected extended blocks. The device must
+ * grant level 1 to this connection (a log-on or a confirmed password; else 0x20000023) and be ready. The
+ * result record (at least KX_TEMPLATE_INFO_SIZE bytes, else 0x20000013 as the thread's last error before
+ * anything else happens) is zeroed whole and gets the bits of what was applied at the places of their
+ * selection bits, the blocks written at 208; the second result block (the device type's extra block)
+ * gets the extra block's groups applied. */
+KX_API int32_t Kestralogix_ApplyTemplate(DeviceHandle* handle, DeviceHandle* templateHandle, void* result,
+                                         void* secondResult, uint32_t flags);
+
 /* Named connection interfaces and the interface folder. */
 KX_API int32_t AddInterface(const char* name, const char* text);
 KX_API int32_t CreateInterface(const char* name, uint32_t reserved1, uint32_t reserved2);

@@ -548,6 +548,33 @@ int32_t DeviceBase::SetPasswordLevel(uint32_t level, const char* text, int32_t l
     return PasswordEntries(connection_).Add(level, name.c_str(), PasswordKey(), "") ? 1 : 0;
 }
 
+int32_t DeviceBase::SetLinkPassword(uint32_t levels) {
+    if (IsInvalidContext(connection_)) {
+        return Fail(kErrorObjectMissing);
+    }
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    char name[kSerialTextSize] = {};
+    const int32_t named = GetSerialText(name, sizeof name, 0);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (named == 0) {
+        return 0;
+    }
+    if ((PasswordEntries(connection_).Lookup(name, PasswordKey()) & levels) == levels) {
+        return 1;
+    }
+    // A device whose model says it has no passwords guards nothing. A device that cannot say (or takes
+    // log-ons instead of passwords) needs the entry.
+    uint16_t count = 0;
+    if (OptionalCapability(kCapabilityPasswordCount, &count) && count == 0) {
+        return 1;
+    }
+    return Fail(kErrorPasswordNeeded);
+}
+
 namespace {
 
 // Takes up to n bytes off the front of the buffer.

@@ -376,6 +376,11 @@ public:
     // a connection.
     int32_t ForgetPassword(const char* text, int32_t length);
     int32_t SetPasswordLevel(uint32_t level, const char* text, int32_t length);
+    // Whether the caller may write to the device at the levels: the connection's password entries for the
+    // device's serial text and key already grant all of them (a confirmed password, a log-on that entered its
+    // rights, or levels granted for every device), or the device has no passwords at all. It checks only;
+    // nothing is sent and no entry changes. Refused: 0x20000023.
+    int32_t SetLinkPassword(uint32_t levels);
 
     // True while the device object made with that serial number exists: a progress callback may have
     // deleted it.

@@ -9,6 +9,7 @@
 #include "core/api/DeviceFront.h"
 #include "core/api/DeviceHandle.h"
 #include "core/api/ExportGuard.h"
+#include "core/api/KeptPasswordEntries.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
@@ -224,6 +225,9 @@ int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password,
         return 0;
     }
 
+    // The levels given to the device below, and by its own refresh, go again afterwards; what the caller
+    // held before comes back.
+    KeptPasswordEntries kept(connection);
     device->RefreshInfo();
     if (!DeviceBase::IsLive(device, deviceSerial)) {
         return 0;
@@ -255,6 +259,7 @@ int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password,
     }
     if (DeviceBase::IsLive(device, deviceSerial)) {
         device->ForgetPassword(key, keyLengthArg);
+        kept.Restore();
         // The readings are safe in a data file on disk now, and only now may the device let them be cleared.
         // An export is a report, not a copy the program can load back: it does not count as a save.
         if (saved != 0 && (wantedKind & kKindFamilyMask) == kKindDataFileFamily) {
