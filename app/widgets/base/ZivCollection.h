@@ -80,7 +80,8 @@ public:
     std::string GetEditorCaption() const;
     void DoOnItemSelected(int32_t index);
 
-    // Raises OnChanged when the collection is on a form (guarded against re-entry).
+    // Raises OnChanged when the collection is on a form (guarded against re-entry), and not while the
+    // collection is being freed.
     virtual void Changed();
     // Raises OnChanged once after loading.
     void Loaded();
@@ -101,6 +102,8 @@ private:
     bool inLoaded_ = false;
     bool loadedOnce_ = false;
     bool inChanged_ = false;
+    // Set while the collection is being freed, which happens only as its owner goes.
+    bool destroying_ = false;
 };
 
 class TZivCollectionStreamer {
