@@ -137,7 +137,9 @@ public:
     // Leaves the present collection and joins Value (an item whose class is not Value's item class
     // raises "Item incompatible with collection").
     void SetCollection(TZivCollection* value);
+    // The item's position in its collection, -1 without one.
     int GetIndex() const;
+    // Moves the item to Value (a position outside the list means the nearer end) and tells the collection.
     void SetIndex(int value);
 
     // Tells the collection about a change of the item (guarded against re-entry).
