@@ -58,6 +58,9 @@ TZivCollection::TZivCollection(fw::Component* owner, const TZivItemClass* itemCl
 }
 
 TZivCollection::~TZivCollection() {
+    // A collection is freed by its owner's destructor, before the owner counts as being destroyed: the
+    // items freed here must not report changes to an owner that is going away.
+    destroying_ = true;
     if (streamer_) {
         std::erase(streamer_->collections_, this);
         streamer_ = nullptr;
@@ -168,7 +171,7 @@ void TZivCollection::DoOnItemSelected(int32_t index) {
 }
 
 void TZivCollection::Changed() {
-    if (inChanged_ || !ParentForm()) {
+    if (inChanged_ || destroying_ || !ParentForm()) {
         return;
     }
     inChanged_ = true;

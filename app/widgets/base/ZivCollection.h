@@ -80,7 +80,8 @@ public:
     std::string GetEditorCaption() const;
     void DoOnItemSelected(int32_t index);
 
-    // Raises OnChanged when the collection is on a form (guarded against re-entry).
+    // Raises OnChanged when the collection is on a form (guarded against re-entry), and not while the
+    // collection is being freed.
     virtual void Changed();
     // Raises OnChanged once after loading.
     void Loaded();
@@ -101,6 +102,8 @@ private:
     bool inLoaded_ = false;
     bool loadedOnce_ = false;
     bool inChanged_ = false;
+    // Set while the collection is being freed, which happens only as its owner goes.
+    bool destroying_ = false;
 };
 
 class TZivCollectionStreamer {
@@ -134,7 +137,9 @@ public:
     // Leaves the present collection and joins Value (an item whose class is not Value's item class
     // raises "Item incompatible with collection").
     void SetCollection(TZivCollection* value);
+    // The item's position in its collection, -1 without one.
     int GetIndex() const;
+    // Moves the item to Value (a position outside the list means the nearer end) and tells the collection.
     void SetIndex(int value);
 
     // Tells the collection about a change of the item (guarded against re-entry).

@@ -109,6 +109,9 @@ TEST_F(ZivAttachedLabelTest, TheLabelFollowsTheControlAndItsOwnMovesBecomeTheOff
 
     // Moved by itself: the control records the new offsets.
     label->SetBounds(label->Left() + 7, label->Top() - 3, label->Width(), label->Height());
+    // Recorded before SetBounds returns: the label lets the waiting notice run.
+    EXPECT_EQ(edit->LabelInfo().OffsetX(), 7);
+    EXPECT_EQ(edit->LabelInfo().OffsetY(), -3);
     fw::ProcessMessages();
     EXPECT_EQ(edit->LabelInfo().OffsetX(), 7);
     EXPECT_EQ(edit->LabelInfo().OffsetY(), -3);

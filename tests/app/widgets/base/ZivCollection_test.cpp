@@ -179,6 +179,31 @@ TEST_F(ZivCollectionTest, DeleteClearAndSetIndex) {
     EXPECT_EQ(holder->ComponentCount(), components - 3);
 }
 
+TEST_F(ZivCollectionTest, AnOwnerFreedInDesignTellsNoCollection) {
+    // Freed by itself, not with the form: its collections go before it counts as being destroyed.
+    holder->items.Add();
+    holder->items.Add();
+    holder->more.Add();
+    int moreChanges = 0;
+    holder->more.OnChanged = [&](fw::Object*) { ++moreChanges; };
+    changes = 0;
+    delete holder;
+    holder = nullptr;
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(moreChanges, 0);
+
+    // The same for a control whose items are controls.
+    auto* book = fw::Create<Book>(&form);
+    book->SetParent(&form);
+    book->pages.Add();
+    book->pages.Add();
+    int pageChanges = 0;
+    book->pages.OnChanged = [&](fw::Object*) { ++pageChanges; };
+    delete book;
+    EXPECT_EQ(pageChanges, 0);
+    EXPECT_EQ(form.ComponentCount(), 0);
+}
+
 TEST_F(ZivCollectionTest, ReadItemsJoinTheFirstCollectionOfTheirClassAddPutsItsOwnInPlace) {
     fw::Create<Item>(holder);
     fw::Create<SpecialItem>(holder);
