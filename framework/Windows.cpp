@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace kx::fw {
 
@@ -22,6 +23,12 @@ struct WindowEntry {
     WinControl* control = nullptr;
     WindowProcedure procedure;
     qt::Peer* peer = nullptr;
+};
+
+// A timer the framework runs: Qt's id for it and the interval it was set to.
+struct RunningTimer {
+    int qtId;
+    uint32_t interval;
 };
 
 struct TimerKey {
@@ -51,7 +58,7 @@ struct Table {
     std::map<WindowHandle, WindowEntry> windows;
     WindowHandle next = 1;
     std::map<int, TimerKey> timersByQtId;
-    std::map<TimerKey, int> timers;
+    std::map<TimerKey, RunningTimer> timers;
     WindowHandle capture = 0;
     Dispatcher* dispatcher = nullptr;
 };
@@ -109,8 +116,8 @@ void killTimers(WindowHandle handle) {
     Table& t = table();
     for (auto it = t.timers.begin(); it != t.timers.end();) {
         if (it->first.handle == handle) {
-            dispatcher().killTimer(it->second);
-            t.timersByQtId.erase(it->second);
+            dispatcher().killTimer(it->second.qtId);
+            t.timersByQtId.erase(it->second.qtId);
             it = t.timers.erase(it);
         } else {
             ++it;
@@ -135,6 +142,12 @@ std::vector<WindowHandle> siblingsOf(WindowHandle handle) {
         }
     }
     return out;
+}
+
+// The test switch of SetTimersRefused.
+bool& timersRefused() {
+    static bool refused = false;
+    return refused;
 }
 
 } // namespace
@@ -232,16 +245,17 @@ intptr_t SendMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, in
 }
 
 bool SetTimer(WindowHandle handle, uintptr_t id, uint32_t interval) {
-    if (!IsWindow(handle)) {
+    if (!IsWindow(handle) || timersRefused()) {
         return false;
     }
     KillTimer(handle, id);
-    const int qtId = dispatcher().startTimer(static_cast<int>(std::clamp<uint32_t>(interval, 10u, 0x7FFFFFFFu)));
+    const uint32_t limited = std::clamp<uint32_t>(interval, 10u, 0x7FFFFFFFu);
+    const int qtId = dispatcher().startTimer(static_cast<int>(limited));
     if (qtId == 0) {
         return false;
     }
     Table& t = table();
-    t.timers[{handle, id}] = qtId;
+    t.timers[{handle, id}] = {qtId, limited};
     t.timersByQtId[qtId] = {handle, id};
     return true;
 }
@@ -252,8 +266,8 @@ bool KillTimer(WindowHandle handle, uintptr_t id) {
     if (it == t.timers.end()) {
         return false;
     }
-    dispatcher().killTimer(it->second);
-    t.timersByQtId.erase(it->second);
+    dispatcher().killTimer(it->second.qtId);
+    t.timersByQtId.erase(it->second.qtId);
     t.timers.erase(it);
     return true;
 }
@@ -339,6 +353,20 @@ std::unique_ptr<Bitmap> GrabWindow(WindowHandle handle) {
     auto bitmap = std::make_unique<Bitmap>();
     BitmapAccess::SetImage(*bitmap, peer->grab().toImage());
     return bitmap;
+}
+
+bool TimerRuns(WindowHandle handle, uintptr_t id) {
+    return table().timers.count({handle, id}) != 0;
+}
+
+uint32_t TimerInterval(WindowHandle handle, uintptr_t id) {
+    const auto& timers = table().timers;
+    const auto it = timers.find({handle, id});
+    return it == timers.end() ? 0 : it->second.interval;
+}
+
+bool SetTimersRefused(bool refused) {
+    return std::exchange(timersRefused(), refused);
 }
 
 } // namespace kx::fw

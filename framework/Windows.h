@@ -58,4 +58,15 @@ std::vector<WindowHandle> TopLevelWindows();
 // What the window shows now, drawn as the screen would show it (children included).
 std::unique_ptr<Bitmap> GrabWindow(WindowHandle handle);
 
+// Timer state, for callers and tests that need to know what the framework is running.
+// Whether timer Id of the window runs now.
+bool TimerRuns(WindowHandle handle, uintptr_t id);
+// The interval timer Id of the window was set to, after the framework's limits (10 ms to 2^31 - 1 ms); 0 when it
+// does not run.
+uint32_t TimerInterval(WindowHandle handle, uintptr_t id);
+// A test switch: while set, SetTimer gives no timer and answers false, as a system with no timers left
+// would, so that tests can see what callers do then. Timers already running go on. Returns the previous
+// setting.
+bool SetTimersRefused(bool refused);
+
 } // namespace kx::fw

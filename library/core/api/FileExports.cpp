@@ -13,11 +13,15 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
+#include "core/base/Language.h"
+#include "core/settings/UserManagement.h"
+#include "core/text/ReportTexts.h"
 #include "files/DataFile.h"
 #include "files/SaveRecord.h"
 #include "link/Connection.h"
 #include "link/DeviceBase.h"
 #include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
 #include "platform/LastError.h"
 #include "platform/SystemError.h"
 
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +86,35 @@ private:
     ConnectionRecord* connection_ = nullptr;
     uint64_t serial_ = 0;
     uint32_t previous_ = kConnectionKindNoPort;
+};
+
+// While a file is loaded into a handle, the connection's temporary access word is selected and holds the
+// normal word of its pair with the loading bit, which the device families read. The selector and the
+// temporary word are put back as they were when this object ends, on every way out of the load (unless a
+// progress callback closed the connection meanwhile), so no right stays raised after a load, whether it
+// worked or not.
+class LoadingFileAccess {
+public:
+    explicit LoadingFileAccess(const NoPortKind& kind)
+        : kind_(kind), connection_(kind.Record()), selector_(connection_->accessSelector),
+          temporary_(connection_->accessWords[3]) {
+        connection_->accessSelector = static_cast<uint16_t>(selector_ | kAccessSelectTemporary);
+        connection_->accessWords[3] = connection_->accessWords[2] | kAccessLoadingFile;
+    }
+    ~LoadingFileAccess() {
+        if (kind_.Live()) {
+            connection_->accessWords[3] = temporary_;
+            connection_->accessSelector = selector_;
+        }
+    }
+    LoadingFileAccess(const LoadingFileAccess&) = delete;
+    LoadingFileAccess& operator=(const LoadingFileAccess&) = delete;
+
+private:
+    const NoPortKind& kind_;
+    ConnectionRecord* connection_;
+    uint16_t selector_;
+    uint32_t temporary_;
 };
 
 // A wrong password: 0x2000004D with the file's path (cut to 127 characters) as context.
@@ -230,6 +264,29 @@ int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password,
     return saved;
 }
 
+// The item added to the file at the path and the file put in place; 0 with the reason recorded when the
+// file does not open or the item is not added.
+int32_t AddItemToFile(DeviceHandle* handle, const char* path, const char* itemText, const char* secondText) {
+    NoPortKind kind(handle);
+    std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadWrite);
+    if (!file) {
+        return 0;
+    }
+    kind.Switch();
+    return CommitChange(*file, file->AddItem(itemText, secondText));
+}
+
+// Every attempt to add an item, whether the file took it or not, goes to the outside library's audit log
+// (when the user profile asks for it), with the report text of its outcome in the current language.
+void AuditFileItem(std::u16string_view itemText, bool added) {
+    constexpr uint32_t kTextAdded = 125;
+    constexpr uint32_t kTextNotAdded = 126;
+    const uint16_t language = GetCurrentLanguage();
+    const std::optional<std::u16string> eventText = platform::ToUtf16(
+        GetLanguageString(added ? kTextAdded : kTextNotAdded, language), ReportTextCodePage(language));
+    GetUserManagement().AuditFileItem(itemText, added, eventText.value_or(std::u16string()));
+}
+
 } // namespace
 
 extern "C" {
@@ -285,6 +342,9 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
         }
         NoPortKind kind(handle);
         ConnectionRecord* connection = kind.Record();
+        // Declared before the file so that on every way out the file goes first, then the raised access, then
+        // the connection kind.
+        std::optional<LoadingFileAccess> access;
         std::unique_ptr<FileStream> file = OpenUnlocked(connection, path, kReadOnly, password, kUnlockLoad);
         if (!file) {
             return 0;
@@ -292,31 +352,24 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
         kind.Switch();
         handle->stateFlags &= static_cast<uint16_t>(~kHandleStateFromFile);
         ForgetDevice(handle);
-
-        // The temporary access word, a copy of the normal word of its pair with the loading bit, is the one
-        // the device families read while the file is loaded into them.
-        const uint16_t selector = connection->accessSelector;
-        const uint32_t temporary = connection->accessWords[3];
-        connection->accessSelector = static_cast<uint16_t>(selector | kAccessSelectTemporary);
-        connection->accessWords[3] = connection->accessWords[2] | kAccessLoadingFile;
+        access.emplace(kind);
 
         DeviceBase* device = nullptr;
         int32_t loaded = file->LoadIntoDevice(&device, logCycle);
         handle->device = device;
         if (loaded != 0 && file->GetKind() == kKindTemplateDataFile) {
             handle->stateFlags |= kHandleStateTemplate;
-            connection->parameters.options =
-                static_cast<uint16_t>((connection->parameters.options | kOptionTemplate) & ~kOptionNotTemplate);
+            if (kind.Live()) {
+                connection->parameters.options =
+                    static_cast<uint16_t>((connection->parameters.options | kOptionTemplate) & ~kOptionNotTemplate);
+            }
         }
         // The file's items and creation time, when it holds them, stay with the handle for a later save.
         if (loaded != 0) {
             file->BindToHandle(handle);
         }
         file.reset();
-        if (kind.Live()) {
-            connection->accessWords[3] = temporary;
-            connection->accessSelector = selector;
-        }
+        access.reset();
         kind.Restore();
 
         if (loaded == 0) {
@@ -380,13 +433,17 @@ KX_API int32_t Kestralogix_AddFileItem(DeviceHandle* handle, const char* path, c
         if (CheckDeviceHandle(handle) == nullptr) {
             return 0;
         }
-        NoPortKind kind(handle);
-        std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadWrite);
-        if (!file) {
+        // The audit log takes the item text in UTF-16: a text that does not convert is refused before the file
+        // is touched.
+        const std::optional<std::u16string> wideItem =
+            platform::ToUtf16(itemText != nullptr ? itemText : "", platform::kCodePageUtf8);
+        if (!wideItem) {
+            ReportFrontError(handle, kErrorBadArgument);
             return 0;
         }
-        kind.Switch();
-        return CommitChange(*file, file->AddItem(itemText, secondText));
+        const int32_t added = AddItemToFile(handle, path, itemText, secondText);
+        AuditFileItem(*wideItem, added != 0);
+        return added;
     });
 }
 

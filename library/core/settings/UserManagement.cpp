@@ -4,12 +4,11 @@
 #include "core/settings/ProductLines.h"
 #include "core/settings/RegistryKey.h"
 #include "platform/ByteOrder.h"
+#include "platform/RandomBytes.h"
 #include "platform/SettingsStore.h"
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
-#include <sys/random.h>
 
 namespace kx {
 
@@ -18,7 +17,6 @@ namespace {
 constexpr char kLibraryValue[] = "User Library";
 constexpr char kDefaultLibraryName[] = "libTervasko.so";
 constexpr char kDatabaseValue[] = "User Database";
-constexpr uint8_t kBlockMarker[kUserBlockMarkerSize] = {'K', 'X', 'U', 'S', 'R', 'D', 'B', '1'};
 constexpr uint16_t kBlockChecksumType = 9;
 constexpr uint32_t kBlockChecksumOffset = kUserBlockSize - 4;
 // The longest user name a record can hold after its offset, in UTF-16 characters.
@@ -26,11 +24,17 @@ constexpr uint32_t kUserNameCharacters = (kUserRecordSize - kUserNameOffset) / 2
 
 constinit UserManagement userManagement;
 
-// The stored block is scrambled before it is written and unscrambled after it is read. The key-ring
-// scrambler is not in the library yet: until it is, these two leave the bytes as they are, and they are
-// the only place that changes when it comes.
-void ScrambleUserBlock(std::span<uint8_t> /*block*/) {}
-void UnscrambleUserBlock(std::span<uint8_t> /*block*/) {}
+// The stored block is scrambled before it is written and unscrambled after it is read, each time by a fresh
+// scrambler, so that every block starts at the first byte of each ring.
+void ScrambleUserBlock(std::span<uint8_t> block, std::string_view keyText) {
+    KeyRingScrambler scrambler(keyText, 0, kUserBlockChaining);
+    scrambler.Transform(block.data(), block.size());
+}
+
+void UnscrambleUserBlock(std::span<uint8_t> block) {
+    KeyRingScrambler scrambler(kUserBlockKeyText, 1, kUserBlockChaining);
+    scrambler.Transform(block.data(), block.size());
+}
 
 // The user name of a record: the UTF-16 characters from byte 12 up to the first NUL (or the record's end).
 std::u16string_view UserName(const uint8_t* record, std::u16string& storage) {
@@ -59,10 +63,6 @@ uint32_t BlockChecksum(std::span<const uint8_t> block) {
     return platform::LoadLE32(stored);
 }
 
-template <typename Function> Function Resolve(void* module, const char* name) {
-    return reinterpret_cast<Function>(dlsym(module, name));
-}
-
 } // namespace
 
 std::string UserLibraryName() {
@@ -75,28 +75,27 @@ std::string UserLibraryName() {
 
 UserLibraryTable LoadUserLibrary() {
     UserLibraryTable table;
-    const std::string name = UserLibraryName();
-    // Bound now, so that a library missing one of its own dependencies fails here and not at a later call.
-    table.module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (table.module == nullptr) {
+    // Bound at once, so that a library missing one of its own dependencies fails here and not at a later call.
+    if (!table.module.Open(UserLibraryName())) {
         return table;
     }
-    table.GetUserProfile = Resolve<UserPathValueFunction>(table.module, "GetUserProfile");
-    table.LogAppend = Resolve<UserPathValueFunction>(table.module, "LogAppend");
-    table.UserLogon = Resolve<UserRecordFunction>(table.module, "UserLogon");
-    table.UserLogoff = Resolve<UserRecordFunction>(table.module, "UserLogoff");
-    table.UserVerify = Resolve<UserPathValueFunction>(table.module, "UserVerify");
-    table.SetUserPassword = Resolve<UserPasswordFunction>(table.module, "SetUserPassword");
-    table.VerifyDatabaseA = Resolve<VerifyDatabaseAFunction>(table.module, "VerifyDatabaseA");
-    table.VerifyDatabaseW = Resolve<VerifyDatabaseWFunction>(table.module, "VerifyDatabaseW");
+    platform::DynamicLibrary& module = table.module;
+    table.GetUserProfile = module.SymbolAs<UserPathValueFunction>("GetUserProfile");
+    table.LogAppend = module.SymbolAs<UserPathValueFunction>("LogAppend");
+    table.UserLogon = module.SymbolAs<UserRecordFunction>("UserLogon");
+    table.UserLogoff = module.SymbolAs<UserRecordFunction>("UserLogoff");
+    table.UserVerify = module.SymbolAs<UserPathValueFunction>("UserVerify");
+    table.SetUserPassword = module.SymbolAs<UserPasswordFunction>("SetUserPassword");
+    table.VerifyDatabaseA = module.SymbolAs<VerifyDatabaseAFunction>("VerifyDatabaseA");
+    table.VerifyDatabaseW = module.SymbolAs<VerifyDatabaseWFunction>("VerifyDatabaseW");
     return table;
 }
 
 void FreeUserLibrary(UserLibraryTable& table) {
-    if (table.module != nullptr) {
-        dlclose(table.module);
-    }
-    table = UserLibraryTable{};
+    // The functions go before the module that holds them.
+    UserLibraryTable empty;
+    std::swap(table, empty);
+    empty.module.Close();
 }
 
 std::optional<std::vector<uint8_t>> BuildUserDatabaseBlock(std::u16string_view path) {
@@ -104,21 +103,28 @@ std::optional<std::vector<uint8_t>> BuildUserDatabaseBlock(std::u16string_view p
         return std::nullopt;
     }
     std::vector<uint8_t> block(kUserBlockSize);
-    std::memcpy(block.data(), kBlockMarker, kUserBlockMarkerSize);
+    std::copy(kUserBlockMarker.begin(), kUserBlockMarker.end(), block.begin());
     uint8_t* characters = block.data() + kUserBlockMarkerSize;
     // The space after the path holds random bytes, so that blocks of short paths do not share a long tail.
     uint8_t* tail = characters + 2 * path.size();
     const size_t tailSize = 2 * kUserPathCharacters - 2 * path.size();
-    if (getrandom(tail, tailSize, 0) != static_cast<ssize_t>(tailSize)) {
+    if (!platform::FillRandomBytes(std::span<uint8_t>(tail, tailSize))) {
         std::fill_n(tail, tailSize, uint8_t{0});
     }
     for (size_t index = 0; index < path.size(); ++index) {
         platform::StoreLE16(characters + 2 * index, static_cast<uint16_t>(path[index]));
     }
     platform::StoreLE16(characters + 2 * path.size(), 0);
-    platform::StoreLE32(block.data() + kBlockChecksumOffset, BlockChecksum(block));
-    ScrambleUserBlock(block);
+    SealUserDatabaseBlock(block);
     return block;
+}
+
+void SealUserDatabaseBlock(std::span<uint8_t> block, std::string_view keyText) {
+    if (block.size() != kUserBlockSize) {
+        return;
+    }
+    platform::StoreLE32(block.data() + kBlockChecksumOffset, BlockChecksum(block));
+    ScrambleUserBlock(block, keyText);
 }
 
 std::optional<std::u16string> ParseUserDatabaseBlock(std::span<const uint8_t> stored) {
@@ -127,7 +133,7 @@ std::optional<std::u16string> ParseUserDatabaseBlock(std::span<const uint8_t> st
     }
     std::vector<uint8_t> block(stored.begin(), stored.end());
     UnscrambleUserBlock(block);
-    if (std::memcmp(block.data(), kBlockMarker, kUserBlockMarkerSize) != 0 ||
+    if (!std::equal(kUserBlockMarker.begin(), kUserBlockMarker.end(), block.begin()) ||
         platform::LoadLE32(block.data() + kBlockChecksumOffset) != BlockChecksum(block)) {
         return std::nullopt;
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/base/KeyRingScrambler.h"
+#include "platform/DynamicLibrary.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,9 +28,14 @@ constexpr uint32_t kUserProfileSize = 20;
 // The longest database path in UTF-16 characters, with its terminating NUL.
 constexpr uint32_t kUserPathCharacters = 260;
 // The stored block: an 8-byte marker, the path as 260 UTF-16 characters (random after the path), and a
-// 4-byte CRC (checksum type 9) over the bytes before it.
+// 4-byte CRC (checksum type 9) over the bytes before it: 532 bytes, the sum of its fields, with no padding.
+// The whole block is scrambled with the key-ring scrambler under the library's own key text, chained, from
+// fresh rings; a block scrambled under any other key or mode fails its marker or checksum when read.
 constexpr uint32_t kUserBlockMarkerSize = 8;
 constexpr uint32_t kUserBlockSize = kUserBlockMarkerSize + 2 * kUserPathCharacters + 4;
+constexpr std::array<uint8_t, kUserBlockMarkerSize> kUserBlockMarker = {'K', 'X', 'U', 'S', 'R', 'D', 'B', '1'};
+constexpr std::string_view kUserBlockKeyText = "Kestralogix user database path";
+constexpr uint32_t kUserBlockChaining = KeyRingScrambler::kChained;
 // The flag set when the stored path could not be read at start-up: user management is off.
 constexpr uint16_t kUserManagementOff = 0x0002;
 // Profile bit (in its u32 at byte 16) that switches the audit log of file items on.
@@ -41,9 +49,9 @@ using VerifyDatabaseAFunction = int32_t (*)(const char* path);
 using VerifyDatabaseWFunction = int32_t (*)(const char16_t* path);
 }
 
-// The outside library's module and functions; all null when it is not loaded.
+// The outside library's module and functions; the functions are all null when it is not loaded.
 struct UserLibraryTable {
-    void* module = nullptr;
+    platform::DynamicLibrary module;
     UserPathValueFunction GetUserProfile = nullptr;
     UserPathValueFunction LogAppend = nullptr;
     UserRecordFunction UserLogon = nullptr;
@@ -62,6 +70,9 @@ std::string UserLibraryName();
 
 // The stored block for a path (at most 259 characters), scrambled; nothing for a longer path.
 std::optional<std::vector<uint8_t>> BuildUserDatabaseBlock(std::u16string_view path);
+// Finishes a plain block of kUserBlockSize bytes in place: writes the checksum over the bytes before it and
+// scrambles the whole block under the key text.
+void SealUserDatabaseBlock(std::span<uint8_t> block, std::string_view keyText = kUserBlockKeyText);
 // The path a stored block holds; nothing when its size, marker or checksum is wrong or the path is not
 // terminated.
 std::optional<std::u16string> ParseUserDatabaseBlock(std::span<const uint8_t> block);

@@ -3,7 +3,9 @@
 //   <function> <path> [<user name>]
 // (UTF-16 texts written as their low bytes) and answers what KX_STAND_IN_USER_ANSWERS sets for it, a list
 // such as "UserLogon=5,VerifyDatabaseW=7"; 0 for a function it does not name. GetUserProfile fills the
-// profile's u32 at byte 16 with KX_STAND_IN_USER_PROFILE (0 when unset).
+// profile's u32 at byte 16 with KX_STAND_IN_USER_PROFILE (0 when unset). LogAppend also appends each record
+// it is handed, whole (the size its first u32 gives, at most 264 bytes), to the file KX_STAND_IN_USER_AUDIT
+// names, when that is set.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +74,13 @@ __attribute__((visibility("default"))) int32_t LogAppend(const char16_t* path, v
         std::memcpy(&size, record, 4);
         std::memcpy(&event, static_cast<uint8_t*>(record) + 4, 4);
         text = std::to_string(size) + " " + std::to_string(event);
+        const char* audit = std::getenv("KX_STAND_IN_USER_AUDIT");
+        if (audit != nullptr && size <= 264) {
+            if (FILE* file = std::fopen(audit, "ab")) {
+                std::fwrite(record, 1, size, file);
+                std::fclose(file);
+            }
+        }
     }
     return Answer("LogAppend", Narrow(path), text);
 }

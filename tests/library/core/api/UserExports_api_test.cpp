@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,18 @@ using kx::test::LoadedLibrary;
 constexpr char kRoot[] = "Software\\Kelvra VMQ";
 constexpr int32_t kUnavailable = -1;
 constexpr int32_t kGeneral = 0x20000001;
+
+std::string HexByte(uint8_t byte) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    return {kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // A user record as the outside library defines it, with only its name filled in.
 std::vector<uint8_t> UserRecord(const std::string& name) {
@@ -107,6 +120,16 @@ TEST_F(UserExportsTest, PathIsStoredAndReadBackWithTheSizeAskedFirst) {
     const auto stored = SettingsStore::LocalMachine().ReadBinary(kRoot, "User Database");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->size(), 532u);
+    // Scrambled: the settings file shows neither the path nor its UTF-16 characters, in hex or otherwise.
+    std::string utf16Hex;
+    for (const char c : path) {
+        utf16Hex += HexByte(static_cast<uint8_t>(c)) + "00";
+    }
+    const std::string file = FileText(SettingsStore::LocalMachine().FilePath());
+    ASSERT_NE(file.find("User Database"), std::string::npos);
+    EXPECT_EQ(file.find(path), std::string::npos);
+    EXPECT_EQ(file.find(utf16Hex), std::string::npos);
+    EXPECT_EQ(std::string(stored->begin(), stored->end()).find("/srv/"), std::string::npos);
 
     // A buffer of one byte: the size needed comes back and the buffer stays as it was.
     char small[1] = {'x'};
@@ -146,7 +169,8 @@ TEST_F(UserExportsTest, DamagedStoredBlocksAreRefusedAndSwitchUserManagementOff)
     cases[1].block[8] ^= 1;
     cases[2].block.back() ^= 1;
     cases[3].block.pop_back();
-    // The marker, then nothing but path characters without a NUL, even where the checksum belongs.
+    // The marker, then nothing but path characters without a NUL, even where the checksum belongs, all in the
+    // clear: a block that was never scrambled is refused like any other.
     cases[4].block.resize(532, 'a');
     for (const Case& test : cases) {
         ASSERT_TRUE(SettingsStore::LocalMachine().WriteValue(kRoot, "User Database", test.block)) << test.name;
@@ -207,6 +231,37 @@ TEST_F(UserExportsTest, RequireLogonAsksTheOutsideLibraryWhetherTheDatabaseIsUsa
     EXPECT_EQ(Calls(), (std::vector<std::string>{"VerifyDatabaseW /srv/users/database.db",
                                                  "VerifyDatabaseW /srv/users/database.db",
                                                  "VerifyDatabaseW /srv/users/database.db"}));
+}
+
+// No stored value, or a stored empty path, means no user database: no logon is needed and the outside library
+// is not asked. A value that is there but cannot be read switches user management off instead.
+TEST_F(UserExportsTest, RequireLogonWithoutAStoredPathNeedsNoLogon) {
+    const struct {
+        const char* name;
+        std::optional<std::vector<uint8_t>> stored; // nothing: no value at all
+        int32_t answer;
+    } cases[] = {
+        {"nothing stored", std::nullopt, 0},
+        {"an empty path", std::vector<uint8_t>{}, 0},
+        {"an unreadable value", std::vector<uint8_t>(532, 0x5A), kGeneral},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reload();
+        ASSERT_TRUE(SettingsStore::LocalMachine().Update(
+            [](kx::platform::SettingsTree& tree) { tree.DeleteValue(kRoot, "User Database"); }));
+        if (c.stored && c.stored->empty()) {
+            ASSERT_EQ(setPath_(0, "", 2), 0);
+        } else if (c.stored) {
+            ASSERT_TRUE(SettingsStore::LocalMachine().WriteValue(kRoot, "User Database", *c.stored));
+        }
+        Reload();
+        ForgetCalls();
+        uint32_t required = 7;
+        EXPECT_EQ(requireLogon_(0, &required), c.answer);
+        EXPECT_EQ(required, 0u);
+        EXPECT_EQ(Calls(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(UserExportsTest, UsersLogOnOnceChangePasswordsAndLogOff) {
