@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,27 +122,35 @@ TEST(UserDatabaseBlock, DamagedOrForeignBlocksAreRefusedFromBytesAndFromTheStore
     EXPECT_EQ(path, kPath);
 }
 
-// The fuzz target's seeds are blocks of the real writer, and refused ones beside them: with KX_FUZZ_SEED_DIR
-// naming a folder, the test writes them there.
+// The fuzz target's seeds are blocks of the real writer, and refused ones beside them; each reads back as it
+// should. With KX_FUZZ_SEED_DIR naming a folder, the test also writes them there.
 TEST(UserDatabaseBlock, SeedsForTheFuzzTarget) {
-    const char* folder = std::getenv("KX_FUZZ_SEED_DIR");
-    if (folder == nullptr || folder[0] == '\0') {
-        GTEST_SKIP() << "KX_FUZZ_SEED_DIR not set";
-    }
     Bytes unterminated(kUserBlockSize, 'a');
     std::copy(kUserBlockMarker.begin(), kUserBlockMarker.end(), unterminated.begin());
-    const std::pair<const char*, Bytes> seeds[] = {
-        {"plain-path", *BuildUserDatabaseBlock(kPath)},
-        {"empty-path", *BuildUserDatabaseBlock(u"")},
-        {"non-ascii-path", *BuildUserDatabaseBlock(u"/data/\u00e9quipe/\u65e5\u672c.db")},
-        {"longest-path", *BuildUserDatabaseBlock(std::u16string(kUserPathCharacters - 1, u'p'))},
-        {"unterminated-path", Sealed(unterminated)},
-        {"another-key", Sealed(PlainBlock(kPath), "another key text")},
+    const std::u16string nonAscii = u"/data/\u00e9quipe/\u65e5\u672c.db";
+    const std::u16string longest(kUserPathCharacters - 1, u'p');
+    struct Seed {
+        const char* name;
+        Bytes bytes;
+        std::optional<std::u16string> path; // what the block reads back as; none when it is refused
     };
-    for (const auto& [name, bytes] : seeds) {
-        std::ofstream out(std::filesystem::path(folder) / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << name;
+    const Seed seeds[] = {
+        {"plain-path", *BuildUserDatabaseBlock(kPath), kPath},
+        {"empty-path", *BuildUserDatabaseBlock(u""), std::u16string()},
+        {"non-ascii-path", *BuildUserDatabaseBlock(nonAscii), nonAscii},
+        {"longest-path", *BuildUserDatabaseBlock(longest), longest},
+        {"unterminated-path", Sealed(unterminated), std::nullopt},
+        {"another-key", Sealed(PlainBlock(kPath), "another key text"), std::nullopt},
+    };
+    const char* folder = std::getenv("KX_FUZZ_SEED_DIR");
+    for (const auto& seed : seeds) {
+        EXPECT_EQ(ParseUserDatabaseBlock(seed.bytes), seed.path) << seed.name;
+        if (folder == nullptr || folder[0] == '\0') {
+            continue;
+        }
+        std::ofstream out(std::filesystem::path(folder) / seed.name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+        ASSERT_TRUE(out.good()) << seed.name;
     }
 }
 
