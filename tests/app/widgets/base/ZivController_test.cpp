@@ -561,6 +561,35 @@ TEST(ControllerOwnerTest, AControllerNotOwnedByAFormWalksNothing) {
     EXPECT_EQ(unowned.ValidateEntryFields(), nullptr);
 }
 
+TEST(ResolveControllerTest, MakesAWholeControllerOnceAndFreesItWhenTheNameIsTaken) {
+    fw::Form form(nullptr);
+    TZivController* controller = nullptr;
+    ResolveController(&form, controller);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->Name(), "ZivController1");
+    EXPECT_EQ(controller->Owner(), &form);
+    EXPECT_EQ(controller->TimerPool().Owner(), controller);
+    EXPECT_EQ(controller->EntryCommands().GetCount(), 3);
+    TZivController* again = nullptr;
+    ResolveController(&form, again);
+    EXPECT_EQ(again, controller);
+    EXPECT_EQ(form.ComponentCount(), 1);
+
+    // Names are compared without regard to case: a component called "ZIVCONTROLLER1" takes the name.
+    fw::Form taken(nullptr);
+    fw::Create<fw::Component>(&taken)->SetName("ZIVCONTROLLER1");
+    TZivController* refused = nullptr;
+    try {
+        ResolveController(&taken, refused);
+        FAIL() << "no error";
+    } catch (const fw::EComponentError& error) {
+        EXPECT_EQ(std::string(error.what()), "A component named ZivController1 already exists");
+    }
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(taken.ComponentCount(), 1);
+    EXPECT_EQ(FindController(&taken), nullptr);
+}
+
 struct TriggerSeen {
     fw::Object* sender;
     int32_t handle;
