@@ -30,7 +30,7 @@ public:
     void SetShowAccelChar(bool showAccelChar);
     // The control the label's accelerator focuses (not owned; cleared when it is freed).
     WinControl* FocusControl() const { return focusControl_; }
-    void SetFocusControl(WinControl* control);
+    virtual void SetFocusControl(WinControl* control);
 
     void WndProc(Message& message) override;
 

@@ -89,6 +89,13 @@ void TZivAttachedLabel::SetControl(fw::WinControl* control) {
     }
 }
 
+void TZivAttachedLabel::SetFocusControl(fw::WinControl* control) {
+    fw::Label::SetFocusControl(control);
+    if (control_) {
+        FreeNotification(control_);
+    }
+}
+
 void TZivAttachedLabel::Notification(fw::Component* component, fw::Operation operation) {
     fw::Label::Notification(component, operation);
     if (operation == fw::Operation::opRemove && component == control_) {

@@ -59,6 +59,8 @@ public:
     // The control the label belongs to (cleared when that control is freed).
     fw::WinControl* Control() const { return control_; }
     void SetControl(fw::WinControl* control);
+    // A focus control of its own; the label still hears when its control is freed.
+    void SetFocusControl(fw::WinControl* control) override;
 
     // After moving, the label tells its control where it now is, and lets pending messages run so that
     // the control records it at once.

@@ -246,6 +246,12 @@ TEST_F(ZivAttachedLabelTest, LabelAndControlFreedInEitherOrderWithNoticesQueued)
     EXPECT_EQ(other->LabelInfo().ALabel(), nullptr);
     EXPECT_FALSE(other->LabelInfo().Visible());
 
+    // A label of its own, whose accelerator focuses another control, forgets its control when freed.
+    auto* loose = fw::Create<TZivAttachedLabel>(form, edit);
+    loose->SetParent(form);
+    loose->SetFocusControl(other);
+    loose->SetFocusControl(nullptr);
+
     // The control goes while its notices wait: it takes its label along.
     const std::string name = label->Name();
     edit->SetBounds(50, 60, 100, 24);
@@ -254,6 +260,9 @@ TEST_F(ZivAttachedLabelTest, LabelAndControlFreedInEitherOrderWithNoticesQueued)
     edit = nullptr;
     fw::ProcessMessages();
     EXPECT_EQ(form->FindComponent(name), nullptr);
+    EXPECT_EQ(loose->Control(), nullptr);
+    loose->SetBounds(5, 5, loose->Width(), loose->Height());
+    fw::ProcessMessages();
 
     // A control without a form cannot free its label: the label forgets the control.
     label = nullptr;
