@@ -167,6 +167,22 @@ INSTANTIATE_TEST_SUITE_P(EnabledBorders, BorderLayoutTest,
                                            LayoutCase{"AllFourWidths", 1, 3, 2, 4, {1, 2, 118, 17}}),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
+TEST_F(BorderParentTest, BordersSetBeforeTheWindowExistsAreLaidOutWithoutMakingIt) {
+    container->Borders().LeftBorder().SetEnabled(true);
+    container->Borders().BottomBorder().SetPenWidth(3);
+    container->Borders().BottomBorder().SetEnabled(true);
+    EXPECT_FALSE(container->HandleAllocated());
+    EXPECT_EQ(edit->BoundsRect(), (fw::Rect{2, 0, 121, 18}));
+
+    // Drawn once the window shows.
+    Show();
+    const auto picture = Grab();
+    EXPECT_EQ(picture->Pixel(1, 8), fw::clBlack);
+    EXPECT_EQ(picture->Pixel(2, 8), fw::clWhite);
+    EXPECT_EQ(picture->Pixel(60, 18), fw::clBlack);
+    EXPECT_EQ(picture->Pixel(60, 17), fw::clWhite);
+}
+
 TEST_F(BorderParentTest, DisablingABorderGivesItsPixelsBackToTheWrappedControl) {
     Show();
     TZivBorder& left = container->Borders().LeftBorder();
