@@ -346,7 +346,7 @@ TEST(BorderEdButtonAloneTest, AButtonWithoutAParentClicksNothing) {
 TEST(BorderPictureTest, AFormWithBorderedContainersAndLabelsIsKeptForAPersonToLookAt) {
     fw::Form form(nullptr);
     form.SetBounds(0, 0, 200, 150);
-    struct Spec {
+    struct Box {
         const char* name;
         int top;
         int left;
@@ -355,10 +355,10 @@ TEST(BorderPictureTest, AFormWithBorderedContainersAndLabelsIsKeptForAPersonToLo
         int bottom;
         fw::Color color;
     };
-    const Spec specs[] = {{"Product", 30, 2, 2, 2, 2, fw::clBlack},
-                          {"Location", 75, 0, 3, 0, 3, fw::clNavy},
-                          {"User", 120, 1, 1, 1, 1, fw::clMaroon}};
-    for (const Spec& s : specs) {
+    const Box boxes[] = {{"Product", 30, 2, 2, 2, 2, fw::clBlack},
+                         {"Location", 75, 0, 3, 0, 3, fw::clNavy},
+                         {"User", 120, 1, 1, 1, 1, fw::clMaroon}};
+    for (const Box& s : boxes) {
         auto* container = fw::Create<TZivBorderParent>(&form);
         container->SetName(s.name);
         container->SetParent(&form);
