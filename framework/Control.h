@@ -128,6 +128,10 @@ public:
     virtual void Update();
     void Repaint();
 
+    // Runs the control's click handling, as a click on it would: for a child that passes its clicks to
+    // the control it belongs to.
+    void PerformClick() { Click(); }
+
     // Moves the control above or below its siblings.
     void BringToFront();
     void SendToBack();
