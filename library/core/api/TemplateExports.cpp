@@ -498,9 +498,11 @@ KX_API int32_t Kestralogix_ApplyTemplate(DeviceHandle* handle, DeviceHandle* tem
                 continue;
             }
             const uint32_t selector = 1u << bit;
+            // Only a block kept for the device's own type: a template that serves any type may also hold
+            // the blocks of other families, whose records this device would misread.
             const ExtendedInfoBlock* block = nullptr;
             for (const ExtendedInfoBlock& candidate : source->ExtendedBlocks()) {
-                if (candidate.part == selector && (candidate.kind == deviceType || templateType == 0)) {
+                if (candidate.part == selector && candidate.kind == deviceType) {
                     block = &candidate;
                     break;
                 }
