@@ -821,4 +821,26 @@ TEST_F(Type7Templates, OnlyBlocksOfTheDevicesOwnTypeAreWritten) {
     EXPECT_EQ(after.front(), "Tea: Urn 2120/1800 a0 d0 [Boil again]");
 }
 
+// The request to clear the readings goes with a database the apply writes: a template that selects the
+// database block but holds none for the thermometer leaves the saved readings in the instrument.
+TEST_F(Type7Templates, NoDatabaseWrittenNoReadingsCleared) {
+    Settings settings;
+    settings.memory.SetU16(28, 0x0002);
+    DeviceHandle* made = TemplateWith(settings, 0x0000, 0x0000, 1);
+
+    ThermometerScenario scenario = Dairy();
+    const int64_t first = kx::tools::ThermometerSeconds({2024, 6, 1, 8, 0, 0});
+    scenario.readings.push_back({1, 1, 0, 380, first, 0});
+    scenario.readings.push_back({1, 2, 0, 395, first + 600, 0});
+    DeviceHandle* device = Connect(scenario, kFirstPort);
+    ASSERT_NE(logOn(device, "Anna", "secret"), 0) << std::hex << getLastError(device);
+    const std::string saved = folder.Path() + "/readings.kxd";
+    ASSERT_EQ(saveFile(device, saved.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(device);
+
+    Record result(KX_TEMPLATE_INFO_SIZE);
+    ASSERT_EQ(applyTemplate(device, made, result.get(), nullptr, 1), 1) << std::hex << getLastError(device) << "\n"
+                                                                        << LogText(*peers[0]);
+    EXPECT_EQ(result.U32(208), 0u);
+    EXPECT_EQ(peers[0]->Instrument().ReadingCount(), 2u);
+}
 } // namespace
