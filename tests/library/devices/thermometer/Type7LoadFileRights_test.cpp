@@ -226,6 +226,8 @@ TEST_F(LoadFileRights, EveryFileExportPutsTheKindAndTheRightsBack) {
         {"a save", [&] { return Kestralogix_SaveFile(handle_, copy.c_str(), nullptr, 1, 0); }, 1, 0},
         {"a save over that file", [&] { return Kestralogix_SaveFile(handle_, copy.c_str(), nullptr, 1, 0); }, 1, 0},
         {"a save into no folder", [&] { return Kestralogix_SaveFile(handle_, noFolder.c_str(), nullptr, 1, 0); }, 0, 0},
+        {"no save record", [&] { return Kestralogix_SaveFileEx(handle_, copy.c_str(), nullptr, nullptr); }, 0,
+         kErrorInvalidItem},
         {"a short save record",
          [&] { return Kestralogix_SaveFileEx(handle_, copy.c_str(), nullptr, shortRecord.data()); }, 0,
          kErrorInvalidItem},
@@ -271,6 +273,35 @@ TEST_F(LoadFileRights, EveryFileExportPutsTheKindAndTheRightsBack) {
             EXPECT_EQ(std::string(context), guarded.substr(0, 127));
         }
     }
+}
+
+// A new template handle says "no port" and marks its connection as a template's; a template file loaded into
+// a connected handle marks the handle and its connection the same way and leaves its kind and rights as
+// they were.
+TEST_F(LoadFileRights, ATemplateMarksTheHandleAndItsConnection) {
+    DeviceHandle* made = Kestralogix_CreateTemplate(nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->stateFlags & kHandleStateTemplate, 0);
+    ASSERT_NE(made->connection, nullptr);
+    EXPECT_EQ(made->connection->parameters.kind, kConnectionKindNoPort);
+    EXPECT_EQ(made->connection->parameters.options & (kConnectionOptionTemplate | kConnectionOptionTemplateClear),
+              kConnectionOptionTemplate);
+    const std::string path = folder_.File("blank.kxt");
+    ASSERT_EQ(Kestralogix_SaveFile(made, path.c_str(), nullptr, 1, 0), 1) << std::hex << Kestralogix_GetLastError(made);
+    EXPECT_EQ(made->connection->parameters.kind, kConnectionKindNoPort);
+    Kestralogix_CloseDevice(made);
+
+    handle_->connection->parameters.options = kConnectionOptionTemplateClear | kConnectionOptionPulseDialling;
+    RaiseMarkers();
+    const Rights before = RightsOf(handle_);
+    ASSERT_EQ(Kestralogix_LoadFile(handle_, path.c_str(), nullptr, 0), 1)
+        << std::hex << Kestralogix_GetLastError(handle_);
+    EXPECT_EQ(RightsOf(handle_), before);
+    EXPECT_NE(handle_->stateFlags & kHandleStateTemplate, 0);
+    EXPECT_NE(handle_->stateFlags & kHandleStateFromFile, 0);
+    EXPECT_EQ(handle_->connection->parameters.options, kConnectionOptionTemplate | kConnectionOptionPulseDialling);
+    EXPECT_EQ(Kestralogix_InitSerialConnection(handle_, kPort, nullptr, 0), 0);
+    EXPECT_EQ(GetLastError(), kErrorTemplateConnection);
 }
 } // namespace
 } // namespace kx::test
