@@ -200,7 +200,8 @@ TEST_F(LoadFileRights, ALoadedFileLeavesTheSerialKindAndNoRaisedRights) {
 }
 
 // Every file export, whether it works or fails, and wherever it fails, leaves the connection kind and the
-// rights as it found them. A wrong password names the file, its path cut to 127 characters.
+// rights as it found them. A wrong password names the file, its path cut to 127 characters; no path, or an
+// empty one, is refused with its reason.
 TEST_F(LoadFileRights, EveryFileExportPutsTheKindAndTheRightsBack) {
     const std::string deep = folder_.File(std::string(150, 'd'));
     ASSERT_TRUE(std::filesystem::create_directory(deep));
@@ -240,6 +241,21 @@ TEST_F(LoadFileRights, EveryFileExportPutsTheKindAndTheRightsBack) {
         {"items", [&] { return Kestralogix_GetFileItems(handle_, copy.c_str(), nullptr, &count, &size); }, 1, 0},
         {"items of no file", [&] { return Kestralogix_GetFileItems(handle_, missing.c_str(), nullptr, &count, &size); },
          0, 0},
+        {"a save to no path", [&] { return Kestralogix_SaveFile(handle_, nullptr, nullptr, 1, 0); }, 0,
+         kErrorBadArgument},
+        {"a save to an empty path", [&] { return Kestralogix_SaveFile(handle_, "", nullptr, 1, 0); }, 0,
+         kErrorBadArgument},
+        {"a load of no path", [&] { return Kestralogix_LoadFile(handle_, nullptr, nullptr, 0); }, 0, kErrorBadArgument},
+        {"attributes of an empty path", [&] { return Kestralogix_GetFileAttributes(handle_, "", attributes); }, 0,
+         kErrorBadArgument},
+        {"items of no path", [&] { return Kestralogix_GetFileItems(handle_, nullptr, nullptr, &count, &size); }, 0,
+         kErrorBadArgument},
+        {"an item for no path", [&] { return Kestralogix_AddFileItem(handle_, nullptr, "Checked", "ok"); }, 0,
+         kErrorBadArgument},
+        {"a delete in no path", [&] { return Kestralogix_DeleteLogCycle(handle_, nullptr, nullptr, 0); }, 0,
+         kErrorBadArgument},
+        {"a password for no path", [&] { return Kestralogix_SetFilePassword(handle_, "", 2, nullptr, "x"); }, 0,
+         kErrorBadArgument},
         {"a load with a wrong password", [&] { return Kestralogix_LoadFile(handle_, guarded.c_str(), "butter", 0); }, 0,
          kErrorWrongFilePassword},
         {"a delete with a wrong password",
