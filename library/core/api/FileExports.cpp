@@ -118,6 +118,16 @@ private:
     uint32_t temporary_;
 };
 
+// A file export needs a path to work on: none, or an empty one, is refused with 0x20000013 before anything
+// is opened, so that the failure has a reason.
+bool RefuseNoPath(DeviceHandle* handle, const char* path) {
+    if (path != nullptr && path[0] != '\0') {
+        return false;
+    }
+    ReportFrontError(handle, kErrorBadArgument);
+    return true;
+}
+
 // A wrong password: 0x2000004D with the file's path (cut to 127 characters) as context.
 void ReportWrongPassword(ConnectionRecord* connection, const char* path) {
     char context[kPathContextLength + 1] = {};
@@ -314,6 +324,9 @@ KX_API int32_t Kestralogix_SaveFileEx(DeviceHandle* handle, const char* path, co
             ReportFrontError(handle, kErrorNothingToSave);
             return 0;
         }
+        if (RefuseNoPath(handle, path)) {
+            return 0;
+        }
         uint32_t kind = 0;
         std::memcpy(&kind, static_cast<const uint8_t*>(saveRecord) + 4, sizeof kind);
         if ((handle->stateFlags & kHandleStateTemplate) != 0) {
@@ -343,6 +356,9 @@ KX_API int32_t Kestralogix_SaveFile(DeviceHandle* handle, const char* path, cons
 KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, const char* password, uint32_t logCycle) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
         if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        if (RefuseNoPath(handle, path)) {
             return 0;
         }
         NoPortKind kind(handle);
@@ -398,6 +414,9 @@ KX_API int32_t Kestralogix_GetFileAttributes(DeviceHandle* handle, const char* p
         if (CheckDeviceHandle(handle) == nullptr) {
             return 0;
         }
+        if (RefuseNoPath(handle, path)) {
+            return 0;
+        }
         if (attributes == nullptr) {
             ReportFrontError(handle, kErrorBadArgument);
             return 0;
@@ -416,6 +435,9 @@ KX_API int32_t Kestralogix_GetFileItems(DeviceHandle* handle, const char* path, 
                                         uint32_t* size) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
         if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        if (RefuseNoPath(handle, path)) {
             return 0;
         }
         NoPortKind kind(handle);
@@ -446,7 +468,7 @@ KX_API int32_t Kestralogix_AddFileItem(DeviceHandle* handle, const char* path, c
             ReportFrontError(handle, kErrorBadArgument);
             return 0;
         }
-        const int32_t added = AddItemToFile(handle, path, itemText, secondText);
+        const int32_t added = RefuseNoPath(handle, path) ? 0 : AddItemToFile(handle, path, itemText, secondText);
         AuditFileItem(*wideItem, added != 0);
         return added;
     });
@@ -456,6 +478,9 @@ KX_API int32_t Kestralogix_DeleteLogCycle(DeviceHandle* handle, const char* path
                                           uint32_t logCycle) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
         if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        if (RefuseNoPath(handle, path)) {
             return 0;
         }
         NoPortKind kind(handle);
@@ -476,6 +501,9 @@ KX_API int32_t Kestralogix_SetFilePassword(DeviceHandle* handle, const char* pat
                                            const char* oldPassword, const char* newPassword) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
         if (CheckDeviceHandle(handle) == nullptr) {
+            return 0;
+        }
+        if (RefuseNoPath(handle, path)) {
             return 0;
         }
         NoPortKind kind(handle);

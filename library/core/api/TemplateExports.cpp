@@ -463,7 +463,15 @@ KX_API int32_t Kestralogix_ApplyTemplate(DeviceHandle* handle, DeviceHandle* tem
                 platform::StoreLE16(resultBytes + kGroupMaskOffsets[group][0], static_cast<uint16_t>(applied));
             }
         }
-        MergeTemplateGroup(fields, TemplateGroup::Extended, blocks, into, from);
+        // What goes with a block (the thermometer's request to clear its readings goes with its database) is
+        // taken only when the template holds that block for the device's type and it is written below.
+        uint32_t held = 0;
+        for (const ExtendedInfoBlock& block : source->ExtendedBlocks()) {
+            if (block.kind == deviceType && block.part != 0 && (block.part & (block.part - 1)) == 0) {
+                held |= block.part;
+            }
+        }
+        MergeTemplateGroup(fields, TemplateGroup::Extended, blocks & held, into, from);
         // The extra block's groups, recorded in the second result block (zeroed but for its size word).
         auto* second = static_cast<uint8_t*>(secondResult);
         const uint32_t secondSize = second != nullptr ? platform::LoadLE32(second) : 0;
@@ -498,9 +506,11 @@ KX_API int32_t Kestralogix_ApplyTemplate(DeviceHandle* handle, DeviceHandle* tem
                 continue;
             }
             const uint32_t selector = 1u << bit;
+            // Only a block kept for the device's own type: a template that serves any type may also hold
+            // the blocks of other families, whose records this device would misread.
             const ExtendedInfoBlock* block = nullptr;
             for (const ExtendedInfoBlock& candidate : source->ExtendedBlocks()) {
-                if (candidate.part == selector && (candidate.kind == deviceType || templateType == 0)) {
+                if (candidate.part == selector && candidate.kind == deviceType) {
                     block = &candidate;
                     break;
                 }

@@ -108,9 +108,10 @@ bool ApplyField(const TemplateField& field, uint8_t* to, const uint8_t* from, co
         return true;
     }
     case K::Scale: {
+        // A scale is one of the values 1, 2 and 8, and taken only when the device shows it.
         const uint16_t scale = platform::LoadLE16(source);
         const uint16_t bit = scale == 8 ? 0x0080 : scale;
-        if (scale == 0 || scale > 8 || (bit & field.mask & kScaleBits) == 0) {
+        if ((scale != 1 && scale != 2 && scale != 8) || (bit & field.mask & kScaleBits) == 0) {
             lost = true;
             return false;
         }

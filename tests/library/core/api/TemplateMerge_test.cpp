@@ -133,6 +133,12 @@ TEST(TemplateMerge, FieldKinds) {
              s.SetU16(10, 8);
          },
          0, [](const Side& d) { EXPECT_EQ(d.U16(10), 1u); }},
+        {"a value that is no scale, though its bits are the device's", Field(TemplateFieldKind::Scale, 10, 0x0003), 1,
+         [](Side& d, Side& s) {
+             d.SetU16(10, 1);
+             s.SetU16(10, 3);
+         },
+         0, [](const Side& d) { EXPECT_EQ(d.U16(10), 1u); }},
         {"a text that fits", Field(TemplateFieldKind::Text, 68, 8), 1,
          [](Side& d, Side& s) {
              std::memcpy(d.timing.data() + 68, "ABCDEFG", 8);

@@ -20,6 +20,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -198,5 +199,125 @@ TEST_F(LoadFileRights, ALoadedFileLeavesTheSerialKindAndNoRaisedRights) {
     EXPECT_EQ(RightsOf(handle_), before);
 }
 
+// Every file export, whether it works or fails, and wherever it fails, leaves the connection kind and the
+// rights as it found them. A wrong password names the file, its path cut to 127 characters; no path, or an
+// empty one, is refused with its reason.
+TEST_F(LoadFileRights, EveryFileExportPutsTheKindAndTheRightsBack) {
+    const std::string deep = folder_.File(std::string(150, 'd'));
+    ASSERT_TRUE(std::filesystem::create_directory(deep));
+    const std::string guarded = deep + "/guarded.kxd";
+    Put(guarded, Contents(good_));
+    ASSERT_EQ(Kestralogix_SetFilePassword(handle_, guarded.c_str(), 2, nullptr, "cheese"), 1)
+        << std::hex << Kestralogix_GetLastError(handle_);
+    const std::string missing = folder_.File("missing.kxd");
+    const std::string noFolder = folder_.File("no-such-folder/new.kxd");
+    const std::string copy = folder_.File("copy.kxd");
+    Bytes shortRecord(147, 0);
+    shortRecord[0] = 147;
+    uint32_t count = 0;
+    uint32_t size = 0;
+    uint8_t attributes[16] = {};
+
+    const struct {
+        const char* name;
+        std::function<int32_t()> call;
+        int32_t result;
+        uint32_t error; // checked when the call fails
+    } cases[] = {
+        {"a save", [&] { return Kestralogix_SaveFile(handle_, copy.c_str(), nullptr, 1, 0); }, 1, 0},
+        {"a save over that file", [&] { return Kestralogix_SaveFile(handle_, copy.c_str(), nullptr, 1, 0); }, 1, 0},
+        {"a save into no folder", [&] { return Kestralogix_SaveFile(handle_, noFolder.c_str(), nullptr, 1, 0); }, 0, 0},
+        {"no save record", [&] { return Kestralogix_SaveFileEx(handle_, copy.c_str(), nullptr, nullptr); }, 0,
+         kErrorInvalidItem},
+        {"a short save record",
+         [&] { return Kestralogix_SaveFileEx(handle_, copy.c_str(), nullptr, shortRecord.data()); }, 0,
+         kErrorInvalidItem},
+        {"attributes", [&] { return Kestralogix_GetFileAttributes(handle_, guarded.c_str(), attributes); }, 1, 0},
+        {"attributes of no file", [&] { return Kestralogix_GetFileAttributes(handle_, missing.c_str(), attributes); },
+         0, 0},
+        {"an item", [&] { return Kestralogix_AddFileItem(handle_, copy.c_str(), "Checked", "ok"); }, 1, 0},
+        {"an item for no file", [&] { return Kestralogix_AddFileItem(handle_, missing.c_str(), "Checked", "ok"); }, 0,
+         0},
+        {"items", [&] { return Kestralogix_GetFileItems(handle_, copy.c_str(), nullptr, &count, &size); }, 1, 0},
+        {"items of no file", [&] { return Kestralogix_GetFileItems(handle_, missing.c_str(), nullptr, &count, &size); },
+         0, 0},
+        {"a save to no path", [&] { return Kestralogix_SaveFile(handle_, nullptr, nullptr, 1, 0); }, 0,
+         kErrorBadArgument},
+        {"a save to an empty path", [&] { return Kestralogix_SaveFile(handle_, "", nullptr, 1, 0); }, 0,
+         kErrorBadArgument},
+        {"a load of no path", [&] { return Kestralogix_LoadFile(handle_, nullptr, nullptr, 0); }, 0, kErrorBadArgument},
+        {"attributes of an empty path", [&] { return Kestralogix_GetFileAttributes(handle_, "", attributes); }, 0,
+         kErrorBadArgument},
+        {"items of no path", [&] { return Kestralogix_GetFileItems(handle_, nullptr, nullptr, &count, &size); }, 0,
+         kErrorBadArgument},
+        {"an item for no path", [&] { return Kestralogix_AddFileItem(handle_, nullptr, "Checked", "ok"); }, 0,
+         kErrorBadArgument},
+        {"a delete in no path", [&] { return Kestralogix_DeleteLogCycle(handle_, nullptr, nullptr, 0); }, 0,
+         kErrorBadArgument},
+        {"a password for no path", [&] { return Kestralogix_SetFilePassword(handle_, "", 2, nullptr, "x"); }, 0,
+         kErrorBadArgument},
+        {"a load with a wrong password", [&] { return Kestralogix_LoadFile(handle_, guarded.c_str(), "butter", 0); }, 0,
+         kErrorWrongFilePassword},
+        {"a delete with a wrong password",
+         [&] { return Kestralogix_DeleteLogCycle(handle_, guarded.c_str(), "butter", 0); }, 0, kErrorWrongFilePassword},
+        {"a password change with a wrong password",
+         [&] { return Kestralogix_SetFilePassword(handle_, guarded.c_str(), 2, "butter", "milk"); }, 0,
+         kErrorWrongFilePassword},
+        {"a delete of a cycle the file lacks",
+         [&] { return Kestralogix_DeleteLogCycle(handle_, guarded.c_str(), "cheese", 5); }, 0, 0},
+        {"a password change",
+         [&] { return Kestralogix_SetFilePassword(handle_, guarded.c_str(), 2, "cheese", "milk"); }, 1, 0},
+        {"a delete", [&] { return Kestralogix_DeleteLogCycle(handle_, copy.c_str(), nullptr, 0); }, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RaiseMarkers();
+        const Rights before = RightsOf(handle_);
+        handle_->connection->errorCode = kErrorNone;
+        EXPECT_EQ(c.call(), c.result) << std::hex << Kestralogix_GetLastError(handle_);
+        EXPECT_EQ(RightsOf(handle_), before);
+        EXPECT_EQ(handle_->connection->parameters.kind, kConnectionKindSerial);
+        if (c.result == 0) {
+            EXPECT_NE(Kestralogix_GetLastError(handle_), 0u);
+        }
+        if (c.error != 0) {
+            EXPECT_EQ(Kestralogix_GetLastError(handle_), c.error);
+        }
+        if (c.error == kErrorWrongFilePassword) {
+            char context[256] = {};
+            Kestralogix_GetLastErrorContext(handle_, context, sizeof context);
+            EXPECT_EQ(std::string(context), guarded.substr(0, 127));
+        }
+    }
+}
+
+// A new template handle says "no port" and marks its connection as a template's; a template file loaded into
+// a connected handle marks the handle and its connection the same way and leaves its kind and rights as
+// they were.
+TEST_F(LoadFileRights, ATemplateMarksTheHandleAndItsConnection) {
+    DeviceHandle* made = Kestralogix_CreateTemplate(nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->stateFlags & kHandleStateTemplate, 0);
+    ASSERT_NE(made->connection, nullptr);
+    EXPECT_EQ(made->connection->parameters.kind, kConnectionKindNoPort);
+    EXPECT_EQ(made->connection->parameters.options & (kConnectionOptionTemplate | kConnectionOptionTemplateClear),
+              kConnectionOptionTemplate);
+    const std::string path = folder_.File("blank.kxt");
+    ASSERT_EQ(Kestralogix_SaveFile(made, path.c_str(), nullptr, 1, 0), 1) << std::hex << Kestralogix_GetLastError(made);
+    EXPECT_EQ(made->connection->parameters.kind, kConnectionKindNoPort);
+    Kestralogix_CloseDevice(made);
+
+    handle_->connection->parameters.options = kConnectionOptionTemplateClear | kConnectionOptionPulseDialling;
+    RaiseMarkers();
+    const Rights before = RightsOf(handle_);
+    ASSERT_EQ(Kestralogix_LoadFile(handle_, path.c_str(), nullptr, 0), 1)
+        << std::hex << Kestralogix_GetLastError(handle_);
+    EXPECT_EQ(RightsOf(handle_), before);
+    EXPECT_NE(handle_->stateFlags & kHandleStateTemplate, 0);
+    EXPECT_NE(handle_->stateFlags & kHandleStateFromFile, 0);
+    EXPECT_EQ(handle_->connection->parameters.options, kConnectionOptionTemplate | kConnectionOptionPulseDialling);
+    EXPECT_EQ(Kestralogix_InitSerialConnection(handle_, kPort, nullptr, 0), 0);
+    EXPECT_EQ(GetLastError(), kErrorTemplateConnection);
+}
 } // namespace
 } // namespace kx::test

@@ -789,4 +789,58 @@ TEST_F(Type7Templates, ADamagedDatabaseIsReplaced) {
               (std::vector<std::string>{"Tea: Urn 2120/1800 a0 d0 [Boil again]", "user Eve 5 tea 256"}));
 }
 
+// A template that serves any type may hold the blocks of other families too: the thermometer is given only
+// a block kept for its own type, never another family's records, whichever was stored first.
+TEST_F(Type7Templates, OnlyBlocksOfTheDevicesOwnTypeAreWritten) {
+    Settings settings;
+    DeviceHandle* made = TemplateWith(settings, 0x0000, 0x0000, 1);
+    // One database record of another family: 24 plain bytes and a text.
+    const char* name = "Probe 1";
+    std::vector<uint64_t> foreign(4, 0);
+    std::memcpy(&foreign[3], &name, sizeof name);
+    ASSERT_EQ(setExtendedInfo(made, 5, 1, 1, foreign.data(), 32, 1, 0), 1) << std::hex << getLastError(made);
+
+    DeviceHandle* device = Connect(Dairy(), kFirstPort);
+    ASSERT_NE(logOn(device, "Anna", "secret"), 0) << std::hex << getLastError(device);
+    const std::vector<std::string> before = Held(peers[0]->Instrument());
+    Record result(KX_TEMPLATE_INFO_SIZE);
+    ASSERT_EQ(applyTemplate(device, made, result.get(), nullptr, 1), 1) << std::hex << getLastError(device) << "\n"
+                                                                        << LogText(*peers[0]);
+    EXPECT_EQ(result.U32(208), 0u) << "no database of the thermometer's own in the template";
+    EXPECT_EQ(Held(peers[0]->Instrument()), before);
+
+    DatabaseBuffer database = Layout3({{"Tea", "Urn", 212.0, 180.0, 2, 0, 0, {"Boil again"}}});
+    ASSERT_EQ(setExtendedInfo(made, 7, 1, 3, database.Data(), database.Size(), database.count, 0), 1)
+        << std::hex << getLastError(made);
+    Record second(KX_TEMPLATE_INFO_SIZE);
+    ASSERT_EQ(applyTemplate(device, made, second.get(), nullptr, 1), 1) << std::hex << getLastError(device) << "\n"
+                                                                        << LogText(*peers[0]);
+    EXPECT_EQ(second.U32(208), 1u);
+    const std::vector<std::string> after = Held(peers[0]->Instrument());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "Tea: Urn 2120/1800 a0 d0 [Boil again]");
+}
+
+// The request to clear the readings goes with a database the apply writes: a template that selects the
+// database block but holds none for the thermometer leaves the saved readings in the instrument.
+TEST_F(Type7Templates, NoDatabaseWrittenNoReadingsCleared) {
+    Settings settings;
+    settings.memory.SetU16(28, 0x0002);
+    DeviceHandle* made = TemplateWith(settings, 0x0000, 0x0000, 1);
+
+    ThermometerScenario scenario = Dairy();
+    const int64_t first = kx::tools::ThermometerSeconds({2024, 6, 1, 8, 0, 0});
+    scenario.readings.push_back({1, 1, 0, 380, first, 0});
+    scenario.readings.push_back({1, 2, 0, 395, first + 600, 0});
+    DeviceHandle* device = Connect(scenario, kFirstPort);
+    ASSERT_NE(logOn(device, "Anna", "secret"), 0) << std::hex << getLastError(device);
+    const std::string saved = folder.Path() + "/readings.kxd";
+    ASSERT_EQ(saveFile(device, saved.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(device);
+
+    Record result(KX_TEMPLATE_INFO_SIZE);
+    ASSERT_EQ(applyTemplate(device, made, result.get(), nullptr, 1), 1) << std::hex << getLastError(device) << "\n"
+                                                                        << LogText(*peers[0]);
+    EXPECT_EQ(result.U32(208), 0u);
+    EXPECT_EQ(peers[0]->Instrument().ReadingCount(), 2u);
+}
 } // namespace
