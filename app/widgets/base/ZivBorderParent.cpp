@@ -76,6 +76,11 @@ void TZivBorderParent::LabelAttach(fw::Object* sender, bool value) {
 
 void TZivBorderParent::BorderChanged(fw::Object*) {
     PaintBorders();
+    // Drawing only adds lines: a border switched off, made clear or narrowed would leave its old pixels
+    // behind, so the window is painted afresh (background, then the borders as they are now).
+    if (HandleAllocated()) {
+        Invalidate();
+    }
 }
 
 void TZivBorderParent::Paint() {
