@@ -218,6 +218,29 @@ INSTANTIATE_TEST_SUITE_P(Widths, BorderLineTest,
                                            LineCase{"BottomFour", &TZivBorders::BottomBorder, 4, {0, 19}, {119, 19}}),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+TEST_F(BorderParentTest, BordersWiderThanTheContainerLeaveTheWrappedControlNoRoom) {
+    Show();
+    TZivBorders& borders = container->Borders();
+    for (TZivBorder* border :
+         {&borders.LeftBorder(), &borders.RightBorder(), &borders.TopBorder(), &borders.BottomBorder()}) {
+        border->SetPenWidth(2147483647);
+        border->SetEnabled(true);
+    }
+    EXPECT_EQ(edit->Width(), 0);
+    EXPECT_EQ(edit->Height(), 0);
+    const auto picture = Grab();
+    EXPECT_EQ(picture->Pixel(0, 0), fw::clBlack);
+    EXPECT_EQ(picture->Pixel(60, 10), fw::clBlack);
+    EXPECT_EQ(picture->Pixel(120, 20), fw::clBlack);
+
+    // Back to narrow borders: the control gets its room again.
+    for (TZivBorder* border :
+         {&borders.LeftBorder(), &borders.RightBorder(), &borders.TopBorder(), &borders.BottomBorder()}) {
+        border->SetPenWidth(1);
+    }
+    EXPECT_EQ(edit->BoundsRect(), (fw::Rect{1, 1, 120, 20}));
+}
+
 TEST_F(BorderParentTest, ABorderSwitchedOffOrClearedLeavesNoLineBehind) {
     container->SetEditControl(nullptr);
     edit->Hide();
