@@ -4,20 +4,8 @@
 #include "framework/Application.h"
 #include "framework/Form.h"
 #include "framework/Windows.h"
-#include "platform/LiveRegistry.h"
 
 namespace kx::widgets {
-
-namespace {
-
-// The attached labels that exist: a label pointer that arrives in a message is used only while it is
-// listed here.
-platform::LiveRegistry& liveLabels() {
-    static platform::LiveRegistry registry;
-    return registry;
-}
-
-} // namespace
 
 void TZivLabelInfo::Changed() {
     if (OnChange) {
@@ -57,7 +45,6 @@ void TZivLabelInfo::SetVisible(bool visible) {
 }
 
 TZivAttachedLabel::TZivAttachedLabel(fw::Component* owner) : fw::Label(owner) {
-    liveLabels().Add(this);
     SetAutoSize(true);
     SetParentFont(true);
     SetTransparent(false);
@@ -68,12 +55,14 @@ TZivAttachedLabel::TZivAttachedLabel(fw::Component* owner, fw::WinControl* contr
     SetFocusControl(control);
 }
 
-TZivAttachedLabel::~TZivAttachedLabel() {
-    liveLabels().Remove(this);
-}
+TZivAttachedLabel::~TZivAttachedLabel() = default;
 
-bool TZivAttachedLabel::IsLive(const void* label) {
-    return liveLabels().Contains(label);
+bool TZivAttachedLabel::IsLive(const void* label, uint64_t serial) {
+    // The address is only compared with the live objects until it is known to hold one; then the object
+    // is asked whether it is a label.
+    const auto* object = static_cast<const fw::Object*>(label);
+    const bool live = serial != 0 ? fw::IsLiveObject(object, serial) : fw::IsLiveObject(object);
+    return live && dynamic_cast<const TZivAttachedLabel*>(object) == label;
 }
 
 void TZivAttachedLabel::SetControl(fw::WinControl* control) {
@@ -123,14 +112,16 @@ void TZivAttachedLabel::SavePosition() {
         return;
     }
     // Through the control's window when it has one; a control without a window yet takes both at once
-    // rather than have a window made for it here.
+    // rather than have a window made for it here. The label's serial goes with its address, so that a
+    // receiver can tell it from another label made later at the same address.
     const intptr_t self = reinterpret_cast<intptr_t>(this);
+    const uintptr_t serial = ObjectSerial();
     if (control_->HandleAllocated()) {
         const fw::WindowHandle handle = control_->Handle();
-        fw::SendMessage(handle, OM_ASSIGNLABEL, 0, self);
+        fw::SendMessage(handle, OM_ASSIGNLABEL, serial, self);
         fw::PostMessage(handle, OM_RECORDLABELPOSITION, 0, 0);
     } else {
-        control_->Perform(OM_ASSIGNLABEL, 0, self);
+        control_->Perform(OM_ASSIGNLABEL, serial, self);
         control_->Perform(OM_RECORDLABELPOSITION, 0, 0);
     }
 }

@@ -66,8 +66,10 @@ public:
     // the control records it at once.
     void SetBounds(int left, int top, int width, int height) override;
 
-    // True while Label is a label of this kind that has not been freed.
-    static bool IsLive(const void* label);
+    // True while Label is a label of this kind that has not been freed; with Serial (not 0), only while it
+    // is the label that had that serial, not another made later at the same address. OM_ASSIGNLABEL
+    // carries the label's serial in WParam for this.
+    static bool IsLive(const void* label, uint64_t serial = 0);
 
 protected:
     void Loaded() override;

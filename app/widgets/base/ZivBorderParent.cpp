@@ -3,6 +3,9 @@
 #include "framework/Canvas.h"
 #include "framework/Messages.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace kx::widgets {
 
 namespace {
@@ -11,16 +14,32 @@ int EnabledWidth(const TZivBorder& border) {
     return border.Enabled() ? border.PenWidth() : 0;
 }
 
-void UsePen(fw::Canvas& canvas, const TZivBorder& border) {
+// The room Extent leaves after the borders Before and After take theirs: never below 0, and worked out
+// wide enough that borders of any width cannot overflow it.
+int Room(int extent, int before, int after) {
+    return static_cast<int>(std::max<int64_t>(0, int64_t{extent} - before - after));
+}
+
+// The width a border is drawn with. A border covers the outermost pixels of its side as many as its width,
+// so one wider than the container covers all of it; such a border is drawn only as wide as that takes
+// (odd or even as its own width, which picks where the line lies), so the drawing costs no more than the
+// container's size.
+int DrawnWidth(const TZivBorder& border, int width, int height) {
+    const int64_t widest = 2 * (int64_t{width} + height) + 2;
+    const int32_t w = border.PenWidth();
+    return w <= widest ? w : static_cast<int>(widest + w % 2);
+}
+
+void UsePen(fw::Canvas& canvas, const TZivBorder& border, int width) {
     fw::Pen& pen = canvas.GetPen();
     pen.SetColor(border.PenColor());
-    pen.SetWidth(border.PenWidth());
+    pen.SetWidth(width);
     pen.SetStyle(border.PenStyle());
     pen.SetMode(fw::PenMode::pmCopy);
 }
 
-void DrawLine(fw::Canvas& canvas, const TZivBorder& border, fw::Point from, fw::Point to) {
-    UsePen(canvas, border);
+void DrawLine(fw::Canvas& canvas, const TZivBorder& border, int width, fw::Point from, fw::Point to) {
+    UsePen(canvas, border, width);
     canvas.MoveTo(from.X, from.Y);
     canvas.LineTo(to.X, to.Y);
 }
@@ -76,6 +95,11 @@ void TZivBorderParent::LabelAttach(fw::Object* sender, bool value) {
 
 void TZivBorderParent::BorderChanged(fw::Object*) {
     PaintBorders();
+    // Drawing only adds lines: a border switched off, made clear or narrowed would leave its old pixels
+    // behind, so the window is painted afresh (background, then the borders as they are now).
+    if (HandleAllocated()) {
+        Invalidate();
+    }
 }
 
 void TZivBorderParent::Paint() {
@@ -96,7 +120,8 @@ void TZivBorderParent::PaintBorders() {
     if (edit_) {
         const int l = EnabledWidth(left);
         const int t = EnabledWidth(top);
-        edit_->SetBounds(l, t, width - l - EnabledWidth(right), height - t - EnabledWidth(bottom));
+        edit_->SetBounds(std::min(l, width), std::min(t, height), Room(width, l, EnabledWidth(right)),
+                         Room(height, t, EnabledWidth(bottom)));
     }
     // Drawing needs the window; one made later is painted when it shows.
     if (!HandleAllocated()) {
@@ -108,26 +133,28 @@ void TZivBorderParent::PaintBorders() {
     // on the right and bottom when the width is odd.
     fw::Canvas& canvas = GetCanvas();
     if (left.Enabled()) {
-        const int h = left.PenWidth() / 2;
-        DrawLine(canvas, left, {h, 0}, {h, height});
+        const int w = DrawnWidth(left, width, height);
+        const int h = w / 2;
+        DrawLine(canvas, left, w, {h, 0}, {h, height});
     }
     if (right.Enabled()) {
-        const int w = right.PenWidth();
+        const int w = DrawnWidth(right, width, height);
         const int h = w / 2;
         const int x = w % 2 == 0 ? width - h : width - h - 1;
-        DrawLine(canvas, right, {x, 0}, {x, height});
+        DrawLine(canvas, right, w, {x, 0}, {x, height});
     }
     if (top.Enabled()) {
-        const int h = top.PenWidth() / 2;
-        DrawLine(canvas, top, {0, h}, {width, h});
+        const int w = DrawnWidth(top, width, height);
+        const int h = w / 2;
+        DrawLine(canvas, top, w, {0, h}, {width, h});
     }
     if (bottom.Enabled()) {
-        const int w = bottom.PenWidth();
+        const int w = DrawnWidth(bottom, width, height);
         const int h = w / 2;
         if (w % 2 == 0) {
-            DrawLine(canvas, bottom, {0, height - h}, {width - h, height - h});
+            DrawLine(canvas, bottom, w, {0, height - h}, {width - h, height - h});
         } else {
-            DrawLine(canvas, bottom, {0, height - h - 1}, {width, height - h - 1});
+            DrawLine(canvas, bottom, w, {0, height - h - 1}, {width, height - h - 1});
         }
     }
     // The wrapped control paints itself again over its new place. What was drawn here needs no further

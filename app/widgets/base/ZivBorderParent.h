@@ -40,7 +40,8 @@ protected:
     void Notification(fw::Component* component, fw::Operation operation) override;
     // The label the container makes keeps the size it was given rather than sizing itself to its text.
     void LabelAttach(fw::Object* sender, bool value) override;
-    // Any border changed: the borders are laid out and drawn again.
+    // Any border changed: the borders are laid out and drawn again, and the window is painted afresh so
+    // that no line of the old borders stays.
     virtual void BorderChanged(fw::Object* sender);
 
 private:

@@ -7,6 +7,7 @@
 #include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/RecordingCanvas.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace kx::widgets {
 namespace {
@@ -166,6 +168,104 @@ INSTANTIATE_TEST_SUITE_P(EnabledBorders, BorderLayoutTest,
                                            LayoutCase{"BottomFour", 0, 0, 0, 4, {0, 0, 121, 17}},
                                            LayoutCase{"AllFourWidths", 1, 3, 2, 4, {1, 2, 118, 17}}),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// One enabled border of a width, and the one line it must draw on the 121 by 21 container.
+struct LineCase {
+    const char* name;
+    TZivBorder& (TZivBorders::*border)();
+    int width;
+    fw::Point from;
+    fw::Point to;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BorderLineTest : public BorderParentTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(BorderLineTest, EachEnabledBorderIsOneLineWithItsPenAtItsOwnColumnOrRow) {
+    const LineCase& c = GetParam();
+    Show();
+    TZivBorder& border = (container->Borders().*c.border)();
+    border.SetPenWidth(c.width);
+    border.SetPenColor(fw::clRed);
+    border.SetEnabled(true);
+
+    fw::RecordingCanvas canvas;
+    container->Perform(fw::WM_PAINT, fw::CanvasParam(&canvas), 0);
+    const std::vector<fw::RecordedOp> lines = canvas.OpsOf(fw::RecordedOp::Kind::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Points, (std::vector<fw::Point>{c.from, c.to}));
+    EXPECT_EQ(lines[0].PenRGB, fw::ColorToRGB(fw::clRed));
+    EXPECT_EQ(canvas.GetPen().Width(), c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BorderLineTest,
+                         ::testing::Values(LineCase{"LeftOne", &TZivBorders::LeftBorder, 1, {0, 0}, {0, 21}},
+                                           LineCase{"LeftTwo", &TZivBorders::LeftBorder, 2, {1, 0}, {1, 21}},
+                                           LineCase{"LeftFive", &TZivBorders::LeftBorder, 5, {2, 0}, {2, 21}},
+                                           LineCase{"RightOne", &TZivBorders::RightBorder, 1, {120, 0}, {120, 21}},
+                                           LineCase{"RightTwo", &TZivBorders::RightBorder, 2, {120, 0}, {120, 21}},
+                                           LineCase{"RightThree", &TZivBorders::RightBorder, 3, {119, 0}, {119, 21}},
+                                           LineCase{"RightFour", &TZivBorders::RightBorder, 4, {119, 0}, {119, 21}},
+                                           LineCase{"TopOne", &TZivBorders::TopBorder, 1, {0, 0}, {121, 0}},
+                                           LineCase{"TopFour", &TZivBorders::TopBorder, 4, {0, 2}, {121, 2}},
+                                           // An even bottom line stops half its width short of the right edge.
+                                           LineCase{"BottomOne", &TZivBorders::BottomBorder, 1, {0, 20}, {121, 20}},
+                                           LineCase{"BottomTwo", &TZivBorders::BottomBorder, 2, {0, 20}, {120, 20}},
+                                           LineCase{"BottomThree", &TZivBorders::BottomBorder, 3, {0, 19}, {121, 19}},
+                                           LineCase{"BottomFour", &TZivBorders::BottomBorder, 4, {0, 19}, {119, 19}}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BorderParentTest, BordersWiderThanTheContainerLeaveTheWrappedControlNoRoom) {
+    Show();
+    TZivBorders& borders = container->Borders();
+    for (TZivBorder* border :
+         {&borders.LeftBorder(), &borders.RightBorder(), &borders.TopBorder(), &borders.BottomBorder()}) {
+        border->SetPenWidth(2147483647);
+        border->SetEnabled(true);
+    }
+    EXPECT_EQ(edit->Width(), 0);
+    EXPECT_EQ(edit->Height(), 0);
+    const auto picture = Grab();
+    EXPECT_EQ(picture->Pixel(0, 0), fw::clBlack);
+    EXPECT_EQ(picture->Pixel(60, 10), fw::clBlack);
+    EXPECT_EQ(picture->Pixel(120, 20), fw::clBlack);
+
+    // Back to narrow borders: the control gets its room again.
+    for (TZivBorder* border :
+         {&borders.LeftBorder(), &borders.RightBorder(), &borders.TopBorder(), &borders.BottomBorder()}) {
+        border->SetPenWidth(1);
+    }
+    EXPECT_EQ(edit->BoundsRect(), (fw::Rect{1, 1, 120, 20}));
+}
+
+TEST_F(BorderParentTest, ABorderSwitchedOffOrClearedLeavesNoLineBehind) {
+    container->SetEditControl(nullptr);
+    edit->Hide();
+    Show();
+    const fw::Color face = rgbOf(fw::clBtnFace);
+    TZivBorder& top = container->Borders().TopBorder();
+    TZivBorder& right = container->Borders().RightBorder();
+    top.SetEnabled(true);
+    right.SetPenWidth(3);
+    right.SetEnabled(true);
+    EXPECT_EQ(Grab()->Pixel(60, 1), fw::clBlack);
+    EXPECT_EQ(Grab()->Pixel(118, 10), fw::clBlack);
+
+    top.SetEnabled(false);
+    EXPECT_EQ(Grab()->Pixel(60, 0), face);
+    EXPECT_EQ(Grab()->Pixel(60, 1), face);
+    right.SetPenStyle(fw::PenStyle::psClear);
+    EXPECT_EQ(Grab()->Pixel(118, 10), face);
+    EXPECT_EQ(Grab()->Pixel(120, 10), face);
+    // A narrower line leaves none of the wider one's pixels.
+    right.SetPenStyle(fw::PenStyle::psSolid);
+    right.SetPenWidth(1);
+    EXPECT_EQ(Grab()->Pixel(120, 10), fw::clBlack);
+    EXPECT_EQ(Grab()->Pixel(119, 10), face);
+}
 
 TEST_F(BorderParentTest, BordersSetBeforeTheWindowExistsAreLaidOutWithoutMakingIt) {
     container->Borders().LeftBorder().SetEnabled(true);

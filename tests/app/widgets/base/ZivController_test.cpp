@@ -291,6 +291,26 @@ TEST_F(ControllerTest, AControllerFreedWithItsNoticesQueuedRaisesNothing) {
     EXPECT_TRUE(handled.empty());
 }
 
+TEST_F(ControllerTest, AHandlerThatFreesTheControllerEndsItsNoticesThere) {
+    ShowWithFocusOnFirst();
+    std::vector<uint16_t> codes;
+    controller->OnDelayNotify = [this, &codes](fw::Object*, uint16_t code) {
+        codes.push_back(code);
+        // The form closes the window the controller belongs to, say. The handler goes with the
+        // controller, so freeing it is the last thing the handler does.
+        TZivController* gone = controller;
+        controller = nullptr;
+        delete gone;
+    };
+    controller->DelayNotify(plain, 1);
+    controller->DelayNotify(plain, 2);
+    controller->PostFocusControl(fields[2]);
+    fw::ProcessMessages();
+    EXPECT_EQ(codes, (std::vector<uint16_t>{1}));
+    EXPECT_EQ(fw::GetFocus(), fields[0]->Handle());
+    EXPECT_TRUE(handled.empty());
+}
+
 TEST_F(ControllerTest, DelayNotifyPostsOnlyForAHandlerAndChecksTheSenderOnArrival) {
     // Without a handler nothing is posted, and no window is made.
     controller->DelayNotify(plain, 3);
