@@ -140,10 +140,11 @@ void TZivCustomControl::OMRecordLabelPosition() {
     labelInfo_.SetOffsets(label->Left() - Left(), label->Top() + label->Height() - Top());
 }
 
-void TZivCustomControl::OMAssignLabel(intptr_t lParam) {
-    // The label may have been freed while the message waited.
+void TZivCustomControl::OMAssignLabel(uintptr_t serial, intptr_t lParam) {
+    // The label may have been freed while the message waited, and another object may since have taken
+    // its address: the serial it sent with itself tells them apart.
     auto* label = reinterpret_cast<TZivAttachedLabel*>(lParam);
-    if (label && !TZivAttachedLabel::IsLive(label)) {
+    if (label && !TZivAttachedLabel::IsLive(label, serial)) {
         return;
     }
     AdoptLabel(label);
@@ -207,7 +208,7 @@ void TZivCustomControl::WndProc(fw::Message& message) {
         OMRecordLabelPosition();
         return;
     case OM_ASSIGNLABEL:
-        OMAssignLabel(message.LParam);
+        OMAssignLabel(message.WParam, message.LParam);
         return;
     case fw::CM_VISIBLECHANGED:
         fw::CustomControl::WndProc(message);

@@ -67,7 +67,7 @@ private:
     bool LabelPlaceable() const;
     void OMPositionLabel();
     void OMRecordLabelPosition();
-    void OMAssignLabel(intptr_t lParam);
+    void OMAssignLabel(uintptr_t serial, intptr_t lParam);
     // The label that OM_ASSIGNLABEL or LabelAttach gave the control: heard of when it is freed.
     void AdoptLabel(TZivAttachedLabel* label);
 

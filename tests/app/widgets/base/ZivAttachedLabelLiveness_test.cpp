@@ -5,6 +5,7 @@
 #include "app/widgets/base/ZivMessages.h"
 #include "framework/Application.h"
 #include "framework/Form.h"
+#include "framework/Windows.h"
 
 #include <gtest/gtest.h>
 #include <new>
@@ -78,6 +79,25 @@ TEST(AttachedLabelLivenessTest, TheLabelSendsItsSerialWithItselfWhenItsControlAd
     }
     EXPECT_EQ(edit->LabelInfo().ALabel(), label);
     EXPECT_EQ(edit->LabelInfo().OffsetX(), 10);
+}
+
+// An adoption notice whose serial is not the label's own (the label it meant was freed and this one took its
+// address) is dropped; the label's own serial is taken.
+TEST(AttachedLabelLivenessTest, AnAdoptionWithAnotherSerialIsDropped) {
+    fw::Form form(nullptr);
+    form.SetBounds(0, 0, 200, 120);
+    auto* edit = fw::Create<Edit>(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(20, 40, 100, 24);
+    form.Show();
+    auto* label = fw::Create<TZivAttachedLabel>(&form);
+    label->SetParent(&form);
+    fw::PostMessage(edit->Handle(), OM_ASSIGNLABEL, label->ObjectSerial() + 1, reinterpret_cast<intptr_t>(label));
+    fw::ProcessMessages();
+    EXPECT_EQ(edit->LabelInfo().ALabel(), nullptr);
+    fw::PostMessage(edit->Handle(), OM_ASSIGNLABEL, label->ObjectSerial(), reinterpret_cast<intptr_t>(label));
+    fw::ProcessMessages();
+    EXPECT_EQ(edit->LabelInfo().ALabel(), label);
 }
 
 } // namespace
