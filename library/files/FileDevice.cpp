@@ -643,21 +643,36 @@ int32_t FileDevice::GetTemplateInfo(uint32_t kind, void* record, void* extra) {
         if (taken > 4) {
             std::memcpy(bytes + 4, records_.templateInfo + 4, taken - 4);
         }
-        // The masks are worked out afresh below; a record too short for them gets none.
-        if (taken >= kTemplateInfoSize) {
-            platform::StoreLE16(bytes + 6, 0);
-            platform::StoreLE16(bytes + 10, 0);
-            platform::StoreLE16(bytes + 14, 0);
-            std::memset(bytes + 112, 0, 96);
-            platform::StoreLE32(bytes + 212, 0);
-            const TemplateMasks masks = MasksOf(kind == 0 ? TemplateType() : kind);
-            platform::StoreLE16(bytes + 4, static_cast<uint16_t>(platform::LoadLE16(bytes + 4) | masks.flags));
-            platform::StoreLE16(bytes + 6, masks.mask6);
-            platform::StoreLE16(bytes + 10, masks.mask10);
-            for (uint32_t i = 0; i < masks.entries; ++i) {
-                platform::StoreLE16(bytes + 112 + 6 * i, masks.entryMask);
+        // The masks are worked out afresh for the kind: every mask field the record reaches is cleared of what
+        // was stored and then takes the kind's bits, so that a shorter record never carries stale masks.
+        const auto reaches = [taken](uint32_t at, uint32_t width) { return at + width <= taken; };
+        const auto orWord = [&](uint32_t at, uint16_t bits) {
+            if (reaches(at, 2)) {
+                platform::StoreLE16(bytes + at, static_cast<uint16_t>(platform::LoadLE16(bytes + at) | bits));
             }
-            platform::StoreLE32(bytes + 212, masks.listCount);
+        };
+        const auto setWord = [&](uint32_t at, uint16_t value) {
+            if (reaches(at, 2)) {
+                platform::StoreLE16(bytes + at, value);
+            }
+        };
+        constexpr uint32_t kEntriesAt = 112;
+        constexpr uint32_t kEntrySize = 6;
+        constexpr uint32_t kEntryCount = 16;
+        constexpr uint32_t kListCountAt = 212;
+        const TemplateMasks masks = MasksOf(kind == 0 ? TemplateType() : kind);
+        orWord(4, masks.flags);
+        setWord(6, masks.mask6);
+        setWord(10, masks.mask10);
+        setWord(14, 0);
+        if (taken > kEntriesAt) {
+            std::memset(bytes + kEntriesAt, 0, std::min(taken, kEntriesAt + kEntrySize * kEntryCount) - kEntriesAt);
+        }
+        for (uint32_t i = 0; i < masks.entries; ++i) {
+            setWord(kEntriesAt + kEntrySize * i, masks.entryMask);
+        }
+        if (reaches(kListCountAt, 4)) {
+            platform::StoreLE32(bytes + kListCountAt, masks.listCount);
         }
     }
     if (extra != nullptr) {

@@ -22,8 +22,6 @@ constexpr uint32_t kBlockChecksumOffset = kUserBlockSize - 4;
 // The longest user name a record can hold after its offset, in UTF-16 characters.
 constexpr uint32_t kUserNameCharacters = (kUserRecordSize - kUserNameOffset) / 2;
 
-constinit UserManagement userManagement;
-
 // The stored block is scrambled before it is written and unscrambled after it is read, each time by a fresh
 // scrambler, so that every block starts at the first byte of each ring.
 void ScrambleUserBlock(std::span<uint8_t> block, std::string_view keyText) {
@@ -243,6 +241,10 @@ void UserManagement::AuditFileItem(std::u16string_view itemText, bool added, std
 }
 
 UserManagement& GetUserManagement() {
+    // Made on first use, which is the library's start-up hook: not every compiler can initialise the object
+    // as a constant (its text member), and a dynamic initialiser running after that hook would wipe the
+    // outside library's table the hook had just filled.
+    static UserManagement userManagement;
     return userManagement;
 }
 

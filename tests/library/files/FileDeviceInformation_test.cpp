@@ -189,5 +189,56 @@ TEST_F(FileDeviceInformationTest, AThermometerTemplateAnswersTheThermometersFixe
     }
 }
 
+// Channel records are held in memory: a read gets as many as were stored, the rest zeroed; a record whose
+// size word is too small for one drops them all and is refused with its code.
+TEST_F(FileDeviceInformationTest, ChannelRecordsComeBackAndAMalformedOneDropsThemAll) {
+    std::vector<Bytes> stored;
+    for (uint8_t seed : {0x11, 0x22}) {
+        Bytes channel(kChannelRecordSize, seed);
+        PutLe32(channel, 0, kChannelRecordSize);
+        stored.push_back(channel);
+    }
+    const auto setChannels = [&](std::vector<Bytes>& channels) {
+        std::vector<void*> pointers;
+        for (Bytes& channel : channels) {
+            pointers.push_back(channel.data());
+        }
+        InformationRequest request;
+        request.channels = pointers.data();
+        request.channelCount = static_cast<uint16_t>(pointers.size());
+        return device->SetInfo(&request, 0);
+    };
+    const auto getChannels = [&](uint16_t count) {
+        std::vector<Bytes> read(count, Bytes(kChannelRecordSize, 0xEE));
+        std::vector<void*> pointers;
+        for (Bytes& channel : read) {
+            PutLe32(channel, 0, kChannelRecordSize);
+            pointers.push_back(channel.data());
+        }
+        InformationRequest request;
+        request.channels = pointers.data();
+        request.channelCount = count;
+        EXPECT_EQ(device->GetInfo(&request, 0), 1);
+        return read;
+    };
+    Bytes zeroed(kChannelRecordSize, 0);
+    PutLe32(zeroed, 0, kChannelRecordSize);
+
+    ASSERT_EQ(setChannels(stored), 1);
+    std::vector<Bytes> read = getChannels(3);
+    EXPECT_EQ(read[0], stored[0]);
+    EXPECT_EQ(read[1], stored[1]);
+    EXPECT_EQ(read[2], zeroed) << "more asked than stored: the rest is zero";
+
+    std::vector<Bytes> malformed = stored;
+    PutLe32(malformed[1], 0, 3);
+    connection->errorCode = 0;
+    EXPECT_EQ(setChannels(malformed), 0);
+    EXPECT_EQ(connection->errorCode, 0x20000019u);
+    read = getChannels(2);
+    EXPECT_EQ(read[0], zeroed) << "the channel records held before are dropped too";
+    EXPECT_EQ(read[1], zeroed);
+}
+
 } // namespace
 } // namespace kx

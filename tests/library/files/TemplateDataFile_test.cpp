@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -382,7 +383,10 @@ TEST_F(TemplateFileTest, TheEditMasksFollowTheKind) {
         {"kind 0 is the template's own type", 0, 0, 0xE, 5, 0, 0, 5},
         {"loggers", 1, 0x2F, 1, 5, 2, 0xBFEE, 0},
         {"type 2", 2, 0x2F, 0, 5, 9, 0xBFFF, 0},
+        {"type 3", 3, 0x2F, 0, 5, 1, 0x20C6, 0},
         {"type 4", 4, 0x3F, 0, 5, 1, 0xBFEE, 0},
+        {"type 5", 5, 0, 0x10, 0xC, 0, 0, 1},
+        {"the thermometer", 7, 0, 0xE, 5, 0, 0, 5},
         {"type 11", 11, 0, 0x10, 0xC, 0, 0, 1},
         {"type 10", 10, 0x2F, 1, 5, 3, 0xBFEE, 0},
         {"unknown", 8, 0, 0, 0, 0, 0, 0},
@@ -402,6 +406,34 @@ TEST_F(TemplateFileTest, TheEditMasksFollowTheKind) {
             EXPECT_EQ(Le32(info, 114 + 6 * i), 0u);
         }
         EXPECT_EQ(Le32(info, 212), c.listCount);
+    }
+
+    // Shorter records get the masks they reach, never the stored ones, and nothing past their size.
+    const struct {
+        const char* name;
+        uint32_t size;
+    } shorter[] = {{"up to the first entries", 120}, {"all but the list count", 214}, {"the flags alone", 6}};
+    for (const auto& c : shorter) {
+        SCOPED_TRACE(c.name);
+        Bytes info(216 + 8, 0xEE);
+        PutLe32(info, 0, c.size);
+        ASSERT_EQ(device->GetTemplateInfo(1, info.data(), nullptr), 1);
+        Bytes expected(216 + 8, 0xEE);
+        std::copy(templateInfo.begin(), templateInfo.begin() + c.size, expected.begin());
+        PutLe32(expected, 0, c.size);
+        const uint16_t maskedFlags = static_cast<uint16_t>((templateInfo[4] | templateInfo[5] << 8) | 0x2F);
+        const std::pair<size_t, uint16_t> words[] = {{4, maskedFlags}, {6, 1},   {10, 5},  {14, 0},
+                                                     {112, 0xBFEE},    {114, 0}, {116, 0}, {118, 0xBFEE}};
+        for (const auto& [at, value] : words) {
+            if (at + 2 <= c.size) {
+                expected[at] = static_cast<uint8_t>(value);
+                expected[at + 1] = static_cast<uint8_t>(value >> 8);
+            }
+        }
+        if (c.size > 120) {
+            std::fill(expected.begin() + 120, expected.begin() + std::min<size_t>(c.size, 208), 0);
+        }
+        EXPECT_EQ(info, expected);
     }
 }
 
