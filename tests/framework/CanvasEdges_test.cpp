@@ -7,6 +7,7 @@
 #include "framework/RecordingCanvas.h"
 #include "framework/Windows.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -183,6 +184,10 @@ TEST(EdgeTest, PushButtonFacesShowOnScreenNormalAndPushed) {
     ProcessMessages();
     const auto picture = GrabWindow(buttons->Handle());
     ASSERT_TRUE(picture);
+    // Kept for a person to look at.
+    const std::filesystem::path folder = std::filesystem::path(KX_TEST_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    picture->SaveToFile((folder / "push-buttons-and-etched-edge.png").string());
     const std::vector<PixelCheck> checks = {
         // Normal: lit outer top-left, black outer bottom-right, light and shadow inside, face in the middle.
         {{0, 0}, kHighlight},
