@@ -8,6 +8,8 @@
 #include "framework/Windows.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kx::fw {
 
@@ -59,7 +61,12 @@ Control::~Control() {
         captureControl = nullptr;
     }
     if (parent_) {
-        parent_->RemoveControl(this);
+        WinControl* parent = parent_;
+        parent->RemoveControl(this);
+        // The room an aligned control took goes to the others, unless they are going too.
+        if (align_ != Align::alNone && !parent->Destroying()) {
+            AlignChildren(*parent);
+        }
     }
 }
 
@@ -79,12 +86,17 @@ void Control::SetParent(WinControl* parent) {
     if (parent == this) {
         throw EInvalidOperation("A control cannot be its own parent");
     }
+    WinControl* old = parent_;
     if (parent_) {
         parent_->RemoveControl(this);
     }
     if (parent) {
         parent->InsertControl(this);
     }
+    if (old && align_ != Align::alNone) {
+        AlignChildren(*old);
+    }
+    RealignParent();
 }
 
 void Control::SetBounds(int left, int top, int width, int height) {
@@ -100,7 +112,117 @@ void Control::SetBounds(int left, int top, int width, int height) {
     height_ = height;
     BoundsChanged(sizeChanged);
     if (sizeChanged) {
+        if (auto* window = dynamic_cast<WinControl*>(this)) {
+            AlignChildren(*window);
+        }
+    }
+    RealignParent();
+    if (sizeChanged) {
         Resize();
+    }
+}
+
+void Control::Loaded() {
+    Component::Loaded();
+    if (auto* window = dynamic_cast<WinControl*>(this)) {
+        AlignChildren(*window);
+    }
+}
+
+void Control::SetAlign(Align align) {
+    if (align == align_) {
+        return;
+    }
+    align_ = align;
+    // Also a control that stops being aligned: the others may take its room.
+    if (parent_) {
+        AlignChildren(*parent_);
+    }
+}
+
+void Control::RealignParent() {
+    if (align_ != Align::alNone && parent_ && !parent_->aligningChildren_) {
+        AlignChildren(*parent_);
+    }
+}
+
+void AlignChildren(WinControl& parent) {
+    // While loading, the layout waits for Loaded, so that it sees every child at its given place.
+    if (parent.aligningChildren_ || parent.Destroying() || parent.Loading()) {
+        return;
+    }
+    // A child's resize handler may free controls: each is asked after by serial before it is moved.
+    const uint64_t parentSerial = parent.ObjectSerial();
+    parent.aligningChildren_ = true;
+    Rect area = parent.ClientRect();
+    const Align order[] = {Align::alTop, Align::alBottom, Align::alLeft, Align::alRight, Align::alClient};
+    for (const Align kind : order) {
+        std::vector<std::pair<Control*, uint64_t>> group;
+        for (int i = 0; i < parent.ControlCount(); ++i) {
+            Control* child = parent.Controls(i);
+            if (child->align_ == kind && child->visible_) {
+                group.emplace_back(child, child->ObjectSerial());
+            }
+        }
+        // Nearest the edge they keep to first; equals in their order among the parent's children.
+        std::stable_sort(group.begin(), group.end(), [kind](const auto& a, const auto& b) {
+            const Control& x = *a.first;
+            const Control& y = *b.first;
+            switch (kind) {
+            case Align::alTop:
+                return x.top_ < y.top_;
+            case Align::alBottom:
+                return x.top_ + x.height_ > y.top_ + y.height_;
+            case Align::alLeft:
+                return x.left_ < y.left_;
+            case Align::alRight:
+                return x.left_ + x.width_ > y.left_ + y.width_;
+            default:
+                return false;
+            }
+        });
+        for (const auto& [child, serial] : group) {
+            if (!IsLiveObject(&parent, parentSerial)) {
+                return;
+            }
+            if (!IsLiveObject(child, serial) || child->parent_ != &parent) {
+                continue;
+            }
+            const int width = std::max(0, area.Width());
+            const int height = std::max(0, area.Height());
+            switch (kind) {
+            case Align::alTop: {
+                const int h = std::min(child->height_, height);
+                child->SetBounds(area.Left, area.Top, width, child->height_);
+                area.Top += h;
+                break;
+            }
+            case Align::alBottom: {
+                const int h = std::min(child->height_, height);
+                child->SetBounds(area.Left, area.Bottom - child->height_, width, child->height_);
+                area.Bottom -= h;
+                break;
+            }
+            case Align::alLeft: {
+                const int w = std::min(child->width_, width);
+                child->SetBounds(area.Left, area.Top, child->width_, height);
+                area.Left += w;
+                break;
+            }
+            case Align::alRight: {
+                const int w = std::min(child->width_, width);
+                child->SetBounds(area.Right - child->width_, area.Top, child->width_, height);
+                area.Right -= w;
+                break;
+            }
+            default:
+                child->SetBounds(area.Left, area.Top, width, height);
+                break;
+            }
+        }
+    }
+    if (IsLiveObject(&parent, parentSerial)) {
+        parent.aligningChildren_ = false;
     }
 }
 
@@ -137,6 +259,7 @@ void Control::SetVisible(bool visible) {
     if (visible != visible_) {
         visible_ = visible;
         Perform(CM_VISIBLECHANGED, visible ? 1 : 0, 0);
+        RealignParent();
     }
 }
 
@@ -300,9 +423,52 @@ void Control::DefaultHandler(Message& message) {
         SetCaption(message.LParam ? reinterpret_cast<const char*>(message.LParam) : "");
         message.Result = 1;
         break;
+    case WM_SETCURSOR:
+        CursorMessage(message);
+        break;
     default:
         break;
     }
+}
+
+void Control::SetCursor(Cursor cursor) {
+    if (cursor == cursor_) {
+        return;
+    }
+    cursor_ = cursor;
+    // Under the pointer the new cursor shows without waiting for the pointer to move.
+    auto* window = dynamic_cast<WinControl*>(this);
+    if (!window) {
+        window = parent_;
+    }
+    if (window && window->HandleAllocated() && window->Handle() == CursorWindow()) {
+        window->Perform(WM_SETCURSOR, window->Handle(), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+    }
+}
+
+void Control::CursorMessage(Message& message) {
+    const auto hit = static_cast<int16_t>(LoWord(static_cast<uintptr_t>(message.LParam)));
+    if (hit == HTCLIENT) {
+        Cursor cursor = cursor_;
+        // A graphic child has no window to be asked: the window it lies on asks it.
+        if (const auto* window = dynamic_cast<const WinControl*>(this)) {
+            const Control* child = window->ControlAtPos(ScreenToClient(GetCursorPos()), false);
+            if (child && !dynamic_cast<const WinControl*>(child) && child->cursor_ != crDefault) {
+                cursor = child->cursor_;
+            }
+        }
+        if (cursor != crDefault) {
+            SetCursorInUse(cursor);
+            message.Result = 1;
+            return;
+        }
+    }
+    if (parent_) {
+        message.Result = parent_->Perform(WM_SETCURSOR, message.WParam, message.LParam);
+        return;
+    }
+    SetCursorInUse(crArrow);
+    message.Result = 0;
 }
 
 void Control::MouseMessage(Message& message) {

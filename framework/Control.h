@@ -2,6 +2,7 @@
 
 #include "framework/Canvas.h"
 #include "framework/Component.h"
+#include "framework/Cursors.h"
 #include "framework/Font.h"
 #include "framework/Messages.h"
 #include "framework/Types.h"
@@ -33,6 +34,13 @@ enum ControlStyleBits : uint32_t {
 };
 
 enum ControlStateBits : uint32_t { csLButtonDown = 0x01, csClicked = 0x02, csFocusing = 0x04, csCreating = 0x08 };
+
+// Where a control keeps itself inside its parent's client area. Aligned controls are laid out by kind:
+// first those along the top (from the top edge down, in the order of their tops), then the bottom
+// (from the bottom edge up), the left, the right, and last the client ones, which fill what is left.
+// Each keeps its own height (top, bottom) or width (left, right) and takes the rest from the area left;
+// hidden controls take no room. While a parent is loading its layout waits for the end of loading.
+enum class Align : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 using MouseEvent = std::function<void(Object* sender, MouseButton button, ShiftState shift, int x, int y)>;
 using MouseMoveEvent = std::function<void(Object* sender, ShiftState shift, int x, int y)>;
@@ -105,6 +113,17 @@ public:
     bool ParentCtl3D() const { return parentCtl3D_; }
     void SetParentCtl3D(bool parentCtl3D);
 
+    // A change lays out the parent's aligned children again, as does any change of an aligned control's
+    // bounds or visibility and any change of the size of a windowed control with aligned children.
+    Align GetAlign() const { return align_; }
+    void SetAlign(Align align);
+
+    // The cursor shown over the control; crDefault leaves the choice to the parent (the arrow at the
+    // outermost window). Over a windowed control with a graphic child under the pointer, the child's
+    // cursor wins unless it is crDefault. A change shows at once when the pointer is over the control.
+    Cursor GetCursor() const { return cursor_; }
+    void SetCursor(Cursor cursor);
+
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
 
@@ -150,12 +169,18 @@ protected:
     virtual void MouseMove(ShiftState shift, int x, int y);
     virtual void MouseUp(MouseButton button, ShiftState shift, int x, int y);
     virtual void Resize();
+    // Lays out the aligned children, which waited for the end of loading.
+    void Loaded() override;
     // The bounds changed (after they are stored); windowed controls move their window.
     virtual void BoundsChanged(bool sizeChanged);
 
 private:
     friend class WinControl;
+    friend void AlignChildren(WinControl& parent);
+    // Lays out the parent's aligned children when this control is aligned.
+    void RealignParent();
     void MouseMessage(Message& message);
+    void CursorMessage(Message& message);
     void FontChanged();
 
     WinControl* parent_ = nullptr;
@@ -173,6 +198,10 @@ private:
     bool ctl3D_ = true;
     bool parentCtl3D_ = true;
     std::string caption_;
+    Cursor cursor_ = crDefault;
+    Align align_ = Align::alNone;
+    // Set while this control lays out its children, so that their moves do not start another layout.
+    bool aligningChildren_ = false;
     uint32_t controlStyle_ = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
     uint32_t controlState_ = 0;
 };
@@ -196,6 +225,9 @@ private:
     Canvas* paintCanvas_ = nullptr;
     std::unique_ptr<PainterCanvas> windowCanvas_;
 };
+
+// Lays out the aligned children of Parent in its client area (see Align).
+void AlignChildren(WinControl& parent);
 
 // The nearest form among the control's parents (the control itself when it is a form), or null.
 Form* GetParentForm(const Control* control);

@@ -3,22 +3,7 @@
 #include "framework/PainterCanvas.h"
 #include "framework/WinControl.h"
 
-#include <cctype>
-
 namespace kx::fw {
-
-bool IsAccel(char key, const std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '&') {
-            continue;
-        }
-        ++i;
-        if (text[i] != '&') {
-            return std::toupper(static_cast<unsigned char>(text[i])) == std::toupper(static_cast<unsigned char>(key));
-        }
-    }
-    return false;
-}
 
 Label::Label(Component* owner) : GraphicControl(owner) {
     SetControlStyle(ControlStyle() | csOpaque);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Control.h"
+#include "framework/Text.h"
 
 #include <string>
 
@@ -12,9 +13,6 @@
 namespace kx::fw {
 
 class WinControl;
-
-// True when Text marks Key as its accelerator ("&" before it, compared without regard to case).
-bool IsAccel(char key, const std::string& text);
 
 class Label : public GraphicControl {
 public:

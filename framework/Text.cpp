@@ -40,6 +40,41 @@ char CharacterOf(char32_t codePoint) {
     return '?';
 }
 
+char UpperCaseOf(char character) {
+    const auto byte = static_cast<uint8_t>(character);
+    if (byte >= 'a' && byte <= 'z') {
+        return static_cast<char>(byte - 0x20);
+    }
+    // Latin-1 letters: the small ones lie 0x20 above their capitals, except the division sign (0xF7) and
+    // the sharp s (0xDF), which has no capital here.
+    if (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7) {
+        return static_cast<char>(byte - 0x20);
+    }
+    switch (byte) {
+    case 0x9A: // s with caron
+    case 0x9C: // oe
+    case 0x9E: // z with caron
+        return static_cast<char>(byte - 0x10);
+    case 0xFF: // y with diaeresis
+        return static_cast<char>(0x9F);
+    default:
+        return character;
+    }
+}
+
+bool IsAccel(char key, std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') {
+            continue;
+        }
+        ++i;
+        if (text[i] != '&') {
+            return UpperCaseOf(text[i]) == UpperCaseOf(key);
+        }
+    }
+    return false;
+}
+
 std::string TextFromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -13,6 +13,15 @@ char32_t CodePointOf(char character);
 // The code-page character for a code point, or '?' when there is none.
 char CharacterOf(char32_t codePoint);
 
+// The capital of a code-page letter, accented ones included ("é" gives "É", "ÿ" gives "Ÿ"); any other
+// character as it is.
+char UpperCaseOf(char character);
+
+// True when Text marks Key as its accelerator: the first "&" that is not doubled ("&&" shows one "&")
+// stands before Key, compared without regard to case. Captions of labels, buttons and header sections
+// share this test.
+bool IsAccel(char key, std::string_view text);
+
 std::string TextFromUtf16(std::u16string_view text);
 std::u16string TextToUtf16(std::string_view text);
 std::string TextFromUtf8(std::string_view text);
