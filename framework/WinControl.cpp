@@ -367,6 +367,12 @@ void WinControl::Invalidate() {
     }
 }
 
+void WinControl::InvalidateRect(const Rect& r) {
+    if (peer_) {
+        peer_->InvalidateClient(r);
+    }
+}
+
 void WinControl::Update() {
     if (peer_) {
         peer_->repaint();

@@ -79,6 +79,8 @@ public:
     void PaintBackground(Canvas& canvas);
 
     void Invalidate() override;
+    // Marks a rectangle of the client area for repainting.
+    void InvalidateRect(const Rect& r);
     void Update() override;
     void WndProc(Message& message) override;
     void DefaultHandler(Message& message) override;

@@ -589,6 +589,14 @@ void Peer::paintEvent(QPaintEvent* event) {
 
 namespace kx::fw::qt {
 
+void Peer::InvalidateClient(const Rect& r) {
+    const Rect area = r.Offset(border_, border_).Intersect(ClientArea());
+    if (!area.IsEmpty()) {
+        invalid_ += QRect(area.Left, area.Top, area.Width(), area.Height());
+        update(QRect(area.Left, area.Top, area.Width(), area.Height()));
+    }
+}
+
 Rect Peer::ClientArea() const {
     const int right = width() - border_ - (bars_[SB_VERT].shown ? GetSystemMetrics(SM_CXVSCROLL) : 0);
     const int bottom = height() - border_ - (bars_[SB_HORZ].shown ? GetSystemMetrics(SM_CYHSCROLL) : 0);

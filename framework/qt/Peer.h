@@ -49,6 +49,8 @@ public:
     bool Painting() const { return painting_; }
     // Marks the whole window for repainting.
     void InvalidateAll();
+    // Marks a rectangle of the client area (client coordinates) for repainting.
+    void InvalidateClient(const Rect& r);
     // Shows what was drawn into the picture outside painting.
     void ShowChanges() { update(); }
 
