@@ -397,6 +397,165 @@ std::string Canvas::EndEllipsis(const std::string& text, int maxWidth) {
     return cut + "...";
 }
 
+void Canvas::FillSolid(const Rect& r, fw::Color color) {
+    if (r.IsEmpty()) {
+        return;
+    }
+    Brush saved;
+    saved.Assign(brush_);
+    const fw::Color bkColor = bkColor_;
+    const int bkMode = bkMode_;
+    brush_.SetBitmap(nullptr);
+    brush_.SetColor(color);
+    PrimFill(ToDevice(r), PATCOPY, EffectiveClip());
+    brush_.Assign(saved);
+    bkColor_ = bkColor;
+    bkMode_ = bkMode;
+}
+
+Size Canvas::TabbedText(int x, int y, const std::string& text, const std::vector<int>& tabStops, int tabOrigin,
+                        bool draw) {
+    const TextMetric tm = GetTextMetrics();
+    // One stop gives the spacing of all stops; otherwise the stops hold until the last, then the spacing
+    // of 8 average characters takes over.
+    long long spacing = 8LL * tm.AveCharWidth;
+    std::vector<int> stops = tabStops;
+    if (stops.size() == 1) {
+        spacing = stops.front();
+        stops.clear();
+    }
+    auto nextStop = [&](long long pos) {
+        const long long offset = pos - tabOrigin;
+        for (const int stop : stops) {
+            if (stop > offset) {
+                return static_cast<long long>(tabOrigin) + stop;
+            }
+        }
+        if (spacing <= 0) {
+            return pos;
+        }
+        // Floor division, so that a position left of the origin still moves to the next stop right of it.
+        const long long steps = offset >= 0 ? offset / spacing : -((-offset + spacing - 1) / spacing);
+        return tabOrigin + (steps + 1) * spacing;
+    };
+    auto toInt = [](long long value) {
+        return static_cast<int>(
+            std::clamp<long long>(value, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
+    };
+
+    long long pos = x;
+    size_t i = 0;
+    while (i < text.size()) {
+        const long long gapStart = pos;
+        while (i < text.size() && text[i] == '\t') {
+            pos = nextStop(pos);
+            ++i;
+        }
+        const size_t end = std::min(text.find('\t', i), text.size());
+        const std::string segment = text.substr(i, end - i);
+        const int width = segment.empty() ? 0 : TextExtent(segment).Width;
+        if (draw) {
+            const Point at = ToDevice(Point{toInt(pos), y});
+            const Point from = ToDevice(Point{toInt(gapStart), y});
+            const Rect cell{from.X, at.Y, at.X + width, at.Y + tm.Height};
+            PrimText(at, segment, EffectiveClip(), bkMode_ == OPAQUE ? &cell : nullptr, -1);
+        }
+        pos += width;
+        i = end;
+    }
+    return {toInt(pos - x), tm.Height};
+}
+
+Size Canvas::TabbedTextOut(int x, int y, const std::string& text, const std::vector<int>& tabStops, int tabOrigin) {
+    const Size extent = TabbedText(x, y, text, tabStops, tabOrigin, true);
+    Changed();
+    return extent;
+}
+
+Size Canvas::TabbedTextExtent(const std::string& text, const std::vector<int>& tabStops) {
+    return TabbedText(0, 0, text, tabStops, 0, false);
+}
+
+Size Canvas::DialogBaseUnits() {
+    const Size sample = TextExtent("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    return {(sample.Width / 26 + 1) / 2, GetTextMetrics().Height};
+}
+
+namespace {
+
+struct RingColors {
+    fw::Color topLeft;
+    fw::Color bottomRight;
+};
+
+// The colours of the outer ring (Outer true) or the inner one for its two BDR_ bits (1 raised, 2 sunken).
+bool ringColors(uint32_t bits, bool outer, bool soft, RingColors& colors) {
+    if (bits == 1) {
+        colors = outer ? RingColors{soft ? clBtnHighlight : cl3DLight, cl3DDkShadow}
+                       : RingColors{soft ? cl3DLight : clBtnHighlight, clBtnShadow};
+        return true;
+    }
+    if (bits == 2) {
+        colors = outer ? RingColors{soft ? cl3DDkShadow : clBtnShadow, clBtnHighlight}
+                       : RingColors{soft ? clBtnShadow : cl3DDkShadow, cl3DLight};
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Canvas::DrawEdge(Rect& r, uint32_t edge, uint32_t flags) {
+    const bool soft = (flags & BF_SOFT) != 0;
+    RingColors rings[2];
+    int count = 0;
+    if (ringColors(edge & 3, true, soft, rings[count])) {
+        ++count;
+    }
+    if (ringColors((edge >> 2) & 3, false, soft, rings[count])) {
+        ++count;
+    }
+    if (count == 0) {
+        return false;
+    }
+    Rect inside = r;
+    for (int k = 0; k < count && !inside.IsEmpty(); ++k) {
+        const Rect& q = inside;
+        // The bottom and right sides own the corners they share with the top and left ones.
+        if (flags & BF_TOP) {
+            FillSolid({q.Left, q.Top, (flags & BF_RIGHT) ? q.Right - 1 : q.Right, q.Top + 1}, rings[k].topLeft);
+        }
+        if (flags & BF_LEFT) {
+            FillSolid({q.Left, q.Top, q.Left + 1, (flags & BF_BOTTOM) ? q.Bottom - 1 : q.Bottom}, rings[k].topLeft);
+        }
+        if (flags & BF_BOTTOM) {
+            FillSolid({q.Left, q.Bottom - 1, q.Right, q.Bottom}, rings[k].bottomRight);
+        }
+        if (flags & BF_RIGHT) {
+            FillSolid({q.Right - 1, q.Top, q.Right, q.Bottom}, rings[k].bottomRight);
+        }
+        inside = {inside.Left + ((flags & BF_LEFT) ? 1 : 0), inside.Top + ((flags & BF_TOP) ? 1 : 0),
+                  inside.Right - ((flags & BF_RIGHT) ? 1 : 0), inside.Bottom - ((flags & BF_BOTTOM) ? 1 : 0)};
+    }
+    if ((flags & BF_MIDDLE) && !inside.IsEmpty()) {
+        FillSolid(inside, clBtnFace);
+    }
+    if (flags & BF_ADJUST) {
+        r = inside;
+    }
+    Changed();
+    return true;
+}
+
+bool Canvas::DrawFrameControl(const Rect& r, uint32_t kind, uint32_t state) {
+    if (kind != DFC_BUTTON || (state & 0x1F) != DFCS_BUTTONPUSH) {
+        return false;
+    }
+    Rect face = r;
+    const uint32_t edge = (state & (DFCS_PUSHED | DFCS_FLAT)) ? EDGE_SUNKEN : EDGE_RAISED;
+    return DrawEdge(face, edge, BF_RECT | BF_SOFT | BF_MIDDLE);
+}
+
 namespace {
 
 // The text without its prefix marks: "&&" shows one "&", "&x" shows x underlined (the first such

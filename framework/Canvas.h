@@ -16,7 +16,12 @@
 //   operations), blits by a ternary raster operation of source, brush and destination;
 // - DrawFocusRect inverts every other pixel of a rectangle's edge, so drawing it twice removes it;
 // - TextOut places the top of the text cell at y; DrawText lays out text in a rectangle by alignment,
-//   word break, prefix and end-ellipsis flags.
+//   word break, prefix and end-ellipsis flags;
+// - TabbedTextOut moves the text after each tab to the next tab stop right of what went before; the gap
+//   a tab leaves is background, filled like the text cells when the background is opaque;
+// - edges and frame controls are one-pixel rings in the classic 3-D colours: each ring's top and left
+//   sides take one colour, its bottom and right sides (with the top-right and bottom-left corners)
+//   another.
 //
 // Canvas holds what a device context holds (pen, brush, font, pen position, text and background colours,
 // window origin, clip rectangle, a stack of saved states) and leaves the pixels to a backend:
@@ -138,6 +143,33 @@ constexpr uint8_t TMPF_FIXED_PITCH = 0x01;
 constexpr uint8_t TMPF_VECTOR = 0x02;
 constexpr uint8_t TMPF_TRUETYPE = 0x04;
 
+// DrawEdge: the rings (outer ring first) and the sides drawn.
+constexpr uint32_t BDR_RAISEDOUTER = 0x0001;
+constexpr uint32_t BDR_SUNKENOUTER = 0x0002;
+constexpr uint32_t BDR_RAISEDINNER = 0x0004;
+constexpr uint32_t BDR_SUNKENINNER = 0x0008;
+constexpr uint32_t EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+constexpr uint32_t EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER;
+constexpr uint32_t EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
+constexpr uint32_t EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
+constexpr uint32_t BF_LEFT = 0x0001;
+constexpr uint32_t BF_TOP = 0x0002;
+constexpr uint32_t BF_RIGHT = 0x0004;
+constexpr uint32_t BF_BOTTOM = 0x0008;
+constexpr uint32_t BF_RECT = BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM;
+// Fills what the rings leave inside with the button face.
+constexpr uint32_t BF_MIDDLE = 0x0800;
+// The softer look of buttons: the outer ring lit brighter (raised) or darker (sunken) than the inner.
+constexpr uint32_t BF_SOFT = 0x1000;
+// Hands back in R what the rings leave inside.
+constexpr uint32_t BF_ADJUST = 0x2000;
+
+// DrawFrameControl: the kind of control and its state.
+constexpr uint32_t DFC_BUTTON = 4;
+constexpr uint32_t DFCS_BUTTONPUSH = 0x0010;
+constexpr uint32_t DFCS_PUSHED = 0x0200;
+constexpr uint32_t DFCS_FLAT = 0x4000;
+
 struct TextMetric {
     int Height = 0;
     int Ascent = 0;
@@ -194,6 +226,28 @@ public:
     TextMetric GetTextMetrics();
     // Text cut to MaxWidth: characters leave from the end, "..." is appended (DT_END_ELLIPSIS).
     std::string EndEllipsis(const std::string& text, int maxWidth);
+
+    // Writes Text from (x, y) with its tabs expanded: a tab moves the pen to the first stop right of the
+    // text before it. TabStops are pixel offsets from TabOrigin in increasing order; with none, tabs fall
+    // every 8 average character widths; with one, every that many pixels; past the last of several stops
+    // they fall every 8 average character widths again. Returns the width from x to the end of the text
+    // and the height of a line.
+    Size TabbedTextOut(int x, int y, const std::string& text, const std::vector<int>& tabStops, int tabOrigin);
+    // The size TabbedTextOut would take at x 0 with the tab origin 0, drawing nothing.
+    Size TabbedTextExtent(const std::string& text, const std::vector<int>& tabStops);
+    // The dialog base units of the current font: the average width of the 52 letters a-z and A-Z, rounded
+    // to the nearer pixel, and the height of a line. A dialog unit is a quarter of the width across and
+    // an eighth of the height down.
+    Size DialogBaseUnits();
+
+    // Draws the rings Edge asks for (BDR_ bits, outer then inner) on the sides Flags asks for (BF_
+    // bits); with BF_MIDDLE fills the inside with the button face; with BF_ADJUST R becomes the inside.
+    // Returns false for an edge with no ring.
+    bool DrawEdge(Rect& r, uint32_t edge, uint32_t flags);
+    // Draws a control's frame in R. Only the push button (DFC_BUTTON, DFCS_BUTTONPUSH) is known: raised
+    // and filled with the button face, sunken with DFCS_PUSHED or DFCS_FLAT. Returns false for other
+    // kinds, drawing nothing.
+    bool DrawFrameControl(const Rect& r, uint32_t kind, uint32_t state);
 
     void Draw(int x, int y, const Bitmap& bitmap);
     void StretchDraw(const Rect& r, const Bitmap& bitmap);
@@ -268,6 +322,9 @@ protected:
 
 private:
     struct SavedState;
+    // Fills R (logical) with Color whatever the brush, leaving brush and background colour as they were.
+    void FillSolid(const Rect& r, fw::Color color);
+    Size TabbedText(int x, int y, const std::string& text, const std::vector<int>& tabStops, int tabOrigin, bool draw);
     void DrawTextLine(const std::string& line, int x, int y, const Rect& r, uint32_t flags);
 
     Pen pen_;
@@ -284,6 +341,9 @@ private:
     Rect userClip_;
     std::vector<SavedState> saved_;
 };
+
+// The dialog base units of the system font (see Canvas::DialogBaseUnits).
+Size GetDialogBaseUnits();
 
 // Draws Width one-pixel frames inside R, each with TopColor on the left and top edges and BottomColor on
 // the right and bottom edges, and shrinks R by one pixel on each side per frame.

@@ -300,9 +300,52 @@ void Control::DefaultHandler(Message& message) {
         SetCaption(message.LParam ? reinterpret_cast<const char*>(message.LParam) : "");
         message.Result = 1;
         break;
+    case WM_SETCURSOR:
+        CursorMessage(message);
+        break;
     default:
         break;
     }
+}
+
+void Control::SetCursor(Cursor cursor) {
+    if (cursor == cursor_) {
+        return;
+    }
+    cursor_ = cursor;
+    // Under the pointer the new cursor shows without waiting for the pointer to move.
+    auto* window = dynamic_cast<WinControl*>(this);
+    if (!window) {
+        window = parent_;
+    }
+    if (window && window->HandleAllocated() && window->Handle() == CursorWindow()) {
+        window->Perform(WM_SETCURSOR, window->Handle(), MakeLParam(HTCLIENT, WM_MOUSEMOVE));
+    }
+}
+
+void Control::CursorMessage(Message& message) {
+    const auto hit = static_cast<int16_t>(LoWord(static_cast<uintptr_t>(message.LParam)));
+    if (hit == HTCLIENT) {
+        Cursor cursor = cursor_;
+        // A graphic child has no window to be asked: the window it lies on asks it.
+        if (const auto* window = dynamic_cast<const WinControl*>(this)) {
+            const Control* child = window->ControlAtPos(ScreenToClient(GetCursorPos()), false);
+            if (child && !dynamic_cast<const WinControl*>(child) && child->cursor_ != crDefault) {
+                cursor = child->cursor_;
+            }
+        }
+        if (cursor != crDefault) {
+            SetCursorInUse(cursor);
+            message.Result = 1;
+            return;
+        }
+    }
+    if (parent_) {
+        message.Result = parent_->Perform(WM_SETCURSOR, message.WParam, message.LParam);
+        return;
+    }
+    SetCursorInUse(crArrow);
+    message.Result = 0;
 }
 
 void Control::MouseMessage(Message& message) {

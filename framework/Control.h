@@ -2,6 +2,7 @@
 
 #include "framework/Canvas.h"
 #include "framework/Component.h"
+#include "framework/Cursors.h"
 #include "framework/Font.h"
 #include "framework/Messages.h"
 #include "framework/Types.h"
@@ -105,6 +106,12 @@ public:
     bool ParentCtl3D() const { return parentCtl3D_; }
     void SetParentCtl3D(bool parentCtl3D);
 
+    // The cursor shown over the control; crDefault leaves the choice to the parent (the arrow at the
+    // outermost window). Over a windowed control with a graphic child under the pointer, the child's
+    // cursor wins unless it is crDefault. A change shows at once when the pointer is over the control.
+    Cursor GetCursor() const { return cursor_; }
+    void SetCursor(Cursor cursor);
+
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
 
@@ -156,6 +163,7 @@ protected:
 private:
     friend class WinControl;
     void MouseMessage(Message& message);
+    void CursorMessage(Message& message);
     void FontChanged();
 
     WinControl* parent_ = nullptr;
@@ -173,6 +181,7 @@ private:
     bool ctl3D_ = true;
     bool parentCtl3D_ = true;
     std::string caption_;
+    Cursor cursor_ = crDefault;
     uint32_t controlStyle_ = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
     uint32_t controlState_ = 0;
 };

@@ -361,4 +361,11 @@ void PainterCanvas::PrimDrawBitmap(const Rect& dest, const Bitmap& bitmap, const
     }
 }
 
+Size GetDialogBaseUnits() {
+    Bitmap measure(1, 1);
+    Canvas& canvas = measure.GetCanvas();
+    canvas.SetFont(SystemFont());
+    return canvas.DialogBaseUnits();
+}
+
 } // namespace kx::fw

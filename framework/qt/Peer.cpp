@@ -1,6 +1,7 @@
 #include "framework/qt/Peer.h"
 
 #include "framework/Application.h"
+#include "framework/Cursors.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
 #include "framework/SystemMetrics.h"
@@ -469,6 +470,10 @@ void Peer::MouseButton(QMouseEvent* event) {
         return;
     }
     const QPoint global = event->globalPosition().toPoint();
+    const bool press = event->type() != QEvent::MouseButtonRelease;
+    if (press && !SetCursorFor(global, messages.down)) {
+        return;
+    }
     if (Send(WM_NCHITTEST, 0, MakeLParam(global.x(), global.y())) == HTTRANSPARENT) {
         // Input on a see-through part goes to the window underneath (the parent).
         event->ignore();
@@ -479,7 +484,6 @@ void Peer::MouseButton(QMouseEvent* event) {
         return;
     }
     syncModifiers(event->modifiers());
-    const bool press = event->type() != QEvent::MouseButtonRelease;
     SetKeyState(buttonKey(event->button()), press);
     const QPoint pos = event->position().toPoint();
     const intptr_t lParam = MakeLParam(pos.x() - border_, pos.y() - border_);
@@ -500,13 +504,24 @@ void Peer::MouseButton(QMouseEvent* event) {
 }
 
 void Peer::MouseMove(QMouseEvent* event) {
-    if (ToCapture(event)) {
+    // While a window holds the mouse the cursor stays as it was when it took it.
+    if (ToCapture(event) || (GetCapture() == 0 && !SetCursorFor(event->globalPosition().toPoint(), WM_MOUSEMOVE))) {
         return;
     }
     syncModifiers(event->modifiers());
     const QPoint pos = event->position().toPoint();
     Send(WM_MOUSEMOVE, keyFlags(event->buttons(), event->modifiers()),
          MakeLParam(pos.x() - border_, pos.y() - border_));
+}
+
+bool Peer::SetCursorFor(QPoint global, uint32_t mouseMessage) {
+    NoteCursorPos(handle_, {global.x(), global.y()});
+    const intptr_t hit = Send(WM_NCHITTEST, 0, MakeLParam(global.x(), global.y()));
+    if (!Alive()) {
+        return false;
+    }
+    Send(WM_SETCURSOR, handle_, MakeLParam(static_cast<int>(hit), static_cast<int>(mouseMessage)));
+    return Alive();
 }
 
 void Peer::Wheel(QWheelEvent* event) {

@@ -67,6 +67,9 @@ private:
     void KeyRelease(QKeyEvent* event);
     void MouseButton(QMouseEvent* event);
     void MouseMove(QMouseEvent* event);
+    // Notes the pointer's place and asks the control, by hit test and WM_SETCURSOR, to set the cursor
+    // before the mouse message; false when the control went meanwhile.
+    bool SetCursorFor(QPoint global, uint32_t mouseMessage);
     // Hands mouse input to the window holding the capture, when that is another one.
     bool ToCapture(QMouseEvent* event);
     void Wheel(QWheelEvent* event);
