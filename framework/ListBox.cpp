@@ -51,8 +51,7 @@ ListBox::ListBox(Component* owner) : CustomControl(owner) {
 ListBox::~ListBox() = default;
 
 int ListBox::DialogBaseUnitX() {
-    // The average character width of the system's dialog font.
-    return 8;
+    return std::max(1, GetDialogBaseUnits().Width);
 }
 
 void ListBox::CreateParams(CreateParamsRec& params) {
@@ -634,7 +633,8 @@ void ListBox::ApplyTabStops(int count, const int* stops) {
     tabPixels_.clear();
     const int base = DialogBaseUnitX();
     for (int i = 0; i < count; ++i) {
-        tabPixels_.push_back(static_cast<int>(int64_t{stops[i]} * base / 4));
+        const int64_t pixels = int64_t{stops[i]} * base / 4;
+        tabPixels_.push_back(static_cast<int>(std::clamp<int64_t>(pixels, 0, std::numeric_limits<int>::max() / 2)));
     }
     Invalidate();
 }
@@ -644,37 +644,9 @@ void ListBox::DrawTabbedText(Canvas& canvas, int x, int y, const std::string& te
         canvas.TextOut(x, y, text);
         return;
     }
-    // Stops count from the text's start; with one stop every multiple of it is a stop, and past the last
-    // of several stops tabs go on at the default spacing.
-    const int defaultStep = defaultTabUnits * DialogBaseUnitX() / 4;
-    size_t start = 0;
-    int at = 0;
-    while (true) {
-        const size_t tab = text.find('\t', start);
-        const std::string piece = text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-        canvas.TextOut(x + at, y, piece);
-        at += canvas.TextWidth(piece);
-        if (tab == std::string::npos) {
-            break;
-        }
-        int next = -1;
-        if (tabPixels_.size() == 1 && tabPixels_[0] > 0) {
-            next = (at / tabPixels_[0] + 1) * tabPixels_[0];
-        } else {
-            for (int stop : tabPixels_) {
-                if (stop > at) {
-                    next = stop;
-                    break;
-                }
-            }
-            if (next < 0) {
-                const int from = tabPixels_.empty() ? 0 : tabPixels_.back();
-                next = from + ((std::max(at, from) - from) / defaultStep + 1) * defaultStep;
-            }
-        }
-        at = next;
-        start = tab + 1;
-    }
+    // Without stops of its own the list box puts one every 32 dialog units.
+    const std::vector<int> defaultStops{defaultTabUnits * DialogBaseUnitX() / 4};
+    canvas.TabbedTextOut(x, y, text, tabPixels_.empty() ? defaultStops : tabPixels_, x);
 }
 
 // Drawing.

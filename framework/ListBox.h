@@ -96,7 +96,8 @@ public:
     void SetHorizontalExtent(int extent);
     // The tab stops in pixels as the list box uses them (empty: every 32 dialog units).
     const std::vector<int>& TabStopPixels() const { return tabPixels_; }
-    // The horizontal dialog base unit tab stops are measured in (four dialog units to it).
+    // The horizontal dialog base unit of the system font, in which tab stops are measured (four dialog
+    // units to it).
     static int DialogBaseUnitX();
 
     void SetBounds(int left, int top, int width, int height) override;

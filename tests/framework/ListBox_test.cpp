@@ -423,26 +423,29 @@ int firstInk(const Bitmap& picture, int from, int top, int bottom) {
 }
 
 TEST_F(ListBoxTest, TabStopsInDialogUnitsLandOnTheirPixels) {
+    // Pixel stops turned into dialog units with the system's dialog base unit (integer division, as callers
+    // do) and back.
+    const int base = ListBox::DialogBaseUnitX();
+    EXPECT_EQ(base, GetDialogBaseUnits().Width);
     struct StopCase {
         std::string name;
+        int units;
         int pixels;
-        int expected;
     };
-    // Pixel stops turned into dialog units with the dialog base unit (integer division, as callers do) come
-    // back exact when four times the pixels is a multiple of the base unit.
-    for (const StopCase& c : {StopCase{"8 characters of 6 pixels", 48, 48}, StopCase{"16 characters", 96, 96},
-                              StopCase{"an odd pixel count rounds down", 7, 6}}) {
-        const int units = c.pixels * 4 / ListBox::DialogBaseUnitX();
-        list->Perform(LB_SETTABSTOPS, 1, reinterpret_cast<intptr_t>(&units));
+    for (const StopCase& c : {StopCase{"48 pixels", 48 * 4 / base, 48 * 4 / base * base / 4},
+                              StopCase{"96 pixels", 96 * 4 / base, 96 * 4 / base * base / 4},
+                              StopCase{"one dialog unit", 1, base / 4}, StopCase{"none", 0, 0}}) {
+        list->Perform(LB_SETTABSTOPS, 1, reinterpret_cast<intptr_t>(&c.units));
         ASSERT_EQ(list->TabStopPixels().size(), 1u) << c.name;
-        EXPECT_EQ(list->TabStopPixels()[0], c.expected) << c.name;
+        EXPECT_EQ(list->TabStopPixels()[0], c.pixels) << c.name;
     }
 
     auto* tabbed = Make(LBS_USETABSTOPS);
     tabbed->SetBounds(150, 10, 160, 100);
-    const int units[2] = {48 * 4 / ListBox::DialogBaseUnitX(), 96 * 4 / ListBox::DialogBaseUnitX()};
+    const int units[2] = {48 * 4 / base, 96 * 4 / base};
     tabbed->Perform(LB_SETTABSTOPS, 2, reinterpret_cast<intptr_t>(units));
-    EXPECT_EQ(tabbed->TabStopPixels(), (std::vector<int>{48, 96}));
+    const std::vector<int> stops{units[0] * base / 4, units[1] * base / 4};
+    EXPECT_EQ(tabbed->TabStopPixels(), stops);
     tabbed->AddItem("i\tW\tW");
     tabbed->AddItem("W");
     tabbed->Update();
@@ -452,16 +455,15 @@ TEST_F(ListBoxTest, TabStopsInDialogUnitsLandOnTheirPixels) {
     const int third = firstInk(*picture, second + 20, edge, edge + rowHeight);
     // A "W" drawn at the text's start (row 2) shows where a W's ink begins relative to its origin.
     const int bearing = firstInk(*picture, textLeft, edge + rowHeight, edge + 2 * rowHeight) - textLeft;
-    EXPECT_EQ(second - bearing, textLeft + 48);
-    EXPECT_EQ(third - bearing, textLeft + 96);
+    EXPECT_EQ(second - bearing, textLeft + stops[0]);
+    EXPECT_EQ(third - bearing, textLeft + stops[1]);
 
     // No stops: the default every 32 dialog units.
     tabbed->Perform(LB_SETTABSTOPS, 0, 0);
     EXPECT_TRUE(tabbed->TabStopPixels().empty());
     tabbed->Update();
     picture = GrabWindow(tabbed->Handle());
-    EXPECT_EQ(firstInk(*picture, textLeft + 20, edge, edge + rowHeight) - bearing,
-              textLeft + 32 * ListBox::DialogBaseUnitX() / 4);
+    EXPECT_EQ(firstInk(*picture, textLeft + 20, edge, edge + rowHeight) - bearing, textLeft + 32 * base / 4);
 }
 
 TEST_F(ListBoxTest, IntegralHeightCutsTheWindowToWholeRows) {
