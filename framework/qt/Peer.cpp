@@ -256,10 +256,6 @@ Peer::Peer(WinControl& control, WindowHandle handle, QWidget* parent, const Crea
     border_ = BorderOf(style_, exStyle_);
     bars_[SB_HORZ].shown = (style_ & WS_HSCROLL) != 0;
     bars_[SB_VERT].shown = (style_ & WS_VSCROLL) != 0;
-    for (int bar : {SB_HORZ, SB_VERT}) {
-        bars_[bar].widget = new PeerScrollBar(*this, bar);
-        SyncScrollBar(bar);
-    }
     LayoutScrollBars();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -619,6 +615,13 @@ Rect Peer::ClientArea() const {
 }
 
 void Peer::LayoutScrollBars() {
+    // The bar widgets are made when first shown; most windows never have one.
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        if (bars_[bar].shown && !bars_[bar].widget) {
+            bars_[bar].widget = new PeerScrollBar(*this, bar);
+            SyncScrollBar(bar);
+        }
+    }
     const Rect client = ClientArea();
     Bar& vert = bars_[SB_VERT];
     Bar& horz = bars_[SB_HORZ];
@@ -675,12 +678,18 @@ int Peer::SetScrollInfo(int bar, const ScrollInfo& info) {
             shown = false;
         }
     }
-    SyncScrollBar(bar);
+    const int pos = b.model.Pos;
     if (shown != b.shown) {
         b.shown = shown;
+        // The window hears of its new size, and may go meanwhile.
+        QPointer<Peer> self(this);
         ClientAreaChanged();
+        if (!self) {
+            return pos;
+        }
     }
-    return b.model.Pos;
+    SyncScrollBar(bar);
+    return pos;
 }
 
 void Peer::ShowScrollBar(int bar, bool show) {
