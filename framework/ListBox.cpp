@@ -835,6 +835,17 @@ void ListBox::WndProc(Message& message) {
     case WM_GETDLGCODE:
         message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
         return;
+    case WM_MOUSEWHEEL: {
+        // Three rows a notch, the list's own: the wheel goes no further.
+        wheelDelta_ += static_cast<int16_t>(HiWord(message.WParam));
+        const int notches = wheelDelta_ / WHEEL_DELTA;
+        wheelDelta_ -= notches * WHEEL_DELTA;
+        if (notches != 0) {
+            SetTop(static_cast<int>(std::clamp<int64_t>(int64_t{topIndex_} - int64_t{notches} * 3, 0, LastTop())));
+        }
+        message.Result = 1;
+        return;
+    }
     case WM_VSCROLL:
         VScroll(LoWord(message.WParam), HiWord(message.WParam));
         return;

@@ -15,7 +15,8 @@
 //
 // Selection: single (one selected item, the current one), multiple (a click or Space toggles the item under
 // it) or extended (a click selects one item, Shift extends from the anchor, Ctrl toggles). The caret item is
-// the one that carries the focus rectangle; in a single-selection list it is the selected one.
+// the one that carries the focus rectangle; in a single-selection list it is the selected one. The wheel
+// scrolls three rows a notch.
 //
 // Drawing: each visible row goes through CN_DRAWITEM with a DrawItemStruct (item, what to draw, state,
 // rectangle, canvas), which calls DrawItem; owner-drawn lists (Style lbOwnerDrawFixed) have OnDrawItem draw
@@ -171,6 +172,8 @@ private:
     // The window style the window was made with (tab expansion, the horizontal bar, disabled bars).
     uint32_t windowStyle_ = 0;
     bool updatingBars_ = false;
+    // Wheel movement not yet amounting to a notch.
+    int wheelDelta_ = 0;
     bool tracking_ = false;
     // Ctrl held at the press: a drag adds its range to the selection instead of replacing it.
     ShiftState trackShift_ = 0;

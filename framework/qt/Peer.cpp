@@ -164,7 +164,13 @@ protected:
     }
 
     // The wheel over a bar is the window's.
-    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+    void wheelEvent(QWheelEvent* event) override {
+        QWheelEvent forwarded(mapToParent(event->position()), event->globalPosition(), event->pixelDelta(),
+                              event->angleDelta(), event->buttons(), event->modifiers(), event->phase(),
+                              event->inverted());
+        QApplication::sendEvent(&peer_, &forwarded);
+        event->accept();
+    }
 
     void contextMenuEvent(QContextMenuEvent* event) override { event->accept(); }
 

@@ -11,9 +11,11 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -335,6 +337,31 @@ TEST_F(ListBoxTest, TheScrollBarFollowsTheItemsAndScrollsTheRows) {
     }
     EXPECT_EQ(list->TopIndex(), 2);
     EXPECT_EQ(GetScrollBarState(list->Handle(), SB_VERT).Slider, (SliderRange{0, 2, 6, 2}));
+}
+
+TEST_F(ListBoxTest, TheWheelScrollsThreeRowsANotch) {
+    Fill(*list, 20);
+    Focus(*list);
+    auto wheel = [](QWidget* over, int delta) {
+        QWheelEvent event(QPointF(3, 3), QPointF(over->mapToGlobal(QPoint(3, 3))), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &event);
+        ProcessMessages();
+    };
+    wheel(widgetOf(*list), -120);
+    EXPECT_EQ(list->TopIndex(), 3);
+    // Half notches add up; over the bar the wheel is the list's too.
+    wheel(widgetOf(*list), -60);
+    EXPECT_EQ(list->TopIndex(), 3);
+    wheel(verticalBar(*list), -60);
+    EXPECT_EQ(list->TopIndex(), 6);
+    EXPECT_EQ(GetScrollPos(list->Handle(), SB_VERT), 6);
+    for (int i = 0; i < 5; ++i) {
+        wheel(widgetOf(*list), -120);
+    }
+    EXPECT_EQ(list->TopIndex(), 14);
+    wheel(widgetOf(*list), 360);
+    EXPECT_EQ(list->TopIndex(), 5);
 }
 
 TEST_F(ListBoxTest, TheHorizontalExtentGivesTheHorizontalBar) {
