@@ -9,10 +9,12 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -85,6 +87,8 @@ public:
     std::vector<Scroll> scrolls;
     std::vector<Size> sizes;
     bool follow = false;
+    // Run after each scroll message is logged.
+    std::function<void()> onScroll;
 
     std::vector<int> Codes(uint32_t msg) const {
         std::vector<int> out;
@@ -127,6 +131,10 @@ public:
                     break;
                 }
                 SetScrollPos(Handle(), bar, pos, true);
+            }
+            if (onScroll) {
+                onScroll();
+                return;
             }
         } else if (message.Msg == WM_SIZE) {
             sizes.push_back(
@@ -342,6 +350,40 @@ TEST_F(ScrollBarsTest, TheThumbDraggedToTheEndTracksToTheLastPosition) {
     dragThumbToEnd(barWidget(*scroller, Qt::Horizontal));
     EXPECT_EQ(GetScrollPos(scroller->Handle(), SB_HORZ), 16658);
     EXPECT_EQ(GetScrollBarState(scroller->Handle(), SB_HORZ).Slider.Value, 16658);
+}
+
+TEST_F(ScrollBarsTest, AWindowRemadeByItsScrollHandlerOrFreedMidPressIsLeftAlone) {
+    // The handler re-creates the window on the first line code, while the old bar is held.
+    setBar(*scroller, SB_VERT, 0, 99, 10, 20);
+    QScrollBar* bar = barWidget(*scroller, Qt::Vertical);
+    const QPoint arrow = partOf(bar, QStyle::SC_ScrollBarAddLine).center();
+    const WindowHandle before = scroller->Handle();
+    scroller->onScroll = [this] {
+        scroller->onScroll = nullptr;
+        scroller->RecreateWnd();
+    };
+    QPointer<QScrollBar> oldBar(bar);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, arrow);
+    if (oldBar) {
+        QTest::mouseRelease(oldBar, Qt::LeftButton, Qt::NoModifier, arrow);
+    }
+    ProcessMessages();
+    EXPECT_NE(scroller->Handle(), before);
+    EXPECT_EQ(scroller->Codes(WM_VSCROLL), (std::vector<int>{SB_LINEDOWN}));
+    // The new window's bars start afresh.
+    EXPECT_EQ(GetScrollBarState(scroller->Handle(), SB_VERT).Slider, (SliderRange{0, 100, 0, 0}));
+
+    // A control freed between press and release takes its bar with it.
+    auto* freed = Create<Scroller>(&form);
+    freed->SetParent(&form);
+    freed->SetBounds(220, 10, 60, 100);
+    setBar(*freed, SB_VERT, 0, 99, 10, 0);
+    QPointer<QScrollBar> freedBar(barWidget(*freed, Qt::Vertical));
+    const QPoint freedArrow = partOf(freedBar, QStyle::SC_ScrollBarAddLine).center();
+    QTest::mousePress(freedBar, Qt::LeftButton, Qt::NoModifier, freedArrow);
+    delete freed;
+    ProcessMessages();
+    EXPECT_TRUE(freedBar.isNull());
 }
 
 TEST_F(ScrollBarsTest, CallsOnADeadHandleOrAnUnknownBarDoNothing) {
