@@ -145,6 +145,16 @@ TEST_F(ListBoxTest, ItemsGoWhereTheMessagesPutThem) {
     EXPECT_EQ(list->Count(), 4);
     EXPECT_EQ(list->ItemHeight(), rowHeight);
 
+    // Points and rows: the item under a point, with the high word set outside the client area.
+    EXPECT_EQ(list->Perform(LB_ITEMFROMPOINT, 0, MakeLParam(5, rowHeight + 3)), MakeLParam(1, 0));
+    EXPECT_EQ(list->Perform(LB_ITEMFROMPOINT, 0, MakeLParam(5, 90)), MakeLParam(3, 1));
+    EXPECT_EQ(list->ItemAtPos({5, 90}, true), -1);
+    EXPECT_EQ(list->ItemAtPos({5, 90}, false), 4);
+    EXPECT_EQ(list->Perform(LB_SETTOPINDEX, 4, 0), LB_ERR);
+    EXPECT_EQ(list->Perform(LB_SETTOPINDEX, 2, 0), LB_OKAY);
+    // Four items fit: the top stays at 0.
+    EXPECT_EQ(list->TopIndex(), 0);
+
     // Sorting a list that has items sorts them, the current item going along.
     list->SetSorted(false);
     list->AddItem("aardvark");
@@ -219,6 +229,31 @@ TEST_F(ListBoxTest, ExtendedSelectionTakesCtrlAndShiftClicks) {
     EXPECT_EQ(SelectedItems(*list), (std::vector<int>{2}));
     Key(*list, Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(list->ItemIndex(), 3);
+    EXPECT_EQ(SelectedItems(*list), (std::vector<int>{2}));
+
+    // A drag selects from the press to the pointer; with Ctrl it adds that range to what was selected.
+    QWidget* w = widgetOf(*list);
+    auto drag = [&](int from, int to, Qt::KeyboardModifiers modifiers) {
+        QTest::mousePress(w, Qt::LeftButton, modifiers, QPoint(edge + 20, edge + from * rowHeight + 5));
+        QTest::mouseMove(w, QPoint(edge + 20, edge + to * rowHeight + 5));
+        QTest::mouseRelease(w, Qt::LeftButton, modifiers, QPoint(edge + 20, edge + to * rowHeight + 5));
+        ProcessMessages();
+    };
+    drag(0, 2, Qt::NoModifier);
+    EXPECT_EQ(SelectedItems(*list), (std::vector<int>{0, 1, 2}));
+    drag(4, 5, Qt::ControlModifier);
+    EXPECT_EQ(SelectedItems(*list), (std::vector<int>{0, 1, 2, 4, 5}));
+    EXPECT_EQ(list->Perform(LB_GETANCHORINDEX, 0, 0), 4);
+    Key(*list, Qt::Key_Home);
+    Key(*list, Qt::Key_Down, Qt::ControlModifier);
+    Key(*list, Qt::Key_Down, Qt::ControlModifier);
+    Key(*list, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(list->ItemIndex(), 3);
+    EXPECT_EQ(SelectedItems(*list), (std::vector<int>{0}));
+    Key(*list, Qt::Key_Down);
+    EXPECT_EQ(SelectedItems(*list), (std::vector<int>{4}));
+    Key(*list, Qt::Key_Up);
+    Key(*list, Qt::Key_Up);
     EXPECT_EQ(SelectedItems(*list), (std::vector<int>{2}));
 
     int indexes[4] = {-1, -1, -1, -1};
