@@ -56,6 +56,7 @@ constexpr uint32_t WM_WININICHANGE = 0x001A;
 constexpr uint32_t WM_CANCELMODE = 0x001F;
 constexpr uint32_t WM_SETCURSOR = 0x0020;
 constexpr uint32_t WM_MOUSEACTIVATE = 0x0021;
+constexpr uint32_t WM_DRAWITEM = 0x002B;
 constexpr uint32_t WM_NCHITTEST = 0x0084;
 constexpr uint32_t WM_GETDLGCODE = 0x0087;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
@@ -100,6 +101,68 @@ constexpr uint32_t CM_EXIT = CM_BASE + 11;
 constexpr uint32_t CM_DESIGNHITTEST = CM_BASE + 12;
 constexpr uint32_t CM_CTL3DCHANGED = CM_BASE + 13;
 constexpr uint32_t CM_PARENTCTL3DCHANGED = CM_BASE + 14;
+
+// Notices a control sends itself about its own window (CN_BASE + the window message they stand for).
+constexpr uint32_t CN_BASE = 0xBC00;
+// Draw one item of an owner-drawn control: LParam points at a DrawItemStruct.
+constexpr uint32_t CN_DRAWITEM = CN_BASE + WM_DRAWITEM;
+
+// List box messages. Texts travel as pointers to zero-terminated strings in LParam.
+constexpr uint32_t LB_ADDSTRING = 0x0180;
+constexpr uint32_t LB_INSERTSTRING = 0x0181;
+constexpr uint32_t LB_DELETESTRING = 0x0182;
+constexpr uint32_t LB_RESETCONTENT = 0x0184;
+constexpr uint32_t LB_SETSEL = 0x0185;
+constexpr uint32_t LB_SETCURSEL = 0x0186;
+constexpr uint32_t LB_GETSEL = 0x0187;
+constexpr uint32_t LB_GETCURSEL = 0x0188;
+constexpr uint32_t LB_GETTEXT = 0x0189;
+constexpr uint32_t LB_GETTEXTLEN = 0x018A;
+constexpr uint32_t LB_GETCOUNT = 0x018B;
+constexpr uint32_t LB_GETTOPINDEX = 0x018E;
+constexpr uint32_t LB_FINDSTRING = 0x018F;
+constexpr uint32_t LB_GETSELCOUNT = 0x0190;
+constexpr uint32_t LB_GETSELITEMS = 0x0191;
+constexpr uint32_t LB_SETTABSTOPS = 0x0192;
+constexpr uint32_t LB_GETHORIZONTALEXTENT = 0x0193;
+constexpr uint32_t LB_SETHORIZONTALEXTENT = 0x0194;
+constexpr uint32_t LB_SETTOPINDEX = 0x0197;
+constexpr uint32_t LB_GETITEMRECT = 0x0198;
+constexpr uint32_t LB_GETITEMDATA = 0x0199;
+constexpr uint32_t LB_SETITEMDATA = 0x019A;
+constexpr uint32_t LB_SELITEMRANGE = 0x019B;
+constexpr uint32_t LB_SETANCHORINDEX = 0x019C;
+constexpr uint32_t LB_GETANCHORINDEX = 0x019D;
+constexpr uint32_t LB_SETCARETINDEX = 0x019E;
+constexpr uint32_t LB_GETCARETINDEX = 0x019F;
+constexpr uint32_t LB_SETITEMHEIGHT = 0x01A0;
+constexpr uint32_t LB_GETITEMHEIGHT = 0x01A1;
+constexpr uint32_t LB_FINDSTRINGEXACT = 0x01A2;
+constexpr uint32_t LB_ITEMFROMPOINT = 0x01A9;
+constexpr intptr_t LB_OKAY = 0;
+constexpr intptr_t LB_ERR = -1;
+
+// List box styles (the low word of the window style).
+constexpr uint32_t LBS_NOTIFY = 0x0001;
+constexpr uint32_t LBS_SORT = 0x0002;
+constexpr uint32_t LBS_MULTIPLESEL = 0x0008;
+constexpr uint32_t LBS_OWNERDRAWFIXED = 0x0010;
+constexpr uint32_t LBS_HASSTRINGS = 0x0040;
+constexpr uint32_t LBS_USETABSTOPS = 0x0080;
+constexpr uint32_t LBS_NOINTEGRALHEIGHT = 0x0100;
+constexpr uint32_t LBS_EXTENDEDSEL = 0x0800;
+constexpr uint32_t LBS_DISABLENOSCROLL = 0x1000;
+
+// Owner drawing: the kind of control, what to draw and the item's state.
+constexpr uint32_t ODT_LISTBOX = 2;
+constexpr uint32_t ODA_DRAWENTIRE = 0x0001;
+constexpr uint32_t ODA_SELECT = 0x0002;
+constexpr uint32_t ODA_FOCUS = 0x0004;
+constexpr uint32_t ODS_SELECTED = 0x0001;
+constexpr uint32_t ODS_GRAYED = 0x0002;
+constexpr uint32_t ODS_DISABLED = 0x0004;
+constexpr uint32_t ODS_CHECKED = 0x0008;
+constexpr uint32_t ODS_FOCUS = 0x0010;
 
 // Shift and key flags in the WParam of mouse messages.
 constexpr uintptr_t MK_LBUTTON = 0x0001;

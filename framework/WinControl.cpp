@@ -5,6 +5,7 @@
 #include "framework/Format.h"
 #include "framework/Input.h"
 #include "framework/PainterCanvas.h"
+#include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
@@ -329,8 +330,22 @@ int WinControl::BorderThickness() {
 }
 
 Rect WinControl::ClientRect() const {
-    const int border = const_cast<WinControl*>(this)->BorderThickness();
-    return {0, 0, std::max(0, Width() - 2 * border), std::max(0, Height() - 2 * border)};
+    if (peer_) {
+        const Rect area = peer_->ClientArea();
+        return {0, 0, area.Width(), area.Height()};
+    }
+    // Before the window exists: the border and the scroll bars its style asks for.
+    CreateParamsRec params;
+    const_cast<WinControl*>(this)->CreateParams(params);
+    const int border = qt::BorderOf(params.Style, params.ExStyle);
+    const int barWidth = (params.Style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    const int barHeight = (params.Style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+    return {0, 0, std::max(0, Width() - 2 * border - barWidth), std::max(0, Height() - 2 * border - barHeight)};
+}
+
+void WinControl::NonClientChanged() {
+    const Rect client = ClientRect();
+    Perform(WM_SIZE, SIZE_RESTORED, MakeLParam(client.Width(), client.Height()));
 }
 
 Point WinControl::ClientOrigin() const {
@@ -349,6 +364,12 @@ Point WinControl::ClientOrigin() const {
 void WinControl::Invalidate() {
     if (peer_) {
         peer_->InvalidateAll();
+    }
+}
+
+void WinControl::InvalidateRect(const Rect& r) {
+    if (peer_) {
+        peer_->InvalidateClient(r);
     }
 }
 

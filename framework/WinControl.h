@@ -7,7 +7,8 @@
 
 // Windowed controls: controls with a window of their own (a handle in the window table and a Qt widget
 // that turns input into messages), child controls, the keyboard focus and a tab order. The client area
-// lies inside an emulated border: WS_BORDER draws one pixel, WS_EX_CLIENTEDGE a two-pixel sunken edge.
+// lies inside an emulated border: WS_BORDER draws one pixel, WS_EX_CLIENTEDGE a two-pixel sunken edge; the
+// scroll bars of WS_VSCROLL and WS_HSCROLL take the right and bottom strips inside it (ScrollBars.h).
 namespace kx::fw {
 
 namespace qt {
@@ -78,6 +79,8 @@ public:
     void PaintBackground(Canvas& canvas);
 
     void Invalidate() override;
+    // Marks a rectangle of the client area for repainting.
+    void InvalidateRect(const Rect& r);
     void Update() override;
     void WndProc(Message& message) override;
     void DefaultHandler(Message& message) override;
@@ -112,6 +115,8 @@ private:
     friend class CustomControl;
 
     void UpdateShowing();
+    // The scroll bars changed the client area: the window hears of its new size.
+    void NonClientChanged();
     void PaintHandler(Message& message);
     void EraseBackground(Message& message);
     void KeyMessage(Message& message);

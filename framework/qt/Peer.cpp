@@ -17,6 +17,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <utility>
 #include <vector>
@@ -119,6 +121,108 @@ bool buttonMessages(Qt::MouseButton button, ButtonMessages& out) {
 
 } // namespace
 
+// A window's scroll bar: a slider widget in the peer's non-client area whose input becomes scroll messages.
+// The widget's own move is undone after each message (the window moves the bar by setting its position),
+// except while the thumb is dragged, when it follows the mouse.
+class PeerScrollBar : public QScrollBar {
+public:
+    PeerScrollBar(Peer& peer, int bar)
+        : QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, &peer), peer_(peer), bar_(bar) {
+        setFocusPolicy(Qt::NoFocus);
+        setSingleStep(1);
+        connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { Action(action); });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        DepthGuard guard;
+        pressed_ = event->button() == Qt::LeftButton;
+        QScrollBar::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        DepthGuard guard;
+        const bool dragging = isSliderDown();
+        const int track = sliderPosition();
+        QScrollBar::mouseReleaseEvent(event);
+        if (!pressed_ || event->button() != Qt::LeftButton) {
+            return;
+        }
+        pressed_ = false;
+        QPointer<PeerScrollBar> self(this);
+        if (dragging) {
+            peer_.ScrollInput(bar_, SB_THUMBPOSITION, track);
+            if (!self) {
+                return;
+            }
+            peer_.SetTracking(bar_, false, 0);
+        }
+        peer_.ScrollInput(bar_, SB_ENDSCROLL, 0);
+        if (self) {
+            peer_.SyncScrollBar(bar_);
+        }
+    }
+
+    // The wheel over a bar is the window's.
+    void wheelEvent(QWheelEvent* event) override {
+        QWheelEvent forwarded(mapToParent(event->position()), event->globalPosition(), event->pixelDelta(),
+                              event->angleDelta(), event->buttons(), event->modifiers(), event->phase(),
+                              event->inverted());
+        QApplication::sendEvent(&peer_, &forwarded);
+        event->accept();
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override { event->accept(); }
+
+private:
+    void Action(int action) {
+        DepthGuard guard;
+        int code = -1;
+        switch (action) {
+        case SliderSingleStepAdd:
+            code = SB_LINEDOWN;
+            break;
+        case SliderSingleStepSub:
+            code = SB_LINEUP;
+            break;
+        case SliderPageStepAdd:
+            code = SB_PAGEDOWN;
+            break;
+        case SliderPageStepSub:
+            code = SB_PAGEUP;
+            break;
+        case SliderToMinimum:
+            code = SB_TOP;
+            break;
+        case SliderToMaximum:
+            code = SB_BOTTOM;
+            break;
+        case SliderMove:
+            if (isSliderDown()) {
+                const int track = sliderPosition();
+                peer_.SetTracking(bar_, true, track);
+                peer_.ScrollInput(bar_, SB_THUMBTRACK, track);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        QPointer<PeerScrollBar> self(this);
+        if (code >= 0) {
+            peer_.ScrollInput(bar_, code, 0);
+        }
+        // Undo the widget's own step: the bar shows the kept position (which the message may have changed).
+        if (self) {
+            setSliderPosition(SliderRangeOf(peer_.ScrollModel(bar_)).Value);
+        }
+    }
+
+    Peer& peer_;
+    int bar_;
+    bool pressed_ = false;
+};
+
 int BorderOf(uint32_t style, uint32_t exStyle) {
     return ((style & WS_BORDER) ? 1 : 0) + ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0);
 }
@@ -156,6 +260,9 @@ Peer::Peer(WinControl& control, WindowHandle handle, QWidget* parent, const Crea
       control_(&control), handle_(handle), style_(params.Style), exStyle_(params.ExStyle),
       classStyle_(params.WindowClassStyle) {
     border_ = BorderOf(style_, exStyle_);
+    bars_[SB_HORZ].shown = (style_ & WS_HSCROLL) != 0;
+    bars_[SB_VERT].shown = (style_ & WS_VSCROLL) != 0;
+    LayoutScrollBars();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
@@ -242,6 +349,7 @@ bool Peer::event(QEvent* event) {
             control_->SetBounds(g.x(), g.y(), g.width(), g.height());
         }
         if (event->type() == QEvent::Resize) {
+            LayoutScrollBars();
             InvalidateAll();
         }
         return QWidget::event(event);
@@ -432,6 +540,13 @@ void Peer::Wheel(QWheelEvent* event) {
 }
 
 void Peer::DrawFrame() {
+    if (bars_[SB_HORZ].shown && bars_[SB_VERT].shown) {
+        // The square where the two bars meet.
+        PainterCanvas canvas(&picture_);
+        const Rect client = ClientArea();
+        canvas.GetBrush().SetColor(clBtnFace);
+        canvas.FillRect({client.Right, client.Bottom, width() - border_, height() - border_});
+    }
     if (border_ == 0) {
         return;
     }
@@ -458,7 +573,7 @@ void Peer::PaintInvalid() {
     DrawFrame();
     const QRect dirty = invalid_.boundingRect();
     invalid_ = QRegion();
-    const Rect client{border_, border_, std::max(border_, width() - border_), std::max(border_, height() - border_)};
+    const Rect client = ClientArea();
     const Rect clip = client.Intersect({dirty.left(), dirty.top(), dirty.right() + 1, dirty.bottom() + 1});
     PainterCanvas* canvas = control_->WindowCanvas();
     if (!canvas) {
@@ -485,6 +600,174 @@ void Peer::paintEvent(QPaintEvent* event) {
     PaintInvalid();
     QPainter painter(this);
     painter.drawImage(event->rect(), BitmapAccess::Image(picture_), event->rect());
+}
+
+} // namespace kx::fw::qt
+
+namespace kx::fw::qt {
+
+void Peer::InvalidateClient(const Rect& r) {
+    const Rect area = r.Offset(border_, border_).Intersect(ClientArea());
+    if (!area.IsEmpty()) {
+        invalid_ += QRect(area.Left, area.Top, area.Width(), area.Height());
+        update(QRect(area.Left, area.Top, area.Width(), area.Height()));
+    }
+}
+
+Rect Peer::ClientArea() const {
+    const int right = width() - border_ - (bars_[SB_VERT].shown ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    const int bottom = height() - border_ - (bars_[SB_HORZ].shown ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+    return {border_, border_, std::max(border_, right), std::max(border_, bottom)};
+}
+
+void Peer::LayoutScrollBars() {
+    // The bar widgets are made when first shown; most windows never have one.
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        if (bars_[bar].shown && !bars_[bar].widget) {
+            bars_[bar].widget = new PeerScrollBar(*this, bar);
+            SyncScrollBar(bar);
+        }
+    }
+    const Rect client = ClientArea();
+    Bar& vert = bars_[SB_VERT];
+    Bar& horz = bars_[SB_HORZ];
+    if (vert.widget) {
+        vert.widget->setGeometry(client.Right, border_, GetSystemMetrics(SM_CXVSCROLL), client.Height());
+        vert.widget->setVisible(vert.shown);
+    }
+    if (horz.widget) {
+        horz.widget->setGeometry(border_, client.Bottom, client.Width(), GetSystemMetrics(SM_CYHSCROLL));
+        horz.widget->setVisible(horz.shown);
+    }
+}
+
+void Peer::SyncScrollBar(int bar) {
+    Bar& b = bars_[bar];
+    if (!b.widget) {
+        return;
+    }
+    const SliderRange range = SliderRangeOf(b.model);
+    const QSignalBlocker blocker(b.widget);
+    b.widget->setEnabled(b.enabled && Scrollable(b.model));
+    b.widget->setPageStep(range.PageStep);
+    if (b.widget->isSliderDown()) {
+        // The thumb stays under the mouse while it is dragged.
+        const int track = b.widget->sliderPosition();
+        b.widget->setRange(range.Minimum, range.Maximum);
+        b.widget->setSliderPosition(std::clamp(track, range.Minimum, range.Maximum));
+        return;
+    }
+    b.widget->setRange(range.Minimum, range.Maximum);
+    b.widget->setValue(range.Value);
+    b.widget->setSliderPosition(range.Value);
+}
+
+void Peer::ClientAreaChanged() {
+    LayoutScrollBars();
+    InvalidateAll();
+    if (Alive()) {
+        control_->NonClientChanged();
+    }
+}
+
+int Peer::SetScrollInfo(int bar, const ScrollInfo& info) {
+    Bar& b = bars_[bar];
+    b.model = ApplyScrollInfo(b.model, info);
+    bool shown = b.shown;
+    if (info.Mask & (SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL)) {
+        if (Scrollable(b.model)) {
+            shown = true;
+            b.enabled = true;
+        } else if (info.Mask & SIF_DISABLENOSCROLL) {
+            b.enabled = false;
+        } else {
+            shown = false;
+        }
+    }
+    const int pos = b.model.Pos;
+    if (shown != b.shown) {
+        b.shown = shown;
+        // The window hears of its new size, and may go meanwhile.
+        QPointer<Peer> self(this);
+        ClientAreaChanged();
+        if (!self) {
+            return pos;
+        }
+    }
+    SyncScrollBar(bar);
+    return pos;
+}
+
+void Peer::ShowScrollBar(int bar, bool show) {
+    if (bars_[bar].shown != show) {
+        bars_[bar].shown = show;
+        ClientAreaChanged();
+    }
+}
+
+ScrollBarState Peer::ScrollState(int bar) const {
+    const Bar& b = bars_[bar];
+    ScrollBarState state;
+    state.Visible = b.shown && b.widget && !b.widget->isHidden();
+    if (!b.widget) {
+        return state;
+    }
+    state.Enabled = b.widget->isEnabled();
+    state.Slider = {b.widget->minimum(), b.widget->maximum(), b.widget->pageStep(), b.widget->value()};
+    state.Tracking = b.tracking;
+    state.TrackPos = TrackPos(bar);
+    const QRect g = b.widget->geometry();
+    state.Bounds = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    return state;
+}
+
+void Peer::SetTracking(int bar, bool tracking, int pos) {
+    bars_[bar].tracking = tracking;
+    bars_[bar].trackPos = pos;
+}
+
+void Peer::ScrollInput(int bar, int code, int pos) {
+    if (!Alive()) {
+        return;
+    }
+    Send(bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MakeWParam(code, pos), 0);
+}
+
+void Peer::SlidePicture(int dx, int dy, const Rect& scroll, const Rect& clip, Rect* uncovered, bool invalidate) {
+    Picture();
+    const Rect client = ClientArea();
+    const Rect area = scroll.Offset(border_, border_).Intersect(clip.Offset(border_, border_)).Intersect(client);
+    if (uncovered) {
+        *uncovered = {};
+    }
+    if (area.IsEmpty()) {
+        return;
+    }
+    const QRect qarea(area.Left, area.Top, area.Width(), area.Height());
+    const Rect source = area.Offset(-dx, -dy).Intersect(area);
+    QImage& image = BitmapAccess::Image(picture_);
+    if (!source.IsEmpty()) {
+        const QImage moved = image.copy(source.Left, source.Top, source.Width(), source.Height());
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(source.Left + dx, source.Top + dy, moved);
+    }
+    // Parts waiting to be painted move with the picture.
+    const QRegion pending = invalid_.intersected(qarea);
+    invalid_ = invalid_.subtracted(qarea).united(pending.translated(dx, dy).intersected(qarea));
+    const Rect landed = source.Offset(dx, dy);
+    QRegion open = QRegion(qarea).subtracted(QRegion(landed.Left, landed.Top, landed.Width(), landed.Height()));
+    if (source.IsEmpty()) {
+        open = QRegion(qarea);
+    }
+    if (uncovered && !open.isEmpty()) {
+        const QRect b = open.boundingRect();
+        *uncovered = Rect{b.left(), b.top(), b.right() + 1, b.bottom() + 1}.Offset(-border_, -border_);
+    }
+    if (invalidate) {
+        invalid_ += open;
+    }
+    update(qarea);
 }
 
 } // namespace kx::fw::qt

@@ -5,12 +5,15 @@
 // WM_PAINT or through its canvas at any time) and which is shown on screen.
 #include "framework/Bitmap.h"
 #include "framework/PainterCanvas.h"
+#include "framework/ScrollBars.h"
 #include "framework/WinControl.h"
 
 #include <QRegion>
 #include <QWidget>
 
 namespace kx::fw::qt {
+
+class PeerScrollBar;
 
 class Peer : public QWidget {
 public:
@@ -23,10 +26,31 @@ public:
     void Detach() { control_ = nullptr; }
 
     int Border() const { return border_; }
+    // The client area in window coordinates: inside the border, left of and above the shown scroll bars.
+    Rect ClientArea() const;
+
+    // The window's scroll bars (SB_HORZ, SB_VERT): their kept state, the calls that change it, and what the
+    // bars show.
+    const ScrollBarModel& ScrollModel(int bar) const { return bars_[bar].model; }
+    int SetScrollInfo(int bar, const ScrollInfo& info);
+    void ShowScrollBar(int bar, bool show);
+    bool ScrollBarShown(int bar) const { return bars_[bar].shown; }
+    int TrackPos(int bar) const { return bars_[bar].tracking ? bars_[bar].trackPos : bars_[bar].model.Pos; }
+    ScrollBarState ScrollState(int bar) const;
+    // Input on a bar: sends the scroll message; called by the bar widgets.
+    void ScrollInput(int bar, int code, int pos);
+    void SetTracking(int bar, bool tracking, int pos);
+    // Brings a bar widget in line with the kept state (not its thumb while it is being dragged).
+    void SyncScrollBar(int bar);
+
+    // Slides the picture (see ScrollWindowEx); rectangles in client coordinates.
+    void SlidePicture(int dx, int dy, const Rect& scroll, const Rect& clip, Rect* uncovered, bool invalidate);
     Bitmap& Picture();
     bool Painting() const { return painting_; }
     // Marks the whole window for repainting.
     void InvalidateAll();
+    // Marks a rectangle of the client area (client coordinates) for repainting.
+    void InvalidateClient(const Rect& r);
     // Shows what was drawn into the picture outside painting.
     void ShowChanges() { update(); }
 
@@ -51,6 +75,9 @@ private:
     void Wheel(QWheelEvent* event);
     void PaintInvalid();
     void DrawFrame();
+    void LayoutScrollBars();
+    // The client area changed size: tell the control.
+    void ClientAreaChanged();
     intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam);
     bool Alive() const;
 
@@ -64,6 +91,15 @@ private:
     QRegion invalid_;
     bool painting_ = false;
     PainterCanvas ownCanvas_;
+    struct Bar {
+        ScrollBarModel model;
+        bool shown = false;
+        bool enabled = true;
+        bool tracking = false;
+        int trackPos = 0;
+        PeerScrollBar* widget = nullptr;
+    };
+    Bar bars_[2];
 };
 
 // The window table's side for the framework: registration of control windows and lookups.
