@@ -342,7 +342,8 @@ private:
     std::vector<SavedState> saved_;
 };
 
-// The dialog base units of the system font (see Canvas::DialogBaseUnits).
+// The dialog base units of the system: the classic system font's 8 by 16, fixed, so that even pixel widths
+// turned into dialog units and back come out exact (Canvas::DialogBaseUnits measures a font's own).
 Size GetDialogBaseUnits();
 
 // Draws Width one-pixel frames inside R, each with TopColor on the left and top edges and BottomColor on

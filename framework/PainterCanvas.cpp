@@ -362,10 +362,10 @@ void PainterCanvas::PrimDrawBitmap(const Rect& dest, const Bitmap& bitmap, const
 }
 
 Size GetDialogBaseUnits() {
-    Bitmap measure(1, 1);
-    Canvas& canvas = measure.GetCanvas();
-    canvas.SetFont(SystemFont());
-    return canvas.DialogBaseUnits();
+    // The classic system font's units, fixed rather than measured from the substituted font: callers turn
+    // pixel widths into dialog units with them and the list box turns them back, and with a horizontal unit
+    // of 8 every even pixel width survives the trip (a measured 10 would turn 48 pixels into 47).
+    return {8, 16};
 }
 
 } // namespace kx::fw

@@ -494,8 +494,8 @@ TEST_F(ListBoxTest, TabStopsInDialogUnitsLandOnTheirPixels) {
         int units;
         int pixels;
     };
-    for (const StopCase& c : {StopCase{"48 pixels", 48 * 4 / base, 48 * 4 / base * base / 4},
-                              StopCase{"96 pixels", 96 * 4 / base, 96 * 4 / base * base / 4},
+    // The pixel stops of the list box base (8 and 16 characters of a 6-pixel average) come back exact.
+    for (const StopCase& c : {StopCase{"48 pixels", 48 * 4 / base, 48}, StopCase{"96 pixels", 96 * 4 / base, 96},
                               StopCase{"one dialog unit", 1, base / 4}, StopCase{"none", 0, 0}}) {
         list->Perform(LB_SETTABSTOPS, 1, reinterpret_cast<intptr_t>(&c.units));
         ASSERT_EQ(list->TabStopPixels().size(), 1u) << c.name;
@@ -506,7 +506,7 @@ TEST_F(ListBoxTest, TabStopsInDialogUnitsLandOnTheirPixels) {
     tabbed->SetBounds(150, 10, 160, 100);
     const int units[2] = {48 * 4 / base, 96 * 4 / base};
     tabbed->Perform(LB_SETTABSTOPS, 2, reinterpret_cast<intptr_t>(units));
-    const std::vector<int> stops{units[0] * base / 4, units[1] * base / 4};
+    const std::vector<int> stops{48, 96};
     EXPECT_EQ(tabbed->TabStopPixels(), stops);
     tabbed->AddItem("i\tW\tW");
     tabbed->AddItem("W");

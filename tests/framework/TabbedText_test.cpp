@@ -117,10 +117,8 @@ TEST(DialogBaseUnitsTest, TheAverageWidthComesFromThe52LetterSampleRounded) {
         EXPECT_LE(std::abs(2 * 52 * units.Width - 2 * sample), 52 + 52) << points << " points";
     }
 
-    // The system's units are those of the system font.
-    canvas.SetFont(SystemFont());
-    EXPECT_EQ(GetDialogBaseUnits(), canvas.DialogBaseUnits());
-    EXPECT_GT(GetDialogBaseUnits().Width, 0);
+    // The system's units are the classic fixed ones, whatever font stands in for the system font.
+    EXPECT_EQ(GetDialogBaseUnits(), (Size{8, 16}));
 }
 
 } // namespace
