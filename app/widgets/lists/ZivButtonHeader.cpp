@@ -284,13 +284,14 @@ void TZivButtonHeader::WndProc(fw::Message& message) {
 
 void TZivButtonHeader::SetCursorMessage(fw::Message& message) {
     resizeSection_ = 0;
-    lastPos_ = ScreenToClient(lastPos_);
+    // Converted afresh each time: the message may come again without a new hit test.
+    const fw::Point pointer = ScreenToClient(lastPos_);
     bool chosen = false;
     bool sectionResizes = false;
     const auto hit = static_cast<int16_t>(fw::LoWord(static_cast<uintptr_t>(message.LParam)));
     if (hit == fw::HTCLIENT) {
         for (int i = 0; i < sections_.GetCount(); ++i) {
-            const int g = RightDivider(i) - 2 - lastPos_.X;
+            const int g = RightDivider(i) - 2 - pointer.X;
             if (std::abs(g) < kDividerReach) {
                 chosen = true;
                 resizeSection_ = i;

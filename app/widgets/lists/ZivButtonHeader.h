@@ -150,6 +150,7 @@ private:
     int grabOffset_ = 0;
     int pressed_ = -1;
     bool handled_ = false;
+    // The pointer's screen position at the last hit test.
     fw::Point lastPos_;
     std::unique_ptr<fw::Bitmap> bitmap_;
 };

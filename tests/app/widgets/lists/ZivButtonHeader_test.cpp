@@ -483,6 +483,66 @@ TEST_F(ZivButtonHeaderTest, ACaptionStaysInsideItsTextRectangle) {
     EXPECT_EQ(section->PaintRect(), (Rect{0, 0, 60, 20}));
 }
 
+TEST_F(ZivButtonHeaderTest, ACutCaptionEndsInAnEllipsisAndAWrappedOneIsNotCut) {
+    header->SetBounds(10, 10, 60, 40);
+    auto* section = Add(60, "Temperature readings");
+    fw::ProcessMessages();
+    auto cut = Grab();
+    // The cut caption looks exactly like some leading part of it followed by "...".
+    const std::string caption = section->Caption();
+    auto samePicture = [&](const fw::Bitmap& a, const fw::Bitmap& b) {
+        for (int x = 0; x < 60; ++x) {
+            for (int y = 0; y < 40; ++y) {
+                if (a.Pixel(x, y) != b.Pixel(x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    int kept = 0;
+    for (int length = 1; length < static_cast<int>(caption.size()) && kept == 0; ++length) {
+        section->SetCaption(caption.substr(0, length) + "...");
+        if (samePicture(*cut, *Grab())) {
+            kept = length;
+        }
+    }
+    EXPECT_GE(kept, 1);
+    EXPECT_LT(kept, static_cast<int>(caption.size()) - 3);
+
+    // Even a section too narrow for one letter keeps the first one.
+    section->SetCaption(caption);
+    section->SetWidth(8);
+    auto narrow = Grab();
+    section->SetCaption("T...");
+    EXPECT_TRUE(samePicture(*narrow, *Grab()));
+
+    // Wrapped, the words go on the next line instead of being cut.
+    section->SetWidth(60);
+    section->SetCaption(caption);
+    header->SetWordWrap(true);
+    auto wrapped = Grab();
+    EXPECT_FALSE(samePicture(*cut, *wrapped));
+    section->SetCaption(caption.substr(0, kept) + "...");
+    EXPECT_FALSE(samePicture(*wrapped, *Grab()));
+}
+
+TEST_F(ZivButtonHeaderTest, InTheDesignerEveryDividerCanBeDraggedAndPressesAreNoClicks) {
+    Add(75);
+    Add(75)->SetAllowResize(false);
+    header->SetDesigning(true);
+    EXPECT_EQ(MoveTo(150), fw::crSizeWE);
+    EXPECT_EQ(header->GetResizeSection(), 1);
+    EXPECT_EQ(header->Perform(fw::CM_DESIGNHITTEST, 0, fw::MakeLParam(150, mid)), 1);
+    EXPECT_NE(MoveTo(40), fw::crSizeWE);
+    EXPECT_EQ(header->Perform(fw::CM_DESIGNHITTEST, 0, fw::MakeLParam(40, mid)), 0);
+    Press(100);
+    Release(100);
+    EXPECT_EQ(header->ItemIndex(), 0);
+    EXPECT_EQ(mouseDowns, 0);
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(ZivButtonHeaderTest, AFormWithAHeaderIsWrittenAsAPicture) {
     form.SetCaption("Readings");
     header->SetBounds(10, 10, 360, 22);
