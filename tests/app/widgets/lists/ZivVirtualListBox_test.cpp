@@ -1,0 +1,533 @@
+// The virtual list box on a real form offscreen, with the form's controller translating its keys: lists of
+// 2147483647 and of 100,000 items paged, wheeled and scrolled by the real bar's thumb, the scaling numbers
+// of the edge cases, rows asked for only while in view, single and multiple selection by real clicks, keys
+// and press-and-drag (the moves and the release queued before the press, since the press tracks the mouse
+// while pumping messages), inserts and deletes around the active item, bad input to every operation and
+// list-box message, and the rows read back as pixels.
+#include "app/widgets/base/ZivController.h"
+#include "app/widgets/base/ZivExceptions.h"
+#include "app/widgets/lists/ZivVirtualListBox.h"
+#include "framework/Application.h"
+#include "framework/Exception.h"
+#include "framework/Form.h"
+#include "framework/Input.h"
+#include "framework/ScrollBars.h"
+#include "framework/SystemMetrics.h"
+#include "framework/Windows.h"
+#include "framework/qt/Peer.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kx::widgets {
+namespace {
+
+constexpr int rowHeight = 16;
+constexpr int edge = 2;
+constexpr int rows = 5;
+constexpr int32_t maxItems = 2147483647;
+
+QWidget* widgetOf(fw::WinControl& control) {
+    return fw::qt::PeerOf(control.Handle());
+}
+
+fw::Color rgbOf(fw::Color color) {
+    return static_cast<fw::Color>(fw::ColorToRGB(color));
+}
+
+QScrollBar* verticalBar(fw::WinControl& control) {
+    for (QScrollBar* bar : widgetOf(control)->findChildren<QScrollBar*>()) {
+        if (bar->orientation() == Qt::Vertical) {
+            return bar;
+        }
+    }
+    return nullptr;
+}
+
+QRect partOf(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
+// A point inside a row of the list, in the coordinates of its window (border included).
+QPoint rowPoint(int row) {
+    return QPoint(edge + 20, edge + row * rowHeight + 5);
+}
+
+class VirtualListTest : public ::testing::Test {
+protected:
+    VirtualListTest() {
+        fw::ResetKeyStates();
+        form.SetBounds(0, 0, 400, 300);
+        controller = fw::Create<TZivController>(&form);
+    }
+
+    // A list of five whole rows, its items' texts "item N"; with Multi the owner keeps a selection set.
+    TZivVirtualListBox* Make(int32_t count, bool multi = false) {
+        form.BeginLoading();
+        auto* made = fw::Create<TZivVirtualListBox>(&form);
+        made->SetParent(&form);
+        made->SetMultiSelect(multi);
+        form.EndLoading();
+        made->SetRowHeight(rowHeight);
+        made->SetBounds(10, 10, 200, rows * rowHeight + 2 * edge);
+        made->SetNumItems(count);
+        made->OnGetItem = [this](fw::Object*, int32_t index, std::string& text) {
+            asked.push_back(index);
+            text = "item " + std::to_string(index);
+        };
+        if (multi) {
+            made->OnIsSelected = [this](fw::Object*, int32_t index, bool& selected) {
+                selected = chosen.count(index) != 0;
+            };
+            made->OnSelect = [this, made](fw::Object*, int32_t index, bool selected) {
+                if (index == -1) {
+                    chosen.clear();
+                    if (selected) {
+                        for (int32_t i = 0; i < made->NumItems(); ++i) {
+                            chosen.insert(i);
+                        }
+                    }
+                } else if (selected) {
+                    chosen.insert(index);
+                } else {
+                    chosen.erase(index);
+                }
+            };
+        }
+        made->OnClick = [this](fw::Object*) { ++clicks; };
+        form.Show();
+        fw::ProcessMessages();
+        return made;
+    }
+
+    void Focus(TZivVirtualListBox& list) {
+        list.SetFocus();
+        fw::ProcessMessages();
+        ASSERT_EQ(fw::GetFocus(), list.Handle());
+    }
+
+    void Key(TZivVirtualListBox& list, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(widgetOf(list), key, modifiers);
+        fw::ProcessMessages();
+    }
+
+    void Wheel(TZivVirtualListBox& list, int delta) {
+        QWidget* w = widgetOf(list);
+        QWheelEvent event(QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+        fw::ProcessMessages();
+    }
+
+    // A click: the release queued before the press, which may track the mouse until it comes.
+    void Click(TZivVirtualListBox& list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* w = widgetOf(list);
+        const QPoint p = rowPoint(row);
+        QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton,
+                                                       Qt::NoButton, modifiers));
+        QTest::mousePress(w, Qt::LeftButton, modifiers, p);
+        fw::ProcessMessages();
+    }
+
+    // A press on FromRow with the moves over Path and the release queued first: the press tracks the
+    // mouse by pumping messages, so they arrive while it runs.
+    void Drag(TZivVirtualListBox& list, int fromRow, const std::vector<int>& path) {
+        QWidget* w = widgetOf(list);
+        for (int row : path) {
+            const QPoint p = rowPoint(row);
+            QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton,
+                                                           Qt::LeftButton, Qt::NoModifier));
+        }
+        const QPoint end = rowPoint(path.empty() ? fromRow : path.back());
+        QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, end, w->mapToGlobal(end),
+                                                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, rowPoint(fromRow));
+        fw::ProcessMessages();
+    }
+
+    fw::ScrollInfo Bar(TZivVirtualListBox& list) {
+        fw::ScrollInfo info;
+        info.Mask = fw::SIF_ALL;
+        fw::GetScrollInfo(list.Handle(), fw::SB_VERT, info);
+        return info;
+    }
+
+    fw::Form form{nullptr};
+    TZivController* controller = nullptr;
+    std::vector<int32_t> asked;
+    std::set<int32_t> chosen;
+    int clicks = 0;
+};
+
+TEST_F(VirtualListTest, TheVerticalBarIsScaledAboveThe16BitPositions) {
+    struct ScaleCase {
+        std::string name;
+        int32_t count;
+        TZivScrollBars bars;
+        int32_t numItems;
+        int32_t divisor;
+        int32_t limit;
+    };
+    const ScaleCase cases[] = {
+        {"the largest count", maxItems, TZivScrollBars::ssVertical, maxItems, 131070, 16384},
+        {"100,000 items", 100000, TZivScrollBars::ssVertical, 100000, 6, 16666},
+        {"the largest unscaled", 32767, TZivScrollBars::ssVertical, 32767, 1, 32767},
+        {"the first scaled", 32768, TZivScrollBars::ssVertical, 32768, 2, 16384},
+        {"fewer items than rows", 3, TZivScrollBars::ssVertical, 3, 1, 0},
+        {"no vertical bar", 1000, TZivScrollBars::ssHorizontal, 1000, 1, 0},
+        {"a negative count", -5, TZivScrollBars::ssVertical, maxItems, 131070, 16384},
+    };
+    for (const ScaleCase& c : cases) {
+        TZivVirtualListBox* list = Make(c.count);
+        list->SetScrollBars(c.bars);
+        fw::ProcessMessages();
+        EXPECT_EQ(list->NumItems(), c.numItems) << c.name;
+        EXPECT_EQ(list->LastIndex(), c.numItems - 1) << c.name;
+        EXPECT_EQ(list->ScrollDivisor(), c.divisor) << c.name;
+        EXPECT_EQ(list->ScrollLimit(), c.limit) << c.name;
+        // The horizontal bar takes the height of the last row.
+        EXPECT_EQ(list->VisibleRows(), c.bars == TZivScrollBars::ssHorizontal ? rows - 1 : rows) << c.name;
+        if (c.limit > 0) {
+            const fw::ScrollInfo info = Bar(*list);
+            EXPECT_EQ(info.Max, c.limit - 1) << c.name;
+            EXPECT_EQ(info.Page, static_cast<uint32_t>(rows)) << c.name;
+        }
+        delete list;
+    }
+}
+
+TEST_F(VirtualListTest, TheLargestListPagesAndWheelsToItsEndWithoutOverflow) {
+    TZivVirtualListBox* list = Make(maxItems);
+    Focus(*list);
+    asked.clear();
+    Key(*list, Qt::Key_Down);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    Key(*list, Qt::Key_PageDown);
+    EXPECT_EQ(list->ItemIndex(), 4);
+    Key(*list, Qt::Key_End);
+    EXPECT_EQ(list->ItemIndex(), maxItems - 1);
+    EXPECT_EQ(list->TopIndex(), maxItems - rows);
+    EXPECT_EQ(list->AnchorIndex(), maxItems - 1);
+    // At the end the keys and the wheel stay there.
+    Key(*list, Qt::Key_Down);
+    Key(*list, Qt::Key_PageDown);
+    Wheel(*list, -120);
+    EXPECT_EQ(list->ItemIndex(), maxItems - 1);
+    EXPECT_EQ(list->TopIndex(), maxItems - rows);
+    list->Scroll(0, maxItems);
+    EXPECT_EQ(list->TopIndex(), maxItems - rows);
+    Key(*list, Qt::Key_PageUp);
+    EXPECT_EQ(list->ItemIndex(), maxItems - rows);
+    Wheel(*list, 120);
+    EXPECT_EQ(list->TopIndex(), maxItems - rows - 3);
+    // Only rows in view were ever asked for.
+    list->Update();
+    ASSERT_FALSE(asked.empty());
+    for (int32_t index : asked) {
+        EXPECT_TRUE(index <= 5 || index >= maxItems - rows - 3) << index;
+    }
+    // A far row's rectangle is clamped, not overflowed; the last row's is exact.
+    fw::Rect r;
+    list->Perform(fw::LB_SETTOPINDEX, 0, 0);
+    EXPECT_EQ(list->TopIndex(), 0);
+    EXPECT_EQ(list->Perform(fw::LB_GETITEMRECT, static_cast<uintptr_t>(maxItems - 1), reinterpret_cast<intptr_t>(&r)),
+              0);
+    EXPECT_GT(r.Top, 0);
+    list->Perform(fw::LB_SETTOPINDEX, static_cast<uintptr_t>(maxItems - 1), 0);
+    list->Perform(fw::LB_GETITEMRECT, static_cast<uintptr_t>(maxItems - 1), reinterpret_cast<intptr_t>(&r));
+    EXPECT_EQ(r.Top, (rows - 1) * rowHeight);
+    EXPECT_EQ(r.Bottom, rows * rowHeight);
+    // Home comes back to the start.
+    Key(*list, Qt::Key_Home);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    EXPECT_EQ(list->TopIndex(), 0);
+    EXPECT_EQ(fw::GetScrollPos(list->Handle(), fw::SB_VERT), 0);
+}
+
+TEST_F(VirtualListTest, TheThumbAtTheEndOfAScaledBarShowsTheLastPageExactly) {
+    TZivVirtualListBox* list = Make(100000);
+    // The bar's page is in rows, so its last position is 16666 - 5.
+    list->Perform(fw::WM_VSCROLL, static_cast<uintptr_t>(fw::MakeLParam(fw::SB_THUMBPOSITION, 16660)), 0);
+    EXPECT_EQ(list->TopIndex(), 16660 * 6);
+    list->Perform(fw::WM_VSCROLL, static_cast<uintptr_t>(fw::MakeLParam(fw::SB_THUMBTRACK, 16661)), 0);
+    EXPECT_EQ(list->TopIndex(), 100000 - rows);
+    list->Perform(fw::WM_VSCROLL, static_cast<uintptr_t>(fw::MakeLParam(fw::SB_THUMBPOSITION, 0)), 0);
+    EXPECT_EQ(list->TopIndex(), 0);
+
+    // The real bar's thumb dragged past its end.
+    QScrollBar* bar = verticalBar(*list);
+    ASSERT_NE(bar, nullptr);
+    const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+    const QRect groove = partOf(bar, QStyle::SC_ScrollBarGroove);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, thumb.center());
+    QTest::mouseMove(bar, QPoint(thumb.center().x(), (thumb.center().y() + groove.bottom()) / 2));
+    QTest::mouseMove(bar, QPoint(thumb.center().x(), groove.bottom() + 20));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(thumb.center().x(), groove.bottom() + 20));
+    fw::ProcessMessages();
+    EXPECT_EQ(list->TopIndex(), 100000 - rows);
+    asked.clear();
+    list->Invalidate();
+    list->Update();
+    EXPECT_EQ(asked, (std::vector<int32_t>{99995, 99996, 99997, 99998, 99999}));
+
+    // The bar's arrows step one row.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partOf(bar, QStyle::SC_ScrollBarSubLine).center());
+    fw::ProcessMessages();
+    EXPECT_EQ(list->TopIndex(), 100000 - rows - 1);
+}
+
+TEST_F(VirtualListTest, SingleSelectionFollowsClicksKeysAndDrags) {
+    TZivVirtualListBox* list = Make(20);
+    Click(*list, 2);
+    EXPECT_EQ(fw::GetFocus(), list->Handle());
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(list->FocusedIndex(), 2);
+    EXPECT_EQ(clicks, 1);
+    Key(*list, Qt::Key_Up);
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 2);
+    // Extending keys do nothing without multiple selection.
+    Key(*list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(list->Perform(fw::LB_SETCURSEL, 3, 0), fw::LB_ERR);
+    EXPECT_EQ(list->ItemIndex(), 1);
+
+    Drag(*list, 0, {1, 3, 4});
+    EXPECT_EQ(list->ItemIndex(), 4);
+    EXPECT_EQ(list->AnchorIndex(), 4);
+    EXPECT_FALSE(list->MouseCapture());
+    // Dragged below the rows the list scrolls.
+    Drag(*list, 4, {rows + 1});
+    EXPECT_GT(list->TopIndex(), 0);
+    EXPECT_EQ(list->ItemIndex(), list->TopIndex() + rows - 1);
+
+    // The suppressing flag keeps the focus where it is.
+    auto* other = fw::Create<TZivVirtualListBox>(&form);
+    other->SetParent(&form);
+    other->SetBounds(220, 10, 150, 84);
+    other->SetNumItems(10);
+    fw::ProcessMessages();
+    list->SetSkipFocusOnPress(true);
+    Focus(*other);
+    Click(*list, 1);
+    EXPECT_EQ(fw::GetFocus(), other->Handle());
+    EXPECT_EQ(list->ItemIndex(), list->TopIndex() + 1);
+}
+
+TEST_F(VirtualListTest, MultipleSelectionTakesCtrlShiftAndDrags) {
+    TZivVirtualListBox* list = Make(1000, true);
+    Click(*list, 1);
+    EXPECT_EQ(chosen, (std::set<int32_t>{1}));
+    Click(*list, 3, Qt::ControlModifier);
+    EXPECT_EQ(chosen, (std::set<int32_t>{1, 3}));
+    Click(*list, 1, Qt::ControlModifier);
+    EXPECT_EQ(chosen, (std::set<int32_t>{3}));
+    EXPECT_EQ(list->AnchorIndex(), 1);
+    Click(*list, 4, Qt::ShiftModifier);
+    EXPECT_EQ(chosen, (std::set<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(list->ItemIndex(), 4);
+    Key(*list, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(chosen, (std::set<int32_t>{1, 2, 3}));
+
+    Drag(*list, 4, {3, 2, 0});
+    EXPECT_EQ(chosen, (std::set<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(list->ItemIndex(), 0);
+    Drag(*list, 1, {2});
+    EXPECT_EQ(chosen, (std::set<int32_t>{1, 2}));
+
+    // The list-box messages of multiple selection.
+    EXPECT_EQ(list->Perform(fw::LB_SELITEMRANGE, 1, fw::MakeLParam(10, 12)), 0);
+    EXPECT_EQ(chosen, (std::set<int32_t>{1, 2, 10, 11, 12}));
+    EXPECT_EQ(list->Perform(fw::LB_GETSEL, 11, 0), 1);
+    EXPECT_EQ(list->Perform(fw::LB_SETSEL, 0, 11), 0);
+    EXPECT_EQ(list->Perform(fw::LB_GETSEL, 11, 0), 0);
+    EXPECT_EQ(list->Perform(fw::LB_SETSEL, 0, -1), 0);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(list->Perform(fw::LB_SETCURSEL, 7, 0), 0);
+    EXPECT_EQ(list->ItemIndex(), 7);
+    list->SelectAll();
+    EXPECT_EQ(chosen.size(), 1000u);
+    list->DeselectAll();
+    EXPECT_TRUE(chosen.empty());
+
+    // Protected items are never reported selected.
+    list->OnGetItemStatus = [](fw::Object*, int32_t index, bool& protect) { protect = index == 20; };
+    list->Perform(fw::LB_SELITEMRANGE, 1, fw::MakeLParam(19, 21));
+    EXPECT_EQ(chosen, (std::set<int32_t>{19, 21}));
+
+    // Without its events multiple selection says which one is missing.
+    list->OnSelect = nullptr;
+    EXPECT_THROW(list->SelectAll(), EOnSelectNotAssigned);
+    list->OnIsSelected = nullptr;
+    EXPECT_THROW(list->Perform(fw::LB_GETSEL, 1, 0), EOnIsSelectedNotAssigned);
+    try {
+        list->Perform(fw::LB_GETSEL, 1, 0);
+    } catch (const EOnIsSelectedNotAssigned& e) {
+        EXPECT_EQ(e.Message(), "OnIsSelected event is not assigned");
+    }
+}
+
+TEST_F(VirtualListTest, InsertsAndDeletesMoveOrClearTheActiveItem) {
+    TZivVirtualListBox* list = Make(100);
+    list->SetItemIndex(10);
+    list->InsertItemsAt(5, 3);
+    EXPECT_EQ(list->NumItems(), 105);
+    EXPECT_EQ(list->ItemIndex(), 15);
+    list->InsertItemsAt(5, 20);
+    EXPECT_EQ(list->ItemIndex(), 15);
+    list->DeleteItemsAt(2, 30);
+    EXPECT_EQ(list->NumItems(), 108);
+    EXPECT_EQ(list->ItemIndex(), 15);
+    list->DeleteItemsAt(1, 15);
+    EXPECT_EQ(list->ItemIndex(), -1);
+
+    // Near the largest count the count stops there; the top stays on a full page.
+    list->SetNumItems(maxItems - 2);
+    list->InsertItemsAt(10, 0);
+    EXPECT_EQ(list->NumItems(), maxItems);
+    list->SetTopIndex(maxItems - 1);
+    EXPECT_EQ(list->TopIndex(), maxItems - rows);
+    list->DeleteItemsAt(10, maxItems - 10);
+    EXPECT_EQ(list->NumItems(), maxItems - 10);
+    EXPECT_EQ(list->TopIndex(), maxItems - 10 - rows);
+
+    // Bad counts and indexes change nothing.
+    const int32_t before = list->NumItems();
+    list->InsertItemsAt(-1, 0);
+    list->InsertItemsAt(1, -1);
+    list->DeleteItemsAt(0, 0);
+    list->DeleteItemsAt(1, before);
+    list->DeleteItemsAt(1, -7);
+    EXPECT_EQ(list->NumItems(), before);
+    // Deleting more than follow the index removes what follows.
+    list->SetNumItems(10);
+    list->DeleteItemsAt(100, 4);
+    EXPECT_EQ(list->NumItems(), 4);
+    EXPECT_EQ(list->TopIndex(), 0);
+    list->Perform(fw::LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(list->NumItems(), 0);
+    EXPECT_EQ(list->LastIndex(), -1);
+}
+
+TEST_F(VirtualListTest, BadIndexesAndMismatchedUpdatesAreRefused) {
+    TZivVirtualListBox* list = Make(50);
+    struct MessageCase {
+        std::string name;
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+    fw::Rect r;
+    const MessageCase cases[] = {
+        {"selection state past the end", fw::LB_GETSEL, 50, 0},
+        {"selection state below zero", fw::LB_GETSEL, static_cast<uintptr_t>(-2), 0},
+        {"a rectangle past the end", fw::LB_GETITEMRECT, 50, reinterpret_cast<intptr_t>(&r)},
+        {"a rectangle without a place for it", fw::LB_GETITEMRECT, 3, 0},
+        {"the top past the end", fw::LB_SETTOPINDEX, 50, 0},
+        {"the top below zero", fw::LB_SETTOPINDEX, static_cast<uintptr_t>(-1), 0},
+        {"a range in a single-selection list", fw::LB_SELITEMRANGE, 1, fw::MakeLParam(1, 2)},
+        {"a selection in a single-selection list", fw::LB_SETSEL, 1, 2},
+        {"the current item of a single-selection list", fw::LB_SETCURSEL, 2, 0},
+    };
+    for (const MessageCase& c : cases) {
+        EXPECT_EQ(list->Perform(c.message, c.wParam, c.lParam), fw::LB_ERR) << c.name;
+    }
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(list->TopIndex(), 0);
+    list->ForceTopIndex(500, false);
+    list->ForceTopIndex(-3, false);
+    EXPECT_EQ(list->TopIndex(), 0);
+    list->SetItemIndex(500);
+    EXPECT_EQ(list->ItemIndex(), 49);
+    list->SetItemIndex(-9);
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(list->Perform(fw::LB_GETCOUNT, 0, 0), 50);
+    EXPECT_EQ(list->Perform(fw::LB_GETITEMHEIGHT, 0, 0), rowHeight);
+
+    // Tab stops: more than 128 are cut to 128.
+    std::vector<int32_t> stops(130, 4);
+    EXPECT_EQ(list->Perform(fw::LB_SETTABSTOPS, stops.size(), reinterpret_cast<intptr_t>(stops.data())), 0);
+    EXPECT_EQ(list->TabStops().size(), 128u);
+    EXPECT_EQ(list->TabStops()[0], 4 * list->TabUnit());
+
+    list->BeginUpdate();
+    list->EndUpdate();
+    try {
+        list->EndUpdate();
+        ADD_FAILURE() << "EndUpdate without BeginUpdate passed";
+    } catch (const fw::Exception& e) {
+        EXPECT_EQ(e.Message(), "Mismatched BeginUpdate/EndUpdate");
+    }
+    EXPECT_EQ(list->UpdateCount(), 0);
+    // Without OnGetItem every row says so.
+    list->OnGetItem = nullptr;
+    list->SetTopIndex(0);
+    std::string drawn;
+    list->SetOwnerDraw(true);
+    list->OnDrawItem = [&drawn](fw::Object*, int32_t index, const fw::Rect&, const std::string& text) {
+        if (index == 1) {
+            drawn = text;
+        }
+    };
+    list->Invalidate();
+    list->Update();
+    EXPECT_EQ(drawn, "1. *** Warning *** OnGetItem not assigned!");
+}
+
+TEST_F(VirtualListTest, RowsShowTheirColoursTheFocusAndTheHeader) {
+    TZivVirtualListBox* list = Make(30);
+    list->SetHeader("Name");
+    list->SetShowHeader(true);
+    fw::Point headerClick{-1, -1};
+    list->OnClickHeader = [&headerClick](fw::Object*, fw::Point p) { headerClick = p; };
+    list->OnGetItemStatus = [](fw::Object*, int32_t index, bool& protect) { protect = index == 3; };
+    fw::ProcessMessages();
+    EXPECT_EQ(list->VisibleRows(), rows - 1);
+    Click(*list, 0);
+    EXPECT_EQ(headerClick, (fw::Point{20, 5}));
+    EXPECT_EQ(list->ItemIndex(), -1);
+    // Row 2 of the window is item 1 under the header.
+    Click(*list, 2);
+    EXPECT_EQ(list->ItemIndex(), 1);
+    list->Update();
+    auto picture = fw::GrabWindow(list->Handle());
+    const int right = edge + list->ClientWidth() - 20;
+    EXPECT_EQ(picture->Pixel(right, edge + 5), rgbOf(fw::clBtnFace));
+    EXPECT_EQ(picture->Pixel(right, edge + rowHeight - 1), rgbOf(fw::clBlack));
+    EXPECT_EQ(picture->Pixel(right, edge + 2 * rowHeight + 8), rgbOf(fw::clHighlight));
+    EXPECT_EQ(picture->Pixel(right, edge + rowHeight + 8), rgbOf(fw::clWindow));
+    EXPECT_EQ(picture->Pixel(right, edge + 4 * rowHeight + 8), rgbOf(fw::clRed));
+    // The focus rectangle inverts every other pixel along the active row's top.
+    int inverted = 0;
+    for (int x = edge; x < edge + 10; ++x) {
+        inverted += picture->Pixel(x, edge + 2 * rowHeight) != rgbOf(fw::clHighlight) ? 1 : 0;
+    }
+    EXPECT_EQ(inverted, 5);
+    // A colour change shows at once.
+    list->SelectColor().SetBackColor(fw::clGreen);
+    list->Update();
+    picture = fw::GrabWindow(list->Handle());
+    EXPECT_EQ(picture->Pixel(right, edge + 2 * rowHeight + 8), rgbOf(fw::clGreen));
+}
+
+} // namespace
+} // namespace kx::widgets
