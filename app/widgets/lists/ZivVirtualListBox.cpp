@@ -993,7 +993,7 @@ void TZivCustomVirtualListBox::vlbDrawFocusRect(int32_t index) {
 
 // Input.
 
-void TZivCustomVirtualListBox::KeyDownMessage(fw::Message& message) {
+void TZivCustomVirtualListBox::WMKeyDown(fw::Message& message) {
     TZivCustomControlEx::WndProc(message);
     TZivController* controller = Controller();
     if (!controller || !HandleAllocated()) {
@@ -1127,7 +1127,7 @@ void TZivCustomVirtualListBox::KeyDownMessage(fw::Message& message) {
     }
 }
 
-void TZivCustomVirtualListBox::LButtonDownMessage(fw::Message& message) {
+void TZivCustomVirtualListBox::WMLButtonDown(fw::Message& message) {
     TZivCustomControlEx::WndProc(message);
     if (!skipFocusOnPress_ && !Focused() && CanFocus()) {
         SetFocus();
@@ -1195,6 +1195,19 @@ void TZivCustomVirtualListBox::TrackPress() {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         fw::ProcessMessages();
     }
+}
+
+void TZivCustomVirtualListBox::WMSetFocus(fw::Message& message) {
+    TZivCustomControlEx::WndProc(message);
+    if (HandleAllocated()) {
+        Update();
+    }
+    DrawItem(focusedIndex_);
+}
+
+void TZivCustomVirtualListBox::WMKillFocus(fw::Message& message) {
+    TZivCustomControlEx::WndProc(message);
+    DrawItem(focusedIndex_);
 }
 
 // List-box messages.
@@ -1322,18 +1335,13 @@ void TZivCustomVirtualListBox::WndProc(fw::Message& message) {
         message.Result |= fw::DLGC_WANTARROWS | fw::DLGC_WANTCHARS;
         return;
     case fw::WM_SETFOCUS:
-        TZivCustomControlEx::WndProc(message);
-        if (HandleAllocated()) {
-            Update();
-        }
-        DrawItem(focusedIndex_);
+        WMSetFocus(message);
         return;
     case fw::WM_KILLFOCUS:
-        TZivCustomControlEx::WndProc(message);
-        DrawItem(focusedIndex_);
+        WMKillFocus(message);
         return;
     case fw::WM_KEYDOWN:
-        KeyDownMessage(message);
+        WMKeyDown(message);
         return;
     case fw::WM_CHAR: {
         TZivCustomControlEx::WndProc(message);
@@ -1344,7 +1352,7 @@ void TZivCustomVirtualListBox::WndProc(fw::Message& message) {
         return;
     }
     case fw::WM_LBUTTONDOWN:
-        LButtonDownMessage(message);
+        WMLButtonDown(message);
         return;
     case fw::WM_MOUSEMOVE:
         // The pointer as the press-and-track loop follows it (the list holds the mouse meanwhile).

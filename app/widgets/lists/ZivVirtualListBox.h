@@ -185,13 +185,18 @@ protected:
     int64_t RowTop(int32_t index, bool countHeader) const;
     int32_t HeaderHeight() const { return showHeader_ ? rowHeight_ : 0; }
 
+    // The list's own handling of keys, presses and the focus, for descendants that watch these messages
+    // and pass them on. A press takes the focus unless SkipFocusOnPress is set.
+    virtual void WMKeyDown(fw::Message& message);
+    virtual void WMLButtonDown(fw::Message& message);
+    virtual void WMSetFocus(fw::Message& message);
+    virtual void WMKillFocus(fw::Message& message);
+
 private:
     void ColorChanged(fw::Object* sender);
     void Refresh();
     // Slides the whole rows of Area by Shift pixels (positive down) and returns what was uncovered.
     fw::Rect ScrollRows(const fw::Rect& area, int64_t shift, bool smooth);
-    void KeyDownMessage(fw::Message& message);
-    void LButtonDownMessage(fw::Message& message);
     void TrackPress();
     void VScrollMessage(int code, int pos);
     void HScrollMessage(int code, int pos);

@@ -320,12 +320,30 @@ TEST_F(VirtualListTest, SingleSelectionFollowsClicksKeysAndDrags) {
     EXPECT_GT(list->TopIndex(), 0);
     EXPECT_EQ(list->ItemIndex(), list->TopIndex() + rows - 1);
 
-    // The suppressing flag keeps the focus where it is.
+    // A typed character picks the item OnCharToItem answers; an answer outside the items is dropped.
+    list->OnCharToItem = [](fw::Object*, char ch, int32_t& index) { index = ch == 'k' ? 12 : 99; };
+    Key(*list, Qt::Key_K);
+    EXPECT_EQ(list->ItemIndex(), 12);
+    Key(*list, Qt::Key_J);
+    EXPECT_EQ(list->ItemIndex(), 12);
+    list->CenterCurrentLine();
+    EXPECT_EQ(list->TopIndex(), 12 - rows / 2);
+
+    // While the controller holds a pending entry error a press on the unfocused list is eaten.
     auto* other = fw::Create<TZivVirtualListBox>(&form);
     other->SetParent(&form);
     other->SetBounds(220, 10, 150, 84);
     other->SetNumItems(10);
     fw::ProcessMessages();
+    Focus(*other);
+    controller->SetErrorPending(true);
+    const int32_t before = list->ItemIndex();
+    Click(*list, 0);
+    EXPECT_EQ(fw::GetFocus(), other->Handle());
+    EXPECT_EQ(list->ItemIndex(), before);
+    controller->SetErrorPending(false);
+
+    // The suppressing flag keeps the focus where it is.
     list->SetSkipFocusOnPress(true);
     Focus(*other);
     Click(*list, 1);
@@ -409,6 +427,13 @@ TEST_F(VirtualListTest, InsertsAndDeletesMoveOrClearTheActiveItem) {
     list->DeleteItemsAt(10, maxItems - 10);
     EXPECT_EQ(list->NumItems(), maxItems - 10);
     EXPECT_EQ(list->TopIndex(), maxItems - 10 - rows);
+
+    // A count below the active item leaves none.
+    list->SetNumItems(100);
+    list->SetItemIndex(60);
+    list->SetNumItems(50);
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(list->TopIndex(), 50 - rows);
 
     // Bad counts and indexes change nothing.
     const int32_t before = list->NumItems();
@@ -527,6 +552,53 @@ TEST_F(VirtualListTest, RowsShowTheirColoursTheFocusAndTheHeader) {
     list->Update();
     picture = fw::GrabWindow(list->Handle());
     EXPECT_EQ(picture->Pixel(right, edge + 2 * rowHeight + 8), rgbOf(fw::clGreen));
+}
+
+TEST_F(VirtualListTest, TheHorizontalOffsetStaysWithinTheColumns) {
+    TZivVirtualListBox* list = Make(40);
+    list->SetScrollBars(TZivScrollBars::ssBoth);
+    list->SetColumns(20);
+    fw::ProcessMessages();
+    Focus(*list);
+    // With a horizontal bar Left and Right move the text, not the item.
+    Key(*list, Qt::Key_Right);
+    EXPECT_EQ(list->HorzOffset(), 1);
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(fw::GetScrollPos(list->Handle(), fw::SB_HORZ), 1);
+    struct HorzCase {
+        std::string name;
+        int code;
+        int pos;
+        int32_t offset;
+    };
+    const HorzCase cases[] = {
+        {"page right", fw::SB_PAGERIGHT, 0, 11},
+        {"page right at the end", fw::SB_PAGERIGHT, 0, 20},
+        {"line right at the end", fw::SB_LINERIGHT, 0, 20},
+        {"thumb", fw::SB_THUMBPOSITION, 7, 7},
+        {"line left", fw::SB_LINELEFT, 0, 6},
+        {"page left past the start", fw::SB_PAGELEFT, 0, 0},
+        {"thumb past the end", fw::SB_THUMBTRACK, 300, 20},
+    };
+    for (const HorzCase& c : cases) {
+        list->Perform(fw::WM_HSCROLL, static_cast<uintptr_t>(fw::MakeLParam(c.code, c.pos)), 0);
+        EXPECT_EQ(list->HorzOffset(), c.offset) << c.name;
+    }
+    Key(*list, Qt::Key_Left);
+    EXPECT_EQ(list->HorzOffset(), 19);
+    // A change of the count starts the text again from its first character.
+    list->SetNumItems(41);
+    EXPECT_EQ(list->HorzOffset(), 0);
+    // The rows show the text from the offset on: an offset past a short text leaves the row (here the
+    // second, away from the focus rectangle) blank.
+    list->Scroll(10, 0);
+    list->Update();
+    auto picture = fw::GrabWindow(list->Handle());
+    for (int x = edge; x < edge + 60; ++x) {
+        for (int y = edge + rowHeight; y < edge + 2 * rowHeight; ++y) {
+            ASSERT_EQ(picture->Pixel(x, y), rgbOf(fw::clWindow)) << x << "," << y;
+        }
+    }
 }
 
 } // namespace
