@@ -217,6 +217,8 @@ TEST_F(VirtualListTest, TheVerticalBarIsScaledAboveThe16BitPositions) {
 
 TEST_F(VirtualListTest, TheLargestListPagesAndWheelsToItsEndWithoutOverflow) {
     TZivVirtualListBox* list = Make(maxItems);
+    std::vector<int32_t> tops;
+    list->OnTopIndexChanged = [&tops](fw::Object*, int32_t top) { tops.push_back(top); };
     Focus(*list);
     asked.clear();
     Key(*list, Qt::Key_Down);
@@ -227,6 +229,7 @@ TEST_F(VirtualListTest, TheLargestListPagesAndWheelsToItsEndWithoutOverflow) {
     EXPECT_EQ(list->ItemIndex(), maxItems - 1);
     EXPECT_EQ(list->TopIndex(), maxItems - rows);
     EXPECT_EQ(list->AnchorIndex(), maxItems - 1);
+    EXPECT_EQ(tops, (std::vector<int32_t>{maxItems - rows}));
     // At the end the keys and the wheel stay there.
     Key(*list, Qt::Key_Down);
     Key(*list, Qt::Key_PageDown);
@@ -297,6 +300,11 @@ TEST_F(VirtualListTest, TheThumbAtTheEndOfAScaledBarShowsTheLastPageExactly) {
 
 TEST_F(VirtualListTest, SingleSelectionFollowsClicksKeysAndDrags) {
     TZivVirtualListBox* list = Make(20);
+    // The selection model is fixed once the list runs; the list asks for arrows and characters.
+    list->SetMultiSelect(true);
+    EXPECT_FALSE(list->MultiSelect());
+    const intptr_t wanted = fw::DLGC_WANTARROWS | fw::DLGC_WANTCHARS;
+    EXPECT_EQ(list->Perform(fw::WM_GETDLGCODE, 0, 0) & wanted, wanted);
     Click(*list, 2);
     EXPECT_EQ(fw::GetFocus(), list->Handle());
     EXPECT_EQ(list->ItemIndex(), 2);
@@ -427,6 +435,21 @@ TEST_F(VirtualListTest, InsertsAndDeletesMoveOrClearTheActiveItem) {
     list->DeleteItemsAt(10, maxItems - 10);
     EXPECT_EQ(list->NumItems(), maxItems - 10);
     EXPECT_EQ(list->TopIndex(), maxItems - 10 - rows);
+
+    // Within an update nothing is drawn and an insert does not slide the rows; the end repaints.
+    list->BeginUpdate();
+    list->BeginUpdate();
+    asked.clear();
+    list->InsertItemsAt(3, 0);
+    list->Invalidate();
+    list->Update();
+    EXPECT_TRUE(asked.empty());
+    list->EndUpdate();
+    list->Update();
+    EXPECT_TRUE(asked.empty());
+    list->EndUpdate();
+    list->Update();
+    EXPECT_FALSE(asked.empty());
 
     // A count below the active item leaves none.
     list->SetNumItems(100);
