@@ -328,6 +328,15 @@ TEST_F(VirtualListTest, SingleSelectionFollowsClicksKeysAndDrags) {
     EXPECT_GT(list->TopIndex(), 0);
     EXPECT_EQ(list->ItemIndex(), list->TopIndex() + rows - 1);
 
+    // A key the controller's table maps to a user command (256 and up) is handed to the owner.
+    controller->EntryCommands().AddCommand("Default", static_cast<uint8_t>(fw::VK_F1 + 8), 0, 0, 0, 300);
+    std::vector<uint16_t> commands;
+    list->OnUserCommand = [&commands](fw::Object*, uint16_t command) { commands.push_back(command); };
+    const int32_t current = list->ItemIndex();
+    Key(*list, Qt::Key_F9);
+    EXPECT_EQ(commands, (std::vector<uint16_t>{300}));
+    EXPECT_EQ(list->ItemIndex(), current);
+
     // A typed character picks the item OnCharToItem answers; an answer outside the items is dropped.
     list->OnCharToItem = [](fw::Object*, char ch, int32_t& index) { index = ch == 'k' ? 12 : 99; };
     Key(*list, Qt::Key_K);
