@@ -633,5 +633,65 @@ TEST_F(VirtualListTest, TheHorizontalOffsetStaysWithinTheColumns) {
     }
 }
 
+// The first column at or right of From in which the rows Top..Bottom show ink (not the window colour).
+int firstInk(const fw::Bitmap& picture, int from, int top, int bottom) {
+    for (int x = from; x < picture.Width(); ++x) {
+        for (int y = top; y < bottom; ++y) {
+            if (picture.Pixel(x, y) != rgbOf(fw::clWindow)) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST_F(VirtualListTest, PointsFindTheirRowsAndTabsLandOnTheirStops) {
+    TZivVirtualListBox* list = Make(7);
+    // Half a row more than five: the partial row counts as the last whole one.
+    list->SetBounds(10, 10, 200, rows * rowHeight + rowHeight / 2 + 2 * edge);
+    fw::ProcessMessages();
+    ASSERT_EQ(list->VisibleRows(), rows);
+    list->SetTopIndex(2);
+    ASSERT_EQ(list->TopIndex(), 2);
+    struct PointCase {
+        std::string name;
+        int y;
+        bool existing;
+        int32_t index;
+    };
+    const int client = list->ClientHeight();
+    const PointCase cases[] = {
+        {"the first row", 3, true, 2},
+        {"the last whole row", 4 * rowHeight + 3, true, 6},
+        {"the partial row", 5 * rowHeight + 3, false, 6},
+        {"below the client area", client + 5, false, 6},
+        {"below the client area, existing only", client + 5, true, -1},
+        {"above the client area", -3, false, 0},
+        {"above the client area, existing only", -3, true, -1},
+    };
+    for (const PointCase& c : cases) {
+        EXPECT_EQ(list->ItemAtPos({10, c.y}, c.existing), c.index) << c.name;
+    }
+    list->SetNumItems(3);
+    EXPECT_EQ(list->ItemAtPos({10, 4 * rowHeight + 3}, false), 3);
+    EXPECT_EQ(list->ItemAtPos({10, 4 * rowHeight + 3}, true), -1);
+
+    // Tab stops in dialog units become pixels of the font's quarter average width.
+    list->SetUseTabStops(true);
+    const int32_t units[] = {20};
+    list->SetTabStops(units);
+    const int stop = 20 * list->TabUnit();
+    ASSERT_GT(stop, 0);
+    list->OnGetItem = [](fw::Object*, int32_t index, std::string& text) { text = index == 0 ? "i\tW" : "W"; };
+    list->Invalidate();
+    list->Update();
+    auto picture = fw::GrabWindow(list->Handle());
+    const int textLeft = edge + 2;
+    // A "W" at the text's start (row 2) shows where a W's ink begins relative to its origin.
+    const int bearing = firstInk(*picture, textLeft, edge + rowHeight + 1, edge + 2 * rowHeight - 1) - textLeft;
+    const int second = firstInk(*picture, textLeft + 6, edge + 1, edge + rowHeight - 1);
+    EXPECT_EQ(second - bearing, textLeft + stop);
+}
+
 } // namespace
 } // namespace kx::widgets
