@@ -633,6 +633,39 @@ TEST_F(VirtualListTest, TheHorizontalOffsetStaysWithinTheColumns) {
     }
 }
 
+TEST_F(VirtualListTest, WhileDesignedTheListShowsSamplesAndFixesItsHeight) {
+    auto* list = fw::Create<TZivVirtualListBox>(&form);
+    list->SetDesigning(true);
+    list->SetParent(&form);
+    list->SetRowHeight(rowHeight);
+    // Eight pixels over five rows: integral height cuts them off.
+    list->SetBounds(10, 10, 200, rows * rowHeight + 8 + 2 * edge);
+    form.Show();
+    fw::ProcessMessages();
+    EXPECT_EQ(list->ClientHeight(), rows * rowHeight);
+    // The selection model may change, the header shows with its text, and item 0 stands for a selection.
+    list->SetMultiSelect(true);
+    EXPECT_TRUE(list->MultiSelect());
+    list->SetHeader("Name");
+    EXPECT_TRUE(list->ShowHeader());
+    EXPECT_EQ(list->Perform(fw::LB_GETSEL, 0, 0), 1);
+    EXPECT_EQ(list->Perform(fw::LB_GETSEL, 1, 0), 0);
+    std::string drawn;
+    list->SetOwnerDraw(true);
+    list->OnDrawItem = [&drawn](fw::Object*, int32_t index, const fw::Rect&, const std::string& text) {
+        if (index == 1) {
+            drawn = text;
+        }
+    };
+    list->Invalidate();
+    list->Update();
+    EXPECT_EQ(drawn, "1. - Sample virtual list box item");
+    // The active item moves, but nothing is reported or scrolled.
+    list->SetItemIndex(30);
+    EXPECT_EQ(list->ItemIndex(), 30);
+    EXPECT_EQ(list->TopIndex(), 0);
+}
+
 // The first column at or right of From in which the rows Top..Bottom show ink (not the window colour).
 int firstInk(const fw::Bitmap& picture, int from, int top, int bottom) {
     for (int x = from; x < picture.Width(); ++x) {
