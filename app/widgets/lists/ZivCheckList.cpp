@@ -35,7 +35,12 @@ TZivCheckList::TZivCheckList(fw::Component* owner) : TZivCustomListBox(owner) {
 }
 
 TZivCheckList::~TZivCheckList() {
-    SetGlyphs(nullptr);
+    // Off the image list's listeners without a repaint: the window is going too.
+    if (glyphs_) {
+        glyphs_->UnRegisterChanges(glyphLink_);
+        RemoveFreeNotification(glyphs_);
+        glyphs_ = nullptr;
+    }
 }
 
 // States and glyphs.

@@ -276,6 +276,13 @@ TEST_F(ZivCheckListTest, GlyphsComeFromTheImageListUntilItIsFreed) {
     EXPECT_EQ(picture->Pixel(edge + 17 + 5, y), fw::clRed);
     EXPECT_NE(picture->Pixel(edge + 17 + 5, y - rowHeight), fw::clRed);
 
+    // A list freed first leaves the image list's listeners.
+    auto* other = fw::Create<TZivCheckList>(&form);
+    other->SetGlyphs(images);
+    EXPECT_EQ(images->ListenerCount(), 2);
+    delete other;
+    EXPECT_EQ(images->ListenerCount(), 1);
+
     delete images;
     EXPECT_EQ(list->Glyphs(), nullptr);
     picture = Grab();
