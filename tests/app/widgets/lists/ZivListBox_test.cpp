@@ -11,6 +11,7 @@
 #include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,25 @@ TEST_F(ZivListBoxTest, TabStopsInCharactersBecomeTheListBoxsOwnPixelStops) {
     EXPECT_EQ(list->TabStopPixels(), Pixels(8 * average, 16 * average));
     EXPECT_EQ(list->TabStopsInPixels()[1], 16 * average);
     EXPECT_EQ(list->TabStopsInDialogUnits()[0], 8 * average * 4 / fw::GetDialogBaseUnits().Width);
+
+    // The list box draws a tab's text at the first stop: the bar after the tab starts there (the client
+    // area begins past the 2-pixel edge, the text 2 pixels into the row).
+    list->AddItem("\t|");
+    list->Update();
+    const auto picture = fw::GrabWindow(list->Handle());
+    const fw::Color window = static_cast<fw::Color>(fw::ColorToRGB(list->GetColor()));
+    int firstInk = -1;
+    for (int x = 2; x < picture->Width() && firstInk < 0; ++x) {
+        for (int y = 2; y < 2 + list->ItemHeight(); ++y) {
+            if (picture->Pixel(x, y) != window) {
+                firstInk = x;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(firstInk, 2 + 2 + 8 * average);
+    EXPECT_LE(firstInk, 2 + 2 + 8 * average + average);
+    list->DeleteItem(0);
 
     // A larger font widens the average character and the stops with it.
     list->GetFont().SetSize(list->GetFont().Size() * 2);
@@ -142,6 +162,27 @@ TEST_F(ZivListBoxTest, TheHorizontalExtentFollowsTheWidestItem) {
     list->DeleteItem(3);
     list->DeleteItem(1);
     EXPECT_EQ(list->HorizontalExtent(), TextWidthOf(list->GetFont(), "short") + 5);
+}
+
+TEST_F(ZivListBoxTest, WhileLoadingTheStopsWaitForTheWindowAndTellNobody) {
+    fw::Form loaded(nullptr);
+    loaded.SetBounds(0, 0, 300, 200);
+    loaded.BeginLoading();
+    fw::Create<TZivController>(&loaded);
+    auto* names = fw::Create<TZivListBox>(&loaded);
+    names->SetParent(&loaded);
+    int told = 0;
+    names->OnTabStopsChange = [&](fw::Object*) { ++told; };
+    names->SetTabStops(std::vector<int>{4});
+    names->SetHorizontalScroll(true);
+    names->AddItem("first");
+    loaded.EndLoading();
+    EXPECT_EQ(told, 0);
+    loaded.Show();
+    fw::ProcessMessages();
+    ASSERT_TRUE(names->HandleAllocated());
+    EXPECT_EQ(names->TabStopPixels(), std::vector<int>{4 * AverageCharWidth(names->GetFont())});
+    EXPECT_EQ(names->HorizontalExtent(), TextWidthOf(names->GetFont(), "first") + 5);
 }
 
 TEST_F(ZivListBoxTest, WithoutAControllerTheWindowIsNotMade) {
