@@ -40,6 +40,7 @@ public:
 
 private:
     friend class TZivCustomControl;
+    friend class TZivCustomListBox;
     void Changed();
 
     int32_t offsetX_ = 0;
