@@ -7,7 +7,7 @@
 #include "framework/Windows.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 
 namespace kx::widgets {
 
@@ -15,6 +15,12 @@ namespace {
 
 // The pointer counts as on a divider within this many pixels of it.
 constexpr int kDividerReach = 4;
+
+// Sums of section widths are worked out in 64 bits and kept within 32: widths near the 32-bit limit would
+// otherwise overflow.
+int SaturatingSum(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // A caption as the user reads it: each single "&" (an accelerator mark) left out, "&&" shown as one "&".
 std::string WithoutAccelMarks(const std::string& caption) {
@@ -144,19 +150,19 @@ int TZivButtonHeader::GetWidth(int index) const {
     if (index < count - 1) {
         return GetSection(index)->Width();
     }
-    int others = 0;
+    int64_t others = 0;
     for (int i = 0; i < count - 1; ++i) {
         others += GetSection(i)->Width();
     }
-    return ClientWidth() - others;
+    return SaturatingSum(ClientWidth() - others);
 }
 
 int TZivButtonHeader::RightDivider(int index) const {
-    int right = 2;
+    int64_t right = 2;
     for (int i = 0; i <= index && i < sections_.GetCount(); ++i) {
         right += GetSection(i)->Width();
     }
-    return right;
+    return SaturatingSum(right);
 }
 
 void TZivButtonHeader::SetBorderStyle(fw::BorderStyle value) {
@@ -291,11 +297,11 @@ void TZivButtonHeader::SetCursorMessage(fw::Message& message) {
     const auto hit = static_cast<int16_t>(fw::LoWord(static_cast<uintptr_t>(message.LParam)));
     if (hit == fw::HTCLIENT) {
         for (int i = 0; i < sections_.GetCount(); ++i) {
-            const int g = RightDivider(i) - 2 - pointer.X;
-            if (std::abs(g) < kDividerReach) {
+            const int64_t g = int64_t{RightDivider(i)} - 2 - pointer.X;
+            if (g > -kDividerReach && g < kDividerReach) {
                 chosen = true;
                 resizeSection_ = i;
-                grabOffset_ = g;
+                grabOffset_ = static_cast<int>(g);
                 sectionResizes = GetSection(i)->AllowResize();
                 break;
             }
@@ -378,7 +384,7 @@ void TZivButtonHeader::MouseMove(fw::ShiftState shift, int x, int y) {
     const int clamped = std::max(left, std::min(x, ClientWidth() - 2));
     // The divider keeps the offset from the pointer it had when it was grabbed: a step without movement
     // leaves the width as it is.
-    section->SetWidth(section->Width() + (clamped - right + 2) + grabOffset_);
+    section->SetWidth(SaturatingSum(int64_t{section->Width()} + (int64_t{clamped} - right + 2) + grabOffset_));
     DoOnSizing(resizeSection_, section->Width());
     Repaint();
 }

@@ -3,6 +3,8 @@
 #include "app/widgets/lists/ZivButtonHeader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace kx::widgets {
@@ -30,7 +32,9 @@ void TZivButtonHeader::Paint() {
         auto* section = GetSection(index);
         const bool exists = section != nullptr;
         r.Left = r.Right;
-        r.Right += exists ? section->Width() : 0;
+        // Kept within 32 bits: a width near the limit is cut at the edge below like any other.
+        r.Right = static_cast<int>(
+            std::min<int64_t>(int64_t{r.Right} + (exists ? section->Width() : 0), std::numeric_limits<int32_t>::max()));
         if (clientWidth - r.Right < 2 || !exists) {
             r.Right = clientWidth;
         }

@@ -6,6 +6,7 @@
 #include "framework/Windows.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kx::widgets {
 
@@ -153,7 +154,8 @@ void TZivCheckList::SetBoxColor(fw::Color color) {
 }
 
 void TZivCheckList::SetBoxMargin(int margin) {
-    if (margin >= 1 && ItemHeight() - 2 * margin > 0 && margin != boxMargin_) {
+    // Worked out in 64 bits: a margin near the 32-bit limit must be refused, not overflow.
+    if (margin >= 1 && int64_t{ItemHeight()} - 2 * int64_t{margin} > 0 && margin != boxMargin_) {
         boxMargin_ = margin;
         Refresh();
     }

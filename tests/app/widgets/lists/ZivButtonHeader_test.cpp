@@ -12,8 +12,10 @@
 #include "framework/qt/Peer.h"
 
 #include <QtTest/QTest>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -168,6 +170,31 @@ TEST_F(ZivButtonHeaderTest, BadInputIsRefusedOrHarmless) {
     delete images;
     EXPECT_EQ(header->Images(), nullptr);
     Paint();
+}
+
+// Widths near the 32-bit limit: the sums stay within range, the strip is cut at the edge as always, and
+// the pointer over the header finds no divider far beyond it.
+TEST_F(ZivButtonHeaderTest, HugeSectionWidthsAreCutAtTheEdgeWithoutOverflow) {
+    constexpr int kHuge = std::numeric_limits<int32_t>::max();
+    auto* first = Add(75);
+    auto* second = Add(kHuge);
+    auto* third = Add(kHuge);
+    Add(kHuge);
+    Paint();
+    EXPECT_EQ(first->PaintRect(), (Rect{0, 0, 75, 20}));
+    EXPECT_EQ(second->PaintRect(), (Rect{75, 0, 300, 20}));
+    EXPECT_EQ(third->PaintRect(), Rect{});
+    // The last section fills what the others leave: far below zero, held at the 32-bit floor.
+    EXPECT_EQ(header->GetWidth(3), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(header->GetWidth(1), kHuge);
+
+    // Only the first divider is within reach; a press past it falls on the huge section.
+    EXPECT_NE(MoveTo(150), fw::crSizeWE);
+    EXPECT_EQ(header->GetResizeSection(), -1);
+    Press(150);
+    Release(150);
+    EXPECT_EQ(header->ItemIndex(), 1);
+    EXPECT_EQ(MoveTo(77), fw::crSizeWE);
 }
 
 TEST_F(ZivButtonHeaderTest, TheSizingCursorShowsOverADividerThatMayBeDragged) {

@@ -19,6 +19,7 @@
 #include <QtTest/QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -207,7 +208,7 @@ TEST_F(ZivCheckListTest, StatesGrowOnDemandAndFollowTheItems) {
 TEST_F(ZivCheckListTest, TheBoxIsSunkenOddAndFilledByState) {
     EXPECT_EQ(list->BoxSide(), 15);
     // Margins that leave no box are refused.
-    for (const int bad : {0, -3, 9, 40}) {
+    for (const int bad : {0, -3, 9, 40, std::numeric_limits<int>::max()}) {
         list->SetBoxMargin(bad);
         EXPECT_EQ(list->BoxMargin(), 1) << bad;
     }
