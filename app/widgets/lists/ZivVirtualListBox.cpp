@@ -1366,7 +1366,9 @@ void TZivCustomVirtualListBox::WndProc(fw::Message& message) {
         TZivCustomControlEx::WndProc(message);
         return;
     case fw::WM_LBUTTONDBLCLK:
-        if (fw::PointFromLParam(message.LParam).Y >= HeaderHeight()) {
+        // A double click on the header band is eaten (the header reports single clicks only); on the rows
+        // it goes on to OnDblClick.
+        if (fw::PointFromLParam(message.LParam).Y < HeaderHeight()) {
             message.Result = 0;
             return;
         }

@@ -467,6 +467,39 @@ TEST_F(VirtualListTest, AnActiveItemChosenFromNoneStartsTheSelectionAfresh) {
     EXPECT_EQ(chosen, (std::set<int32_t>{7}));
 }
 
+// Double clicks on rows reach OnDblClick; on the header band they are eaten.
+TEST_F(VirtualListTest, DoubleClicksOnRowsAreReportedAndOnTheHeaderEaten) {
+    TZivVirtualListBox* list = Make(100);
+    int doubles = 0;
+    list->OnDblClick = [&doubles](fw::Object*) { ++doubles; };
+    auto doubleClick = [&](int row) {
+        QWidget* w = widgetOf(*list);
+        const QPoint p = rowPoint(row);
+        Click(*list, row);
+        QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton,
+                                                       Qt::NoButton, Qt::NoModifier));
+        QMouseEvent press(QEvent::MouseButtonDblClick, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        fw::ProcessMessages();
+    };
+    doubleClick(2);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(list->ItemIndex(), 2);
+
+    list->SetShowHeader(true);
+    list->SetHeader("Name");
+    int headerClicks = 0;
+    list->OnClickHeader = [&headerClicks](fw::Object*, fw::Point) { ++headerClicks; };
+    fw::ProcessMessages();
+    doubleClick(0);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_GE(headerClicks, 1);
+    EXPECT_EQ(list->ItemIndex(), 2);
+    doubleClick(3);
+    EXPECT_EQ(doubles, 2);
+}
+
 TEST_F(VirtualListTest, InsertsAndDeletesMoveOrClearTheActiveItem) {
     TZivVirtualListBox* list = Make(100);
     list->SetItemIndex(10);
