@@ -1184,6 +1184,12 @@ void TZivCustomVirtualListBox::TrackPress() {
         }
         if (item >= 0 && item <= lastIndex_) {
             if (!multiSelect_ || first) {
+                if (multiSelect_ && item == itemIndex_) {
+                    // The press deselected everything; the active item pressed again is selected anew
+                    // (SetItemIndex does nothing for the same item).
+                    DoOnSelect(item, true);
+                    DrawItem(item);
+                }
                 SetItemIndex(item);
                 anchorIndex_ = item;
                 anchor = item;

@@ -388,6 +388,13 @@ TEST_F(VirtualListTest, MultipleSelectionTakesCtrlShiftAndDrags) {
     EXPECT_EQ(list->ItemIndex(), 0);
     Drag(*list, 1, {2});
     EXPECT_EQ(chosen, (std::set<int32_t>{1, 2}));
+    // A plain click on the active item leaves it the one selected item.
+    Click(*list, 2);
+    EXPECT_EQ(chosen, (std::set<int32_t>{2}));
+    Click(*list, 2);
+    EXPECT_EQ(chosen, (std::set<int32_t>{2}));
+    EXPECT_EQ(list->ItemIndex(), 2);
+    Drag(*list, 1, {2});
 
     // The list-box messages of multiple selection.
     EXPECT_EQ(list->Perform(fw::LB_SELITEMRANGE, 1, fw::MakeLParam(10, 12)), 0);
