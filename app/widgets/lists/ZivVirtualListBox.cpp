@@ -370,9 +370,14 @@ void TZivCustomVirtualListBox::SetTabStops(std::span<const int32_t> tabs) {
     HandleNeeded();
     tabStopCount_ = std::min<size_t>(tabs.size(), kMaxTabStops);
     for (size_t i = 0; i < tabStopCount_; ++i) {
-        tabStops_[i] = tabs[i] * tabUnit_;
+        tabStops_[i] = TabStopPixels(tabs[i]);
     }
     Refresh();
+}
+
+int32_t TZivCustomVirtualListBox::TabStopPixels(int32_t dialogUnits) const {
+    // Stops far out of any row stay far out instead of overflowing.
+    return ClampIndex(int64_t{dialogUnits} * tabUnit_);
 }
 
 int32_t TZivCustomVirtualListBox::ItemAtPos(fw::Point pos, bool existing) {
@@ -526,9 +531,8 @@ void TZivCustomVirtualListBox::SetItemIndex(int32_t index) {
     }
     const int32_t old = itemIndex_;
     InvalidateItem(old);
-    if (old != -1) {
-        DoOnSelect(old, false);
-    }
+    // With no active item before, -1 deselects every item: the owner's selection starts afresh.
+    DoOnSelect(old, false);
     itemIndex_ = index;
     if (HandleAllocated()) {
         Update();
@@ -1009,9 +1013,11 @@ void TZivCustomVirtualListBox::WMKeyDown(fw::Message& message) {
     bool anchorFollows = false;
     bool handled = true;
     const int64_t page = visibleRows_ - 1;
+    // The target becomes the active item first, so that it is scrolled into view, then the selection
+    // runs from the anchor to it.
     auto extendTo = [this](int64_t target) {
-        vlbNewActiveItem(itemIndex_);
-        vlbExtendSelection(ClampIndex(target));
+        vlbNewActiveItem(ClampIndex(target));
+        vlbExtendSelection(itemIndex_);
     };
     switch (command) {
     case ccUp:
@@ -1178,6 +1184,12 @@ void TZivCustomVirtualListBox::TrackPress() {
         }
         if (item >= 0 && item <= lastIndex_) {
             if (!multiSelect_ || first) {
+                if (multiSelect_ && item == itemIndex_) {
+                    // The press deselected everything; the active item pressed again is selected anew
+                    // (SetItemIndex does nothing for the same item).
+                    DoOnSelect(item, true);
+                    DrawItem(item);
+                }
                 SetItemIndex(item);
                 anchorIndex_ = item;
                 anchor = item;
@@ -1291,7 +1303,7 @@ void TZivCustomVirtualListBox::ListMessage(fw::Message& message) {
         const size_t kept = std::min<size_t>(count, kMaxTabStops);
         tabStopCount_ = kept;
         for (size_t i = 0; i < kept; ++i) {
-            tabStops_[i] = stops[i] * tabUnit_;
+            tabStops_[i] = TabStopPixels(stops[i]);
         }
         message.Result = count > kMaxTabStops ? 0 : 1;
         Refresh();
@@ -1360,7 +1372,9 @@ void TZivCustomVirtualListBox::WndProc(fw::Message& message) {
         TZivCustomControlEx::WndProc(message);
         return;
     case fw::WM_LBUTTONDBLCLK:
-        if (fw::PointFromLParam(message.LParam).Y >= HeaderHeight()) {
+        // A double click on the header band is eaten (the header reports single clicks only); on the rows
+        // it goes on to OnDblClick.
+        if (fw::PointFromLParam(message.LParam).Y < HeaderHeight()) {
             message.Result = 0;
             return;
         }

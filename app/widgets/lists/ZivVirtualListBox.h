@@ -203,6 +203,8 @@ private:
     void SetHorzOffset(int32_t value);
     void ListMessage(fw::Message& message);
     std::string TextFromOffset(const std::string& text) const;
+    // A tab stop in dialog units (quarters of the average character width) as pixels.
+    int32_t TabStopPixels(int32_t dialogUnits) const;
 
     bool autoRowHeight_ = true;
     fw::BorderStyle borderStyle_ = fw::BorderStyle::bsSingle;

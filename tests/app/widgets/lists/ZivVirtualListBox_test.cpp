@@ -388,6 +388,13 @@ TEST_F(VirtualListTest, MultipleSelectionTakesCtrlShiftAndDrags) {
     EXPECT_EQ(list->ItemIndex(), 0);
     Drag(*list, 1, {2});
     EXPECT_EQ(chosen, (std::set<int32_t>{1, 2}));
+    // A plain click on the active item leaves it the one selected item.
+    Click(*list, 2);
+    EXPECT_EQ(chosen, (std::set<int32_t>{2}));
+    Click(*list, 2);
+    EXPECT_EQ(chosen, (std::set<int32_t>{2}));
+    EXPECT_EQ(list->ItemIndex(), 2);
+    Drag(*list, 1, {2});
 
     // The list-box messages of multiple selection.
     EXPECT_EQ(list->Perform(fw::LB_SELITEMRANGE, 1, fw::MakeLParam(10, 12)), 0);
@@ -419,6 +426,85 @@ TEST_F(VirtualListTest, MultipleSelectionTakesCtrlShiftAndDrags) {
     } catch (const EOnIsSelectedNotAssigned& e) {
         EXPECT_EQ(e.Message(), "OnIsSelected event is not assigned");
     }
+}
+
+// Extending the selection by keys moves the active item past the rows in view; the list follows it.
+TEST_F(VirtualListTest, ExtendingKeysScrollTheNewActiveItemIntoView) {
+    TZivVirtualListBox* list = Make(1000, true);
+    Click(*list, 3);
+    ASSERT_EQ(list->ItemIndex(), 3);
+    ASSERT_EQ(list->TopIndex(), 0);
+    Key(*list, Qt::Key_Down, Qt::ShiftModifier);
+    Key(*list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(list->ItemIndex(), 5);
+    EXPECT_EQ(list->TopIndex(), 1);
+    EXPECT_EQ(chosen, (std::set<int32_t>{3, 4, 5}));
+    Key(*list, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(list->ItemIndex(), 5 + rows - 1);
+    EXPECT_EQ(list->TopIndex(), 5);
+    EXPECT_EQ(chosen.size(), 7u);
+    Key(*list, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(list->ItemIndex(), 999);
+    EXPECT_EQ(list->TopIndex(), 1000 - rows);
+    EXPECT_EQ(chosen.size(), 997u);
+    EXPECT_EQ(*chosen.begin(), 3);
+    Key(*list, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    EXPECT_EQ(list->TopIndex(), 0);
+    EXPECT_EQ(chosen, (std::set<int32_t>{0, 1, 2, 3}));
+}
+
+// Choosing an active item when there was none deselects everything first; from an active item only that
+// item is deselected.
+TEST_F(VirtualListTest, AnActiveItemChosenFromNoneStartsTheSelectionAfresh) {
+    TZivVirtualListBox* list = Make(100, true);
+    Click(*list, 1);
+    Click(*list, 3, Qt::ControlModifier);
+    ASSERT_EQ(chosen, (std::set<int32_t>{1, 3}));
+    ASSERT_EQ(list->ItemIndex(), 3);
+    EXPECT_EQ(list->Perform(fw::LB_SETCURSEL, 20, 0), 0);
+    EXPECT_EQ(chosen, (std::set<int32_t>{1, 20}));
+
+    // Deleting at the active item leaves none while the owner still keeps 1 and 20.
+    list->DeleteItemsAt(1, 20);
+    ASSERT_EQ(list->ItemIndex(), -1);
+    ASSERT_EQ(chosen, (std::set<int32_t>{1, 20}));
+    EXPECT_EQ(list->Perform(fw::LB_SETCURSEL, 7, 0), 0);
+    EXPECT_EQ(list->ItemIndex(), 7);
+    EXPECT_EQ(chosen, (std::set<int32_t>{7}));
+}
+
+// Double clicks on rows reach OnDblClick; on the header band they are eaten.
+TEST_F(VirtualListTest, DoubleClicksOnRowsAreReportedAndOnTheHeaderEaten) {
+    TZivVirtualListBox* list = Make(100);
+    int doubles = 0;
+    list->OnDblClick = [&doubles](fw::Object*) { ++doubles; };
+    auto doubleClick = [&](int row) {
+        QWidget* w = widgetOf(*list);
+        const QPoint p = rowPoint(row);
+        Click(*list, row);
+        QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton,
+                                                       Qt::NoButton, Qt::NoModifier));
+        QMouseEvent press(QEvent::MouseButtonDblClick, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        fw::ProcessMessages();
+    };
+    doubleClick(2);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(list->ItemIndex(), 2);
+
+    list->SetShowHeader(true);
+    list->SetHeader("Name");
+    int headerClicks = 0;
+    list->OnClickHeader = [&headerClicks](fw::Object*, fw::Point) { ++headerClicks; };
+    fw::ProcessMessages();
+    doubleClick(0);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_GE(headerClicks, 1);
+    EXPECT_EQ(list->ItemIndex(), 2);
+    doubleClick(3);
+    EXPECT_EQ(doubles, 2);
 }
 
 TEST_F(VirtualListTest, InsertsAndDeletesMoveOrClearTheActiveItem) {
@@ -724,6 +810,22 @@ TEST_F(VirtualListTest, PointsFindTheirRowsAndTabsLandOnTheirStops) {
     const int bearing = firstInk(*picture, textLeft, edge + rowHeight + 1, edge + 2 * rowHeight - 1) - textLeft;
     const int second = firstInk(*picture, textLeft + 6, edge + 1, edge + rowHeight - 1);
     EXPECT_EQ(second - bearing, textLeft + stop);
+
+    // Stops too far out for any row are kept at the largest position rather than overflowing, both ways in
+    // (a larger font makes the unit more than one pixel).
+    list->GetFont().SetSize(list->GetFont().Size() * 3);
+    fw::ProcessMessages();
+    ASSERT_GE(list->TabUnit(), 2);
+    const int32_t farUnits[] = {2147483647, -2147483647 - 1, 30};
+    list->SetTabStops(farUnits);
+    ASSERT_EQ(list->TabStops().size(), 3u);
+    EXPECT_EQ(list->TabStops()[0], 2147483647);
+    EXPECT_EQ(list->TabStops()[1], -2147483647 - 1);
+    EXPECT_EQ(list->TabStops()[2], 30 * list->TabUnit());
+    EXPECT_EQ(list->Perform(fw::LB_SETTABSTOPS, 3, reinterpret_cast<intptr_t>(farUnits)), 1);
+    EXPECT_EQ(list->TabStops()[0], 2147483647);
+    list->Invalidate();
+    list->Update();
 }
 
 } // namespace
