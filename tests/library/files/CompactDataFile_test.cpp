@@ -21,6 +21,7 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemError.h"
+#include "tests/support/ScopedConnection.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThermometerSerialProfile.h"
 #include "tools/ThermometerInstrument.h"
@@ -428,18 +429,7 @@ struct Download {
     uint32_t readyErrorAfterSave = 0;
 };
 
-class ScopedConnection {
-public:
-    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {}
-    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
-    ScopedConnection(const ScopedConnection&) = delete;
-    ScopedConnection& operator=(const ScopedConnection&) = delete;
-    ConnectionRecord* get() const { return record_; }
-    ConnectionRecord* operator->() const { return record_; }
-
-private:
-    ConnectionRecord* record_;
-};
+using kx::test::ScopedConnection;
 
 class CompactDataFileTest : public testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "link/DeviceBase.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/ScopedConnection.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThermometerSerialProfile.h"
 #include "tools/ThermometerPeer.h"
@@ -131,18 +132,7 @@ Answer Read(DeviceBase& device, uint32_t part, uint32_t layout, Bytes* raw = nul
     return answer;
 }
 
-class ScopedConnection {
-public:
-    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {}
-    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
-    ScopedConnection(const ScopedConnection&) = delete;
-    ScopedConnection& operator=(const ScopedConnection&) = delete;
-    ConnectionRecord* get() const { return record_; }
-    ConnectionRecord* operator->() const { return record_; }
-
-private:
-    ConnectionRecord* record_;
-};
+using kx::test::ScopedConnection;
 
 TEST(FileDeviceFromThermometer, ATemplateAnswersTheRecordsTheInstrumentAnswered) {
     ASSERT_TRUE(test::StoreThermometerSerialProfile());
