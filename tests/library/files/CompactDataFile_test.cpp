@@ -10,7 +10,6 @@
 #include "core/base/ExtendedInfoRequest.h"
 #include "core/models/DeviceMemory.h"
 #include "core/models/MemoryArea.h"
-#include "core/settings/CommProfile.h"
 #include "core/settings/OptionsSettings.h"
 #include "devices/DeviceFactories.h"
 #include "devices/thermometer/Type7Device.h"
@@ -22,7 +21,9 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemError.h"
+#include "tests/support/ScopedConnection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThermometerSerialProfile.h"
 #include "tools/ThermometerInstrument.h"
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
@@ -428,18 +429,7 @@ struct Download {
     uint32_t readyErrorAfterSave = 0;
 };
 
-class ScopedConnection {
-public:
-    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {}
-    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
-    ScopedConnection(const ScopedConnection&) = delete;
-    ScopedConnection& operator=(const ScopedConnection&) = delete;
-    ConnectionRecord* get() const { return record_; }
-    ConnectionRecord* operator->() const { return record_; }
-
-private:
-    ConnectionRecord* record_;
-};
+using kx::test::ScopedConnection;
 
 class CompactDataFileTest : public testing::Test {
 protected:
@@ -456,22 +446,7 @@ protected:
 
     // Reads the simulated thermometer over a pseudo-terminal and saves the device as a new compact file.
     void DownloadAndSave() {
-        CommProfile profile{};
-        profile.portKind = kPortKindSerial;
-        profile.retryCount = 3;
-        profile.txMultiplier = 1;
-        profile.rxDelay = 5;
-        profile.rxMultiplier = 1;
-        profile.tx2RxDelayCount = 25;
-        for (uint16_t& wait : profile.tx2RxDelay) {
-            wait = 1500;
-        }
-        profile.postMessageDelay = 5;
-        profile.retryDelay = 3;
-        profile.rxMaxIdlePeriod = 60;
-        profile.baudRate = 9600;
-        profile.byteSize = 8;
-        ASSERT_TRUE(StoreCommProfile(profile, 7, kPortKindSerial));
+        ASSERT_TRUE(test::StoreThermometerSerialProfile());
 
         tools::ThermometerPeer peer(Instrument());
         peer.Start();

@@ -3,7 +3,6 @@
 // template file and loaded back, and every layout is read from both and compared.
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ExtendedInfoRequest.h"
-#include "core/settings/CommProfile.h"
 #include "devices/DeviceFactories.h"
 #include "files/DataFile.h"
 #include "files/FileDevice.h"
@@ -13,7 +12,9 @@
 #include "link/DeviceBase.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/ScopedConnection.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThermometerSerialProfile.h"
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
@@ -131,36 +132,10 @@ Answer Read(DeviceBase& device, uint32_t part, uint32_t layout, Bytes* raw = nul
     return answer;
 }
 
-class ScopedConnection {
-public:
-    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {}
-    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
-    ScopedConnection(const ScopedConnection&) = delete;
-    ScopedConnection& operator=(const ScopedConnection&) = delete;
-    ConnectionRecord* get() const { return record_; }
-    ConnectionRecord* operator->() const { return record_; }
-
-private:
-    ConnectionRecord* record_;
-};
+using kx::test::ScopedConnection;
 
 TEST(FileDeviceFromThermometer, ATemplateAnswersTheRecordsTheInstrumentAnswered) {
-    CommProfile profile{};
-    profile.portKind = kPortKindSerial;
-    profile.retryCount = 3;
-    profile.txMultiplier = 1;
-    profile.rxDelay = 5;
-    profile.rxMultiplier = 1;
-    profile.tx2RxDelayCount = 25;
-    for (uint16_t& wait : profile.tx2RxDelay) {
-        wait = 1500;
-    }
-    profile.postMessageDelay = 5;
-    profile.retryDelay = 3;
-    profile.rxMaxIdlePeriod = 60;
-    profile.baudRate = 9600;
-    profile.byteSize = 8;
-    ASSERT_TRUE(StoreCommProfile(profile, 7, kPortKindSerial));
+    ASSERT_TRUE(test::StoreThermometerSerialProfile());
 
     tools::ThermometerPeer peer(Kitchen());
     peer.Start();

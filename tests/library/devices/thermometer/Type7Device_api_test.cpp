@@ -5,6 +5,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tests/support/LoadedLibrary.h"
 #include "tools/ThermometerFrame.h"
 #include "tools/ThermometerInstrument.h"
@@ -86,15 +87,9 @@ int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData) {
     return 0;
 }
 
-class ThermometerThroughTheLibrary : public testing::Test {
+class ThermometerThroughTheLibrary : public kx::test::ThermometerApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
-
-    void TearDown() override { Close(); }
+    ThermometerThroughTheLibrary() : ThermometerApiFixture(kPort) {}
 
     // A simulator with this scenario on the port, and a handle whose serial connection uses the port.
     void Connect(const kx::tools::ThermometerScenario& scenario, std::vector<uint32_t> order = {7},
@@ -112,14 +107,6 @@ protected:
         }
     }
 
-    void Close() {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
-        }
-        peer.reset();
-    }
-
     std::string Context() {
         char text[256] = {};
         return getLastErrorContext(handle, text, sizeof text) == nullptr ? std::string() : std::string(text);
@@ -128,21 +115,12 @@ protected:
     std::vector<ThermometerLogEntry> Log() const { return peer->Log(); }
     std::string LogText() const { return Describe(peer->Log(), peer->StartMs()); }
 
-    kx::test::LoadedLibrary library;
-    std::unique_ptr<kx::tools::ThermometerPeer> peer;
-    DeviceHandle* handle = nullptr;
     Heard heard;
     decltype(&Kestralogix_GetVersionInfo) getVersionInfo = KX_RESOLVE(library, Kestralogix_GetVersionInfo);
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
     decltype(&Kestralogix_GetLastErrorEx) getLastErrorEx = KX_RESOLVE(library, Kestralogix_GetLastErrorEx);
     decltype(&Kestralogix_GetLastErrorContext) getLastErrorContext =
         KX_RESOLVE(library, Kestralogix_GetLastErrorContext);
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
 // The presence check before every device call reaches the instrument: each version call puts two identity

@@ -7,7 +7,6 @@
 #include "core/base/ExtendedInfoRequest.h"
 #include "core/models/DeviceMemory.h"
 #include "core/models/MemoryArea.h"
-#include "core/settings/CommProfile.h"
 #include "core/settings/OptionsSettings.h"
 #include "devices/DeviceFactories.h"
 #include "devices/ProductIdentification.h"
@@ -18,6 +17,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/ThermometerSerialProfile.h"
 #include "tools/ThermometerFrame.h"
 #include "tools/ThermometerInstrument.h"
 #include "tools/ThermometerPeer.h"
@@ -567,25 +567,7 @@ tools::ThermometerScenario SmallInstrument(uint16_t transferSize) {
 
 class Type7DeviceOverALine : public testing::Test {
 protected:
-    void SetUp() override {
-        // Generous reply waits for every wait item the thermometer's commands name.
-        CommProfile profile{};
-        profile.portKind = kPortKindSerial;
-        profile.retryCount = 3;
-        profile.txMultiplier = 1;
-        profile.rxDelay = 5;
-        profile.rxMultiplier = 1;
-        profile.tx2RxDelayCount = 25;
-        for (uint16_t& wait : profile.tx2RxDelay) {
-            wait = 1500;
-        }
-        profile.postMessageDelay = 5;
-        profile.retryDelay = 3;
-        profile.rxMaxIdlePeriod = 60;
-        profile.baudRate = 9600;
-        profile.byteSize = 8;
-        ASSERT_TRUE(StoreCommProfile(profile, 7, kPortKindSerial));
-    }
+    void SetUp() override { ASSERT_TRUE(StoreThermometerSerialProfile()); }
 
     void Connect(const tools::ThermometerScenario& scenario) {
         peer_ = std::make_unique<tools::ThermometerPeer>(scenario);

@@ -4,12 +4,9 @@
 // a handle with no instrument behind it.
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
-#include "tests/support/LoadedLibrary.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
@@ -98,34 +95,16 @@ private:
     bool switched_;
 };
 
-class FileExports : public testing::Test {
+class FileExports : public kx::test::ThermometerApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
+    FileExports() : ThermometerApiFixture(kPort) {}
 
     void TearDown() override {
         chmod(folder.Path().c_str(), 0755);
-        for (DeviceHandle* h : {handle, loaded}) {
-            if (h != nullptr) {
-                closeDevice(h);
-            }
+        ThermometerApiFixture::TearDown();
+        if (loaded != nullptr) {
+            closeDevice(loaded);
         }
-        peer.reset();
-    }
-
-    void Connect(const kx::tools::ThermometerScenario& scenario) {
-        peer = std::make_unique<kx::tools::ThermometerPeer>(scenario);
-        peer->Start();
-        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                                           peer->DevicePath()));
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, kPort, nullptr, 0), 1);
-        const uint32_t order[] = {kDeviceType};
-        ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
     }
 
     std::vector<Reading> DownloadReadings(DeviceHandle* from) {
@@ -176,20 +155,12 @@ protected:
         return text;
     }
 
-    kx::test::LoadedLibrary library;
     kx::test::TempDir folder{"file-exports"};
-    std::unique_ptr<kx::tools::ThermometerPeer> peer;
-    DeviceHandle* handle = nullptr;
     DeviceHandle* loaded = nullptr;
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
     decltype(&Kestralogix_GetInfo) getInfo = KX_RESOLVE(library, Kestralogix_GetInfo);
     decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
     decltype(&Kestralogix_SetExtendedInfo) setExtendedInfo = KX_RESOLVE(library, Kestralogix_SetExtendedInfo);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
     decltype(&Kestralogix_GetLastErrorContext) getLastErrorContext =
         KX_RESOLVE(library, Kestralogix_GetLastErrorContext);
     decltype(&Kestralogix_SaveFile) saveFile = KX_RESOLVE(library, Kestralogix_SaveFile);
@@ -201,7 +172,6 @@ protected:
     decltype(&Kestralogix_DeleteLogCycle) deleteLogCycle = KX_RESOLVE(library, Kestralogix_DeleteLogCycle);
     decltype(&Kestralogix_SetFilePassword) setFilePassword = KX_RESOLVE(library, Kestralogix_SetFilePassword);
     decltype(&GetLastError) threadLastError = KX_RESOLVE(library, GetLastError);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
 // The downloaded instrument saved in each of the first five kinds; the compact file, loaded into a new handle

@@ -3,11 +3,8 @@
 // thermometer at its far end holding a scenario. Every record and text is compared with the scenario.
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
-#include "tests/support/LoadedLibrary.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tools/ThermometerMemory.h"
-#include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
@@ -155,36 +152,9 @@ struct ReadingsRecord {
 static_assert(sizeof(ReadingsRecord) == KX_READINGS_RECORD_SIZE);
 constexpr size_t kEntrySize = 26;
 
-class ThermometerGroupsThroughTheLibrary : public testing::Test {
+class ThermometerGroupsThroughTheLibrary : public kx::test::ThermometerApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
-
-    void TearDown() override { Close(); }
-
-    void Connect(const ThermometerScenario& scenario) {
-        Close();
-        peer = std::make_unique<kx::tools::ThermometerPeer>(scenario);
-        peer->Start();
-        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                                           peer->DevicePath()));
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, kPort, nullptr, 0), 1);
-        const uint32_t order[] = {kDeviceType};
-        ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
-    }
-
-    void Close() {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
-        }
-        peer.reset();
-    }
+    ThermometerGroupsThroughTheLibrary() : ThermometerApiFixture(kPort) {}
 
     // A size query, then the group into a buffer of exactly that size; the buffer holds the records.
     uint32_t ReadGroup(uint32_t selector, uint32_t layout, std::vector<uint8_t>& buffer) {
@@ -206,14 +176,6 @@ protected:
         return text == nullptr || (at >= buffer.data() && at + std::strlen(text) < buffer.data() + buffer.size());
     }
 
-    kx::test::LoadedLibrary library;
-    std::unique_ptr<kx::tools::ThermometerPeer> peer;
-    DeviceHandle* handle = nullptr;
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
     decltype(&Kestralogix_GetLastErrorEx) getLastErrorEx = KX_RESOLVE(library, Kestralogix_GetLastErrorEx);
     decltype(&Kestralogix_GetLastErrorContext) getLastErrorContext =
         KX_RESOLVE(library, Kestralogix_GetLastErrorContext);
@@ -223,7 +185,6 @@ protected:
     decltype(&Kestralogix_GetRecentReadingsEx) getRecentReadingsEx =
         KX_RESOLVE(library, Kestralogix_GetRecentReadingsEx);
     decltype(&Kestralogix_LogOn) logOn = KX_RESOLVE(library, Kestralogix_LogOn);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
 // Layouts 1 to 3 of the database: one record per process of each product and one for the product alone,

@@ -3,13 +3,11 @@
 // at its far end. What was asked is read from the simulator's request log, what was stored from its state.
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
 #include "platform/WallClock.h"
-#include "tests/support/LoadedLibrary.h"
+#include "tests/library/devices/thermometer/CallerRecord.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tools/PeerThread.h"
 #include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
@@ -42,34 +40,7 @@ Bytes Text(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-// A zeroed caller record with its size in its first u32.
-struct Record {
-    explicit Record(uint32_t size) : bytes(size, 0) { kx::platform::StoreLE32(bytes.data(), size); }
-    uint8_t* get() { return bytes.data(); }
-    uint16_t U16(uint32_t at) const { return kx::platform::LoadLE16(bytes.data() + at); }
-    uint32_t U32(uint32_t at) const { return kx::platform::LoadLE32(bytes.data() + at); }
-    void SetU16(uint32_t at, uint16_t value) { kx::platform::StoreLE16(bytes.data() + at, value); }
-    double Real(uint32_t at) const {
-        double value = 0.0;
-        std::memcpy(&value, bytes.data() + at, sizeof value);
-        return value;
-    }
-    void SetReal(uint32_t at, double value) { std::memcpy(bytes.data() + at, &value, sizeof value); }
-    std::string Str(uint32_t at) const { return std::string(reinterpret_cast<const char*>(bytes.data() + at)); }
-    void SetStr(uint32_t at, const std::string& text) { std::memcpy(bytes.data() + at, text.c_str(), text.size() + 1); }
-    // A 16-byte date and time (year, month, day of week, day, hour, minute, second, ms) as instrument seconds.
-    int64_t Seconds(uint32_t at) const {
-        return kx::tools::ThermometerSeconds(
-            {U16(at), U16(at + 2), U16(at + 6), U16(at + 8), U16(at + 10), U16(at + 12)});
-    }
-    void SetTime(uint32_t at, const kx::tools::ThermometerDate& date) {
-        const int fields[8] = {date.year, date.month, 0, date.day, date.hour, date.minute, date.second, 0};
-        for (int i = 0; i < 8; ++i) {
-            SetU16(at + 2 * i, static_cast<uint16_t>(fields[i]));
-        }
-    }
-    Bytes bytes;
-};
+using Record = kx::test::CallerRecord;
 
 // The settings block as the instrument keeps it: flags, flags, timing A, B, C, 0, text length, text.
 Bytes SettingsBlock(uint8_t flags0, uint8_t flags1, uint8_t a, uint8_t b, uint8_t c, const std::string& text) {
@@ -112,47 +83,16 @@ kx::tools::ThermometerScenario Instrument(bool secondGeneration) {
     return scenario;
 }
 
-class ThermometerRecordsThroughTheLibrary : public testing::Test {
+class ThermometerRecordsThroughTheLibrary : public kx::test::ThermometerApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
-
-    void TearDown() override {
-        if (handle != nullptr) {
-            closeDevice(handle);
-        }
-    }
-
-    void Connect(const kx::tools::ThermometerScenario& scenario) {
-        peer = std::make_unique<kx::tools::ThermometerPeer>(scenario);
-        peer->Start();
-        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                                           peer->DevicePath()));
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, kPort, nullptr, 0), 1);
-        uint32_t order[] = {7};
-        ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
-    }
+    ThermometerRecordsThroughTheLibrary() : ThermometerApiFixture(kPort) {}
 
     // The instrument's clock now, in its seconds.
     int64_t InstrumentClock() const { return peer->Instrument().ClockSeconds(kx::tools::MonotonicMicros() / 1000); }
 
-    kx::test::LoadedLibrary library;
-    std::unique_ptr<kx::tools::ThermometerPeer> peer;
-    DeviceHandle* handle = nullptr;
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
     decltype(&Kestralogix_GetAboutInfo) getAboutInfo = KX_RESOLVE(library, Kestralogix_GetAboutInfo);
     decltype(&Kestralogix_GetInfo) getInfo = KX_RESOLVE(library, Kestralogix_GetInfo);
     decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
 // Every record of GetAboutInfo and GetInfo, field by field, against the scenario, for both generations.

@@ -7,11 +7,11 @@
 #include "core/base/ConnectionParameters.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
-#include "core/settings/CommProfile.h"
 #include "kxapi32a.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThermometerSerialProfile.h"
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
@@ -69,22 +69,7 @@ Rights RightsOf(const DeviceHandle* handle) {
 class LoadFileRights : public testing::Test {
 protected:
     void SetUp() override {
-        CommProfile profile{};
-        profile.portKind = kPortKindSerial;
-        profile.retryCount = 3;
-        profile.txMultiplier = 1;
-        profile.rxDelay = 5;
-        profile.rxMultiplier = 1;
-        profile.tx2RxDelayCount = 25;
-        for (uint16_t& wait : profile.tx2RxDelay) {
-            wait = 1500;
-        }
-        profile.postMessageDelay = 5;
-        profile.retryDelay = 3;
-        profile.rxMaxIdlePeriod = 60;
-        profile.baudRate = 9600;
-        profile.byteSize = 8;
-        ASSERT_TRUE(StoreCommProfile(profile, kDeviceType, kPortKindSerial));
+        ASSERT_TRUE(StoreThermometerSerialProfile());
 
         tools::ThermometerScenario scenario;
         scenario.firmwareMinor = 20;

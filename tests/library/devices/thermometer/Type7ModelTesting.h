@@ -3,6 +3,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
 #include "devices/thermometer/Type7Model.h"
+#include "tests/support/ScopedConnection.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -14,18 +15,7 @@ namespace kx::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-class ScopedConnection {
-public:
-    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {}
-    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
-    ScopedConnection(const ScopedConnection&) = delete;
-    ScopedConnection& operator=(const ScopedConnection&) = delete;
-    ConnectionRecord* get() const { return record_; }
-    ConnectionRecord* operator->() const { return record_; }
-
-private:
-    ConnectionRecord* record_;
-};
+using kx::test::ScopedConnection;
 
 inline Bytes DataOf(const ByteBuffer& buffer) {
     return buffer.Data() == nullptr ? Bytes() : Bytes(buffer.Data(), buffer.Data() + buffer.Length());

@@ -3,10 +3,7 @@
 // library loaded by name against the simulated thermometer on a pseudo-terminal.
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
-#include "tests/support/LoadedLibrary.h"
-#include "tools/ThermometerPeer.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tools/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
@@ -32,55 +29,11 @@ size_t CountOf(const std::vector<ThermometerLogEntry>& log, uint8_t command) {
     return count;
 }
 
-class ThermometerPresence : public testing::Test {
+class ThermometerPresence : public kx::test::ThermometerApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
+    ThermometerPresence() : ThermometerApiFixture(kPort) {}
 
-    void TearDown() override { Close(); }
-
-    void Connect(const kx::tools::ThermometerScenario& scenario) {
-        Close();
-        peer = std::make_unique<kx::tools::ThermometerPeer>(scenario);
-        peer->Start();
-        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                                           peer->DevicePath()));
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, kPort, nullptr, 0), 1);
-        const uint32_t order[] = {7};
-        ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
-    }
-
-    void Close() {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
-        }
-        peer.reset();
-    }
-
-    std::string LogText() const {
-        std::string text;
-        for (const ThermometerLogEntry& entry : peer->Log()) {
-            text += kx::tools::FormatThermometerLogEntry(entry, peer->StartMs()) + "\n";
-        }
-        return text;
-    }
-
-    kx::test::LoadedLibrary library;
-    std::unique_ptr<kx::tools::ThermometerPeer> peer;
-    DeviceHandle* handle = nullptr;
     decltype(&Kestralogix_GetVersionInfo) getVersionInfo = KX_RESOLVE(library, Kestralogix_GetVersionInfo);
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
 // The identity requests of a first device call: the probe that finds the instrument, the version query

@@ -6,7 +6,6 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
-#include "core/settings/CommProfile.h"
 #include "devices/DeviceFactories.h"
 #include "devices/thermometer/Type7Device.h"
 #include "devices/thermometer/Type7Model.h"
@@ -15,6 +14,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/ThermometerSerialProfile.h"
 #include "tools/ThermometerInstrument.h"
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
@@ -62,22 +62,7 @@ tools::ThermometerScenario WithReadings() {
 class Type7ReadingsClearing : public testing::Test {
 protected:
     void SetUp() override {
-        CommProfile profile{};
-        profile.portKind = kPortKindSerial;
-        profile.retryCount = 3;
-        profile.txMultiplier = 1;
-        profile.rxDelay = 5;
-        profile.rxMultiplier = 1;
-        profile.tx2RxDelayCount = 25;
-        for (uint16_t& wait : profile.tx2RxDelay) {
-            wait = 1500;
-        }
-        profile.postMessageDelay = 5;
-        profile.retryDelay = 3;
-        profile.rxMaxIdlePeriod = 60;
-        profile.baudRate = 9600;
-        profile.byteSize = 8;
-        ASSERT_TRUE(StoreCommProfile(profile, 7, kPortKindSerial));
+        ASSERT_TRUE(StoreThermometerSerialProfile());
 
         peer_ = std::make_unique<tools::ThermometerPeer>(WithReadings());
         peer_->Start();

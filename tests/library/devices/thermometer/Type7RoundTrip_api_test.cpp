@@ -3,12 +3,9 @@
 // and what one instrument holds, downloaded and uploaded to a blank one, leaves the second instrument's
 // areas equal to the first's. The areas are read by the simulator's own code.
 #include "kxapi32a.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
-#include "tests/support/LoadedLibrary.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tools/ThermometerInstrument.h"
 #include "tools/ThermometerMemory.h"
-#include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
@@ -133,40 +130,9 @@ ThermometerScenario Stocked() {
     return scenario;
 }
 
-class ThermometerRoundTrip : public testing::Test {
+class ThermometerRoundTrip : public kx::test::ThermometerApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
-
-    void TearDown() override { Close(); }
-
-    void Close() {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
-        }
-        peer.reset();
-    }
-
-    // A simulator with this scenario on the port and a handle on it.
-    void Connect(const ThermometerScenario& scenario) {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
-        }
-        peer = std::make_unique<kx::tools::ThermometerPeer>(scenario);
-        peer->Start();
-        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                                           peer->DevicePath()));
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, kPort, nullptr, 0), 1);
-        const uint32_t order[] = {kDeviceType};
-        ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
-    }
+    ThermometerRoundTrip() : ThermometerApiFixture(kPort) {}
 
     // A size query, then the group into a buffer of that size.
     void Download(uint32_t selector, uint32_t layout, std::vector<uint8_t>& buffer, uint32_t& count) {
@@ -238,17 +204,8 @@ protected:
 
     uint32_t Error() { return getLastError(handle); }
 
-    kx::test::LoadedLibrary library;
-    std::unique_ptr<kx::tools::ThermometerPeer> peer;
-    DeviceHandle* handle = nullptr;
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
     decltype(&Kestralogix_SetExtendedInfo) setExtendedInfo = KX_RESOLVE(library, Kestralogix_SetExtendedInfo);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
 // A database uploaded and downloaded again: the same records, in the order of their top-level names as sent,

@@ -5,6 +5,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/library/devices/thermometer/CallerRecord.h"
+#include "tests/library/devices/thermometer/DatabaseLayout3.h"
 #include "tests/support/LoadedLibrary.h"
 #include "tests/support/TempDir.h"
 #include "tools/ThermometerInstrument.h"
@@ -50,24 +52,7 @@ Bytes Text(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-// A zeroed caller record with its size in its first u32.
-struct Record {
-    explicit Record(uint32_t size) : bytes(size, 0) { kx::platform::StoreLE32(bytes.data(), size); }
-    uint8_t* get() { return bytes.data(); }
-    uint16_t U16(uint32_t at) const { return kx::platform::LoadLE16(bytes.data() + at); }
-    uint32_t U32(uint32_t at) const { return kx::platform::LoadLE32(bytes.data() + at); }
-    void SetU16(uint32_t at, uint16_t value) { kx::platform::StoreLE16(bytes.data() + at, value); }
-    void SetU32(uint32_t at, uint32_t value) { kx::platform::StoreLE32(bytes.data() + at, value); }
-    double Real(uint32_t at) const {
-        double value = 0.0;
-        std::memcpy(&value, bytes.data() + at, sizeof value);
-        return value;
-    }
-    void SetReal(uint32_t at, double value) { std::memcpy(bytes.data() + at, &value, sizeof value); }
-    std::string Str(uint32_t at) const { return std::string(reinterpret_cast<const char*>(bytes.data() + at)); }
-    void SetStr(uint32_t at, const std::string& text) { std::memcpy(bytes.data() + at, text.c_str(), text.size() + 1); }
-    Bytes bytes;
-};
+using Record = kx::test::CallerRecord;
 
 // The settings records of the thermometer as a caller fills them for a template or reads them back.
 struct Settings {
@@ -149,70 +134,9 @@ std::vector<std::string> Held(const kx::tools::ThermometerInstrument& instrument
     return lines;
 }
 
-// One caller record of the database group, layout 3.
-struct Item {
-    std::string product;
-    std::string process;
-    double upper = 0.0;
-    double lower = 0.0;
-    uint16_t scale = 2;
-    uint16_t delay = 0;
-    uint16_t flags = 0;
-    std::vector<std::string> actions;
-};
-
-// A layout-3 buffer as a caller hands it over: the header, the records, then their texts, in 8-byte words
-// so that the records are aligned.
-struct DatabaseBuffer {
-    std::vector<uint64_t> words;
-    uint32_t count = 0;
-    void* Data() { return words.data(); }
-    uint32_t Size() const { return static_cast<uint32_t>(words.size() * sizeof(uint64_t)); }
-};
-
-DatabaseBuffer Layout3(const std::vector<Item>& items) {
-    size_t texts = 0;
-    for (const Item& item : items) {
-        texts += item.product.size() + item.process.size() + 3;
-        for (const std::string& action : item.actions) {
-            texts += action.size() + 1;
-        }
-    }
-    const size_t recordsAt = sizeof(KxDatabaseHeader);
-    const size_t textsAt = recordsAt + items.size() * sizeof(KxDatabaseRecordEx);
-    DatabaseBuffer buffer;
-    buffer.words.assign((textsAt + texts + 7) / 8, 0);
-    buffer.count = static_cast<uint32_t>(items.size());
-    auto* bytes = reinterpret_cast<char*>(buffer.words.data());
-    auto* header = reinterpret_cast<KxDatabaseHeader*>(bytes);
-    auto* records = reinterpret_cast<KxDatabaseRecordEx*>(bytes + recordsAt);
-    header->size = KX_DATABASE_HEADER_SIZE;
-    header->firstRecord = records;
-    char* text = bytes + textsAt;
-    const auto put = [&](const std::string& value) {
-        char* at = text;
-        std::memcpy(text, value.c_str(), value.size() + 1);
-        text += value.size() + 1;
-        return at;
-    };
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        KxDatabaseRecord& record = records[i].record;
-        record.flags = item.flags;
-        record.readingDelay = item.delay;
-        record.scale = item.scale;
-        record.upperLimit = item.upper;
-        record.lowerLimit = item.lower;
-        record.productName = put(item.product);
-        record.processName = put(item.process);
-        records[i].correctiveActions = text;
-        for (const std::string& action : item.actions) {
-            put(action);
-        }
-        put("");
-    }
-    return buffer;
-}
+using Item = kx::test::DatabaseItem;
+using kx::test::DatabaseBuffer;
+using kx::test::Layout3;
 
 struct UserItem {
     std::string name;

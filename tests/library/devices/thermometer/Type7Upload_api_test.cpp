@@ -3,9 +3,8 @@
 // afterwards is read out of the simulator's areas by the simulator's own reader; what it was sent, from its
 // request log.
 #include "kxapi32a.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
-#include "tests/support/LoadedLibrary.h"
+#include "tests/library/devices/thermometer/DatabaseLayout3.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tools/ThermometerInstrument.h"
 #include "tools/ThermometerMemory.h"
 #include "tools/ThermometerPeer.h"
@@ -48,71 +47,9 @@ ThermometerScenario Kitchen() {
     return scenario;
 }
 
-// One caller record of the database group in layout 3.
-struct Item {
-    std::string product;
-    std::string process;
-    double upper = 0.0;
-    double lower = 0.0;
-    uint16_t scale = 2;
-    uint16_t delay = 0;
-    uint16_t flags = 0;
-    std::vector<std::string> actions;
-};
-
-// A layout-3 buffer as a caller hands it over: the header, the records, then their texts. Kept in 8-byte
-// words so that the records are aligned.
-struct DatabaseBuffer {
-    std::vector<uint64_t> words;
-    uint32_t count = 0;
-    void* Data() { return words.data(); }
-    uint32_t Size() const { return static_cast<uint32_t>(words.size() * sizeof(uint64_t)); }
-};
-
-DatabaseBuffer Layout3(const std::vector<Item>& items, uint32_t flags = 0) {
-    size_t texts = 0;
-    for (const Item& item : items) {
-        texts += item.product.size() + item.process.size() + 2 + 1;
-        for (const std::string& action : item.actions) {
-            texts += action.size() + 1;
-        }
-    }
-    const size_t recordsAt = sizeof(KxDatabaseHeader);
-    const size_t textsAt = recordsAt + items.size() * sizeof(KxDatabaseRecordEx);
-    DatabaseBuffer buffer;
-    buffer.words.assign((textsAt + texts + 7) / 8, 0);
-    buffer.count = static_cast<uint32_t>(items.size());
-    auto* bytes = reinterpret_cast<char*>(buffer.words.data());
-    auto* header = reinterpret_cast<KxDatabaseHeader*>(bytes);
-    auto* records = reinterpret_cast<KxDatabaseRecordEx*>(bytes + recordsAt);
-    header->size = KX_DATABASE_HEADER_SIZE;
-    header->flags = flags;
-    header->firstRecord = records;
-    char* text = bytes + textsAt;
-    const auto put = [&](const std::string& value) {
-        char* at = text;
-        std::memcpy(text, value.c_str(), value.size() + 1);
-        text += value.size() + 1;
-        return at;
-    };
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        KxDatabaseRecord& record = records[i].record;
-        record.flags = item.flags;
-        record.readingDelay = item.delay;
-        record.scale = item.scale;
-        record.upperLimit = item.upper;
-        record.lowerLimit = item.lower;
-        record.productName = put(item.product);
-        record.processName = put(item.process);
-        records[i].correctiveActions = text;
-        for (const std::string& action : item.actions) {
-            put(action);
-        }
-        put("");
-    }
-    return buffer;
-}
+using Item = kx::test::DatabaseItem;
+using kx::test::DatabaseBuffer;
+using kx::test::Layout3;
 
 // A record with names and limits only.
 Item Named(const std::string& product, const std::string& process, double upper = 0.0, double lower = 0.0) {
@@ -178,35 +115,14 @@ std::string Name(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class ThermometerUpload : public testing::Test {
+class ThermometerUpload : public kx::test::ThermometerApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
+    ThermometerUpload() : ThermometerApiFixture(kPort) {}
 
     void TearDown() override {
         if (handle != nullptr) {
             closeDevice(handle);
         }
-    }
-
-    // A simulator with this scenario on the port, and a new handle on it.
-    void Connect(const ThermometerScenario& scenario) {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
-        }
-        peer = std::make_unique<kx::tools::ThermometerPeer>(scenario);
-        peer->Start();
-        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                                           peer->DevicePath()));
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, kPort, nullptr, 0), 1);
-        const uint32_t order[] = {7};
-        ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
     }
 
     int32_t UploadDatabase(DatabaseBuffer& buffer, uint32_t layout = 3, uint32_t group = 1) {
@@ -221,25 +137,8 @@ protected:
 
     uint32_t Error() { return getLastError(handle); }
     uint32_t Extended() { return getLastErrorEx(handle); }
-    std::string LogText() const {
-        std::string text;
-        for (const ThermometerLogEntry& entry : peer->Log()) {
-            text += kx::tools::FormatThermometerLogEntry(entry, peer->StartMs()) + "\n";
-        }
-        return text;
-    }
-
-    kx::test::LoadedLibrary library;
-    std::unique_ptr<kx::tools::ThermometerPeer> peer;
-    DeviceHandle* handle = nullptr;
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
     decltype(&Kestralogix_SetExtendedInfo) setExtendedInfo = KX_RESOLVE(library, Kestralogix_SetExtendedInfo);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
     decltype(&Kestralogix_GetLastErrorEx) getLastErrorEx = KX_RESOLVE(library, Kestralogix_GetLastErrorEx);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
 // A new database: the instrument holds it sorted, with capital first letters, limits in tenths of a degree

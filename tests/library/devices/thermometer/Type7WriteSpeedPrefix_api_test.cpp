@@ -4,11 +4,8 @@
 // instrument that offers nothing above 9600 baud never sees one, and each written command costs one exchange.
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
-#include "tests/support/LoadedLibrary.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
@@ -46,55 +43,12 @@ kx::tools::ThermometerScenario Instrument(uint8_t speedMask) {
     return scenario;
 }
 
-class ThermometerWriteSpeedPrefix : public testing::Test {
+class ThermometerWriteSpeedPrefix : public kx::test::ThermometerApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
+    ThermometerWriteSpeedPrefix() : ThermometerApiFixture(kPort) {}
 
-    void TearDown() override { Disconnect(); }
-
-    void Connect(const kx::tools::ThermometerScenario& scenario) {
-        peer = std::make_unique<kx::tools::ThermometerPeer>(scenario);
-        peer->Start();
-        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                                           peer->DevicePath()));
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, kPort, nullptr, 0), 1);
-        uint32_t order[] = {7};
-        ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
-    }
-
-    void Disconnect() {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
-        }
-        peer.reset();
-    }
-
-    std::string LogText() const {
-        std::string text;
-        for (const ThermometerLogEntry& entry : peer->Log()) {
-            text += kx::tools::FormatThermometerLogEntry(entry, peer->StartMs()) + "\n";
-        }
-        return text;
-    }
-
-    kx::test::LoadedLibrary library;
-    std::unique_ptr<kx::tools::ThermometerPeer> peer;
-    DeviceHandle* handle = nullptr;
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
     decltype(&Kestralogix_GetInfo) getInfo = KX_RESOLVE(library, Kestralogix_GetInfo);
     decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
 };
 
 // A new text and the instrument's clock written (two commands, each behind its speed prefix), on an instrument
@@ -140,7 +94,7 @@ TEST_F(ThermometerWriteSpeedPrefix, SpeedRequestsGoOutOnlyToSwitchTheRate) {
         }
         EXPECT_EQ(commands, 2u) << LogText();
         EXPECT_LE(speedRequests, c.mostSpeedRequests) << LogText();
-        Disconnect();
+        Close();
     }
 }
 
