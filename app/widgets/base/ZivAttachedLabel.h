@@ -39,8 +39,7 @@ public:
     TZivAttachEvent OnAttach;
 
 private:
-    friend class TZivCustomControl;
-    friend class TZivCustomListBox;
+    friend class TZivLabelHost;
     void Changed();
 
     int32_t offsetX_ = 0;

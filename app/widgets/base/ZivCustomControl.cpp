@@ -1,21 +1,13 @@
 #include "app/widgets/base/ZivCustomControl.h"
 
 #include "app/widgets/base/ZivController.h"
-#include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/base/ZivHelpers.h"
+#include "app/widgets/base/ZivLabelHost.h"
 #include "app/widgets/base/ZivMessages.h"
-#include "app/widgets/base/ZivStrings.h"
-#include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Windows.h"
 
 namespace kx::widgets {
-
-namespace {
-
-constexpr uint16_t SZivLabelNotAttached = 30244;
-
-} // namespace
 
 TZivCustomControl::TZivCustomControl(fw::Component* owner) : fw::CustomControl(owner) {
     labelInfo_.OnChange = [this](fw::Object* sender) { LabelChange(sender); };
@@ -30,10 +22,7 @@ TZivCustomControl::~TZivCustomControl() {
 }
 
 TZivAttachedLabel* TZivCustomControl::GetAttachedLabel() const {
-    if (!labelInfo_.Visible()) {
-        throw fw::Exception(GetZivStr(SZivLabelNotAttached));
-    }
-    return labelInfo_.label_;
+    return TZivLabelHost::AttachedLabel(labelInfo_);
 }
 
 fw::Component* TZivCustomControl::GetChildOwner() {
@@ -49,44 +38,8 @@ void TZivCustomControl::Loaded() {
     fw::CustomControl::Loaded();
 }
 
-void TZivCustomControl::AdoptLabel(TZivAttachedLabel* label) {
-    if (label == labelInfo_.label_) {
-        return;
-    }
-    if (labelInfo_.label_) {
-        RemoveFreeNotification(labelInfo_.label_);
-    }
-    labelInfo_.label_ = label;
-    if (label) {
-        FreeNotification(label);
-    }
-}
-
 void TZivCustomControl::LabelAttach(fw::Object*, bool value) {
-    if (Loading()) {
-        return;
-    }
-    fw::Form* form = fw::GetParentForm(this);
-    if (!form) {
-        return;
-    }
-    if (TZivAttachedLabel* old = labelInfo_.label_) {
-        AdoptLabel(nullptr);
-        delete old;
-    }
-    if (!value) {
-        return;
-    }
-    auto* label = fw::Create<TZivAttachedLabel>(form, this);
-    AdoptLabel(label);
-    label->SetParent(Parent());
-    const std::string name = GenerateComponentName(*form, Name() + "Label");
-    label->SetName(name);
-    label->SetCaption(name);
-    labelInfo_.SetOffsets(0, 0);
-    PositionLabel();
-    label->BringToFront();
-    label->SetAutoSize(true);
+    TZivLabelHost::Attach(*this, labelInfo_, value, Name() + "Label", [this] { PositionLabel(); });
 }
 
 void TZivCustomControl::LabelChange(fw::Object*) {
@@ -95,16 +48,15 @@ void TZivCustomControl::LabelChange(fw::Object*) {
     }
 }
 
-bool TZivCustomControl::LabelPlaceable() const {
-    const TZivAttachedLabel* label = labelInfo_.label_;
-    return labelInfo_.Visible() && label && label->Parent() && !Loading();
+int TZivCustomControl::LabelOffsetY(const TZivAttachedLabel& label) const {
+    return label.Top() + label.Height() - Top();
 }
 
 void TZivCustomControl::PositionLabel() {
-    if (!LabelPlaceable()) {
+    if (!TZivLabelHost::Placeable(*this, labelInfo_)) {
         return;
     }
-    TZivAttachedLabel* label = labelInfo_.label_;
+    TZivAttachedLabel* label = labelInfo_.ALabel();
     label->SetBounds(Left() + labelInfo_.OffsetX(), Top() + labelInfo_.OffsetY() - label->Height(), label->Width(),
                      label->Height());
 }
@@ -120,34 +72,13 @@ void TZivCustomControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TZivCustomControl::OMPositionLabel() {
-    if (!LabelPlaceable()) {
-        return;
-    }
-    const TZivAttachedLabel* label = labelInfo_.label_;
-    const int offsetX = label->Left() - Left();
-    const int offsetY = label->Top() + label->Height() - Top();
-    if (offsetX != labelInfo_.OffsetX() || offsetY != labelInfo_.OffsetY()) {
-        PositionLabel();
-    }
+    TZivLabelHost::Follow(
+        *this, labelInfo_, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
+        [this] { PositionLabel(); });
 }
 
 void TZivCustomControl::OMRecordLabelPosition() {
-    const TZivAttachedLabel* label = labelInfo_.label_;
-    if (!label || !label->Parent()) {
-        return;
-    }
-    labelInfo_.visible_ = true;
-    labelInfo_.SetOffsets(label->Left() - Left(), label->Top() + label->Height() - Top());
-}
-
-void TZivCustomControl::OMAssignLabel(uintptr_t serial, intptr_t lParam) {
-    // The label may have been freed while the message waited, and another object may since have taken
-    // its address: the serial it sent with itself tells them apart.
-    auto* label = reinterpret_cast<TZivAttachedLabel*>(lParam);
-    if (label && !TZivAttachedLabel::IsLive(label, serial)) {
-        return;
-    }
-    AdoptLabel(label);
+    TZivLabelHost::Record(*this, labelInfo_, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); });
 }
 
 void TZivCustomControl::Notification(fw::Component* component, fw::Operation operation) {
@@ -155,14 +86,8 @@ void TZivCustomControl::Notification(fw::Component* component, fw::Operation ope
         JoinItem(*this, component);
     }
     fw::CustomControl::Notification(component, operation);
-    if (operation == fw::Operation::opRemove && component != nullptr && component == labelInfo_.label_) {
-        labelInfo_.label_ = nullptr;
-        // Deleting the label detaches it; a form that is being destroyed takes its labels with it and
-        // leaves the settings as they were.
-        fw::Form* form = fw::GetParentForm(this);
-        if (form && !form->Destroying()) {
-            labelInfo_.visible_ = false;
-        }
+    if (operation == fw::Operation::opRemove) {
+        TZivLabelHost::Removed(*this, labelInfo_, component);
     }
 }
 
@@ -208,13 +133,11 @@ void TZivCustomControl::WndProc(fw::Message& message) {
         OMRecordLabelPosition();
         return;
     case OM_ASSIGNLABEL:
-        OMAssignLabel(message.WParam, message.LParam);
+        TZivLabelHost::Assign(*this, labelInfo_, message.WParam, message.LParam);
         return;
     case fw::CM_VISIBLECHANGED:
         fw::CustomControl::WndProc(message);
-        if (!Loading() && labelInfo_.Visible() && labelInfo_.label_) {
-            labelInfo_.label_->SetVisible(Visible());
-        }
+        TZivLabelHost::VisibilityChanged(*this, labelInfo_);
         return;
     default:
         fw::CustomControl::WndProc(message);
@@ -227,16 +150,7 @@ TZivCustomControlEx::TZivCustomControlEx(fw::Component* owner) : TZivCustomContr
 TZivCustomControlEx::~TZivCustomControlEx() = default;
 
 void TZivCustomControlEx::SetController(TZivController* controller) {
-    if (controller == controller_) {
-        return;
-    }
-    if (controller_) {
-        RemoveFreeNotification(controller_);
-    }
-    controller_ = controller;
-    if (controller) {
-        FreeNotification(controller);
-    }
+    LinkController(*this, controller_, controller);
 }
 
 void TZivCustomControlEx::Notification(fw::Component* component, fw::Operation operation) {
@@ -251,18 +165,7 @@ void TZivCustomControlEx::Notification(fw::Component* component, fw::Operation o
 }
 
 void TZivCustomControlEx::CreateWnd() {
-    fw::Form* form = GetImmediateParentForm(this);
-    if (Designing() && !Loading()) {
-        TZivController* controller = controller_;
-        ResolveController(form, controller);
-        SetController(controller);
-    }
-    if (!controller_ && !Loading()) {
-        SetController(FindController(form));
-        if (!controller_ && !Designing()) {
-            throw ENoControllerAssigned();
-        }
-    }
+    FindControllerForWindow(*this, controller_);
     TZivCustomControl::CreateWnd();
 }
 

@@ -64,12 +64,10 @@ protected:
     virtual void DoOnMouseWheel(fw::ShiftState shift, int16_t delta, uint16_t xPos, uint16_t yPos);
 
 private:
-    bool LabelPlaceable() const;
+    // How far below the control's top the label's bottom stands now.
+    int LabelOffsetY(const TZivAttachedLabel& label) const;
     void OMPositionLabel();
     void OMRecordLabelPosition();
-    void OMAssignLabel(uintptr_t serial, intptr_t lParam);
-    // The label that OM_ASSIGNLABEL or LabelAttach gave the control: heard of when it is freed.
-    void AdoptLabel(TZivAttachedLabel* label);
 
     TZivLabelInfo labelInfo_;
 };

@@ -4,6 +4,7 @@
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/base/ZivHelpers.h"
+#include "app/widgets/base/ZivLabelHost.h"
 #include "app/widgets/base/ZivMessages.h"
 #include "app/widgets/base/ZivStrings.h"
 #include "framework/Canvas.h"
@@ -19,7 +20,6 @@ namespace kx::widgets {
 
 namespace {
 
-constexpr uint16_t SZivLabelNotAttached = 30244;
 // The 52 letters whose width, divided by 52, is the font's average character width.
 constexpr uint16_t SZivAlphabet = 30281;
 constexpr int kAlphabetLength = 52;
@@ -88,16 +88,7 @@ std::string TZivCustomListBox::About() const {
 // Controller.
 
 void TZivCustomListBox::SetController(TZivController* controller) {
-    if (controller == controller_) {
-        return;
-    }
-    if (controller_) {
-        RemoveFreeNotification(controller_);
-    }
-    controller_ = controller;
-    if (controller) {
-        FreeNotification(controller);
-    }
+    LinkController(*this, controller_, controller);
 }
 
 void TZivCustomListBox::CreateParams(fw::CreateParamsRec& params) {
@@ -109,18 +100,7 @@ void TZivCustomListBox::CreateParams(fw::CreateParamsRec& params) {
 }
 
 void TZivCustomListBox::CreateWnd() {
-    fw::Form* form = GetImmediateParentForm(this);
-    if (Designing() && !Loading()) {
-        TZivController* controller = controller_;
-        ResolveController(form, controller);
-        SetController(controller);
-    }
-    if (!controller_ && !Loading()) {
-        SetController(FindController(form));
-        if (!controller_ && !Designing()) {
-            throw ENoControllerAssigned();
-        }
-    }
+    FindControllerForWindow(*this, controller_);
     fw::ListBox::CreateWnd();
     tlSetTabStops();
 }
@@ -133,15 +113,7 @@ void TZivCustomListBox::Notification(fw::Component* component, fw::Operation ope
     if (component == controller_) {
         controller_ = nullptr;
     }
-    if (component == labelInfo_.label_) {
-        labelInfo_.label_ = nullptr;
-        // Deleting the label detaches it; a form being destroyed takes its labels along and leaves the
-        // settings as they were.
-        fw::Form* form = fw::GetParentForm(this);
-        if (form && !form->Destroying()) {
-            labelInfo_.visible_ = false;
-        }
-    }
+    TZivLabelHost::Removed(*this, labelInfo_, component);
 }
 
 void TZivCustomListBox::SetHorizontalScroll(bool value) {
@@ -248,98 +220,26 @@ void TZivCustomListBox::tlResetHorizontalExtent() {
 // The attached label.
 
 TZivAttachedLabel* TZivCustomListBox::GetAttachedLabel() const {
-    if (!labelInfo_.Visible()) {
-        throw fw::Exception(GetZivStr(SZivLabelNotAttached));
-    }
-    return labelInfo_.label_;
-}
-
-void TZivCustomListBox::AdoptLabel(TZivAttachedLabel* label) {
-    if (label == labelInfo_.label_) {
-        return;
-    }
-    if (labelInfo_.label_) {
-        RemoveFreeNotification(labelInfo_.label_);
-    }
-    labelInfo_.label_ = label;
-    if (label) {
-        FreeNotification(label);
-    }
+    return TZivLabelHost::AttachedLabel(labelInfo_);
 }
 
 void TZivCustomListBox::LabelAttach(bool value) {
-    if (Loading()) {
-        return;
-    }
-    fw::Form* form = fw::GetParentForm(this);
-    if (!form) {
-        return;
-    }
-    if (TZivAttachedLabel* old = labelInfo_.label_) {
-        AdoptLabel(nullptr);
-        delete old;
-    }
-    if (!value) {
-        return;
-    }
-    auto* label = fw::Create<TZivAttachedLabel>(form, this);
-    AdoptLabel(label);
-    label->SetParent(Parent());
-    const std::string name = GenerateComponentName(*form, Name().empty() ? "ListBoxLabel" : Name() + "Label");
-    label->SetName(name);
-    label->SetCaption(name);
-    labelInfo_.SetOffsets(0, 0);
-    PositionLabel();
-    label->BringToFront();
-    label->SetAutoSize(true);
+    TZivLabelHost::Attach(*this, labelInfo_, value, Name().empty() ? "ListBoxLabel" : Name() + "Label",
+                          [this] { PositionLabel(); });
 }
 
-bool TZivCustomListBox::LabelPlaceable() const {
-    const TZivAttachedLabel* label = labelInfo_.label_;
-    return labelInfo_.Visible() && label && label->Parent() && !Loading();
+int TZivCustomListBox::LabelOffsetY(const TZivAttachedLabel& label) const {
+    return labelBelow_ ? label.Top() - Top() - Height() : label.Top() + label.Height() - Top();
 }
 
 void TZivCustomListBox::PositionLabel() {
-    if (!LabelPlaceable()) {
+    if (!TZivLabelHost::Placeable(*this, labelInfo_)) {
         return;
     }
-    TZivAttachedLabel* label = labelInfo_.label_;
+    TZivAttachedLabel* label = labelInfo_.ALabel();
     const int top =
         labelBelow_ ? Top() + Height() + labelInfo_.OffsetY() : Top() + labelInfo_.OffsetY() - label->Height();
     label->SetBounds(Left() + labelInfo_.OffsetX(), top, label->Width(), label->Height());
-}
-
-void TZivCustomListBox::OMPositionLabel() {
-    if (!LabelPlaceable()) {
-        return;
-    }
-    // Only a label that is not where the offsets put it is moved.
-    const TZivAttachedLabel* label = labelInfo_.label_;
-    const int offsetX = label->Left() - Left();
-    const int offsetY = labelBelow_ ? label->Top() - Top() - Height() : label->Top() + label->Height() - Top();
-    if (offsetX != labelInfo_.OffsetX() || offsetY != labelInfo_.OffsetY()) {
-        PositionLabel();
-    }
-}
-
-void TZivCustomListBox::OMRecordLabelPosition() {
-    const TZivAttachedLabel* label = labelInfo_.label_;
-    if (!label || !label->Parent()) {
-        return;
-    }
-    labelInfo_.visible_ = true;
-    const int offsetY = labelBelow_ ? label->Top() - Top() - Height() : label->Top() + label->Height() - Top();
-    labelInfo_.SetOffsets(label->Left() - Left(), offsetY);
-}
-
-void TZivCustomListBox::OMAssignLabel(uintptr_t serial, intptr_t lParam) {
-    // The label may have been freed while the message waited, and another object may have taken its
-    // address since: the serial it sent tells them apart.
-    auto* label = reinterpret_cast<TZivAttachedLabel*>(lParam);
-    if (label && !TZivAttachedLabel::IsLive(label, serial)) {
-        return;
-    }
-    AdoptLabel(label);
 }
 
 void TZivCustomListBox::SetBounds(int left, int top, int width, int height) {
@@ -361,13 +261,17 @@ void TZivCustomListBox::WndProc(fw::Message& message) {
         }
         return;
     case OM_POSITIONLABEL:
-        OMPositionLabel();
+        // Only a label that is not where the offsets put it is moved.
+        TZivLabelHost::Follow(
+            *this, labelInfo_, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
+            [this] { PositionLabel(); });
         return;
     case OM_RECORDLABELPOSITION:
-        OMRecordLabelPosition();
+        TZivLabelHost::Record(*this, labelInfo_,
+                              [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); });
         return;
     case OM_ASSIGNLABEL:
-        OMAssignLabel(message.WParam, message.LParam);
+        TZivLabelHost::Assign(*this, labelInfo_, message.WParam, message.LParam);
         return;
     case fw::CM_FONTCHANGED:
         fw::ListBox::WndProc(message);
@@ -378,9 +282,7 @@ void TZivCustomListBox::WndProc(fw::Message& message) {
         return;
     case fw::CM_VISIBLECHANGED:
         fw::ListBox::WndProc(message);
-        if (!Loading() && labelInfo_.Visible() && labelInfo_.label_) {
-            labelInfo_.label_->SetVisible(Visible());
-        }
+        TZivLabelHost::VisibilityChanged(*this, labelInfo_);
         return;
     case fw::WM_NCHITTEST:
         if (Designing()) {

@@ -79,11 +79,8 @@ protected:
 private:
     void TabStopsChanged();
     void LabelAttach(bool value);
-    void AdoptLabel(TZivAttachedLabel* label);
-    bool LabelPlaceable() const;
-    void OMPositionLabel();
-    void OMRecordLabelPosition();
-    void OMAssignLabel(uintptr_t serial, intptr_t lParam);
+    // How far the label stands from the list box: below its top (label above) or its bottom (label below).
+    int LabelOffsetY(const TZivAttachedLabel& label) const;
 
     TZivController* controller_ = nullptr;
     bool horizontalScroll_ = false;

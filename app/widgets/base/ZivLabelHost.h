@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/widgets/base/ZivAttachedLabel.h"
+#include "framework/WinControl.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The attached-label and controller code that every windowed control of the set carries, whatever
+// framework control it derives from. A control keeps its own TZivLabelInfo and controller pointer and
+// hands them, with itself as the host, to these functions.
+namespace kx::widgets {
+
+class TZivController;
+
+class TZivLabelHost {
+public:
+    // How far below the control's top (or bottom, for a label below it) the label stands now.
+    using OffsetYOf = std::function<int(const TZivAttachedLabel& label)>;
+
+    // The attached label; raises the framework's exception "Label not attached" when there is none.
+    static TZivAttachedLabel* AttachedLabel(const TZivLabelInfo& info);
+    // Takes the label as the host's (not owned) and hears when it is freed.
+    static void Adopt(fw::WinControl& host, TZivLabelInfo& info, TZivAttachedLabel* label);
+    // The attach notice: frees the label the host had and, for true, makes a new one on the host's form,
+    // named after baseName, at offsets (0, 0), placed by position. Nothing happens while loading or
+    // without a form.
+    static void Attach(fw::WinControl& host, TZivLabelInfo& info, bool value, const std::string& baseName,
+                       const std::function<void()>& position);
+    // A label is attached, has a parent and the host is not loading.
+    static bool Placeable(const fw::WinControl& host, const TZivLabelInfo& info);
+    // Re-places the label only when it no longer stands at the stored offsets.
+    static void Follow(const fw::WinControl& host, const TZivLabelInfo& info, const OffsetYOf& offsetY,
+                       const std::function<void()>& position);
+    // Stores where the label stands now as its offsets and marks it attached.
+    static void Record(const fw::WinControl& host, TZivLabelInfo& info, const OffsetYOf& offsetY);
+    // Adopts the label a posted message names, unless it was freed while the message waited.
+    static void Assign(fw::WinControl& host, TZivLabelInfo& info, uintptr_t serial, intptr_t lParam);
+    // The host's removal notice: a freed label is dropped and, unless its form is going, detached.
+    static void Removed(const fw::WinControl& host, TZivLabelInfo& info, fw::Component* component);
+    // The label shows and hides with the host.
+    static void VisibilityChanged(const fw::WinControl& host, const TZivLabelInfo& info);
+};
+
+// Links the host to a controller (not owned) and hears when it is freed.
+void LinkController(fw::Component& host, TZivController*& slot, TZivController* controller);
+// Before the host's window is made: in design a controller is found or made on the form; at run time the
+// form's controller is taken, and none raises ENoControllerAssigned.
+void FindControllerForWindow(fw::WinControl& host, TZivController*& slot);
+
+} // namespace kx::widgets
