@@ -97,9 +97,6 @@ constexpr uint32_t kPasswordProtectionFields = kPasswordProtectionSize / 2;
 // The custom data a device without any answers with.
 constexpr uint32_t kEmptyCustomDataLength = 4;
 
-// The serial text that names the device in the password entries: 16 characters.
-constexpr uint32_t kSerialTextSize = 17;
-
 // The device objects that exist. A progress callback may close the handle, reset the device or replace the
 // connection, each of which deletes the device object while one of its operations waits in the callback.
 platform::LiveRegistry& Devices() {
@@ -207,11 +204,7 @@ int32_t DeviceBase::ConfirmPassword(const char* text, int32_t length, uint32_t l
     ConnectionRecord* connection = connection_;
     const uint64_t connectionSerial = ConnectionSerial(connection);
     char name[kSerialTextSize] = {};
-    const int32_t named = GetSerialText(name, sizeof name, 0);
-    if (!IsLive(this, serial)) {
-        return Abandoned(connection, connectionSerial);
-    }
-    if (named == 0) {
+    if (ReadPasswordName(name) == 0) {
         return 0;
     }
     const int32_t key = PasswordKey();
@@ -509,15 +502,8 @@ int32_t DeviceBase::CachePasswordEntry(uint32_t level, uint32_t store) {
     if (IsInvalidContext(connection_)) {
         return Fail(kErrorObjectMissing);
     }
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
     char name[kSerialTextSize] = {};
-    const int32_t named = GetSerialText(name, sizeof name, 0);
-    if (!IsLive(this, serial)) {
-        return Abandoned(connection, connectionSerial);
-    }
-    if (named == 0) {
+    if (ReadPasswordName(name) == 0) {
         return 0;
     }
     PasswordEntries entries(connection_);
@@ -532,9 +518,7 @@ int32_t DeviceBase::ForgetPassword(const char* text, int32_t length) {
     if (IsInvalidContext(connection_)) {
         return Fail(kErrorObjectMissing);
     }
-    const std::string name = text == nullptr ? std::string()
-                             : length < 0    ? std::string(text)
-                                             : std::string(text, length);
+    const std::string name = PasswordName(text, length);
     return PasswordEntries(connection_).Update(name.c_str(), PasswordKey(), 0xFFFFFFFFu) ? 1 : 0;
 }
 
@@ -542,9 +526,7 @@ int32_t DeviceBase::SetPasswordLevel(uint32_t level, const char* text, int32_t l
     if (IsInvalidContext(connection_)) {
         return Fail(kErrorObjectMissing);
     }
-    const std::string name = text == nullptr ? std::string()
-                             : length < 0    ? std::string(text)
-                                             : std::string(text, length);
+    const std::string name = PasswordName(text, length);
     return PasswordEntries(connection_).Add(level, name.c_str(), PasswordKey(), "") ? 1 : 0;
 }
 
@@ -552,15 +534,8 @@ int32_t DeviceBase::SetLinkPassword(uint32_t levels) {
     if (IsInvalidContext(connection_)) {
         return Fail(kErrorObjectMissing);
     }
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
     char name[kSerialTextSize] = {};
-    const int32_t named = GetSerialText(name, sizeof name, 0);
-    if (!IsLive(this, serial)) {
-        return Abandoned(connection, connectionSerial);
-    }
-    if (named == 0) {
+    if (ReadPasswordName(name) == 0) {
         return 0;
     }
     if ((PasswordEntries(connection_).Lookup(name, PasswordKey()) & levels) == levels) {

@@ -447,6 +447,16 @@ protected:
     // recorded in the connection when that still exists, else in the thread's last error.
     static int32_t Abandoned(ConnectionRecord* connection, uint64_t connectionSerial);
 
+    // The serial text that names the device in the password entries: 16 characters and the terminator.
+    static constexpr uint32_t kSerialTextSize = 17;
+    // The device's serial text into `name`: 1 when read. 0 when it could not be read (recorded), and 0 with
+    // Abandoned recorded when a progress callback deleted the device object meanwhile; on 0 the caller
+    // returns 0 at once and touches nothing of the object.
+    int32_t ReadPasswordName(char (&name)[kSerialTextSize]);
+    // A password entry name as a caller gives it: none is empty, a negative length reads to the terminator,
+    // otherwise exactly `length` characters.
+    static std::string PasswordName(const char* text, int32_t length);
+
     ConnectionRecord* connection_;
     uint32_t deviceFlags_;
     TransferBuffer readSide_;

@@ -10,6 +10,7 @@
 #include "core/api/DeviceHandle.h"
 #include "core/api/ExportGuard.h"
 #include "core/api/KeptPasswordEntries.h"
+#include "core/api/NoPortFile.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
@@ -36,6 +37,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace kx;
 
@@ -56,38 +58,6 @@ constexpr uint16_t kOptionTemplate = 0x0002;
 constexpr uint16_t kOptionNotTemplate = 0x0004;
 // The context text of a wrong password: the path, cut to this many characters.
 constexpr size_t kPathContextLength = 127;
-
-// The handle's connection kind switched to "no port" for the life of this object and put back when it
-// ends, unless the record is gone by then. A handle without a connection record gets one first; its
-// previous kind then counts as "no port".
-class NoPortKind {
-public:
-    explicit NoPortKind(DeviceHandle* handle) {
-        const bool had = ValidConnection(handle) != nullptr;
-        EnsureConnection(handle);
-        connection_ = handle->connection;
-        serial_ = ConnectionSerial(connection_);
-        previous_ = had ? connection_->parameters.kind : kConnectionKindNoPort;
-    }
-    ~NoPortKind() { Restore(); }
-    NoPortKind(const NoPortKind&) = delete;
-    NoPortKind& operator=(const NoPortKind&) = delete;
-
-    ConnectionRecord* Record() const { return connection_; }
-    void Switch() { connection_->parameters.kind = kConnectionKindNoPort; }
-    void Restore() {
-        if (Live()) {
-            connection_->parameters.kind = previous_;
-        }
-    }
-    // False when a progress callback closed the connection while the file worked.
-    bool Live() const { return IsLiveConnection(connection_, serial_); }
-
-private:
-    ConnectionRecord* connection_ = nullptr;
-    uint64_t serial_ = 0;
-    uint32_t previous_ = kConnectionKindNoPort;
-};
 
 // While a file is loaded into a handle, the connection's temporary access word is selected and holds the
 // normal word of its pair with the loading bit, which the device families read. The selector and the
@@ -118,16 +88,6 @@ private:
     uint32_t temporary_;
 };
 
-// A file export needs a path to work on: none, or an empty one, is refused with 0x20000013 before anything
-// is opened, so that the failure has a reason.
-bool RefuseNoPath(DeviceHandle* handle, const char* path) {
-    if (path != nullptr && path[0] != '\0') {
-        return false;
-    }
-    ReportFrontError(handle, kErrorBadArgument);
-    return true;
-}
-
 // A wrong password: 0x2000004D with the file's path (cut to 127 characters) as context.
 void ReportWrongPassword(ConnectionRecord* connection, const char* path) {
     char context[kPathContextLength + 1] = {};
@@ -150,6 +110,16 @@ std::unique_ptr<FileStream> OpenUnlocked(ConnectionRecord* connection, const cha
         return nullptr;
     }
     return file;
+}
+
+// `work` run with the connection kind "no port" on the file at the path, opened read-write and unlocked for
+// the access; 0 when it does not open or unlock (the reason recorded).
+template <typename Work>
+int32_t WorkOnUnlockedFile(DeviceHandle* handle, const char* path, const char* password, uint32_t access, Work&& work) {
+    return WorkOnFile(
+        handle,
+        [&](ConnectionRecord* connection) { return OpenUnlocked(connection, path, kReadWrite, password, access); },
+        std::forward<Work>(work));
 }
 
 // A changed file put in place; the old file stays as it was when that fails.
@@ -282,13 +252,9 @@ int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password,
 // The item added to the file at the path and the file put in place; 0 with the reason recorded when the
 // file does not open or the item is not added.
 int32_t AddItemToFile(DeviceHandle* handle, const char* path, const char* itemText, const char* secondText) {
-    NoPortKind kind(handle);
-    std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadWrite);
-    if (!file) {
-        return 0;
-    }
-    kind.Switch();
-    return CommitChange(*file, file->AddItem(itemText, secondText));
+    return WorkOnFile(
+        handle, [&](ConnectionRecord* connection) { return OpenDataFile(connection, path, kReadWrite); },
+        [&](FileStream& file) { return CommitChange(file, file.AddItem(itemText, secondText)); });
 }
 
 // Every attempt to add an item, whether the file took it or not, goes to the outside library's audit log
@@ -355,10 +321,7 @@ KX_API int32_t Kestralogix_SaveFile(DeviceHandle* handle, const char* path, cons
 
 KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, const char* password, uint32_t logCycle) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
-        if (CheckDeviceHandle(handle) == nullptr) {
-            return 0;
-        }
-        if (RefuseNoPath(handle, path)) {
+        if (!AcceptFileCall(handle, path)) {
             return 0;
         }
         NoPortKind kind(handle);
@@ -411,46 +374,34 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
 
 KX_API int32_t Kestralogix_GetFileAttributes(DeviceHandle* handle, const char* path, void* attributes) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
-        if (CheckDeviceHandle(handle) == nullptr) {
-            return 0;
-        }
-        if (RefuseNoPath(handle, path)) {
+        if (!AcceptFileCall(handle, path)) {
             return 0;
         }
         if (attributes == nullptr) {
             ReportFrontError(handle, kErrorBadArgument);
             return 0;
         }
-        NoPortKind kind(handle);
-        std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadOnly);
-        if (!file) {
-            return 0;
-        }
-        kind.Switch();
-        return file->GetAttributes(static_cast<FileAttributes*>(attributes));
+        return WorkOnFile(
+            handle, [&](ConnectionRecord* connection) { return OpenDataFile(connection, path, kReadOnly); },
+            [&](FileStream& file) { return file.GetAttributes(static_cast<FileAttributes*>(attributes)); });
     });
 }
 
 KX_API int32_t Kestralogix_GetFileItems(DeviceHandle* handle, const char* path, void* buffer, uint32_t* count,
                                         uint32_t* size) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
-        if (CheckDeviceHandle(handle) == nullptr) {
+        if (!AcceptFileCall(handle, path)) {
             return 0;
         }
-        if (RefuseNoPath(handle, path)) {
-            return 0;
-        }
-        NoPortKind kind(handle);
-        std::unique_ptr<FileStream> file = OpenDataFile(kind.Record(), path, kReadOnly);
-        if (!file) {
-            return 0;
-        }
-        kind.Switch();
-        const int32_t listed = file->GetItems(buffer, count, size);
-        if (listed != 0) {
-            file->BindToHandle(handle);
-        }
-        return listed;
+        return WorkOnFile(
+            handle, [&](ConnectionRecord* connection) { return OpenDataFile(connection, path, kReadOnly); },
+            [&](FileStream& file) {
+                const int32_t listed = file.GetItems(buffer, count, size);
+                if (listed != 0) {
+                    file.BindToHandle(handle);
+                }
+                return listed;
+            });
     });
 }
 
@@ -477,42 +428,28 @@ KX_API int32_t Kestralogix_AddFileItem(DeviceHandle* handle, const char* path, c
 KX_API int32_t Kestralogix_DeleteLogCycle(DeviceHandle* handle, const char* path, const char* password,
                                           uint32_t logCycle) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
-        if (CheckDeviceHandle(handle) == nullptr) {
+        if (!AcceptFileCall(handle, path)) {
             return 0;
         }
-        if (RefuseNoPath(handle, path)) {
-            return 0;
-        }
-        NoPortKind kind(handle);
-        std::unique_ptr<FileStream> file = OpenUnlocked(kind.Record(), path, kReadWrite, password, kUnlockDelete);
-        if (!file) {
-            return 0;
-        }
-        kind.Switch();
-        if (handle->device != nullptr && handle->device->Holder() == nullptr &&
-            !handle->device->AttachConnection(kConnectionTypeNull, nullptr)) {
-            return 0;
-        }
-        return CommitChange(*file, file->DeleteLogCycle(logCycle));
+        return WorkOnUnlockedFile(handle, path, password, kUnlockDelete, [&](FileStream& file) -> int32_t {
+            if (handle->device != nullptr && handle->device->Holder() == nullptr &&
+                !handle->device->AttachConnection(kConnectionTypeNull, nullptr)) {
+                return 0;
+            }
+            return CommitChange(file, file.DeleteLogCycle(logCycle));
+        });
     });
 }
 
 KX_API int32_t Kestralogix_SetFilePassword(DeviceHandle* handle, const char* path, uint32_t which,
                                            const char* oldPassword, const char* newPassword) {
     return GuardExport(handle, int32_t{0}, [&]() -> int32_t {
-        if (CheckDeviceHandle(handle) == nullptr) {
+        if (!AcceptFileCall(handle, path)) {
             return 0;
         }
-        if (RefuseNoPath(handle, path)) {
-            return 0;
-        }
-        NoPortKind kind(handle);
-        std::unique_ptr<FileStream> file = OpenUnlocked(kind.Record(), path, kReadWrite, oldPassword, which);
-        if (!file) {
-            return 0;
-        }
-        kind.Switch();
-        return CommitChange(*file, file->SetPassword(newPassword, which));
+        return WorkOnUnlockedFile(handle, path, oldPassword, which, [&](FileStream& file) {
+            return CommitChange(file, file.SetPassword(newPassword, which));
+        });
     });
 }
 
