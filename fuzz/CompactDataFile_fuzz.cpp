@@ -10,6 +10,8 @@
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 
+#include "fuzz/FuzzScratchFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +24,7 @@
 namespace {
 
 const std::string& ScratchPath() {
-    static const std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        return std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/kx-compact-fuzz-" +
-               std::to_string(getpid());
-    }();
+    static const std::string path = kx::fuzz::ScratchFilePath("kx-compact-fuzz");
     return path;
 }
 
@@ -42,12 +40,7 @@ bool Inside(const char* text, const uint8_t* begin, const uint8_t* end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = ScratchPath();
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        if (size != 0) {
-            std::fwrite(data, 1, size, file);
-        }
-        std::fclose(file);
-    } else {
+    if (!kx::fuzz::WriteScratchFile(path, data, size)) {
         return 0;
     }
     // Both ways of treating the cycles' checksums.

@@ -7,6 +7,7 @@
 #include "core/base/FileStream.h"
 #include "core/models/DeviceMemory.h"
 #include "core/settings/OptionsSettings.h"
+#include "fuzz/FuzzScratchFile.h"
 #include "platform/LastError.h"
 
 #include <cstdint>
@@ -22,11 +23,7 @@ namespace {
 constexpr uint32_t kKinds[] = {1, 3, 4, 5, 6, 7, 8, 9, 10};
 
 const std::string& ScratchPath(int which) {
-    static const std::string base = [] {
-        const char* folder = std::getenv("TMPDIR");
-        return std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/kx-devicememory-fuzz-" +
-               std::to_string(getpid());
-    }();
+    static const std::string base = kx::fuzz::ScratchFilePath("kx-devicememory-fuzz");
     static const std::string paths[2] = {base + "-in", base + "-out"};
     return paths[which];
 }
@@ -92,12 +89,7 @@ void CheckSame(const kx::DeviceMemory& first, const kx::DeviceMemory& second) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& input = ScratchPath(0);
     const std::string& output = ScratchPath(1);
-    if (std::FILE* file = std::fopen(input.c_str(), "wb")) {
-        if (size != 0) {
-            std::fwrite(data, 1, size, file);
-        }
-        std::fclose(file);
-    } else {
+    if (!kx::fuzz::WriteScratchFile(input, data, size)) {
         return 0;
     }
     kx::GetOptionsSettings().lib.flags = (kx::GetOptionsSettings().lib.flags & ~1u) | (size & 1);

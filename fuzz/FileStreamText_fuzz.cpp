@@ -3,6 +3,8 @@
 // stream, so that lengths of every size meet files that end anywhere.
 #include "core/base/FileStream.h"
 
+#include "fuzz/FuzzScratchFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +16,7 @@
 namespace {
 
 const std::string& ScratchPath() {
-    static const std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        return std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/kx-filestream-fuzz-" +
-               std::to_string(getpid());
-    }();
+    static const std::string path = kx::fuzz::ScratchFilePath("kx-filestream-fuzz");
     return path;
 }
 
@@ -33,12 +31,7 @@ void CheckTerminated(const char* text, uint32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = ScratchPath();
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        if (size != 0) {
-            std::fwrite(data, 1, size, file);
-        }
-        std::fclose(file);
-    } else {
+    if (!kx::fuzz::WriteScratchFile(path, data, size)) {
         return 0;
     }
     {

@@ -10,6 +10,8 @@
 #include "files/FileDevice.h"
 #include "link/DeviceBase.h"
 
+#include "fuzz/FuzzScratchFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +23,7 @@
 namespace {
 
 const std::string& ScratchPath() {
-    static const std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        return std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/kx-template-fuzz-" +
-               std::to_string(getpid());
-    }();
+    static const std::string path = kx::fuzz::ScratchFilePath("kx-template-fuzz");
     return path;
 }
 
@@ -41,12 +39,7 @@ std::vector<uint8_t> SizedBuffer(uint32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = ScratchPath();
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        if (size != 0) {
-            std::fwrite(data, 1, size, file);
-        }
-        std::fclose(file);
-    } else {
+    if (!kx::fuzz::WriteScratchFile(path, data, size)) {
         return 0;
     }
     // Both ways of treating the body's checksum.
