@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace kx::fw {
 
@@ -35,6 +36,34 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix) {
 
 const char* textOf(intptr_t lParam) {
     return lParam ? reinterpret_cast<const char*>(lParam) : "";
+}
+
+// Where a scroll code moves a bar's position: a line or a page either way, the thumb's track position, or
+// either end; nothing for the codes that move nothing (the end of a scroll).
+std::optional<int> ScrolledPosition(WindowHandle handle, int bar, int code, int pos, int line, int page, int last) {
+    switch (code) {
+    case SB_LINEUP:
+        return pos - line;
+    case SB_LINEDOWN:
+        return pos + line;
+    case SB_PAGEUP:
+        return pos - page;
+    case SB_PAGEDOWN:
+        return pos + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        ScrollInfo info;
+        info.Mask = SIF_TRACKPOS;
+        GetScrollInfo(handle, bar, info);
+        return info.TrackPos;
+    }
+    case SB_TOP:
+        return 0;
+    case SB_BOTTOM:
+        return last;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -551,75 +580,20 @@ void ListBox::UpdateScrollBars() {
 
 void ListBox::VScroll(int code, int) {
     const int page = std::max(1, VisibleRows() - 1);
-    int top = topIndex_;
-    switch (code) {
-    case SB_LINEUP:
-        top -= 1;
-        break;
-    case SB_LINEDOWN:
-        top += 1;
-        break;
-    case SB_PAGEUP:
-        top -= page;
-        break;
-    case SB_PAGEDOWN:
-        top += page;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        ScrollInfo info;
-        info.Mask = SIF_TRACKPOS;
-        GetScrollInfo(Handle(), SB_VERT, info);
-        top = info.TrackPos;
-        break;
+    if (const std::optional<int> top = ScrolledPosition(Handle(), SB_VERT, code, topIndex_, 1, page, LastTop())) {
+        SetTop(*top);
     }
-    case SB_TOP:
-        top = 0;
-        break;
-    case SB_BOTTOM:
-        top = LastTop();
-        break;
-    default:
-        return;
-    }
-    SetTop(top);
 }
 
 void ListBox::HScroll(int code, int) {
     const int width = ClientRect().Width();
     const int step = std::max(1, GetCanvas().GetTextMetrics().AveCharWidth);
-    int pos = horizontalPos_;
-    switch (code) {
-    case SB_LINELEFT:
-        pos -= step;
-        break;
-    case SB_LINERIGHT:
-        pos += step;
-        break;
-    case SB_PAGELEFT:
-        pos -= width;
-        break;
-    case SB_PAGERIGHT:
-        pos += width;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        ScrollInfo info;
-        info.Mask = SIF_TRACKPOS;
-        GetScrollInfo(Handle(), SB_HORZ, info);
-        pos = info.TrackPos;
-        break;
-    }
-    case SB_LEFT:
-        pos = 0;
-        break;
-    case SB_RIGHT:
-        pos = horizontalExtent_;
-        break;
-    default:
+    const std::optional<int> scrolled =
+        ScrolledPosition(Handle(), SB_HORZ, code, horizontalPos_, step, width, horizontalExtent_);
+    if (!scrolled) {
         return;
     }
-    pos = std::clamp(pos, 0, std::max(0, horizontalExtent_ - width));
+    const int pos = std::clamp(*scrolled, 0, std::max(0, horizontalExtent_ - width));
     if (pos != horizontalPos_) {
         horizontalPos_ = pos;
         SetScrollPos(Handle(), SB_HORZ, pos, true);
