@@ -57,6 +57,12 @@ public:
     using Exception::Exception;
 };
 
+// A call of an operation that a class leaves to its descendants and that the descendant did not supply.
+class EAbstractError : public Exception {
+public:
+    EAbstractError() : Exception("Abstract Error") {}
+};
+
 // Input/output error codes carried by EInOutError.
 constexpr int IoFileNotFound = 2;
 constexpr int IoAccessDenied = 5;
