@@ -7,6 +7,7 @@
 #include "framework/PainterCanvas.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
+#include "framework/qt/CaretOverlay.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
@@ -92,6 +93,7 @@ void WinControl::CreateWnd() {
 
 void WinControl::DestroyWnd() {
     qt::Peer* peer = peer_;
+    qt::CaretWindowDestroyed(handle_);
     qt::UnregisterWindow(handle_);
     handle_ = 0;
     peer_ = nullptr;

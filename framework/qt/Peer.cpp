@@ -8,6 +8,7 @@
 #include "framework/Text.h"
 #include "framework/Windows.h"
 #include "framework/qt/BitmapAccess.h"
+#include "framework/qt/CaretOverlay.h"
 #include "framework/qt/KeyTranslation.h"
 #include "framework/qt/QtApplication.h"
 
@@ -600,6 +601,8 @@ void Peer::paintEvent(QPaintEvent* event) {
     PaintInvalid();
     QPainter painter(this);
     painter.drawImage(event->rect(), BitmapAccess::Image(picture_), event->rect());
+    // The caret lies over the picture on screen only.
+    PaintCaret(*this, painter, event->rect());
 }
 
 } // namespace kx::fw::qt
