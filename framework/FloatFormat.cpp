@@ -367,7 +367,7 @@ std::string FormatFloat(const std::string& format, long double longValue) {
     }
     bool roundsToZero = false;
     std::string out =
-        FormatSection(section, ownNegativeSection ? -value : value, !ownNegativeSection, rs, roundsToZero);
+        FormatSection(section, ownNegativeSection ? -value : value, negative && !ownNegativeSection, rs, roundsToZero);
     if (roundsToZero && value != 0 && sections.size() >= 2) {
         // A value too small for its section's decimals shows as zero does.
         out = FormatSection(sectionOr(2), 0.0, false, rs, roundsToZero);
