@@ -469,34 +469,34 @@ enum class Expect { Date, Time, DateAndTime };
 
 bool ScanText(const std::string& text, Expect expect, TDateTime& out) {
     const RegionalSettings& rs = CurrentRegionalSettings();
-    Scanner s{text};
-    s.SkipBlanks();
-    // A time starts with a number and the time separator; anything else has to be a date.
-    Scanner probe = s;
-    int number = 0;
-    int digits = 0;
-    const bool startsWithTime = probe.Number(number, digits, 4) && probe.Take(rs.TimeSeparator);
+    Scanner start{text};
+    start.SkipBlanks();
     TDateTime date = 0;
     TDateTime time = 0;
-    if (startsWithTime) {
-        if (expect == Expect::Date || !ScanTime(s, rs, time)) {
-            return false;
-        }
-    } else {
-        if (expect == Expect::Time || !ScanDate(s, rs, date)) {
-            return false;
-        }
+    const auto finished = [](Scanner& s) {
         s.SkipBlanks();
-        if (!s.AtEnd() && (expect == Expect::Date || !ScanTime(s, rs, time))) {
-            return false;
+        return s.AtEnd();
+    };
+    // A date, optionally followed by a time, is tried first: where the date and the time separator are the same,
+    // "05.03.2024" is a date and not the start of a time.
+    if (expect != Expect::Time) {
+        Scanner s = start;
+        if (ScanDate(s, rs, date)) {
+            s.SkipBlanks();
+            if (s.AtEnd() || (expect == Expect::DateAndTime && ScanTime(s, rs, time) && finished(s))) {
+                out = Combine(date, time);
+                return true;
+            }
         }
     }
-    s.SkipBlanks();
-    if (!s.AtEnd()) {
-        return false;
+    if (expect != Expect::Date) {
+        Scanner s = start;
+        if (ScanTime(s, rs, time) && finished(s)) {
+            out = time;
+            return true;
+        }
     }
-    out = Combine(date, time);
-    return true;
+    return false;
 }
 
 } // namespace

@@ -43,6 +43,8 @@ public:
         if (IsPlainCLocale(name)) {
             return;
         }
+        // The character type category comes along because it names the code set of the texts.
+        categoryMask |= LC_CTYPE_MASK;
         locale_ = newlocale(categoryMask, name.c_str(), static_cast<locale_t>(0));
         // Most systems install their locales with the UTF-8 code set in the name.
         if (locale_ == static_cast<locale_t>(0) && name.find('.') == std::string::npos) {
@@ -85,7 +87,7 @@ public:
 
 private:
     std::optional<std::string> ToUtf8(const std::string& text) const {
-        if (codeSet_ == "UTF-8" || codeSet_ == "ANSI_X3.4-1968") {
+        if (codeSet_ == "UTF-8") {
             return text;
         }
         iconv_t converter = iconv_open("UTF-8", codeSet_.c_str());
