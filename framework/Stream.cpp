@@ -170,11 +170,17 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
 
 void TMemoryStream::SaveToFile(const std::string& path) const {
     platform::AtomicFile file;
+    // The writer's texts start with the path, which the message names already.
+    const auto reason = [&]() {
+        const std::string& text = file.LastErrorText();
+        const std::string prefix = path + ": ";
+        return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+    };
     if (!file.Begin(path)) {
-        throw EFOpenError("Cannot create file \"" + path + "\". " + file.LastErrorText());
+        throw EFOpenError("Cannot create file \"" + path + "\": " + reason());
     }
     if (!file.Write(data_.data(), data_.size()) || !file.Commit()) {
-        throw EWriteError("Cannot write file \"" + path + "\". " + file.LastErrorText());
+        throw EWriteError("Cannot write file \"" + path + "\": " + reason());
     }
 }
 
