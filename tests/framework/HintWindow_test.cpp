@@ -202,6 +202,11 @@ TEST_F(HintWindowTest, ThePointerPutInPlaceByATestIsWhereItIs) {
 }
 
 TEST_F(HintWindowTest, AFormWithAPanelAndAShownHintIsKeptAsAPicture) {
+    // A white area below the panel, as a list would fill it.
+    auto* rows = Create<Panel>(&form);
+    rows->SetParent(&form);
+    rows->SetAlign(Align::alClient);
+    rows->SetColor(clWindow);
     const std::string text = "Probe reading cut off in its column: 4.25 C at 10:42";
     const Rect size = hint->CalcHintRect(200, text);
     const Point at = form.ClientToScreen({60, 70});
@@ -219,6 +224,7 @@ TEST_F(HintWindowTest, AFormWithAPanelAndAShownHintIsKeptAsAPicture) {
     picture->SaveToFile((folder / "form-with-panel-and-hint.png").string());
 
     EXPECT_EQ(picture->Pixel(5, 5), static_cast<Color>(ColorToRGB(clBtnFace)));
+    EXPECT_EQ(picture->Pixel(5, 45), clWhite);
     EXPECT_EQ(picture->Pixel(60, 70), static_cast<Color>(ColorToRGB(clWindowFrame)));
     EXPECT_EQ(picture->Pixel(61, 71), kDefaultHintColor);
 }
