@@ -417,7 +417,9 @@ void WinControl::UpdateShowing() {
                 peer_->setVisible(true);
             } else {
                 peer_->show();
-                peer_->activateWindow();
+                if (peer_->Activates()) {
+                    peer_->activateWindow();
+                }
             }
         }
     } else if (peer_) {
