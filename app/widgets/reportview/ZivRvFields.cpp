@@ -204,18 +204,25 @@ void TZivRvFields::Assign(const fw::Persistent& source) {
 TZivAbstractRvViewField::TZivAbstractRvViewField(fw::Component* owner) : TZivCollectible(owner) {}
 
 TZivAbstractRvViewField::~TZivAbstractRvViewField() {
-    // Freeing a view field of the active view rebuilds the view: it is left, the view field leaves its
-    // collection, and the view is shown again by name. Not while the view or the report view goes.
+    // The view's indexes were built on its view fields (columns and group levels) and go with this one. A
+    // view field of the active view rebuilds the view: it is left, the view field leaves its collection, and
+    // the view is shown again by name. Nothing of this while the view or the report view goes.
     TZivAbstractRvView* view = GetOwnerView();
     TZivAbstractReportView* report = view ? view->GetOwnerReport() : nullptr;
-    if (!report || report->ReportDestroying() || view->IsBeingDestroyed() || report->ActiveViewObject() != view) {
+    if (!report || report->ReportDestroying() || view->IsBeingDestroyed()) {
         return;
     }
+    const bool wasActive = report->ActiveViewObject() == view;
     const std::string viewName = view->Name();
     try {
-        report->SetActiveView("");
+        if (wasActive) {
+            report->SetActiveView("");
+        }
         SetCollection(nullptr);
-        report->SetActiveView(viewName);
+        report->DeleteViewIndexes(viewName);
+        if (wasActive) {
+            report->SetActiveView(viewName);
+        }
     } catch (...) {
         // A destructor cannot pass the failure on; the view field goes either way.
     }

@@ -2,6 +2,7 @@
 // the control in order, the same name, none, unknown names and titles, the sort column a view starts with,
 // a failing step, and names stored while definitions load.
 #include "app/widgets/base/ZivExceptions.h"
+#include "app/widgets/reportview/ZivRvIndex.h"
 #include "tests/app/widgets/reportview/RecordingReportView.h"
 
 #include <gtest/gtest.h>
@@ -77,15 +78,25 @@ TEST_F(RvActiveViewTest, ShowingANamedViewRunsTheStepsInOrder) {
         EXPECT_EQ(report.ActiveView(), view.Name());
         EXPECT_EQ(report.ActiveViewObject(), &view);
         EXPECT_EQ(report.ActiveViewTitle(), view.Title());
+        EXPECT_EQ(report.ActiveIndexerView(), view.Name());
+        ASSERT_NE(report.CurrentIndex(), nullptr);
+        EXPECT_EQ(report.InternalSortColumn(), 1);
     }
 }
 
 TEST_F(RvActiveViewTest, TheSameNameOnlyReloadsAndRecomputesTheWidths) {
     report.SetActiveView("rvwProduct");
+    report.SetInternalSortColumn(-2);
+    const widgets::TRvIndex* index = report.CurrentIndex();
+    const int32_t indexCount = report.IndexCount();
     report.calls.clear();
     report.SetActiveView("rvwProduct");
     EXPECT_EQ(report.TakeCalls(), (Steps{"LoadColumnWidths", "RecomputeWidths"}));
     EXPECT_EQ(report.ActiveViewObject(), &readings.View(1));
+    // The index is not built again and keeps its sort.
+    EXPECT_EQ(report.CurrentIndex(), index);
+    EXPECT_EQ(report.IndexCount(), indexCount);
+    EXPECT_EQ(report.InternalSortColumn(), -2);
 }
 
 TEST_F(RvActiveViewTest, AnEmptyNameHidesHeaderAndFooterAndShowsNoView) {
@@ -96,6 +107,8 @@ TEST_F(RvActiveViewTest, AnEmptyNameHidesHeaderAndFooterAndShowsNoView) {
     EXPECT_EQ(report.ActiveView(), "");
     EXPECT_EQ(report.ActiveViewObject(), nullptr);
     EXPECT_EQ(report.ActiveViewTitle(), "");
+    EXPECT_EQ(report.ActiveIndexerView(), "");
+    EXPECT_EQ(report.CurrentIndex(), nullptr);
 }
 
 TEST_F(RvActiveViewTest, UnknownNamesAndTitlesRaiseAndKeepTheActiveView) {
@@ -149,6 +162,7 @@ TEST_F(RvActiveViewTest, TheStartSortColumnFollowsTheDefaultSortOfTheView) {
         report.SetActiveView("rvwUser");
         const Steps calls = report.TakeCalls();
         EXPECT_EQ(calls, showSteps("grouped", true, false, c.expected));
+        EXPECT_EQ(report.InternalSortColumn(), c.expected);
     }
 }
 
@@ -163,6 +177,7 @@ TEST_F(RvActiveViewTest, ADefaultSortColumnBeyondThreeViewFieldsSortsAscendingOn
     report.calls.clear();
     report.SetActiveView("rvwThree");
     EXPECT_EQ(report.TakeCalls(), showSteps("plain", true, false, 1));
+    EXPECT_EQ(report.InternalSortColumn(), 1);
 }
 
 TEST_F(RvActiveViewTest, AFailingStepStillEndsTheControlUpdate) {
@@ -196,6 +211,22 @@ TEST_F(RvActiveViewTest, WhileDefinitionsLoadOnlyTheNameIsStoredAndShownAtTheEnd
     report.BeginDefinitionLoad();
     report.EndDefinitionLoad();
     EXPECT_TRUE(report.TakeCalls().empty());
+}
+
+TEST(RvActiveViewLoading, ANameSetWhileTheFormLoadsIsShownOnceItIsLoaded) {
+    fw::Form form{nullptr};
+    form.BeginLoading();
+    auto* report = fw::Create<RecordingReportView>(&form);
+    BuildReadingsFields(*report);
+    BuildReadingsViews(*report);
+    report->calls.clear();
+    report->SetActiveView("rvwLocation");
+    EXPECT_TRUE(report->TakeCalls().empty());
+    EXPECT_EQ(report->ActiveViewObject(), nullptr);
+    form.EndLoading();
+    EXPECT_EQ(report->TakeCalls(), showSteps("grouped", true, false, 1));
+    EXPECT_EQ(report->ActiveViewObject(), report->Views().GetItem(2));
+    EXPECT_EQ(report->ActiveIndexerView(), "rvwLocation");
 }
 
 TEST_F(RvActiveViewTest, AViewClearedWhileDefinitionsLoadLeavesNothingBehind) {

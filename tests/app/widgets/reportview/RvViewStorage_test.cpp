@@ -236,31 +236,34 @@ TEST_F(RvViewStorageTest, NumbersThatAreNoNumbersReadAsTheirDefaults) {
     EXPECT_EQ(loaded->ViewFieldCount(), 3);
 }
 
-TEST_F(RvViewStorageTest, AFieldNameTheReportLacksLeavesTheViewAsItWas) {
-    view->SaveToStorage(*store, "S");
+TEST_F(RvViewStorageTest, AViewFieldThatCannotBeLoadedLeavesTheViewAsItWas) {
     struct Case {
         const char* name;
         const char* section;
-        const char* fieldName;
+        const char* valueName;
+        const char* text;
         std::string message;
     };
     const Case cases[] = {
-        {"first view field", "S_0", "fldGone", "The view field fldGone was not found"},
-        {"last view field", "S_2", "fldGone", "The view field fldGone was not found"},
-        {"empty field name", "S_1", "", "The view field  was not found"},
+        {"unknown field, first view field", "S_0", "FieldName", "fldGone", "The view field fldGone was not found"},
+        {"unknown field, last view field", "S_2", "FieldName", "fldGone", "The view field fldGone was not found"},
+        {"field name in another case", "S_1", "FieldName", "FLDOK", "The view field FLDOK was not found"},
+        {"empty field name", "S_1", "FieldName", "", "The view field  was not found"},
+        {"name that is no identifier", "S_2", "Name", "two words",
+         "Component name \"two words\" is not a valid identifier"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view->SaveToStorage(*store, "S");
-        store->WriteString(c.section, "FieldName", c.fieldName);
+        store->WriteString(c.section, c.valueName, c.text);
+        store->WriteString("S", "FilterIndex", "7");
         for (bool active : {false, true}) {
             readings.report->SetActiveView(active ? "rvwThree" : "");
-            store->WriteString("S", "FilterIndex", "7");
             const std::string before = describe(*view);
             try {
                 view->LoadFromStorage(*store, "S");
                 ADD_FAILURE() << "no error";
-            } catch (const widgets::EReportViewError& error) {
+            } catch (const fw::Exception& error) {
                 EXPECT_EQ(error.Message(), c.message);
             }
             EXPECT_EQ(describe(*view), before);
