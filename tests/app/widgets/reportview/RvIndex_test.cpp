@@ -371,6 +371,19 @@ TEST_F(RvIndexTest, TwoGroupLevelsAndTotalsSort) {
     EXPECT_EQ(report->GetGroupColumn(1), 1);
     EXPECT_EQ(Ids(), (std::vector<int>{1, 3, 0, 2}));
 
+    // Emptied groups go at every level, in one batch: A's batch 2 and the whole of B.
+    report->BeginUpdateIndex();
+    for (int id : {0, 3, 2}) {
+        report->RemoveDataPrim(rows[id].get());
+    }
+    report->EndUpdateIndex();
+    EXPECT_EQ(report->GetLines(), 3);
+    EXPECT_EQ(Ids(), (std::vector<int>{1}));
+    ExpectConsistent(*report);
+    AddBatch({{"A", 4, 2}, {"B", 2, 1}, {"A", 3, 2}});
+
+    report->ExpandAll(true);
+    EXPECT_EQ(report->GetLines(), 9);
     // Sorted by group totals: B (2) before A (8).
     report->SetActiveIndexerView("vwTotals");
     report->SetInternalSortColumn(2);
