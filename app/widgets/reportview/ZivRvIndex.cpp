@@ -663,8 +663,16 @@ void TRvIndex::SortPending() {
         group->pending_ = false;
     }
     if (sort) {
-        for (TZivRvIndexGroup* group : groups) {
-            group->Sort();
+        for (size_t i = 0; i < groups.size(); ++i) {
+            try {
+                groups[i]->Sort();
+            } catch (...) {
+                // A compare that raised: the groups not sorted yet stay pending for the next pass.
+                for (size_t j = i; j < groups.size(); ++j) {
+                    AddPending(groups[j]);
+                }
+                throw;
+            }
         }
     }
 }

@@ -559,6 +559,47 @@ TEST_F(RvIndexTest, NaNTotalsAndNonsenseComparesNeverCrash) {
     ExpectConsistent(*report);
 }
 
+// A compare that raises in the middle of an update, a re-sort and an expansion: the busy count goes down,
+// and the update, run again, places every row once and in order.
+TEST_F(RvIndexTest, RaisingCompareLeavesNoHalfState) {
+    AddBatch({{"B", 2}, {"A", 1}, {"C", 3}});
+    report->SetActiveIndexerView("vwPlain"); // kept: sorted by temperature
+    Activate("vwProduct", 1);
+    bool raise = true;
+    report->compareOverride = [&](void* a, void* b, int32_t field) -> int32_t {
+        if (raise) {
+            raise = false;
+            throw fw::Exception("compare failed");
+        }
+        report->compareOverride = nullptr;
+        return report->DoCompareFields(a, b, field);
+    };
+    report->BeginUpdateIndex();
+    Add("A", 0);
+    EXPECT_THROW(report->EndUpdateIndex(), fw::Exception);
+    EXPECT_FALSE(report->GetIsBusy());
+    report->UpdateIndex();
+    EXPECT_EQ(report->GetLines(), 3);
+    report->ExpandAll(true);
+    EXPECT_EQ(Ids(), (std::vector<int>{3, 1, 0, 2}));
+    ExpectConsistent(*report);
+
+    raise = true;
+    report->compareOverride = [&](void*, void*, int32_t) -> int32_t {
+        if (raise) {
+            throw fw::Exception("compare failed");
+        }
+        return 0;
+    };
+    EXPECT_THROW(report->SetInternalSortColumn(-2), fw::Exception);
+    EXPECT_FALSE(report->GetIsBusy());
+    raise = false;
+    report->compareOverride = nullptr;
+    report->UpdateIndex(); // sorts what stayed pending: descending by temperature
+    EXPECT_EQ(Ids(), (std::vector<int>{2, 0, 1, 3}));
+    ExpectConsistent(*report);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Selection, enumeration, Find
 
