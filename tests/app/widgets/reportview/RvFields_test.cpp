@@ -280,6 +280,29 @@ TEST_F(RvFieldsTest, RenamingOrRetitlingTheActiveViewKeepsItActive) {
     EXPECT_EQ(report.TakeCalls(), (Steps{"rvViewDestroy", "rvViewCreate"}));
 }
 
+TEST_F(RvFieldsTest, ARenameThatFailsKeepsTheViewActiveUnderItsName) {
+    report.SetActiveView("rvwUser");
+    EXPECT_THROW(readings.View(3).SetName("rvwDefault"), fw::EComponentError);
+    EXPECT_THROW(readings.View(3).SetName("no name"), fw::EComponentError);
+    EXPECT_EQ(readings.View(3).Name(), "rvwUser");
+    EXPECT_EQ(report.ActiveView(), "rvwUser");
+    EXPECT_EQ(report.ActiveViewObject(), &readings.View(3));
+}
+
+TEST_F(RvFieldsTest, AssigningFieldsKeepsTheViewFieldsResolved) {
+    fw::Form form{nullptr};
+    auto* other = fw::Create<RecordingReportView>(&form);
+    BuildReadingsFields(*other);
+    other->Fields().GetItem(4)->SetCaption("(C) Temperature");
+    report.SetFields(other->Fields());
+    EXPECT_EQ(report.Fields().GetItem(4)->Caption(), "(C) Temperature");
+    for (int f = 0; f < readings.View(0).ViewFieldCount(); ++f) {
+        const widgets::TZivAbstractRvField* field = readings.View(0).GetViewField(f)->GetField();
+        EXPECT_EQ(field->GetOwnerReport(), &report);
+        EXPECT_EQ(field->Name(), readings.View(0).GetViewField(f)->FieldName());
+    }
+}
+
 TEST_F(RvFieldsTest, ANewViewIsAnnouncedAndTakesItsFirstNameAsTitle) {
     TZivRVView* view = report.Views().Add();
     EXPECT_EQ(report.TakeCalls(), Steps{"rvViewCreate"});
