@@ -196,6 +196,11 @@ void TZivRvFields::Assign(const fw::Persistent& source) {
     for (int i = 0; i < fields->GetCount(); ++i) {
         Add()->Assign(*fields->GetItem(i));
     }
+    // The view fields lost the fields they resolved to; the new fields of the same names take their place.
+    TZivAbstractReportView* report = GetOwnerReport();
+    if (report && !report->DefinitionLoading()) {
+        forEachViewField(*report, [](TZivRvViewField& viewField) { viewField.ResolveField(); });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -455,7 +460,7 @@ void TZivAbstractRvView::ViewDestroying() {
     }
     // Leaving the view, deleting its indexes and telling the listeners may all fail; a destructor cannot
     // pass that on, so each step is tried on its own and the view goes either way.
-    if (report->ActiveViewObject() == this) {
+    if (report->ActiveViewObject() == this || (!Name().empty() && report->ActiveView() == Name())) {
         try {
             report->SetActiveView("");
         } catch (...) {

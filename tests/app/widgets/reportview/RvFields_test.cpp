@@ -165,12 +165,16 @@ TEST_F(RvFieldsTest, SetWidthTellsTheControlOnlyForTheActiveViewAndNotWhileLoadi
     report.SetActiveView("rvwProduct");
     report.SetWidthChanged(false);
     report.calls.clear();
+    int changes = 0;
+    readings.View(1).ViewFields().OnChanged = [&](fw::Object*) { ++changes; };
 
     TZivRvViewField* location = readings.View(1).GetViewFieldEx(1);
     location->SetWidth(120); // unchanged
     EXPECT_FALSE(report.WidthChanged());
+    EXPECT_EQ(changes, 0);
     location->SetWidth(140);
     EXPECT_TRUE(report.WidthChanged());
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(report.TakeCalls(), Steps{"ViewFieldWidthChanged 1 140"});
 
     report.SetWidthChanged(false);
@@ -278,6 +282,29 @@ TEST_F(RvFieldsTest, RenamingOrRetitlingTheActiveViewKeepsItActive) {
     // A view that is not active only sends the two notices.
     readings.View(0).SetTitle("All readings");
     EXPECT_EQ(report.TakeCalls(), (Steps{"rvViewDestroy", "rvViewCreate"}));
+}
+
+TEST_F(RvFieldsTest, ARenameThatFailsKeepsTheViewActiveUnderItsName) {
+    report.SetActiveView("rvwUser");
+    EXPECT_THROW(readings.View(3).SetName("rvwDefault"), fw::EComponentError);
+    EXPECT_THROW(readings.View(3).SetName("no name"), fw::EComponentError);
+    EXPECT_EQ(readings.View(3).Name(), "rvwUser");
+    EXPECT_EQ(report.ActiveView(), "rvwUser");
+    EXPECT_EQ(report.ActiveViewObject(), &readings.View(3));
+}
+
+TEST_F(RvFieldsTest, AssigningFieldsKeepsTheViewFieldsResolved) {
+    fw::Form form{nullptr};
+    auto* other = fw::Create<RecordingReportView>(&form);
+    BuildReadingsFields(*other);
+    other->Fields().GetItem(4)->SetCaption("(C) Temperature");
+    report.SetFields(other->Fields());
+    EXPECT_EQ(report.Fields().GetItem(4)->Caption(), "(C) Temperature");
+    for (int f = 0; f < readings.View(0).ViewFieldCount(); ++f) {
+        const widgets::TZivAbstractRvField* field = readings.View(0).GetViewField(f)->GetField();
+        EXPECT_EQ(field->GetOwnerReport(), &report);
+        EXPECT_EQ(field->Name(), readings.View(0).GetViewField(f)->FieldName());
+    }
 }
 
 TEST_F(RvFieldsTest, ANewViewIsAnnouncedAndTakesItsFirstNameAsTitle) {
