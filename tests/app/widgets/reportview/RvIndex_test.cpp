@@ -742,7 +742,17 @@ TEST_F(RvIndexTest, Failures) {
              t.report->SetSelected(99, true);
          },
          "Invalid index 99"},
-        {"30392 unknown view", [](RvIndexTest& t) { t.report->SetActiveIndexerView("vwNope"); },
+        {"30392 unknown view",
+         [](RvIndexTest& t) {
+             t.report->linesWillChange = 0;
+             try {
+                 t.report->SetActiveIndexerView("vwNope");
+             } catch (...) {
+                 EXPECT_EQ(t.report->linesWillChange, 0);
+                 EXPECT_EQ(t.report->ActiveIndexerView(), "vwPlain");
+                 throw;
+             }
+         },
          "Unknown view: vwNope"},
         {"30379 temporary index twice",
          [](RvIndexTest& t) {
