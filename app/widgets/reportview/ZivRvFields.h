@@ -248,8 +248,12 @@ public:
     int GetGroupCount() const;
 
     TZivAbstractReportView* GetOwnerReport() const;
+    // Set from the start of the view's destructor on: its view fields then go without rebuilding it.
+    bool IsBeingDestroyed() const { return destroying_; }
 
     virtual void SaveToStorage(TZivAbstractStore& store, const std::string& section);
+    // Appends the stored view fields to the present ones. A failure (a field name the report view lacks)
+    // leaves the view as it was before the call.
     virtual void LoadFromStorage(TZivAbstractStore& store, const std::string& section);
 
     void Assign(const fw::Persistent& source) override;
@@ -262,6 +266,7 @@ protected:
 private:
     int32_t filterIndex_ = -1;
     std::unique_ptr<TZivRvViewFields> viewFields_;
+    bool destroying_ = false;
 };
 
 class TZivRVView : public TZivAbstractRvView {
@@ -282,6 +287,7 @@ public:
     bool ShowHeader() const { return showHeader_; }
     void SetShowHeader(bool value);
     const std::string& Title() const { return title_; }
+    // Listeners hear rvViewDestroy and then rvViewCreate; the active view is left and shown again.
     void SetTitle(const std::string& value);
     const std::string& Filter() const { return filter_; }
     virtual void SetFilter(const std::string& value) { filter_ = value; }
@@ -293,6 +299,8 @@ public:
 
     TZivRvViewField* GetViewFieldEx(int index) const;
 
+    // The active view stays active under its new name; the indexes kept under the old name go, and a title
+    // that is still the old name (a new view's empty one, say) follows the new name.
     void SetName(const std::string& name) override;
     void SaveToStorage(TZivAbstractStore& store, const std::string& section) override;
     void LoadFromStorage(TZivAbstractStore& store, const std::string& section) override;
