@@ -56,7 +56,8 @@ public:
     TZivIntlSup& operator=(const TZivIntlSup&) = delete;
 
     // Reads every regional value again (fw::IntlProfileValue; a value missing there takes the default named
-    // with its field below; texts are cut to their field's capacity).
+    // with its field below; texts are cut to their field's capacity). The clock (TwelveHour) follows the
+    // framework's long time format as the framework last read it: fw::BroadcastRegionalChange reads it again.
     void ResetInternationalInfo();
 
     // While set, a hidden window follows the regional-change broadcast (WM_WININICHANGE): OnIntlChange is
