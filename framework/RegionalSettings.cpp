@@ -5,6 +5,7 @@
 #include "platform/Locale.h"
 #include "platform/SettingsStore.h"
 
+#include <climits>
 #include <cstdlib>
 #include <iconv.h>
 #include <langinfo.h>
@@ -77,6 +78,18 @@ public:
             return std::nullopt;
         }
         return ToUtf8(text);
+    }
+
+    // A one-byte number item of the monetary category; nothing when the locale leaves it unset (CHAR_MAX).
+    std::optional<int> Number(nl_item item) const {
+        if (!Present()) {
+            return std::nullopt;
+        }
+        const char* text = nl_langinfo_l(item, locale_);
+        if (text == nullptr || static_cast<signed char>(text[0]) == CHAR_MAX || static_cast<signed char>(text[0]) < 0) {
+            return std::nullopt;
+        }
+        return static_cast<signed char>(text[0]);
     }
 
     // An item in Windows-1252; nothing as for Utf8 or when the set cannot hold it.
@@ -406,6 +419,286 @@ RegionalSettings ReadRegionalSettings() {
     return rs;
 }
 
+// --- The raw "intl" values -----------------------------------------------------------------------------------
+
+// Literal text of a picture in the letters of IntlPictureOfFormat: quoted when it holds a letter, a quote
+// always doubled.
+void AppendIntlLiteral(std::string& picture, const std::string& text) {
+    bool hasLetter = false;
+    for (const char c : text) {
+        hasLetter = hasLetter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c & 0x80) != 0;
+    }
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c;
+        if (c == '\'') {
+            escaped += '\'';
+        }
+    }
+    picture += hasLetter ? '\'' + escaped + '\'' : escaped;
+}
+
+std::optional<std::string> IntlPictureOfFormatAt(std::string_view format, int depth) {
+    std::string picture;
+    std::string literal;
+    const auto flush = [&]() -> bool {
+        if (literal.empty()) {
+            return true;
+        }
+        const std::optional<std::string> converted =
+            platform::ConvertText(literal, platform::kCodePageUtf8, kWindows1252);
+        if (!converted) {
+            return false;
+        }
+        AppendIntlLiteral(picture, *converted);
+        literal.clear();
+        return true;
+    };
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            literal += format[i];
+            continue;
+        }
+        // Flags, a width and the E and O modifiers change nothing a picture can show, except that '-' and '_'
+        // drop the leading zero.
+        bool noPadding = false;
+        ++i;
+        while (i < format.size() &&
+               (format[i] == '-' || format[i] == '_' || format[i] == '0' || format[i] == '^' || format[i] == '#')) {
+            noPadding = noPadding || format[i] == '-' || format[i] == '_';
+            ++i;
+        }
+        while (i < format.size() && ((format[i] >= '1' && format[i] <= '9') || format[i] == 'E' || format[i] == 'O')) {
+            ++i;
+        }
+        if (i >= format.size()) {
+            return std::nullopt;
+        }
+        const char* element = nullptr;
+        const char* compound = nullptr;
+        switch (format[i]) {
+        case 'd':
+            element = noPadding ? "d" : "dd";
+            break;
+        case 'e':
+            element = "d";
+            break;
+        case 'm':
+            element = noPadding ? "M" : "MM";
+            break;
+        case 'y':
+            element = "yy";
+            break;
+        case 'Y':
+            element = "yyyy";
+            break;
+        case 'b':
+        case 'h':
+            element = "MMM";
+            break;
+        case 'B':
+            element = "MMMM";
+            break;
+        case 'a':
+            element = "ddd";
+            break;
+        case 'A':
+            element = "dddd";
+            break;
+        case 'H':
+            element = noPadding ? "H" : "HH";
+            break;
+        case 'k':
+            element = "H";
+            break;
+        case 'I':
+            element = noPadding ? "h" : "hh";
+            break;
+        case 'l':
+            element = "h";
+            break;
+        case 'M':
+            element = noPadding ? "m" : "mm";
+            break;
+        case 'S':
+            element = noPadding ? "s" : "ss";
+            break;
+        case 'p':
+        case 'P':
+            element = "tt";
+            break;
+        case 'D':
+            compound = "%m/%d/%y";
+            break;
+        case 'F':
+            compound = "%Y-%m-%d";
+            break;
+        case 'T':
+            compound = "%H:%M:%S";
+            break;
+        case 'R':
+            compound = "%H:%M";
+            break;
+        case 'r':
+            compound = "%I:%M:%S %p";
+            break;
+        case '%':
+            literal += '%';
+            continue;
+        case 't':
+            literal += '\t';
+            continue;
+        case 'n':
+            literal += ' ';
+            continue;
+        default:
+            return std::nullopt;
+        }
+        if (!flush()) {
+            return std::nullopt;
+        }
+        if (compound != nullptr) {
+            if (depth > 0) {
+                return std::nullopt;
+            }
+            const std::optional<std::string> inner = IntlPictureOfFormatAt(compound, depth + 1);
+            if (!inner) {
+                return std::nullopt;
+            }
+            picture += *inner;
+        } else {
+            picture += element;
+        }
+    }
+    if (!flush()) {
+        return std::nullopt;
+    }
+    return picture;
+}
+
+// The negative amount's form number of the monetary category's symbol place, separation and sign place.
+std::optional<int> NegativeCurrencyForm(int precedes, int separated, int signPlace) {
+    // Rows: symbol after without a space, before without, after with a space, before with; columns: the
+    // sign place 0 (parentheses), 1 (before all), 2 (after all), 3 (just before the symbol), 4 (just after).
+    static constexpr int kForms[4][5] = {
+        {4, 5, 7, 6, 7},
+        {0, 1, 3, 1, 2},
+        {15, 8, 10, 13, 10},
+        {14, 9, 11, 9, 12},
+    };
+    if (precedes > 1 || separated > 2 || signPlace > 4) {
+        return std::nullopt;
+    }
+    return kForms[(separated != 0 ? 2 : 0) + precedes][signPlace];
+}
+
+std::optional<std::string> StoredIntlValue(const std::string& key) {
+    const platform::SettingsTree tree = platform::SettingsStore::CurrentUser().Read();
+    const platform::SettingsValue* value = tree.FindValue(kInternationalKey, key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (const std::string* text = std::get_if<std::string>(value)) {
+        return *text;
+    }
+    if (const uint32_t* number = std::get_if<uint32_t>(value)) {
+        return std::to_string(*number);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LocaleIntlValue(const std::string& key) {
+    if (key == "sDecimal" || key == "sThousand" || key == "sList") {
+        const LocaleData numeric(LC_NUMERIC_MASK, "LC_NUMERIC");
+        if (key == "sDecimal") {
+            return numeric.Text(RADIXCHAR);
+        }
+        if (key == "sThousand") {
+            return numeric.Text(THOUSEP);
+        }
+        // The C library keeps no list separator; where the comma is the decimal point, lists take ";".
+        const std::optional<std::string> decimal = numeric.Text(RADIXCHAR);
+        return decimal && *decimal == "," ? std::optional<std::string>(";") : std::nullopt;
+    }
+    if (key == "sCurrency" || key == "iCurrDigits" || key == "iCurrency" || key == "iNegCurr") {
+        const LocaleData monetary(LC_MONETARY_MASK, "LC_MONETARY");
+        if (key == "sCurrency") {
+            return monetary.Text(CURRENCY_SYMBOL);
+        }
+        if (key == "iCurrDigits") {
+            const std::optional<int> digits = monetary.Number(FRAC_DIGITS);
+            return digits ? std::optional<std::string>(std::to_string(*digits)) : std::nullopt;
+        }
+        if (key == "iCurrency") {
+            const std::optional<int> precedes = monetary.Number(P_CS_PRECEDES);
+            const std::optional<int> separated = monetary.Number(P_SEP_BY_SPACE);
+            if (!precedes || !separated || *precedes > 1) {
+                return std::nullopt;
+            }
+            return std::to_string((*precedes != 0 ? 0 : 1) + (*separated != 0 ? 2 : 0));
+        }
+        const std::optional<int> precedes = monetary.Number(N_CS_PRECEDES);
+        const std::optional<int> separated = monetary.Number(N_SEP_BY_SPACE);
+        const std::optional<int> signPlace = monetary.Number(N_SIGN_POSN);
+        if (!precedes || !separated || !signPlace) {
+            return std::nullopt;
+        }
+        const std::optional<int> form = NegativeCurrencyForm(*precedes, *separated, *signPlace);
+        return form ? std::optional<std::string>(std::to_string(*form)) : std::nullopt;
+    }
+    if (key == "sCountry") {
+        const LocaleData address(LC_ADDRESS_MASK, "LC_ADDRESS");
+        return address.Text(_NL_ADDRESS_COUNTRY_NAME);
+    }
+    const LocaleData time(LC_TIME_MASK, "LC_TIME");
+    if (!time.Present()) {
+        return std::nullopt;
+    }
+    if (key == "s1159") {
+        return time.Text(AM_STR);
+    }
+    if (key == "s2359") {
+        return time.Text(PM_STR);
+    }
+    if (key == "sTime" || key == "iTLZero") {
+        const std::optional<std::string> format = time.Utf8(T_FMT);
+        if (!format) {
+            return std::nullopt;
+        }
+        if (key == "sTime") {
+            return platform::TimeSeparatorOfFormat(*format);
+        }
+        const std::optional<std::string> picture = IntlPictureOfFormatAt(*format, 0);
+        const size_t hour = picture ? picture->find_first_of("hH") : std::string::npos;
+        if (hour == std::string::npos) {
+            return std::nullopt;
+        }
+        return hour + 1 < picture->size() && (*picture)[hour + 1] == (*picture)[hour] ? "1" : "0";
+    }
+    if (key == "sDate" || key == "sShortDate" || key == "sLongDate") {
+        const std::optional<std::string> format = time.Utf8(D_FMT);
+        if (!format) {
+            return std::nullopt;
+        }
+        if (key == "sDate") {
+            return platform::DateSeparatorOfFormat(*format);
+        }
+        if (key == "sShortDate") {
+            return IntlPictureOfFormatAt(*format, 0);
+        }
+        // The C library keeps no long date format: the short date's order with the full names.
+        switch (platform::DateOrderOfFormat(*format).value_or(platform::kDateOrderMonthDayYear)) {
+        case platform::kDateOrderDayMonthYear:
+            return "dddd, d MMMM yyyy";
+        case platform::kDateOrderYearMonthDay:
+            return "yyyy MMMM d, dddd";
+        default:
+            return "dddd, MMMM d, yyyy";
+        }
+    }
+    return std::nullopt;
+}
+
 std::mutex& SettingsMutex() {
     static std::mutex mutex;
     return mutex;
@@ -455,6 +748,17 @@ void ReloadRegionalSettings() {
 void SetRegionalSettings(const RegionalSettings& settings) {
     const std::lock_guard<std::mutex> lock(SettingsMutex());
     Current() = settings;
+}
+
+std::optional<std::string> IntlProfileValue(const std::string& key) {
+    if (std::optional<std::string> stored = StoredIntlValue(key)) {
+        return stored;
+    }
+    return LocaleIntlValue(key);
+}
+
+std::optional<std::string> IntlPictureOfFormat(std::string_view format) {
+    return IntlPictureOfFormatAt(format, 0);
 }
 
 } // namespace kx::fw

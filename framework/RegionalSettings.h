@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The user's regional values for writing and reading numbers, dates and times.
 //
@@ -44,5 +46,32 @@ const RegionalSettings& CurrentRegionalSettings();
 void ReloadRegionalSettings();
 // Puts exact values in place of the read ones (for tests that need them).
 void SetRegionalSettings(const RegionalSettings& settings);
+
+// The raw regional values under their old "intl" key names, for components that read them one by one:
+//   sDecimal, sThousand, sList, sDate, sTime  separators (a text, of which a reader takes the first character)
+//   sCountry, sCurrency, s1159, s2359          the country's name, the currency symbol, the AM and PM texts
+//   iCurrDigits, iCurrency, iNegCurr, iTLZero  numbers as decimal text: digits after the decimal point of an
+//                                              amount; where the symbol goes (0 before, 1 after, 2 before
+//                                              with a space, 3 after with a space); the form of a negative
+//                                              amount (0 "($1.1)", 1 "-$1.1", 2 "$-1.1", 3 "$1.1-",
+//                                              4 "(1.1$)", 5 "-1.1$", 6 "1.1-$", 7 "1.1$-", 8 "-1.1 $",
+//                                              9 "-$ 1.1", 10 "1.1 $-", 11 "$ 1.1-", 12 "$ -1.1",
+//                                              13 "1.1- $", 14 "($ 1.1)", 15 "(1.1 $)"); 1 when hours have a
+//                                              leading zero
+//   sShortDate, sLongDate                      date pictures in the letters d, M, y (dd, MM, yy with a leading
+//                                              zero; ddd, MMM short names; dddd, MMMM full names; yyyy the full
+//                                              year), quoted text as it stands
+// Each comes from the user's settings (key "Control Panel\International"; a text as stored, even empty, a
+// 32-bit number as its decimal text), else from the C library's data for the user's locale (read without
+// changing the process's locale; a text the Windows-1252 set cannot hold says nothing), else nothing: the
+// reader then takes its own default. Every call reads its sources afresh. The long time format is
+// CurrentRegionalSettings().LongTimeFormat, which ends in "AMPM" for a locale of the 12-hour clock.
+std::optional<std::string> IntlProfileValue(const std::string& key);
+
+// A C library date or time format ("%d.%m.%Y", "%I:%M:%S %p") as a picture in the letters IntlProfileValue
+// gives ("dd.MM.yyyy", "hh:mm:ss tt"; H and HH for the 24-hour clock, h and hh for the 12-hour one, mm the
+// minutes, ss the seconds, tt the AM/PM text), in Windows-1252. Nothing for a conversion a picture cannot say
+// (era years, week numbers, time zones) or literal text the set cannot hold.
+std::optional<std::string> IntlPictureOfFormat(std::string_view format);
 
 } // namespace kx::fw

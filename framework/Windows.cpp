@@ -1,6 +1,7 @@
 #include "framework/Windows.h"
 
 #include "framework/Application.h"
+#include "framework/RegionalSettings.h"
 #include "framework/WinControl.h"
 #include "framework/qt/BitmapAccess.h"
 #include "framework/qt/Peer.h"
@@ -242,6 +243,26 @@ intptr_t SendMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, in
         procedure(m);
     }
     return m.Result;
+}
+
+void BroadcastRegionalChange() {
+    ReloadRegionalSettings();
+    static const char kSection[] = "intl";
+    // A list taken first: a window told may make or free windows.
+    std::vector<WindowHandle> handles;
+    for (const auto& entry : table().windows) {
+        handles.push_back(entry.first);
+    }
+    for (const WindowHandle handle : handles) {
+        if (IsWindow(handle)) {
+            // One window's failure goes to the exception handler and the others are still told.
+            try {
+                SendMessage(handle, WM_WININICHANGE, 0, reinterpret_cast<intptr_t>(kSection));
+            } catch (...) {
+                HandleException(nullptr);
+            }
+        }
+    }
 }
 
 bool SetTimer(WindowHandle handle, uintptr_t id, uint32_t interval) {

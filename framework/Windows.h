@@ -36,6 +36,12 @@ intptr_t SendMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, in
 bool SetTimer(WindowHandle handle, uintptr_t id, uint32_t interval);
 bool KillTimer(WindowHandle handle, uintptr_t id);
 
+// For whoever changes the regional values: reads them again (ReloadRegionalSettings) and sends
+// WM_WININICHANGE, LParam pointing at the section name "intl", to every window alive at the call, hidden
+// ones included, oldest first. A window that goes while others are told is skipped; an exception from one
+// window goes to the exception handler.
+void BroadcastRegionalChange();
+
 // The window with the keyboard focus, and the active top-level window (0 when none of ours).
 WindowHandle GetFocus();
 WindowHandle GetActiveWindow();
