@@ -195,6 +195,13 @@ TZivDataRvItem::TZivDataRvItem(TZivDataReportView* owner, TZivDataRvItems* list,
         try {
             owner_->AddDataPrim(this);
         } catch (...) {
+            // The index may have taken the row before a hook refused (a filter without its event): the row
+            // leaves it again while it still exists, and the list, before the exception goes on.
+            try {
+                owner_->RemoveDataPrim(this);
+            } catch (...) {
+                // Not taken, or taken out with the same refusal: either way the row is out.
+            }
             if (list_) {
                 list_->items_.pop_back();
             }
