@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -644,8 +645,14 @@ void TZivDataRvItems::SaveToStream(fw::TStream& stream) const {
         item->WriteToStream(stream);
     }
     const int64_t end = stream.Position();
+    if (end - lengthPosition > INT32_MAX) {
+        throw fw::EWriteError("The report view's rows are too large for one row stream");
+    }
     stream.SetPosition(lengthPosition);
     WriteInt32(stream, static_cast<int32_t>(end - lengthPosition));
+    // The stream is left after the block, so that whatever its caller writes next follows the rows instead
+    // of overwriting the row count.
+    stream.SetPosition(end);
 }
 
 void TZivDataRvItems::LoadFromStream(fw::TStream& stream) {

@@ -149,8 +149,9 @@ TEST(RowStream, TwoRowsOfThreeFieldsSizedFiveTenAndEightMakeEightyTwoBytes) {
     fw::TMemoryStream stream;
     stream.WriteBuffer("pre", 3);
     view->Items().SaveToStream(stream);
-    // The stream stays just after the block length.
-    EXPECT_EQ(stream.Position(), 3 + 8);
+    // The stream is left after the block: what a caller writes next follows the rows.
+    EXPECT_EQ(stream.Position(), stream.Size());
+    stream.WriteBuffer("post", 4);
 
     StreamBytes expected;
     expected.Raw({'p', 'r', 'e'}).Header(78, 2);
@@ -158,7 +159,8 @@ TEST(RowStream, TwoRowsOfThreeFieldsSizedFiveTenAndEightMakeEightyTwoBytes) {
         // -2.0: mantissa 1.0 with its leading bit, exponent 16383 + 1, sign set.
         expected.Value(TextBytes(name)).Value(ExtendedBytes(0x8000000000000000ull, 0xC000)).Value(DoubleBytes(45000.5));
     }
-    EXPECT_EQ(stream.Size(), 3 + 82);
+    expected.Raw({'p', 'o', 's', 't'});
+    EXPECT_EQ(stream.Size(), 3 + 82 + 4);
     EXPECT_EQ(Contents(stream), expected.bytes);
 }
 
