@@ -1,6 +1,10 @@
 #include "framework/Form.h"
 
 #include "framework/Input.h"
+#include "framework/Windows.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kx::fw {
 
@@ -52,6 +56,38 @@ void Form::SetFocusedControl(WinControl* control) {
     }
 }
 
+void Form::ControlRemoving(WinControl* control) {
+    const bool holdsActive = activeControl_ && control->ContainsControl(activeControl_);
+    WinControl* focused = FindControl(GetFocus());
+    const bool holdsFocus = focused && control->ContainsControl(focused);
+    if (!holdsActive && !holdsFocus) {
+        return;
+    }
+    WinControl* leaving = holdsActive ? activeControl_ : focused;
+    if (holdsActive) {
+        // Forgotten before anything else can run, so that nothing finds a control that is going away.
+        RemoveFreeNotification(activeControl_);
+        activeControl_ = nullptr;
+    }
+    if (!holdsFocus || Destroying() || !HandleAllocated() || !Showing()) {
+        return;
+    }
+    // The window is about to go: give the focus to the next control in tab order that stays.
+    std::vector<WinControl*> list;
+    GetTabOrderList(list);
+    const auto at = std::find(list.begin(), list.end(), leaving);
+    const size_t count = list.size();
+    const size_t start = at == list.end() ? count - 1 : static_cast<size_t>(at - list.begin());
+    for (size_t step = 1; step <= count; ++step) {
+        WinControl* candidate = list[(start + step) % count];
+        if (!control->ContainsControl(candidate) && candidate->CanFocus() && candidate->TabStop()) {
+            candidate->SetFocus();
+            return;
+        }
+    }
+    SetFocus();
+}
+
 void Form::Close() {
     SetVisible(false);
 }
@@ -84,6 +120,17 @@ void Form::WndProc(Message& message) {
             return;
         }
         break;
+    case WM_NEXTDLGCTL:
+        if (message.LParam != 0) {
+            WinControl* target = FindControl(message.WParam);
+            if (target && target != this && ContainsControl(target) && target->CanFocus()) {
+                target->SetFocus();
+            }
+        } else {
+            SelectNext(activeControl_, message.WParam == 0, true);
+        }
+        message.Result = 0;
+        return;
     case WM_CLOSE:
         Close();
         return;

@@ -56,6 +56,9 @@ constexpr uint32_t WM_WININICHANGE = 0x001A;
 constexpr uint32_t WM_CANCELMODE = 0x001F;
 constexpr uint32_t WM_SETCURSOR = 0x0020;
 constexpr uint32_t WM_MOUSEACTIVATE = 0x0021;
+// Moves the focus within a form. LParam 0: to the next control in tab order (WParam 0) or the previous one
+// (WParam non-zero). LParam non-zero: to the control whose window WParam holds.
+constexpr uint32_t WM_NEXTDLGCTL = 0x0028;
 constexpr uint32_t WM_DRAWITEM = 0x002B;
 constexpr uint32_t WM_NCHITTEST = 0x0084;
 constexpr uint32_t WM_GETDLGCODE = 0x0087;

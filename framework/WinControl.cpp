@@ -189,13 +189,8 @@ void WinControl::RemoveControl(Control* control) {
         return;
     }
     if (auto* win = dynamic_cast<WinControl*>(control)) {
-        if (Form* form = GetParentForm(this); form && form->ActiveControl()) {
-            for (Control* c = form->ActiveControl(); c; c = c->Parent()) {
-                if (c == win) {
-                    form->SetActiveControl(nullptr);
-                    break;
-                }
-            }
+        if (Form* form = GetParentForm(this)) {
+            form->ControlRemoving(win);
         }
         win->DestroyHandle();
         std::erase(tabList_, win);

@@ -540,7 +540,9 @@ TEST_F(WinControlTest, FreeingTheFocusedControlLeavesTheFormAndTheTabOrderSound)
     delete second;
     second = nullptr;
     ProcessMessages();
-    EXPECT_EQ(form.ActiveControl(), nullptr);
+    // The focus went on to the next control in tab order.
+    EXPECT_EQ(GetFocus(), third->Handle());
+    EXPECT_EQ(form.ActiveControl(), third);
     EXPECT_EQ(form.ControlCount(), 2);
     Focus(*first);
     QTest::keyClick(widgetOf(*first), Qt::Key_Tab);

@@ -122,14 +122,15 @@ TEST_F(ZivCustomControlTest, AControlFreedWithItsNoticesQueuedHearsNothing) {
     fw::ProcessMessages();
     EXPECT_EQ(events, (std::vector<FocusEvent>{{"enter b", fields[0], fields[0]->Handle()}}));
 
-    // Gone while its AfterEnter waits.
+    // Gone while its AfterEnter waits. The focus goes back to the next control in tab order (b), which hears
+    // of it; the freed control hears nothing.
     events.clear();
     QTest::keyClick(widgetOf(*fields[0]), Qt::Key_Tab);
     delete fields[1];
     fields.erase(fields.begin() + 1);
     fw::ProcessMessages();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].what, "exit b");
+    const fw::WindowHandle b = fields[0]->Handle();
+    EXPECT_EQ(events, (std::vector<FocusEvent>{{"exit b", fields[0], b}, {"enter b", fields[0], b}}));
 }
 
 TEST_F(ZivCustomControlTest, TheWheelReachesOnMouseWheelWithItsKeysDeltaAndPosition) {
