@@ -63,6 +63,30 @@ public:
     EAbstractError() : Exception("Abstract Error") {}
 };
 
+// A stream that cannot be read, written or opened as asked.
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Fewer bytes could be read than were asked for.
+class EReadError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+// Fewer bytes could be written than were given.
+class EWriteError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+// A file that cannot be opened or made.
+class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
 // Input/output error codes carried by EInOutError.
 constexpr int IoFileNotFound = 2;
 constexpr int IoAccessDenied = 5;
