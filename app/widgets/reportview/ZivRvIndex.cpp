@@ -1,0 +1,703 @@
+#include "app/widgets/reportview/ZivRvIndex.h"
+
+#include "app/widgets/reportview/ZivAbstractReportView.h"
+#include "app/widgets/reportview/ZivRvFields.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace kx::widgets {
+
+namespace {
+
+// A bottom-up merge sort that never reads outside the list whatever the compare function answers (a user's
+// compare may be inconsistent, values may be NaN): every index it touches is bounded by the loop limits, not
+// by the answers. Stable: an element moves before an earlier one only when the compare says it is smaller.
+template <typename T, typename Less> void MergeSort(std::vector<T>& items, Less less) {
+    const size_t n = items.size();
+    if (n < 2) {
+        return;
+    }
+    std::vector<T> buffer(n);
+    std::vector<T>* from = &items;
+    std::vector<T>* to = &buffer;
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n);
+            const size_t hi = std::min(lo + 2 * width, n);
+            size_t i = lo;
+            size_t j = mid;
+            size_t k = lo;
+            while (i < mid && j < hi) {
+                if (less((*from)[j], (*from)[i])) {
+                    (*to)[k++] = (*from)[j++];
+                } else {
+                    (*to)[k++] = (*from)[i++];
+                }
+            }
+            while (i < mid) {
+                (*to)[k++] = (*from)[i++];
+            }
+            while (j < hi) {
+                (*to)[k++] = (*from)[j++];
+            }
+        }
+        std::swap(from, to);
+    }
+    if (from != &items) {
+        items.swap(buffer);
+    }
+}
+
+// -1, 1 or 0 (equal, or not comparable: NaN falls through to the tie-breaks).
+int32_t CompareNumbers(long double a, long double b) {
+    if (a < b) {
+        return -1;
+    }
+    if (a > b) {
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string IndexKey(const std::string& viewName, int32_t sortColumn) {
+    return viewName + "%" + std::to_string(sortColumn < 0 ? -static_cast<int64_t>(sortColumn) : sortColumn);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TZivRvRowList
+
+void TZivRvRowList::Compact() const {
+    if (holes_ == 0) {
+        return;
+    }
+    size_t out = 0;
+    for (size_t in = 0; in < entries_.size(); ++in) {
+        if (entries_[in].row != nullptr) {
+            entries_[out] = entries_[in];
+            positions_[entries_[out].row] = out;
+            ++out;
+        }
+    }
+    entries_.resize(out);
+    holes_ = 0;
+}
+
+int32_t TZivRvRowList::Count() const {
+    return static_cast<int32_t>(entries_.size() - holes_);
+}
+
+void* TZivRvRowList::Item(int32_t position) const {
+    Compact();
+    return entries_.at(static_cast<size_t>(position)).row;
+}
+
+int32_t TZivRvRowList::Mark(int32_t position) const {
+    Compact();
+    return entries_.at(static_cast<size_t>(position)).mark;
+}
+
+void TZivRvRowList::SetMark(int32_t position, int32_t mark) {
+    Compact();
+    entries_.at(static_cast<size_t>(position)).mark = mark;
+}
+
+void TZivRvRowList::SetAllMarks(int32_t mark) {
+    for (auto& entry : entries_) {
+        entry.mark = mark;
+    }
+}
+
+bool TZivRvRowList::AddUnique(void* row, int32_t mark) {
+    if (row == nullptr || positions_.count(row) != 0) {
+        return false;
+    }
+    positions_.emplace(row, entries_.size());
+    entries_.push_back({row, mark});
+    return true;
+}
+
+int32_t TZivRvRowList::IndexOf(void* row) const {
+    if (positions_.count(row) == 0) {
+        return -1;
+    }
+    Compact();
+    return static_cast<int32_t>(positions_.at(row));
+}
+
+bool TZivRvRowList::Remove(void* row) {
+    auto it = positions_.find(row);
+    if (it == positions_.end()) {
+        return false;
+    }
+    entries_[it->second].row = nullptr;
+    positions_.erase(it);
+    ++holes_;
+    // Trailing holes can go at once; the others wait for the next positional access.
+    while (!entries_.empty() && entries_.back().row == nullptr) {
+        entries_.pop_back();
+        --holes_;
+    }
+    return true;
+}
+
+void TZivRvRowList::Clear() {
+    entries_.clear();
+    positions_.clear();
+    holes_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TZivRvIndexGroup
+
+TZivRvIndexGroup::TZivRvIndexGroup(TRvIndex* index, TZivRvIndexGroup* parent, int32_t level)
+    : index_(index), parent_(parent), level_(std::max(level, 0)) {
+    TZivAbstractRvView* view = index_->View();
+    if (view == nullptr) {
+        return;
+    }
+    if (level_ > 0 && level_ - 1 < view->ViewFieldCount()) {
+        const TZivAbstractRvField* field = view->GetViewField(level_ - 1)->ResolvedField();
+        keyField_ = field != nullptr ? field->FieldIndex() : -1;
+    }
+    holdsSubGroups_ = level_ < view->ViewFieldCount() && view->GetViewField(level_)->GroupBy();
+}
+
+TZivRvIndexGroup::~TZivRvIndexGroup() {
+    Clear();
+}
+
+TZivAbstractRvView* TZivRvIndexGroup::View() const {
+    return index_->View();
+}
+
+void TZivRvIndexGroup::Clear() {
+    if (holdsSubGroups_) {
+        for (void* element : elements_) {
+            delete static_cast<TZivRvIndexGroup*>(element);
+        }
+    }
+    elements_.clear();
+}
+
+void TZivRvIndexGroup::SetExpanded(bool value) {
+    if (value && parent_ != nullptr && !parent_->expanded_) {
+        parent_->SetExpanded(true);
+    }
+    expanded_ = value;
+}
+
+void TZivRvIndexGroup::ExpandAll(bool value) {
+    expanded_ = value;
+    if (holdsSubGroups_) {
+        for (void* element : elements_) {
+            static_cast<TZivRvIndexGroup*>(element)->ExpandAll(value);
+        }
+    }
+}
+
+void TZivRvIndexGroup::SelectAll(bool value) {
+    selected_ = value;
+    if (holdsSubGroups_) {
+        for (void* element : elements_) {
+            static_cast<TZivRvIndexGroup*>(element)->SelectAll(value);
+        }
+    }
+}
+
+TZivRvIndexGroup* TZivRvIndexGroup::SubGroup(int32_t position) const {
+    if (!holdsSubGroups_ || position < 0 || position >= GetCount()) {
+        return nullptr;
+    }
+    return static_cast<TZivRvIndexGroup*>(elements_[static_cast<size_t>(position)]);
+}
+
+void* TZivRvIndexGroup::RowAt(int32_t position) const {
+    if (holdsSubGroups_ || position < 0 || position >= GetCount()) {
+        return nullptr;
+    }
+    return elements_[static_cast<size_t>(position)];
+}
+
+int32_t TZivRvIndexGroup::GetItemCount() const {
+    if (!holdsSubGroups_) {
+        return GetCount();
+    }
+    int32_t count = 0;
+    for (void* element : elements_) {
+        count += static_cast<TZivRvIndexGroup*>(element)->GetItemCount();
+    }
+    return count;
+}
+
+void* TZivRvIndexGroup::FirstRow() const {
+    const TZivRvIndexGroup* group = this;
+    while (group->holdsSubGroups_) {
+        if (group->elements_.empty()) {
+            return nullptr;
+        }
+        group = static_cast<const TZivRvIndexGroup*>(group->elements_.front());
+    }
+    return group->elements_.empty() ? nullptr : group->elements_.front();
+}
+
+long double TZivRvIndexGroup::GetTotal(int32_t fieldIndex) const {
+    long double total = 0;
+    if (holdsSubGroups_) {
+        for (void* element : elements_) {
+            total += static_cast<TZivRvIndexGroup*>(element)->GetTotal(fieldIndex);
+        }
+    } else {
+        for (void* row : elements_) {
+            total += index_->Owner()->DoGetFieldAsFloat(row, fieldIndex);
+        }
+    }
+    return total;
+}
+
+int32_t TZivRvIndexGroup::GetLines() const {
+    if (!expanded_) {
+        return 1;
+    }
+    if (!holdsSubGroups_) {
+        return 1 + GetCount();
+    }
+    int32_t lines = 1;
+    for (void* element : elements_) {
+        lines += static_cast<TZivRvIndexGroup*>(element)->GetLines();
+    }
+    return lines;
+}
+
+void TZivRvIndexGroup::MarkPending() {
+    index_->AddPending(this);
+}
+
+// Offers the entries First..Last of List to this group; entries marked at least Level - 1 are candidates.
+// Matching entries are marked Level; a group of rows takes them (mark 0), a group of groups hands them on to
+// its sub-groups, opening new ones for what none takes.
+void TZivRvIndexGroup::ProcessAdds(TZivRvRowList& list, int32_t first, int32_t last, int32_t level) {
+    TZivAbstractReportView* owner = index_->Owner();
+    void* groupFirst = elements_.empty() ? nullptr : FirstRow();
+    void* firstMatch = nullptr;
+    int32_t low = -1;
+    int32_t high = -1;
+    for (int32_t i = last; i >= first; --i) {
+        if (list.Mark(i) < level - 1) {
+            continue;
+        }
+        void* row = list.Item(i);
+        bool match;
+        if (parent_ == nullptr || keyField_ < 0) {
+            match = true;
+        } else if (groupFirst != nullptr) {
+            match = owner->DoCompareFields(row, groupFirst, keyField_) == 0;
+        } else {
+            match = firstMatch == nullptr || owner->DoCompareFields(row, firstMatch, keyField_) == 0;
+        }
+        if (!match) {
+            continue;
+        }
+        list.SetMark(i, level);
+        if (firstMatch == nullptr) {
+            firstMatch = row;
+        }
+        low = i;
+        if (high < 0) {
+            high = i;
+        }
+    }
+    if (low < 0) {
+        return;
+    }
+
+    if (!holdsSubGroups_) {
+        // From the highest position down: without a sort, a group's rows stand in the reverse of list order.
+        for (int32_t i = high; i >= low; --i) {
+            if (list.Mark(i) >= level) {
+                void* row = list.Item(i);
+                elements_.push_back(row);
+                index_->rowMap_[row] = this;
+                list.SetMark(i, 0);
+            }
+        }
+        MarkPending();
+        return;
+    }
+
+    // The span of entries that still carry this level's mark; false when none is left.
+    auto narrow = [&]() {
+        int32_t newLow = -1;
+        int32_t newHigh = -1;
+        for (int32_t i = low; i <= high; ++i) {
+            if (list.Mark(i) >= level) {
+                if (newLow < 0) {
+                    newLow = i;
+                }
+                newHigh = i;
+            }
+        }
+        low = newLow;
+        high = newHigh;
+        return low >= 0;
+    };
+
+    bool remaining = true;
+    for (int32_t s = GetCount() - 1; s >= 0 && remaining; --s) {
+        auto* sub = static_cast<TZivRvIndexGroup*>(elements_[static_cast<size_t>(s)]);
+        sub->ProcessAdds(list, low, high, level + 1);
+        if (sub->elements_.empty()) {
+            index_->ForgetGroup(sub);
+            elements_.erase(elements_.begin() + s);
+            delete sub;
+        }
+        remaining = narrow();
+    }
+    while (remaining) {
+        auto* sub = new TZivRvIndexGroup(index_, this, level_ + 1);
+        elements_.push_back(sub);
+        sub->ProcessAdds(list, low, high, level + 1);
+        if (sub->elements_.empty()) {
+            // Cannot happen (a new group always takes the first candidate), but never loop on it.
+            index_->ForgetGroup(sub);
+            elements_.pop_back();
+            delete sub;
+            break;
+        }
+        remaining = narrow();
+    }
+    MarkPending();
+}
+
+void TZivRvIndexGroup::Sort() {
+    TZivAbstractRvView* view = View();
+    if (elements_.size() < 2 || view == nullptr || view->ViewFieldCount() == 0) {
+        return;
+    }
+    TZivAbstractReportView* owner = index_->Owner();
+    const int32_t compareFieldCount = owner->FieldCount();
+    const int32_t sortField = index_->SortField();
+    const int32_t sign = index_->SortColumn() < 0 ? -1 : 1;
+
+    auto tieBreak = [&](void* a, void* b, int32_t r) {
+        for (int32_t f = 0; r == 0 && f < compareFieldCount; ++f) {
+            if (f != sortField) {
+                r = owner->DoCompareFields(a, b, f);
+            }
+        }
+        return r;
+    };
+    auto compareRows = [&](void* a, void* b) {
+        if (a == nullptr || b == nullptr) {
+            return 0;
+        }
+        return tieBreak(a, b, owner->DoCompareFields(a, b, sortField));
+    };
+
+    if (!index_->SortByTotals()) {
+        if (holdsSubGroups_) {
+            // The first rows of the sub-groups are taken once: the deepest groups were sorted already.
+            std::unordered_map<void*, void*> firstRows;
+            for (void* element : elements_) {
+                firstRows[element] = static_cast<TZivRvIndexGroup*>(element)->FirstRow();
+            }
+            MergeSort(elements_,
+                      [&](void* g1, void* g2) { return sign * compareRows(firstRows[g1], firstRows[g2]) < 0; });
+        } else {
+            MergeSort(elements_, [&](void* a, void* b) { return sign * compareRows(a, b) < 0; });
+        }
+        return;
+    }
+
+    // By totals: each element's number is taken once for this sort.
+    std::unordered_map<void*, long double> values;
+    std::unordered_map<void*, void*> firstRows;
+    for (void* element : elements_) {
+        if (holdsSubGroups_) {
+            auto* group = static_cast<TZivRvIndexGroup*>(element);
+            values[element] = group->GetTotal(sortField);
+            firstRows[element] = group->FirstRow();
+        } else {
+            values[element] = owner->DoGetFieldAsFloat(element, sortField);
+            firstRows[element] = element;
+        }
+    }
+    MergeSort(elements_, [&](void* a, void* b) {
+        int32_t r = CompareNumbers(values[a], values[b]);
+        if (r == 0) {
+            void* rowA = firstRows[a];
+            void* rowB = firstRows[b];
+            if (rowA != nullptr && rowB != nullptr) {
+                r = holdsSubGroups_ ? compareRows(rowA, rowB) : tieBreak(rowA, rowB, 0);
+            }
+        }
+        return sign * r < 0;
+    });
+}
+
+void TZivRvIndexGroup::ReverseAll() {
+    std::reverse(elements_.begin(), elements_.end());
+    if (holdsSubGroups_) {
+        for (void* element : elements_) {
+            static_cast<TZivRvIndexGroup*>(element)->ReverseAll();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TRvIndex
+
+TRvIndex::TRvIndex(TZivAbstractReportView* owner, TZivAbstractRvView* view, int32_t sortColumn)
+    : owner_(owner), view_(view) {
+    SetSortColumn(sortColumn);
+    root_ = std::make_unique<TZivRvIndexGroup>(this, nullptr, 0);
+    root_->expanded_ = true;
+}
+
+TRvIndex::~TRvIndex() {
+    pendingSort_.clear();
+    root_.reset();
+    rowMap_.clear();
+    if (owner_ != nullptr) {
+        TZivRvIndexState& state = owner_->IndexState();
+        if (state.currentIndex == this) {
+            state.currentIndex = nullptr;
+        }
+        if (state.savedIndex == this) {
+            state.savedIndex = nullptr;
+        }
+    }
+}
+
+void TRvIndex::SetSortColumn(int32_t value) {
+    auto clear = [this]() {
+        sortColumn_ = 0;
+        sortViewField_ = -1;
+        sortByTotals_ = false;
+        sortField_ = -1;
+    };
+    if (value == 0) {
+        clear();
+        return;
+    }
+    sortColumn_ = value;
+    sortViewField_ = (value < 0 ? -value : value) - 1;
+    const int count = view_ != nullptr ? view_->ViewFieldCount() : 0;
+    auto canSort = [this](int position) {
+        const TZivAbstractRvField* field = view_->GetViewField(position)->ResolvedField();
+        return field != nullptr && field->CanSort();
+    };
+    if (count > 0 && (sortViewField_ >= count || !canSort(sortViewField_))) {
+        for (int position = 0; position < count; ++position) {
+            if (canSort(position)) {
+                sortViewField_ = position;
+                sortColumn_ = position + 1;
+                break;
+            }
+        }
+        if (sortViewField_ >= count || !canSort(sortViewField_)) {
+            clear();
+            return;
+        }
+    }
+    if (sortViewField_ < count) {
+        const TZivAbstractRvViewField* viewField = view_->GetViewField(sortViewField_);
+        sortByTotals_ = viewField->ComputeTotals();
+        sortField_ = viewField->ResolvedField()->FieldIndex();
+    } else {
+        sortByTotals_ = false;
+        sortField_ = -1;
+    }
+}
+
+TZivRvIndexGroup* TRvIndex::GroupOf(void* row) const {
+    auto it = rowMap_.find(row);
+    return it == rowMap_.end() ? nullptr : it->second;
+}
+
+void TRvIndex::AddPending(TZivRvIndexGroup* group) {
+    if (!group->pending_) {
+        group->pending_ = true;
+        pendingSort_.push_back(group);
+    }
+}
+
+void TRvIndex::RemovePending(TZivRvIndexGroup* group) {
+    if (group->pending_) {
+        group->pending_ = false;
+        pendingSort_.erase(std::remove(pendingSort_.begin(), pendingSort_.end(), group), pendingSort_.end());
+    }
+}
+
+void TRvIndex::ForgetGroup(TZivRvIndexGroup* group) {
+    RemovePending(group);
+}
+
+void TRvIndex::ProcessDeletes(TZivRvRowList& list) {
+    // Collected per group first, so that each group is compacted once.
+    std::unordered_map<TZivRvIndexGroup*, std::unordered_set<void*>> byGroup;
+    std::vector<TZivRvIndexGroup*> groups;
+    for (int32_t i = list.Count() - 1; i >= 0; --i) {
+        if (list.Mark(i) != 1) {
+            continue;
+        }
+        void* row = list.Item(i);
+        auto it = rowMap_.find(row);
+        if (it == rowMap_.end()) {
+            continue;
+        }
+        auto [slot, inserted] = byGroup.try_emplace(it->second);
+        if (inserted) {
+            groups.push_back(it->second);
+        }
+        slot->second.insert(row);
+        rowMap_.erase(it);
+    }
+    for (TZivRvIndexGroup* group : groups) {
+        const auto& rows = byGroup[group];
+        auto& elements = group->elements_;
+        elements.erase(std::remove_if(elements.begin(), elements.end(), [&](void* row) { return rows.count(row); }),
+                       elements.end());
+        // Up towards the root: an emptied group goes; the first group that keeps elements is re-sorted
+        // and its ancestors only marked.
+        TZivRvIndexGroup* current = group;
+        while (current->elements_.empty() && current->parent_ != nullptr) {
+            TZivRvIndexGroup* parent = current->parent_;
+            ForgetGroup(current);
+            auto& siblings = parent->elements_;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), current), siblings.end());
+            delete current;
+            current = parent;
+        }
+        for (TZivRvIndexGroup* up = current; up != nullptr; up = up->parent_) {
+            AddPending(up);
+        }
+    }
+}
+
+void TRvIndex::ProcessUpdates(TZivRvRowList& list) {
+    for (int32_t i = list.Count() - 1; i >= 0; --i) {
+        if (list.Mark(i) != 2) {
+            continue;
+        }
+        void* row = list.Item(i);
+        TZivRvIndexGroup* group = GroupOf(row);
+        if (group == nullptr) {
+            list.SetMark(i, 1);
+            continue;
+        }
+        bool move = true;
+        if (group->level_ == 0) {
+            move = false;
+        } else {
+            for (void* element : group->elements_) {
+                if (element == row) {
+                    continue;
+                }
+                const bool equal = group->keyField_ < 0 || owner_->DoCompareFields(row, element, group->keyField_) == 0;
+                if (!equal) {
+                    move = true;
+                    break;
+                }
+                if (!list.Contains(element)) {
+                    move = false;
+                    break;
+                }
+            }
+        }
+        if (move) {
+            list.SetMark(i, 1);
+        } else {
+            AddPending(group);
+            list.SetMark(i, 0);
+        }
+    }
+}
+
+void TRvIndex::SortPending() {
+    if (sortViewField_ >= 0) {
+        // Every ancestor of a pending group is sorted too (its order reads the first rows below).
+        const size_t count = pendingSort_.size();
+        for (size_t i = 0; i < count; ++i) {
+            for (TZivRvIndexGroup* up = pendingSort_[i]->parent_; up != nullptr && !up->pending_; up = up->parent_) {
+                AddPending(up);
+            }
+        }
+        // Deepest first, so that a parent orders its sub-groups by their fresh first rows.
+        std::stable_sort(pendingSort_.begin(), pendingSort_.end(),
+                         [](const TZivRvIndexGroup* a, const TZivRvIndexGroup* b) { return a->level_ > b->level_; });
+    }
+    const bool sort = sortViewField_ >= 0 && !owner_->SortingSuppressed();
+    // Sorting calls the user's compare; the list is taken first so a group is never sorted twice.
+    std::vector<TZivRvIndexGroup*> groups;
+    groups.swap(pendingSort_);
+    for (TZivRvIndexGroup* group : groups) {
+        group->pending_ = false;
+    }
+    if (sort) {
+        for (TZivRvIndexGroup* group : groups) {
+            group->Sort();
+        }
+    }
+}
+
+void TRvIndex::SortAll() {
+    std::function<void(TZivRvIndexGroup*)> mark = [&](TZivRvIndexGroup* group) {
+        AddPending(group);
+        if (group->holdsSubGroups_) {
+            for (void* element : group->elements_) {
+                mark(static_cast<TZivRvIndexGroup*>(element));
+            }
+        }
+    };
+    mark(root_.get());
+}
+
+void TRvIndex::ClearData() {
+    for (TZivRvIndexGroup* group : pendingSort_) {
+        group->pending_ = false;
+    }
+    pendingSort_.clear();
+    root_->Clear();
+    rowMap_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TZivRvIndexState
+
+TZivRvIndexState::TZivRvIndexState() = default;
+
+TZivRvIndexState::~TZivRvIndexState() {
+    TeardownIndexState(*this);
+}
+
+std::unique_ptr<TZivRvIndexState> MakeIndexState() {
+    return std::make_unique<TZivRvIndexState>();
+}
+
+void TeardownIndexState(TZivRvIndexState& state) {
+    // The indexes point back at the report view only to clear these two, which go first.
+    state.currentIndex = nullptr;
+    state.savedIndex = nullptr;
+    for (auto& [key, index] : state.indexTable) {
+        index->owner_ = nullptr;
+    }
+    if (state.temporaryIndex) {
+        state.temporaryIndex->owner_ = nullptr;
+    }
+    state.temporaryIndex.reset();
+    state.indexTable.clear();
+    state.inTemporaryIndex = false;
+    state.pendingAdded.Clear();
+    state.pendingDeleted.Clear();
+    state.pendingChanged.Clear();
+    state.allRows.Clear();
+    state.selectedRows.clear();
+    state.activeIndexerView.clear();
+}
+
+} // namespace kx::widgets
