@@ -93,6 +93,26 @@ public:
 
 private:
     friend class TZivDataRvItems;
+    friend class TZivDataReportView;
+    int32_t FieldCount() const;
+    // Raises "Field index out of range" unless Index names a field of the owner.
+    void CheckIndex(int32_t index) const;
+    TZivDRDataType FieldType(int32_t index) const;
+    // The stored bytes of a field when it holds exactly Size of them, else null (no value).
+    const uint8_t* ValueBytes(int32_t index, int32_t size) const;
+    // The stored values without a type check; a field without a value reads 0, empty or false.
+    long double ReadFloat(int32_t index) const;
+    int32_t ReadInteger(int32_t index) const;
+    uint32_t ReadDWord(int32_t index) const;
+    fw::TDateTime ReadDateTime(int32_t index) const;
+    bool ReadBoolean(int32_t index) const;
+    const char* ReadPChar(int32_t index) const;
+    std::string ReadString(int32_t index) const;
+    // Checks the type and gives the field Size bytes to write its new value into.
+    uint8_t* PrepareValue(int32_t index, TZivDRDataType type, int32_t size);
+    // Takes the values of a row read from the stream: the sizes in field order and the values back to back.
+    void InstallRow(std::vector<int32_t> sizes, const std::vector<uint8_t>& block);
+
     TZivDataReportView* owner_;
     TZivDataRvItems* list_;
     bool temporary_;
@@ -127,6 +147,13 @@ public:
 private:
     friend class TZivDataRvItem;
     friend class TZivDataReportView;
+    // Frees every row without telling the index (the caller clears it or is going).
+    void FreeRowsSilently();
+    // Keeps the whole block of the row stream for the owner's Loaded.
+    void KeepForLoaded(fw::TStream& stream);
+    // Parses and frees the kept block.
+    void LoadPending();
+
     TZivDataReportView* owner_;
     std::vector<TZivDataRvItem*> items_;
     bool clearing_ = false;

@@ -1,0 +1,232 @@
+// The data report view: its field class and the index hooks it fills for typed rows.
+#include "app/widgets/reportview/ZivDataReportView.h"
+#include "app/widgets/base/ZivExceptions.h"
+#include "framework/Exception.h"
+#include "framework/FloatFormat.h"
+#include "framework/Text.h"
+
+#include <cmath>
+#include <utility>
+
+namespace kx::widgets {
+
+namespace {
+
+// -1, 0 or 1 for two numbers; NaN stands before every number and equals NaN, so that the order stays
+// consistent whatever the values.
+template <class T> int32_t CompareNumbers(T a, T b) {
+    const bool aNaN = std::isnan(a);
+    const bool bNaN = std::isnan(b);
+    if (aNaN || bNaN) {
+        return aNaN == bNaN ? 0 : (aNaN ? -1 : 1);
+    }
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+template <class T> int32_t CompareValues(T a, T b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Two zero-terminated texts compared without regard to letter case.
+int32_t CompareTextNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const auto ca = static_cast<unsigned char>(fw::UpperCaseOf(*a));
+        const auto cb = static_cast<unsigned char>(fw::UpperCaseOf(*b));
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+        if (ca == 0) {
+            return 0;
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// TZivDataRvField
+
+TZivDataRvField::TZivDataRvField(fw::Component* owner) : TZivRvField(owner) {}
+
+TZivDataReportView* TZivDataRvField::GetOwnerDataReport() const {
+    return dynamic_cast<TZivDataReportView*>(GetOwnerReport());
+}
+
+void TZivDataRvField::SetDataType(TZivDRDataType value) {
+    if (value == DataType()) {
+        return;
+    }
+    if (const TZivDataReportView* report = GetOwnerDataReport(); report && report->Items().Count() > 0) {
+        throw fw::Exception("It is not possible to change data types while the view contains data");
+    }
+    StoreDataType(value);
+}
+
+void TZivDataRvField::Assign(const fw::Persistent& source) {
+    if (const auto* field = dynamic_cast<const TZivDataRvField*>(&source)) {
+        SetDataType(field->DataType());
+        format_ = field->format_;
+    }
+    TZivRvField::Assign(source);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// TZivDataReportView
+
+TZivDataReportView::TZivDataReportView(fw::Component* owner)
+    : TZivAbstractReportView(owner, ItemClassOf<TZivDataRvField>()), items_(std::make_unique<TZivDataRvItems>(this)) {}
+
+TZivDataReportView::~TZivDataReportView() {
+    // The rows go without telling the index one by one; the index then forgets them all at once.
+    items_->FreeRowsSilently();
+    try {
+        ClearIndex();
+    } catch (...) {
+        // The index goes with the view anyway.
+    }
+}
+
+TZivDataRvField* TZivDataReportView::GetField(int32_t index) const {
+    auto* field = dynamic_cast<TZivDataRvField*>(TZivAbstractReportView::GetField(index));
+    if (!field) {
+        throw fw::EConvertError("The field is not a data field");
+    }
+    return field;
+}
+
+std::string TZivDataReportView::GetFieldAsString(TZivDataRvItem* item, int32_t fieldIndex) const {
+    return item->GetAsString(fieldIndex);
+}
+
+long double TZivDataReportView::GetFieldAsFloat(TZivDataRvItem* item, int32_t fieldIndex) const {
+    return item->GetAsFloat(fieldIndex);
+}
+
+fw::TDateTime TZivDataReportView::GetFieldAsDateTime(TZivDataRvItem* item, int32_t fieldIndex) const {
+    return item->GetAsDateTime(fieldIndex);
+}
+
+bool TZivDataReportView::GetFieldAsBoolean(TZivDataRvItem* item, int32_t fieldIndex) const {
+    return item->GetAsBoolean(fieldIndex);
+}
+
+void TZivDataReportView::Enumerate(void* userData) {
+    if (!OnEnumerate) {
+        throw EReportViewError(30394);
+    }
+    DoEnumerate(userData);
+}
+
+void TZivDataReportView::EnumerateSelected(void* userData) {
+    CheckMultiSelect();
+    if (!OnEnumerate) {
+        throw EReportViewError(30395);
+    }
+    DoEnumerateSelected(userData);
+}
+
+void TZivDataReportView::EnumerateEx(bool selectedOnly, bool backwards, TZivDataRvItem* startItem, void* userData) {
+    if (selectedOnly) {
+        CheckMultiSelect();
+    }
+    if (!OnEnumerate) {
+        throw EReportViewError(30395);
+    }
+    DoEnumerateEx(selectedOnly, backwards, startItem, userData);
+}
+
+namespace {
+
+// Puts a handler of its own in place of the user's OnEnumerate and the user's back when it goes, also when
+// an exception passes.
+class EnumHandlerSwap {
+public:
+    EnumHandlerSwap(TZivDRVEnumEvent& slot, TZivDRVEnumEvent handler) : slot_(slot), saved_(std::move(slot)) {
+        slot_ = std::move(handler);
+    }
+    ~EnumHandlerSwap() { slot_ = std::move(saved_); }
+    EnumHandlerSwap(const EnumHandlerSwap&) = delete;
+    EnumHandlerSwap& operator=(const EnumHandlerSwap&) = delete;
+
+private:
+    TZivDRVEnumEvent& slot_;
+    TZivDRVEnumEvent saved_;
+};
+
+} // namespace
+
+bool TZivDataReportView::GetHaveSelection() {
+    bool found = false;
+    EnumHandlerSwap swap(OnEnumerate, [&found](fw::Object*, TZivDataRvItem*, bool& stop, void*) {
+        found = true;
+        stop = true;
+    });
+    EnumerateSelected(nullptr);
+    return found;
+}
+
+int32_t TZivDataReportView::GetSelectionCount() {
+    int32_t count = 0;
+    EnumHandlerSwap swap(OnEnumerate, [&count](fw::Object*, TZivDataRvItem*, bool&, void*) { ++count; });
+    EnumerateSelected(nullptr);
+    return count;
+}
+
+int32_t TZivDataReportView::DoCompareFields(void* data1, void* data2, int32_t fieldIndex) {
+    const auto* item1 = static_cast<const TZivDataRvItem*>(data1);
+    const auto* item2 = static_cast<const TZivDataRvItem*>(data2);
+    switch (GetField(fieldIndex)->DataType()) {
+    case TZivDRDataType::dtString:
+        return CompareTextNoCase(item1->ReadPChar(fieldIndex), item2->ReadPChar(fieldIndex));
+    case TZivDRDataType::dtFloat:
+        return CompareNumbers(item1->ReadFloat(fieldIndex), item2->ReadFloat(fieldIndex));
+    case TZivDRDataType::dtDateTime:
+        return CompareNumbers(item1->ReadDateTime(fieldIndex), item2->ReadDateTime(fieldIndex));
+    case TZivDRDataType::dtInteger:
+        return CompareValues(item1->ReadInteger(fieldIndex), item2->ReadInteger(fieldIndex));
+    case TZivDRDataType::dtBoolean:
+        return CompareValues(item1->ReadBoolean(fieldIndex), item2->ReadBoolean(fieldIndex));
+    case TZivDRDataType::dtDWord:
+        return CompareValues(item1->ReadDWord(fieldIndex), item2->ReadDWord(fieldIndex));
+    }
+    throw fw::Exception("Unsupported datatype");
+}
+
+bool TZivDataReportView::DoFilter(void* data, int32_t filterIndex) {
+    if (Designing()) {
+        return true;
+    }
+    bool include = true;
+    if (filterIndex >= 0) {
+        if (!OnFilter) {
+            throw EOnFilterNotAsgnd(30383);
+        }
+        OnFilter(this, static_cast<TZivDataRvItem*>(data), filterIndex, include);
+    }
+    return include;
+}
+
+long double TZivDataReportView::DoGetFieldAsFloat(void* data, int32_t fieldIndex) {
+    return static_cast<TZivDataRvItem*>(data)->GetAsFloat(fieldIndex);
+}
+
+void TZivDataReportView::DoEnumEvent(void* data, bool& stop, void* userData) {
+    if (OnEnumerate) {
+        OnEnumerate(this, static_cast<TZivDataRvItem*>(data), stop, userData);
+    }
+}
+
+std::string TZivDataReportView::DoGetFieldAsString(void* data, int32_t fieldIndex) {
+    return static_cast<TZivDataRvItem*>(data)->GetAsString(fieldIndex);
+}
+
+std::string TZivDataReportView::DoGetGroupString(int32_t fieldIndex, TZivRvIndexGroup* group) {
+    return fw::FormatFloat(GetField(fieldIndex)->Format(), Total(group, fieldIndex));
+}
+
+void TZivDataReportView::Loaded() {
+    TZivAbstractReportView::Loaded();
+    items_->LoadPending();
+}
+
+} // namespace kx::widgets
