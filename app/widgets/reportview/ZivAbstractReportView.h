@@ -195,6 +195,9 @@ public:
     const TZivRvIndexState& IndexState() const { return *index_; }
 
 protected:
+    // Once the form is loaded, the view named while loading is shown.
+    void Loaded() override;
+
     // ---- the control's steps of switching views (nothing here) ---------------------------------------------
     // Stores the column widths of the view being left / loads those of the new view.
     virtual void StoreColumnWidths() {}
@@ -224,7 +227,12 @@ private:
     friend class TZivAbstractRvView;
     friend class TZivRVView;
     friend class TZivAbstractRvViewField;
+    friend class TZivRvViewField;
     void SetActiveViewSteps(const std::string& name);
+    // A view going away while it is the active one: nothing may point at it any more.
+    void ForgetActiveView(const TZivAbstractRvView* view);
+    // After a load: shows the view whose name was stored meanwhile, if it is not the one shown.
+    void ApplyStoredActiveView();
 
     // ---- views (owned by the views' code) ----
     std::unique_ptr<TZivRvFields> fields_;

@@ -248,8 +248,12 @@ public:
     int GetGroupCount() const;
 
     TZivAbstractReportView* GetOwnerReport() const;
+    // Set from the start of the view's destructor on: its view fields then go without rebuilding it.
+    bool IsBeingDestroyed() const { return destroying_; }
 
     virtual void SaveToStorage(TZivAbstractStore& store, const std::string& section);
+    // Appends the stored view fields to the present ones. A failure (a field name the report view lacks)
+    // leaves the view as it was before the call.
     virtual void LoadFromStorage(TZivAbstractStore& store, const std::string& section);
 
     void Assign(const fw::Persistent& source) override;
@@ -262,6 +266,7 @@ protected:
 private:
     int32_t filterIndex_ = -1;
     std::unique_ptr<TZivRvViewFields> viewFields_;
+    bool destroying_ = false;
 };
 
 class TZivRVView : public TZivAbstractRvView {
