@@ -384,6 +384,9 @@ void TZivAbstractReportView::SetActiveIndexerView(const std::string& viewName) {
         CountGuard busy(state.busyCount);
         if (!viewName.empty()) {
             TRvIndex* index = FindIndex(viewName, state.internalSortColumn);
+            const std::string previousName = state.activeIndexerView;
+            TRvIndex* previousIndex = state.currentIndex;
+            const int32_t previousColumn = state.internalSortColumn;
             state.activeIndexerView = viewName;
             state.currentIndex = index;
             state.internalSortColumn = index->SortColumn();
@@ -392,8 +395,18 @@ void TZivAbstractReportView::SetActiveIndexerView(const std::string& viewName) {
                     PopulateIndex(index->Root());
                     index->SortPending();
                 } catch (...) {
-                    // Half filled is worse than empty: the next activation fills it again.
-                    index->ClearData();
+                    // A half-filled index would never be filled again: it goes, and the view shown before
+                    // stays active.
+                    auto& table = state.indexTable;
+                    for (auto it = table.begin(); it != table.end(); ++it) {
+                        if (it->second.get() == index) {
+                            table.erase(it);
+                            break;
+                        }
+                    }
+                    state.activeIndexerView = previousName;
+                    state.currentIndex = previousIndex;
+                    state.internalSortColumn = previousColumn;
                     throw;
                 }
             }
