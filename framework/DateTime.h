@@ -25,7 +25,8 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& out);
 
 // The calendar date of a value. The time is first rounded to the nearest millisecond, so a value a fraction of
-// a millisecond before midnight is the next day.
+// a millisecond before midnight is the next day. A value outside 0001-01-01 .. 9999-12-31, and NaN, decode as
+// year, month and day 0 and time 0:00 (and are written so).
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 // The time of day of a value, rounded to the nearest millisecond (a value that rounds up to midnight is 0:00).
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
@@ -52,9 +53,10 @@ std::string FormatDateTime(const std::string& format, TDateTime value);
 // Reads a date, a date followed by a time, or a time alone (its date is 0). The date's numbers stand in the
 // order of the regional short date format, separated by the regional date separator; a two-digit year is
 // 2000..2049 for 00..49 and 1950..1999 for 50..99; a date without a year is in the current year. The time is
-// hours, minutes, and optionally seconds and milliseconds (after '.'), separated by the regional time
-// separator, optionally followed by the regional AM/PM text or "AM"/"PM". Blanks around are allowed.
-// Raises EConvertError "'<text>' is not a valid date and time" (StrToDate: "... valid date", StrToTime:
+// hours, minutes, and optionally seconds and milliseconds (after '.', one to three digits counting
+// milliseconds, as "z" and "zzz" write them), separated by the regional time separator, optionally followed by the
+// regional AM/PM text or "AM"/"PM". Blanks around are allowed. Raises EConvertError "'<text>' is not a valid date and
+// time" (StrToDate: "... valid date", StrToTime:
 // "... valid time"); the Try forms answer false instead and leave out unchanged.
 TDateTime StrToDateTime(const std::string& text);
 bool TryStrToDateTime(const std::string& text, TDateTime& out);

@@ -29,7 +29,8 @@ namespace kx::fw {
 // rounds to zero shows no minus sign.
 //
 // An empty format gives the general form: the shortest text of at most 15 significant digits, without
-// trailing zeros, in scientific notation ("1.5E20", "1E-5") when the exponent is above 15 or below -5.
+// trailing zeros, in scientific notation ("1.5E20", "1E-5") when the decimal exponent is 15 or more (the
+// integer digits would not fit in 15) or -5 or less; "0.0001" and "123456789012345" stay fixed.
 // NaN is "NAN", the infinities "INF" and "-INF". A value of 1e18 or more (either sign) by a fixed picture
 // is written in the general form.
 std::string FormatFloat(const std::string& format, long double value);

@@ -1,6 +1,7 @@
 // The data report view: its field class and the index hooks it fills for typed rows.
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/base/ZivExceptions.h"
+#include "app/widgets/reportview/ZivRvIndex.h"
 #include "framework/Exception.h"
 #include "framework/FloatFormat.h"
 #include "framework/Text.h"
@@ -77,13 +78,10 @@ TZivDataReportView::TZivDataReportView(fw::Component* owner)
     : TZivAbstractReportView(owner, ItemClassOf<TZivDataRvField>()), items_(std::make_unique<TZivDataRvItems>(this)) {}
 
 TZivDataReportView::~TZivDataReportView() {
-    // The rows go without telling the index one by one; the index then forgets them all at once.
+    // The rows go without telling the index one by one; the index then forgets them all at once, without
+    // calling any hook of a view that is going.
     items_->FreeRowsSilently();
-    try {
-        ClearIndex();
-    } catch (...) {
-        // The index goes with the view anyway.
-    }
+    TeardownIndexState(IndexState());
 }
 
 TZivDataRvField* TZivDataReportView::GetField(int32_t index) const {

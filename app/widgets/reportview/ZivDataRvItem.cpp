@@ -1,4 +1,5 @@
 // The typed rows of the data report view, their list, and the row stream that saves and restores them.
+#include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "framework/DateTime.h"
 #include "framework/Exception.h"
@@ -195,6 +196,13 @@ TZivDataRvItem::TZivDataRvItem(TZivDataReportView* owner, TZivDataRvItems* list,
         try {
             owner_->AddDataPrim(this);
         } catch (...) {
+            // The index may have taken the row before a hook refused (a filter without its event): the row
+            // leaves it again while it still exists, and the list, before the exception goes on.
+            try {
+                owner_->RemoveDataPrim(this);
+            } catch (...) {
+                // Not taken, or taken out with the same refusal: either way the row is out.
+            }
             if (list_) {
                 list_->items_.pop_back();
             }
@@ -533,12 +541,18 @@ const char* TZivDataRvItem::GetAsPChar(int32_t index) const {
     return ReadPChar(index);
 }
 
+// A row without a line (filtered out, in a collapsed group, or temporary) is not selected and cannot be.
 bool TZivDataRvItem::GetSelected() const {
-    return owner_->GetSelected(owner_->GetOffsetOfData(const_cast<TZivDataRvItem*>(this)));
+    const int32_t line = owner_->GetOffsetOfData(const_cast<TZivDataRvItem*>(this));
+    return line >= 0 && owner_->GetSelected(line);
 }
 
 void TZivDataRvItem::SetSelected(bool value) {
-    owner_->SetSelected(owner_->GetOffsetOfData(this), value);
+    const int32_t line = owner_->GetOffsetOfData(this);
+    if (line < 0) {
+        throw EItemNotInIndex(30387, {static_cast<const void*>(this)});
+    }
+    owner_->SetSelected(line, value);
 }
 
 void TZivDataRvItem::InstallRow(std::vector<int32_t> sizes, const std::vector<uint8_t>& block) {
