@@ -190,6 +190,9 @@ void TZivAbstractReportView::SetActiveViewSteps(const std::string& name) {
     }
 
     auto* view = dynamic_cast<TZivRVView*>(FindView(name));
+    const std::string previousName = activeViewName_;
+    TZivRVView* previousView = activeView_;
+    const std::string previousTitle = activeViewTitle_;
     ClearControlSelection();
     BeginControlUpdate();
     try {
@@ -205,6 +208,13 @@ void TZivAbstractReportView::SetActiveViewSteps(const std::string& name) {
         SetFooterVisible(view->ShowFooter());
         ReloadFooter();
     } catch (...) {
+        // When the index could not switch to the view (its rows failed to fill it), the view shown before
+        // stays the active one, as it does for the index.
+        if (ActiveIndexerView() != name) {
+            activeViewName_ = previousName;
+            activeView_ = previousView;
+            activeViewTitle_ = previousTitle;
+        }
         EndControlUpdate();
         throw;
     }

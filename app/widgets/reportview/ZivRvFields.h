@@ -287,6 +287,7 @@ public:
     bool ShowHeader() const { return showHeader_; }
     void SetShowHeader(bool value);
     const std::string& Title() const { return title_; }
+    // Listeners hear rvViewDestroy and then rvViewCreate; the active view is left and shown again.
     void SetTitle(const std::string& value);
     const std::string& Filter() const { return filter_; }
     virtual void SetFilter(const std::string& value) { filter_ = value; }
@@ -298,6 +299,8 @@ public:
 
     TZivRvViewField* GetViewFieldEx(int index) const;
 
+    // The active view stays active under its new name; the indexes kept under the old name go, and a title
+    // that is still the old name (a new view's empty one, say) follows the new name.
     void SetName(const std::string& name) override;
     void SaveToStorage(TZivAbstractStore& store, const std::string& section) override;
     void LoadFromStorage(TZivAbstractStore& store, const std::string& section) override;

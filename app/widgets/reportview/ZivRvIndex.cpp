@@ -557,25 +557,49 @@ void TRvIndex::ProcessDeletes(TZivRvRowList& list) {
         slot->second.insert(row);
         rowMap_.erase(it);
     }
+    // Each group is compacted once; emptied groups leave their parents one level at a time, each parent
+    // compacted once per level. The first group on the way up that keeps elements is re-sorted (SortPending
+    // adds its ancestors).
+    std::vector<TZivRvIndexGroup*> emptied;
     for (TZivRvIndexGroup* group : groups) {
         const auto& rows = byGroup[group];
         auto& elements = group->elements_;
         elements.erase(std::remove_if(elements.begin(), elements.end(), [&](void* row) { return rows.count(row); }),
                        elements.end());
-        // Up towards the root: an emptied group goes; the first group that keeps elements is re-sorted
-        // and its ancestors only marked.
-        TZivRvIndexGroup* current = group;
-        while (current->elements_.empty() && current->parent_ != nullptr) {
-            TZivRvIndexGroup* parent = current->parent_;
-            ForgetGroup(current);
-            auto& siblings = parent->elements_;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), current), siblings.end());
-            delete current;
-            current = parent;
+        if (elements.empty() && group->parent_ != nullptr) {
+            emptied.push_back(group);
+        } else {
+            AddPending(group);
         }
-        for (TZivRvIndexGroup* up = current; up != nullptr; up = up->parent_) {
-            AddPending(up);
+    }
+    while (!emptied.empty()) {
+        std::unordered_map<TZivRvIndexGroup*, std::unordered_set<void*>> byParent;
+        std::vector<TZivRvIndexGroup*> parents;
+        for (TZivRvIndexGroup* group : emptied) {
+            ForgetGroup(group);
+            auto [slot, inserted] = byParent.try_emplace(group->parent_);
+            if (inserted) {
+                parents.push_back(group->parent_);
+            }
+            slot->second.insert(group);
         }
+        std::vector<TZivRvIndexGroup*> next;
+        for (TZivRvIndexGroup* parent : parents) {
+            const auto& gone = byParent[parent];
+            auto& elements = parent->elements_;
+            elements.erase(
+                std::remove_if(elements.begin(), elements.end(), [&](void* group) { return gone.count(group); }),
+                elements.end());
+            for (void* group : gone) {
+                delete static_cast<TZivRvIndexGroup*>(group);
+            }
+            if (elements.empty() && parent->parent_ != nullptr) {
+                next.push_back(parent);
+            } else {
+                AddPending(parent);
+            }
+        }
+        emptied.swap(next);
     }
 }
 

@@ -180,6 +180,28 @@ TEST_F(RvActiveViewTest, ADefaultSortColumnBeyondThreeViewFieldsSortsAscendingOn
     EXPECT_EQ(report.InternalSortColumn(), 1);
 }
 
+TEST_F(RvActiveViewTest, AViewWhoseIndexCannotBeFilledLeavesTheViewBeforeActive) {
+    int row = 0;
+    report.SetActiveView("rvwDefault");
+    report.AddDataPrim(&row);
+    // A filter number without a filter handler: filling the view's index fails.
+    readings.View(1).SetFilterIndex(1);
+    report.calls.clear();
+    EXPECT_THROW(report.SetActiveView("rvwProduct"), widgets::EOnFilterNotAsgnd);
+    EXPECT_EQ(report.TakeCalls().back(), "EndControlUpdate");
+    EXPECT_EQ(report.ActiveView(), "rvwDefault");
+    EXPECT_EQ(report.ActiveViewObject(), &readings.View(0));
+    EXPECT_EQ(report.ActiveViewTitle(), "View ungrouped");
+    EXPECT_EQ(report.ActiveIndexerView(), "rvwDefault");
+
+    readings.View(1).SetFilterIndex(-1);
+    report.SetActiveView("rvwProduct");
+    EXPECT_EQ(report.ActiveIndexerView(), "rvwProduct");
+    ASSERT_EQ(report.GetLines(), 1); // the product group, collapsed
+    EXPECT_TRUE(report.GetIsGroup(0));
+    report.RemoveDataPrim(&row);
+}
+
 TEST_F(RvActiveViewTest, HeaderAndFooterOfTheActiveViewFollowItsSwitches) {
     report.SetActiveView("rvwDefault");
     report.calls.clear();

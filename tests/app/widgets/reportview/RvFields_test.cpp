@@ -165,12 +165,16 @@ TEST_F(RvFieldsTest, SetWidthTellsTheControlOnlyForTheActiveViewAndNotWhileLoadi
     report.SetActiveView("rvwProduct");
     report.SetWidthChanged(false);
     report.calls.clear();
+    int changes = 0;
+    readings.View(1).ViewFields().OnChanged = [&](fw::Object*) { ++changes; };
 
     TZivRvViewField* location = readings.View(1).GetViewFieldEx(1);
     location->SetWidth(120); // unchanged
     EXPECT_FALSE(report.WidthChanged());
+    EXPECT_EQ(changes, 0);
     location->SetWidth(140);
     EXPECT_TRUE(report.WidthChanged());
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(report.TakeCalls(), Steps{"ViewFieldWidthChanged 1 140"});
 
     report.SetWidthChanged(false);

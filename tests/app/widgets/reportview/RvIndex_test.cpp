@@ -371,6 +371,19 @@ TEST_F(RvIndexTest, TwoGroupLevelsAndTotalsSort) {
     EXPECT_EQ(report->GetGroupColumn(1), 1);
     EXPECT_EQ(Ids(), (std::vector<int>{1, 3, 0, 2}));
 
+    // Emptied groups go at every level, in one batch: A's batch 2 and the whole of B.
+    report->BeginUpdateIndex();
+    for (int id : {0, 3, 2}) {
+        report->RemoveDataPrim(rows[id].get());
+    }
+    report->EndUpdateIndex();
+    EXPECT_EQ(report->GetLines(), 3);
+    EXPECT_EQ(Ids(), (std::vector<int>{1}));
+    ExpectConsistent(*report);
+    AddBatch({{"A", 4, 2}, {"B", 2, 1}, {"A", 3, 2}});
+
+    report->ExpandAll(true);
+    EXPECT_EQ(report->GetLines(), 9);
     // Sorted by group totals: B (2) before A (8).
     report->SetActiveIndexerView("vwTotals");
     report->SetInternalSortColumn(2);
@@ -588,18 +601,23 @@ TEST_F(RvIndexTest, SelectionAndEnumeration) {
 // Find places a row the index lacks in the current index alone, takes its line and leaves every list as it
 // was, without line notices.
 TEST_F(RvIndexTest, FindLeavesEverythingAsItWas) {
+    int filterCalls = 0;
+    report->OnFilter = [&](fw::Object*, void*, int32_t, bool&) { ++filterCalls; };
     AddBatch({{"A", 10}, {"B", 30}, {"A", 20}});
-    report->SetActiveIndexerView("vwPlain"); // kept, not current
+    report->SetActiveIndexerView("vwFiltered"); // kept, not current: Find must not reach it
     Activate("vwProduct", 2);
     report->ExpandAll(true); // A: 0, r0 1, r2 2; B: 3, r1 4
     const std::vector<int> before = Ids();
     const int32_t lines = report->GetLines();
     report->linesChanged.clear();
     report->linesWillChange = 0;
+    filterCalls = 0;
 
     Reading probeA{"A", 15, 0, 50};
+    Reading probeB{"B", 1, 0, 52}; // would put B's group first for a moment
     Reading probeC{"C", 5, 0, 51};
     EXPECT_EQ(report->Find(&probeA), 2);
+    EXPECT_EQ(report->Find(&probeB), 1);
     EXPECT_EQ(report->Find(&probeC), -1); // a new group would be collapsed
     EXPECT_EQ(report->Find(rows[1].get()), 4);
 
@@ -608,7 +626,7 @@ TEST_F(RvIndexTest, FindLeavesEverythingAsItWas) {
     EXPECT_EQ(Ids(), before);
     EXPECT_EQ(report->GetLines(), lines);
     EXPECT_EQ(report->RowCount(), 3);
-    EXPECT_EQ(report->FindIndex("vwPlain", 2)->RowCount(), 3);
+    EXPECT_EQ(filterCalls, 0);
     EXPECT_EQ(GroupOrder(), (std::vector<std::string>{"A", "B"}));
     ExpectConsistent(*report);
 }
