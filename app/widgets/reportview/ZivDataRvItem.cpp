@@ -376,6 +376,9 @@ void TZivDataRvItem::SetFieldSize(int32_t index, int32_t newSize) {
 
 uint8_t* TZivDataRvItem::PrepareValue(int32_t index, TZivDRDataType type, int32_t size) {
     CheckType(index, type);
+    // A row whose arrays no longer fit the field count (a field was added since) drops all its values on the
+    // first write, whichever field it is to.
+    ValidateData();
     SetFieldSize(index, size);
     return data_.get() + offsets_[static_cast<size_t>(index)];
 }

@@ -1,0 +1,85 @@
+// The data report view's row stream: any bytes are refused with nothing added, or add the rows they hold, which
+// then show as text, compare with each other, and save back to the same bytes.
+#include "app/widgets/reportview/ZivDataReportView.h"
+#include "framework/Exception.h"
+#include "framework/Stream.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace kx;
+using widgets::TZivDataReportView;
+using widgets::TZivDRDataType;
+
+// One view with a field of each type, made once: its rows are cleared after every input.
+TZivDataReportView& View() {
+    static TZivDataReportView* view = [] {
+        auto* made = fw::Create<TZivDataReportView>(nullptr);
+        const char* names[] = {"fText", "fFloat", "fInt", "fDate", "fBool", "fDWord"};
+        const TZivDRDataType types[] = {TZivDRDataType::dtString,  TZivDRDataType::dtFloat,
+                                        TZivDRDataType::dtInteger, TZivDRDataType::dtDateTime,
+                                        TZivDRDataType::dtBoolean, TZivDRDataType::dtDWord};
+        for (int i = 0; i < 6; ++i) {
+            auto* field = static_cast<widgets::TZivDataRvField*>(made->Fields().Add());
+            field->SetName(names[i]);
+            field->SetDataType(types[i]);
+        }
+        return made;
+    }();
+    return *view;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TZivDataReportView& view = View();
+    view.Items().Clear();
+    fw::TMemoryStream in;
+    if (size > 0) {
+        in.WriteBuffer(data, size);
+    }
+    in.SetPosition(0);
+    try {
+        view.Items().LoadFromStream(in);
+    } catch (const fw::Exception&) {
+        if (view.Items().Count() != 0 || view.RowCount() != 0) {
+            std::abort();
+        }
+        return 0;
+    }
+    const int64_t consumed = in.Position();
+    if (view.RowCount() != view.Items().Count()) {
+        std::abort();
+    }
+    for (int32_t r = 0; r < view.Items().Count(); ++r) {
+        widgets::TZivDataRvItem* row = view.Items().GetItem(r);
+        for (int32_t f = 0; f < view.FieldCount(); ++f) {
+            try {
+                row->GetAsString(f);
+            } catch (const fw::Exception&) {
+                // A stored number too large for its text form may be refused; it must not crash.
+            }
+            if (view.DoCompareFields(row, row, f) != 0) {
+                std::abort();
+            }
+            if (r > 0) {
+                widgets::TZivDataRvItem* previous = view.Items().GetItem(r - 1);
+                if (view.DoCompareFields(row, previous, f) != -view.DoCompareFields(previous, row, f)) {
+                    std::abort();
+                }
+            }
+        }
+    }
+    // Saved again, the count and the rows are the bytes that were read (the block length is not checked on
+    // reading, so it may differ).
+    fw::TMemoryStream out;
+    view.Items().SaveToStream(out);
+    if (out.Size() != consumed || std::memcmp(out.Memory() + 8, data + 8, static_cast<size_t>(consumed - 8)) != 0) {
+        std::abort();
+    }
+    return 0;
+}
