@@ -26,6 +26,16 @@ Handlers& handlers() {
     return instance;
 }
 
+struct HintSettings {
+    bool show = true;
+    Color color = kDefaultHintColor;
+};
+
+HintSettings& hintSettings() {
+    static HintSettings instance;
+    return instance;
+}
+
 int firstButton(uint32_t flags) {
     switch (flags & 0x0F) {
     case MB_YESNO:
@@ -174,6 +184,22 @@ void OutputDebugString(const std::string& text) {
 
 DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler) {
     return std::exchange(handlers().debugOutput, std::move(handler));
+}
+
+bool ShowHint() {
+    return hintSettings().show;
+}
+
+void SetShowHint(bool showHint) {
+    hintSettings().show = showHint;
+}
+
+Color HintColor() {
+    return hintSettings().color;
+}
+
+void SetHintColor(Color color) {
+    hintSettings().color = color;
 }
 
 } // namespace kx::fw

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "framework/Persistent.h"
+#include "framework/Types.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 
-// Application services: the message pump, the exception handler, message boxes, beeps, the tick count
-// and debug output. Message boxes, beeps and debug output can be redirected (tests record them).
+// Application services: the message pump, the exception handler, message boxes, beeps, the tick count,
+// debug output and the application's hint settings. Message boxes, beeps and debug output can be redirected (tests
+// record them).
 namespace kx::fw {
 
 // Creates the Qt application with the program's arguments; without it, the first window or font made
@@ -59,5 +61,13 @@ uint32_t GetTickCount();
 void OutputDebugString(const std::string& text);
 using DebugOutputHandler = std::function<void(const std::string& text)>;
 DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler);
+
+// The application's hint settings: whether hints show at all (true at start; while false no hint window
+// shows) and the colour hint windows are made with (a pale yellow at start).
+constexpr Color kDefaultHintColor = RGB(0xFF, 0xFF, 0xE1);
+bool ShowHint();
+void SetShowHint(bool showHint);
+Color HintColor();
+void SetHintColor(Color color);
 
 } // namespace kx::fw

@@ -81,4 +81,8 @@ void NoteCursorPos(WindowHandle window, Point screen) {
     state().position = screen;
 }
 
+void SetCursorPosForTests(Point screen) {
+    state().position = screen;
+}
+
 } // namespace kx::fw

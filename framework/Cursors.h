@@ -40,5 +40,9 @@ Point GetCursorPos();
 WindowHandle CursorWindow();
 // Notes the pointer's place; the windows call it for each mouse event they take.
 void NoteCursorPos(WindowHandle window, Point screen);
+// For tests: puts the pointer at a screen point without any mouse event, so that code that asks
+// GetCursorPos (hover hints, sizing) sees it there. The window it was last seen in stays as it was; the
+// next mouse event a window takes notes its own place again.
+void SetCursorPosForTests(Point screen);
 
 } // namespace kx::fw

@@ -208,7 +208,11 @@ constexpr uint32_t WS_VSCROLL = 0x00200000u;
 constexpr uint32_t WS_HSCROLL = 0x00100000u;
 constexpr uint32_t WS_TABSTOP = 0x00010000u;
 constexpr uint32_t WS_EX_TOPMOST = 0x00000008u;
+// A top-level window the pointer's input passes through, to whatever lies below it.
+constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020u;
 constexpr uint32_t WS_EX_CLIENTEDGE = 0x00000200u;
+// A top-level window that never becomes the active window and never takes the focus (hint windows).
+constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000u;
 constexpr uint32_t CS_DBLCLKS = 0x0008u;
 constexpr uint32_t CS_SAVEBITS = 0x0800u;
 

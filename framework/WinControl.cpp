@@ -7,6 +7,7 @@
 #include "framework/PainterCanvas.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
+#include "framework/qt/CaretOverlay.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
@@ -92,6 +93,7 @@ void WinControl::CreateWnd() {
 
 void WinControl::DestroyWnd() {
     qt::Peer* peer = peer_;
+    qt::CaretWindowDestroyed(handle_);
     qt::UnregisterWindow(handle_);
     handle_ = 0;
     peer_ = nullptr;
@@ -415,7 +417,9 @@ void WinControl::UpdateShowing() {
                 peer_->setVisible(true);
             } else {
                 peer_->show();
-                peer_->activateWindow();
+                if (peer_->Activates()) {
+                    peer_->activateWindow();
+                }
             }
         }
     } else if (peer_) {

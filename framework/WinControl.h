@@ -140,6 +140,11 @@ public:
     ~CustomControl() override;
 
     // While painting, the canvas of the paint; otherwise the window's canvas (making the window if needed).
+    // Drawing outside painting goes into the window's picture and shows at once, without the control
+    // painting. It stays part of the picture until the control repaints that area: a repaint removes it
+    // there, and a change of size repaints the whole control. So exclusive-or drawing done twice at the
+    // same place with no repaint in between (a sizing line drawn, then drawn again to remove it) leaves
+    // the picture as it was; a caller whose control repainted or changed size meanwhile draws it afresh.
     Canvas& GetCanvas();
 
 protected:

@@ -8,6 +8,7 @@
 #include "framework/Text.h"
 #include "framework/Windows.h"
 #include "framework/qt/BitmapAccess.h"
+#include "framework/qt/CaretOverlay.h"
 #include "framework/qt/KeyTranslation.h"
 #include "framework/qt/QtApplication.h"
 
@@ -253,12 +254,33 @@ void FreeRetiredPeers() {
     }
 }
 
+namespace {
+
+Qt::WindowFlags windowFlagsOf(bool child, const CreateParamsRec& params) {
+    if (child) {
+        return Qt::Widget;
+    }
+    if (!(params.Style & WS_POPUP)) {
+        return Qt::Window;
+    }
+    Qt::WindowFlags flags = Qt::FramelessWindowHint;
+    if (params.ExStyle & WS_EX_NOACTIVATE) {
+        // A tooltip-kind window stays above the others and is never activated by the window system.
+        flags |= Qt::ToolTip | Qt::WindowDoesNotAcceptFocus;
+    } else {
+        flags |= Qt::Tool;
+    }
+    if (params.ExStyle & WS_EX_TRANSPARENT) {
+        flags |= Qt::WindowTransparentForInput;
+    }
+    return flags;
+}
+
+} // namespace
+
 Peer::Peer(WinControl& control, WindowHandle handle, QWidget* parent, const CreateParamsRec& params)
-    : QWidget(parent, parent                      ? Qt::Widget
-                      : (params.Style & WS_POPUP) ? Qt::WindowFlags(Qt::Tool | Qt::FramelessWindowHint)
-                                                  : Qt::WindowFlags(Qt::Window)),
-      control_(&control), handle_(handle), style_(params.Style), exStyle_(params.ExStyle),
-      classStyle_(params.WindowClassStyle) {
+    : QWidget(parent, windowFlagsOf(parent != nullptr, params)), control_(&control), handle_(handle),
+      style_(params.Style), exStyle_(params.ExStyle), classStyle_(params.WindowClassStyle) {
     border_ = BorderOf(style_, exStyle_);
     bars_[SB_HORZ].shown = (style_ & WS_HSCROLL) != 0;
     bars_[SB_VERT].shown = (style_ & WS_VSCROLL) != 0;
@@ -269,6 +291,9 @@ Peer::Peer(WinControl& control, WindowHandle handle, QWidget* parent, const Crea
     setFocusPolicy(Qt::NoFocus);
     if (!parent) {
         setWindowTitle(ToQString(params.Caption));
+        if (!Activates()) {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+        }
     }
     AttachPeer(handle_, this);
 }
@@ -600,6 +625,8 @@ void Peer::paintEvent(QPaintEvent* event) {
     PaintInvalid();
     QPainter painter(this);
     painter.drawImage(event->rect(), BitmapAccess::Image(picture_), event->rect());
+    // The caret lies over the picture on screen only.
+    PaintCaret(*this, painter, event->rect());
 }
 
 } // namespace kx::fw::qt

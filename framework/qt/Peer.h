@@ -26,6 +26,8 @@ public:
     void Detach() { control_ = nullptr; }
 
     int Border() const { return border_; }
+    // False for a top-level window made with WS_EX_NOACTIVATE: showing it leaves the active window as it is.
+    bool Activates() const { return (exStyle_ & WS_EX_NOACTIVATE) == 0; }
     // The client area in window coordinates: inside the border, left of and above the shown scroll bars.
     Rect ClientArea() const;
 

@@ -379,6 +379,10 @@ void TZivAbstractReportView::SetActiveIndexerView(const std::string& viewName) {
     if (viewName == state.activeIndexerView) {
         return;
     }
+    // An unknown name raises before the control is told that lines will change.
+    if (!viewName.empty()) {
+        FindView(viewName);
+    }
     DoLinesWillChange();
     {
         CountGuard busy(state.busyCount);

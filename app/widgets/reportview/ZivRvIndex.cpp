@@ -278,14 +278,13 @@ void TZivRvIndexGroup::MarkPending() {
 }
 
 // Offers the entries First..Last of List to this group; entries marked at least Level - 1 are candidates.
-// Matching entries are marked Level; a group of rows takes them (mark 0), a group of groups hands them on to
-// its sub-groups, opening new ones for what none takes.
+// Matching entries are marked Level and placed: a group of rows takes them (mark 0), a group of groups hands
+// them on to its sub-groups, opening new ones for what none takes.
 void TZivRvIndexGroup::ProcessAdds(TZivRvRowList& list, int32_t first, int32_t last, int32_t level) {
     TZivAbstractReportView* owner = index_->Owner();
     void* groupFirst = elements_.empty() ? nullptr : FirstRow();
     void* firstMatch = nullptr;
-    int32_t low = -1;
-    int32_t high = -1;
+    std::vector<int32_t> matched; // highest position first
     for (int32_t i = last; i >= first; --i) {
         if (list.Mark(i) < level - 1) {
             continue;
@@ -306,69 +305,82 @@ void TZivRvIndexGroup::ProcessAdds(TZivRvRowList& list, int32_t first, int32_t l
         if (firstMatch == nullptr) {
             firstMatch = row;
         }
-        low = i;
-        if (high < 0) {
-            high = i;
-        }
+        matched.push_back(i);
     }
-    if (low < 0) {
-        return;
+    if (!matched.empty()) {
+        Place(list, matched, level);
     }
+}
 
+// Takes entries known to belong here (positions highest first). Rows are appended from the highest position
+// down, so without a sort a group's rows stand in the reverse of list order. Sub-groups: the entries are
+// sorted on the sub-groups' key field once and split into runs of equal keys, instead of every sub-group
+// comparing every entry; a run joins the existing sub-group (from the last) whose first row it equals, else
+// a new sub-group opens, new ones in the order of their runs' highest positions.
+void TZivRvIndexGroup::Place(TZivRvRowList& list, const std::vector<int32_t>& positions, int32_t level) {
     if (!holdsSubGroups_) {
-        // From the highest position down: without a sort, a group's rows stand in the reverse of list order.
-        for (int32_t i = high; i >= low; --i) {
-            if (list.Mark(i) >= level) {
-                void* row = list.Item(i);
-                elements_.push_back(row);
-                index_->rowMap_[row] = this;
-                list.SetMark(i, 0);
-            }
+        for (int32_t position : positions) {
+            void* row = list.Item(position);
+            elements_.push_back(row);
+            index_->rowMap_[row] = this;
+            list.SetMark(position, 0);
         }
         MarkPending();
         return;
     }
 
-    // The span of entries that still carry this level's mark; false when none is left.
-    auto narrow = [&]() {
-        int32_t newLow = -1;
-        int32_t newHigh = -1;
-        for (int32_t i = low; i <= high; ++i) {
-            if (list.Mark(i) >= level) {
-                if (newLow < 0) {
-                    newLow = i;
-                }
-                newHigh = i;
+    TZivAbstractReportView* owner = index_->Owner();
+    TZivAbstractRvView* view = View();
+    int32_t subKey = -1;
+    if (view != nullptr && level_ < view->ViewFieldCount()) {
+        const TZivAbstractRvField* field = view->GetViewField(level_)->ResolvedField();
+        subKey = field != nullptr ? field->FieldIndex() : -1;
+    }
+    auto compare = [&](int32_t a, int32_t b) { return owner->DoCompareFields(list.Item(a), list.Item(b), subKey); };
+
+    std::vector<std::vector<int32_t>> runs;
+    if (subKey < 0) {
+        runs.push_back(positions); // every entry matches every sub-group
+    } else {
+        std::vector<int32_t> sorted = positions;
+        MergeSort(sorted, [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
+        for (int32_t position : sorted) {
+            if (runs.empty() || compare(runs.back().front(), position) != 0) {
+                runs.emplace_back();
+            }
+            runs.back().push_back(position);
+        }
+        for (auto& run : runs) {
+            std::sort(run.begin(), run.end(), std::greater<int32_t>());
+        }
+        std::sort(runs.begin(), runs.end(),
+                  [](const std::vector<int32_t>& a, const std::vector<int32_t>& b) { return a.front() > b.front(); });
+    }
+
+    std::vector<TZivRvIndexGroup*> targets(runs.size(), nullptr);
+    for (int32_t s = GetCount() - 1; s >= 0; --s) {
+        auto* sub = static_cast<TZivRvIndexGroup*>(elements_[static_cast<size_t>(s)]);
+        void* subFirst = sub->FirstRow();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (targets[r] != nullptr) {
+                continue;
+            }
+            if (subKey < 0 ||
+                (subFirst != nullptr && owner->DoCompareFields(list.Item(runs[r].front()), subFirst, subKey) == 0)) {
+                targets[r] = sub;
             }
         }
-        low = newLow;
-        high = newHigh;
-        return low >= 0;
-    };
-
-    bool remaining = true;
-    for (int32_t s = GetCount() - 1; s >= 0 && remaining; --s) {
-        auto* sub = static_cast<TZivRvIndexGroup*>(elements_[static_cast<size_t>(s)]);
-        sub->ProcessAdds(list, low, high, level + 1);
-        if (sub->elements_.empty()) {
-            index_->ForgetGroup(sub);
-            elements_.erase(elements_.begin() + s);
-            delete sub;
-        }
-        remaining = narrow();
     }
-    while (remaining) {
-        auto* sub = new TZivRvIndexGroup(index_, this, level_ + 1);
-        elements_.push_back(sub);
-        sub->ProcessAdds(list, low, high, level + 1);
-        if (sub->elements_.empty()) {
-            // Cannot happen (a new group always takes the first candidate), but never loop on it.
-            index_->ForgetGroup(sub);
-            elements_.pop_back();
-            delete sub;
-            break;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        TZivRvIndexGroup* target = targets[r];
+        if (target == nullptr) {
+            target = new TZivRvIndexGroup(index_, this, level_ + 1);
+            elements_.push_back(target);
         }
-        remaining = narrow();
+        for (int32_t position : runs[r]) {
+            list.SetMark(position, level + 1);
+        }
+        target->Place(list, runs[r], level + 1);
     }
     MarkPending();
 }
@@ -663,8 +675,16 @@ void TRvIndex::SortPending() {
         group->pending_ = false;
     }
     if (sort) {
-        for (TZivRvIndexGroup* group : groups) {
-            group->Sort();
+        for (size_t i = 0; i < groups.size(); ++i) {
+            try {
+                groups[i]->Sort();
+            } catch (...) {
+                // A compare that raised: the groups not sorted yet stay pending for the next pass.
+                for (size_t j = i; j < groups.size(); ++j) {
+                    AddPending(groups[j]);
+                }
+                throw;
+            }
         }
     }
 }

@@ -99,6 +99,7 @@ private:
     friend class TZivAbstractReportView;
 
     void ProcessAdds(TZivRvRowList& list, int32_t first, int32_t last, int32_t level);
+    void Place(TZivRvRowList& list, const std::vector<int32_t>& positions, int32_t level);
     void Sort();
     void ReverseAll();
     void Clear();

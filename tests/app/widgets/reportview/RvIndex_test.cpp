@@ -185,6 +185,11 @@ void ExpectIndexConsistent(IndexView& report, TRvIndex& index, const std::functi
         for (int32_t i = 0; i < group->GetCount(); ++i) {
             if (group->HoldsSubGroups()) {
                 TZivRvIndexGroup* sub = group->SubGroup(i);
+                for (int32_t j = 0; j < i && !report.compareOverride && sub->KeyField() >= 0; ++j) {
+                    EXPECT_NE(report.DoCompareFields(group->SubGroup(j)->FirstRow(), sub->FirstRow(), sub->KeyField()),
+                              0)
+                        << "two sibling groups share a key";
+                }
                 EXPECT_EQ(sub->Parent(), group);
                 EXPECT_EQ(sub->Level(), group->Level() + 1);
                 walk(sub);
@@ -559,6 +564,81 @@ TEST_F(RvIndexTest, NaNTotalsAndNonsenseComparesNeverCrash) {
     ExpectConsistent(*report);
 }
 
+// Without sorting, groups open in the order of the highest remaining row (the last A first), and a group's
+// rows stand in the reverse of list order; a later batch appends to the groups there are.
+TEST_F(RvIndexTest, UnsortedOrderFollowsTheList) {
+    report->SetSortingSuppressed(true);
+    Activate("vwProductBatch", 3);
+    AddBatch({{"A", 0, 1}, {"B", 0, 1}, {"A", 0, 2}, {"C", 0, 1}, {"A", 0, 1}});
+    report->ExpandAll(true);
+    EXPECT_EQ(GroupOrder(), (std::vector<std::string>{"A", "C", "B"}));
+    EXPECT_EQ(Ids(), (std::vector<int>{4, 0, 2, 3, 1}));
+    AddBatch({{"B", 0, 1}, {"A", 0, 2}, {"D", 0, 1}});
+    report->ExpandAll(true);
+    EXPECT_EQ(Ids(), (std::vector<int>{4, 0, 2, 6, 3, 1, 5, 7}));
+    ExpectConsistent(*report);
+}
+
+// Many rows in many groups on two levels, then many of them regrouped in one batch.
+TEST_F(RvIndexTest, ManyGroupsStayConsistent) {
+    std::vector<Reading> batch;
+    for (int i = 0; i < 3000; ++i) {
+        batch.push_back({"P" + std::to_string(i * 7 % 60), i % 97, i % 5, 0});
+    }
+    AddBatch(batch);
+    Activate("vwProductBatch", 3);
+    report->BeginUpdateIndex();
+    for (int i = 0; i < 3000; i += 9) {
+        rows[i]->product = "Q" + std::to_string(i % 40);
+        rows[i]->batch = i % 3;
+        report->ChangeDataPrim(rows[i].get());
+    }
+    report->EndUpdateIndex();
+    EXPECT_EQ(report->Count(report->GetTotalRef()), 3000);
+    ExpectConsistent(*report);
+}
+
+// A compare that raises in the middle of an update, a re-sort and an expansion: the busy count goes down,
+// and the update, run again, places every row once and in order.
+TEST_F(RvIndexTest, RaisingCompareLeavesNoHalfState) {
+    AddBatch({{"B", 2}, {"A", 1}, {"C", 3}});
+    report->SetActiveIndexerView("vwPlain"); // kept: sorted by temperature
+    Activate("vwProduct", 1);
+    bool raise = true;
+    report->compareOverride = [&](void* a, void* b, int32_t field) -> int32_t {
+        if (raise) {
+            raise = false;
+            throw fw::Exception("compare failed");
+        }
+        report->compareOverride = nullptr;
+        return report->DoCompareFields(a, b, field);
+    };
+    report->BeginUpdateIndex();
+    Add("A", 0);
+    EXPECT_THROW(report->EndUpdateIndex(), fw::Exception);
+    EXPECT_FALSE(report->GetIsBusy());
+    report->UpdateIndex();
+    EXPECT_EQ(report->GetLines(), 3);
+    report->ExpandAll(true);
+    EXPECT_EQ(Ids(), (std::vector<int>{3, 1, 0, 2}));
+    ExpectConsistent(*report);
+
+    raise = true;
+    report->compareOverride = [&](void*, void*, int32_t) -> int32_t {
+        if (raise) {
+            throw fw::Exception("compare failed");
+        }
+        return 0;
+    };
+    EXPECT_THROW(report->SetInternalSortColumn(-2), fw::Exception);
+    EXPECT_FALSE(report->GetIsBusy());
+    raise = false;
+    report->compareOverride = nullptr;
+    report->UpdateIndex(); // sorts what stayed pending: descending by temperature
+    EXPECT_EQ(Ids(), (std::vector<int>{2, 0, 1, 3}));
+    ExpectConsistent(*report);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Selection, enumeration, Find
 
@@ -701,7 +781,17 @@ TEST_F(RvIndexTest, Failures) {
              t.report->SetSelected(99, true);
          },
          "Invalid index 99"},
-        {"30392 unknown view", [](RvIndexTest& t) { t.report->SetActiveIndexerView("vwNope"); },
+        {"30392 unknown view",
+         [](RvIndexTest& t) {
+             t.report->linesWillChange = 0;
+             try {
+                 t.report->SetActiveIndexerView("vwNope");
+             } catch (...) {
+                 EXPECT_EQ(t.report->linesWillChange, 0);
+                 EXPECT_EQ(t.report->ActiveIndexerView(), "vwPlain");
+                 throw;
+             }
+         },
          "Unknown view: vwNope"},
         {"30379 temporary index twice",
          [](RvIndexTest& t) {
