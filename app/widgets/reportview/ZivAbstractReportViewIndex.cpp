@@ -267,6 +267,11 @@ void TZivAbstractReportView::UpdateIndex() {
             const int32_t filter = index->View() != nullptr ? index->View()->FilterIndex() : -1;
             const int32_t changedCount = changed.Count();
 
+            // Removed rows leave first: their owner may have freed them already, and placing the changed
+            // rows compares with the rows that stand in their groups.
+            deleted.SetAllMarks(1);
+            index->ProcessDeletes(deleted);
+
             // Changed rows: those the filter now refuses leave the index and are done.
             if (filter == -1) {
                 changed.SetAllMarks(0);
@@ -302,9 +307,6 @@ void TZivAbstractReportView::UpdateIndex() {
             if (changedCount > 0) {
                 index->Root()->ProcessAdds(changed, 0, changedCount - 1, 2);
             }
-
-            deleted.SetAllMarks(1);
-            index->ProcessDeletes(deleted);
 
             const int32_t addedCount = added.Count();
             for (int32_t i = 0; i < addedCount; ++i) {
@@ -441,7 +443,7 @@ TRvIndex* TZivAbstractReportView::FindIndex(const std::string& viewName, int32_t
     if (auto it = table.find(key); it != table.end()) {
         return it->second.get();
     }
-    auto index = std::make_unique<TRvIndex>(this, view, sortColumn);
+    auto index = std::make_unique<TRvIndex>(this, view, AbsoluteColumn(sortColumn));
     const std::string actualKey = IndexKey(viewName, index->SortColumn());
     if (auto it = table.find(actualKey); it != table.end()) {
         return it->second.get();

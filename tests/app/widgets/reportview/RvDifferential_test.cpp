@@ -919,12 +919,12 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"FewRows", 41, 30, 300, MakeFilters(10, -5, 30, {-1, 0, -1, 1, -1})}),
     CaseName);
 
-// Two faults of the index that these runs find, kept off until it is fixed:
-// - a batch that changes some rows and removes others: the changed rows are placed while the removed rows
-//   (already freed) still stand in their groups, and placing compares with them (a use after free);
-// - switching views while the sort is descending: a view's new index takes the descending column, where a
-//   new index is made for the absolute column, so the view should show ascending.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, RvDifferential,
+// Two runs that once found faults of the index:
+// - a batch that changes some rows and removes others: placing the changed rows must not compare with the
+//   removed rows (already freed), so the removed rows leave first;
+// - switching views while the sort is descending: a view's new index is made for the absolute column, so
+//   the view shows ascending.
+INSTANTIATE_TEST_SUITE_P(FormerFaults, RvDifferential,
                          ::testing::Values(DifferentialCase{"RemovalsAmongChanges", 11, 1000, 120,
                                                             MakeFilters(5, -10, 40, {-1, -1, 0, 1, -1}), true, false},
                                            DifferentialCase{"SwitchWhileDescending", 23, 1000, 120,
