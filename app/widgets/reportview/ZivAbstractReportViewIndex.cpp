@@ -65,6 +65,15 @@ LineTarget Locate(TZivRvIndexGroup* group, int32_t line) {
     }
 }
 
+// A public line (0: the first visible line) of an index; a negative line shows nothing, since the root's own
+// line is hidden.
+LineTarget LocateLine(const TRvIndex* index, int32_t line) {
+    if (index == nullptr || line < 0) {
+        return {};
+    }
+    return Locate(index->Root(), line + 1);
+}
+
 // Rows below a group in display order, collapsed groups included.
 void CollectRows(const TZivRvIndexGroup* group, std::vector<void*>& rows) {
     for (int32_t i = 0; i < group->GetCount(); ++i) {
@@ -475,11 +484,13 @@ void TZivAbstractReportView::DeleteViewIndexes(const std::string& viewName) {
     }
 }
 
+// The index put aside by BeginTemporaryIndex stays too: EndTemporaryIndex shows it again, and without it the
+// active view would show nothing until it is activated anew.
 void TZivAbstractReportView::DeleteInactiveIndexes(TRvIndex* keep) {
     TZivRvIndexState& state = *index_;
     auto& table = state.indexTable;
     for (auto it = table.begin(); it != table.end();) {
-        if (it->second.get() != keep) {
+        if (it->second.get() != keep && it->second.get() != state.savedIndex) {
             it = table.erase(it);
         } else {
             ++it;
@@ -493,7 +504,11 @@ void TZivAbstractReportView::DeleteInactiveIndexes(TRvIndex* keep) {
 void TZivAbstractReportView::SetInternalSortColumn(int32_t value) {
     CheckUpdate();
     TZivRvIndexState& state = *index_;
-    if (value == state.internalSortColumn) {
+    // Emptying the rows puts the internal column back to 1 while the current index keeps its column: the
+    // same value then still has to sort the index.
+    const bool indexElsewhere = state.currentIndex != nullptr && state.currentIndex->SortColumn() != value &&
+                                state.currentIndex->SortColumn() != state.internalSortColumn;
+    if (value == state.internalSortColumn && !indexElsewhere) {
         return;
     }
     DoLinesWillChange();
@@ -618,7 +633,7 @@ TZivRvIndexGroup* TZivAbstractReportView::GetElementAtLine(int32_t line) const {
     if (index_->currentIndex == nullptr) {
         throw ENoActiveView(30388);
     }
-    return Locate(index_->currentIndex->Root(), line + 1).group;
+    return LocateLine(index_->currentIndex, line).group;
 }
 
 void* TZivAbstractReportView::GetDataAtLine(int32_t line) const {
@@ -626,7 +641,7 @@ void* TZivAbstractReportView::GetDataAtLine(int32_t line) const {
     if (index_->currentIndex == nullptr) {
         throw ENoActiveView(30388);
     }
-    return Locate(index_->currentIndex->Root(), line + 1).row;
+    return LocateLine(index_->currentIndex, line).row;
 }
 
 void* TZivAbstractReportView::GetData(int32_t line) const {
@@ -641,13 +656,12 @@ bool TZivAbstractReportView::GetIsGroup(int32_t line) const {
     if (index_->currentIndex == nullptr) {
         return false;
     }
-    return Locate(index_->currentIndex->Root(), line + 1).group != nullptr;
+    return LocateLine(index_->currentIndex, line).group != nullptr;
 }
 
 TZivRvIndexGroup* TZivAbstractReportView::GetGroupRef(int32_t line) const {
     CheckUpdate();
-    TZivRvIndexGroup* group =
-        index_->currentIndex != nullptr ? Locate(index_->currentIndex->Root(), line + 1).group : nullptr;
+    TZivRvIndexGroup* group = LocateLine(index_->currentIndex, line).group;
     if (group == nullptr) {
         throw EItemIsNotGroup(30389, {line});
     }
@@ -789,7 +803,7 @@ bool TZivAbstractReportView::GetSelected(int32_t line) const {
     if (index_->currentIndex == nullptr) {
         return false;
     }
-    const LineTarget target = Locate(index_->currentIndex->Root(), line + 1);
+    const LineTarget target = LocateLine(index_->currentIndex, line);
     if (target.group != nullptr) {
         return target.group->Selected();
     }
@@ -799,8 +813,7 @@ bool TZivAbstractReportView::GetSelected(int32_t line) const {
 void TZivAbstractReportView::SetSelected(int32_t line, bool value) {
     CheckUpdate();
     CheckMultiSelect();
-    const LineTarget target =
-        index_->currentIndex != nullptr ? Locate(index_->currentIndex->Root(), line + 1) : LineTarget{};
+    const LineTarget target = LocateLine(index_->currentIndex, line);
     if (target.group != nullptr) {
         target.group->SetSelected(value);
     } else if (target.found && target.row != nullptr) {

@@ -626,6 +626,14 @@ void TRvIndex::ProcessUpdates(TZivRvRowList& list) {
             list.SetMark(i, 1);
             continue;
         }
+        // The rows of a group share the key of every group on its way up, not only its own: a row equal to
+        // a neighbour on the lowest key alone may still belong under another upper group.
+        std::vector<int32_t> keyFields;
+        for (const TZivRvIndexGroup* up = group; up->parent_ != nullptr; up = up->parent_) {
+            if (up->keyField_ >= 0) {
+                keyFields.push_back(up->keyField_);
+            }
+        }
         bool move = true;
         if (group->level_ == 0) {
             move = false;
@@ -634,7 +642,10 @@ void TRvIndex::ProcessUpdates(TZivRvRowList& list) {
                 if (element == row) {
                     continue;
                 }
-                const bool equal = group->keyField_ < 0 || owner_->DoCompareFields(row, element, group->keyField_) == 0;
+                bool equal = true;
+                for (size_t k = 0; equal && k < keyFields.size(); ++k) {
+                    equal = owner_->DoCompareFields(row, element, keyFields[k]) == 0;
+                }
                 if (!equal) {
                     move = true;
                     break;

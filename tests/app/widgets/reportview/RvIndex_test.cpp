@@ -837,5 +837,88 @@ TEST_F(RvIndexTest, Failures) {
     EXPECT_THROW(report->GetDataAtLine(0), ENoActiveView);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Second look: faults found by reading the index sentence by sentence
+
+// A row whose upper grouping key changes while its lower one stays leaves its group on the in-place path too:
+// the other rows of its lowest group share the lower key only because they share every key above it.
+TEST_F(RvIndexTest, InPlaceUpdateMovesRowsWhoseUpperKeyChanged) {
+    std::vector<Reading> values;
+    for (int i = 0; i < 24; ++i) {
+        values.push_back({i % 2 == 0 ? "A" : "B", i, 1});
+    }
+    const std::vector<Reading*> added = AddBatch(values);
+    Activate("vwProductBatch", 1);
+    ASSERT_EQ(GroupOrder(), (std::vector<std::string>{"A", "B"}));
+
+    Reading* moved = added[0]; // product A, batch 1
+    moved->product = "B";
+    report->ChangeDataPrim(moved); // 1 change of 24 held rows: checked in place
+    TZivRvIndexGroup* group = report->CurrentIndex()->GroupOf(moved);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(static_cast<Reading*>(group->Parent()->FirstRow())->product, "B");
+    EXPECT_EQ(group->Parent()->GetItemCount(), 13);
+    ExpectConsistent(*report);
+}
+
+// Line numbers start at the first visible line; a negative line shows nothing (the hidden root is no line).
+TEST_F(RvIndexTest, NegativeLinesShowNothing) {
+    AddBatch({{"A", 1}, {"B", 2}, {"A", 3}});
+    Activate("vwProduct", 1);
+    report->SetMultiSelect(true);
+    report->SelectAll(true);
+    for (int32_t line : {-1, -2, -100}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(report->GetElementAtLine(line), nullptr);
+        EXPECT_EQ(report->GetDataAtLine(line), nullptr);
+        EXPECT_EQ(report->GetData(line), nullptr);
+        EXPECT_FALSE(report->GetIsGroup(line));
+        EXPECT_FALSE(report->GetSelected(line));
+        EXPECT_THROW(report->GetGroupRef(line), EItemIsNotGroup);
+        EXPECT_THROW(report->SetSelected(line, false), ELineNoOutOfRange);
+    }
+    EXPECT_TRUE(report->CurrentIndex()->Root()->Selected());
+    EXPECT_TRUE(report->GetIsGroup(0));
+    ExpectConsistent(*report);
+}
+
+// Emptying the rows puts the internal column back to 1; asking for column 1 then sorts on it even though the
+// index was sorted on another column before.
+TEST_F(RvIndexTest, ColumnOneAfterClearSortsOnIt) {
+    AddBatch({{"B", 30}, {"A", 10}, {"C", 20}});
+    Activate("vwPlain", -2); // descending by product
+    report->ClearIndex();
+    ASSERT_EQ(report->InternalSortColumn(), 1);
+    AddBatch({{"B", 30}, {"A", 10}, {"C", 20}}); // ids 3, 4, 5
+    report->sortingChanged = 0;
+    report->SetInternalSortColumn(1); // ascending by temperature
+    EXPECT_EQ(report->sortingChanged, 1);
+    EXPECT_EQ(report->CurrentIndex()->SortColumn(), 1);
+    EXPECT_EQ(Ids(), (std::vector<int>{4, 5, 3}));
+    // Asked again: nothing to do.
+    report->SetInternalSortColumn(1);
+    EXPECT_EQ(report->sortingChanged, 1);
+    ExpectConsistent(*report);
+}
+
+// Removing every row while the temporary index is shown keeps the index put aside: ending the temporary mode
+// shows the active view again and rows added later appear in it.
+TEST_F(RvIndexTest, IndexPutAsideSurvivesRemovingEveryRow) {
+    const std::vector<Reading*> added = AddBatch({{"A", 1}, {"B", 2}});
+    Activate("vwPlain", 1);
+    TRvIndex* shown = report->CurrentIndex();
+    report->BeginTemporaryIndex(TRvEnumMode::emExpandAll);
+    for (Reading* row : added) {
+        report->RemoveDataPrim(row);
+    }
+    EXPECT_EQ(report->GetLines(), 0);
+    report->EndTemporaryIndex();
+    EXPECT_EQ(report->CurrentIndex(), shown);
+    EXPECT_EQ(report->ActiveIndexerView(), "vwPlain");
+    Add("C", 3);
+    EXPECT_EQ(report->GetLines(), 1);
+    ExpectConsistent(*report);
+}
+
 } // namespace
 } // namespace kx::widgets
