@@ -147,10 +147,14 @@ void TZivAbstractReportView::ApplyStoredActiveView() {
 }
 
 void TZivAbstractReportView::ForgetActiveView(const TZivAbstractRvView* view) {
-    if (activeView_ == view) {
-        activeView_ = nullptr;
+    if (activeView_ != view) {
+        return;
+    }
+    activeView_ = nullptr;
+    activeViewTitle_.clear();
+    // While loading, the name is the one stored for showing afterwards (another view's, or none): it stays.
+    if (!Loading() && !DefinitionLoading()) {
         activeViewName_.clear();
-        activeViewTitle_.clear();
     }
 }
 

@@ -469,13 +469,15 @@ void TZivAbstractRvView::ViewDestroying() {
     }
     // Leaving the view, deleting its indexes and telling the listeners may all fail; a destructor cannot
     // pass that on, so each step is tried on its own and the view goes either way.
-    if (report->ActiveViewObject() == this || (!Name().empty() && report->ActiveView() == Name())) {
+    // The view is left when it is the active one by name (while definitions load: the one named for
+    // showing; another view named meanwhile stays named); whatever happens, nothing keeps pointing at it.
+    if (!Name().empty() && report->ActiveView() == Name()) {
         try {
             report->SetActiveView("");
         } catch (...) {
         }
-        report->ForgetActiveView(this);
     }
+    report->ForgetActiveView(this);
     try {
         report->DeleteViewIndexes(Name());
     } catch (...) {

@@ -273,6 +273,19 @@ TEST_F(RvActiveViewTest, AViewNamedWhileDefinitionsLoadAndThenFreedIsNotShown) {
     EXPECT_TRUE(report.TakeCalls().empty());
 }
 
+TEST_F(RvActiveViewTest, TheShownViewFreedWhileDefinitionsLoadLeavesTheNamedOneToBeShown) {
+    report.SetActiveView("rvwUser");
+    report.BeginDefinitionLoad();
+    report.SetActiveView("rvwProduct");
+    delete &readings.View(3);
+    EXPECT_EQ(report.ActiveView(), "rvwProduct");
+    EXPECT_EQ(report.ActiveViewObject(), nullptr);
+    report.EndDefinitionLoad();
+    EXPECT_EQ(report.ActiveView(), "rvwProduct");
+    EXPECT_EQ(report.ActiveViewObject(), &readings.View(1));
+    EXPECT_EQ(report.ActiveIndexerView(), "rvwProduct");
+}
+
 TEST_F(RvActiveViewTest, AViewClearedWhileDefinitionsLoadLeavesNothingBehind) {
     report.SetActiveView("rvwProduct");
     report.BeginDefinitionLoad();
