@@ -369,5 +369,28 @@ TEST_F(RvActiveViewTest, SwitchingWhileAnIndexUpdateIsOpenRaisesAndChangesNothin
     EXPECT_EQ(report.ActiveIndexerView(), "rvwDefault");
 }
 
+// A view field of the shown view deleted while an index update is open: the view cannot be left then, but
+// its indexes go with the view field, and naming the view again afterwards shows it with a new index.
+TEST_F(RvActiveViewTest, AViewFieldDeletedDuringAnIndexUpdateLeavesNoIndexBuiltOnIt) {
+    int rows[2] = {};
+    report.AddDataPrim(&rows[0]);
+    report.SetActiveView("rvwProduct");
+    report.BeginUpdateIndex();
+    report.AddDataPrim(&rows[1]);
+    readings.View(1).ViewFields().Delete(0);
+    EXPECT_EQ(readings.View(1).ViewFieldCount(), 6);
+    EXPECT_EQ(report.CurrentIndex(), nullptr);
+    report.EndUpdateIndex();
+    EXPECT_EQ(report.ActiveView(), "rvwProduct");
+    EXPECT_EQ(report.ActiveViewObject(), &readings.View(1));
+
+    report.SetActiveView("rvwProduct");
+    EXPECT_EQ(report.ActiveIndexerView(), "rvwProduct");
+    ASSERT_NE(report.CurrentIndex(), nullptr);
+    EXPECT_EQ(report.GetLines(), 2); // ungrouped now: the two rows
+    report.RemoveDataPrim(&rows[0]);
+    report.RemoveDataPrim(&rows[1]);
+}
+
 } // namespace
 } // namespace kx::test
