@@ -84,7 +84,9 @@ public:
     // The title shown for the active view.
     const std::string& ActiveViewTitle() const { return activeViewTitle_; }
     // Switches the active view (an empty name: none). An unknown name raises EUnknownView 30392 after the
-    // widths of the view being left were stored; the active view stays.
+    // widths of the view being left were stored; the active view stays. The name of the view shown only
+    // reloads its widths, unless its indexes went meanwhile: then it is shown anew. Switching while an
+    // index update is open raises EUpdatePending 30381 before anything is done.
     void SetActiveView(const std::string& name);
     void SetActiveViewByTitle(const std::string& title);
 

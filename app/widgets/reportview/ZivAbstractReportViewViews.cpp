@@ -136,20 +136,25 @@ void TZivAbstractReportView::Loaded() {
 
 void TZivAbstractReportView::ApplyStoredActiveView() {
     const std::string wanted = activeViewName_;
-    if (activeView_ ? activeView_->Name() == wanted : wanted.empty()) {
+    if (activeView_ ? activeView_->Name() == wanted && ActiveIndexerView() == wanted : wanted.empty()) {
         return;
     }
     // While loading only the name was stored: the shown view (if any) is left and the named one shown the
-    // ordinary way. An unknown name raises as SetActiveView does, with the shown view kept.
+    // ordinary way; a shown view that lost its indexes meanwhile (renamed, a view field deleted) is shown
+    // again. An unknown name raises as SetActiveView does, with the shown view kept.
     activeViewName_ = activeView_ ? activeView_->Name() : std::string();
     SetActiveView(wanted);
 }
 
 void TZivAbstractReportView::ForgetActiveView(const TZivAbstractRvView* view) {
-    if (activeView_ == view) {
-        activeView_ = nullptr;
+    if (activeView_ != view) {
+        return;
+    }
+    activeView_ = nullptr;
+    activeViewTitle_.clear();
+    // While loading, the name is the one stored for showing afterwards (another view's, or none): it stays.
+    if (!Loading() && !DefinitionLoading()) {
         activeViewName_.clear();
-        activeViewTitle_.clear();
     }
 }
 
@@ -161,11 +166,15 @@ void TZivAbstractReportView::SetActiveView(const std::string& name) {
         activeViewName_ = name;
         return;
     }
-    if (name == activeViewName_) {
+    // The view shown already: only its widths. A shown view whose indexes went meanwhile is shown anew.
+    if (name == activeViewName_ && (name.empty() || ActiveIndexerView() == name)) {
         LoadColumnWidths();
         RecomputeWidths();
         return;
     }
+    // The index cannot switch views while an index update is open: that raises before the control is
+    // asked for anything, and the shown view stays.
+    CheckUpdate();
     StoreColumnWidths();
     SetActiveViewSteps(name);
 }

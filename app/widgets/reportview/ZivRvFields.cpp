@@ -217,19 +217,28 @@ TZivAbstractRvViewField::~TZivAbstractRvViewField() {
     if (!report || report->ReportDestroying() || view->IsBeingDestroyed()) {
         return;
     }
-    const bool wasActive = report->ActiveViewObject() == view;
+    // The view is active when the report view's active view name is its name (while definitions load, the
+    // name stored for showing: a view shown but not named for showing is not reactivated).
     const std::string viewName = view->Name();
-    try {
-        if (wasActive) {
+    const bool wasActive = !viewName.empty() && report->ActiveView() == viewName;
+    // A destructor cannot pass a failure on: each step is tried on its own, and the view field goes either
+    // way. The indexes go in every case, so that none is left built on this view field.
+    if (wasActive) {
+        try {
             report->SetActiveView("");
+        } catch (...) {
         }
-        SetCollection(nullptr);
+    }
+    SetCollection(nullptr);
+    try {
         report->DeleteViewIndexes(viewName);
-        if (wasActive) {
-            report->SetActiveView(viewName);
-        }
     } catch (...) {
-        // A destructor cannot pass the failure on; the view field goes either way.
+    }
+    if (wasActive) {
+        try {
+            report->SetActiveView(viewName);
+        } catch (...) {
+        }
     }
 }
 
@@ -460,13 +469,15 @@ void TZivAbstractRvView::ViewDestroying() {
     }
     // Leaving the view, deleting its indexes and telling the listeners may all fail; a destructor cannot
     // pass that on, so each step is tried on its own and the view goes either way.
-    if (report->ActiveViewObject() == this || (!Name().empty() && report->ActiveView() == Name())) {
+    // The view is left when it is the active one by name (while definitions load: the one named for
+    // showing; another view named meanwhile stays named); whatever happens, nothing keeps pointing at it.
+    if (!Name().empty() && report->ActiveView() == Name()) {
         try {
             report->SetActiveView("");
         } catch (...) {
         }
-        report->ForgetActiveView(this);
     }
+    report->ForgetActiveView(this);
     try {
         report->DeleteViewIndexes(Name());
     } catch (...) {
@@ -592,7 +603,8 @@ void TZivRVView::SetTitle(const std::string& value) {
         return;
     }
     TZivAbstractReportView* report = GetOwnerReport();
-    const bool wasActive = report && report->ActiveViewObject() == this;
+    // Active by name, as for a rename: while definitions load, the view named for showing.
+    const bool wasActive = report && !Name().empty() && report->ActiveView() == Name();
     if (wasActive) {
         report->SetActiveView("");
     }

@@ -14,7 +14,14 @@ TZivAbstractStore::~TZivAbstractStore() = default;
 void TZivAbstractStore::Open() {
     ++openCount_;
     if (openCount_ == 1) {
-        DoOpen();
+        // A medium that cannot be opened is not counted as open: the next Open tries again, and the caller,
+        // whose Open raised, does not Close.
+        try {
+            DoOpen();
+        } catch (...) {
+            --openCount_;
+            throw;
+        }
     }
 }
 

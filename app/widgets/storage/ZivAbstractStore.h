@@ -18,7 +18,8 @@ public:
     explicit TZivAbstractStore(fw::Component* owner);
     ~TZivAbstractStore() override;
 
-    // Adds one to the open count; the medium is opened when the count becomes 1.
+    // Adds one to the open count; the medium is opened when the count becomes 1 (an open that raises is
+    // taken back, so the count stays 0).
     void Open();
     // Takes one from the open count when it is above 0; the medium is closed whenever the count is then 0
     // (so a Close without a matching Open still closes it).

@@ -5,6 +5,7 @@
 #include "app/widgets/reportview/ZivRvIndex.h"
 #include "tests/app/widgets/reportview/RecordingReportView.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -272,6 +273,19 @@ TEST_F(RvActiveViewTest, AViewNamedWhileDefinitionsLoadAndThenFreedIsNotShown) {
     EXPECT_TRUE(report.TakeCalls().empty());
 }
 
+TEST_F(RvActiveViewTest, TheShownViewFreedWhileDefinitionsLoadLeavesTheNamedOneToBeShown) {
+    report.SetActiveView("rvwUser");
+    report.BeginDefinitionLoad();
+    report.SetActiveView("rvwProduct");
+    delete &readings.View(3);
+    EXPECT_EQ(report.ActiveView(), "rvwProduct");
+    EXPECT_EQ(report.ActiveViewObject(), nullptr);
+    report.EndDefinitionLoad();
+    EXPECT_EQ(report.ActiveView(), "rvwProduct");
+    EXPECT_EQ(report.ActiveViewObject(), &readings.View(1));
+    EXPECT_EQ(report.ActiveIndexerView(), "rvwProduct");
+}
+
 TEST_F(RvActiveViewTest, AViewClearedWhileDefinitionsLoadLeavesNothingBehind) {
     report.SetActiveView("rvwProduct");
     report.BeginDefinitionLoad();
@@ -284,6 +298,98 @@ TEST_F(RvActiveViewTest, AViewClearedWhileDefinitionsLoadLeavesNothingBehind) {
     report.EndDefinitionLoad();
     EXPECT_EQ(report.ActiveViewObject(), &readings.View(2));
     EXPECT_EQ(report.TakeCalls(), showSteps("grouped", true, false, 1));
+}
+
+// The shown view changed while definitions load (renamed, a view field deleted, retitled): its indexes may
+// be gone, and the name stored for showing must be the one shown afterwards, with an index behind it.
+TEST(RvActiveViewDefinitionLoad, AShownViewChangedMeanwhileIsShownWithAnIndexAfterwards) {
+    struct Case {
+        const char* name;
+        std::function<void(widgets::TZivRVView&)> change;
+        // The view named for showing while the definitions load ("" = none named: the shown one stays).
+        const char* named;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"renamed", [](widgets::TZivRVView& view) { view.SetName("rvwOperator"); }, "", "rvwOperator"},
+        {"view field deleted", [](widgets::TZivRVView& view) { view.ViewFields().Delete(2); }, "", "rvwUser"},
+        {"retitled", [](widgets::TZivRVView& view) { view.SetTitle("Operators"); }, "", "rvwUser"},
+        {"renamed, another named", [](widgets::TZivRVView& view) { view.SetName("rvwOperator"); }, "rvwProduct",
+         "rvwProduct"},
+        {"view field deleted, another named", [](widgets::TZivRVView& view) { view.ViewFields().Delete(2); },
+         "rvwProduct", "rvwProduct"},
+        {"retitled, another named", [](widgets::TZivRVView& view) { view.SetTitle("Operators"); }, "rvwProduct",
+         "rvwProduct"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingsReport readings;
+        RecordingReportView& report = *readings.report;
+        int row = 0;
+        report.AddDataPrim(&row);
+        report.SetActiveView("rvwUser");
+        report.BeginDefinitionLoad();
+        if (*c.named != '\0') {
+            report.SetActiveView(c.named);
+        }
+        c.change(readings.View(3));
+        report.EndDefinitionLoad();
+
+        EXPECT_EQ(report.ActiveView(), c.expected);
+        EXPECT_EQ(report.ActiveViewObject(), report.FindView(c.expected));
+        EXPECT_EQ(report.ActiveIndexerView(), c.expected);
+        EXPECT_NE(report.CurrentIndex(), nullptr);
+        if (report.CurrentIndex() != nullptr) {
+            EXPECT_EQ(report.GetLines(), 1); // the row's group, collapsed
+        }
+        report.RemoveDataPrim(&row);
+    }
+}
+
+// While an index update is open the index cannot switch views: switching raises EUpdatePending before the
+// control is asked for anything, and the shown view stays.
+TEST_F(RvActiveViewTest, SwitchingWhileAnIndexUpdateIsOpenRaisesAndChangesNothing) {
+    report.SetActiveView("rvwLocation");
+    report.BeginUpdateIndex();
+    for (const std::string name : {"rvwDefault", ""}) {
+        SCOPED_TRACE("to \"" + name + "\"");
+        report.calls.clear();
+        EXPECT_THROW(report.SetActiveView(name), widgets::EUpdatePending);
+        EXPECT_TRUE(report.TakeCalls().empty());
+        EXPECT_EQ(report.ActiveView(), "rvwLocation");
+        EXPECT_EQ(report.ActiveViewObject(), &readings.View(2));
+        EXPECT_EQ(report.ActiveViewTitle(), "Group by Process/Location");
+        EXPECT_EQ(report.ActiveIndexerView(), "rvwLocation");
+    }
+    // The same name only reloads the widths, which the update does not hinder.
+    report.SetActiveView("rvwLocation");
+    EXPECT_EQ(report.TakeCalls(), (Steps{"LoadColumnWidths", "RecomputeWidths"}));
+    report.EndUpdateIndex();
+    report.SetActiveView("rvwDefault");
+    EXPECT_EQ(report.ActiveIndexerView(), "rvwDefault");
+}
+
+// A view field of the shown view deleted while an index update is open: the view cannot be left then, but
+// its indexes go with the view field, and naming the view again afterwards shows it with a new index.
+TEST_F(RvActiveViewTest, AViewFieldDeletedDuringAnIndexUpdateLeavesNoIndexBuiltOnIt) {
+    int rows[2] = {};
+    report.AddDataPrim(&rows[0]);
+    report.SetActiveView("rvwProduct");
+    report.BeginUpdateIndex();
+    report.AddDataPrim(&rows[1]);
+    readings.View(1).ViewFields().Delete(0);
+    EXPECT_EQ(readings.View(1).ViewFieldCount(), 6);
+    EXPECT_EQ(report.CurrentIndex(), nullptr);
+    report.EndUpdateIndex();
+    EXPECT_EQ(report.ActiveView(), "rvwProduct");
+    EXPECT_EQ(report.ActiveViewObject(), &readings.View(1));
+
+    report.SetActiveView("rvwProduct");
+    EXPECT_EQ(report.ActiveIndexerView(), "rvwProduct");
+    ASSERT_NE(report.CurrentIndex(), nullptr);
+    EXPECT_EQ(report.GetLines(), 2); // ungrouped now: the two rows
+    report.RemoveDataPrim(&rows[0]);
+    report.RemoveDataPrim(&rows[1]);
 }
 
 } // namespace

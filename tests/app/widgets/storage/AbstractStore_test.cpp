@@ -56,6 +56,35 @@ TEST(AbstractStore, OnlyTheOutermostOpenAndCloseReachTheMedium) {
     EXPECT_EQ(store.opened, 2);
 }
 
+// A store whose medium cannot be opened the first time.
+class FailingOpenStore : public MapStore {
+public:
+    int failures = 1;
+
+protected:
+    void DoOpen() override {
+        if (failures > 0) {
+            --failures;
+            throw fw::Exception("medium not there");
+        }
+        MapStore::DoOpen();
+    }
+};
+
+TEST(AbstractStore, AnOpenThatFailsIsNotCountedSoTheNextOpenTriesAgain) {
+    FailingOpenStore store;
+    EXPECT_THROW(TZivStoreOpener opener(store), fw::Exception);
+    EXPECT_EQ(store.OpenCount(), 0);
+    EXPECT_EQ(store.closed, 0);
+    {
+        TZivStoreOpener opener(store);
+        EXPECT_EQ(store.opened, 1);
+        EXPECT_EQ(store.OpenCount(), 1);
+    }
+    EXPECT_EQ(store.closed, 1);
+    EXPECT_EQ(store.OpenCount(), 0);
+}
+
 TEST(AbstractStore, OpenerClosesAlsoWhenAnExceptionPasses) {
     MapStore store;
     try {
