@@ -199,7 +199,14 @@ void TZivAbstractReportView::SetActiveViewSteps(const std::string& name) {
     }
 
     auto* view = dynamic_cast<TZivRVView*>(FindView(name));
+    // A default sort column outside the view's view fields sorts on the first one, ascending.
+    int32_t sortColumn = 1;
+    const int32_t defaultColumn = view->DefaultSortColumn();
+    if (defaultColumn >= 0 && defaultColumn < view->ViewFieldCount()) {
+        sortColumn = view->DefaultSortDescending() ? -(defaultColumn + 1) : defaultColumn + 1;
+    }
     const std::string previousName = activeViewName_;
+    const int32_t previousSortColumn = InternalSortColumn();
     TZivRVView* previousView = activeView_;
     const std::string previousTitle = activeViewTitle_;
     ClearControlSelection();
@@ -211,7 +218,14 @@ void TZivAbstractReportView::SetActiveViewSteps(const std::string& name) {
         activeViewTitle_ = view->Title();
         ReloadHeader();
         SetListColorForView(view->GetGroupCount() > 0);
-        SetInternalSortColumn(1);
+        if (ActiveIndexerView() != name) {
+            // The index of the view being left keeps its column; the new view's index is looked up under
+            // the column it is about to be sorted on, so a view shown before comes back without sorting
+            // anything, and a new one is sorted once.
+            index_->internalSortColumn = sortColumn;
+        } else {
+            SetInternalSortColumn(1);
+        }
         SetActiveIndexerView(name);
         SetHeaderVisible(view->ShowHeader());
         SetFooterVisible(view->ShowFooter());
@@ -220,6 +234,7 @@ void TZivAbstractReportView::SetActiveViewSteps(const std::string& name) {
         // When the index could not switch to the view (its rows failed to fill it), the view shown before
         // stays the active one, as it does for the index.
         if (ActiveIndexerView() != name) {
+            index_->internalSortColumn = previousSortColumn;
             activeViewName_ = previousName;
             activeView_ = previousView;
             activeViewTitle_ = previousTitle;
@@ -229,12 +244,6 @@ void TZivAbstractReportView::SetActiveViewSteps(const std::string& name) {
     }
     EndControlUpdate();
 
-    // A default sort column outside the view's view fields sorts on the first one, ascending.
-    int32_t sortColumn = 1;
-    const int32_t defaultColumn = view->DefaultSortColumn();
-    if (defaultColumn >= 0 && defaultColumn < view->ViewFieldCount()) {
-        sortColumn = view->DefaultSortDescending() ? -(defaultColumn + 1) : defaultColumn + 1;
-    }
     ApplyViewSortColumn(sortColumn);
     SetSortGlyph();
     LoadColumnWidths();
