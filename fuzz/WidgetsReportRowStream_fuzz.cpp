@@ -15,22 +15,79 @@ using namespace kx;
 using widgets::TZivDataReportView;
 using widgets::TZivDRDataType;
 
-// One view with a field of each type, made once: its rows are cleared after every input.
+// A view with a field of each type.
+TZivDataReportView* MakeView() {
+    auto* made = fw::Create<TZivDataReportView>(nullptr);
+    const char* names[] = {"fText", "fFloat", "fInt", "fDate", "fBool", "fDWord"};
+    const TZivDRDataType types[] = {TZivDRDataType::dtString,   TZivDRDataType::dtFloat,   TZivDRDataType::dtInteger,
+                                    TZivDRDataType::dtDateTime, TZivDRDataType::dtBoolean, TZivDRDataType::dtDWord};
+    for (int i = 0; i < 6; ++i) {
+        auto* field = static_cast<widgets::TZivDataRvField*>(made->Fields().Add());
+        field->SetName(names[i]);
+        field->SetDataType(types[i]);
+    }
+    return made;
+}
+
+// Two views made once, their rows cleared after every input: one reads the bytes at run time, the other while
+// it loads from its form.
 TZivDataReportView& View() {
-    static TZivDataReportView* view = [] {
-        auto* made = fw::Create<TZivDataReportView>(nullptr);
-        const char* names[] = {"fText", "fFloat", "fInt", "fDate", "fBool", "fDWord"};
-        const TZivDRDataType types[] = {TZivDRDataType::dtString,  TZivDRDataType::dtFloat,
-                                        TZivDRDataType::dtInteger, TZivDRDataType::dtDateTime,
-                                        TZivDRDataType::dtBoolean, TZivDRDataType::dtDWord};
-        for (int i = 0; i < 6; ++i) {
-            auto* field = static_cast<widgets::TZivDataRvField*>(made->Fields().Add());
-            field->SetName(names[i]);
-            field->SetDataType(types[i]);
-        }
-        return made;
-    }();
+    static TZivDataReportView* view = MakeView();
     return *view;
+}
+
+TZivDataReportView& LoadingView() {
+    static TZivDataReportView* view = MakeView();
+    return *view;
+}
+
+uint32_t Le32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// The same bytes read while the view loads: the block is kept whole (signature and block length bytes) and
+// parsed when loading ends. What loads so adds the rows the run-time reading added; the run-time reading's
+// rows load so too when the block length is the one saving writes.
+void CheckWhileLoading(const uint8_t* data, size_t size, bool readAtRunTime, int32_t rowsAtRunTime, int64_t consumed) {
+    TZivDataReportView& view = LoadingView();
+    view.Items().Clear();
+    fw::TMemoryStream in;
+    if (size > 0) {
+        in.WriteBuffer(data, size);
+    }
+    in.SetPosition(0);
+    view.BeginLoading();
+    bool refused = false;
+    try {
+        view.Items().LoadFromStream(in);
+        fw::TMemoryStream* kept = view.Items().PendingStream();
+        if (kept == nullptr || size < 8 || kept->Size() != 4 + static_cast<int64_t>(Le32(data + 4)) ||
+            in.Position() != kept->Size()) {
+            std::abort();
+        }
+    } catch (const fw::Exception&) {
+        refused = true;
+        if (view.Items().PendingStream() != nullptr) {
+            std::abort();
+        }
+    }
+    try {
+        view.EndLoading();
+    } catch (const fw::Exception&) {
+        refused = true;
+    }
+    if (view.Loading() || view.Items().PendingStream() != nullptr || view.RowCount() != view.Items().Count()) {
+        std::abort();
+    }
+    if (refused) {
+        if (view.Items().Count() != 0 ||
+            (readAtRunTime && consumed >= 8 && static_cast<int64_t>(Le32(data + 4)) == consumed - 4)) {
+            std::abort();
+        }
+    } else if (!readAtRunTime || view.Items().Count() != rowsAtRunTime) {
+        std::abort();
+    }
 }
 
 } // namespace
@@ -49,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (view.Items().Count() != 0 || view.RowCount() != 0) {
             std::abort();
         }
+        CheckWhileLoading(data, size, false, 0, 0);
         return 0;
     }
     const int64_t consumed = in.Position();
@@ -81,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out.Size() != consumed || std::memcmp(out.Memory() + 8, data + 8, static_cast<size_t>(consumed - 8)) != 0) {
         std::abort();
     }
+    CheckWhileLoading(data, size, true, view.Items().Count(), consumed);
     return 0;
 }

@@ -461,7 +461,10 @@ void TZivDataRvItem::SetAsString(int32_t index, const std::string& value) {
         SetAsBoolean(index, UpperCase(value) == "TRUE");
         return;
     case TZivDRDataType::dtDWord:
-        SetAsDWord(index, static_cast<uint32_t>(WholeNumberOf(value, 0, std::numeric_limits<uint32_t>::max())));
+        // Read as for an integer field and stored as unsigned: a negative number keeps its 32 bits (-1 is
+        // 4294967295); the unsigned numbers beyond the integer range are taken as they are.
+        SetAsDWord(index, static_cast<uint32_t>(WholeNumberOf(value, std::numeric_limits<int32_t>::min(),
+                                                              std::numeric_limits<uint32_t>::max())));
         return;
     }
     RaiseUnsupportedType();
@@ -712,8 +715,9 @@ void TZivDataRvItems::KeepForLoaded(fw::TStream& stream) {
     }
     ReadInt32(stream);
     const int32_t length = ReadInt32(stream);
-    // The length counts itself and the row count, both read already.
-    if (length < 8 || length - 8 > BytesLeft(stream)) {
+    // The length counts itself (read already), the row count and the rows: at least 8, and the 4 bytes of the
+    // length field less than that must still be in the stream.
+    if (length < 8 || length - 4 > BytesLeft(stream)) {
         RaiseBadData("a block of " + std::to_string(length) + " bytes does not fit in the data");
     }
     stream.SetPosition(start);

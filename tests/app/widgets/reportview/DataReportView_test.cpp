@@ -87,6 +87,8 @@ TEST_F(TypedRowTest, SetAsStringConvertsByType) {
         {"anything else is false", fBool, "TRUE", "yes", "FALSE", 1},
         {"largest dword", fDWord, nullptr, "4294967295", "4294967295", 4},
         {"dword rounds like an integer", fDWord, nullptr, "12.5", "12", 4},
+        {"a negative dword keeps its 32 bits", fDWord, nullptr, "-1", "4294967295", 4},
+        {"lowest integer into a dword", fDWord, nullptr, "-2147483648", "2147483648", 4},
         {"date and time", fDate, nullptr, "12/13/2026 10:30:00", "12/13/2026 10:30:00", 8},
     };
     for (const Case& c : cases) {
@@ -275,7 +277,7 @@ TEST_F(TypedRowTest, RefusalsChangeNothing) {
         {"negative field size", [&] { row->SetFieldSize(fText, -1); }, "Field size out of range"},
         {"no date", [&] { row->SetAsString(fDate, "not a date"); }, ""},
         {"integer too large", [&] { row->SetAsString(fInt, "2147483648"); }, ""},
-        {"negative dword", [&] { row->SetAsString(fDWord, "-1"); }, ""},
+        {"dword below the integer range", [&] { row->SetAsString(fDWord, "-2147483649"); }, ""},
         {"dword too large", [&] { row->SetAsString(fDWord, "4294967296"); }, ""},
         {"row beyond the list", [&] { view->Items().GetItem(view->Items().Count()); }, ""},
         {"data type with rows", [&] { Field(fInt)->SetDataType(dtFloat); },

@@ -402,13 +402,20 @@ TEST_F(RowStreamTest, WhileTheViewLoadsABlockLongerThanTheStreamIsRefused) {
     view->BeginLoading();
     const Bytes cases[] = {
         StreamBytes().Header(20, 0).bytes,             // 8 bytes promised beyond the end
+        StreamBytes().Header(12, 0).bytes,             // 4 bytes promised beyond the end
         StreamBytes().Header(4, 0).bytes,              // shorter than its own length and count
         StreamBytes().Raw({'K', 'R', 'V', 'D'}).bytes, // no length at all
     };
     for (const Bytes& bytes : cases) {
         fw::TMemoryStream in;
         Fill(in, bytes);
-        EXPECT_THROW(view->Items().LoadFromStream(in), fw::EReadError);
+        try {
+            view->Items().LoadFromStream(in);
+            ADD_FAILURE() << "no exception";
+        } catch (const fw::EReadError& e) {
+            // Refused by the check of the block, not by a read that ran off the end.
+            EXPECT_EQ(e.Message().rfind("Report view data is damaged: ", 0), 0u) << e.Message();
+        }
         EXPECT_EQ(view->Items().PendingStream(), nullptr);
     }
     view->EndLoading();
