@@ -6,8 +6,6 @@
 #include "platform/SettingsStore.h"
 
 #include <climits>
-#include <cstdlib>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
@@ -21,17 +19,6 @@ constexpr const char* kInternationalKey = "Control Panel\\International";
 
 // --- The C library's locale data ---------------------------------------------------------------------------
 
-// The locale a category follows: LC_ALL, the category's own variable, then LANG; "C" when none is set.
-std::string LocaleNameFor(const char* categoryVariable) {
-    for (const char* variable : {"LC_ALL", categoryVariable, "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0') {
-            return value;
-        }
-    }
-    return "C";
-}
-
 bool IsPlainCLocale(const std::string& name) {
     return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0 || name.rfind("C@", 0) == 0;
 }
@@ -40,19 +27,12 @@ bool IsPlainCLocale(const std::string& name) {
 class LocaleData {
 public:
     LocaleData(int categoryMask, const char* categoryVariable) {
-        const std::string name = LocaleNameFor(categoryVariable);
+        const std::string name = platform::UserLocaleName(categoryVariable);
         if (IsPlainCLocale(name)) {
             return;
         }
         // The character type category comes along because it names the code set of the texts.
-        categoryMask |= LC_CTYPE_MASK;
-        locale_ = newlocale(categoryMask, name.c_str(), static_cast<locale_t>(0));
-        // Most systems install their locales with the UTF-8 code set in the name.
-        if (locale_ == static_cast<locale_t>(0) && name.find('.') == std::string::npos) {
-            std::string withCodeSet = name;
-            withCodeSet.insert(std::min(name.find('@'), name.size()), ".UTF-8");
-            locale_ = newlocale(categoryMask, withCodeSet.c_str(), static_cast<locale_t>(0));
-        }
+        locale_ = platform::OpenLocale(categoryMask | LC_CTYPE_MASK, name);
         if (locale_ != static_cast<locale_t>(0)) {
             const char* codeSet = nl_langinfo_l(CODESET, locale_);
             codeSet_ = codeSet != nullptr ? codeSet : "";
@@ -100,26 +80,8 @@ public:
 
 private:
     std::optional<std::string> ToUtf8(const std::string& text) const {
-        if (codeSet_ == "UTF-8") {
-            return text;
-        }
-        iconv_t converter = iconv_open("UTF-8", codeSet_.c_str());
-        if (converter == reinterpret_cast<iconv_t>(-1)) {
-            return std::nullopt;
-        }
-        std::string output(text.size() * 4 + 8, '\0');
-        char* in = const_cast<char*>(text.data());
-        size_t inLeft = text.size();
-        char* out = output.data();
-        size_t outLeft = output.size();
-        // Four bytes of UTF-8 per input byte always suffice, so one call converts everything or fails.
-        const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-        iconv_close(converter);
-        if (result == static_cast<size_t>(-1)) {
-            return std::nullopt;
-        }
-        output.resize(output.size() - outLeft);
-        return output;
+        return codeSet_ == "UTF-8" ? std::optional<std::string>(text)
+                                   : platform::LocaleTextToUtf8(text, codeSet_.c_str());
     }
 
     locale_t locale_ = static_cast<locale_t>(0);
