@@ -2,6 +2,7 @@
 
 #include "framework/Exception.h"
 #include "framework/RegionalSettings.h"
+#include "platform/CivilDate.h"
 
 #include <cctype>
 #include <cmath>
@@ -25,30 +26,6 @@ bool IsLeapYear(int year) {
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, counted by eras of 400 years (146097
-// days each) so that no step depends on the sign of the year.
-int64_t DaysFromCivil(int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-// The reverse of DaysFromCivil.
-void CivilFromDays(int64_t days, int& year, int& month, int& day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
 // A value split into its day number and its time of day in milliseconds, rounded to the millisecond. The time
@@ -91,7 +68,7 @@ DecodedValue Decode(TDateTime value) {
     if (!SplitValue(value, dayNumber, millisecond)) {
         return d;
     }
-    CivilFromDays(dayNumber - kUnixEpochDay, d.year, d.month, d.day);
+    platform::CivilFromDays(dayNumber - kUnixEpochDay, d.year, d.month, d.day);
     // 1899-12-30 was a Saturday.
     d.dayOfWeek = static_cast<int>(((dayNumber + 6) % 7 + 7) % 7);
     d.hour = static_cast<int>(millisecond / 3'600'000);
@@ -505,7 +482,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
         return false;
     }
-    out = static_cast<TDateTime>(DaysFromCivil(year, month, day) + kUnixEpochDay);
+    out = static_cast<TDateTime>(platform::DaysFromCivil(year, month, day) + kUnixEpochDay);
     return true;
 }
 

@@ -6,8 +6,6 @@
 #include "platform/SettingsStore.h"
 
 #include <climits>
-#include <cstdlib>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
@@ -21,17 +19,6 @@ constexpr const char* kInternationalKey = "Control Panel\\International";
 
 // --- The C library's locale data ---------------------------------------------------------------------------
 
-// The locale a category follows: LC_ALL, the category's own variable, then LANG; "C" when none is set.
-std::string LocaleNameFor(const char* categoryVariable) {
-    for (const char* variable : {"LC_ALL", categoryVariable, "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != '\0') {
-            return value;
-        }
-    }
-    return "C";
-}
-
 bool IsPlainCLocale(const std::string& name) {
     return name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0 || name.rfind("C@", 0) == 0;
 }
@@ -40,19 +27,12 @@ bool IsPlainCLocale(const std::string& name) {
 class LocaleData {
 public:
     LocaleData(int categoryMask, const char* categoryVariable) {
-        const std::string name = LocaleNameFor(categoryVariable);
+        const std::string name = platform::UserLocaleName(categoryVariable);
         if (IsPlainCLocale(name)) {
             return;
         }
         // The character type category comes along because it names the code set of the texts.
-        categoryMask |= LC_CTYPE_MASK;
-        locale_ = newlocale(categoryMask, name.c_str(), static_cast<locale_t>(0));
-        // Most systems install their locales with the UTF-8 code set in the name.
-        if (locale_ == static_cast<locale_t>(0) && name.find('.') == std::string::npos) {
-            std::string withCodeSet = name;
-            withCodeSet.insert(std::min(name.find('@'), name.size()), ".UTF-8");
-            locale_ = newlocale(categoryMask, withCodeSet.c_str(), static_cast<locale_t>(0));
-        }
+        locale_ = platform::OpenLocale(categoryMask | LC_CTYPE_MASK, name);
         if (locale_ != static_cast<locale_t>(0)) {
             const char* codeSet = nl_langinfo_l(CODESET, locale_);
             codeSet_ = codeSet != nullptr ? codeSet : "";
@@ -100,39 +80,26 @@ public:
 
 private:
     std::optional<std::string> ToUtf8(const std::string& text) const {
-        if (codeSet_ == "UTF-8") {
-            return text;
-        }
-        iconv_t converter = iconv_open("UTF-8", codeSet_.c_str());
-        if (converter == reinterpret_cast<iconv_t>(-1)) {
-            return std::nullopt;
-        }
-        std::string output(text.size() * 4 + 8, '\0');
-        char* in = const_cast<char*>(text.data());
-        size_t inLeft = text.size();
-        char* out = output.data();
-        size_t outLeft = output.size();
-        // Four bytes of UTF-8 per input byte always suffice, so one call converts everything or fails.
-        const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-        iconv_close(converter);
-        if (result == static_cast<size_t>(-1)) {
-            return std::nullopt;
-        }
-        output.resize(output.size() - outLeft);
-        return output;
+        return codeSet_ == "UTF-8" ? std::optional<std::string>(text)
+                                   : platform::LocaleTextToUtf8(text, codeSet_.c_str());
     }
 
     locale_t locale_ = static_cast<locale_t>(0);
     std::string codeSet_;
 };
 
-// Text written in a picture as it stands: quoted when it holds a letter, which a picture would read as an element.
-void AppendLiteral(std::string& picture, const std::string& text) {
+// Whether a text holds a letter; a byte above 127 counts as one.
+bool HasLetter(const std::string& text) {
     bool hasLetter = false;
     for (const char c : text) {
         hasLetter = hasLetter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c & 0x80) != 0;
     }
-    if (!hasLetter) {
+    return hasLetter;
+}
+
+// Text written in a picture as it stands: quoted when it holds a letter, which a picture would read as an element.
+void AppendLiteral(std::string& picture, const std::string& text) {
+    if (!HasLetter(text)) {
         picture += text;
     } else if (text.find('"') == std::string::npos) {
         picture += '"' + text + '"';
@@ -141,10 +108,54 @@ void AppendLiteral(std::string& picture, const std::string& text) {
     }
 }
 
-// A C library date or time format ("%d.%m.%Y", "%I:%M:%S %p", "%F") as a picture ("dd.mm.yyyy",
-// "hh:nn:ss AMPM", "yyyy-mm-dd"), in Windows-1252. Nothing for a conversion a picture cannot say (era years,
-// week numbers, time zones) or literal text the set cannot hold.
-std::optional<std::string> PictureOfFormat(const std::string& format, int depth = 0) {
+// Literal text of a picture in the letters of IntlPictureOfFormat: quoted when it holds a letter, a quote
+// always doubled.
+void AppendIntlLiteral(std::string& picture, const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c;
+        if (c == '\'') {
+            escaped += '\'';
+        }
+    }
+    picture += HasLetter(text) ? '\'' + escaped + '\'' : escaped;
+}
+
+// The letters of one kind of picture where the kinds differ: the month, the 24-hour clock, the minutes, the
+// half of the day and the way literal text is written. Pairs hold the form without and with a leading zero.
+struct PictureLetters {
+    const char* month[2];
+    const char* monthName[2]; // abbreviated, full
+    const char* hour24[2];
+    const char* minute[2];
+    const char* amPm;
+    void (*appendLiteral)(std::string& picture, const std::string& text);
+    // The long date for a short date's order: day-month-year, year-month-day, month-day-year.
+    const char* longDate[3];
+};
+
+// The pictures of the framework's own date and time formatting ("dd.mm.yyyy", "hh:nn:ss AMPM").
+constexpr PictureLetters kFrameworkLetters = {{"m", "mm"},
+                                              {"mmm", "mmmm"},
+                                              {"h", "hh"},
+                                              {"n", "nn"},
+                                              "AMPM",
+                                              AppendLiteral,
+                                              {"dddd, d mmmm yyyy", "yyyy mmmm d, dddd", "dddd, mmmm d, yyyy"}};
+
+// The pictures of the raw "intl" values ("dd.MM.yyyy", "HH:mm:ss tt").
+constexpr PictureLetters kIntlLetters = {{"M", "MM"},
+                                         {"MMM", "MMMM"},
+                                         {"H", "HH"},
+                                         {"m", "mm"},
+                                         "tt",
+                                         AppendIntlLiteral,
+                                         {"dddd, d MMMM yyyy", "yyyy MMMM d, dddd", "dddd, MMMM d, yyyy"}};
+
+// A C library date or time format ("%d.%m.%Y", "%I:%M:%S %p", "%F") as a picture in the given letters
+// ("dd.mm.yyyy", "hh:nn:ss AMPM", "yyyy-mm-dd"), in Windows-1252. Nothing for a conversion a picture cannot
+// say (era years, week numbers, time zones) or literal text the set cannot hold.
+std::optional<std::string> PictureOfFormat(std::string_view format, const PictureLetters& letters, int depth = 0) {
     std::string picture;
     std::string literal;
     const auto flush = [&]() -> bool {
@@ -156,7 +167,7 @@ std::optional<std::string> PictureOfFormat(const std::string& format, int depth 
         if (!converted) {
             return false;
         }
-        AppendLiteral(picture, *converted);
+        letters.appendLiteral(picture, *converted);
         literal.clear();
         return true;
     };
@@ -165,8 +176,8 @@ std::optional<std::string> PictureOfFormat(const std::string& format, int depth 
             literal += format[i];
             continue;
         }
-        // Flags, a width and the E and O modifiers change nothing a picture can show, except that '-' drops the
-        // leading zero.
+        // Flags, a width and the E and O modifiers change nothing a picture can show, except that '-' and '_'
+        // drop the leading zero.
         bool noPadding = false;
         ++i;
         while (i < format.size() &&
@@ -180,10 +191,10 @@ std::optional<std::string> PictureOfFormat(const std::string& format, int depth 
         if (i >= format.size()) {
             return std::nullopt;
         }
-        const char conversion = format[i];
+        const int padded = noPadding ? 0 : 1;
         const char* element = nullptr;
         const char* compound = nullptr;
-        switch (conversion) {
+        switch (format[i]) {
         case 'd':
             element = noPadding ? "d" : "dd";
             break;
@@ -191,7 +202,7 @@ std::optional<std::string> PictureOfFormat(const std::string& format, int depth 
             element = "d";
             break;
         case 'm':
-            element = noPadding ? "m" : "mm";
+            element = letters.month[padded];
             break;
         case 'y':
             element = "yy";
@@ -201,10 +212,10 @@ std::optional<std::string> PictureOfFormat(const std::string& format, int depth 
             break;
         case 'b':
         case 'h':
-            element = "mmm";
+            element = letters.monthName[0];
             break;
         case 'B':
-            element = "mmmm";
+            element = letters.monthName[1];
             break;
         case 'a':
             element = "ddd";
@@ -213,22 +224,26 @@ std::optional<std::string> PictureOfFormat(const std::string& format, int depth 
             element = "dddd";
             break;
         case 'H':
+            element = letters.hour24[padded];
+            break;
+        case 'k':
+            element = letters.hour24[0];
+            break;
         case 'I':
             element = noPadding ? "h" : "hh";
             break;
-        case 'k':
         case 'l':
             element = "h";
             break;
         case 'M':
-            element = noPadding ? "n" : "nn";
+            element = letters.minute[padded];
             break;
         case 'S':
             element = noPadding ? "s" : "ss";
             break;
         case 'p':
         case 'P':
-            element = "AMPM";
+            element = letters.amPm;
             break;
         case 'D':
             compound = "%m/%d/%y";
@@ -264,7 +279,7 @@ std::optional<std::string> PictureOfFormat(const std::string& format, int depth 
             if (depth > 0) {
                 return std::nullopt;
             }
-            const std::optional<std::string> inner = PictureOfFormat(compound, depth + 1);
+            const std::optional<std::string> inner = PictureOfFormat(compound, letters, depth + 1);
             if (!inner) {
                 return std::nullopt;
             }
@@ -293,16 +308,16 @@ std::string WithoutSeconds(const std::string& picture) {
     return picture.substr(0, begin) + picture.substr(end);
 }
 
-// A long date picture in the order of a short one, with the locale's names: the C library keeps no long date
-// format of its own.
-std::string LongDateInOrderOf(const std::string& shortDate, const std::string& fallback) {
-    switch (platform::DateOrderOfFormat(shortDate).value_or(platform::kDateOrderMonthDayYear)) {
+// A long date picture in the order of a short date format, with the locale's names: the C library keeps no long
+// date format of its own.
+std::string LongDateInOrderOf(const std::string& shortDateFormat, const PictureLetters& letters) {
+    switch (platform::DateOrderOfFormat(shortDateFormat).value_or(platform::kDateOrderMonthDayYear)) {
     case platform::kDateOrderDayMonthYear:
-        return "dddd, d mmmm yyyy";
+        return letters.longDate[0];
     case platform::kDateOrderYearMonthDay:
-        return "yyyy mmmm d, dddd";
+        return letters.longDate[1];
     default:
-        return fallback;
+        return letters.longDate[2];
     }
 }
 
@@ -328,16 +343,16 @@ void ApplyLocale(RegionalSettings& rs) {
         return;
     }
     if (const std::optional<std::string> dateFormat = time.Utf8(D_FMT)) {
-        if (const std::optional<std::string> picture = PictureOfFormat(*dateFormat)) {
+        if (const std::optional<std::string> picture = PictureOfFormat(*dateFormat, kFrameworkLetters)) {
             rs.ShortDateFormat = *picture;
-            rs.LongDateFormat = LongDateInOrderOf(*dateFormat, rs.LongDateFormat);
+            rs.LongDateFormat = LongDateInOrderOf(*dateFormat, kFrameworkLetters);
         }
         if (const std::optional<char> separator = SeparatorOf(platform::DateSeparatorOfFormat(*dateFormat))) {
             rs.DateSeparator = *separator;
         }
     }
     if (const std::optional<std::string> timeFormat = time.Utf8(T_FMT)) {
-        if (const std::optional<std::string> picture = PictureOfFormat(*timeFormat)) {
+        if (const std::optional<std::string> picture = PictureOfFormat(*timeFormat, kFrameworkLetters)) {
             rs.LongTimeFormat = *picture;
             rs.ShortTimeFormat = WithoutSeconds(*picture);
         }
@@ -420,161 +435,6 @@ RegionalSettings ReadRegionalSettings() {
 }
 
 // --- The raw "intl" values -----------------------------------------------------------------------------------
-
-// Literal text of a picture in the letters of IntlPictureOfFormat: quoted when it holds a letter, a quote
-// always doubled.
-void AppendIntlLiteral(std::string& picture, const std::string& text) {
-    bool hasLetter = false;
-    for (const char c : text) {
-        hasLetter = hasLetter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c & 0x80) != 0;
-    }
-    std::string escaped;
-    for (const char c : text) {
-        escaped += c;
-        if (c == '\'') {
-            escaped += '\'';
-        }
-    }
-    picture += hasLetter ? '\'' + escaped + '\'' : escaped;
-}
-
-std::optional<std::string> IntlPictureOfFormatAt(std::string_view format, int depth) {
-    std::string picture;
-    std::string literal;
-    const auto flush = [&]() -> bool {
-        if (literal.empty()) {
-            return true;
-        }
-        const std::optional<std::string> converted =
-            platform::ConvertText(literal, platform::kCodePageUtf8, kWindows1252);
-        if (!converted) {
-            return false;
-        }
-        AppendIntlLiteral(picture, *converted);
-        literal.clear();
-        return true;
-    };
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') {
-            literal += format[i];
-            continue;
-        }
-        // Flags, a width and the E and O modifiers change nothing a picture can show, except that '-' and '_'
-        // drop the leading zero.
-        bool noPadding = false;
-        ++i;
-        while (i < format.size() &&
-               (format[i] == '-' || format[i] == '_' || format[i] == '0' || format[i] == '^' || format[i] == '#')) {
-            noPadding = noPadding || format[i] == '-' || format[i] == '_';
-            ++i;
-        }
-        while (i < format.size() && ((format[i] >= '1' && format[i] <= '9') || format[i] == 'E' || format[i] == 'O')) {
-            ++i;
-        }
-        if (i >= format.size()) {
-            return std::nullopt;
-        }
-        const char* element = nullptr;
-        const char* compound = nullptr;
-        switch (format[i]) {
-        case 'd':
-            element = noPadding ? "d" : "dd";
-            break;
-        case 'e':
-            element = "d";
-            break;
-        case 'm':
-            element = noPadding ? "M" : "MM";
-            break;
-        case 'y':
-            element = "yy";
-            break;
-        case 'Y':
-            element = "yyyy";
-            break;
-        case 'b':
-        case 'h':
-            element = "MMM";
-            break;
-        case 'B':
-            element = "MMMM";
-            break;
-        case 'a':
-            element = "ddd";
-            break;
-        case 'A':
-            element = "dddd";
-            break;
-        case 'H':
-            element = noPadding ? "H" : "HH";
-            break;
-        case 'k':
-            element = "H";
-            break;
-        case 'I':
-            element = noPadding ? "h" : "hh";
-            break;
-        case 'l':
-            element = "h";
-            break;
-        case 'M':
-            element = noPadding ? "m" : "mm";
-            break;
-        case 'S':
-            element = noPadding ? "s" : "ss";
-            break;
-        case 'p':
-        case 'P':
-            element = "tt";
-            break;
-        case 'D':
-            compound = "%m/%d/%y";
-            break;
-        case 'F':
-            compound = "%Y-%m-%d";
-            break;
-        case 'T':
-            compound = "%H:%M:%S";
-            break;
-        case 'R':
-            compound = "%H:%M";
-            break;
-        case 'r':
-            compound = "%I:%M:%S %p";
-            break;
-        case '%':
-            literal += '%';
-            continue;
-        case 't':
-            literal += '\t';
-            continue;
-        case 'n':
-            literal += ' ';
-            continue;
-        default:
-            return std::nullopt;
-        }
-        if (!flush()) {
-            return std::nullopt;
-        }
-        if (compound != nullptr) {
-            if (depth > 0) {
-                return std::nullopt;
-            }
-            const std::optional<std::string> inner = IntlPictureOfFormatAt(compound, depth + 1);
-            if (!inner) {
-                return std::nullopt;
-            }
-            picture += *inner;
-        } else {
-            picture += element;
-        }
-    }
-    if (!flush()) {
-        return std::nullopt;
-    }
-    return picture;
-}
 
 // The negative amount's form number of the monetary category's symbol place, separation and sign place.
 std::optional<int> NegativeCurrencyForm(int precedes, int separated, int signPlace) {
@@ -668,7 +528,7 @@ std::optional<std::string> LocaleIntlValue(const std::string& key) {
         if (key == "sTime") {
             return platform::TimeSeparatorOfFormat(*format);
         }
-        const std::optional<std::string> picture = IntlPictureOfFormatAt(*format, 0);
+        const std::optional<std::string> picture = PictureOfFormat(*format, kIntlLetters);
         const size_t hour = picture ? picture->find_first_of("hH") : std::string::npos;
         if (hour == std::string::npos) {
             return std::nullopt;
@@ -684,17 +544,10 @@ std::optional<std::string> LocaleIntlValue(const std::string& key) {
             return platform::DateSeparatorOfFormat(*format);
         }
         if (key == "sShortDate") {
-            return IntlPictureOfFormatAt(*format, 0);
+            return PictureOfFormat(*format, kIntlLetters);
         }
         // The C library keeps no long date format: the short date's order with the full names.
-        switch (platform::DateOrderOfFormat(*format).value_or(platform::kDateOrderMonthDayYear)) {
-        case platform::kDateOrderDayMonthYear:
-            return "dddd, d MMMM yyyy";
-        case platform::kDateOrderYearMonthDay:
-            return "yyyy MMMM d, dddd";
-        default:
-            return "dddd, MMMM d, yyyy";
-        }
+        return LongDateInOrderOf(*format, kIntlLetters);
     }
     return std::nullopt;
 }
@@ -758,7 +611,7 @@ std::optional<std::string> IntlProfileValue(const std::string& key) {
 }
 
 std::optional<std::string> IntlPictureOfFormat(std::string_view format) {
-    return IntlPictureOfFormatAt(format, 0);
+    return PictureOfFormat(format, kIntlLetters);
 }
 
 } // namespace kx::fw

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <map>
@@ -65,28 +64,6 @@ struct PictureNames {
 
 namespace {
 
-// Text in the character set the C library names (nl_langinfo's codeset names, "ISO-8859-2", "UTF-8") as
-// UTF-8; nothing when iconv does not know the set or the text is not valid in it.
-std::optional<std::string> ToUtf8(const std::string& text, const char* charset) {
-    iconv_t converter = iconv_open("UTF-8", charset);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string output(text.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char* out = output.data();
-    size_t outLeft = output.size();
-    // Four bytes of UTF-8 per input byte always suffice, so one call converts everything or fails.
-    const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    if (result == static_cast<size_t>(-1)) {
-        return std::nullopt;
-    }
-    output.resize(output.size() - outLeft);
-    return output;
-}
-
 // The first character of a UTF-8 text (a lead byte and its continuation bytes).
 std::string FirstCharacter(const std::string& text) {
     size_t end = text.empty() ? 0 : 1;
@@ -101,27 +78,9 @@ std::string FirstCharacter(const std::string& text) {
 std::optional<std::string> TimeLocaleName(uint32_t localeId) {
     std::optional<std::string> name = LocaleNameOfId(localeId);
     if (name && name->empty()) {
-        for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-            const char* value = std::getenv(variable);
-            if (value != nullptr && value[0] != '\0') {
-                return std::string(value);
-            }
-        }
-        return std::string("C");
+        return UserLocaleName("LC_TIME");
     }
     return name;
-}
-
-// Opens the time category of a locale: the name as given, then, when it names no code set, with ".UTF-8"
-// (before any "@modifier"), the form in which most systems install their locales.
-locale_t OpenTimeLocale(const std::string& name) {
-    locale_t locale = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0) && !name.empty() && name.find('.') == std::string::npos) {
-        std::string withCodeSet = name;
-        withCodeSet.insert(std::min(name.find('@'), name.size()), ".UTF-8");
-        locale = newlocale(LC_TIME_MASK, withCodeSet.c_str(), static_cast<locale_t>(0));
-    }
-    return locale;
 }
 
 // Opens the time category of a locale id's locale; when the locale of its region is not installed, that of
@@ -132,11 +91,11 @@ locale_t OpenTimeLocaleOfId(uint32_t localeId) {
     if (!name) {
         return static_cast<locale_t>(0);
     }
-    locale_t locale = OpenTimeLocale(*name);
+    locale_t locale = OpenLocale(LC_TIME_MASK, *name);
     if (locale == static_cast<locale_t>(0) && !LocaleNameOfId(localeId)->empty()) {
         const std::optional<std::string> languageName = LocaleNameOfId(localeId & kLanguageBits);
         if (languageName && *languageName != *name) {
-            locale = OpenTimeLocale(*languageName);
+            locale = OpenLocale(LC_TIME_MASK, *languageName);
         }
     }
     return locale;
@@ -158,7 +117,7 @@ std::shared_ptr<const PictureNames> LoadNames(uint32_t localeId, uint32_t codePa
         if (text == nullptr || charset == nullptr) {
             return std::nullopt;
         }
-        return ToUtf8(text, charset);
+        return LocaleTextToUtf8(text, charset);
     };
     // The UTF-8 text in the code page; the name stays as it was when there is none or it cannot be converted.
     const auto store = [&](const std::optional<std::string>& text, std::string& name) {

@@ -2,7 +2,9 @@
 
 #include "platform/SettingsStore.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <string>
@@ -264,10 +266,7 @@ std::optional<std::string> LocaleNameOfId(uint32_t localeId) {
 }
 
 std::optional<uint32_t> DateOrderOfLocale(const std::string& localeName) {
-    locale_t locale = newlocale(LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0) && !localeName.empty() && localeName.find('.') == std::string::npos) {
-        locale = newlocale(LC_TIME_MASK, (localeName + ".UTF-8").c_str(), static_cast<locale_t>(0));
-    }
+    const locale_t locale = OpenLocale(LC_TIME_MASK, localeName);
     if (locale == static_cast<locale_t>(0)) {
         return std::nullopt;
     }
@@ -298,6 +297,41 @@ uint32_t DateOrderOfLocaleId(uint32_t localeId) {
         return ParseNumber(*text).value_or(kDateOrderMonthDayYear);
     }
     return kDateOrderMonthDayYear;
+}
+
+std::string UserLocaleName(const char* categoryVariable) {
+    const std::string_view name = FirstSet({"LC_ALL", categoryVariable, "LANG"});
+    return name.empty() ? std::string("C") : std::string(name);
+}
+
+locale_t OpenLocale(int categoryMask, const std::string& name) {
+    locale_t locale = newlocale(categoryMask, name.c_str(), static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0) && !name.empty() && name.find('.') == std::string::npos) {
+        std::string withCodeSet = name;
+        withCodeSet.insert(std::min(name.find('@'), name.size()), ".UTF-8");
+        locale = newlocale(categoryMask, withCodeSet.c_str(), static_cast<locale_t>(0));
+    }
+    return locale;
+}
+
+std::optional<std::string> LocaleTextToUtf8(const std::string& text, const char* codeSet) {
+    iconv_t converter = iconv_open("UTF-8", codeSet);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string output(text.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* out = output.data();
+    size_t outLeft = output.size();
+    // Four bytes of UTF-8 per input byte always suffice, so one call converts everything or fails.
+    const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (result == static_cast<size_t>(-1)) {
+        return std::nullopt;
+    }
+    output.resize(output.size() - outLeft);
+    return output;
 }
 
 } // namespace kx::platform

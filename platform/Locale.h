@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <locale.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,5 +53,18 @@ std::optional<uint32_t> DateOrderOfLocale(const std::string& localeName);
 // settings under "intl" "iDate" of the profile root "WIN.INI" (as a number or as a text of digits); when
 // there is none, month-day-year.
 uint32_t DateOrderOfLocaleId(uint32_t localeId);
+
+// The name of the user's locale for one category: the first set of LC_ALL, the category's own variable
+// ("LC_TIME", "LC_NUMERIC", ...) and LANG; "C" when none is set.
+std::string UserLocaleName(const char* categoryVariable);
+
+// Opens categories of a locale (a newlocale mask) without touching the process's own locale: the name as
+// given, then, when it names no code set, with ".UTF-8" (before any "@modifier"), the form in which most
+// systems install their locales. Null when neither is installed; the caller frees it with freelocale.
+locale_t OpenLocale(int categoryMask, const std::string& name);
+
+// Text in a code set as the C library names it (nl_langinfo's CODESET: "ISO-8859-2", "UTF-8") as UTF-8;
+// nothing when iconv does not know the set or the text is not valid in it.
+std::optional<std::string> LocaleTextToUtf8(const std::string& text, const char* codeSet);
 
 } // namespace kx::platform

@@ -10,6 +10,7 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "platform/Clock.h"
+#include "tests/support/PixelCompare.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -85,20 +86,13 @@ protected:
             first = "no picture";
             return -1;
         }
-        int count = 0;
-        for (int y = 0; y < field->ClientHeight(); ++y) {
-            for (int x = 0; x < field->ClientWidth(); ++x) {
-                uint32_t expected = static_cast<uint32_t>(Field::PaintedAt(x, y));
-                if (caret.Contains({x, y})) {
-                    expected ^= flip(x, y);
-                }
-                const uint32_t shown = static_cast<uint32_t>(picture->Pixel(x + Field::kEdge, y + Field::kEdge));
-                if (shown != expected && count++ == 0) {
-                    first = "at " + std::to_string(x) + "," + std::to_string(y) + " shown " + std::to_string(shown) +
-                            " expected " + std::to_string(expected);
-                }
-            }
-        }
+        int count = test::CountMismatches(
+            *picture, Field::kEdge, Field::kEdge, field->ClientWidth(), field->ClientHeight(),
+            [&](int x, int y) {
+                const uint32_t painted = static_cast<uint32_t>(Field::PaintedAt(x, y));
+                return static_cast<Color>(caret.Contains({x, y}) ? painted ^ flip(x, y) : painted);
+            },
+            first);
         // The edge around the client area is never touched (the caret is clipped to the client area).
         const int right = field->Width() - 1;
         const int bottom = field->Height() - 1;

@@ -6,8 +6,8 @@
 #include "framework/RegionalSettings.h"
 #include "framework/Windows.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/RegionalStore.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/ScratchSettings.h"
 #include "tests/support/TestLocales.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +18,16 @@
 namespace kx::fw {
 namespace {
 
+using kx::test::kRegionalKey;
+using kx::test::RegionalStoreTest;
 using kx::test::ScopedEnvironment;
-using kx::test::ScratchSettings;
 using kx::test::TestLocales;
-
-constexpr const char* kKey = "Control Panel\\International";
 
 const char* const kAllKeys[] = {"sDecimal", "sThousand", "iCurrDigits", "iNegCurr",   "sList",
                                 "sCountry", "sCurrency", "iCurrency",   "iTLZero",    "sTime",
                                 "sDate",    "s1159",     "s2359",       "sShortDate", "sLongDate"};
 
-class IntlProfileValueTest : public ::testing::Test {
-protected:
-    void TearDown() override { ReloadRegionalSettings(); }
-
-    static void Write(const char* name, const std::string& value) {
-        ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, name, value)) << name;
-    }
-
-    ScratchSettings settings_;
-};
+class IntlProfileValueTest : public RegionalStoreTest {};
 
 TEST(IntlPictureOfFormat, FormatsOfInstalledLocales) {
     struct Case {
@@ -92,8 +82,9 @@ TEST_F(IntlProfileValueTest, StoredValuesComeFirstAsStored) {
     Write("sDecimal", ",x");
     Write("sCurrency", "");
     Write("sLongDate", "d 'de' MMMM 'de' yyyy");
-    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, "iNegCurr", uint32_t{8}));
-    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, "iCurrency", std::vector<uint8_t>{1, 2}));
+    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kRegionalKey, "iNegCurr", uint32_t{8}));
+    ASSERT_TRUE(
+        platform::SettingsStore::CurrentUser().WriteValue(kRegionalKey, "iCurrency", std::vector<uint8_t>{1, 2}));
     EXPECT_EQ(IntlProfileValue("sDecimal"), ",x");
     EXPECT_EQ(IntlProfileValue("sCurrency"), "");
     EXPECT_EQ(IntlProfileValue("sLongDate"), "d 'de' MMMM 'de' yyyy");
@@ -169,7 +160,7 @@ TEST_F(IntlProfileValueTest, InstalledLocalesGiveTheirValues) {
         // A stored value still comes first.
         Write("sShortDate", "yyyy-MM-dd");
         EXPECT_EQ(IntlProfileValue("sShortDate"), "yyyy-MM-dd") << c.name;
-        platform::SettingsStore::CurrentUser().Update([](platform::SettingsTree& tree) { tree.DeleteKey(kKey); });
+        ClearStored();
     }
     // The categories' own variables decide when LC_ALL is not set.
     if (locales.Make("de_DE", "UTF-8", "de_DE.UTF-8")) {
@@ -234,8 +225,8 @@ TEST_F(IntlProfileValueTest, BroadcastReloadsAndTellsEveryWindow) {
         }
     });
 
-    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, "sDecimal", std::string(",")));
-    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, "sThousand", std::string(".")));
+    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kRegionalKey, "sDecimal", std::string(",")));
+    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kRegionalKey, "sThousand", std::string(".")));
     BroadcastRegionalChange();
 
     EXPECT_EQ(seen, (std::vector<std::string>{"first , intl", "last"}));

@@ -3,8 +3,8 @@
 #include "framework/FloatFormat.h"
 #include "framework/RegionalSettings.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/RegionalStore.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/ScratchSettings.h"
 #include "tests/support/TestLocales.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +13,10 @@
 namespace kx::fw {
 namespace {
 
+using kx::test::kRegionalKey;
+using kx::test::RegionalStoreTest;
 using kx::test::ScopedEnvironment;
-using kx::test::ScratchSettings;
 using kx::test::TestLocales;
-
-constexpr const char* kKey = "Control Panel\\International";
 
 void ExpectSame(const RegionalSettings& actual, const RegionalSettings& expected) {
     EXPECT_EQ(actual.DecimalSeparator, expected.DecimalSeparator);
@@ -36,16 +35,7 @@ void ExpectSame(const RegionalSettings& actual, const RegionalSettings& expected
     EXPECT_EQ(actual.LongDayNames, expected.LongDayNames);
 }
 
-class RegionalSettingsTest : public ::testing::Test {
-protected:
-    void TearDown() override { ReloadRegionalSettings(); }
-
-    static void Write(const char* name, const std::string& value) {
-        ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, name, value)) << name;
-    }
-
-    ScratchSettings settings_;
-};
+class RegionalSettingsTest : public RegionalStoreTest {};
 
 TEST_F(RegionalSettingsTest, TheCLocaleGivesTheDefaults) {
     for (const char* name : {"C", "POSIX"}) {
@@ -106,7 +96,7 @@ TEST_F(RegionalSettingsTest, UnusableStoredValuesAreSkipped) {
     Write("sDecimal", ",");
     Write("sThousand", ",");
     Write("sDate", "");
-    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, "sTime", uint32_t{7}));
+    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kRegionalKey, "sTime", uint32_t{7}));
     ReloadRegionalSettings();
     ExpectSame(CurrentRegionalSettings(), DefaultRegionalSettings());
 }
@@ -150,7 +140,7 @@ TEST_F(RegionalSettingsTest, InstalledLocalesGiveTheirValues) {
         ReloadRegionalSettings();
         EXPECT_EQ(CurrentRegionalSettings().ShortDateFormat, "yyyy-mm-dd");
         EXPECT_EQ(CurrentRegionalSettings().DecimalSeparator, ',');
-        platform::SettingsStore::CurrentUser().Update([](platform::SettingsTree& tree) { tree.DeleteKey(kKey); });
+        ClearStored();
     }
     if (locales.Make("en_US", "UTF-8", "en_US.UTF-8")) {
         ++tried;

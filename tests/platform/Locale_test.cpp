@@ -204,4 +204,46 @@ TEST(Locale, DateOrderOfARegionWithoutItsOwnLocaleIsItsLanguages) {
     EXPECT_EQ(kx::platform::DateOrderOfLocaleId(0x7C07), expected) << "German, a region without a name";
 }
 
+TEST(Locale, UserLocaleNameFollowsTheVariablesInOrder) {
+    const struct {
+        const char* all;
+        const char* time;
+        const char* lang;
+        const char* name;
+    } cases[] = {
+        {"de_DE.UTF-8", "fr_FR", "it_IT", "de_DE.UTF-8"},
+        {"", "fr_FR", "it_IT", "fr_FR"},
+        {nullptr, nullptr, "it_IT", "it_IT"},
+        {nullptr, "", nullptr, "C"},
+    };
+    for (const auto& entry : cases) {
+        kx::test::ScopedEnvironment environment;
+        environment.Set("LC_ALL", entry.all);
+        environment.Set("LC_TIME", entry.time);
+        environment.Set("LANG", entry.lang);
+        EXPECT_EQ(kx::platform::UserLocaleName("LC_TIME"), entry.name);
+    }
+}
+
+TEST(Locale, LocalesOpenWithTheirCodeSetAddedAndTextsConvertFromIt) {
+    kx::test::TestLocales locales;
+    if (locales.Make("de_DE", "UTF-8", "de_DE.UTF-8")) {
+        // A name without a code set finds the UTF-8 locale, also with a modifier.
+        for (const char* name : {"de_DE.UTF-8", "de_DE", "de_DE@euro"}) {
+            const locale_t locale = kx::platform::OpenLocale(LC_TIME_MASK, name);
+            EXPECT_NE(locale, static_cast<locale_t>(0)) << name;
+            if (locale != static_cast<locale_t>(0)) {
+                freelocale(locale);
+            }
+        }
+    }
+    EXPECT_EQ(kx::platform::OpenLocale(LC_TIME_MASK, "xx_YY"), static_cast<locale_t>(0));
+
+    EXPECT_EQ(kx::platform::LocaleTextToUtf8("M\xE4rz", "ISO-8859-1"), "M\xC3\xA4rz");
+    EXPECT_EQ(kx::platform::LocaleTextToUtf8("M\xC3\xA4rz", "UTF-8"), "M\xC3\xA4rz");
+    EXPECT_EQ(kx::platform::LocaleTextToUtf8("M\xE4rz", "UTF-8"), std::nullopt) << "invalid in its set";
+    EXPECT_EQ(kx::platform::LocaleTextToUtf8("Marz", "NO-SUCH-SET"), std::nullopt);
+    EXPECT_EQ(kx::platform::LocaleTextToUtf8("", "ISO-8859-1"), "");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/widgets/base/Zivdate.h"
 
+#include "platform/CivilDate.h"
 #include "platform/WallClock.h"
 
 #include <cmath>
@@ -8,31 +9,9 @@ namespace kx::widgets {
 
 namespace {
 
-// Days from 1 March of year 0 of the proleptic Gregorian calendar: the year is counted from March so that
-// the leap day comes last, and whole 400-year eras of 146097 days are taken out first.
-int64_t DaysFromCivil(int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra;
-}
-
-const int64_t kFirstDay = DaysFromCivil(MinYear, 1, 1);
+const int64_t kFirstDay = platform::DaysFromCivil(MinYear, 1, 1);
 // 1 January 1600 counted from 30 December 1899, the framework's day 0.
-const int64_t kDateTimeOffset = kFirstDay - DaysFromCivil(1899, 12, 30);
-
-void CivilFromDays(int64_t days, int& day, int& month, int& year) {
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-    month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
+const int64_t kDateTimeOffset = kFirstDay - platform::DaysFromCivil(1899, 12, 30);
 
 int StartMonth() {
     platform::CalendarTime now;
@@ -78,7 +57,7 @@ TStDate DMYtoStDate(int day, int month, int year, int epoch) {
     if (!ValidDate(day, month, year, epoch)) {
         return BadDate;
     }
-    return static_cast<TStDate>(DaysFromCivil(ResolveYear(year, epoch), month, day) - kFirstDay);
+    return static_cast<TStDate>(platform::DaysFromCivil(ResolveYear(year, epoch), month, day) - kFirstDay);
 }
 
 bool StDateToDMY(TStDate date, int& day, int& month, int& year) {
@@ -86,7 +65,7 @@ bool StDateToDMY(TStDate date, int& day, int& month, int& year) {
         day = month = year = 0;
         return false;
     }
-    CivilFromDays(date + kFirstDay, day, month, year);
+    platform::CivilFromDays(date + kFirstDay, year, month, day);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "framework/Caret.h"
 #include "framework/Form.h"
 #include "framework/Windows.h"
+#include "tests/support/PixelCompare.h"
 
 #include <climits>
 #include <functional>
@@ -74,16 +75,12 @@ protected:
             first = "no picture";
             return -1;
         }
-        int count = 0;
-        for (int y = 0; y < field->ClientHeight(); ++y) {
-            for (int x = 0; x < field->ClientWidth(); ++x) {
-                const fw::Color expected = caret.Contains({x, y}) ? fw::clBlack : fw::clWhite;
-                if (picture->Pixel(x, y) != expected && count++ == 0) {
-                    first = "at " + std::to_string(x) + "," + std::to_string(y);
-                }
-            }
-        }
-        return count;
+        return test::CountMismatches(
+            *picture, 0, 0, field->ClientWidth(), field->ClientHeight(),
+            [&](int x, int y) {
+                return caret.Contains({x, y}) ? fw::clBlack : fw::clWhite;
+            },
+            first);
     }
     void ExpectShownAt(const Rect& caret) {
         EXPECT_EQ(fw::CaretOwner(), field->Handle());

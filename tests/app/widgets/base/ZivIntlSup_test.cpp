@@ -8,8 +8,8 @@
 #include "framework/RegionalSettings.h"
 #include "framework/Windows.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/RegionalStore.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/ScratchSettings.h"
 #include "tests/support/TestLocales.h"
 
 #include <array>
@@ -24,24 +24,17 @@
 namespace kx::widgets {
 namespace {
 
+using kx::test::kRegionalKey;
+using kx::test::RegionalStoreTest;
 using kx::test::ScopedEnvironment;
-using kx::test::ScratchSettings;
 using kx::test::TestLocales;
-
-constexpr const char* kKey = "Control Panel\\International";
-
-void Write(const char* name, const std::string& value) {
-    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, name, value)) << name;
-}
 
 // A settings folder of the test's own, the C locale, and the framework's values read under them (English
 // names, the 24-hour clock).
-class ZivIntlSupTest : public ::testing::Test {
+class ZivIntlSupTest : public RegionalStoreTest {
 protected:
     ZivIntlSupTest() { fw::ReloadRegionalSettings(); }
-    ~ZivIntlSupTest() override { fw::ReloadRegionalSettings(); }
 
-    ScratchSettings settings_;
     ScopedEnvironment locale_{"LC_ALL", "C"};
 };
 
@@ -186,7 +179,7 @@ TEST_F(ZivIntlSupTest, StoredValuesAreReadCutAndChecked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::SettingsStore::CurrentUser().Update([](platform::SettingsTree& tree) { tree.DeleteKey(kKey); });
+        ClearStored();
         for (const auto& [name, value] : c.values) {
             Write(name, value);
         }
@@ -196,7 +189,7 @@ TEST_F(ZivIntlSupTest, StoredValuesAreReadCutAndChecked) {
 }
 
 TEST_F(ZivIntlSupTest, NumbersStoredAsNumbersAndTheTwelveHourClock) {
-    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kKey, "iNegCurr", uint32_t{5}));
+    ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kRegionalKey, "iNegCurr", uint32_t{5}));
     // The framework's long time format decides the clock.
     Write("sTimeFormat", "hh:nn:ss AMPM");
     fw::ReloadRegionalSettings();

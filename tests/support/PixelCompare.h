@@ -1,0 +1,31 @@
+#pragma once
+
+#include "framework/Bitmap.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kx::test {
+
+// Compares an area of a picture (width x height pixels from left, top) pixel by pixel with the colour expected
+// at each place, asked for in the area's own coordinates. Returns how many pixels differ and describes the
+// first of them in `first` (where, shown and expected).
+inline int CountMismatches(const fw::Bitmap& picture, int left, int top, int width, int height,
+                           const std::function<fw::Color(int x, int y)>& expected, std::string& first) {
+    int count = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const fw::Color want = expected(x, y);
+            const fw::Color shown = picture.Pixel(left + x, top + y);
+            if (shown != want && count++ == 0) {
+                first = "at " + std::to_string(x) + "," + std::to_string(y) + " shown " +
+                        std::to_string(static_cast<uint32_t>(shown)) + " expected " +
+                        std::to_string(static_cast<uint32_t>(want));
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace kx::test
