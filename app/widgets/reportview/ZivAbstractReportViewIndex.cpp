@@ -111,6 +111,10 @@ int32_t TZivAbstractReportView::DoCompareFields(void* data1, void* data2, int32_
     return result;
 }
 
+bool TZivAbstractReportView::GetSortKey(void*, int32_t, TZivRvSortKey&) {
+    return false;
+}
+
 bool TZivAbstractReportView::DoFilter(void* data, int32_t filterIndex) {
     if (Owner() != nullptr && Owner()->Designing()) {
         return true;

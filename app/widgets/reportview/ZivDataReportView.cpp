@@ -28,20 +28,6 @@ template <class T> int32_t CompareValues(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// Two zero-terminated texts compared without regard to letter case.
-int32_t CompareTextNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(fw::UpperCaseOf(*a));
-        const auto cb = static_cast<unsigned char>(fw::UpperCaseOf(*b));
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-        if (ca == 0) {
-            return 0;
-        }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -188,6 +174,33 @@ int32_t TZivDataReportView::DoCompareFields(void* data1, void* data2, int32_t fi
         return CompareValues(item1->ReadDWord(fieldIndex), item2->ReadDWord(fieldIndex));
     }
     throw fw::Exception("Unsupported datatype");
+}
+
+bool TZivDataReportView::GetSortKey(void* data, int32_t fieldIndex, TZivRvSortKey& key) {
+    const auto* item = static_cast<const TZivDataRvItem*>(data);
+    key = TZivRvSortKey{};
+    switch (GetField(fieldIndex)->DataType()) {
+    case TZivDRDataType::dtString:
+        key.text = item->ReadPChar(fieldIndex);
+        key.prefix = TextSortPrefix(key.text);
+        return true;
+    case TZivDRDataType::dtFloat:
+        key.number = item->ReadFloat(fieldIndex);
+        return true;
+    case TZivDRDataType::dtDateTime:
+        key.number = item->ReadDateTime(fieldIndex);
+        return true;
+    case TZivDRDataType::dtInteger:
+        key.number = item->ReadInteger(fieldIndex);
+        return true;
+    case TZivDRDataType::dtBoolean:
+        key.number = item->ReadBoolean(fieldIndex) ? 1 : 0;
+        return true;
+    case TZivDRDataType::dtDWord:
+        key.number = item->ReadDWord(fieldIndex);
+        return true;
+    }
+    return false;
 }
 
 bool TZivDataReportView::DoFilter(void* data, int32_t filterIndex) {

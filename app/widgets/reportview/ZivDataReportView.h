@@ -192,7 +192,9 @@ public:
     const TZivDRVFilterEvent& GetOnFilter() const { return OnFilter; }
     void SetOnFilter(TZivDRVFilterEvent value) { OnFilter = std::move(value); }
 
-    int32_t DoCompareFields(void* data1, void* data2, int32_t fieldIndex) override;
+    // Final: the sort keys below must compare as this does.
+    int32_t DoCompareFields(void* data1, void* data2, int32_t fieldIndex) final;
+    bool GetSortKey(void* data, int32_t fieldIndex, TZivRvSortKey& key) final;
     bool DoFilter(void* data, int32_t filterIndex) override;
     long double DoGetFieldAsFloat(void* data, int32_t fieldIndex) override;
     void DoEnumEvent(void* data, bool& stop, void* userData) override;

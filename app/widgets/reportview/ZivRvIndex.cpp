@@ -2,6 +2,9 @@
 
 #include "app/widgets/reportview/ZivAbstractReportView.h"
 #include "app/widgets/reportview/ZivRvFields.h"
+#include "framework/Text.h"
+
+#include <array>
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +65,62 @@ int32_t CompareNumbers(long double a, long double b) {
     return 0;
 }
 
+// The capital of every byte, taken once.
+const std::array<uint8_t, 256>& CapitalTable() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            t[i] = static_cast<uint8_t>(fw::UpperCaseOf(static_cast<char>(i)));
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
+
+int32_t CompareTextNoCase(const char* a, const char* b) {
+    const auto& capital = CapitalTable();
+    for (;; ++a, ++b) {
+        const uint8_t ca = capital[static_cast<uint8_t>(*a)];
+        const uint8_t cb = capital[static_cast<uint8_t>(*b)];
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+        if (ca == 0) {
+            return 0;
+        }
+    }
+}
+
+uint64_t TextSortPrefix(const char* text) {
+    const auto& capital = CapitalTable();
+    uint64_t prefix = 0;
+    int32_t i = 0;
+    for (; i < 8 && text[i] != 0; ++i) {
+        prefix = (prefix << 8) | capital[static_cast<uint8_t>(text[i])];
+    }
+    return i == 0 ? 0 : prefix << (8 * (8 - i));
+}
+
+int32_t CompareSortKeys(const TZivRvSortKey& a, const TZivRvSortKey& b) {
+    if (a.text != nullptr && b.text != nullptr) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix ? -1 : 1;
+        }
+        // Equal prefixes that end inside the 8 bytes are equal texts; otherwise the rest decides.
+        if ((a.prefix & 0xFF) == 0) {
+            return 0;
+        }
+        return CompareTextNoCase(a.text + 8, b.text + 8);
+    }
+    const bool aNaN = std::isnan(a.number);
+    const bool bNaN = std::isnan(b.number);
+    if (aNaN || bNaN) {
+        return aNaN == bNaN ? 0 : (aNaN ? -1 : 1);
+    }
+    return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+}
 
 std::string IndexKey(const std::string& viewName, int32_t sortColumn) {
     return viewName + "%" + std::to_string(sortColumn < 0 ? -static_cast<int64_t>(sortColumn) : sortColumn);
@@ -342,13 +400,40 @@ void TZivRvIndexGroup::Place(TZivRvRowList& list, const std::vector<int32_t>& po
     if (subKey < 0) {
         runs.push_back(positions); // every entry matches every sub-group
     } else {
-        std::vector<int32_t> sorted = positions;
-        MergeSort(sorted, [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
-        for (int32_t position : sorted) {
-            if (runs.empty() || compare(runs.back().front(), position) != 0) {
-                runs.emplace_back();
+        // On keys when the report has them: each row's key is read once instead of on every compare.
+        struct Keyed {
+            int32_t position;
+            TZivRvSortKey key;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(positions.size());
+        for (int32_t position : positions) {
+            Keyed entry{position, {}};
+            if (!owner->GetSortKey(list.Item(position), subKey, entry.key)) {
+                keyed.clear();
+                break;
             }
-            runs.back().push_back(position);
+            keyed.push_back(entry);
+        }
+        if (!keyed.empty()) {
+            MergeSort(keyed, [](const Keyed& a, const Keyed& b) { return CompareSortKeys(a.key, b.key) < 0; });
+            const Keyed* runFirst = nullptr;
+            for (const Keyed& entry : keyed) {
+                if (runFirst == nullptr || CompareSortKeys(runFirst->key, entry.key) != 0) {
+                    runs.emplace_back();
+                    runFirst = &entry;
+                }
+                runs.back().push_back(entry.position);
+            }
+        } else {
+            std::vector<int32_t> sorted = positions;
+            MergeSort(sorted, [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
+            for (int32_t position : sorted) {
+                if (runs.empty() || compare(runs.back().front(), position) != 0) {
+                    runs.emplace_back();
+                }
+                runs.back().push_back(position);
+            }
         }
         for (auto& run : runs) {
             std::sort(run.begin(), run.end(), std::greater<int32_t>());
@@ -395,14 +480,15 @@ void TZivRvIndexGroup::Sort() {
     const int32_t sortField = index_->SortField();
     const int32_t sign = index_->SortColumn() < 0 ? -1 : 1;
 
-    auto tieBreak = [&](void* a, void* b, int32_t r) {
-        for (int32_t f = 0; r == 0 && f < compareFieldCount; ++f) {
+    auto tieBreakFrom = [&](void* a, void* b, int32_t r, int32_t from) {
+        for (int32_t f = from; r == 0 && f < compareFieldCount; ++f) {
             if (f != sortField) {
                 r = owner->DoCompareFields(a, b, f);
             }
         }
         return r;
     };
+    auto tieBreak = [&](void* a, void* b, int32_t r) { return tieBreakFrom(a, b, r, 0); };
     auto compareRows = [&](void* a, void* b) {
         if (a == nullptr || b == nullptr) {
             return 0;
@@ -410,6 +496,9 @@ void TZivRvIndexGroup::Sort() {
         return tieBreak(a, b, owner->DoCompareFields(a, b, sortField));
     };
 
+    if (!index_->SortByTotals() && SortOnKeys(sortField, sign, tieBreakFrom)) {
+        return;
+    }
     if (!index_->SortByTotals()) {
         if (holdsSubGroups_) {
             // The first rows of the sub-groups are taken once: the deepest groups were sorted already.
@@ -449,6 +538,56 @@ void TZivRvIndexGroup::Sort() {
         }
         return sign * r < 0;
     });
+}
+
+// The sort of Sort on keys: each element's row (a group's first row) gives its sort field's key and the key of
+// the first tie-break field once, instead of both rows being read on every compare; the remaining tie-breaks
+// still compare the rows. False, with nothing changed, when the report has no keys.
+template <class TieBreakFrom>
+bool TZivRvIndexGroup::SortOnKeys(int32_t sortField, int32_t sign, const TieBreakFrom& tieBreakFrom) {
+    TZivAbstractReportView* owner = index_->Owner();
+    if (sortField < 0) {
+        return false;
+    }
+    const int32_t secondField = sortField == 0 ? 1 : 0;
+    const bool hasSecond = secondField < owner->FieldCount();
+    struct Entry {
+        void* element;
+        void* row;
+        TZivRvSortKey first;
+        TZivRvSortKey second;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(elements_.size());
+    for (void* element : elements_) {
+        Entry entry{element, holdsSubGroups_ ? static_cast<TZivRvIndexGroup*>(element)->FirstRow() : element, {}, {}};
+        if (entry.row != nullptr) {
+            if (!owner->GetSortKey(entry.row, sortField, entry.first)) {
+                return false;
+            }
+            if (hasSecond && !owner->GetSortKey(entry.row, secondField, entry.second)) {
+                return false;
+            }
+        }
+        entries.push_back(entry);
+    }
+    MergeSort(entries, [&](const Entry& a, const Entry& b) {
+        if (a.row == nullptr || b.row == nullptr) {
+            return false;
+        }
+        int32_t r = CompareSortKeys(a.first, b.first);
+        if (r == 0 && hasSecond) {
+            r = CompareSortKeys(a.second, b.second);
+        }
+        if (r == 0) {
+            r = tieBreakFrom(a.row, b.row, 0, secondField + 1);
+        }
+        return sign * r < 0;
+    });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        elements_[i] = entries[i].element;
+    }
+    return true;
 }
 
 void TZivRvIndexGroup::ReverseAll() {

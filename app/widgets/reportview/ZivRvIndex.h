@@ -101,6 +101,7 @@ private:
     void ProcessAdds(TZivRvRowList& list, int32_t first, int32_t last, int32_t level);
     void Place(TZivRvRowList& list, const std::vector<int32_t>& positions, int32_t level);
     void Sort();
+    template <class TieBreakFrom> bool SortOnKeys(int32_t sortField, int32_t sign, const TieBreakFrom& tieBreakFrom);
     void ReverseAll();
     void Clear();
     void MarkPending();
@@ -207,5 +208,14 @@ std::unique_ptr<TZivRvIndexState> MakeIndexState();
 void TeardownIndexState(TZivRvIndexState& state);
 // The table key of an index.
 std::string IndexKey(const std::string& viewName, int32_t sortColumn);
+
+struct TZivRvSortKey;
+// Two zero-terminated texts compared without regard to letter case, byte by byte on their capitals: -1, 0, 1.
+int32_t CompareTextNoCase(const char* a, const char* b);
+// The first 8 capitalised bytes of a text, high byte first, zero after the text's end.
+uint64_t TextSortPrefix(const char* text);
+// Two keys of one field: the same answer as comparing their rows (texts without case; numbers with NaN
+// before every number and equal to NaN).
+int32_t CompareSortKeys(const TZivRvSortKey& a, const TZivRvSortKey& b);
 
 } // namespace kx::widgets
