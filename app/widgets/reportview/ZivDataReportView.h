@@ -120,6 +120,8 @@ private:
     std::vector<int32_t> offsets_;
     std::unique_ptr<uint8_t[]> data_;
     int32_t dataSize_ = 0;
+    // Bytes allocated for data_ (at least dataSize_); the bytes past dataSize_ are never read.
+    int32_t dataCapacity_ = 0;
 };
 
 class TZivDataRvItems : public fw::Persistent {

@@ -321,6 +321,7 @@ void TZivDataRvItem::Changed() {
 void TZivDataRvItem::ClearData() {
     data_.reset();
     dataSize_ = 0;
+    dataCapacity_ = 0;
     sizes_.clear();
     offsets_.clear();
 }
@@ -357,21 +358,28 @@ void TZivDataRvItem::SetFieldSize(int32_t index, int32_t newSize) {
         throw fw::Exception("Field size out of range");
     }
     // The values before the field keep their place, those after it move by the change in size; the resized
-    // field starts zeroed, so that it never shows what the allocator left there. One allocation per resize.
+    // field starts zeroed, so that it never shows what the allocator left there. The block grows in steps of
+    // 32 bytes, so that setting a new row's values one after the other allocates a few times, not per value.
     const int32_t start = offsets_[field];
     const int32_t oldSize = sizes_[field];
     const size_t tail = static_cast<size_t>(dataSize_ - start - oldSize);
-    auto block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(blockSize));
-    if (start > 0) {
-        std::memcpy(block.get(), data_.get(), static_cast<size_t>(start));
+    if (data_ == nullptr || blockSize > dataCapacity_) {
+        const int64_t capacity = std::min<int64_t>((blockSize + 31) / 32 * 32, std::numeric_limits<int32_t>::max());
+        auto block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+        if (start > 0) {
+            std::memcpy(block.get(), data_.get(), static_cast<size_t>(start));
+        }
+        if (tail > 0) {
+            std::memcpy(block.get() + start + newSize, data_.get() + start + oldSize, tail);
+        }
+        data_ = std::move(block);
+        dataCapacity_ = static_cast<int32_t>(capacity);
+    } else if (tail > 0) {
+        std::memmove(data_.get() + start + newSize, data_.get() + start + oldSize, tail);
     }
     if (newSize > 0) {
-        std::memset(block.get() + start, 0, static_cast<size_t>(newSize));
+        std::memset(data_.get() + start, 0, static_cast<size_t>(newSize));
     }
-    if (tail > 0) {
-        std::memcpy(block.get() + start + newSize, data_.get() + start + oldSize, tail);
-    }
-    data_ = std::move(block);
     dataSize_ = static_cast<int32_t>(blockSize);
     sizes_[field] = newSize;
     for (size_t i = field + 1; i < offsets_.size(); ++i) {
@@ -582,6 +590,7 @@ void TZivDataRvItem::InstallRow(std::vector<int32_t> sizes, const std::vector<ui
         std::memcpy(data_.get(), block.data(), block.size());
     }
     dataSize_ = static_cast<int32_t>(block.size());
+    dataCapacity_ = dataSize_;
     sizes_ = std::move(sizes);
     offsets_ = std::move(offsets);
 }
