@@ -188,10 +188,10 @@ public:
 
     virtual void DoEnumEvent(void* data, bool& stop, void* userData) = 0;
     virtual int32_t DoCompareFields(void* data1, void* data2, int32_t fieldIndex);
-    // Fills the sort key of a row's field and answers true when this report's compare can be done on keys;
-    // false (the default) leaves every compare to DoCompareFields. The key must stay valid while the rows
-    // are unchanged.
-    virtual bool GetSortKey(void* data, int32_t fieldIndex, TZivRvSortKey& key);
+    // Fills the sort keys of one field of Count rows (a null row gets an empty key) and answers true when
+    // this report's compare can be done on keys; false (the default) leaves every compare to DoCompareFields.
+    // The keys stay valid while the rows are unchanged.
+    virtual bool GetSortKeys(int32_t fieldIndex, void* const* rows, size_t count, TZivRvSortKey* keys);
     virtual bool DoFilter(void* data, int32_t filterIndex);
     virtual long double DoGetFieldAsFloat(void* data, int32_t fieldIndex);
     virtual void DoLinesChanged(int32_t lineDelta, int32_t startLine) = 0;

@@ -111,7 +111,7 @@ int32_t TZivAbstractReportView::DoCompareFields(void* data1, void* data2, int32_
     return result;
 }
 
-bool TZivAbstractReportView::GetSortKey(void*, int32_t, TZivRvSortKey&) {
+bool TZivAbstractReportView::GetSortKeys(int32_t, void* const*, size_t, TZivRvSortKey*) {
     return false;
 }
 

@@ -176,31 +176,40 @@ int32_t TZivDataReportView::DoCompareFields(void* data1, void* data2, int32_t fi
     throw fw::Exception("Unsupported datatype");
 }
 
-bool TZivDataReportView::GetSortKey(void* data, int32_t fieldIndex, TZivRvSortKey& key) {
-    const auto* item = static_cast<const TZivDataRvItem*>(data);
-    key = TZivRvSortKey{};
-    switch (GetField(fieldIndex)->DataType()) {
-    case TZivDRDataType::dtString:
-        key.text = item->ReadPChar(fieldIndex);
-        key.prefix = TextSortPrefix(key.text);
-        return true;
-    case TZivDRDataType::dtFloat:
-        key.number = item->ReadFloat(fieldIndex);
-        return true;
-    case TZivDRDataType::dtDateTime:
-        key.number = item->ReadDateTime(fieldIndex);
-        return true;
-    case TZivDRDataType::dtInteger:
-        key.number = item->ReadInteger(fieldIndex);
-        return true;
-    case TZivDRDataType::dtBoolean:
-        key.number = item->ReadBoolean(fieldIndex) ? 1 : 0;
-        return true;
-    case TZivDRDataType::dtDWord:
-        key.number = item->ReadDWord(fieldIndex);
-        return true;
+bool TZivDataReportView::GetSortKeys(int32_t fieldIndex, void* const* rows, size_t count, TZivRvSortKey* keys) {
+    const TZivDRDataType type = GetField(fieldIndex)->DataType();
+    for (size_t i = 0; i < count; ++i) {
+        TZivRvSortKey& key = keys[i];
+        key = TZivRvSortKey{};
+        const auto* item = static_cast<const TZivDataRvItem*>(rows[i]);
+        if (item == nullptr) {
+            continue;
+        }
+        switch (type) {
+        case TZivDRDataType::dtString:
+            key.text = item->ReadPChar(fieldIndex);
+            key.prefix = TextSortPrefix(key.text);
+            break;
+        case TZivDRDataType::dtFloat:
+            key.number = item->ReadFloat(fieldIndex);
+            break;
+        case TZivDRDataType::dtDateTime:
+            key.number = item->ReadDateTime(fieldIndex);
+            break;
+        case TZivDRDataType::dtInteger:
+            key.number = item->ReadInteger(fieldIndex);
+            break;
+        case TZivDRDataType::dtBoolean:
+            key.number = item->ReadBoolean(fieldIndex) ? 1 : 0;
+            break;
+        case TZivDRDataType::dtDWord:
+            key.number = item->ReadDWord(fieldIndex);
+            break;
+        default:
+            return false;
+        }
     }
-    return false;
+    return true;
 }
 
 bool TZivDataReportView::DoFilter(void* data, int32_t filterIndex) {

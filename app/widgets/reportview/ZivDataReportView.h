@@ -196,7 +196,7 @@ public:
 
     // Final: the sort keys below must compare as this does.
     int32_t DoCompareFields(void* data1, void* data2, int32_t fieldIndex) final;
-    bool GetSortKey(void* data, int32_t fieldIndex, TZivRvSortKey& key) final;
+    bool GetSortKeys(int32_t fieldIndex, void* const* rows, size_t count, TZivRvSortKey* keys) final;
     bool DoFilter(void* data, int32_t filterIndex) override;
     long double DoGetFieldAsFloat(void* data, int32_t fieldIndex) override;
     void DoEnumEvent(void* data, bool& stop, void* userData) override;

@@ -400,30 +400,29 @@ void TZivRvIndexGroup::Place(TZivRvRowList& list, const std::vector<int32_t>& po
     if (subKey < 0) {
         runs.push_back(positions); // every entry matches every sub-group
     } else {
-        // On keys when the report has them: each row's key is read once instead of on every compare.
-        struct Keyed {
-            int32_t position;
-            TZivRvSortKey key;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(positions.size());
-        for (int32_t position : positions) {
-            Keyed entry{position, {}};
-            if (!owner->GetSortKey(list.Item(position), subKey, entry.key)) {
-                keyed.clear();
-                break;
+        // On keys when the report has them: each row's key is read once instead of on every compare, and the
+        // sort moves numbers into the key list.
+        std::vector<void*> rows(positions.size());
+        for (size_t i = 0; i < positions.size(); ++i) {
+            rows[i] = list.Item(positions[i]);
+        }
+        std::vector<TZivRvSortKey> keys(positions.size());
+        std::vector<uint32_t> keyed;
+        if (owner->GetSortKeys(subKey, rows.data(), rows.size(), keys.data())) {
+            keyed.resize(positions.size());
+            for (size_t i = 0; i < keyed.size(); ++i) {
+                keyed[i] = static_cast<uint32_t>(i);
             }
-            keyed.push_back(entry);
         }
         if (!keyed.empty()) {
-            MergeSort(keyed, [](const Keyed& a, const Keyed& b) { return CompareSortKeys(a.key, b.key) < 0; });
-            const Keyed* runFirst = nullptr;
-            for (const Keyed& entry : keyed) {
-                if (runFirst == nullptr || CompareSortKeys(runFirst->key, entry.key) != 0) {
+            MergeSort(keyed, [&](uint32_t a, uint32_t b) { return CompareSortKeys(keys[a], keys[b]) < 0; });
+            const TZivRvSortKey* runFirst = nullptr;
+            for (uint32_t entry : keyed) {
+                if (runFirst == nullptr || CompareSortKeys(*runFirst, keys[entry]) != 0) {
                     runs.emplace_back();
-                    runFirst = &entry;
+                    runFirst = &keys[entry];
                 }
-                runs.back().push_back(entry.position);
+                runs.back().push_back(positions[entry]);
             }
         } else {
             std::vector<int32_t> sorted = positions;
@@ -551,42 +550,39 @@ bool TZivRvIndexGroup::SortOnKeys(int32_t sortField, int32_t sign, const TieBrea
     }
     const int32_t secondField = sortField == 0 ? 1 : 0;
     const bool hasSecond = secondField < owner->FieldCount();
-    struct Entry {
-        void* element;
-        void* row;
-        TZivRvSortKey first;
-        TZivRvSortKey second;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(elements_.size());
-    for (void* element : elements_) {
-        Entry entry{element, holdsSubGroups_ ? static_cast<TZivRvIndexGroup*>(element)->FirstRow() : element, {}, {}};
-        if (entry.row != nullptr) {
-            if (!owner->GetSortKey(entry.row, sortField, entry.first)) {
-                return false;
-            }
-            if (hasSecond && !owner->GetSortKey(entry.row, secondField, entry.second)) {
-                return false;
-            }
-        }
-        entries.push_back(entry);
+    const size_t count = elements_.size();
+    std::vector<void*> rows(count);
+    for (size_t i = 0; i < count; ++i) {
+        rows[i] = holdsSubGroups_ ? static_cast<TZivRvIndexGroup*>(elements_[i])->FirstRow() : elements_[i];
     }
-    MergeSort(entries, [&](const Entry& a, const Entry& b) {
-        if (a.row == nullptr || b.row == nullptr) {
+    std::vector<TZivRvSortKey> first(count);
+    std::vector<TZivRvSortKey> second(hasSecond ? count : 0);
+    if (!owner->GetSortKeys(sortField, rows.data(), count, first.data()) ||
+        (hasSecond && !owner->GetSortKeys(secondField, rows.data(), count, second.data()))) {
+        return false;
+    }
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+    }
+    MergeSort(order, [&](uint32_t a, uint32_t b) {
+        if (rows[a] == nullptr || rows[b] == nullptr) {
             return false;
         }
-        int32_t r = CompareSortKeys(a.first, b.first);
+        int32_t r = CompareSortKeys(first[a], first[b]);
         if (r == 0 && hasSecond) {
-            r = CompareSortKeys(a.second, b.second);
+            r = CompareSortKeys(second[a], second[b]);
         }
         if (r == 0) {
-            r = tieBreakFrom(a.row, b.row, 0, secondField + 1);
+            r = tieBreakFrom(rows[a], rows[b], 0, secondField + 1);
         }
         return sign * r < 0;
     });
-    for (size_t i = 0; i < entries.size(); ++i) {
-        elements_[i] = entries[i].element;
+    std::vector<void*> sorted(count);
+    for (size_t i = 0; i < count; ++i) {
+        sorted[i] = elements_[order[i]];
     }
+    elements_.swap(sorted);
     return true;
 }
 

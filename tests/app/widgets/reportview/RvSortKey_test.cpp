@@ -58,10 +58,11 @@ TEST_F(SortKeyTest, KeysCompareAsTheirRows) {
         TZivDataRvItem b(view.get(), nullptr, true);
         c.set1(a);
         c.set2(b);
-        TZivRvSortKey keyA;
-        TZivRvSortKey keyB;
-        ASSERT_TRUE(view->GetSortKey(&a, c.field, keyA));
-        ASSERT_TRUE(view->GetSortKey(&b, c.field, keyB));
+        void* rows[] = {&a, &b};
+        TZivRvSortKey keys[2];
+        ASSERT_TRUE(view->GetSortKeys(c.field, rows, 2, keys));
+        const TZivRvSortKey& keyA = keys[0];
+        const TZivRvSortKey& keyB = keys[1];
         EXPECT_EQ(view->DoCompareFields(&a, &b, c.field), c.expected);
         EXPECT_EQ(CompareSortKeys(keyA, keyB), c.expected);
         EXPECT_EQ(CompareSortKeys(keyB, keyA), -c.expected);
