@@ -177,7 +177,7 @@ int32_t TZivAbstractReportView::Find(void* data) {
         for (TZivRvIndexGroup* group : opened) {
             delete group;
         }
-        index->rowMap_.erase(data);
+        index->rowMap_.Erase(data);
     };
 
     int32_t line = -1;

@@ -137,7 +137,7 @@ void TZivRvRowList::Compact() const {
     for (size_t in = 0; in < entries_.size(); ++in) {
         if (entries_[in].row != nullptr) {
             entries_[out] = entries_[in];
-            positions_[entries_[out].row] = out;
+            *positions_.Find(entries_[out].row) = out;
             ++out;
         }
     }
@@ -171,29 +171,28 @@ void TZivRvRowList::SetAllMarks(int32_t mark) {
 }
 
 bool TZivRvRowList::AddUnique(void* row, int32_t mark) {
-    if (row == nullptr || positions_.count(row) != 0) {
+    if (row == nullptr || !positions_.Insert(row, entries_.size())) {
         return false;
     }
-    positions_.emplace(row, entries_.size());
     entries_.push_back({row, mark});
     return true;
 }
 
 int32_t TZivRvRowList::IndexOf(void* row) const {
-    if (positions_.count(row) == 0) {
+    if (!positions_.Contains(row)) {
         return -1;
     }
     Compact();
-    return static_cast<int32_t>(positions_.at(row));
+    return static_cast<int32_t>(*positions_.Find(row));
 }
 
 bool TZivRvRowList::Remove(void* row) {
-    auto it = positions_.find(row);
-    if (it == positions_.end()) {
+    const size_t* position = positions_.Find(row);
+    if (position == nullptr) {
         return false;
     }
-    entries_[it->second].row = nullptr;
-    positions_.erase(it);
+    entries_[*position].row = nullptr;
+    positions_.Erase(row);
     ++holes_;
     // Trailing holes can go at once; the others wait for the next positional access.
     while (!entries_.empty() && entries_.back().row == nullptr) {
@@ -205,7 +204,7 @@ bool TZivRvRowList::Remove(void* row) {
 
 void TZivRvRowList::Clear() {
     entries_.clear();
-    positions_.clear();
+    positions_.Clear();
     holes_ = 0;
 }
 
@@ -380,7 +379,7 @@ void TZivRvIndexGroup::Place(TZivRvRowList& list, const std::vector<int32_t>& po
         for (int32_t position : positions) {
             void* row = list.Item(position);
             elements_.push_back(row);
-            index_->rowMap_[row] = this;
+            index_->rowMap_.Set(row, this);
             list.SetMark(position, 0);
         }
         MarkPending();
@@ -608,7 +607,7 @@ TRvIndex::TRvIndex(TZivAbstractReportView* owner, TZivAbstractRvView* view, int3
 TRvIndex::~TRvIndex() {
     pendingSort_.clear();
     root_.reset();
-    rowMap_.clear();
+    rowMap_.Clear();
     if (owner_ != nullptr) {
         TZivRvIndexState& state = owner_->IndexState();
         if (state.currentIndex == this) {
@@ -662,8 +661,8 @@ void TRvIndex::SetSortColumn(int32_t value) {
 }
 
 TZivRvIndexGroup* TRvIndex::GroupOf(void* row) const {
-    auto it = rowMap_.find(row);
-    return it == rowMap_.end() ? nullptr : it->second;
+    const auto* group = rowMap_.Find(row);
+    return group == nullptr ? nullptr : *group;
 }
 
 void TRvIndex::AddPending(TZivRvIndexGroup* group) {
@@ -693,16 +692,17 @@ void TRvIndex::ProcessDeletes(TZivRvRowList& list) {
             continue;
         }
         void* row = list.Item(i);
-        auto it = rowMap_.find(row);
-        if (it == rowMap_.end()) {
+        TZivRvIndexGroup* const* found = rowMap_.Find(row);
+        if (found == nullptr) {
             continue;
         }
-        auto [slot, inserted] = byGroup.try_emplace(it->second);
+        TZivRvIndexGroup* group = *found;
+        auto [slot, inserted] = byGroup.try_emplace(group);
         if (inserted) {
-            groups.push_back(it->second);
+            groups.push_back(group);
         }
         slot->second.insert(row);
-        rowMap_.erase(it);
+        rowMap_.Erase(row);
     }
     // Each group is compacted once; emptied groups leave their parents one level at a time, each parent
     // compacted once per level. The first group on the way up that keeps elements is re-sorted (SortPending
@@ -853,7 +853,7 @@ void TRvIndex::ClearData() {
     }
     pendingSort_.clear();
     root_->Clear();
-    rowMap_.clear();
+    rowMap_.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/reportview/ZivRvPointerMap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,7 +39,7 @@ public:
     void SetAllMarks(int32_t mark);
     // Appends; false (and nothing added) when the row is already there.
     bool AddUnique(void* row, int32_t mark = 0);
-    bool Contains(void* row) const { return positions_.count(row) != 0; }
+    bool Contains(void* row) const { return positions_.Contains(row); }
     // Position of the row, -1 when absent.
     int32_t IndexOf(void* row) const;
     // Removes the row; false when it was absent.
@@ -52,7 +54,7 @@ private:
     void Compact() const;
 
     mutable std::vector<Entry> entries_; // null row: a hole left by Remove
-    mutable std::unordered_map<void*, size_t> positions_;
+    mutable TRvPointerMap<size_t> positions_;
     mutable size_t holes_ = 0;
 };
 
@@ -138,7 +140,7 @@ public:
     TZivRvIndexGroup* Root() const { return root_.get(); }
     // The group holding the row, null when the index does not hold it.
     TZivRvIndexGroup* GroupOf(void* row) const;
-    int32_t RowCount() const { return static_cast<int32_t>(rowMap_.size()); }
+    int32_t RowCount() const { return static_cast<int32_t>(rowMap_.Size()); }
 
     // Takes every entry marked 1 that the index holds out of its group; emptied groups go.
     void ProcessDeletes(TZivRvRowList& list);
@@ -167,7 +169,7 @@ private:
     int32_t sortField_ = -1;
     bool sortByTotals_ = false;
     std::unique_ptr<TZivRvIndexGroup> root_;
-    std::unordered_map<void*, TZivRvIndexGroup*> rowMap_;
+    TRvPointerMap<TZivRvIndexGroup*> rowMap_;
     std::vector<TZivRvIndexGroup*> pendingSort_;
 };
 
