@@ -376,6 +376,8 @@ void TZivRvIndexGroup::ProcessAdds(TZivRvRowList& list, int32_t first, int32_t l
 // a new sub-group opens, new ones in the order of their runs' highest positions.
 void TZivRvIndexGroup::Place(TZivRvRowList& list, const std::vector<int32_t>& positions, int32_t level) {
     if (!holdsSubGroups_) {
+        elements_.reserve(elements_.size() + positions.size());
+        index_->rowMap_.Reserve(index_->rowMap_.Size() + positions.size());
         for (int32_t position : positions) {
             void* row = list.Item(position);
             elements_.push_back(row);
@@ -560,6 +562,12 @@ bool TZivRvIndexGroup::SortOnKeys(int32_t sortField, int32_t sign, const TieBrea
         (hasSecond && !owner->GetSortKeys(secondField, rows.data(), count, second.data()))) {
         return false;
     }
+    // When every element has the same sort key (the rows of one group sorted on the grouping field), that key
+    // decides nothing and is left out of the compares.
+    bool firstDecides = false;
+    for (size_t i = 1; i < count && !firstDecides; ++i) {
+        firstDecides = rows[0] == nullptr || rows[i] == nullptr || CompareSortKeys(first[0], first[i]) != 0;
+    }
     std::vector<uint32_t> order(count);
     for (size_t i = 0; i < count; ++i) {
         order[i] = static_cast<uint32_t>(i);
@@ -568,7 +576,7 @@ bool TZivRvIndexGroup::SortOnKeys(int32_t sortField, int32_t sign, const TieBrea
         if (rows[a] == nullptr || rows[b] == nullptr) {
             return false;
         }
-        int32_t r = CompareSortKeys(first[a], first[b]);
+        int32_t r = firstDecides ? CompareSortKeys(first[a], first[b]) : 0;
         if (r == 0 && hasSecond) {
             r = CompareSortKeys(second[a], second[b]);
         }
