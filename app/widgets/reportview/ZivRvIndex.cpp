@@ -4,9 +4,8 @@
 #include "app/widgets/reportview/ZivRvFields.h"
 #include "framework/Text.h"
 
-#include <array>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -376,7 +375,10 @@ void TZivRvIndexGroup::ProcessAdds(TZivRvRowList& list, int32_t first, int32_t l
 // a new sub-group opens, new ones in the order of their runs' highest positions.
 void TZivRvIndexGroup::Place(TZivRvRowList& list, const std::vector<int32_t>& positions, int32_t level) {
     if (!holdsSubGroups_) {
-        elements_.reserve(elements_.size() + positions.size());
+        // Room for the rows at once, still growing geometrically when rows come a few at a time.
+        if (const size_t needed = elements_.size() + positions.size(); needed > elements_.capacity()) {
+            elements_.reserve(std::max(needed, 2 * elements_.capacity()));
+        }
         index_->rowMap_.Reserve(index_->rowMap_.Size() + positions.size());
         for (int32_t position : positions) {
             void* row = list.Item(position);
