@@ -32,6 +32,16 @@ struct TZivRvIndexState;
 
 enum class TRvEnumMode : uint8_t { emExpandAll, emCollapseAll };
 
+// One field's value of one row, taken once before a sort so that the sort compares keys instead of reading
+// every row again on every compare. A text keeps its first 8 capitalised bytes packed high byte first (zero
+// after its end) and a pointer to the whole text; any other type is a number. Two keys of one field compare
+// exactly as DoCompareFields compares the rows they come from (CompareSortKeys in ZivRvIndex.h).
+struct TZivRvSortKey {
+    long double number = 0;
+    uint64_t prefix = 0;
+    const char* text = nullptr;
+};
+
 // Sender, the two rows, the field index and the result (negative: Data1 first).
 using TZivRvCompareFieldsEvent =
     std::function<void(fw::Object* sender, void* data1, void* data2, int32_t fieldIndex, int32_t& result)>;
@@ -180,6 +190,10 @@ public:
 
     virtual void DoEnumEvent(void* data, bool& stop, void* userData) = 0;
     virtual int32_t DoCompareFields(void* data1, void* data2, int32_t fieldIndex);
+    // Fills the sort keys of one field of Count rows (a null row gets an empty key) and answers true when
+    // this report's compare can be done on keys; false (the default) leaves every compare to DoCompareFields.
+    // The keys stay valid while the rows are unchanged.
+    virtual bool GetSortKeys(int32_t fieldIndex, void* const* rows, size_t count, TZivRvSortKey* keys);
     virtual bool DoFilter(void* data, int32_t filterIndex);
     virtual long double DoGetFieldAsFloat(void* data, int32_t fieldIndex);
     virtual void DoLinesChanged(int32_t lineDelta, int32_t startLine) = 0;

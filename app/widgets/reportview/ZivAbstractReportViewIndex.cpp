@@ -111,6 +111,10 @@ int32_t TZivAbstractReportView::DoCompareFields(void* data1, void* data2, int32_
     return result;
 }
 
+bool TZivAbstractReportView::GetSortKeys(int32_t, void* const*, size_t, TZivRvSortKey*) {
+    return false;
+}
+
 bool TZivAbstractReportView::DoFilter(void* data, int32_t filterIndex) {
     if (Owner() != nullptr && Owner()->Designing()) {
         return true;
@@ -173,7 +177,7 @@ int32_t TZivAbstractReportView::Find(void* data) {
         for (TZivRvIndexGroup* group : opened) {
             delete group;
         }
-        index->rowMap_.erase(data);
+        index->rowMap_.Erase(data);
     };
 
     int32_t line = -1;

@@ -28,20 +28,6 @@ template <class T> int32_t CompareValues(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// Two zero-terminated texts compared without regard to letter case.
-int32_t CompareTextNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(fw::UpperCaseOf(*a));
-        const auto cb = static_cast<unsigned char>(fw::UpperCaseOf(*b));
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-        if (ca == 0) {
-            return 0;
-        }
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -188,6 +174,42 @@ int32_t TZivDataReportView::DoCompareFields(void* data1, void* data2, int32_t fi
         return CompareValues(item1->ReadDWord(fieldIndex), item2->ReadDWord(fieldIndex));
     }
     throw fw::Exception("Unsupported datatype");
+}
+
+bool TZivDataReportView::GetSortKeys(int32_t fieldIndex, void* const* rows, size_t count, TZivRvSortKey* keys) {
+    const TZivDRDataType type = GetField(fieldIndex)->DataType();
+    for (size_t i = 0; i < count; ++i) {
+        TZivRvSortKey& key = keys[i];
+        key = TZivRvSortKey{};
+        const auto* item = static_cast<const TZivDataRvItem*>(rows[i]);
+        if (item == nullptr) {
+            continue;
+        }
+        switch (type) {
+        case TZivDRDataType::dtString:
+            key.text = item->ReadPChar(fieldIndex);
+            key.prefix = TextSortPrefix(key.text);
+            break;
+        case TZivDRDataType::dtFloat:
+            key.number = item->ReadFloat(fieldIndex);
+            break;
+        case TZivDRDataType::dtDateTime:
+            key.number = item->ReadDateTime(fieldIndex);
+            break;
+        case TZivDRDataType::dtInteger:
+            key.number = item->ReadInteger(fieldIndex);
+            break;
+        case TZivDRDataType::dtBoolean:
+            key.number = item->ReadBoolean(fieldIndex) ? 1 : 0;
+            break;
+        case TZivDRDataType::dtDWord:
+            key.number = item->ReadDWord(fieldIndex);
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TZivDataReportView::DoFilter(void* data, int32_t filterIndex) {

@@ -120,6 +120,8 @@ private:
     std::vector<int32_t> offsets_;
     std::unique_ptr<uint8_t[]> data_;
     int32_t dataSize_ = 0;
+    // Bytes allocated for data_ (at least dataSize_); the bytes past dataSize_ are never read.
+    int32_t dataCapacity_ = 0;
 };
 
 class TZivDataRvItems : public fw::Persistent {
@@ -192,7 +194,9 @@ public:
     const TZivDRVFilterEvent& GetOnFilter() const { return OnFilter; }
     void SetOnFilter(TZivDRVFilterEvent value) { OnFilter = std::move(value); }
 
-    int32_t DoCompareFields(void* data1, void* data2, int32_t fieldIndex) override;
+    // Final: the sort keys below must compare as this does.
+    int32_t DoCompareFields(void* data1, void* data2, int32_t fieldIndex) final;
+    bool GetSortKeys(int32_t fieldIndex, void* const* rows, size_t count, TZivRvSortKey* keys) final;
     bool DoFilter(void* data, int32_t filterIndex) override;
     long double DoGetFieldAsFloat(void* data, int32_t fieldIndex) override;
     void DoEnumEvent(void* data, bool& stop, void* userData) override;

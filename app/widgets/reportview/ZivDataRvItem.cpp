@@ -321,6 +321,7 @@ void TZivDataRvItem::Changed() {
 void TZivDataRvItem::ClearData() {
     data_.reset();
     dataSize_ = 0;
+    dataCapacity_ = 0;
     sizes_.clear();
     offsets_.clear();
 }
@@ -356,23 +357,34 @@ void TZivDataRvItem::SetFieldSize(int32_t index, int32_t newSize) {
     if (blockSize > std::numeric_limits<int32_t>::max()) {
         throw fw::Exception("Field size out of range");
     }
-    // The new block starts zeroed, so that the resized field never shows what the allocator left there.
-    auto block = std::make_unique<uint8_t[]>(static_cast<size_t>(blockSize));
-    std::vector<int32_t> offsets(sizes_.size(), 0);
-    std::vector<int32_t> sizes = sizes_;
-    sizes[field] = newSize;
-    int32_t offset = 0;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        offsets[i] = offset;
-        if (i != field && sizes[i] > 0) {
-            std::memcpy(block.get() + offset, data_.get() + offsets_[i], static_cast<size_t>(sizes[i]));
+    // The values before the field keep their place, those after it move by the change in size; the resized
+    // field starts zeroed, so that it never shows what the allocator left there. The block grows in steps of
+    // 32 bytes, so that setting a new row's values one after the other allocates a few times, not per value.
+    const int32_t start = offsets_[field];
+    const int32_t oldSize = sizes_[field];
+    const size_t tail = static_cast<size_t>(dataSize_ - start - oldSize);
+    if (data_ == nullptr || blockSize > dataCapacity_) {
+        const int64_t capacity = std::min<int64_t>((blockSize + 31) / 32 * 32, std::numeric_limits<int32_t>::max());
+        auto block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+        if (start > 0) {
+            std::memcpy(block.get(), data_.get(), static_cast<size_t>(start));
         }
-        offset += sizes[i];
+        if (tail > 0) {
+            std::memcpy(block.get() + start + newSize, data_.get() + start + oldSize, tail);
+        }
+        data_ = std::move(block);
+        dataCapacity_ = static_cast<int32_t>(capacity);
+    } else if (tail > 0) {
+        std::memmove(data_.get() + start + newSize, data_.get() + start + oldSize, tail);
     }
-    data_ = std::move(block);
+    if (newSize > 0) {
+        std::memset(data_.get() + start, 0, static_cast<size_t>(newSize));
+    }
     dataSize_ = static_cast<int32_t>(blockSize);
-    sizes_ = std::move(sizes);
-    offsets_ = std::move(offsets);
+    sizes_[field] = newSize;
+    for (size_t i = field + 1; i < offsets_.size(); ++i) {
+        offsets_[i] += newSize - oldSize;
+    }
 }
 
 uint8_t* TZivDataRvItem::PrepareValue(int32_t index, TZivDRDataType type, int32_t size) {
@@ -430,8 +442,14 @@ std::string TZivDataRvItem::GetAsString(int32_t index) const {
 void TZivDataRvItem::SetAsString(int32_t index, const std::string& value) {
     switch (FieldType(index)) {
     case TZivDRDataType::dtString: {
-        if (ReadString(index) == value && GetFieldSize(index) > 0) {
-            return;
+        // The same text already stored: compared in place, without copying it out.
+        if (const int32_t size = GetFieldSize(index); size > 0) {
+            const size_t length = static_cast<size_t>(size - 1);
+            if (length == value.size() &&
+                (length == 0 ||
+                 std::memcmp(data_.get() + offsets_[static_cast<size_t>(index)], value.data(), length) == 0)) {
+                return;
+            }
         }
         if (value.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
             throw fw::Exception("Field size out of range");
@@ -575,6 +593,7 @@ void TZivDataRvItem::InstallRow(std::vector<int32_t> sizes, const std::vector<ui
         std::memcpy(data_.get(), block.data(), block.size());
     }
     dataSize_ = static_cast<int32_t>(block.size());
+    dataCapacity_ = dataSize_;
     sizes_ = std::move(sizes);
     offsets_ = std::move(offsets);
 }

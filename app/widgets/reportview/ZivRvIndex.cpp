@@ -2,8 +2,10 @@
 
 #include "app/widgets/reportview/ZivAbstractReportView.h"
 #include "app/widgets/reportview/ZivRvFields.h"
+#include "framework/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -62,7 +64,62 @@ int32_t CompareNumbers(long double a, long double b) {
     return 0;
 }
 
+// The capital of every byte, taken once.
+const std::array<uint8_t, 256>& CapitalTable() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            t[i] = static_cast<uint8_t>(fw::UpperCaseOf(static_cast<char>(i)));
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
+
+int32_t CompareTextNoCase(const char* a, const char* b) {
+    const auto& capital = CapitalTable();
+    for (;; ++a, ++b) {
+        const uint8_t ca = capital[static_cast<uint8_t>(*a)];
+        const uint8_t cb = capital[static_cast<uint8_t>(*b)];
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+        if (ca == 0) {
+            return 0;
+        }
+    }
+}
+
+uint64_t TextSortPrefix(const char* text) {
+    const auto& capital = CapitalTable();
+    uint64_t prefix = 0;
+    int32_t i = 0;
+    for (; i < 8 && text[i] != 0; ++i) {
+        prefix = (prefix << 8) | capital[static_cast<uint8_t>(text[i])];
+    }
+    return i == 0 ? 0 : prefix << (8 * (8 - i));
+}
+
+int32_t CompareSortKeys(const TZivRvSortKey& a, const TZivRvSortKey& b) {
+    if (a.text != nullptr && b.text != nullptr) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix ? -1 : 1;
+        }
+        // Equal prefixes that end inside the 8 bytes are equal texts; otherwise the rest decides.
+        if ((a.prefix & 0xFF) == 0) {
+            return 0;
+        }
+        return CompareTextNoCase(a.text + 8, b.text + 8);
+    }
+    const bool aNaN = std::isnan(a.number);
+    const bool bNaN = std::isnan(b.number);
+    if (aNaN || bNaN) {
+        return aNaN == bNaN ? 0 : (aNaN ? -1 : 1);
+    }
+    return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+}
 
 std::string IndexKey(const std::string& viewName, int32_t sortColumn) {
     return viewName + "%" + std::to_string(sortColumn < 0 ? -static_cast<int64_t>(sortColumn) : sortColumn);
@@ -79,7 +136,7 @@ void TZivRvRowList::Compact() const {
     for (size_t in = 0; in < entries_.size(); ++in) {
         if (entries_[in].row != nullptr) {
             entries_[out] = entries_[in];
-            positions_[entries_[out].row] = out;
+            *positions_.Find(entries_[out].row) = out;
             ++out;
         }
     }
@@ -113,29 +170,28 @@ void TZivRvRowList::SetAllMarks(int32_t mark) {
 }
 
 bool TZivRvRowList::AddUnique(void* row, int32_t mark) {
-    if (row == nullptr || positions_.count(row) != 0) {
+    if (row == nullptr || !positions_.Insert(row, entries_.size())) {
         return false;
     }
-    positions_.emplace(row, entries_.size());
     entries_.push_back({row, mark});
     return true;
 }
 
 int32_t TZivRvRowList::IndexOf(void* row) const {
-    if (positions_.count(row) == 0) {
+    if (!positions_.Contains(row)) {
         return -1;
     }
     Compact();
-    return static_cast<int32_t>(positions_.at(row));
+    return static_cast<int32_t>(*positions_.Find(row));
 }
 
 bool TZivRvRowList::Remove(void* row) {
-    auto it = positions_.find(row);
-    if (it == positions_.end()) {
+    const size_t* position = positions_.Find(row);
+    if (position == nullptr) {
         return false;
     }
-    entries_[it->second].row = nullptr;
-    positions_.erase(it);
+    entries_[*position].row = nullptr;
+    positions_.Erase(row);
     ++holes_;
     // Trailing holes can go at once; the others wait for the next positional access.
     while (!entries_.empty() && entries_.back().row == nullptr) {
@@ -147,7 +203,7 @@ bool TZivRvRowList::Remove(void* row) {
 
 void TZivRvRowList::Clear() {
     entries_.clear();
-    positions_.clear();
+    positions_.Clear();
     holes_ = 0;
 }
 
@@ -319,10 +375,15 @@ void TZivRvIndexGroup::ProcessAdds(TZivRvRowList& list, int32_t first, int32_t l
 // a new sub-group opens, new ones in the order of their runs' highest positions.
 void TZivRvIndexGroup::Place(TZivRvRowList& list, const std::vector<int32_t>& positions, int32_t level) {
     if (!holdsSubGroups_) {
+        // Room for the rows at once, still growing geometrically when rows come a few at a time.
+        if (const size_t needed = elements_.size() + positions.size(); needed > elements_.capacity()) {
+            elements_.reserve(std::max(needed, 2 * elements_.capacity()));
+        }
+        index_->rowMap_.Reserve(index_->rowMap_.Size() + positions.size());
         for (int32_t position : positions) {
             void* row = list.Item(position);
             elements_.push_back(row);
-            index_->rowMap_[row] = this;
+            index_->rowMap_.Set(row, this);
             list.SetMark(position, 0);
         }
         MarkPending();
@@ -342,13 +403,39 @@ void TZivRvIndexGroup::Place(TZivRvRowList& list, const std::vector<int32_t>& po
     if (subKey < 0) {
         runs.push_back(positions); // every entry matches every sub-group
     } else {
-        std::vector<int32_t> sorted = positions;
-        MergeSort(sorted, [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
-        for (int32_t position : sorted) {
-            if (runs.empty() || compare(runs.back().front(), position) != 0) {
-                runs.emplace_back();
+        // On keys when the report has them: each row's key is read once instead of on every compare, and the
+        // sort moves numbers into the key list.
+        std::vector<void*> rows(positions.size());
+        for (size_t i = 0; i < positions.size(); ++i) {
+            rows[i] = list.Item(positions[i]);
+        }
+        std::vector<TZivRvSortKey> keys(positions.size());
+        std::vector<uint32_t> keyed;
+        if (owner->GetSortKeys(subKey, rows.data(), rows.size(), keys.data())) {
+            keyed.resize(positions.size());
+            for (size_t i = 0; i < keyed.size(); ++i) {
+                keyed[i] = static_cast<uint32_t>(i);
             }
-            runs.back().push_back(position);
+        }
+        if (!keyed.empty()) {
+            MergeSort(keyed, [&](uint32_t a, uint32_t b) { return CompareSortKeys(keys[a], keys[b]) < 0; });
+            const TZivRvSortKey* runFirst = nullptr;
+            for (uint32_t entry : keyed) {
+                if (runFirst == nullptr || CompareSortKeys(*runFirst, keys[entry]) != 0) {
+                    runs.emplace_back();
+                    runFirst = &keys[entry];
+                }
+                runs.back().push_back(positions[entry]);
+            }
+        } else {
+            std::vector<int32_t> sorted = positions;
+            MergeSort(sorted, [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
+            for (int32_t position : sorted) {
+                if (runs.empty() || compare(runs.back().front(), position) != 0) {
+                    runs.emplace_back();
+                }
+                runs.back().push_back(position);
+            }
         }
         for (auto& run : runs) {
             std::sort(run.begin(), run.end(), std::greater<int32_t>());
@@ -395,14 +482,15 @@ void TZivRvIndexGroup::Sort() {
     const int32_t sortField = index_->SortField();
     const int32_t sign = index_->SortColumn() < 0 ? -1 : 1;
 
-    auto tieBreak = [&](void* a, void* b, int32_t r) {
-        for (int32_t f = 0; r == 0 && f < compareFieldCount; ++f) {
+    auto tieBreakFrom = [&](void* a, void* b, int32_t r, int32_t from) {
+        for (int32_t f = from; r == 0 && f < compareFieldCount; ++f) {
             if (f != sortField) {
                 r = owner->DoCompareFields(a, b, f);
             }
         }
         return r;
     };
+    auto tieBreak = [&](void* a, void* b, int32_t r) { return tieBreakFrom(a, b, r, 0); };
     auto compareRows = [&](void* a, void* b) {
         if (a == nullptr || b == nullptr) {
             return 0;
@@ -410,6 +498,9 @@ void TZivRvIndexGroup::Sort() {
         return tieBreak(a, b, owner->DoCompareFields(a, b, sortField));
     };
 
+    if (!index_->SortByTotals() && SortOnKeys(sortField, sign, tieBreakFrom)) {
+        return;
+    }
     if (!index_->SortByTotals()) {
         if (holdsSubGroups_) {
             // The first rows of the sub-groups are taken once: the deepest groups were sorted already.
@@ -451,6 +542,59 @@ void TZivRvIndexGroup::Sort() {
     });
 }
 
+// The sort of Sort on keys: each element's row (a group's first row) gives its sort field's key and the key of
+// the first tie-break field once, instead of both rows being read on every compare; the remaining tie-breaks
+// still compare the rows. False, with nothing changed, when the report has no keys.
+template <class TieBreakFrom>
+bool TZivRvIndexGroup::SortOnKeys(int32_t sortField, int32_t sign, const TieBreakFrom& tieBreakFrom) {
+    TZivAbstractReportView* owner = index_->Owner();
+    if (sortField < 0) {
+        return false;
+    }
+    const int32_t secondField = sortField == 0 ? 1 : 0;
+    const bool hasSecond = secondField < owner->FieldCount();
+    const size_t count = elements_.size();
+    std::vector<void*> rows(count);
+    for (size_t i = 0; i < count; ++i) {
+        rows[i] = holdsSubGroups_ ? static_cast<TZivRvIndexGroup*>(elements_[i])->FirstRow() : elements_[i];
+    }
+    std::vector<TZivRvSortKey> first(count);
+    std::vector<TZivRvSortKey> second(hasSecond ? count : 0);
+    if (!owner->GetSortKeys(sortField, rows.data(), count, first.data()) ||
+        (hasSecond && !owner->GetSortKeys(secondField, rows.data(), count, second.data()))) {
+        return false;
+    }
+    // When every element has the same sort key (the rows of one group sorted on the grouping field), that key
+    // decides nothing and is left out of the compares.
+    bool firstDecides = false;
+    for (size_t i = 1; i < count && !firstDecides; ++i) {
+        firstDecides = rows[0] == nullptr || rows[i] == nullptr || CompareSortKeys(first[0], first[i]) != 0;
+    }
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<uint32_t>(i);
+    }
+    MergeSort(order, [&](uint32_t a, uint32_t b) {
+        if (rows[a] == nullptr || rows[b] == nullptr) {
+            return false;
+        }
+        int32_t r = firstDecides ? CompareSortKeys(first[a], first[b]) : 0;
+        if (r == 0 && hasSecond) {
+            r = CompareSortKeys(second[a], second[b]);
+        }
+        if (r == 0) {
+            r = tieBreakFrom(rows[a], rows[b], 0, secondField + 1);
+        }
+        return sign * r < 0;
+    });
+    std::vector<void*> sorted(count);
+    for (size_t i = 0; i < count; ++i) {
+        sorted[i] = elements_[order[i]];
+    }
+    elements_.swap(sorted);
+    return true;
+}
+
 void TZivRvIndexGroup::ReverseAll() {
     std::reverse(elements_.begin(), elements_.end());
     if (holdsSubGroups_) {
@@ -473,7 +617,7 @@ TRvIndex::TRvIndex(TZivAbstractReportView* owner, TZivAbstractRvView* view, int3
 TRvIndex::~TRvIndex() {
     pendingSort_.clear();
     root_.reset();
-    rowMap_.clear();
+    rowMap_.Clear();
     if (owner_ != nullptr) {
         TZivRvIndexState& state = owner_->IndexState();
         if (state.currentIndex == this) {
@@ -527,8 +671,8 @@ void TRvIndex::SetSortColumn(int32_t value) {
 }
 
 TZivRvIndexGroup* TRvIndex::GroupOf(void* row) const {
-    auto it = rowMap_.find(row);
-    return it == rowMap_.end() ? nullptr : it->second;
+    const auto* group = rowMap_.Find(row);
+    return group == nullptr ? nullptr : *group;
 }
 
 void TRvIndex::AddPending(TZivRvIndexGroup* group) {
@@ -558,16 +702,17 @@ void TRvIndex::ProcessDeletes(TZivRvRowList& list) {
             continue;
         }
         void* row = list.Item(i);
-        auto it = rowMap_.find(row);
-        if (it == rowMap_.end()) {
+        TZivRvIndexGroup* const* found = rowMap_.Find(row);
+        if (found == nullptr) {
             continue;
         }
-        auto [slot, inserted] = byGroup.try_emplace(it->second);
+        TZivRvIndexGroup* group = *found;
+        auto [slot, inserted] = byGroup.try_emplace(group);
         if (inserted) {
-            groups.push_back(it->second);
+            groups.push_back(group);
         }
         slot->second.insert(row);
-        rowMap_.erase(it);
+        rowMap_.Erase(row);
     }
     // Each group is compacted once; emptied groups leave their parents one level at a time, each parent
     // compacted once per level. The first group on the way up that keeps elements is re-sorted (SortPending
@@ -718,7 +863,7 @@ void TRvIndex::ClearData() {
     }
     pendingSort_.clear();
     root_->Clear();
-    rowMap_.clear();
+    rowMap_.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/reportview/ZivRvPointerMap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,7 +39,7 @@ public:
     void SetAllMarks(int32_t mark);
     // Appends; false (and nothing added) when the row is already there.
     bool AddUnique(void* row, int32_t mark = 0);
-    bool Contains(void* row) const { return positions_.count(row) != 0; }
+    bool Contains(void* row) const { return positions_.Contains(row); }
     // Position of the row, -1 when absent.
     int32_t IndexOf(void* row) const;
     // Removes the row; false when it was absent.
@@ -52,7 +54,7 @@ private:
     void Compact() const;
 
     mutable std::vector<Entry> entries_; // null row: a hole left by Remove
-    mutable std::unordered_map<void*, size_t> positions_;
+    mutable TRvPointerMap<size_t> positions_;
     mutable size_t holes_ = 0;
 };
 
@@ -101,6 +103,7 @@ private:
     void ProcessAdds(TZivRvRowList& list, int32_t first, int32_t last, int32_t level);
     void Place(TZivRvRowList& list, const std::vector<int32_t>& positions, int32_t level);
     void Sort();
+    template <class TieBreakFrom> bool SortOnKeys(int32_t sortField, int32_t sign, const TieBreakFrom& tieBreakFrom);
     void ReverseAll();
     void Clear();
     void MarkPending();
@@ -137,7 +140,7 @@ public:
     TZivRvIndexGroup* Root() const { return root_.get(); }
     // The group holding the row, null when the index does not hold it.
     TZivRvIndexGroup* GroupOf(void* row) const;
-    int32_t RowCount() const { return static_cast<int32_t>(rowMap_.size()); }
+    int32_t RowCount() const { return static_cast<int32_t>(rowMap_.Size()); }
 
     // Takes every entry marked 1 that the index holds out of its group; emptied groups go.
     void ProcessDeletes(TZivRvRowList& list);
@@ -166,7 +169,7 @@ private:
     int32_t sortField_ = -1;
     bool sortByTotals_ = false;
     std::unique_ptr<TZivRvIndexGroup> root_;
-    std::unordered_map<void*, TZivRvIndexGroup*> rowMap_;
+    TRvPointerMap<TZivRvIndexGroup*> rowMap_;
     std::vector<TZivRvIndexGroup*> pendingSort_;
 };
 
@@ -207,5 +210,14 @@ std::unique_ptr<TZivRvIndexState> MakeIndexState();
 void TeardownIndexState(TZivRvIndexState& state);
 // The table key of an index.
 std::string IndexKey(const std::string& viewName, int32_t sortColumn);
+
+struct TZivRvSortKey;
+// Two zero-terminated texts compared without regard to letter case, byte by byte on their capitals: -1, 0, 1.
+int32_t CompareTextNoCase(const char* a, const char* b);
+// The first 8 capitalised bytes of a text, high byte first, zero after the text's end.
+uint64_t TextSortPrefix(const char* text);
+// Two keys of one field: the same answer as comparing their rows (texts without case; numbers with NaN
+// before every number and equal to NaN).
+int32_t CompareSortKeys(const TZivRvSortKey& a, const TZivRvSortKey& b);
 
 } // namespace kx::widgets
