@@ -319,48 +319,6 @@ TEST_F(TypedRowTest, ATypeOutsideTheSixIsRefused) {
     EXPECT_THROW(temporary.SetAsString(fText, "x"), fw::Exception);
 }
 
-TEST_F(TypedRowTest, CompareOrdersEachType) {
-    const long double nan = std::numeric_limits<long double>::quiet_NaN();
-    struct Case {
-        const char* name;
-        int32_t field;
-        std::function<void(TZivDataRvItem&)> set1;
-        std::function<void(TZivDataRvItem&)> set2;
-        int32_t expected;
-    };
-    const auto text = [](const char* s) { return [s](TZivDataRvItem& r) { r.SetAsString(fText, s); }; };
-    const auto real = [](long double v) { return [v](TZivDataRvItem& r) { r.SetAsFloat(fFloat, v); }; };
-    const auto none = [](TZivDataRvItem&) {};
-    const Case cases[] = {
-        {"apple equals Apple", fText, text("apple"), text("Apple"), 0},
-        {"texts without case", fText, text("Banana"), text("apple"), 1},
-        {"accented letters without case", fText, text("\xe9t\xe9"), text("\xc9T\xc9"), 0},
-        {"empty text first", fText, none, text("a"), -1},
-        {"empty equals no value", fText, text(""), none, 0},
-        {"floats", fFloat, real(-1.5L), real(2.0L), -1},
-        {"no value is 0.0", fFloat, none, real(0.0L), 0},
-        {"NaN before numbers", fFloat, real(nan), real(-1.0e300L), -1},
-        {"numbers after NaN", fFloat, real(5.0L), real(nan), 1},
-        {"NaN equals NaN", fFloat, real(nan), real(nan), 0},
-        {"signed integers", fInt, [](TZivDataRvItem& r) { r.SetAsInteger(fInt, -1); },
-         [](TZivDataRvItem& r) { r.SetAsInteger(fInt, 1); }, -1},
-        {"unsigned dwords", fDWord, [](TZivDataRvItem& r) { r.SetAsDWord(fDWord, 0xFFFFFFFF); },
-         [](TZivDataRvItem& r) { r.SetAsDWord(fDWord, 1); }, 1},
-        {"false before true", fBool, none, [](TZivDataRvItem& r) { r.SetAsBoolean(fBool, true); }, -1},
-        {"dates", fDate, [](TZivDataRvItem& r) { r.SetAsDateTime(fDate, 45001.0); },
-         [](TZivDataRvItem& r) { r.SetAsDateTime(fDate, 45000.9); }, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TZivDataRvItem a(view.get(), nullptr, true);
-        TZivDataRvItem b(view.get(), nullptr, true);
-        c.set1(a);
-        c.set2(b);
-        EXPECT_EQ(view->DoCompareFields(&a, &b, c.field), c.expected);
-        EXPECT_EQ(view->DoCompareFields(&b, &a, c.field), -c.expected);
-    }
-}
-
 TEST_F(TypedRowTest, NumbersForTotalsComeFromNumericFieldsOnly) {
     row->SetAsFloat(fFloat, 1.5L);
     row->SetAsInteger(fInt, -4);

@@ -15,6 +15,8 @@ namespace {
 
 using SortKeyTest = SixFieldViewTest;
 
+// Each type compares rows by value (texts without case, NaN before every number, no value as empty, 0 or
+// false), and the sort keys taken from the rows compare the same way in both directions.
 TEST_F(SortKeyTest, KeysCompareAsTheirRows) {
     const long double nan = std::numeric_limits<long double>::quiet_NaN();
     struct Case {
@@ -42,7 +44,9 @@ TEST_F(SortKeyTest, KeysCompareAsTheirRows) {
         {"empty text first", fText, none, text("a"), -1},
         {"empty equals no value", fText, text(""), none, 0},
         {"floats", fFloat, real(-1.5L), real(2.0L), -1},
+        {"no float value is 0.0", fFloat, none, real(0.0L), 0},
         {"NaN before numbers", fFloat, real(nan), real(-1.0e300L), -1},
+        {"numbers after NaN", fFloat, real(5.0L), real(nan), 1},
         {"NaN equals NaN", fFloat, real(nan), real(nan), 0},
         {"signed integers", fInt, [](TZivDataRvItem& r) { r.SetAsInteger(fInt, -1); },
          [](TZivDataRvItem& r) { r.SetAsInteger(fInt, 1); }, -1},
