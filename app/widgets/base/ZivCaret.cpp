@@ -3,6 +3,7 @@
 #include "framework/Caret.h"
 #include "framework/WinControl.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -11,6 +12,13 @@ namespace kx::widgets {
 namespace {
 
 constexpr int32_t kOutOfSight = std::numeric_limits<int32_t>::max();
+
+// Sums of positions, offsets and hot spots are taken wide and held within the 32-bit range, so that a position
+// near the largest integer or an extreme hot spot cannot overflow.
+int32_t Clamped(int64_t value) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 } // namespace
 
@@ -262,8 +270,8 @@ void TZivSingleCaret::Reinit() {
         break;
     }
     if (look->Shape() == csBitmap) {
-        offset.X -= look->BitmapHotSpotX();
-        offset.Y -= look->BitmapHotSpotY();
+        offset.X = Clamped(int64_t{offset.X} - look->BitmapHotSpotX());
+        offset.Y = Clamped(int64_t{offset.Y} - look->BitmapHotSpotY());
     }
     if (offset != offset_) {
         offset_ = offset;
@@ -337,8 +345,8 @@ void TZivSingleCaret::ResetPos() {
         return;
     }
     // A coordinate out of sight stays the largest integer rather than overflowing with the offset.
-    const int x = pos_.X == kOutOfSight ? kOutOfSight : pos_.X + offset_.X;
-    const int y = pos_.Y == kOutOfSight ? kOutOfSight : pos_.Y + offset_.Y;
+    const int x = pos_.X == kOutOfSight ? kOutOfSight : Clamped(int64_t{pos_.X} + offset_.X);
+    const int y = pos_.Y == kOutOfSight ? kOutOfSight : Clamped(int64_t{pos_.Y} + offset_.Y);
     fw::SetCaretPos(x, y);
 }
 

@@ -266,6 +266,10 @@ TEST_F(ZivCaretTest, PositionsMoveTheCaretAndNegativeOnesPutItOutOfSight) {
     Point at;
     ASSERT_TRUE(fw::GetCaretPos(at));
     EXPECT_EQ(at, (Point{INT_MAX, 28}));
+    // A position just short of the largest integer plus the offset stays at the largest integer.
+    pair.SetPos({INT_MAX - 3, INT_MAX - 3});
+    ASSERT_TRUE(fw::GetCaretPos(at));
+    EXPECT_EQ(at, (Point{INT_MAX - 3, INT_MAX}));
 
     // Unlinked, the position is kept and used when linked again.
     pair.SetLinked(false);
@@ -390,6 +394,86 @@ TEST_F(ZivCaretTest, AReplacedLookIsLetGoAndALookHeldTwiceStaysHeard) {
     pair.SetInsCaretType(replacement);
     EXPECT_EQ(replacement->RefCount(), 2);
     EXPECT_FALSE(newFreed);
+}
+
+// The look on its own: which setters tell the listener, and what a new shape brings with it.
+TEST(ZivCaretLook, SettersTellTheListenerOnlyOfRealChanges) {
+    fw::Bitmap picture(4, 6);
+    struct Case {
+        const char* name;
+        std::function<void(TZivCaret&)> change;
+        int notifications;
+    };
+    const std::vector<Case> cases = {
+        {"same shape", [](TZivCaret& l) { l.SetShape(csVertLine); }, 0},
+        {"same alignment", [](TZivCaret& l) { l.SetAlign(caLeft); }, 0},
+        {"new alignment", [](TZivCaret& l) { l.SetAlign(caTop); }, 1},
+        {"same height", [](TZivCaret& l) { l.SetCaretHeight(10); }, 0},
+        {"height of 0", [](TZivCaret& l) { l.SetCaretHeight(0); }, 0},
+        {"negative width", [](TZivCaret& l) { l.SetCaretWidth(-3); }, 0},
+        {"new width", [](TZivCaret& l) { l.SetCaretWidth(5); }, 1},
+        {"blink time", [](TZivCaret& l) { l.SetBlinkTime(300); }, 1},
+        {"grey", [](TZivCaret& l) { l.SetIsGray(true); }, 1},
+        {"no bitmap", [](TZivCaret& l) { l.SetBitmap(nullptr); }, 0},
+        {"a bitmap", [&](TZivCaret& l) { l.SetBitmap(&picture); }, 1},
+        {"hot spot of a line",
+         [](TZivCaret& l) {
+             l.SetBitmapX(2);
+             l.SetBitmapY(3);
+         },
+         0},
+        {"hot spot of a bitmap",
+         [](TZivCaret& l) {
+             l.SetShape(csBitmap);
+             l.SetBitmapX(2);
+             l.SetBitmapY(3);
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* look = new TZivCaret;
+        look->Register();
+        int notifications = 0;
+        look->SetOnChange(nullptr, [&](fw::Object* sender) {
+            EXPECT_EQ(sender, look);
+            ++notifications;
+        });
+        c.change(*look);
+        EXPECT_EQ(notifications, c.notifications);
+        look->Deregister();
+    }
+
+    struct ShapeCase {
+        const char* name;
+        TZivCaretShape shape;
+        TZivCaretAlign align;
+        int width;
+        int height;
+    };
+    // From a custom look of 5 x 7 at the centre, with a 4 x 6 bitmap.
+    const std::vector<ShapeCase> shapes = {
+        {"block", csBlock, caLeft, 5, 7},
+        {"half block", csHalfBlock, caBottom, 5, 7},
+        {"vertical line", csVertLine, caLeft, 2, 7},
+        {"horizontal line", csHorzLine, caBottom, 5, 2},
+        {"bitmap", csBitmap, caCenter, 4, 6},
+    };
+    for (const ShapeCase& c : shapes) {
+        SCOPED_TRACE(c.name);
+        TZivCaret* look = new TZivCaret;
+        look->Register();
+        look->SetBitmap(&picture);
+        look->SetShape(csCustom);
+        look->SetCaretWidth(5);
+        look->SetCaretHeight(7);
+        look->SetAlign(caCenter);
+        look->SetShape(c.shape);
+        EXPECT_EQ(look->Align(), c.align);
+        EXPECT_EQ(look->CaretWidth(), c.width);
+        EXPECT_EQ(look->CaretHeight(), c.height);
+        look->Deregister();
+    }
 }
 
 } // namespace
