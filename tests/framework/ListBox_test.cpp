@@ -10,6 +10,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/ScrollBarWidgets.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -304,25 +305,11 @@ TEST_F(ListBoxTest, DoubleClicksNeedTheDoubleClickClassStyle) {
 }
 
 QScrollBar* verticalBar(WinControl& control) {
-    for (QScrollBar* bar : qt::PeerOf(control.Handle())->findChildren<QScrollBar*>()) {
-        if (bar->orientation() == Qt::Vertical) {
-            return bar;
-        }
-    }
-    return nullptr;
+    return kx::test::ScrollBarOf(control, Qt::Vertical);
 }
 
 QRect partOf(QScrollBar* bar, QStyle::SubControl part) {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    return kx::test::ScrollBarPart(bar, part);
 }
 
 TEST_F(ListBoxTest, TheScrollBarFollowsTheItemsAndScrollsTheRows) {

@@ -8,6 +8,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/ScrollBarWidgets.h"
 
 #include <QPointer>
 #include <QScrollBar>
@@ -155,30 +156,12 @@ private:
 };
 
 QScrollBar* barWidget(WinControl& control, Qt::Orientation orientation) {
-    for (QScrollBar* bar : qt::PeerOf(control.Handle())->findChildren<QScrollBar*>()) {
-        if (bar->orientation() == orientation) {
-            return bar;
-        }
-    }
-    return nullptr;
+    return kx::test::ScrollBarOf(control, orientation);
 }
 
 // Where a part of the bar lies, in the bar's own coordinates.
 QRect partOf(QScrollBar* bar, QStyle::SubControl part) {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    if (bar->orientation() == Qt::Horizontal) {
-        option.state |= QStyle::State_Horizontal;
-    }
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    return kx::test::ScrollBarPart(bar, part);
 }
 
 void setBar(WinControl& control, int bar, int min, int max, uint32_t page, int pos, uint32_t extra = 0) {

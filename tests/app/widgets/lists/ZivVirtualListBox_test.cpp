@@ -15,6 +15,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/ScrollBarWidgets.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -45,26 +46,11 @@ fw::Color rgbOf(fw::Color color) {
 }
 
 QScrollBar* verticalBar(fw::WinControl& control) {
-    for (QScrollBar* bar : widgetOf(control)->findChildren<QScrollBar*>()) {
-        if (bar->orientation() == Qt::Vertical) {
-            return bar;
-        }
-    }
-    return nullptr;
+    return kx::test::ScrollBarOf(control, Qt::Vertical);
 }
 
 QRect partOf(QScrollBar* bar, QStyle::SubControl part) {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    return kx::test::ScrollBarPart(bar, part);
 }
 
 // A point inside a row of the list, in the coordinates of its window (border included).
