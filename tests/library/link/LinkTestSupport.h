@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/ScopedConnection.h"
 #include "tools/LinkPeer.h"
 
 #include <gtest/gtest.h>
@@ -91,19 +92,6 @@ inline std::unique_ptr<tools::LinkPeer> StartPeer(std::vector<tools::LinkRule> r
 inline void MapPort(uint32_t port, const std::string& path) {
     ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(port), path));
 }
-
-class ScopedConnection {
-public:
-    ScopedConnection() : record_(ConnectionRecord::Create(nullptr)) {}
-    ~ScopedConnection() { ConnectionRecord::Destroy(record_); }
-    ScopedConnection(const ScopedConnection&) = delete;
-    ScopedConnection& operator=(const ScopedConnection&) = delete;
-    ConnectionRecord* get() const { return record_; }
-    ConnectionRecord* operator->() const { return record_; }
-
-private:
-    ConnectionRecord* record_;
-};
 
 // Whether another link can have port N: nothing holds it open.
 inline bool PortIsFree(uint32_t port) {
