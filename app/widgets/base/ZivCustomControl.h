@@ -79,7 +79,7 @@ public:
 
     TZivController* Controller() const { return controller_; }
     // Links the control to a controller (not owned) and hears when it is freed.
-    void SetController(TZivController* controller);
+    virtual void SetController(TZivController* controller);
     bool ControllerAssigned() const { return controller_ != nullptr; }
 
 protected:

@@ -61,7 +61,7 @@ void TZivDataRvField::Assign(const fw::Persistent& source) {
 // TZivDataReportView
 
 TZivDataReportView::TZivDataReportView(fw::Component* owner)
-    : TZivAbstractReportView(owner, ItemClassOf<TZivDataRvField>()), items_(std::make_unique<TZivDataRvItems>(this)) {}
+    : TZivCustomReportView(owner, ItemClassOf<TZivDataRvField>()), items_(std::make_unique<TZivDataRvItems>(this)) {}
 
 TZivDataReportView::~TZivDataReportView() {
     // The rows go without telling the index one by one; the index then forgets them all at once, without
@@ -109,14 +109,14 @@ void TZivDataReportView::EnumerateSelected(void* userData) {
     DoEnumerateSelected(userData);
 }
 
-void TZivDataReportView::EnumerateEx(bool selectedOnly, bool backwards, TZivDataRvItem* startItem, void* userData) {
+void TZivDataReportView::EnumerateEx(bool selectedOnly, bool backwards, void* startData, void* userData) {
     if (selectedOnly) {
         CheckMultiSelect();
     }
     if (!OnEnumerate) {
         throw EReportViewError(30395);
     }
-    DoEnumerateEx(selectedOnly, backwards, startItem, userData);
+    DoEnumerateEx(selectedOnly, backwards, startData, userData);
 }
 
 namespace {
@@ -245,7 +245,7 @@ std::string TZivDataReportView::DoGetGroupString(int32_t fieldIndex, TZivRvIndex
 }
 
 void TZivDataReportView::Loaded() {
-    TZivAbstractReportView::Loaded();
+    TZivCustomReportView::Loaded();
     items_->LoadPending();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/reportview/ZivAbstractReportView.h"
+#include "app/widgets/reportview/ZivCustomReportView.h"
 #include "framework/DateTime.h"
 #include "framework/Stream.h"
 
@@ -171,7 +171,7 @@ using TZivDRVFilterEvent =
 using TZivDRVFormatFloatEvent =
     std::function<void(fw::Object* sender, int32_t index, double value, std::string& result)>;
 
-class TZivDataReportView : public TZivAbstractReportView {
+class TZivDataReportView : public TZivCustomReportView {
 public:
     explicit TZivDataReportView(fw::Component* owner);
     ~TZivDataReportView() override;
@@ -185,11 +185,12 @@ public:
     fw::TDateTime GetFieldAsDateTime(TZivDataRvItem* item, int32_t fieldIndex) const;
     bool GetFieldAsBoolean(TZivDataRvItem* item, int32_t fieldIndex) const;
 
-    void Enumerate(void* userData);
-    void EnumerateSelected(void* userData);
-    void EnumerateEx(bool selectedOnly, bool backwards, TZivDataRvItem* startItem, void* userData);
-    bool GetHaveSelection();
-    int32_t GetSelectionCount();
+    // The typed readers hide the control's untyped ones, which the list calls on the control.
+    void Enumerate(void* userData) override;
+    void EnumerateSelected(void* userData) override;
+    void EnumerateEx(bool selectedOnly, bool backwards, void* startData, void* userData) override;
+    bool GetHaveSelection() override;
+    int32_t GetSelectionCount() override;
 
     const TZivDRVFilterEvent& GetOnFilter() const { return OnFilter; }
     void SetOnFilter(TZivDRVFilterEvent value) { OnFilter = std::move(value); }
@@ -200,13 +201,8 @@ public:
     bool DoFilter(void* data, int32_t filterIndex) override;
     long double DoGetFieldAsFloat(void* data, int32_t fieldIndex) override;
     void DoEnumEvent(void* data, bool& stop, void* userData) override;
-    virtual std::string DoGetFieldAsString(void* data, int32_t fieldIndex);
-    virtual std::string DoGetGroupString(int32_t fieldIndex, TZivRvIndexGroup* group);
-
-    // The control's line hooks come with the control; the data view alone has no lines to repaint.
-    void DoLinesChanged(int32_t, int32_t) override {}
-    void DoLinesWillChange() override {}
-    void DoSortingChanged() override {}
+    std::string DoGetFieldAsString(void* data, int32_t fieldIndex) override;
+    std::string DoGetGroupString(int32_t fieldIndex, TZivRvIndexGroup* group) override;
 
     TZivDRVEnumEvent OnEnumerate;
     // Hides the core's untyped filter event: the data view filters typed rows.
