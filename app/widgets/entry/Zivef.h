@@ -314,6 +314,9 @@ protected:
     bool efStRangeToRange(const std::string& text, TRangeType& range);
     bool efStr2Long(const std::string& text, int32_t& value) const;
     std::string efLong2Str(int32_t value);
+    // Text as a float: blanks around it are ignored, the regional decimal separator or "." separates the
+    // fraction, and nothing else may follow; false for text that is no finite number.
+    bool efParseFloat(const std::string& text, long double& value) const;
     bool efIsSibling(fw::WindowHandle window) const;
     void efConditionalBeep();
     void efMoveFocus(fw::WinControl* control);
