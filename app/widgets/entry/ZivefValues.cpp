@@ -439,8 +439,8 @@ long double TZivBaseEntryField::GetAsExtended() {
 void TZivBaseEntryField::SetAsExtended(long double value) {
     const T type = RequireType({T::pftExtended, T::pftComp});
     std::array<uint8_t, kMaxDataSize> buffer{};
-    // Comp takes the nearest whole number.
-    StoreFloat(buffer.data(), Code(type), type == T::pftComp ? std::round(value) : value);
+    // Comp takes the nearest whole number, a half going to the even one as everywhere in the framework.
+    StoreFloat(buffer.data(), Code(type), type == T::pftComp ? std::nearbyint(value) : value);
     WriteValue(buffer);
 }
 
@@ -450,7 +450,8 @@ int32_t TZivBaseEntryField::GetAsCents() {
     if (ReadValue(buffer) != 0) {
         return 0;
     }
-    return ClampToInt32(std::round(TypedNumber(buffer.data(), Code(type)) * 100));
+    // A half cent goes to the even neighbour.
+    return ClampToInt32(std::nearbyint(TypedNumber(buffer.data(), Code(type)) * 100));
 }
 
 void TZivBaseEntryField::SetAsCents(int32_t value) {

@@ -497,8 +497,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto& f) { f.SetAsFloat(-2.9); },
                    -2,
                    {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        NumberCase{
-            "CompRoundsAnExtended", T::pftComp, [](auto& f) { f.SetAsExtended(2.5L); }, 3, {3, 0, 0, 0, 0, 0, 0, 0}},
+        NumberCase{"CompRoundsAnExtendedHalfToEven",
+                   T::pftComp,
+                   [](auto& f) { f.SetAsExtended(2.5L); },
+                   2,
+                   {2, 0, 0, 0, 0, 0, 0, 0}},
+        NumberCase{"CompRoundsAnExtendedUp",
+                   T::pftComp,
+                   [](auto& f) { f.SetAsExtended(-3.5L); },
+                   -4,
+                   {0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         NumberCase{"CompBeyondInt64IsClamped",
                    T::pftComp,
                    [](auto& f) { f.SetAsExtended(1e30L); },
@@ -512,9 +520,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EntryFieldTest, CentsRoundAndBooleansFollowTheirFirstByte) {
     Typed(T::pftDouble).SetAsFloat(12.345);
     EXPECT_EQ(field->GetAsCents(), 1235);
-    // Halves round away from zero.
+    // A half cent goes to the even neighbour.
     Typed(T::pftSingle).SetAsFloat(-0.125);
-    EXPECT_EQ(field->GetAsCents(), -13);
+    EXPECT_EQ(field->GetAsCents(), -12);
+    field->SetAsFloat(0.375);
+    EXPECT_EQ(field->GetAsCents(), 38);
     Typed(T::pftBoolean).SetAsBoolean(true);
     EXPECT_EQ(field->stored, std::vector<uint8_t>{1});
     EXPECT_TRUE(field->GetAsBoolean());
