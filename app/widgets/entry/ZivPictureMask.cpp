@@ -273,18 +273,17 @@ void TZivPictureMask::pbInitPictureFlags() {
 }
 
 void TZivPictureMask::pbOptimizeInitPictureFlags() {
-    TsefOptionSet& sef = owner_.SefOptions();
-    sef &= ~Sef(sefNoLiterals);
+    owner_.SetSefOptions(owner_.SefOptions() & ~Sef(sefNoLiterals));
     pbInitPictureFlags();
     bool anyLiteral = false;
     for (int pos = 0; pos < maxLength_; ++pos) {
         anyLiteral = anyLiteral || flags_[static_cast<size_t>(pos)] != pflPicture;
     }
     if (anyLiteral) {
-        owner_.EfOptions() &=
-            static_cast<TZivEntryFieldOptions>(~(EfOption(efoTrimBlanks) | EfOption(efoRightJustify)));
+        owner_.SetEfOptions(owner_.EfOptions() &
+                            static_cast<TZivEntryFieldOptions>(~(EfOption(efoTrimBlanks) | EfOption(efoRightJustify))));
     } else {
-        sef |= Sef(sefNoLiterals);
+        owner_.SetSefOptions(owner_.SefOptions() | Sef(sefNoLiterals));
     }
 }
 
@@ -692,14 +691,14 @@ void TZivPictureMask::pbFixNumber(std::string& edit, int dotPos, int first, int 
 }
 
 void TZivPictureMask::pbRemoveSemiLits(std::string& edit) const {
-    TsefOptionSet& sef = owner_.SefOptions();
+    const TsefOptionSet sef = owner_.SefOptions();
     if (semiLitCount_ == 0) {
         if ((sef & (Sef(sefHexadecimal) | Sef(sefOctal) | Sef(sefBinary))) != 0) {
-            sef |= Sef(sefFixSemiLits);
+            owner_.SetSefOptions(sef | Sef(sefFixSemiLits));
         }
         return;
     }
-    sef |= Sef(sefFixSemiLits);
+    owner_.SetSefOptions(sef | Sef(sefFixSemiLits));
     if (edit.size() > kMaxEditLength) {
         edit.resize(kMaxEditLength);
     }
@@ -739,11 +738,11 @@ void TZivPictureMask::pbRemoveSemiLits(std::string& edit) const {
 }
 
 bool TZivPictureMask::pbRestoreSemiLits(std::string& edit) const {
-    TsefOptionSet& sef = owner_.SefOptions();
+    const TsefOptionSet sef = owner_.SefOptions();
     if ((sef & Sef(sefFixSemiLits)) == 0) {
         return false;
     }
-    sef &= ~Sef(sefFixSemiLits);
+    owner_.SetSefOptions(sef & ~Sef(sefFixSemiLits));
     std::string value = pbStripPicture(edit);
     if (const size_t at = value.find(owner_.IntlSupport().DecimalChar); at != std::string::npos) {
         value[at] = '.';

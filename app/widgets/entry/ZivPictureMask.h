@@ -48,8 +48,10 @@ using TPictureFlags = std::array<uint8_t, kMaxEditLength + 2>;
 class TPictureMaskOwner {
 public:
     virtual ~TPictureMaskOwner() = default;
-    virtual TsefOptionSet& SefOptions() = 0;
-    virtual TZivEntryFieldOptions& EfOptions() = 0;
+    virtual TsefOptionSet SefOptions() const = 0;
+    virtual void SetSefOptions(TsefOptionSet value) = 0;
+    virtual TZivEntryFieldOptions EfOptions() const = 0;
+    virtual void SetEfOptions(TZivEntryFieldOptions value) = 0;
     virtual TPictureDataType DataType() const = 0;
     // The places of a number whose mask has no ".".
     virtual int DecimalPlaces() const = 0;
@@ -66,8 +68,10 @@ protected:
 // given.
 class TPictureFieldState : public TPictureMaskOwner {
 public:
-    TsefOptionSet& SefOptions() override { return sefOptions; }
-    TZivEntryFieldOptions& EfOptions() override { return options; }
+    TsefOptionSet SefOptions() const override { return sefOptions; }
+    void SetSefOptions(TsefOptionSet value) override { sefOptions = value; }
+    TZivEntryFieldOptions EfOptions() const override { return options; }
+    void SetEfOptions(TZivEntryFieldOptions value) override { options = value; }
     TPictureDataType DataType() const override { return dataType; }
     int DecimalPlaces() const override { return decimalPlaces; }
     const TZivIntlSup& IntlSupport() const override;
