@@ -126,18 +126,23 @@ void TZivPictureMask::Sync(std::string_view mask, int maxLength) {
     }
 }
 
+std::string TZivPictureMask::StoredMask(std::string_view mask, TZivFieldClass fieldClass) {
+    std::string stored(Cut(mask));
+    if (fieldClass != TZivFieldClass::fcNumeric) {
+        for (const char flag : {'p', 'g'}) {
+            if (const size_t at = stored.find(flag); at != std::string::npos) {
+                stored.erase(at, 1);
+            }
+        }
+    }
+    return stored;
+}
+
 bool TZivPictureMask::ChangeMask(std::string_view mask, TZivFieldClass fieldClass, bool loading) {
     if (mask.empty()) {
         return false;
     }
-    mask_ = Cut(mask);
-    if (fieldClass != TZivFieldClass::fcNumeric) {
-        for (const char flag : {'p', 'g'}) {
-            if (const size_t at = mask_.find(flag); at != std::string::npos) {
-                mask_.erase(at, 1);
-            }
-        }
-    }
+    mask_ = StoredMask(mask, fieldClass);
     const int length = static_cast<int>(mask_.size());
     if (!loading && (maxLength_ < length || (fieldClass == TZivFieldClass::fcNumeric && maxLength_ != length))) {
         maxLength_ = length;

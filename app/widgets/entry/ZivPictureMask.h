@@ -99,6 +99,9 @@ public:
     void SetMaxLength(int maxLength);
     // Takes the mask and the length a field keeps itself, rebuilding the flags only when either changed.
     void Sync(std::string_view mask, int maxLength);
+    // The mask a field of FieldClass stores for Mask: its first 255 characters, outside the numeric class
+    // without the first "p" and the first "g".
+    static std::string StoredMask(std::string_view mask, TZivFieldClass fieldClass);
     // A field's change of mask: an empty mask is ignored (false); outside the numeric class the first "p" and
     // the first "g" are deleted; unless loading, MaxLength takes the mask's length when it is below it, or on a
     // numeric-class field when it differs from it; the flags are rebuilt (pbOptimizeInitPictureFlags).
