@@ -156,6 +156,14 @@ void TZivBaseEntryField::WndProc(fw::Message& message) {
     case fw::WM_KILLFOCUS:
         ClearSef(sefHaveFocus);
         break;
+    case fw::CM_CTL3DCHANGED:
+        TZivCustomControlEx::WndProc(message);
+        // The sunken edge of a single border follows the flag.
+        if (fw::NewStyleControls() && borderStyle_ == fw::BorderStyle::bsSingle && HandleAllocated()) {
+            RecreateWnd();
+        }
+        topMargin_ = efCalcTopMargin();
+        return;
     default:
         break;
     }

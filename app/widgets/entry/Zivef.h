@@ -12,8 +12,10 @@
 #include "framework/DateTime.h"
 #include "framework/Variant.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>

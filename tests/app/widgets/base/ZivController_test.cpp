@@ -1,13 +1,13 @@
 // The form's controller on real forms offscreen: the pre- and post-edit notices after focus moves made by
-// real keys and clicks, the delayed notice, the focus move, the validation walks with stand-in entry fields
-// and the error box they lead to, the epoch, special buttons, the timer pool's triggers, and notices whose
+// real keys and clicks, the delayed notice, the focus move, the validation walks over real entry fields and
+// the error box they lead to, the epoch, special buttons, the timer pool's triggers, and notices whose
 // object was freed (or replaced by another at the same address) before they arrived.
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/base/ZivCustomControl.h"
-#include "app/widgets/base/ZivEntryFieldLink.h"
 #include "app/widgets/base/ZivHelpers.h"
 #include "app/widgets/base/ZivMessages.h"
 #include "app/widgets/base/Zivcmd.h"
+#include "app/widgets/entry/Zivef.h"
 #include "framework/Application.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
@@ -46,25 +46,18 @@ protected:
     }
 };
 
-// What an entry field does with its controller, and no more: it tells the controller when it is entered
-// and left, clears the pending error when it gets the focus, validates to the code it is given, and
-// reports an error posted to it through the controller's error box.
-class StandInField : public TZivCustomControlEx, public TZivEntryFieldLink {
+// A real entry field whose own check answers the code it is given. On top of it, what the field's focus
+// handling does with its controller: it tells the controller when it is entered and left and clears the
+// pending error when it gets the focus. Error reports posted to it are recorded and then shown by the field.
+class CodedField : public TZivBaseEntryField {
 public:
-    explicit StandInField(fw::Component* owner) : TZivCustomControlEx(owner) { SetTabStop(true); }
-
-    uint16_t ValidateContents(bool) override {
-        ++validations;
-        lastError = error;
-        return error;
-    }
-    uint16_t LastErrorCode() const override { return lastError; }
-    bool Uninitialized() const override { return uninitialized; }
-    void SetUninitialized(bool value) override { uninitialized = value; }
-    fw::WinControl& FieldControl() override { return *this; }
+    explicit CodedField(fw::Component* owner) : TZivBaseEntryField(owner) {}
 
     void WndProc(fw::Message& message) override {
-        TZivCustomControlEx::WndProc(message);
+        if (message.Msg == OM_REPORTERROR) {
+            reported.push_back(static_cast<uint16_t>(message.WParam));
+        }
+        TZivBaseEntryField::WndProc(message);
         TZivController* controller = Controller();
         if (!controller) {
             return;
@@ -77,28 +70,27 @@ public:
         case fw::WM_KILLFOCUS:
             controller->DoOnPostEdit(this, fw::FindControl(message.WParam));
             break;
-        case OM_REPORTERROR:
-            reported.push_back(static_cast<uint16_t>(message.WParam));
-            controller->DoOnError(this, static_cast<uint16_t>(message.WParam),
-                                  "Error " + std::to_string(message.WParam));
-            break;
         default:
             break;
         }
     }
 
     uint16_t error = 0;
-    uint16_t lastError = 0;
-    bool uninitialized = false;
     int validations = 0;
     std::vector<uint16_t> reported;
 
 protected:
+    void efEdit(fw::Message&, uint16_t) override {}
+    void efIncDecValue(bool, double) override {}
+    uint16_t efValidateField() override {
+        ++validations;
+        return error;
+    }
     void MouseDown(fw::MouseButton button, fw::ShiftState shift, int x, int y) override {
         if (!Focused() && CanFocus()) {
             SetFocus();
         }
-        TZivCustomControlEx::MouseDown(button, shift, x, y);
+        TZivBaseEntryField::MouseDown(button, shift, x, y);
     }
 };
 
@@ -132,7 +124,7 @@ protected:
         form.SetBounds(0, 0, 300, 240);
         controller = fw::Create<TZivController>(&form);
         for (int i = 0; i < 3; ++i) {
-            auto* field = fw::Create<StandInField>(&form);
+            auto* field = fw::Create<CodedField>(&form);
             field->SetParent(&form);
             field->SetBounds(10, 10 + 40 * i, 100, 24);
             fields.push_back(field);
@@ -163,7 +155,7 @@ protected:
 
     fw::Form form{nullptr};
     TZivController* controller;
-    std::vector<StandInField*> fields;
+    std::vector<CodedField*> fields;
     PlainControl* plain;
     std::vector<EditEvent> edits;
     std::vector<MessageBoxSeen> boxes;
@@ -476,7 +468,8 @@ TEST_F(ControllerTest, TwoInvalidFieldsGiveTheFirstOneReportAndOneFocusMove) {
     EXPECT_EQ(fields[1]->reported, (std::vector<uint16_t>{258}));
     EXPECT_TRUE(fields[2]->reported.empty());
     EXPECT_EQ(fw::GetFocus(), fields[1]->Handle());
-    EXPECT_EQ(boxes, (std::vector<MessageBoxSeen>{{"Error 258", "Error", fw::MB_OK | fw::MB_ICONERROR}}));
+    EXPECT_EQ(boxes, (std::vector<MessageBoxSeen>{
+                         {"A value is required in this field", "Error", fw::MB_OK | fw::MB_ICONERROR}}));
     // The field cleared the pending error when it got the focus; a new failure is reported again.
     EXPECT_FALSE(controller->ErrorPending());
     fields[1]->error = 0;
@@ -545,36 +538,36 @@ TEST_F(ControllerTest, TheFormWalksVisitTheFormsEntryFieldsOnly) {
     EXPECT_EQ(fw::GetFocus(), fields[2]->Handle());
 
     controller->MarkAsUninitialized(true);
-    for (StandInField* field : fields) {
-        EXPECT_TRUE(field->uninitialized);
+    for (CodedField* field : fields) {
+        EXPECT_TRUE(field->Uninitialized());
     }
     controller->MarkAsUninitialized(false);
-    for (StandInField* field : fields) {
-        EXPECT_FALSE(field->uninitialized);
+    for (CodedField* field : fields) {
+        EXPECT_FALSE(field->Uninitialized());
     }
 
     // A field owned by another component of the form is not the form's: not visited.
     fw::Component holder(nullptr);
-    auto* stray = fw::Create<StandInField>(&holder);
+    auto* stray = fw::Create<CodedField>(&holder);
     stray->SetController(controller);
     stray->error = 260;
     fields[2]->error = 0;
     EXPECT_EQ(controller->ValidateEntryFields(), nullptr);
     controller->MarkAsUninitialized(true);
     EXPECT_EQ(stray->validations, 0);
-    EXPECT_FALSE(stray->uninitialized);
+    EXPECT_FALSE(stray->Uninitialized());
 }
 
 TEST(ControllerOwnerTest, AControllerNotOwnedByAFormWalksNothing) {
     fw::Component owner(nullptr);
     auto* controller = fw::Create<TZivController>(&owner);
-    auto* field = fw::Create<StandInField>(&owner);
+    auto* field = fw::Create<CodedField>(&owner);
     field->error = 256;
     EXPECT_EQ(controller->ValidateEntryFields(), nullptr);
     EXPECT_EQ(controller->ValidateEntryFieldsEx(false, false), nullptr);
     controller->MarkAsUninitialized(true);
     EXPECT_EQ(field->validations, 0);
-    EXPECT_FALSE(field->uninitialized);
+    EXPECT_FALSE(field->Uninitialized());
     EXPECT_FALSE(controller->ErrorPending());
 
     TZivController unowned(nullptr);

@@ -922,6 +922,93 @@ TEST_F(EntryFieldTest, WindowCreationResetsTheStateAndSetsTheTypeFlags) {
     EXPECT_EQ(field->GetDataSize(), 4);
 }
 
+TEST_F(EntryFieldTest, BordersTakeThePlaceOfTheFrameAndColourChangesRepaint) {
+    const fw::WindowHandle before = field->Handle();
+    field->Borders().TopBorder().SetEnabled(true);
+    EXPECT_EQ(field->BorderStyle(), fw::BorderStyle::bsNone);
+    EXPECT_FALSE(field->Ctl3D());
+    EXPECT_NE(field->Handle(), before);
+    field->Borders().TopBorder().SetEnabled(false);
+    EXPECT_EQ(field->BorderStyle(), fw::BorderStyle::bsSingle);
+    EXPECT_TRUE(field->Ctl3D());
+    // The sunken edge of the single border: two pixels each side.
+    EXPECT_EQ(field->ClientWidth(), 126);
+}
+
+TEST_F(EntryFieldTest, WritingAValueResetsTheEditStateOfTheField) {
+    ShowWithFocusOnFirst();
+    Typed(T::pftString);
+    field->SetSef(sefModified);
+    field->SetSef(sefEverModified);
+    field->SetSef(sefRetainPos);
+    field->SetAsString("abc");
+    EXPECT_FALSE(field->GetEverModified());
+    EXPECT_FALSE(field->HasSef(sefRetainPos));
+    // Focused: the caret goes to the end (efoCaretToEnd) and the text is selected.
+    EXPECT_EQ(field->CaretPos(), 3);
+    EXPECT_EQ(field->SelStart(), 0);
+    EXPECT_EQ(field->SelEnd(), 3);
+    EXPECT_FALSE(field->HasSef(sefUpdating));
+    // Without the focus an invalid mark goes.
+    fields[1]->SetFocus();
+    fields[0]->SetSef(sefInvalid);
+    fields[0]->SetAsString("d");
+    EXPECT_TRUE(fields[0]->IsValid());
+    // Contents cleared without a change notice, even on a read-only field.
+    int changes = 0;
+    field->OnChange = [&](fw::Object*) { ++changes; };
+    field->SetOptions(EfOption(efoReadOnly));
+    field->ClearContents();
+    EXPECT_EQ(field->GetEditString(), "");
+    EXPECT_TRUE(field->HasOption(efoReadOnly));
+    EXPECT_EQ(changes, 0);
+    field->MergeWithPicture("0123456789ABCDEFGHIJ");
+    EXPECT_EQ(field->GetEditString(), "0123456789ABCDE");
+}
+
+struct DisplayCase {
+    const char* name;
+    T type;
+    TZeroDisplay zeroDisplay;
+    bool everModified;
+    const char* edit;
+    const char* shown;
+};
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EntryFieldDisplayTest : public EntryFieldTest, public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(EntryFieldDisplayTest, ZerosHideAsAskedAndControlCharactersShowAsLetters) {
+    const DisplayCase& c = GetParam();
+    Typed(c.type);
+    field->SetZeroDisplay(c.zeroDisplay);
+    field->SetEverModified(c.everModified);
+    field->SetEditString(c.edit);
+    EXPECT_EQ(field->GetDisplayString(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EntryFieldDisplayTest,
+    ::testing::Values(
+        DisplayCase{"Shown", T::pftDouble, TZeroDisplay::zdShow, false, " 0.00", " 0.00"},
+        DisplayCase{"Hidden", T::pftDouble, TZeroDisplay::zdHide, true, " 0.00", "     "},
+        DisplayCase{"NotZero", T::pftDouble, TZeroDisplay::zdHide, false, "0.01", "0.01"},
+        DisplayCase{"HiddenUntilModified", T::pftLongInt, TZeroDisplay::zdHideUntilModified, false, "0", " "},
+        DisplayCase{"ShownOnceModified", T::pftLongInt, TZeroDisplay::zdHideUntilModified, true, "0", "0"},
+        DisplayCase{"TextIsNeverHidden", T::pftString, TZeroDisplay::zdHide, false, "0", "0"},
+        DisplayCase{"Tab", T::pftString, TZeroDisplay::zdShow, false, "a\tb", "aIb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EntryFieldTest, AFocusedFieldShowsItsZeros) {
+    ShowWithFocusOnFirst();
+    Typed(T::pftDouble);
+    field->SetZeroDisplay(TZeroDisplay::zdHide);
+    field->SetEditString("0");
+    EXPECT_EQ(field->GetDisplayString(), "0");
+}
+
 // --- Validation ---
 
 TEST_F(EntryFieldTest, ARequiredEmptyFieldFailsWith258BeforeItsOwnCheck) {
