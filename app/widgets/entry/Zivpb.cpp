@@ -1,0 +1,229 @@
+#include "app/widgets/entry/Zivpb.h"
+
+#include "framework/Messages.h"
+
+#include <algorithm>
+
+namespace kx::widgets {
+
+namespace {
+
+bool IsFloatType(TPictureDataType type) {
+    switch (type) {
+    case TPictureDataType::pftReal:
+    case TPictureDataType::pftExtended:
+    case TPictureDataType::pftDouble:
+    case TPictureDataType::pftSingle:
+    case TPictureDataType::pftComp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TZivPictureBase::MaskOwner::SetEfOptions(TZivEntryFieldOptions value) {
+    // The options' setter applies the field's rules again, which come back here; once is enough.
+    if (field_.settingOptions_ || value == field_.Options()) {
+        return;
+    }
+    field_.settingOptions_ = true;
+    try {
+        field_.SetOptions(value);
+    } catch (...) {
+        field_.settingOptions_ = false;
+        throw;
+    }
+    field_.settingOptions_ = false;
+}
+
+TZivPictureBase::TZivPictureBase(fw::Component* owner)
+    : TZivBaseEntryField(owner), maskOwner_(*this), mask_(maskOwner_) {}
+
+TZivPictureBase::~TZivPictureBase() = default;
+
+TZivPictureMask& TZivPictureBase::Picture() {
+    mask_.Sync(PictureMask(), MaxLength());
+    return mask_;
+}
+
+int TZivPictureBase::DotPosition() {
+    const size_t at = PictureMask().find('.');
+    return at != std::string::npos && at < MaxLength() ? static_cast<int>(at) : -1;
+}
+
+// --- Public ---------------------------------------------------------------------------------------------------
+
+std::string TZivPictureBase::GetStrippedEditString() {
+    return pbStripPicture(GetEditString());
+}
+
+void TZivPictureBase::MergeWithPicture(const std::string& value) {
+    HandleNeeded();
+    SetEditString(pbMergePicture(value));
+    Invalidate();
+}
+
+uint16_t TZivPictureBase::ValidateContents(bool reportError) {
+    FixNumberBeforeCheck(false);
+    return TZivBaseEntryField::ValidateContents(reportError);
+}
+
+void TZivPictureBase::WndProc(fw::Message& message) {
+    switch (message.Msg) {
+    case fw::WM_SETFOCUS: {
+        pbInitPictureFlags();
+        const bool retainPos = HasSef(sefRetainPos);
+        TZivBaseEntryField::WndProc(message);
+        if (!retainPos) {
+            focusSelEnd_ = SelEnd();
+        }
+        return;
+    }
+    case fw::WM_KILLFOCUS:
+        FixNumberBeforeCheck(false);
+        TZivBaseEntryField::WndProc(message);
+        if (HasSef(sefFixSemiLits)) {
+            pbRestoreSemiLits();
+        }
+        return;
+    default:
+        TZivBaseEntryField::WndProc(message);
+        return;
+    }
+}
+
+// --- The mask's operations on the edit string ---------------------------------------------------------------
+
+void TZivPictureBase::pbFixNumber(int dotPos, int first, int last, bool fixWhole, bool fixFraction) {
+    const int caret = CaretPos();
+    std::string edit = GetEditString();
+    Picture().pbFixNumber(edit, dotPos, first, last, fixWhole, fixFraction);
+    SetEditString(edit);
+    SetCaretPosValue(caret);
+}
+
+void TZivPictureBase::pbRemoveSemiLits() {
+    std::string edit = GetEditString();
+    Picture().pbRemoveSemiLits(edit);
+    SetEditString(edit);
+}
+
+void TZivPictureBase::pbRestoreSemiLits() {
+    std::string edit = GetEditString();
+    if (Picture().pbRestoreSemiLits(edit)) {
+        SetEditString(edit);
+        Invalidate();
+    }
+}
+
+void TZivPictureBase::FixNumberBeforeCheck(bool needFocus) {
+    const int dotPos = DotPosition();
+    if (FieldClass() != TZivFieldClass::fcPicture || !HasSef(sefModified) || dotPos < 0 ||
+        (needFocus && !HasSef(sefHaveFocus))) {
+        return;
+    }
+    pbFixNumber(dotPos, efEditBegin(), efEditEnd(), true, true);
+}
+
+// --- The entry field's operations under a mask --------------------------------------------------------------
+
+int TZivPictureBase::efEditBegin() {
+    return Picture().efEditBegin();
+}
+
+int TZivPictureBase::efEditEnd() {
+    return Picture().efEditEnd();
+}
+
+void TZivPictureBase::efCaretToEnd() {
+    int pos = pbCalcLength();
+    while (pos < efEditEnd() && pbIsLiteral(pos)) {
+        ++pos;
+    }
+    SetCaretPosValue(pos);
+}
+
+void TZivPictureBase::efCaretToStart() {
+    SetCaretPosValue(efEditBegin());
+    SetHorizontalOffset(0);
+}
+
+void TZivPictureBase::efSetCaretPos(int value) {
+    if (!HasSef(sefHaveFocus)) {
+        return;
+    }
+    const int begin = efEditBegin();
+    const int end = efEditEnd();
+    int pos = value;
+    if (pos < begin) {
+        pos = begin;
+    } else if (pos <= end) {
+        while (pos > begin && pbIsLiteral(pos)) {
+            --pos;
+        }
+    } else {
+        pos = end + 1;
+    }
+    SetCaretPosValue(pos);
+    Invalidate();
+}
+
+bool TZivPictureBase::efFieldIsEmpty() {
+    return Picture().efFieldIsEmpty(GetEditString());
+}
+
+void TZivPictureBase::efChangeMask(const std::string& mask) {
+    if (mask.empty()) {
+        return;
+    }
+    const std::string work = GetStrippedEditString();
+    const std::string stored = TZivPictureMask::StoredMask(mask, FieldClass());
+    SetPictureMaskText(stored);
+    const auto length = static_cast<uint16_t>(stored.size());
+    if (!Loading() && (MaxLength() < length || (FieldClass() == TZivFieldClass::fcNumeric && MaxLength() != length))) {
+        SetMaxLength(length);
+    }
+    SetEditString(std::string());
+    pbOptimizeInitPictureFlags();
+    SetEditString(pbMergePicture(work));
+    Invalidate();
+}
+
+void TZivPictureBase::efRemoveBadOptions() {
+    if (!Loading()) {
+        TPictureFlags flags{};
+        pbGetPictureFlags(flags);
+        const bool literals =
+            std::any_of(flags.begin(), flags.begin() + MaxLength(), [](uint8_t flag) { return flag != pflPicture; });
+        if (literals) {
+            maskOwner_.SetEfOptions(
+                Options() & static_cast<TZivEntryFieldOptions>(~(EfOption(efoRightJustify) | EfOption(efoTrimBlanks))));
+        }
+    }
+    TZivBaseEntryField::efRemoveBadOptions();
+}
+
+bool TZivPictureBase::efCanClose(bool doValidation) {
+    FixNumberBeforeCheck(true);
+    return TZivBaseEntryField::efCanClose(doValidation);
+}
+
+void TZivPictureBase::efSetTypeFlags() {
+    TZivBaseEntryField::efSetTypeFlags();
+    if (IsFloatType(DataType())) {
+        SetSef(sefRealVar);
+    }
+    pbOptimizeInitPictureFlags();
+}
+
+void TZivPictureBase::CreateWnd() {
+    // The mask's point fixes a float's places. Set before the window exists, so that no second window is made.
+    if (IsFloatType(DataType()) && PictureMask().find('.') != std::string::npos) {
+        SetDecimalPlaces(0);
+    }
+    TZivBaseEntryField::CreateWnd();
+}
+
+} // namespace kx::widgets
