@@ -56,23 +56,26 @@ private:
     int edge_;
 };
 
-// The report shows one header section per view field of the active view; until the header fills them
-// itself, they are made here as it would make them.
+// The report shows one header section per view field of the active view, and its header is as wide as the
+// sections together: where the header or the control has not done so, it is done here as they would.
 void EnsureSections(ReadingsReportForm& f) {
     TZivRVView* view = f.report->ActiveViewObject();
     ASSERT_NE(view, nullptr);
     TZivRVHeader& header = f.Header();
-    if (header.GetSectionCount() == view->ViewFields().GetCount()) {
-        return;
+    if (header.GetSectionCount() != view->ViewFields().GetCount()) {
+        header.Sections().Clear();
+        for (int i = 0; i < view->ViewFields().GetCount(); ++i) {
+            auto* section = dynamic_cast<TZivButtonHeaderSection*>(header.Sections().Add());
+            section->SetWidth(view->GetViewFieldEx(i)->GetWidth());
+        }
     }
-    header.Sections().Clear();
     int total = 0;
-    for (int i = 0; i < view->ViewFields().GetCount(); ++i) {
-        auto* section = dynamic_cast<TZivButtonHeaderSection*>(header.Sections().Add());
-        section->SetWidth(view->GetViewFieldEx(i)->GetWidth());
-        total += section->Width();
+    for (int i = 0; i < header.GetSectionCount(); ++i) {
+        total += header.GetSection(i)->Width();
     }
-    header.SetBounds(0, 0, std::max(total + 4, header.Width()), header.Height());
+    if (header.Width() < total + 4) {
+        header.SetBounds(header.Left(), 0, total + 4, header.Height());
+    }
     f.form.Repaint();
     fw::ProcessMessages();
 }
@@ -648,7 +651,7 @@ TEST(RvListDrawingTest, WritesPicturesOfTheReport) {
         ShowView(f, c.view);
         f.report->SetGridLines(TZivRVGridLines::glBoth);
         if (c.view == rvwProduct) {
-            f.report->SetExpanded(f.report->GetGroupRef(0), false);
+            f.report->SetExpanded(f.report->GetGroupRef(0), true);
         }
         f.List().SetItemIndex(2);
         f.form.Repaint();
