@@ -141,6 +141,74 @@ TEST(ReportViewControlTest, NestedUpdatesSignalBusyOnceAndRepaintTheListOnceAtTh
     EXPECT_EQ(f.report->UpdateCount(), 0);
 }
 
+TEST(ReportViewControlTest, TheHoverTimerFollowsTheController) {
+    ReadingsReportForm f;
+    f.Show(rvwDefault);
+    const auto pointsAtReport = [&](TZivController* controller, int32_t handle) {
+        return controller->TimerPool().GetOnTrigger(handle).Data() == f.report &&
+               controller->TimerPool().GetTriggerInterval(handle) == TZivCustomReportView::kHoverInterval;
+    };
+    const int32_t first = f.report->HoverTimerHandle();
+    ASSERT_NE(first, -1);
+    EXPECT_TRUE(pointsAtReport(f.controller, first));
+    const int triggersBefore = f.controller->TimerPool().GetTriggerCount();
+
+    auto* other = fw::Create<TZivController>(nullptr);
+    f.report->SetController(other);
+    EXPECT_EQ(f.controller->TimerPool().GetTriggerCount(), triggersBefore - 1);
+    EXPECT_TRUE(pointsAtReport(other, f.report->HoverTimerHandle()));
+
+    // The controller freed takes the timer with it; the report forgets the handle.
+    delete other;
+    EXPECT_EQ(f.report->Controller(), nullptr);
+    EXPECT_EQ(f.report->HoverTimerHandle(), -1);
+
+    f.report->SetController(f.controller);
+    EXPECT_TRUE(pointsAtReport(f.controller, f.report->HoverTimerHandle()));
+    f.report->SetController(nullptr);
+    EXPECT_EQ(f.report->HoverTimerHandle(), -1);
+    EXPECT_EQ(f.controller->TimerPool().GetTriggerCount(), triggersBefore - 1);
+}
+
+TEST(ReportViewControlTest, ScrollBarsAndBorderShapeTheWindows) {
+    ReadingsReportForm f;
+    f.Show(rvwDefault);
+    struct Case {
+        const char* name;
+        TZivScrollBars bars;
+        TZivScrollBars listBars;
+        bool horizontal;
+    };
+    using enum TZivScrollBars;
+    const Case cases[] = {
+        {"none", ssNone, ssNone, false},
+        {"vertical", ssVertical, ssVertical, false},
+        {"horizontal", ssHorizontal, ssNone, true},
+        {"both", ssBoth, ssVertical, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.report->SetScrollBars(c.bars);
+        EXPECT_EQ(f.report->ScrollBars(), c.bars);
+        EXPECT_EQ(f.List().ScrollBars(), c.listBars);
+        EXPECT_EQ(f.report->HasHorizontalBar(), c.horizontal);
+        EXPECT_TRUE(f.report->HandleAllocated());
+    }
+
+    // A new border makes a new window; the same border leaves it.
+    const fw::WindowHandle before = f.report->Handle();
+    f.report->SetBorderStyle(fw::BorderStyle::bsNone);
+    EXPECT_EQ(f.report->Handle(), before);
+    f.report->SetBorderStyle(fw::BorderStyle::bsSingle);
+    EXPECT_NE(f.report->Handle(), before);
+    EXPECT_GT(f.report->BorderThickness(), 0);
+
+    // The focus given to the report goes on to its list.
+    f.report->SetFocus();
+    fw::ProcessMessages();
+    EXPECT_TRUE(f.report->Focused());
+}
+
 // A listener object that writes its name into a shared log.
 struct Listener {
     std::string name;
