@@ -95,6 +95,12 @@ TZivCustomReportView::TZivCustomReportView(fw::Component* owner, const TZivItemC
 
 TZivCustomReportView::~TZivCustomReportView() {
     MarkDestroying();
+    // Changed column widths reach the store while everything they need still lives; a store that fails
+    // now cannot be told to anyone.
+    try {
+        StoreColumnWidths();
+    } catch (const std::exception&) {
+    }
     DoChangeNotification(TRvChangeEvent::rvDestroying);
     if (hoverTimer_ != -1 && Controller() != nullptr) {
         Controller()->TimerPool().Remove(hoverTimer_);
@@ -337,10 +343,11 @@ void TZivCustomReportView::Notification(fw::Component* component, fw::Operation 
     if (operation == fw::Operation::opRemove && component != nullptr) {
         if (component == fieldWidthStore_) {
             // The store is told from its base's destructor, when its own reading and writing are gone:
-            // it is only forgotten here. The widths reach it while it lives (at each view switch and when
-            // the control goes first).
+            // it is only forgotten here. The widths reach it while it lives (at each view switch, and from
+            // the control's destructor when the control goes first).
             fieldWidthStore_ = nullptr;
         } else if (component == this) {
+            // Removed from its owner while it lives on.
             StoreColumnWidths();
         } else if (component == Controller()) {
             // The timer went with the controller's pool.

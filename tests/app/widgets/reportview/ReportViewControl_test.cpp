@@ -7,10 +7,12 @@
 #include "framework/Canvas.h"
 #include "framework/Exception.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
+#include "tests/app/widgets/reportview/SettingsFileStore.h"
 
 #include <QEvent>
 #include <QObject>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -207,6 +209,33 @@ TEST(ReportViewControlTest, ScrollBarsAndBorderShapeTheWindows) {
     f.report->SetFocus();
     fw::ProcessMessages();
     EXPECT_TRUE(f.report->Focused());
+}
+
+TEST(ReportViewControlTest, ChangedWidthsAreStoredWhenTheFormClosesAndAStoreThatGoesIsForgotten) {
+    constexpr const char* root = "report-control-widths";
+    std::filesystem::remove(kx::test::SettingsFileStore(nullptr, root).FilePath());
+    {
+        ReadingsReportForm f;
+        auto* store = fw::Create<kx::test::SettingsFileStore>(&f.form, root);
+        f.report->SetFieldWidthStore(store);
+        f.Show(rvwUser);
+        f.report->ActiveViewObject()->GetViewFieldEx(2)->SetWidth(151);
+        EXPECT_TRUE(f.report->WidthChanged());
+    }
+    {
+        ReadingsReportForm f;
+        auto* store = fw::Create<kx::test::SettingsFileStore>(&f.form, root);
+        f.report->SetFieldWidthStore(store);
+        f.Show(rvwUser);
+        EXPECT_EQ(f.report->ActiveViewObject()->GetViewFieldEx(2)->GetWidth(), 151);
+        EXPECT_EQ(f.report->ActiveViewObject()->GetViewFieldEx(1)->GetWidth(), 120);
+
+        // The store freed first: the report forgets it and goes on without one.
+        delete store;
+        EXPECT_EQ(f.report->FieldWidthStore(), nullptr);
+        f.report->ActiveViewObject()->GetViewFieldEx(2)->SetWidth(99);
+        f.Show(rvwDefault);
+    }
 }
 
 // A listener object that writes its name into a shared log.
