@@ -762,10 +762,12 @@ void TZivCustomReportView::DoLinesChanged(int32_t lineDelta, int32_t offset) {
         return;
     }
     bool fullRepaint = false;
+    // After groups opened or closed no line number means what it did: no line stays current (the caller
+    // makes the group line current again where it wants one).
+    if (ExpansionChanged()) {
+        listBox_->SetItemIndex(-1);
+    }
     if (offset != -1) {
-        if (ExpansionChanged()) {
-            listBox_->SetItemIndex(-1);
-        }
         if (lineDelta >= 0) {
             listBox_->InsertItemsAt(lineDelta, offset);
         } else {

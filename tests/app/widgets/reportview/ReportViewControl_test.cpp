@@ -286,6 +286,26 @@ TEST(ReportViewControlTest, SetCurrentItemOpensTheCollapsedGroupsAboveTheRow) {
     EXPECT_EQ(f.report->GetCurrentGroup(), nullptr);
 }
 
+TEST(ReportViewControlTest, OpeningAllGroupsKeepsTheCurrentRowAndClosingThemLeavesNoCurrentLine) {
+    ReadingsReportForm f(800, 600, kSingleSelect);
+    const std::vector<TZivDataRvItem*> rows = f.Load(30);
+    f.Show(rvwLocation);
+    f.report->ExpandAll(true);
+    TZivDataRvItem* row = rows[5];
+    f.report->SetCurrentItem(row);
+    const int32_t line = f.List().ItemIndex();
+    ASSERT_NE(line, -1);
+
+    f.report->ExpandAll(true);
+    EXPECT_EQ(f.List().ItemIndex(), line);
+    EXPECT_EQ(f.report->GetCurrentItem(), row);
+
+    f.report->ExpandAll(false);
+    EXPECT_EQ(f.List().NumItems(), f.report->GetLines());
+    EXPECT_EQ(f.List().ItemIndex(), -1);
+    EXPECT_EQ(f.report->GetCurrentItem(), nullptr);
+}
+
 TEST(ReportViewControlTest, SetCurrentItemWithARowNotInTheReportLeavesNoCurrentLine) {
     ReadingsReportForm f(800, 600, kSingleSelect);
     f.Load(10);
