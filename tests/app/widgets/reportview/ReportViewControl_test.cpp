@@ -3,12 +3,14 @@
 // report view whose cells come from its events.
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/reportview/ZivRvGlyphs.h"
+#include "app/widgets/reportview/ZivRvIndex.h"
 #include "framework/Canvas.h"
 #include "framework/Exception.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 
 #include <QEvent>
 #include <QObject>
+#include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,9 +39,6 @@ private:
     QWidget* widget_;
 };
 
-// The current line is the matter of most tests here, not the selection: their report selects single lines.
-constexpr bool kSingleSelect = false;
-
 // A reading dated before (or after) every seeded one, so it sorts to the top (or the bottom) by date.
 Reading ReadingAt(fw::TDateTime date) {
     Reading reading;
@@ -64,7 +63,7 @@ TEST(ReportViewControlTest, TheReadingsReportShowsItsRowsAsLines) {
 }
 
 TEST(ReportViewControlTest, TheCurrentRowStaysCurrentWhenRowsComeAndGoAboveIt) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     std::vector<TZivDataRvItem*> rows = f.Load(40);
     f.Show(rvwDefault); // sorted by date, ascending
     auto* current = static_cast<TZivDataRvItem*>(f.report->GetData(20));
@@ -140,6 +139,74 @@ TEST(ReportViewControlTest, NestedUpdatesSignalBusyOnceAndRepaintTheListOnceAtTh
     f.report->EndUpdate();
     EXPECT_EQ(busy.size(), 2u);
     EXPECT_EQ(f.report->UpdateCount(), 0);
+}
+
+TEST(ReportViewControlTest, TheHoverTimerFollowsTheController) {
+    ReadingsReportForm f;
+    f.Show(rvwDefault);
+    const auto pointsAtReport = [&](TZivController* controller, int32_t handle) {
+        return controller->TimerPool().GetOnTrigger(handle).Data() == f.report &&
+               controller->TimerPool().GetTriggerInterval(handle) == TZivCustomReportView::kHoverInterval;
+    };
+    const int32_t first = f.report->HoverTimerHandle();
+    ASSERT_NE(first, -1);
+    EXPECT_TRUE(pointsAtReport(f.controller, first));
+    const int triggersBefore = f.controller->TimerPool().GetTriggerCount();
+
+    auto* other = fw::Create<TZivController>(nullptr);
+    f.report->SetController(other);
+    EXPECT_EQ(f.controller->TimerPool().GetTriggerCount(), triggersBefore - 1);
+    EXPECT_TRUE(pointsAtReport(other, f.report->HoverTimerHandle()));
+
+    // The controller freed takes the timer with it; the report forgets the handle.
+    delete other;
+    EXPECT_EQ(f.report->Controller(), nullptr);
+    EXPECT_EQ(f.report->HoverTimerHandle(), -1);
+
+    f.report->SetController(f.controller);
+    EXPECT_TRUE(pointsAtReport(f.controller, f.report->HoverTimerHandle()));
+    f.report->SetController(nullptr);
+    EXPECT_EQ(f.report->HoverTimerHandle(), -1);
+    EXPECT_EQ(f.controller->TimerPool().GetTriggerCount(), triggersBefore - 1);
+}
+
+TEST(ReportViewControlTest, ScrollBarsAndBorderShapeTheWindows) {
+    ReadingsReportForm f;
+    f.Show(rvwDefault);
+    struct Case {
+        const char* name;
+        TZivScrollBars bars;
+        TZivScrollBars listBars;
+        bool horizontal;
+    };
+    using enum TZivScrollBars;
+    const Case cases[] = {
+        {"none", ssNone, ssNone, false},
+        {"vertical", ssVertical, ssVertical, false},
+        {"horizontal", ssHorizontal, ssNone, true},
+        {"both", ssBoth, ssVertical, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.report->SetScrollBars(c.bars);
+        EXPECT_EQ(f.report->ScrollBars(), c.bars);
+        EXPECT_EQ(f.List().ScrollBars(), c.listBars);
+        EXPECT_EQ(f.report->HasHorizontalBar(), c.horizontal);
+        EXPECT_TRUE(f.report->HandleAllocated());
+    }
+
+    // A new border makes a new window; the same border leaves it.
+    const fw::WindowHandle before = f.report->Handle();
+    f.report->SetBorderStyle(fw::BorderStyle::bsNone);
+    EXPECT_EQ(f.report->Handle(), before);
+    f.report->SetBorderStyle(fw::BorderStyle::bsSingle);
+    EXPECT_NE(f.report->Handle(), before);
+    EXPECT_GT(f.report->BorderThickness(), 0);
+
+    // The focus given to the report goes on to its list.
+    f.report->SetFocus();
+    fw::ProcessMessages();
+    EXPECT_TRUE(f.report->Focused());
 }
 
 // A listener object that writes its name into a shared log.
@@ -232,7 +299,7 @@ TEST(ReportViewControlTest, NavigateMovesTheCurrentLineAndScrolls) {
         {"scroll to the bottom keeps the line", 3, rvpScrollToBottom, 3, rows - 1},
         {"scroll to the top", 3, rvpScrollToTop, 3, 0},
     };
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     f.Load(rows);
     f.Show(rvwDefault);
     for (const Case& c : cases) {
@@ -268,7 +335,7 @@ TEST(ReportViewControlTest, NavigateOnAnEmptyReportOrWithoutAViewDoesNothing) {
 }
 
 TEST(ReportViewControlTest, SetCurrentItemOpensTheCollapsedGroupsAboveTheRow) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     const std::vector<TZivDataRvItem*> rows = f.Load(30);
     f.Show(rvwProduct);
     TZivDataRvItem* row = rows[17];
@@ -287,7 +354,7 @@ TEST(ReportViewControlTest, SetCurrentItemOpensTheCollapsedGroupsAboveTheRow) {
 }
 
 TEST(ReportViewControlTest, OpeningAllGroupsKeepsTheCurrentRowAndClosingThemLeavesNoCurrentLine) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     const std::vector<TZivDataRvItem*> rows = f.Load(30);
     f.Show(rvwLocation);
     f.report->ExpandAll(true);
@@ -307,7 +374,7 @@ TEST(ReportViewControlTest, OpeningAllGroupsKeepsTheCurrentRowAndClosingThemLeav
 }
 
 TEST(ReportViewControlTest, SetCurrentItemWithARowNotInTheReportLeavesNoCurrentLine) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     f.Load(10);
     f.Show(rvwDefault);
     TZivDataRvItem stranger(nullptr, nullptr, true);
@@ -329,7 +396,7 @@ TEST(ReportViewControlTest, SetCurrentItemWithARowNotInTheReportLeavesNoCurrentL
 }
 
 TEST(ReportViewControlTest, GotoNearestMakesTheLineWhereTheRowWouldStandCurrent) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     f.Load(30);
     f.Show(rvwDefault);
     struct Case {
@@ -359,6 +426,34 @@ TEST(ReportViewControlTest, GotoNearestMakesTheLineWhereTheRowWouldStandCurrent)
     f.report->GotoNearest(nullptr);
     EXPECT_EQ(f.List().ItemIndex(), -1);
     EXPECT_EQ(f.report->IsEmpty(), false);
+}
+
+TEST(ReportViewControlTest, TypedKeysMoveToTheNearestRowOfTheSortedTextColumn) {
+    ReadingsReportForm f;
+    f.Load(40);
+    f.Show(rvwDefault);
+    f.report->SetKeySearch(true);
+    f.report->SetSortColumn(1); // product
+    const auto productAt = [&](int32_t line) {
+        return static_cast<TZivDataRvItem*>(f.report->GetData(line))->GetAsString(fldProduct);
+    };
+    // The first line whose product is not before the text, letter case ignored.
+    const auto nearest = [&](const std::string& text) {
+        for (int32_t line = 0; line < f.report->GetLines(); ++line) {
+            if (CompareTextNoCase(productAt(line).c_str(), text.c_str()) >= 0) {
+                return line;
+            }
+        }
+        return f.report->GetLines() - 1;
+    };
+    QWidget* list = ReadingsReportForm::WidgetOf(f.List());
+    f.List().SetFocus();
+    fw::ProcessMessages();
+    QTest::keyClicks(list, "SAL");
+    fw::ProcessMessages();
+    EXPECT_EQ(f.report->SearchString(), "SAL");
+    EXPECT_EQ(f.List().ItemIndex(), nearest("sal"));
+    EXPECT_EQ(productAt(f.List().ItemIndex()), "Salmon");
 }
 
 TEST(ReportViewControlTest, SortColumnAndDirectionResortTheRows) {
