@@ -9,6 +9,8 @@
 #include "platform/Clock.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -273,6 +275,47 @@ TEST_F(RvKeysTest, KeysOnAnEmptyReportAndWithoutAViewDoNoHarm) {
     Press(Qt::Key_Escape);
     EXPECT_EQ(pressed, (std::vector<char>{'+', '\r', '\b', 27}));
     EXPECT_TRUE(errors.empty());
+}
+
+// ---- double clicks ----
+
+TEST_F(RvKeysTest, ADoubleClickTogglesAGroupLineAndIsReportedOnADataLine) {
+    f.Load(30);
+    f.Show(rvwProduct);
+    int doubles = 0;
+    f.report->OnDblClick = [this, &doubles](fw::Object* sender) {
+        EXPECT_EQ(sender, f.report);
+        ++doubles;
+    };
+    // Far right of the line, away from a group line's expander side; the release of each press is queued
+    // first because the press tracks the mouse until it comes.
+    auto doubleClick = [&](int32_t line) {
+        QWidget* w = ReadingsReportForm::WidgetOf(f.List());
+        const int y = (line - f.List().TopIndex()) * f.List().RowHeight() + f.List().RowHeight() / 2 + 2;
+        const QPoint p(600, y);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+            QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, p, w->mapToGlobal(p),
+                                                           Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            QMouseEvent press(type, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &press);
+            fw::ProcessMessages();
+        }
+    };
+    const int32_t line = GroupLine(1);
+    TZivRvIndexGroup* group = f.report->GetGroupRef(line);
+    doubleClick(line);
+    EXPECT_TRUE(f.report->GetExpanded(group));
+    EXPECT_EQ(f.List().ItemIndex(), line);
+    EXPECT_EQ(doubles, 0);
+
+    doubleClick(line + 1);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_TRUE(f.report->GetExpanded(group));
+    EXPECT_EQ(f.List().ItemIndex(), line + 1);
+
+    doubleClick(line);
+    EXPECT_FALSE(f.report->GetExpanded(group));
+    EXPECT_EQ(doubles, 1);
 }
 
 // ---- bringing an expanded group into view ----
