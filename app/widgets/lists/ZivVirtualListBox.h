@@ -159,6 +159,9 @@ protected:
     // Draws one row: its text (or OnDrawItem when OwnerDraw) in the colours of its state.
     virtual void vlbDrawItem(fw::Canvas& canvas, int32_t index, const fw::Rect& rect);
 
+    // Sets the selection model whatever the state (SetMultiSelect fixes it once the list runs); for
+    // descendants whose owner keeps the selection.
+    void StoreMultiSelect(bool value) { multiSelect_ = value; }
     void InternalSetNumItems(int32_t value, bool repaint, bool adjust);
     void vlbRecalc(bool refresh);
     void vlbAdjustIntegralHeight();

@@ -35,9 +35,12 @@ public:
     // The list repainted or changed size, which removed the line: it is drawn afresh at the next move.
     void ForgetSizer() { sizerShown_ = false; }
 
+    void WndProc(fw::Message& message) override;
+
 protected:
     void Paint() override;
     void DoOnClick() override;
+    void MouseDown(fw::MouseButton button, fw::ShiftState shift, int x, int y) override;
     void DblClick() override;
     void DoOnSized(int32_t section, int32_t width) override;
     void DoOnSizing(int32_t section, int32_t width) override;
@@ -63,10 +66,16 @@ public:
     void Reload();
     void UpdateSections();
 
+    void WndProc(fw::Message& message) override;
+
 protected:
     void Paint() override;
 
 private:
+    // Whether the footer's panel is visible: a hidden footer keeps its sections as they are.
+    bool PanelShows() const;
+    // Caption (the total), width and alignment of a view field of the active view.
+    void FillSection(TZivButtonHeaderSection& section, int32_t viewFieldIndex) const;
     // The grand total of a view field's column, empty for a column without totals.
     std::string TotalText(int32_t viewFieldIndex) const;
 

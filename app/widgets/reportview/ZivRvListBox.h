@@ -72,6 +72,21 @@ protected:
 private:
     // A press or click at client X on line Line is on the group's expander side.
     bool OnExpanderSide(int32_t line, int32_t x) const;
+    // The group line under a point of the client area when the point is on its expander side, else -1.
+    int32_t ExpanderLineAt(fw::Point point) const;
+    // Lines can be read from the report's index now: it has one and no update of it is open.
+    bool IndexReadable() const;
+    // The active view's view field at a header position, null when there is none.
+    TZivRvViewField* ViewFieldAt(int32_t index) const;
+    // The right edge of a cell that starts at Left in header section Index.
+    int32_t CellRight(int32_t left, int32_t index) const;
+    // The text of a group line: the caption and " : " (when there is a caption), the value, and the count
+    // when the view shows counts.
+    std::string GroupLineText(void* data, int32_t groupColumn, TZivRvIndexGroup* groupRef);
+    // The full text of the cell of Line under X (in row-bitmap coordinates) when it is shown cut off.
+    std::string CutTextAt(int32_t line, int32_t x);
+    // Repaints the rows from the top line to the last visible line.
+    void InvalidateVisibleLines();
 
     TZivCustomReportView* owner_ = nullptr;
     TZivRVHeader* header_ = nullptr;
