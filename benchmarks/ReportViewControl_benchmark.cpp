@@ -183,7 +183,8 @@ int RunReportView(int32_t count) {
         ClickHeaderSection(f.Header(), dateSection);
         kx::fw::ProcessMessages();
     });
-    std::snprintf(text, sizeof text, "sort flip: sort column %d -> %d", sortBefore, f.report->InternalSortColumn());
+    std::snprintf(text, sizeof text, "sort flip: %d header sections, header %d wide, sort column %d -> %d",
+                  f.Header().GetSectionCount(), f.Header().Width(), sortBefore, f.report->InternalSortColumn());
     Check(text);
     return 0;
 }
