@@ -1,13 +1,24 @@
-// The report view control: construction, children and (to be filled) the rest of the control.
+// The report view control: construction and children, its properties and window, the current row kept by
+// row across index changes, update batching, field values, enumeration and change notices.
 #include "app/widgets/reportview/ZivCustomReportView.h"
 #include "app/widgets/base/ZivController.h"
+#include "app/widgets/base/ZivExceptions.h"
+#include "app/widgets/base/ZivMessages.h"
 #include "app/widgets/reportview/ZivRvGlyphs.h"
 #include "app/widgets/reportview/ZivRvHeader.h"
+#include "app/widgets/reportview/ZivRvIndex.h"
 #include "app/widgets/reportview/ZivRvListBox.h"
 #include "app/widgets/reportview/ZivRvOptions.h"
+#include "app/widgets/storage/ZivAbstractStore.h"
 #include "framework/Application.h"
+#include "framework/Exception.h"
+#include "framework/Format.h"
 #include "framework/HintWindow.h"
+#include "framework/Messages.h"
 #include "framework/Panel.h"
+#include "framework/SystemMetrics.h"
+
+#include <algorithm>
 
 namespace kx::widgets {
 
@@ -94,57 +105,124 @@ TZivCustomReportView::~TZivCustomReportView() {
     ClearIndex();
 }
 
-// ---- everything below is filled in by the control's own work ----------------------------------------------
+// ---- properties --------------------------------------------------------------------------------------------
 
 void TZivCustomReportView::SetOptions(const TZivRVOptions& value) {
     options_->Assign(value);
 }
+
 void TZivCustomReportView::SetBorderStyle(fw::BorderStyle value) {
+    if (value == borderStyle_) {
+        return;
+    }
     borderStyle_ = value;
+    RecreateWnd();
 }
+
 bool TZivCustomReportView::ColumnResize() const {
     return header_->AllowResize();
 }
+
 void TZivCustomReportView::SetColumnResize(bool value) {
     header_->SetAllowResize(value);
 }
+
 void TZivCustomReportView::SetFieldWidthStore(TZivAbstractStore* value) {
+    if (value == fieldWidthStore_) {
+        return;
+    }
+    if (fieldWidthStore_ != nullptr) {
+        fieldWidthStore_->RemoveFreeNotification(this);
+    }
     fieldWidthStore_ = value;
+    if (value != nullptr) {
+        value->FreeNotification(this);
+    }
 }
+
 TZivRVGridLines TZivCustomReportView::GridLines() const {
     return listBox_->GridLines();
 }
+
 void TZivCustomReportView::SetGridLines(TZivRVGridLines value) {
     listBox_->SetGridLines(value);
 }
+
 void TZivCustomReportView::SetGroupColor(fw::Color value) {
+    if (value == groupColor_) {
+        return;
+    }
     groupColor_ = value;
+    // A grouped view shows the list on the group colour.
+    if (GetIsGrouped()) {
+        listBox_->SetColor(value);
+    }
+    listBox_->Invalidate();
 }
+
 void TZivCustomReportView::SetHideSelection(bool value) {
+    if (value == hideSelection_) {
+        return;
+    }
     hideSelection_ = value;
+    listBox_->Invalidate();
 }
+
 void TZivCustomReportView::SetMultiSelect(bool value) {
     listBox_->SetMultiSelect(value);
     TZivAbstractReportView::SetMultiSelect(value);
 }
+
 void TZivCustomReportView::SetScrollBars(TZivScrollBars value) {
+    if (value == scrollBars_) {
+        return;
+    }
+    const bool hadHorz = scrollBars_ == TZivScrollBars::ssHorizontal || scrollBars_ == TZivScrollBars::ssBoth;
+    const bool horz = value == TZivScrollBars::ssHorizontal || value == TZivScrollBars::ssBoth;
+    const bool vert = value == TZivScrollBars::ssVertical || value == TZivScrollBars::ssBoth;
     scrollBars_ = value;
+    // The vertical bar is the list's, the horizontal one the control's own window style.
+    listBox_->SetScrollBars(vert ? TZivScrollBars::ssVertical : TZivScrollBars::ssNone);
+    if (horz != hadHorz) {
+        RecreateWnd();
+    }
+    if (HandleAllocated()) {
+        RecalcWidth();
+        InitScrollInfo();
+    }
 }
+
 bool TZivCustomReportView::SmoothScroll() const {
     return listBox_->SmoothScroll();
 }
+
 void TZivCustomReportView::SetSmoothScroll(bool value) {
     listBox_->SetSmoothScroll(value);
 }
+
 int32_t TZivCustomReportView::SortColumn() const {
     const int32_t n = InternalSortColumn();
     return (n < 0 ? -n : n) - 1;
 }
-void TZivCustomReportView::SetSortColumn(int32_t) {}
+
+void TZivCustomReportView::SetSortColumn(int32_t value) {
+    const int32_t column = (value < 0 ? -value : value) + 1;
+    SetInternalSortColumn(SortDescending() ? -column : column);
+    header_->SetSortGlyph();
+}
+
 bool TZivCustomReportView::SortDescending() const {
     return InternalSortColumn() < 0;
 }
-void TZivCustomReportView::SetSortDescending(bool) {}
+
+void TZivCustomReportView::SetSortDescending(bool value) {
+    const int32_t column = InternalSortColumn();
+    if ((column > 0 && value) || (column < 0 && !value)) {
+        SetInternalSortColumn(-column);
+    }
+    header_->SetSortGlyph();
+}
+
 fw::KeyEvent TZivCustomReportView::GetOnKeyDown() const {
     return listBox_->OnKeyDown;
 }
@@ -175,18 +253,134 @@ fw::MouseEvent TZivCustomReportView::GetOnMouseUp() const {
 void TZivCustomReportView::SetOnMouseUp(fw::MouseEvent value) {
     listBox_->OnMouseUp = std::move(value);
 }
-void TZivCustomReportView::SetController(TZivController* value) {
-    TZivCustomControlEx::SetController(value);
+
+// ---- construction and window -----------------------------------------------------------------------------
+
+void TZivCustomReportView::AddHoverTimer() {
+    hoverTimer_ =
+        Controller()->TimerPool().Add(TTriggerEvent::Of<&TZivCustomReportView::HoverTimerEvent>(this), kHoverInterval);
 }
+
+void TZivCustomReportView::RemoveHoverTimer() {
+    if (hoverTimer_ != -1 && Controller() != nullptr) {
+        Controller()->TimerPool().Remove(hoverTimer_);
+    }
+    hoverTimer_ = -1;
+}
+
+void TZivCustomReportView::SetController(TZivController* value) {
+    if (value == Controller()) {
+        return;
+    }
+    if (value == nullptr) {
+        RemoveHoverTimer();
+    } else if (HandleAllocated()) {
+        // The timer moves from the old controller's pool to the new one's.
+        RemoveHoverTimer();
+        hoverTimer_ =
+            value->TimerPool().Add(TTriggerEvent::Of<&TZivCustomReportView::HoverTimerEvent>(this), kHoverInterval);
+    }
+    TZivAbstractReportView::SetController(value);
+}
+
 void TZivCustomReportView::SetBounds(int left, int top, int width, int height) {
     TZivAbstractReportView::SetBounds(left, top, width, height);
+    RecalcWidth();
 }
+
 bool TZivCustomReportView::Focused() const {
     return listBox_->HandleAllocated() && listBox_->Focused();
 }
-void TZivCustomReportView::WndProc(fw::Message& message) {
-    TZivAbstractReportView::WndProc(message);
+
+void TZivCustomReportView::CreateParams(fw::CreateParamsRec& params) {
+    TZivAbstractReportView::CreateParams(params);
+    if (borderStyle_ == fw::BorderStyle::bsSingle) {
+        params.Style |= fw::WS_BORDER;
+    }
+    if (scrollBars_ == TZivScrollBars::ssHorizontal || scrollBars_ == TZivScrollBars::ssBoth) {
+        params.Style |= fw::WS_HSCROLL;
+    }
+    if (fw::NewStyleControls() && Ctl3D() && borderStyle_ == fw::BorderStyle::bsSingle) {
+        params.Style &= ~fw::WS_BORDER;
+        params.ExStyle |= fw::WS_EX_CLIENTEDGE;
+    }
 }
+
+void TZivCustomReportView::CreateWnd() {
+    TZivAbstractReportView::CreateWnd();
+    if (Controller() != nullptr && hoverTimer_ == -1) {
+        AddHoverTimer();
+    }
+    hasVertBar_ = scrollBars_ == TZivScrollBars::ssVertical || scrollBars_ == TZivScrollBars::ssBoth;
+    hasHorzBar_ = scrollBars_ == TZivScrollBars::ssHorizontal || scrollBars_ == TZivScrollBars::ssBoth;
+    listBox_->SetController(Controller());
+    if (hasHorzBar_) {
+        RecalcWidth();
+        InitScrollInfo();
+    }
+}
+
+void TZivCustomReportView::Loaded() {
+    TZivAbstractReportView::Loaded();
+    // The active view is shown afresh now that the whole form is there.
+    const std::string name = ActiveView();
+    if (!name.empty()) {
+        SetActiveView("");
+        SetActiveView(name);
+    }
+    for (int i = 0; i < Views().GetCount(); ++i) {
+        Views().GetItem(i)->SetChangedSinceStore(false);
+    }
+}
+
+void TZivCustomReportView::Notification(fw::Component* component, fw::Operation operation) {
+    if (operation == fw::Operation::opRemove && component != nullptr) {
+        if (component == fieldWidthStore_) {
+            // The store is told from its base's destructor, when its own reading and writing are gone:
+            // it is only forgotten here. The widths reach it while it lives (at each view switch and when
+            // the control goes first).
+            fieldWidthStore_ = nullptr;
+        } else if (component == this) {
+            StoreColumnWidths();
+        } else if (component == Controller()) {
+            // The timer went with the controller's pool.
+            hoverTimer_ = -1;
+        }
+    }
+    TZivAbstractReportView::Notification(component, operation);
+}
+
+void TZivCustomReportView::WndProc(fw::Message& message) {
+    switch (message.Msg) {
+    case fw::WM_ERASEBKGND:
+        // The children cover the whole control.
+        message.Result = 1;
+        return;
+    case fw::WM_SETFOCUS:
+        TZivAbstractReportView::WndProc(message);
+        if (listBox_->HandleAllocated() && listBox_->CanFocus()) {
+            listBox_->SetFocus();
+        }
+        listBox_->Invalidate();
+        return;
+    case fw::WM_KILLFOCUS:
+        TZivAbstractReportView::WndProc(message);
+        listBox_->Invalidate();
+        return;
+    case OM_MAKEGROUPVISIBLE:
+        WMMakeGroupVisible(message);
+        return;
+    case fw::WM_HSCROLL:
+        WMHScroll(message);
+        return;
+    default:
+        TZivAbstractReportView::WndProc(message);
+        return;
+    }
+}
+
+// ---- data and position -------------------------------------------------------------------------------------
+
 void* TZivCustomReportView::GetCurrentItem() const {
     const int32_t line = listBox_->ItemIndex();
     if (line == -1 || GetIsGroup(line)) {
@@ -197,7 +391,8 @@ void* TZivCustomReportView::GetCurrentItem() const {
 
 void TZivCustomReportView::SetCurrentItem(void* data) {
     const int32_t target = data ? GetOffsetOfData(data) : -1;
-    if (target == listBox_->ItemIndex()) {
+    // A row without a line (in a collapsed group) still has to be opened when no line is current.
+    if (target == listBox_->ItemIndex() && (target != -1 || data == nullptr)) {
         return;
     }
     listBox_->SetItemIndex(-1);
@@ -227,31 +422,136 @@ TZivRvIndexGroup* TZivCustomReportView::GetCurrentGroup() const {
     }
     return GetGroupRef(line);
 }
-void TZivCustomReportView::GotoNearest(void*) {}
-void TZivCustomReportView::CenterCurrentLine() {}
-void TZivCustomReportView::Navigate(TRvCurrentPosition) {}
-void* TZivCustomReportView::ItemAtPos(fw::Point) const {
-    return nullptr;
+void TZivCustomReportView::GotoNearest(void* data) {
+    if (data == nullptr) {
+        SetCurrentItem(nullptr);
+        return;
+    }
+    const int32_t lines = GetLines();
+    if (lines == 0) {
+        return;
+    }
+    // Find gives the line the row has or would take; past the end is the last line.
+    const int32_t line = std::clamp(Find(data), 0, lines - 1);
+    listBox_->SetItemIndex(line);
 }
+
+void TZivCustomReportView::CenterCurrentLine() {
+    if (GetCurrentItem() != nullptr) {
+        listBox_->CenterCurrentLine();
+    }
+}
+
+void TZivCustomReportView::MoveToLine(int32_t line) {
+    if (GetIsGroup(line)) {
+        listBox_->SetItemIndex(line);
+        if (autoCenter_) {
+            listBox_->CenterCurrentLine();
+        }
+    } else {
+        SetCurrentItem(GetData(line));
+    }
+}
+
+void TZivCustomReportView::Navigate(TRvCurrentPosition position) {
+    const int32_t lines = GetLines();
+    const int32_t current = listBox_->ItemIndex();
+    switch (position) {
+    case TRvCurrentPosition::rvpMoveToFirst:
+        if (lines > 0) {
+            MoveToLine(0);
+        }
+        break;
+    case TRvCurrentPosition::rvpMoveToLast:
+        if (lines > 0) {
+            MoveToLine(lines - 1);
+        }
+        break;
+    case TRvCurrentPosition::rvpMoveToNext:
+        if (current != -1 && current < lines - 1) {
+            MoveToLine(current + 1);
+        }
+        break;
+    case TRvCurrentPosition::rvpMoveToPrevious:
+        if (current > 0 && current < lines) {
+            MoveToLine(current - 1);
+        }
+        break;
+    case TRvCurrentPosition::rvpScrollToTop:
+        listBox_->SetTopIndex(0);
+        break;
+    case TRvCurrentPosition::rvpScrollToBottom:
+        listBox_->SetTopIndex(std::max(0, listBox_->NumItems() - 1));
+        break;
+    }
+}
+
+void* TZivCustomReportView::ItemAtPos(fw::Point point) const {
+    const int32_t line = listBox_->ItemAtPos(point, true);
+    if (line < 0 || line >= GetLines()) {
+        return nullptr;
+    }
+    return GetData(line);
+}
+
 bool TZivCustomReportView::IsEmpty() const {
     return RowCount() == 0;
 }
+
 bool TZivCustomReportView::GetIsGrouped() const {
-    return false;
+    const TZivRVView* view = ActiveViewObject();
+    return view != nullptr && view->GetGroupCount() > 0;
 }
-void* TZivCustomReportView::GetGroupElement(TZivRvIndexGroup*) const {
-    return nullptr;
+
+void* TZivCustomReportView::GetGroupElement(TZivRvIndexGroup* group) const {
+    return group != nullptr ? group->FirstRow() : nullptr;
 }
-TZivRvField* TZivCustomReportView::GetColumn(int32_t) const {
-    return nullptr;
+
+TZivRvField* TZivCustomReportView::GetColumn(int32_t index) const {
+    return dynamic_cast<TZivRvField*>(GetField(index));
 }
-TZivRVView* TZivCustomReportView::GetView(int32_t) const {
-    return nullptr;
+
+TZivRVView* TZivCustomReportView::GetView(int32_t index) const {
+    return Views().GetItem(index);
 }
-void TZivCustomReportView::AssignStructure(const TZivCustomReportView&) {}
-void TZivCustomReportView::ReplaceView(const std::string&, const TZivRVView&) {}
-void TZivCustomReportView::SaveViewToStorage(TZivAbstractStore&, TZivRVView&) {}
-void TZivCustomReportView::RebuildIndexes() {}
+
+void TZivCustomReportView::AssignStructure(const TZivCustomReportView& source) {
+    if (&source == this) {
+        return;
+    }
+    Views().Clear();
+    Fields().Clear();
+    Fields().Assign(source.Fields());
+    Views().Assign(source.Views());
+}
+
+void TZivCustomReportView::ReplaceView(const std::string& name, const TZivRVView& view) {
+    for (int i = 0; i < Views().GetCount(); ++i) {
+        if (Views().GetItem(i)->Name() == name) {
+            if (Views().GetItem(i) == &view) {
+                return; // a view replaced by itself stays as it is
+            }
+            Views().Delete(i);
+            break;
+        }
+    }
+    Views().Add()->Assign(view);
+}
+
+void TZivCustomReportView::SaveViewToStorage(TZivAbstractStore& store, TZivRVView& view) {
+    TZivStoreOpener open(store);
+    view.SaveToStorage(store, view.Name());
+}
+
+void TZivCustomReportView::RebuildIndexes() {
+    const std::string name = ActiveView();
+    SetActiveView("");
+    DeleteInactiveIndexes(nullptr);
+    SetActiveView(name);
+}
+
+// ---- field values -------------------------------------------------------------------------------------------
+
 std::string TZivCustomReportView::GetFieldAsString(void* data, int32_t fieldIndex) {
     return DoGetFieldAsString(data, fieldIndex);
 }
@@ -264,23 +564,112 @@ fw::TDateTime TZivCustomReportView::GetFieldAsDateTime(void* data, int32_t field
 bool TZivCustomReportView::GetFieldAsBoolean(void* data, int32_t fieldIndex) {
     return DoGetFieldAsFloat(data, fieldIndex) != 0;
 }
-std::string TZivCustomReportView::DoGetFieldAsString(void*, int32_t fieldIndex) {
-    return "[" + std::to_string(fieldIndex) + "]";
+std::string TZivCustomReportView::DoGetFieldAsString(void* data, int32_t fieldIndex) {
+    if (OnGetFieldAsString) {
+        std::string text;
+        OnGetFieldAsString(this, data, fieldIndex, text);
+        return text;
+    }
+    return fw::Format("[%d]", {fieldIndex});
 }
-std::string TZivCustomReportView::DoGetGroupString(int32_t fieldIndex, TZivRvIndexGroup*) {
-    return "[" + std::to_string(fieldIndex) + "]";
+
+std::string TZivCustomReportView::DoGetGroupString(int32_t fieldIndex, TZivRvIndexGroup* groupRef) {
+    if (OnGetGroupString) {
+        std::string text;
+        OnGetGroupString(this, fieldIndex, groupRef, text);
+        return text;
+    }
+    return fw::Format("[%d]", {fieldIndex});
 }
-void TZivCustomReportView::DoDrawViewField(fw::Canvas&, void*, TZivRvField*, TZivRvViewField*, uint32_t, bool, bool,
-                                           int32_t, const fw::Rect&, const std::string&, const std::string&) {}
-void TZivCustomReportView::Enumerate(void*) {}
-void TZivCustomReportView::EnumerateSelected(void*) {}
-void TZivCustomReportView::EnumerateEx(bool, bool, void*, void*) {}
+
+void TZivCustomReportView::DoDrawViewField(fw::Canvas& canvas, void* data, TZivRvField* field,
+                                           TZivRvViewField* viewField, uint32_t textAlign, bool isSelected,
+                                           bool isGroupLine, int32_t viewFieldIndex, const fw::Rect& rect,
+                                           const std::string& text, const std::string& truncText) {
+    // The handlers may change the canvas font: it is put back afterwards, also when one raises.
+    savedFont_->Assign(canvas.GetFont());
+    struct RestoreFont {
+        fw::Canvas& canvas;
+        const fw::Font& font;
+        ~RestoreFont() { canvas.SetFont(font); }
+    } restore{canvas, *savedFont_};
+    if (OnDrawViewFieldEx) {
+        bool defaultDrawing = true;
+        OnDrawViewFieldEx(this, canvas, field, viewField, textAlign, isSelected, isGroupLine, data, rect, text,
+                          truncText, defaultDrawing);
+        if (defaultDrawing) {
+            fw::Rect r = rect;
+            canvas.DrawText(truncText, r, textAlign);
+        }
+    } else if (OnDrawViewField) {
+        OnDrawViewField(this, canvas, data, viewFieldIndex, rect, truncText);
+    }
+}
+
+// ---- enumeration and selection --------------------------------------------------------------------------------
+
+void TZivCustomReportView::Enumerate(void* userData) {
+    if (!OnEnumerate) {
+        throw EReportViewError(30394);
+    }
+    DoEnumerate(userData);
+}
+
+void TZivCustomReportView::EnumerateSelected(void* userData) {
+    CheckMultiSelect();
+    if (!OnEnumerate) {
+        throw EReportViewError(30395);
+    }
+    DoEnumerateSelected(userData);
+}
+
+void TZivCustomReportView::EnumerateEx(bool selectedOnly, bool backwards, void* startData, void* userData) {
+    if (selectedOnly) {
+        CheckMultiSelect();
+    }
+    if (!OnEnumerate) {
+        throw EReportViewError(30395);
+    }
+    DoEnumerateEx(selectedOnly, backwards, startData, userData);
+}
+
+namespace {
+
+// Puts a handler of its own in place of the user's OnEnumerate and the user's back when it goes, also when
+// an exception passes.
+class EnumHandlerSwap {
+public:
+    EnumHandlerSwap(TZivRVEnumEvent& slot, TZivRVEnumEvent handler) : slot_(slot), saved_(std::move(slot)) {
+        slot_ = std::move(handler);
+    }
+    ~EnumHandlerSwap() { slot_ = std::move(saved_); }
+    EnumHandlerSwap(const EnumHandlerSwap&) = delete;
+    EnumHandlerSwap& operator=(const EnumHandlerSwap&) = delete;
+
+private:
+    TZivRVEnumEvent& slot_;
+    TZivRVEnumEvent saved_;
+};
+
+} // namespace
+
 bool TZivCustomReportView::GetHaveSelection() {
-    return false;
+    bool found = false;
+    EnumHandlerSwap swap(OnEnumerate, [&found](fw::Object*, void*, bool& stop, void*) {
+        found = true;
+        stop = true;
+    });
+    EnumerateSelected(nullptr);
+    return found;
 }
+
 int32_t TZivCustomReportView::GetSelectionCount() {
-    return 0;
+    int32_t count = 0;
+    EnumHandlerSwap swap(OnEnumerate, [&count](fw::Object*, void*, bool&, void*) { ++count; });
+    EnumerateSelected(nullptr);
+    return count;
 }
+
 void TZivCustomReportView::DoEnumEvent(void* data, bool& stop, void* userData) {
     if (OnEnumerate) {
         OnEnumerate(this, data, stop, userData);
@@ -298,6 +687,9 @@ void TZivCustomReportView::InternalBeginUpdate(bool lockIndex) {
 }
 
 void TZivCustomReportView::InternalEndUpdate(bool lockIndex) {
+    if (updateCount_ == 0) {
+        return; // an end without a begin
+    }
     if (updateCount_ > 1) {
         --updateCount_;
         return;
@@ -322,20 +714,29 @@ void TZivCustomReportView::InternalEndUpdate(bool lockIndex) {
 void TZivCustomReportView::RegisterChangeNotification(TRVNotifyEvent method) {
     notifications_.push_back(method);
 }
-void TZivCustomReportView::UnRegisterChangeNotification(TRVNotifyEvent) {}
-void TZivCustomReportView::DoChangeNotification(TRvChangeEvent) {}
-void TZivCustomReportView::CreateParams(fw::CreateParamsRec& params) {
-    TZivAbstractReportView::CreateParams(params);
+
+void TZivCustomReportView::UnRegisterChangeNotification(TRVNotifyEvent method) {
+    const auto it = std::find(notifications_.begin(), notifications_.end(), method);
+    if (it == notifications_.end()) {
+        throw fw::Exception("Change notification method not found");
+    }
+    notifications_.erase(it);
 }
-void TZivCustomReportView::CreateWnd() {
-    TZivAbstractReportView::CreateWnd();
+
+void TZivCustomReportView::DoChangeNotification(TRvChangeEvent event) {
+    if (event == TRvChangeEvent::rvViewSelect && OnViewSelect) {
+        OnViewSelect(this);
+    }
+    // Listeners may unregister themselves or others while they are told: the walk goes over a copy, and
+    // one that is no longer registered when its turn comes is skipped (its object may be gone).
+    const std::vector<TRVNotifyEvent> listeners = notifications_;
+    for (auto it = listeners.rbegin(); it != listeners.rend(); ++it) {
+        if (std::find(notifications_.begin(), notifications_.end(), *it) != notifications_.end()) {
+            (*it)(this, event);
+        }
+    }
 }
-void TZivCustomReportView::Loaded() {
-    TZivAbstractReportView::Loaded();
-}
-void TZivCustomReportView::Notification(fw::Component* component, fw::Operation operation) {
-    TZivAbstractReportView::Notification(component, operation);
-}
+
 void TZivCustomReportView::DoBusy(bool busyFlag) {
     // Nested updates signal once: the outermost begin and end call this while the count is 0.
     if (OnSignalBusy && updateCount_ == 0) {
@@ -361,10 +762,12 @@ void TZivCustomReportView::DoLinesChanged(int32_t lineDelta, int32_t offset) {
         return;
     }
     bool fullRepaint = false;
+    // After groups opened or closed no line number means what it did: no line stays current (the caller
+    // makes the group line current again where it wants one).
+    if (ExpansionChanged()) {
+        listBox_->SetItemIndex(-1);
+    }
     if (offset != -1) {
-        if (ExpansionChanged()) {
-            listBox_->SetItemIndex(-1);
-        }
         if (lineDelta >= 0) {
             listBox_->InsertItemsAt(lineDelta, offset);
         } else {

@@ -331,6 +331,12 @@ protected:
     void PFResize(fw::Object* sender);
 
 private:
+    // The hover timer in the controller's pool; removing forgets the handle.
+    void AddHoverTimer();
+    void RemoveHoverTimer();
+    // Makes a line current: a data line through SetCurrentItem, a group line directly.
+    void MoveToLine(int32_t line);
+
     // Toggles (or sets) a group line's expanded state, posts MakeGroupVisible when it is expanded now and
     // makes the group line current again.
     void ToggleGroupLine(int32_t line, int mode);

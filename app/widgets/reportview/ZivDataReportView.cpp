@@ -4,6 +4,7 @@
 #include "app/widgets/reportview/ZivRvIndex.h"
 #include "framework/Exception.h"
 #include "framework/FloatFormat.h"
+#include "framework/Font.h"
 #include "framework/Text.h"
 
 #include <cmath>
@@ -242,6 +243,41 @@ std::string TZivDataReportView::DoGetFieldAsString(void* data, int32_t fieldInde
 
 std::string TZivDataReportView::DoGetGroupString(int32_t fieldIndex, TZivRvIndexGroup* group) {
     return fw::FormatFloat(GetField(fieldIndex)->Format(), Total(group, fieldIndex));
+}
+
+void TZivDataReportView::DoDrawViewField(fw::Canvas& canvas, void* data, TZivRvField* field, TZivRvViewField* viewField,
+                                         uint32_t textAlign, bool isSelected, bool isGroupLine, int32_t viewFieldIndex,
+                                         const fw::Rect& rect, const std::string& text, const std::string& truncText) {
+    // The handlers may change the canvas font: it is put back afterwards, also when one raises.
+    struct RestoreFont {
+        fw::Canvas& canvas;
+        fw::Font font;
+        ~RestoreFont() { canvas.SetFont(font); }
+    } restore{canvas, {}};
+    restore.font.Assign(canvas.GetFont());
+    auto* item = static_cast<TZivDataRvItem*>(data);
+    if (OnDrawViewFieldEx) {
+        bool defaultDrawing = true;
+        OnDrawViewFieldEx(this, canvas, field, viewField, textAlign, isSelected, isGroupLine, item, rect, text,
+                          truncText, defaultDrawing);
+        if (defaultDrawing) {
+            fw::Rect r = rect;
+            canvas.DrawText(truncText, r, textAlign);
+        }
+    } else if (OnDrawViewField) {
+        OnDrawViewField(this, canvas, item, viewFieldIndex, rect);
+    }
+}
+
+void TZivDataReportView::DoKeySearch(int32_t sortColumn, const std::string& keyString) {
+    if (sortColumn < 0 || sortColumn >= FieldCount() || GetField(sortColumn)->DataType() != TZivDRDataType::dtString) {
+        TZivCustomReportView::DoKeySearch(sortColumn, keyString);
+        return;
+    }
+    // A row that never joins the index, holding only the typed text: the index finds where it would stand.
+    TZivDataRvItem probe(this, nullptr, true);
+    probe.SetAsString(sortColumn, keyString);
+    GotoNearest(&probe);
 }
 
 void TZivDataReportView::Loaded() {

@@ -167,6 +167,15 @@ using TZivDRVEnumEvent = std::function<void(fw::Object* sender, TZivDataRvItem* 
 // Sender, the row, the filter number and whether the row passes (preset true).
 using TZivDRVFilterEvent =
     std::function<void(fw::Object* sender, TZivDataRvItem* item, int32_t filterIndex, bool& include)>;
+// Sender, canvas, row, view-field position and cell rectangle.
+using TZivDrawDViewFieldEvent = std::function<void(fw::Object* sender, fw::Canvas& canvas, TZivDataRvItem* item,
+                                                   int32_t viewFieldIndex, const fw::Rect& rect)>;
+// Sender, canvas, field, view field, text flags (in and out), selected, group line, row, cell rectangle, full
+// text, cut text, and whether the control still draws the cut text (preset true).
+using TZivDrawDViewFieldExEvent = std::function<void(
+    fw::Object* sender, fw::Canvas& canvas, TZivRvField* field, TZivRvViewField* viewField, uint32_t& textAlign,
+    bool isSelected, bool isGroupLine, TZivDataRvItem* item, const fw::Rect& rect, const std::string& text,
+    const std::string& truncText, bool& defaultDrawing)>;
 // Sender, the field index, the value and the text to show (preset empty).
 using TZivDRVFormatFloatEvent =
     std::function<void(fw::Object* sender, int32_t index, double value, std::string& result)>;
@@ -179,6 +188,12 @@ public:
     TZivDataRvItems& Items() { return *items_; }
     const TZivDataRvItems& Items() const { return *items_; }
     TZivDataRvField* GetField(int32_t index) const;
+
+    // The control's current row, typed.
+    TZivDataRvItem* GetCurrentItem() const {
+        return static_cast<TZivDataRvItem*>(TZivCustomReportView::GetCurrentItem());
+    }
+    void SetCurrentItem(TZivDataRvItem* item) { TZivCustomReportView::SetCurrentItem(item); }
 
     std::string GetFieldAsString(TZivDataRvItem* item, int32_t fieldIndex) const;
     long double GetFieldAsFloat(TZivDataRvItem* item, int32_t fieldIndex) const;
@@ -203,8 +218,15 @@ public:
     void DoEnumEvent(void* data, bool& stop, void* userData) override;
     std::string DoGetFieldAsString(void* data, int32_t fieldIndex) override;
     std::string DoGetGroupString(int32_t fieldIndex, TZivRvIndexGroup* group) override;
+    // The typed drawing events in place of the control's.
+    void DoDrawViewField(fw::Canvas& canvas, void* data, TZivRvField* field, TZivRvViewField* viewField,
+                         uint32_t textAlign, bool isSelected, bool isGroupLine, int32_t viewFieldIndex,
+                         const fw::Rect& rect, const std::string& text, const std::string& truncText) override;
 
     TZivDRVEnumEvent OnEnumerate;
+    // Hide the control's untyped drawing events.
+    TZivDrawDViewFieldEvent OnDrawViewField;
+    TZivDrawDViewFieldExEvent OnDrawViewFieldEx;
     // Hides the core's untyped filter event: the data view filters typed rows.
     TZivDRVFilterEvent OnFilter;
     TZivDRVFormatFloatEvent OnFormatFloat;
@@ -212,6 +234,9 @@ public:
 protected:
     // Parses the row stream kept while the form loaded.
     void Loaded() override;
+    // On a text field: the nearest row to the typed text becomes current. On other types the search is
+    // the control's (its OnKeySearch).
+    void DoKeySearch(int32_t sortColumn, const std::string& keyString) override;
 
 private:
     std::unique_ptr<TZivDataRvItems> items_;

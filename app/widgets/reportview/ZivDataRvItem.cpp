@@ -708,7 +708,8 @@ void TZivDataRvItems::LoadFromStream(fw::TStream& stream) {
     }
     std::vector<TZivDataRvItem*> added;
     added.reserve(rows.size());
-    owner_->BeginUpdateIndex();
+    // One update of the control for all rows: one busy signal, one index update and one repaint.
+    owner_->BeginUpdate();
     try {
         for (ParsedRow& row : rows) {
             TZivDataRvItem* item = Add();
@@ -720,10 +721,10 @@ void TZivDataRvItems::LoadFromStream(fw::TStream& stream) {
         for (auto it = added.rbegin(); it != added.rend(); ++it) {
             delete *it;
         }
-        owner_->EndUpdateIndex();
+        owner_->EndUpdate();
         throw;
     }
-    owner_->EndUpdateIndex();
+    owner_->EndUpdate();
 }
 
 void TZivDataRvItems::KeepForLoaded(fw::TStream& stream) {

@@ -694,6 +694,7 @@ void TZivRVView::Assign(const fw::Persistent& source) {
         SetShowFooter(view->ShowFooter());
         SetTitle(view->Title());
         SetFilter(view->Filter());
+        loadedFromStorage_ = view->LoadedFromStorage();
     }
 }
 

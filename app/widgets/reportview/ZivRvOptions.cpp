@@ -1,58 +1,143 @@
-// Stub: filled in by the options work.
+// The report view's option block: each property but the number of header lines reads and writes the
+// header's, the footer's or the list's own.
 #include "app/widgets/reportview/ZivRvOptions.h"
+#include "app/widgets/reportview/ZivRvHeader.h"
 #include "app/widgets/reportview/ZivRvListBox.h"
+#include "framework/Messages.h"
+
+#include <algorithm>
 
 namespace kx::widgets {
 
 TZivRVOptions::TZivRVOptions(TZivCustomReportView* owner) : owner_(owner) {}
+
 TZivRVOptions::~TZivRVOptions() = default;
+
 TZivBHDrawingStyle TZivRVOptions::HeaderDrawingStyle() const {
-    return TZivBHDrawingStyle::bhsEtched;
+    return owner_->Header().DrawingStyle();
 }
-void TZivRVOptions::SetHeaderDrawingStyle(TZivBHDrawingStyle) {}
+
+void TZivRVOptions::SetHeaderDrawingStyle(TZivBHDrawingStyle value) {
+    owner_->Header().SetDrawingStyle(value);
+}
+
 TZivBHDrawingStyle TZivRVOptions::FooterDrawingStyle() const {
-    return TZivBHDrawingStyle::bhsEtched;
+    return owner_->Footer().DrawingStyle();
 }
-void TZivRVOptions::SetFooterDrawingStyle(TZivBHDrawingStyle) {}
+
+void TZivRVOptions::SetFooterDrawingStyle(TZivBHDrawingStyle value) {
+    owner_->Footer().SetDrawingStyle(value);
+}
+
 void TZivRVOptions::SetHeaderLines(int32_t value) {
-    headerLines_ = value < 1 ? 1 : value;
+    headerLines_ = std::max<int32_t>(value, 1);
+    // The list sizes the header panel from the number of lines when it recomputes its font-dependent
+    // sizes, which a font change makes it do.
+    owner_->ListBox().Perform(fw::CM_FONTCHANGED, 0, 0);
 }
+
 bool TZivRVOptions::HeaderWordWrap() const {
-    return false;
+    return owner_->Header().WordWrap();
 }
-void TZivRVOptions::SetHeaderWordWrap(bool) {}
+
+void TZivRVOptions::SetHeaderWordWrap(bool value) {
+    owner_->Header().SetWordWrap(value);
+}
+
 int32_t TZivRVOptions::HeaderTextMargin() const {
-    return 1;
+    return owner_->Header().TextMargin();
 }
-void TZivRVOptions::SetHeaderTextMargin(int32_t) {}
+
+void TZivRVOptions::SetHeaderTextMargin(int32_t value) {
+    owner_->Header().SetTextMargin(value);
+}
+
 int32_t TZivRVOptions::FooterTextMargin() const {
-    return 1;
+    return owner_->Footer().TextMargin();
 }
-void TZivRVOptions::SetFooterTextMargin(int32_t) {}
+
+void TZivRVOptions::SetFooterTextMargin(int32_t value) {
+    owner_->Footer().SetTextMargin(value);
+}
+
 bool TZivRVOptions::ListAutoRowHeight() const {
-    return true;
+    return owner_->ListBox().AutoRowHeight();
 }
-void TZivRVOptions::SetListAutoRowHeight(bool) {}
+
+void TZivRVOptions::SetListAutoRowHeight(bool value) {
+    owner_->ListBox().SetAutoRowHeight(value);
+}
+
 int32_t TZivRVOptions::ListRowHeight() const {
-    return 18;
+    return owner_->ListBox().RowHeight();
 }
-void TZivRVOptions::SetListRowHeight(int32_t) {}
+
+void TZivRVOptions::SetListRowHeight(int32_t value) {
+    // Setting the list's row height turns its automatic height off; the option keeps it as it was, so
+    // with the automatic height on the value stands only until the list measures its font (at once when
+    // its window exists, else when the window is made).
+    TZivRVListBox& list = owner_->ListBox();
+    const bool autoRowHeight = list.AutoRowHeight();
+    list.SetRowHeight(value);
+    list.SetAutoRowHeight(autoRowHeight);
+}
+
 fw::BorderStyle TZivRVOptions::ListBorderStyle() const {
-    return fw::BorderStyle::bsSingle;
+    return owner_->ListBox().GetBorderStyle();
 }
-void TZivRVOptions::SetListBorderStyle(fw::BorderStyle) {}
+
+void TZivRVOptions::SetListBorderStyle(fw::BorderStyle value) {
+    owner_->ListBox().SetBorderStyle(value);
+}
+
 fw::Color TZivRVOptions::ListColor() const {
-    return fw::clWindow;
+    return owner_->ListBox().GetColor();
 }
-void TZivRVOptions::SetListColor(fw::Color) {}
+
+void TZivRVOptions::SetListColor(fw::Color value) {
+    owner_->ListBox().SetColor(value);
+}
+
 TZivColors& TZivRVOptions::ListSelectColor() const {
     return owner_->ListBox().SelectColor();
 }
-void TZivRVOptions::SetListSelectColor(const TZivColors&) {}
-int32_t TZivRVOptions::WheelDelta() const {
-    return 3;
+
+void TZivRVOptions::SetListSelectColor(const TZivColors& value) {
+    if (&value != &owner_->ListBox().SelectColor()) {
+        owner_->ListBox().SelectColor().Assign(value);
+    }
 }
-void TZivRVOptions::SetWheelDelta(int32_t) {}
-void TZivRVOptions::Assign(const fw::Persistent&) {}
+
+int32_t TZivRVOptions::WheelDelta() const {
+    return owner_->ListBox().WheelDelta();
+}
+
+void TZivRVOptions::SetWheelDelta(int32_t value) {
+    owner_->ListBox().SetWheelDelta(value);
+}
+
+void TZivRVOptions::Assign(const fw::Persistent& source) {
+    const auto* options = dynamic_cast<const TZivRVOptions*>(&source);
+    if (options == nullptr) {
+        fw::Persistent::Assign(source);
+        return;
+    }
+    if (options == this) {
+        return;
+    }
+    SetHeaderDrawingStyle(options->HeaderDrawingStyle());
+    SetFooterDrawingStyle(options->FooterDrawingStyle());
+    SetHeaderWordWrap(options->HeaderWordWrap());
+    SetHeaderTextMargin(options->HeaderTextMargin());
+    SetFooterTextMargin(options->FooterTextMargin());
+    SetListBorderStyle(options->ListBorderStyle());
+    SetListColor(options->ListColor());
+    SetListSelectColor(options->ListSelectColor());
+    SetWheelDelta(options->WheelDelta());
+    // The automatic flag first: a source with a fixed height then keeps its height here too.
+    SetListAutoRowHeight(options->ListAutoRowHeight());
+    SetListRowHeight(options->ListRowHeight());
+    SetHeaderLines(options->HeaderLines());
+}
 
 } // namespace kx::widgets

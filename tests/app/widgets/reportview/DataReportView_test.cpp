@@ -2,12 +2,16 @@
 // send no change, a field added after rows, resizing, every refusal with the value left as it was, the
 // compare and filter hooks, enumeration and the selection summaries, group text, the row list and the
 // field's data type.
+#include "app/widgets/base/ZivController.h"
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/reportview/ZivRvIndex.h"
+#include "framework/Application.h"
 #include "framework/DateTime.h"
 #include "framework/Exception.h"
 #include "framework/FloatFormat.h"
+#include "framework/Form.h"
 #include "framework/RegionalSettings.h"
+#include "framework/Stream.h"
 #include "tests/app/widgets/reportview/DataRowsFixture.h"
 
 #include <cmath>
@@ -593,6 +597,94 @@ TEST_F(DataViewTest, DataFieldsChangeTypeOnlyWithoutRowsAndAssignTheirTypeAndFor
     TZivDataRvField* kept = AddDataField(*other, "kept", dtString);
     EXPECT_THROW(kept->Assign(*Field(fInt)), fw::Exception);
     EXPECT_EQ(kept->DataType(), dtString);
+}
+
+TEST_F(DataViewTest, LoadingRowsFromAStreamIsOneUpdateOfTheControl) {
+    AddRow("one", 1);
+    AddRow("two", 2);
+    AddRow("three", 3);
+    fw::TMemoryStream saved;
+    view->Items().SaveToStream(saved);
+
+    auto copy = NewDataView();
+    AddSixFields(*copy);
+    std::vector<bool> busy;
+    std::vector<int32_t> rowsWhenBusy;
+    copy->OnSignalBusy = [&](fw::Object*, bool flag) {
+        busy.push_back(flag);
+        rowsWhenBusy.push_back(copy->RowCount());
+    };
+    saved.SetPosition(0);
+    copy->Items().LoadFromStream(saved);
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(rowsWhenBusy, (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(copy->UpdateCount(), 0);
+    EXPECT_EQ(copy->IndexUpdateCount(), 0);
+
+    // A stream that is refused adds nothing and leaves no update open.
+    busy.clear();
+    fw::TMemoryStream bad;
+    const uint8_t junk[12] = {'n', 'o', 'p', 'e', 8, 0, 0, 0, 1, 0, 0, 0};
+    bad.WriteBuffer(junk, sizeof junk);
+    bad.SetPosition(0);
+    EXPECT_THROW(copy->Items().LoadFromStream(bad), fw::Exception);
+    EXPECT_TRUE(busy.empty());
+    EXPECT_EQ(copy->UpdateCount(), 0);
+    EXPECT_EQ(copy->RowCount(), 3);
+}
+
+// The data view with its key search open to the test.
+class KeySearchDataView : public TZivDataReportView {
+public:
+    using TZivDataReportView::DoKeySearch;
+    using TZivDataReportView::TZivDataReportView;
+};
+
+TEST(DataViewKeySearchTest, TypedTextMovesToTheNearestRowOfATextColumn) {
+    fw::Form form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    form.BeginLoading();
+    fw::Create<TZivController>(&form);
+    auto* view = fw::Create<KeySearchDataView>(&form);
+    view->SetParent(&form);
+    view->SetAlign(fw::Align::alClient);
+    AddSixFields(*view);
+    TZivRVView* v = view->Views().Add();
+    v->SetName("byText");
+    for (const char* name : {"fText", "fInt"}) {
+        v->ViewFields().Add()->SetFieldName(name);
+    }
+    form.EndLoading();
+    view->SetActiveView("byText");
+    form.Show();
+    std::vector<TZivDataRvItem*> rows;
+    for (const char* text : {"cherry", "Apple", "banana", "date"}) {
+        rows.push_back(view->Items().Add());
+        rows.back()->SetAsString(fText, text);
+        rows.back()->SetAsInteger(fInt, static_cast<int32_t>(rows.size()));
+    }
+    fw::ProcessMessages();
+    const int32_t rowsBefore = view->RowCount();
+
+    struct Case {
+        const char* name;
+        std::string text;
+        TZivDataRvItem* row;
+    };
+    const Case cases[] = {
+        {"a whole text", "banana", rows[2]},  {"a beginning, in other case", "CH", rows[0]},
+        {"before every text", "a", rows[1]},  {"between two texts", "bz", rows[0]},
+        {"after every text", "zzz", rows[3]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->SetCurrentItem(nullptr);
+        view->DoKeySearch(fText, c.text);
+        EXPECT_EQ(view->GetCurrentItem(), c.row);
+        // The probe row never joined the report.
+        EXPECT_EQ(view->RowCount(), rowsBefore);
+        EXPECT_EQ(view->GetLines(), rowsBefore);
+    }
 }
 
 } // namespace

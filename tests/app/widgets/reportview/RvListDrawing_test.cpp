@@ -7,6 +7,7 @@
 #include "app/widgets/lists/ZivVirtualListBox.h"
 #include "framework/Bitmap.h"
 #include "framework/Cursors.h"
+#include "framework/Messages.h"
 #include "framework/RecordingCanvas.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
@@ -55,23 +56,26 @@ private:
     int edge_;
 };
 
-// The report shows one header section per view field of the active view; until the header fills them
-// itself, they are made here as it would make them.
+// The report shows one header section per view field of the active view, and its header is as wide as the
+// sections together: where the header or the control has not done so, it is done here as they would.
 void EnsureSections(ReadingsReportForm& f) {
     TZivRVView* view = f.report->ActiveViewObject();
     ASSERT_NE(view, nullptr);
     TZivRVHeader& header = f.Header();
-    if (header.GetSectionCount() == view->ViewFields().GetCount()) {
-        return;
+    if (header.GetSectionCount() != view->ViewFields().GetCount()) {
+        header.Sections().Clear();
+        for (int i = 0; i < view->ViewFields().GetCount(); ++i) {
+            auto* section = dynamic_cast<TZivButtonHeaderSection*>(header.Sections().Add());
+            section->SetWidth(view->GetViewFieldEx(i)->GetWidth());
+        }
     }
-    header.Sections().Clear();
     int total = 0;
-    for (int i = 0; i < view->ViewFields().GetCount(); ++i) {
-        auto* section = dynamic_cast<TZivButtonHeaderSection*>(header.Sections().Add());
-        section->SetWidth(view->GetViewFieldEx(i)->GetWidth());
-        total += section->Width();
+    for (int i = 0; i < header.GetSectionCount(); ++i) {
+        total += header.GetSection(i)->Width();
     }
-    header.SetBounds(0, 0, std::max(total + 4, header.Width()), header.Height());
+    if (header.Width() < total + 4) {
+        header.SetBounds(header.Left(), 0, total + 4, header.Height());
+    }
     f.form.Repaint();
     fw::ProcessMessages();
 }
@@ -108,13 +112,13 @@ void ShowView(ReadingsReportForm& f, View view) {
 
 // A click at a client point of the list: the release is queued before the press, which tracks the mouse
 // until the release comes.
-void ClickList(ReadingsReportForm& f, int x, int y) {
+void ClickList(ReadingsReportForm& f, int x, int y, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* w = ReadingsReportForm::WidgetOf(f.List());
     const int edge = (f.List().Height() - f.List().ClientHeight()) / 2;
     const QPoint p(edge + x, edge + y);
     QCoreApplication::postEvent(
-        w, new QMouseEvent(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, {}));
-    QTest::mousePress(w, Qt::LeftButton, {}, p);
+        w, new QMouseEvent(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, modifiers));
+    QTest::mousePress(w, Qt::LeftButton, modifiers, p);
     fw::ProcessMessages();
 }
 
@@ -443,6 +447,78 @@ TEST_F(RvListClickTest, AClosedGroupOpensAgainAndAPressOnTheBoxLeavesTheFocus) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(RvListClickTest, ClicksSelectLinesInTheReportsIndex) {
+    const int32_t first = 1;
+    const int32_t second = 3;
+    ASSERT_FALSE(f.report->GetIsGroup(second));
+    ClickList(f, 300, RowMiddle(first));
+    ClickList(f, 300, RowMiddle(second), Qt::ControlModifier);
+    EXPECT_TRUE(f.report->GetSelected(first));
+    EXPECT_TRUE(f.report->GetSelected(second));
+    EXPECT_EQ(f.report->SelectedRowCount(), 2);
+    const int rh = f.List().RowHeight();
+    const ListShot shot(f.List());
+    EXPECT_EQ(shot.At(f.List().ClientWidth() - 3, second * rh + rh / 2), Rgb(f.List().SelectColor().BackColor()));
+    // A plain click starts the selection afresh.
+    ClickList(f, 300, RowMiddle(2));
+    EXPECT_FALSE(f.report->GetSelected(first));
+    EXPECT_FALSE(f.report->GetSelected(second));
+    EXPECT_TRUE(f.report->GetSelected(2));
+    EXPECT_EQ(f.report->SelectedRowCount(), 1);
+}
+
+// Sizes of the header and the footer.
+
+TEST(RvListDrawingTest, HeaderAndFooterHeightsFollowTheRowHeight) {
+    struct Case {
+        int32_t headerLines;
+        int32_t rowHeight;
+    };
+    for (const Case& c : {Case{1, 16}, Case{2, 16}, Case{3, 21}}) {
+        SCOPED_TRACE(c.headerLines);
+        ReadingsReportForm f;
+        f.Load(10);
+        ShowView(f, rvwDefault);
+        f.report->Options().SetHeaderLines(c.headerLines);
+        // A changed row height makes the list recompute its sizes.
+        f.List().SetRowHeight(c.rowHeight + 1);
+        f.List().SetRowHeight(c.rowHeight);
+        fw::ProcessMessages();
+        ASSERT_EQ(f.List().RowHeight(), c.rowHeight);
+        EXPECT_EQ(f.Header().Height(), c.headerLines * c.rowHeight + 2);
+        EXPECT_EQ(f.report->HeaderPanel().Height(), c.headerLines * c.rowHeight + 2);
+        EXPECT_EQ(f.Footer().Height(), c.rowHeight + 2);
+        EXPECT_EQ(f.report->FooterPanel().Height(), c.rowHeight + 2);
+    }
+}
+
+// The pointer over the list feeds the report's hover hint.
+
+TEST(RvListDrawingTest, AMoveInBothDirectionsLiftsTheHintSuppression) {
+    ReadingsReportForm f;
+    f.Load(10);
+    ShowView(f, rvwDefault);
+    struct Step {
+        const char* name;
+        fw::Point to;
+        bool suppressedAfter;
+    };
+    const Step steps[] = {
+        {"across only", {40, 10}, true},
+        {"down only", {40, 30}, true},
+        {"both ways", {60, 50}, false},
+    };
+    f.report->SetLastMousePos({10, 10});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        f.report->SetHintSuppressed(true);
+        f.List().Perform(fw::WM_MOUSEMOVE, 0, fw::MakeLParam(step.to.X, step.to.Y));
+        EXPECT_EQ(f.report->HintSuppressed(), step.suppressedAfter);
+        EXPECT_EQ(f.report->LastMousePos().X, step.to.X);
+        EXPECT_EQ(f.report->LastMousePos().Y, step.to.Y);
+    }
+}
+
 // Keys.
 
 TEST(RvListDrawingTest, RightWithoutAHorizontalBarIsTheListsOwnKey) {
@@ -575,7 +651,7 @@ TEST(RvListDrawingTest, WritesPicturesOfTheReport) {
         ShowView(f, c.view);
         f.report->SetGridLines(TZivRVGridLines::glBoth);
         if (c.view == rvwProduct) {
-            f.report->SetExpanded(f.report->GetGroupRef(0), false);
+            f.report->SetExpanded(f.report->GetGroupRef(0), true);
         }
         f.List().SetItemIndex(2);
         f.form.Repaint();
