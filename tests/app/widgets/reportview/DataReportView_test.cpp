@@ -685,6 +685,23 @@ TEST(DataViewKeySearchTest, TypedTextMovesToTheNearestRowOfATextColumn) {
         EXPECT_EQ(view->RowCount(), rowsBefore);
         EXPECT_EQ(view->GetLines(), rowsBefore);
     }
+
+    // Other types are the control's: its OnKeySearch, which must be assigned.
+    view->SetCurrentItem(rows[1]);
+    try {
+        view->DoKeySearch(fInt, "3");
+        ADD_FAILURE() << "no exception";
+    } catch (const EReportViewError& e) {
+        EXPECT_EQ(e.Message(), "The OnKeySearch event is not assigned");
+    }
+    std::vector<std::pair<int32_t, std::string>> searches;
+    view->OnKeySearch = [&](fw::Object* sender, int32_t field, const std::string& text) {
+        EXPECT_EQ(sender, view);
+        searches.emplace_back(field, text);
+    };
+    view->DoKeySearch(fInt, "3");
+    EXPECT_EQ(searches, (std::vector<std::pair<int32_t, std::string>>{{fInt, "3"}}));
+    EXPECT_EQ(view->GetCurrentItem(), rows[1]);
 }
 
 } // namespace

@@ -27,9 +27,8 @@ namespace kx::widgets::readings {
 
 class ReadingsReportForm {
 public:
-    // A form of Width x Height pixels whose client area the report fills; MultiSelect false gives a report
-    // with single selection (for tests whose matter is the current line).
-    explicit ReadingsReportForm(int width = 800, int height = 600, bool multiSelect = true) {
+    // A form of Width x Height pixels whose client area the report fills.
+    explicit ReadingsReportForm(int width = 800, int height = 600) {
         fw::ResetKeyStates();
         form.SetName("frmData");
         form.SetBounds(0, 0, width, height);
@@ -39,7 +38,7 @@ public:
         report->SetName("rpvVindalux");
         report->SetParent(&form);
         report->SetAlign(fw::Align::alClient);
-        report->SetMultiSelect(multiSelect);
+        report->SetMultiSelect(true);
         report->SetHideSelection(false);
         report->SetKeySearch(false);
         report->SetKeyTimeout(1000);

@@ -3,12 +3,14 @@
 // report view whose cells come from its events.
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/reportview/ZivRvGlyphs.h"
+#include "app/widgets/reportview/ZivRvIndex.h"
 #include "framework/Canvas.h"
 #include "framework/Exception.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 
 #include <QEvent>
 #include <QObject>
+#include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,9 +39,6 @@ private:
     QWidget* widget_;
 };
 
-// The current line is the matter of most tests here, not the selection: their report selects single lines.
-constexpr bool kSingleSelect = false;
-
 // A reading dated before (or after) every seeded one, so it sorts to the top (or the bottom) by date.
 Reading ReadingAt(fw::TDateTime date) {
     Reading reading;
@@ -64,7 +63,7 @@ TEST(ReportViewControlTest, TheReadingsReportShowsItsRowsAsLines) {
 }
 
 TEST(ReportViewControlTest, TheCurrentRowStaysCurrentWhenRowsComeAndGoAboveIt) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     std::vector<TZivDataRvItem*> rows = f.Load(40);
     f.Show(rvwDefault); // sorted by date, ascending
     auto* current = static_cast<TZivDataRvItem*>(f.report->GetData(20));
@@ -232,7 +231,7 @@ TEST(ReportViewControlTest, NavigateMovesTheCurrentLineAndScrolls) {
         {"scroll to the bottom keeps the line", 3, rvpScrollToBottom, 3, rows - 1},
         {"scroll to the top", 3, rvpScrollToTop, 3, 0},
     };
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     f.Load(rows);
     f.Show(rvwDefault);
     for (const Case& c : cases) {
@@ -268,7 +267,7 @@ TEST(ReportViewControlTest, NavigateOnAnEmptyReportOrWithoutAViewDoesNothing) {
 }
 
 TEST(ReportViewControlTest, SetCurrentItemOpensTheCollapsedGroupsAboveTheRow) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     const std::vector<TZivDataRvItem*> rows = f.Load(30);
     f.Show(rvwProduct);
     TZivDataRvItem* row = rows[17];
@@ -287,7 +286,7 @@ TEST(ReportViewControlTest, SetCurrentItemOpensTheCollapsedGroupsAboveTheRow) {
 }
 
 TEST(ReportViewControlTest, OpeningAllGroupsKeepsTheCurrentRowAndClosingThemLeavesNoCurrentLine) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     const std::vector<TZivDataRvItem*> rows = f.Load(30);
     f.Show(rvwLocation);
     f.report->ExpandAll(true);
@@ -307,7 +306,7 @@ TEST(ReportViewControlTest, OpeningAllGroupsKeepsTheCurrentRowAndClosingThemLeav
 }
 
 TEST(ReportViewControlTest, SetCurrentItemWithARowNotInTheReportLeavesNoCurrentLine) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     f.Load(10);
     f.Show(rvwDefault);
     TZivDataRvItem stranger(nullptr, nullptr, true);
@@ -329,7 +328,7 @@ TEST(ReportViewControlTest, SetCurrentItemWithARowNotInTheReportLeavesNoCurrentL
 }
 
 TEST(ReportViewControlTest, GotoNearestMakesTheLineWhereTheRowWouldStandCurrent) {
-    ReadingsReportForm f(800, 600, kSingleSelect);
+    ReadingsReportForm f;
     f.Load(30);
     f.Show(rvwDefault);
     struct Case {
@@ -359,6 +358,34 @@ TEST(ReportViewControlTest, GotoNearestMakesTheLineWhereTheRowWouldStandCurrent)
     f.report->GotoNearest(nullptr);
     EXPECT_EQ(f.List().ItemIndex(), -1);
     EXPECT_EQ(f.report->IsEmpty(), false);
+}
+
+TEST(ReportViewControlTest, TypedKeysMoveToTheNearestRowOfTheSortedTextColumn) {
+    ReadingsReportForm f;
+    f.Load(40);
+    f.Show(rvwDefault);
+    f.report->SetKeySearch(true);
+    f.report->SetSortColumn(1); // product
+    const auto productAt = [&](int32_t line) {
+        return static_cast<TZivDataRvItem*>(f.report->GetData(line))->GetAsString(fldProduct);
+    };
+    // The first line whose product is not before the text, letter case ignored.
+    const auto nearest = [&](const std::string& text) {
+        for (int32_t line = 0; line < f.report->GetLines(); ++line) {
+            if (CompareTextNoCase(productAt(line).c_str(), text.c_str()) >= 0) {
+                return line;
+            }
+        }
+        return f.report->GetLines() - 1;
+    };
+    QWidget* list = ReadingsReportForm::WidgetOf(f.List());
+    f.List().SetFocus();
+    fw::ProcessMessages();
+    QTest::keyClicks(list, "SAL");
+    fw::ProcessMessages();
+    EXPECT_EQ(f.report->SearchString(), "SAL");
+    EXPECT_EQ(f.List().ItemIndex(), nearest("sal"));
+    EXPECT_EQ(productAt(f.List().ItemIndex()), "Salmon");
 }
 
 TEST(ReportViewControlTest, SortColumnAndDirectionResortTheRows) {

@@ -61,6 +61,27 @@ TEST(RvOptionsTest, HeaderLinesAreAtLeastOne) {
     }
 }
 
+TEST(RvOptionsTest, TheHeaderIsAsHighAsItsLinesOfRows) {
+    ReadingsReportForm f;
+    f.Show(rvwDefault);
+    TZivRVOptions& options = f.report->Options();
+    options.SetListAutoRowHeight(false);
+    options.SetListRowHeight(18);
+    struct Case {
+        const char* name;
+        int32_t lines;
+        int height;
+    };
+    const Case cases[] = {{"two lines", 2, 38}, {"zero lines count as one", 0, 20}, {"three lines", 3, 56}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.SetHeaderLines(c.lines);
+        fw::ProcessMessages();
+        EXPECT_EQ(f.report->HeaderPanel().Height(), c.height);
+        EXPECT_EQ(f.Header().Height(), c.height);
+    }
+}
+
 TEST(RvOptionsTest, TheSelectionColoursAreCopiedIntoTheListsOwnPair) {
     ReadingsReportForm f;
     TZivColors& own = f.List().SelectColor();
