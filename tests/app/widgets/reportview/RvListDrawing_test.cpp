@@ -428,6 +428,38 @@ TEST_F(RvListClickTest, WithTheHeaderHiddenTheExpanderSideEndsAtX100) {
     }
 }
 
+TEST(RvListDrawingTest, TheExpanderSideMovesWithTheHorizontalPosition) {
+    ReadingsReportForm f(400, 400);
+    f.Load(40);
+    ShowView(f, rvwProduct);
+    ASSERT_TRUE(f.report->HasHorizontalBar());
+    f.report->HScrollPrim(50);
+    fw::ProcessMessages();
+    ASSERT_EQ(f.report->HorzPosition(), 50);
+    TZivRvIndexGroup* group = f.report->GetGroupRef(0);
+    const int edge = f.Header().GetSection(0)->PaintRect().Right;
+    ASSERT_GT(edge, 50);
+    struct Case {
+        const char* name;
+        int x;
+        bool toggles;
+    };
+    // Client x plus the horizontal position is compared with the column's edge.
+    const Case cases[] = {
+        {"at the edge", edge - 50, true},
+        {"one pixel right of it", edge - 50 + 1, false},
+    };
+    const int y = f.List().RowHeight() / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.report->SetExpanded(group, true);
+        fw::ProcessMessages();
+        ClickList(f, c.x, y);
+        EXPECT_EQ(f.report->GetExpanded(group), !c.toggles);
+        EXPECT_EQ(f.report->HorzPosition(), 50);
+    }
+}
+
 TEST_F(RvListClickTest, AClosedGroupOpensAgainAndAPressOnTheBoxLeavesTheFocus) {
     auto* sink = fw::Create<TZivVirtualListBox>(&f.form);
     sink->SetParent(&f.form);
@@ -538,6 +570,36 @@ TEST(RvListDrawingTest, RightWithoutAHorizontalBarIsTheListsOwnKey) {
     fw::ProcessMessages();
     EXPECT_EQ(f.List().ItemIndex(), 3);
     EXPECT_EQ(f.report->HorzPosition(), position);
+}
+
+TEST(RvListDrawingTest, LeftAndRightScrollTheReportSidewaysWithAHorizontalBar) {
+    ReadingsReportForm f(400, 400);
+    f.Load(30);
+    ShowView(f, rvwDefault);
+    ASSERT_TRUE(f.report->HasHorizontalBar());
+    f.List().SetFocus();
+    fw::ProcessMessages();
+    f.List().SetItemIndex(3);
+    fw::ProcessMessages();
+    const ListShot before(f.List());
+    struct Step {
+        Qt::Key key;
+        int32_t position;
+    };
+    for (const Step& step : {Step{Qt::Key_Right, 10}, Step{Qt::Key_Right, 20}, Step{Qt::Key_Left, 10}}) {
+        QTest::keyClick(ReadingsReportForm::WidgetOf(f.List()), step.key);
+        fw::ProcessMessages();
+        EXPECT_EQ(f.report->HorzPosition(), step.position);
+        EXPECT_EQ(f.List().ItemIndex(), 3);
+    }
+    // The rows show the same bitmap from 10 pixels further right.
+    const ListShot after(f.List());
+    const int y = 5 * f.List().RowHeight() + f.List().RowHeight() / 2;
+    int differing = 0;
+    for (int x = 0; x < 300; ++x) {
+        differing += after.At(x, y) != before.At(x + 10, y) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // Sizes and texts.
