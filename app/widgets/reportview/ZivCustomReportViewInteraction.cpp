@@ -114,9 +114,10 @@ void TZivCustomReportView::ToggleGroupLine(int32_t line, int mode) {
     if (GetExpanded(group)) {
         MakeGroupVisible(group);
     }
-    // Changing the lines left no current line: the group line becomes current again.
-    const int32_t groupLine = GetOffsetOfGroup(group);
-    if (groupLine != -1) {
+    // Changing the lines left no current line: the group line becomes current again (the offset of a group
+    // is the line of its first element, one below its own).
+    const int32_t groupLine = GetOffsetOfGroup(group) - 1;
+    if (groupLine >= 0) {
         listBox_->SetItemIndex(groupLine);
     }
 }
