@@ -10,12 +10,15 @@
 //   sort flip    a click on the date column's header that reverses its order (a first click, not timed,
 //                sorted on it), with the repaint
 // Every step hands the pending work to the message pump of its side, so the repaint is part of the step.
-// Each side runs in a child process of its own, so that neither warms the other and the peak memory
-// (ru_maxrss) is each side's alone; the pair runs several times and the table shows the medians.
+// Both sides step sideways by a fortieth of the whole width (client width plus range), as the report view
+// does. Each side runs in a child process of its own, so that neither warms the other and the peak memory
+// (ru_maxrss) is each side's alone; the pair runs several times and the table shows the medians, then what
+// each side did in its first run (lines, where the keys ended, the scroll range, the sort before and after,
+// and on the table side the paint events), so that a stage that did nothing shows.
 //
-// The baseline is a plain Qt table view: it neither groups nor keeps a selection of its own, so the ratios
-// say how far the control's extra work (group lines, the row bitmap, header and footer kept in step) costs
-// against a widget that only shows the rows.
+// The baseline is a plain Qt table view: it does not group, so the ratios say what the control's extra work
+// (group lines, the row bitmap, header and footer kept in step) and its drawing through the framework's
+// canvas cost against a widget that only shows the rows.
 //
 // Run by hand from a release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=ON
