@@ -232,11 +232,14 @@ void TZivCustomReportView::ResizeColumn() {
         return;
     }
     const bool footerShown = footerPanel_->Visible();
+    // The header's sections hold the widths the user dragged: the view fields and the footer take them.
     for (int i = 0; i < view->ViewFieldCount(); ++i) {
-        const int32_t width = view->GetViewFieldEx(i)->GetWidth();
-        if (TZivButtonHeaderSection* section = header_->GetSection(i)) {
-            section->SetWidth(width);
+        const TZivButtonHeaderSection* headerSection = header_->GetSection(i);
+        if (headerSection == nullptr) {
+            continue;
         }
+        const int32_t width = headerSection->Width();
+        view->GetViewFieldEx(i)->SetWidth(width);
         if (footerShown) {
             if (TZivButtonHeaderSection* section = footer_->GetSection(i)) {
                 section->SetWidth(width);

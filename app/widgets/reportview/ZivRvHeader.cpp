@@ -164,12 +164,7 @@ void TZivRVHeader::DoOnSized(int32_t section, int32_t width) {
         list_->Invalidate();
     }
     if (report_ != nullptr) {
-        // The dragged width goes into its view field (which passes it on to the footer) before the report
-        // brings all view fields and sections in line; the horizontal range then follows the widths.
-        TZivRVView* view = report_->ActiveViewObject();
-        if (view != nullptr && section >= 0 && section < view->ViewFieldCount() && GetSection(section) != nullptr) {
-            view->GetViewFieldEx(section)->SetWidth(GetSection(section)->Width());
-        }
+        // The dragged widths go into the view fields and the footer; the horizontal range then follows.
         report_->ResizeColumn();
         report_->RecalcWidth();
     }
