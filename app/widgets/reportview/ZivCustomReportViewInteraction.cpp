@@ -378,11 +378,14 @@ void TZivCustomReportView::StoreColumnWidths() {
 }
 
 void TZivCustomReportView::SetWidthChanged(bool value) {
-    if (value == WidthChanged()) {
-        return;
-    }
+    // Every width change of a view field passes here with true, also when earlier changes are still waiting
+    // to be stored: the horizontal range follows each one, not only the first, or it would stay at what the
+    // columns measured before (too short to reach the last column, or scrolled past the end).
+    const bool flipped = value != WidthChanged();
     TZivAbstractReportView::SetWidthChanged(value);
-    RecalcWidth();
+    if (flipped || value) {
+        RecalcWidth();
+    }
 }
 
 // ---- horizontal scrolling -----------------------------------------------------------------------------------
@@ -548,7 +551,8 @@ void TZivCustomReportView::HoverTimerEvent(fw::Object*, int32_t, uint32_t, int32
         if (text.size() > kMaxHintChars) {
             text.resize(kMaxHintChars);
         }
-        // Measured as the hint window lays it out: broken at words within the width of the screen.
+        // Measured as the hint window lays it out: broken at words within the width of the screen, with room
+        // for its frame and margins, so that the rectangle below does not cut off the text's last line.
         const fw::Rect measured = hintWindow_->CalcHintRect(fw::GetSystemMetrics(fw::SM_CXSCREEN), text);
         const int32_t w = measured.Width();
         const int32_t h = measured.Height();

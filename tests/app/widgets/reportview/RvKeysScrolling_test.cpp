@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,49 @@ TEST_F(RvSmallWindowTest, ExpandingAGroupTallerThanTheWindowBringsItsLineToTheTo
     EXPECT_EQ(f.List().ItemIndex(), line);
 }
 
+// Grouped by location and then by product: a location's lines are its own, its products' lines and their
+// rows, many more than its direct elements. Expanding a location near the bottom brings the last line of
+// all of them into view (or the location's line to the top).
+TEST_F(RvSmallWindowTest, ExpandingAGroupOfSubGroupsBringsItsLastLineIntoView) {
+    f.report->Views().GetItem(rvwLocation)->GetViewFieldEx(1)->SetGroupBy(true);
+    f.Load(40);
+    f.Show(rvwLocation);
+    f.report->ExpandAll(true);
+    fw::ProcessMessages();
+    Focus();
+    // The last location, collapsed with its products still open: its line is the last line now.
+    int32_t lastGroupLine = f.report->GetLines() - 1;
+    while (lastGroupLine > 0 && !f.report->GetIsGroup(lastGroupLine)) {
+        --lastGroupLine;
+    }
+    TZivRvIndexGroup* group = f.report->GetGroupRef(lastGroupLine);
+    while (group->Parent() != nullptr && group->Parent()->Parent() != nullptr) {
+        group = group->Parent();
+    }
+    ASSERT_TRUE(group->HoldsSubGroups());
+    f.report->SetExpanded(group, false);
+    fw::ProcessMessages();
+    const int32_t head = f.report->GetLines() - 1;
+    ASSERT_EQ(f.report->GetGroupRef(head), group);
+    f.List().SetItemIndex(head);
+    fw::ProcessMessages();
+    const int32_t visible = f.List().VisibleRows();
+    const int32_t topBefore = f.List().TopIndex();
+    ASSERT_GE(head, topBefore + visible - 2) << "the group line is near the bottom";
+
+    Type('+');
+    ASSERT_TRUE(f.report->GetExpanded(group));
+    const int32_t last = head + group->GetLines() - 1;
+    ASSERT_EQ(last, f.report->GetLines() - 1);
+    ASSERT_GT(group->GetLines() - 1, group->GetCount()) << "more lines than direct elements";
+    if (last - head < visible) {
+        EXPECT_EQ(f.List().TopIndex() + visible - 1, last) << "its last line on the bottom edge";
+    } else {
+        EXPECT_EQ(f.List().TopIndex(), head) << "its line on the top edge";
+    }
+    EXPECT_EQ(f.List().ItemIndex(), head);
+}
+
 TEST_F(RvSmallWindowTest, APostedGroupThatWentMeanwhileIsLeftAlone) {
     f.Load(300);
     f.Show(rvwProduct);
@@ -468,6 +513,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, RvHorzScrollCodeTest,
                                            ScrollCase{"ThumbPosition", 10, fw::SB_THUMBPOSITION, 30, 30},
                                            ScrollCase{"EndScrollDoesNothing", 40, fw::SB_ENDSCROLL, 0, 40}),
                          [](const ::testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
+
+// Width changes made after an earlier one (so that widths are already waiting to be stored), each checked
+// against the widths the view fields have then.
+struct WidthChangeCase {
+    const char* name;
+    // Where the view is scrolled to before the change.
+    int32_t startPos;
+    std::function<void(ReadingsReportForm&)> change;
+};
+
+void PrintTo(const WidthChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RvWidthChangeRangeTest : public RvHorzScrollTest, public ::testing::WithParamInterface<WidthChangeCase> {};
+
+TEST_P(RvWidthChangeRangeTest, EveryWidthChangeLeavesTheRangeRight) {
+    auto* first = static_cast<TZivDataRvItem*>(f.report->GetDataAtLine(0));
+    first->SetAsString(fldCorrectiveAction, std::string(60, 'M'));
+    SetWidths(500);
+    ASSERT_TRUE(f.report->WidthChanged());
+    ASSERT_EQ(f.report->HorzRange(), 120);
+    f.report->HScrollPrim(GetParam().startPos);
+    fw::ProcessMessages();
+
+    GetParam().change(f);
+    fw::ProcessMessages();
+
+    TZivRVView* view = f.report->ActiveViewObject();
+    int32_t total = 0;
+    for (int i = 0; i < view->ViewFieldCount(); ++i) {
+        total += view->GetViewFieldEx(i)->GetWidth();
+        EXPECT_EQ(f.Header().GetSection(i)->Width(), view->GetViewFieldEx(i)->GetWidth()) << i;
+    }
+    ASSERT_NE(total, 500) << "the change changed a width";
+    const int32_t range = std::max(0, total + 20 - f.report->ClientWidth());
+    EXPECT_EQ(f.report->HorzRange(), range);
+    EXPECT_LE(f.report->HorzPosition(), range);
+    const fw::ScrollBarState bar = fw::GetScrollBarState(f.report->Handle(), fw::SB_HORZ);
+    EXPECT_EQ(bar.Visible, range > 0);
+    if (range > 0) {
+        EXPECT_EQ(bar.Slider.Maximum, range);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RvWidthChangeRangeTest,
+    ::testing::Values(
+        WidthChangeCase{"AWidthSetFromCodeWidens", 0,
+                        [](ReadingsReportForm& f) {
+                            TZivRvViewField* field = f.report->ActiveViewObject()->GetViewFieldEx(6);
+                            field->SetWidth(field->GetWidth() + 100);
+                        }},
+        WidthChangeCase{"AWidthSetFromCodeNarrowsWhileScrolledToTheEnd", 120,
+                        [](ReadingsReportForm& f) { f.report->ActiveViewObject()->GetViewFieldEx(0)->SetWidth(10); }},
+        WidthChangeCase{"ScaleColumn", 0, [](ReadingsReportForm& f) { f.report->ScaleColumn(6); }},
+        WidthChangeCase{"ScaleColumnWidths", 60, [](ReadingsReportForm& f) { f.report->ScaleColumnWidths(); }},
+        WidthChangeCase{"AHeaderEdgeDragged", 0,
+                        [](ReadingsReportForm& f) {
+                            QWidget* header = ReadingsReportForm::WidgetOf(f.Header());
+                            const int edge = f.Header().GetSection(0)->Width();
+                            QTest::mouseMove(header, QPoint(edge, 8));
+                            fw::ProcessMessages();
+                            ASSERT_EQ(f.Header().GetResizeSection(), 0);
+                            QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, QPoint(edge, 8));
+                            fw::ProcessMessages();
+                            QTest::mouseMove(header, QPoint(edge + 150, 8));
+                            fw::ProcessMessages();
+                            QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 150, 8));
+                        }}),
+    [](const ::testing::TestParamInfo<WidthChangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RvHorzScrollTest, HeaderAndFooterSitAtTheNegativePositionAsWideAsClientPlusRange) {
     f.report->ActiveViewObject()->SetShowFooter(true);
