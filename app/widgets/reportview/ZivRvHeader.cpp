@@ -183,6 +183,11 @@ void TZivRVHeader::ShowSizer(int32_t section) {
     if (report_ != nullptr) {
         right -= report_->HorzPosition();
     }
+    // A repaint still pending on the list would cut pieces out of the line, and drawing it again at the
+    // next move would then leave those pieces behind: the list paints what is pending first.
+    if (list_ != nullptr) {
+        list_->Update();
+    }
     HideShowSizer(static_cast<int32_t>(std::clamp<int64_t>(right, INT32_MIN + 1, INT32_MAX)));
     sizerShown_ = true;
 }

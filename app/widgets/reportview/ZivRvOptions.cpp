@@ -18,7 +18,12 @@ TZivBHDrawingStyle TZivRVOptions::HeaderDrawingStyle() const {
 }
 
 void TZivRVOptions::SetHeaderDrawingStyle(TZivBHDrawingStyle value) {
+    if (value == HeaderDrawingStyle()) {
+        return;
+    }
     owner_->Header().SetDrawingStyle(value);
+    // The list's cells are one pixel narrower unless the header is flat: they are drawn again.
+    owner_->ListBox().Invalidate();
 }
 
 TZivBHDrawingStyle TZivRVOptions::FooterDrawingStyle() const {
@@ -49,7 +54,12 @@ int32_t TZivRVOptions::HeaderTextMargin() const {
 }
 
 void TZivRVOptions::SetHeaderTextMargin(int32_t value) {
+    if (value == HeaderTextMargin()) {
+        return;
+    }
     owner_->Header().SetTextMargin(value);
+    // The list's cells stop the header's text margin short of their sections' edges: they are drawn again.
+    owner_->ListBox().Invalidate();
 }
 
 int32_t TZivRVOptions::FooterTextMargin() const {

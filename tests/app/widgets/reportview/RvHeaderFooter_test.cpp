@@ -315,6 +315,33 @@ TEST_F(RvHeaderSizingTest, TheEdgeLineFollowsTheDragShiftedByTheScrollPositionAn
     EXPECT_EQ(f.Footer().GetSection(1)->Width(), 90);
 }
 
+// A repaint of the list still pending when the edge moves (new readings arrived) is painted before the new
+// line is drawn, so it cannot cut the line, whose pieces the next move would otherwise leave behind.
+TEST_F(RvHeaderSizingTest, ARepaintPendingWhenTheEdgeMovesDoesNotCutTheLine) {
+    f.Load(40);
+    f.Show(rvwDefault);
+    const int edge = Edge(1);
+    MoveTo(edge);
+    ASSERT_EQ(f.Header().GetResizeSection(), 1);
+    QTest::mousePress(HeaderWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, kMid));
+    fw::ProcessMessages();
+    MoveTo(edge + 30);
+    ASSERT_TRUE(f.Header().SizerShown());
+
+    f.List().Invalidate();
+    MoveTo(edge + 60);
+    const int x = 120 + 180;
+    ASSERT_EQ(f.Header().SizerX(), x);
+    const std::unique_ptr<fw::Bitmap> during = GrabList();
+
+    // Released where it stands: the list shows the columns at the same widths, without the line.
+    QTest::mouseRelease(HeaderWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 60, kMid));
+    fw::ProcessMessages();
+    ASSERT_EQ(f.Header().GetSection(1)->Width(), 180);
+    const std::unique_ptr<fw::Bitmap> released = GrabList();
+    EXPECT_EQ(InvertedColumns(*released, *during), (std::vector<int>{x - 2, x - 1}));
+}
+
 // A double click on a column's edge sizes the column to its contents; inside a section it does not.
 TEST_F(RvHeaderFooterTest, ADoubleClickOnAnEdgeSizesTheColumnAndInsideASectionItDoesNot) {
     f.Load(30);

@@ -2,10 +2,13 @@
 // stands for, the number of header lines is at least 1, the selection colours are copied, a row height
 // gives way to the measured one while the height is automatic, and one block copies another whole.
 #include "app/widgets/base/ZivColors.h"
+#include "framework/Bitmap.h"
 #include "framework/Exception.h"
 #include "framework/Messages.h"
+#include "framework/Windows.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -45,6 +48,51 @@ TEST(RvOptionsTest, PropertiesReadAndWriteTheChildControls) {
     EXPECT_EQ(options.ListColor(), fw::clYellow);
 }
 
+// The header's drawing style and text margin also decide where the list's cells end (a cell is one pixel
+// narrower unless the header is flat, and stops the margin short of its section's edge): a change shows in the
+// list at once, just as a full repaint would draw it.
+TEST(RvOptionsTest, HeaderLookChangesRedrawTheListsCells) {
+    ReadingsReportForm f;
+    f.Load(20);
+    f.report->SetGridLines(TZivRVGridLines::glVertical);
+    f.Show(rvwDefault);
+    TZivRVOptions& options = f.report->Options();
+    auto same = [](const fw::Bitmap& a, const fw::Bitmap& b) {
+        if (a.Width() != b.Width() || a.Height() != b.Height()) {
+            return false;
+        }
+        for (int y = 0; y < a.Height(); ++y) {
+            for (int x = 0; x < a.Width(); ++x) {
+                if (a.Pixel(x, y) != b.Pixel(x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a flat header", [&options] { options.SetHeaderDrawingStyle(TZivBHDrawingStyle::bhsFlat); }},
+        {"back to an etched header", [&options] { options.SetHeaderDrawingStyle(TZivBHDrawingStyle::bhsEtched); }},
+        {"a wider header text margin", [&options] { options.SetHeaderTextMargin(4); }},
+        {"a narrower header text margin", [&options] { options.SetHeaderTextMargin(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<fw::Bitmap> before = fw::GrabWindow(f.List().Handle());
+        c.change();
+        fw::ProcessMessages();
+        const std::unique_ptr<fw::Bitmap> changed = fw::GrabWindow(f.List().Handle());
+        f.List().Invalidate();
+        const std::unique_ptr<fw::Bitmap> repainted = fw::GrabWindow(f.List().Handle());
+        EXPECT_FALSE(same(*before, *repainted));
+        EXPECT_TRUE(same(*changed, *repainted));
+    }
+}
+
 TEST(RvOptionsTest, HeaderLinesAreAtLeastOne) {
     ReadingsReportForm f;
     TZivRVOptions& options = f.report->Options();
@@ -80,6 +128,18 @@ TEST(RvOptionsTest, TheHeaderIsAsHighAsItsLinesOfRows) {
         EXPECT_EQ(f.report->HeaderPanel().Height(), c.height);
         EXPECT_EQ(f.Header().Height(), c.height);
     }
+}
+
+// Lines set before the report has its windows (as a form sets them up) size the header once it shows.
+TEST(RvOptionsTest, HeaderLinesSetBeforeTheWindowsExistSizeTheHeaderWhenItShows) {
+    ReadingsReportForm f;
+    TZivRVOptions& options = f.report->Options();
+    options.SetListAutoRowHeight(false);
+    options.SetListRowHeight(18);
+    options.SetHeaderLines(2);
+    f.Show(rvwDefault);
+    EXPECT_EQ(f.report->HeaderPanel().Height(), 38);
+    EXPECT_EQ(f.Header().Height(), 38);
 }
 
 TEST(RvOptionsTest, TheSelectionColoursAreCopiedIntoTheListsOwnPair) {
