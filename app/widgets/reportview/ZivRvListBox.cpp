@@ -500,10 +500,12 @@ void TZivRVListBox::InternalDrawItem(int32_t index, const fw::Rect& rect) {
     }
     if (!rowBitmap_) {
         rowBitmap_ = std::make_unique<fw::Bitmap>(width, height);
-        rowBitmap_->GetCanvas().SetFont(GetFont());
         rowBitmap_->GetCanvas().SetBkMode(fw::TRANSPARENT);
     }
     fw::Canvas& canvas = rowBitmap_->GetCanvas();
+    // The list's font may have changed without changing the row height, which keeps the bitmap: it takes the
+    // font for every line.
+    canvas.SetFont(GetFont());
 
     const bool selected = DoOnIsSelected(index);
     fw::Color textColor = GetFont().GetColor();

@@ -670,6 +670,43 @@ TEST(RvListDrawingTest, TheRowBitmapFollowsTheWindowWidth) {
     }
 }
 
+// A font change that keeps the row height keeps the row bitmap's size: the lines still come out in the new
+// font, the same pixels as lines drawn on a bitmap made after the change.
+TEST(RvListDrawingTest, AFontChangeKeepingTheRowHeightDrawsInTheNewFont) {
+    ReadingsReportForm f;
+    f.Load(30);
+    ShowView(f, rvwDefault);
+    const int rowHeight = f.List().RowHeight();
+    ASSERT_NE(f.List().RowBitmap(), nullptr);
+    const ListShot plain(f.List());
+    f.List().GetFont().SetStyle(fw::fsBold);
+    f.List().Invalidate();
+    fw::ProcessMessages();
+    ASSERT_EQ(f.List().RowHeight(), rowHeight);
+    const ListShot changed(f.List());
+
+    // Narrower and back: the bitmap is made anew at the narrow width and again at the full one.
+    f.form.SetBounds(0, 0, 300, 600);
+    fw::ProcessMessages();
+    f.form.SetBounds(0, 0, 800, 600);
+    fw::ProcessMessages();
+    f.List().Invalidate();
+    fw::ProcessMessages();
+    const ListShot remade(f.List());
+    ASSERT_TRUE(plain.Valid() && changed.Valid() && remade.Valid());
+
+    int fromPlain = 0;
+    int fromRemade = 0;
+    for (int y = 0; y < 5 * rowHeight; ++y) {
+        for (int x = 0; x < f.List().ClientWidth(); ++x) {
+            fromPlain += changed.At(x, y) != plain.At(x, y) ? 1 : 0;
+            fromRemade += changed.At(x, y) != remade.At(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(fromPlain, 0);
+    EXPECT_EQ(fromRemade, 0);
+}
+
 // The client columns in which two grabs of the list differ; each such column must be inverted over the whole
 // client height (the header's edge line while a column is dragged).
 std::vector<int> InvertedColumns(TZivRVListBox& list, const fw::Bitmap& before, const fw::Bitmap& after) {
