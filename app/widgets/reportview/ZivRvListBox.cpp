@@ -92,7 +92,7 @@ void FillGridLine(fw::Canvas& canvas, const fw::Rect& r, fw::Color backColor) {
 
 } // namespace
 
-TZivRVListBox::TZivRVListBox(fw::Component* owner) : TZivCustomVirtualListBox(owner) {
+TZivRVListBox::TZivRVListBox(fw::Component* owner) : TZivCustomVirtualListBox(owner), rowColor_(GetColor()) {
     SetRowExtra(kRowExtra);
 }
 
@@ -287,6 +287,14 @@ void TZivRVListBox::MouseMove(fw::ShiftState shift, int x, int y) {
 }
 
 void TZivRVListBox::WndProc(fw::Message& message) {
+    if (message.Msg == fw::CM_COLORCHANGED) {
+        // A grouped view puts the list on the group colour, which then shows around and below the lines;
+        // the data rows keep the colour the list had for them.
+        const bool groupBackground = owner_ != nullptr && owner_->GetIsGrouped() && GetColor() == owner_->GroupColor();
+        if (!groupBackground) {
+            rowColor_ = GetColor();
+        }
+    }
     TZivCustomVirtualListBox::WndProc(message);
 }
 
@@ -444,6 +452,7 @@ void TZivRVListBox::Paint() {
         // No lines to show: the list is its background.
         canvas.GetBrush().SetColor(background);
         canvas.FillRect(clip);
+        RedrawSizer();
         return;
     }
     const int32_t width = ClientWidth();
@@ -464,6 +473,17 @@ void TZivRVListBox::Paint() {
         canvas.GetBrush().SetColor(background);
         canvas.FillRect({0, static_cast<int>(bottom), width, ClientHeight()});
     }
+    RedrawSizer();
+}
+
+void TZivRVListBox::RedrawSizer() {
+    // While a column edge is dragged the header keeps an exclusive-or line on the list and takes it away by
+    // drawing it once more. The paint has just covered that line where it painted, so it is drawn again
+    // there (the paint canvas clips to the painted area): the picture keeps exactly one line, and the
+    // header's next removal leaves nothing behind.
+    if (header_ != nullptr && header_->SizerShown()) {
+        header_->HideShowSizer(header_->SizerX());
+    }
 }
 
 void TZivRVListBox::InternalDrawItem(int32_t index, const fw::Rect& rect) {
@@ -480,14 +500,16 @@ void TZivRVListBox::InternalDrawItem(int32_t index, const fw::Rect& rect) {
     }
     if (!rowBitmap_) {
         rowBitmap_ = std::make_unique<fw::Bitmap>(width, height);
-        rowBitmap_->GetCanvas().SetFont(GetFont());
         rowBitmap_->GetCanvas().SetBkMode(fw::TRANSPARENT);
     }
     fw::Canvas& canvas = rowBitmap_->GetCanvas();
+    // The list's font may have changed without changing the row height, which keeps the bitmap: it takes the
+    // font for every line.
+    canvas.SetFont(GetFont());
 
     const bool selected = DoOnIsSelected(index);
     fw::Color textColor = GetFont().GetColor();
-    fw::Color backColor = GetColor();
+    fw::Color backColor = rowColor_;
     if (selected) {
         textColor = SelectColor().TextColor();
         backColor = SelectColor().BackColor();
@@ -511,7 +533,7 @@ void TZivRVListBox::InternalDrawItem(int32_t index, const fw::Rect& rect) {
         }
     } else {
         // A group line not recoloured by the owner shows in the group colour.
-        if (backColor == GetColor()) {
+        if (backColor == rowColor_) {
             backColor = owner_->GroupColor();
             canvas.GetBrush().SetColor(backColor);
         }

@@ -29,6 +29,10 @@ public:
     TZivRVFooter* Footer() const { return footer_; }
     void SetFooter(TZivRVFooter* value) { footer_ = value; }
 
+    // The back colour of data lines: the list's colour, except that the group colour a grouped view gives the
+    // list (to show around and below its lines) leaves the data lines in the colour they had.
+    fw::Color RowColor() const { return rowColor_; }
+
     TZivRVGridLines GridLines() const { return gridLines_; }
     void SetGridLines(TZivRVGridLines value);
     // Stores only: the report view keeps the selection in its index.
@@ -85,6 +89,8 @@ private:
     std::string GroupLineText(void* data, int32_t groupColumn, TZivRvIndexGroup* groupRef);
     // The full text of the cell of Line under X (in row-bitmap coordinates) when it is shown cut off.
     std::string CutTextAt(int32_t line, int32_t x);
+    // Draws the header's column-edge line again over what the paint just covered, while one is shown.
+    void RedrawSizer();
     // Repaints the rows from the top line to the last visible line.
     void InvalidateVisibleLines();
 
@@ -93,6 +99,7 @@ private:
     TZivRVFooter* footer_ = nullptr;
     TZivRVGridLines gridLines_ = TZivRVGridLines::glNone;
     std::unique_ptr<fw::Bitmap> rowBitmap_;
+    fw::Color rowColor_;
     int32_t focusLeft_ = 0;
     int32_t focusLine_ = -1;
     bool inClick_ = false;

@@ -165,6 +165,52 @@ TEST(RvListDrawingTest, GroupRowsTakeTheGroupColourUnlessSelectedOrRecoloured) {
     }
 }
 
+// A grouped view puts the list on the group colour; data rows stay in the list colour, and group rows and the
+// grouping columns of data rows show the group colour.
+TEST(RvListDrawingTest, GroupedViewsKeepDataRowsInTheListColour) {
+    struct Case {
+        const char* name;
+        View first;
+        fw::Color listColor;  // set through the options after the grouped view shows; clNone: left alone
+        fw::Color groupColor; // set after the grouped view shows; clNone: left alone
+        fw::Color dataRows;
+        fw::Color groupRows;
+    };
+    const Case cases[] = {
+        {"defaults", rvwProduct, fw::clNone, fw::clNone, fw::clWindow, fw::clBtnFace},
+        {"after a plain view", rvwDefault, fw::clNone, fw::clNone, fw::clWindow, fw::clBtnFace},
+        {"group colour changed", rvwProduct, fw::clNone, fw::clYellow, fw::clWindow, fw::clYellow},
+        {"list colour changed", rvwProduct, fw::clAqua, fw::clNone, fw::clAqua, fw::clBtnFace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingsReportForm f;
+        f.Load(40);
+        ShowView(f, c.first);
+        ShowView(f, rvwProduct);
+        if (c.listColor != fw::clNone) {
+            f.report->Options().SetListColor(c.listColor);
+        }
+        if (c.groupColor != fw::clNone) {
+            f.report->SetGroupColor(c.groupColor);
+        }
+        f.report->SetExpanded(f.report->GetGroupRef(0), true);
+        f.List().Invalidate();
+        fw::ProcessMessages();
+        ASSERT_TRUE(f.report->GetIsGroup(0));
+        ASSERT_FALSE(f.report->GetIsGroup(1));
+        EXPECT_EQ(f.List().RowColor(), c.dataRows);
+        const int rh = f.List().RowHeight();
+        const ListShot shot(f.List());
+        ASSERT_TRUE(shot.Valid());
+        const int x = f.List().ClientWidth() - 3;
+        EXPECT_EQ(shot.At(x, rh / 2), Rgb(c.groupRows));
+        EXPECT_EQ(shot.At(x, rh + rh / 2), Rgb(c.dataRows));
+        // The grouping column (the first) of the data row.
+        EXPECT_EQ(shot.At(4, rh + rh / 2), Rgb(c.groupRows));
+    }
+}
+
 TEST(RvListDrawingTest, ExpanderShowsPlusWhenCollapsedAndMinusWhenExpanded) {
     ReadingsReportForm f;
     f.Load(40);
@@ -621,6 +667,108 @@ TEST(RvListDrawingTest, TheRowBitmapFollowsTheWindowWidth) {
         // The rightmost pixels of a row are the row's background, not what a smaller bitmap left.
         const int rh = f.List().RowHeight();
         EXPECT_EQ(shot.At(f.List().ClientWidth() - 2, 5 * rh + rh / 2), Rgb(fw::clWindow));
+    }
+}
+
+// A font change that keeps the row height keeps the row bitmap's size: the lines still come out in the new
+// font, the same pixels as lines drawn on a bitmap made after the change.
+TEST(RvListDrawingTest, AFontChangeKeepingTheRowHeightDrawsInTheNewFont) {
+    ReadingsReportForm f;
+    f.Load(30);
+    ShowView(f, rvwDefault);
+    const int rowHeight = f.List().RowHeight();
+    ASSERT_NE(f.List().RowBitmap(), nullptr);
+    const ListShot plain(f.List());
+    f.List().GetFont().SetStyle(fw::fsBold);
+    f.List().Invalidate();
+    fw::ProcessMessages();
+    ASSERT_EQ(f.List().RowHeight(), rowHeight);
+    const ListShot changed(f.List());
+
+    // Narrower and back: the bitmap is made anew at the narrow width and again at the full one.
+    f.form.SetBounds(0, 0, 300, 600);
+    fw::ProcessMessages();
+    f.form.SetBounds(0, 0, 800, 600);
+    fw::ProcessMessages();
+    f.List().Invalidate();
+    fw::ProcessMessages();
+    const ListShot remade(f.List());
+    ASSERT_TRUE(plain.Valid() && changed.Valid() && remade.Valid());
+
+    int fromPlain = 0;
+    int fromRemade = 0;
+    for (int y = 0; y < 5 * rowHeight; ++y) {
+        for (int x = 0; x < f.List().ClientWidth(); ++x) {
+            fromPlain += changed.At(x, y) != plain.At(x, y) ? 1 : 0;
+            fromRemade += changed.At(x, y) != remade.At(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(fromPlain, 0);
+    EXPECT_EQ(fromRemade, 0);
+}
+
+// The client columns in which two grabs of the list differ; each such column must be inverted over the whole
+// client height (the header's edge line while a column is dragged).
+std::vector<int> InvertedColumns(TZivRVListBox& list, const fw::Bitmap& before, const fw::Bitmap& after) {
+    const int edge = (list.Height() - list.ClientHeight()) / 2;
+    std::vector<int> columns;
+    for (int x = 0; x < list.ClientWidth(); ++x) {
+        int differing = 0;
+        for (int y = 0; y < list.ClientHeight(); ++y) {
+            const auto was = static_cast<uint32_t>(before.Pixel(edge + x, edge + y)) & 0xFFFFFF;
+            const auto now = static_cast<uint32_t>(after.Pixel(edge + x, edge + y)) & 0xFFFFFF;
+            if (was != now) {
+                EXPECT_EQ(now, was ^ 0xFFFFFFu) << "x " << x << " y " << y;
+                ++differing;
+            }
+        }
+        if (differing != 0) {
+            EXPECT_EQ(differing, list.ClientHeight()) << "x " << x;
+            columns.push_back(x);
+        }
+    }
+    return columns;
+}
+
+// While a column edge is dragged the list shows one edge line, whatever repaints it meanwhile, and the line's
+// removal leaves nothing behind.
+TEST(RvListDrawingTest, ARepaintDuringAColumnDragKeepsOneEdgeLine) {
+    struct Case {
+        const char* name;
+        void (*change)(ReadingsReportForm& f);
+    };
+    const Case cases[] = {
+        {"whole list repainted", [](ReadingsReportForm& f) { f.List().Invalidate(); }},
+        {"one row repainted",
+         [](ReadingsReportForm& f) {
+             const int rh = f.List().RowHeight();
+             f.List().InvalidateRect({0, 2 * rh, f.List().ClientWidth(), 3 * rh});
+         }},
+        {"rows arriving", [](ReadingsReportForm& f) { AddProductReadings(f, "Milk", 3); }},
+        {"list made shorter", [](ReadingsReportForm& f) { f.form.SetBounds(0, 0, 800, 450); }},
+        {"list made taller", [](ReadingsReportForm& f) { f.form.SetBounds(0, 0, 800, 700); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingsReportForm f(800, 600);
+        f.Load(40);
+        ShowView(f, rvwDefault);
+        f.Header().ShowSizer(1);
+        fw::ProcessMessages();
+        ASSERT_TRUE(f.Header().SizerShown());
+        const int x = f.Header().SizerX();
+        c.change(f);
+        fw::ProcessMessages();
+        const std::unique_ptr<fw::Bitmap> during = fw::GrabWindow(f.List().Handle());
+        f.Header().HideSizer();
+        fw::ProcessMessages();
+        const std::unique_ptr<fw::Bitmap> hidden = fw::GrabWindow(f.List().Handle());
+        f.List().Invalidate();
+        fw::ProcessMessages();
+        const std::unique_ptr<fw::Bitmap> clean = fw::GrabWindow(f.List().Handle());
+        ASSERT_TRUE(during && hidden && clean);
+        EXPECT_EQ(InvertedColumns(f.List(), *clean, *during), (std::vector<int>{x - 2, x - 1}));
+        EXPECT_EQ(InvertedColumns(f.List(), *clean, *hidden), std::vector<int>{});
     }
 }
 
