@@ -101,7 +101,7 @@ void TZivRVOptions::SetListBorderStyle(fw::BorderStyle value) {
 }
 
 fw::Color TZivRVOptions::ListColor() const {
-    return owner_->ListBox().GetColor();
+    return owner_->ListBox().RowColor(); // in a grouped view the list itself shows GroupColor
 }
 
 void TZivRVOptions::SetListColor(fw::Color value) {
