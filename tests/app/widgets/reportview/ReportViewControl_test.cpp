@@ -143,6 +143,21 @@ TEST(ReportViewControlTest, NestedUpdatesSignalBusyOnceAndRepaintTheListOnceAtTh
     EXPECT_EQ(f.report->UpdateCount(), 0);
 }
 
+TEST(ReportViewControlTest, TheHeaderRepaintsAtTheLastEndWhenItWasAskedToPaintDuringTheUpdate) {
+    ReadingsReportForm f;
+    f.Load(20);
+    f.Show(rvwDefault);
+    PaintCounter headerPaints(ReadingsReportForm::WidgetOf(f.Header()));
+
+    f.report->BeginUpdate();
+    f.report->Options().SetHeaderTextMargin(4); // the header asks for a paint that it skips now
+    fw::ProcessMessages();
+    const int skipped = headerPaints.count;
+    f.report->EndUpdate();
+    fw::ProcessMessages();
+    EXPECT_GT(headerPaints.count, skipped);
+}
+
 TEST(ReportViewControlTest, TheHoverTimerFollowsTheController) {
     ReadingsReportForm f;
     f.Show(rvwDefault);
@@ -286,6 +301,32 @@ TEST(ReportViewControlTest, ViewSelectIsToldToOnViewSelectFirstThenToListenersLa
     log.clear();
     f.report->DoChangeNotification(TRvChangeEvent::rvViewCreate);
     EXPECT_TRUE(log.empty());
+}
+
+TEST(ReportViewControlTest, AViewNamedWhileTheFormLoadsIsShownOnceWhenItIsLoaded) {
+    fw::Form form(nullptr);
+    form.SetBounds(0, 0, 600, 400);
+    form.BeginLoading();
+    fw::Create<TZivController>(&form);
+    auto* report = fw::Create<TZivDataReportView>(&form);
+    report->SetParent(&form);
+    report->SetAlign(fw::Align::alClient);
+    BuildReadingsSchema(*report);
+    report->SetActiveView(ViewNames[rvwLocation]);
+    int viewSelects = 0;
+    report->OnViewSelect = [&](fw::Object*) { ++viewSelects; };
+    std::vector<std::string> log;
+    Listener listener{"listener", &log, {}};
+    report->RegisterChangeNotification(listener.Method());
+    form.EndLoading();
+
+    EXPECT_EQ(viewSelects, 1);
+    EXPECT_EQ(log,
+              std::vector<std::string>{"listener:" + std::to_string(static_cast<int>(TRvChangeEvent::rvViewSelect))});
+    EXPECT_EQ(report->ActiveView(), ViewNames[rvwLocation]);
+    EXPECT_EQ(report->ActiveIndexerView(), ViewNames[rvwLocation]);
+    EXPECT_EQ(report->Header().Sections().GetCount(), report->ActiveViewObject()->ViewFieldCount());
+    report->UnRegisterChangeNotification(listener.Method());
 }
 
 TEST(ReportViewControlTest, UnregisteringAMethodThatIsNotRegisteredRaisesAndKeepsTheList) {
