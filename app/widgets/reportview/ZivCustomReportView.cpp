@@ -776,7 +776,20 @@ void TZivCustomReportView::DoLinesWillChange() {
 }
 
 void TZivCustomReportView::DoLinesChanged(int32_t lineDelta, int32_t offset) {
-    if (ActiveView().empty() || ReportDestroying()) {
+    if (ReportDestroying()) {
+        return;
+    }
+    if (ActiveView().empty()) {
+        // No view shows any line: the list drops the lines of the view that was shown (set to none or
+        // freed), or keys and clicks would walk lines that no longer exist.
+        savedCurrentItem_ = nullptr;
+        if (listBox_->NumItems() != GetLines()) {
+            listBox_->SetItemIndex(-1);
+            listBox_->SetNumItems(GetLines());
+            if (updateCount_ == 0) {
+                listBox_->Invalidate();
+            }
+        }
         return;
     }
     bool fullRepaint = false;

@@ -6,6 +6,7 @@
 #include "app/widgets/reportview/ZivRvIndex.h"
 #include "framework/Canvas.h"
 #include "framework/Exception.h"
+#include "framework/Windows.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 #include "tests/app/widgets/reportview/SettingsFileStore.h"
 
@@ -687,6 +688,56 @@ TEST_F(PlainReportTest, StructureViewsAndGroupsAreReachedByIndexAndName) {
     EXPECT_EQ(report->GetView(0)->Name(), "vOther");
     EXPECT_EQ(report->GetView(0)->Title(), "Other");
     EXPECT_EQ(report->ActiveView(), "");
+}
+
+TEST(ReportViewControlTest, LeavingTheShownViewForNoneEmptiesTheListAndKeysFindNoLine) {
+    struct Case {
+        const char* name;
+        View view;
+        bool freed; // the view is freed, else the active view is set to none
+    };
+    const Case cases[] = {
+        {"a flat view set to none", rvwDefault, false},
+        {"a grouped view set to none", rvwProduct, false},
+        {"the shown flat view freed", rvwDefault, true},
+        {"the shown grouped view freed", rvwProduct, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingsReportForm f;
+        f.Load(30);
+        f.Show(c.view);
+        f.report->SetCurrentItem(static_cast<TZivDataRvItem*>(f.report->GetGroupElement(f.report->GetTotalRef())));
+        fw::ProcessMessages();
+        if (c.freed) {
+            delete f.report->ActiveViewObject();
+        } else {
+            f.report->SetActiveView("");
+        }
+        fw::ProcessMessages();
+        EXPECT_EQ(f.report->ActiveView(), "");
+        EXPECT_EQ(f.List().NumItems(), 0);
+        EXPECT_EQ(f.List().ItemIndex(), -1);
+        EXPECT_EQ(f.report->GetCurrentItem(), nullptr);
+        EXPECT_EQ(f.Header().Sections().GetCount(), 0);
+        EXPECT_EQ(f.report->Footer().Sections().GetCount(), 0);
+        // Everything paints without the view.
+        EXPECT_NE(fw::GrabWindow(f.List().Handle()), nullptr);
+        EXPECT_NE(fw::GrabWindow(f.Header().Handle()), nullptr);
+        EXPECT_NE(fw::GrabWindow(f.report->Footer().Handle()), nullptr);
+        // Keys and clicks find no line.
+        int clicks = 0;
+        f.report->OnClick = [&](fw::Object*) { ++clicks; };
+        f.List().SetFocus();
+        QWidget* list = ReadingsReportForm::WidgetOf(f.List());
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 20));
+        fw::ProcessMessages();
+        EXPECT_EQ(f.List().ItemIndex(), -1);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(f.report->GetCurrentItem(), nullptr);
+    }
 }
 
 TEST(ReportViewGlyphsTest, TwoArrowsOnATransparentGroundAndACheckeredGridPattern) {
