@@ -327,10 +327,13 @@ void TZivCustomReportView::CreateWnd() {
 }
 
 void TZivCustomReportView::Loaded() {
+    const uint32_t selectsBefore = viewSelects_;
     TZivAbstractReportView::Loaded();
-    // The active view is shown afresh now that the whole form is there.
+    // The active view is shown afresh now that the whole form is there, unless the base has just shown the
+    // view named while the form loaded: showing it a second time would only clear and rebuild everything and
+    // tell the listeners twice more.
     const std::string name = ActiveView();
-    if (!name.empty()) {
+    if (!name.empty() && viewSelects_ == selectsBefore) {
         SetActiveView("");
         SetActiveView(name);
     }
@@ -702,12 +705,17 @@ void TZivCustomReportView::InternalEndUpdate(bool lockIndex) {
         return;
     }
     updateCount_ = 0;
-    // The list is unlocked and busy ends even when the index update fails.
+    // The list is unlocked and busy ends even when the index update fails. The header skipped its paints
+    // during the update as the list and footer did (a view switch or a new sort glyph may have asked for
+    // one): it repaints with them, or it would keep what it showed before.
     struct Finish {
         TZivCustomReportView* self;
         ~Finish() {
             self->listBox_->EndUpdate();
             self->listBox_->Invalidate();
+            if (self->headerPanel_->Visible()) {
+                self->header_->Invalidate();
+            }
             if (self->footerPanel_->Visible()) {
                 self->footer_->Invalidate();
             }
@@ -731,6 +739,9 @@ void TZivCustomReportView::UnRegisterChangeNotification(TRVNotifyEvent method) {
 }
 
 void TZivCustomReportView::DoChangeNotification(TRvChangeEvent event) {
+    if (event == TRvChangeEvent::rvViewSelect) {
+        ++viewSelects_;
+    }
     if (event == TRvChangeEvent::rvViewSelect && OnViewSelect) {
         OnViewSelect(this);
     }
@@ -765,7 +776,20 @@ void TZivCustomReportView::DoLinesWillChange() {
 }
 
 void TZivCustomReportView::DoLinesChanged(int32_t lineDelta, int32_t offset) {
-    if (ActiveView().empty() || ReportDestroying()) {
+    if (ReportDestroying()) {
+        return;
+    }
+    if (ActiveView().empty()) {
+        // No view shows any line: the list drops the lines of the view that was shown (set to none or
+        // freed), or keys and clicks would walk lines that no longer exist.
+        savedCurrentItem_ = nullptr;
+        if (listBox_->NumItems() != GetLines()) {
+            listBox_->SetItemIndex(-1);
+            listBox_->SetNumItems(GetLines());
+            if (updateCount_ == 0) {
+                listBox_->Invalidate();
+            }
+        }
         return;
     }
     bool fullRepaint = false;

@@ -365,6 +365,8 @@ private:
     int32_t hRange_ = 0;
     int32_t updateCount_ = 0;
     void* savedCurrentItem_ = nullptr;
+    // Views selected so far (rvViewSelect notices): tells Loaded whether the base has just shown the view.
+    uint32_t viewSelects_ = 0;
     std::string searchString_;
     uint32_t lastKeyTime_ = 0;
     int32_t hoverTimer_ = -1;

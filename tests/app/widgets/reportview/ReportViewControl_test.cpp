@@ -6,6 +6,7 @@
 #include "app/widgets/reportview/ZivRvIndex.h"
 #include "framework/Canvas.h"
 #include "framework/Exception.h"
+#include "framework/Windows.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 #include "tests/app/widgets/reportview/SettingsFileStore.h"
 
@@ -141,6 +142,21 @@ TEST(ReportViewControlTest, NestedUpdatesSignalBusyOnceAndRepaintTheListOnceAtTh
     f.report->EndUpdate();
     EXPECT_EQ(busy.size(), 2u);
     EXPECT_EQ(f.report->UpdateCount(), 0);
+}
+
+TEST(ReportViewControlTest, TheHeaderRepaintsAtTheLastEndWhenItWasAskedToPaintDuringTheUpdate) {
+    ReadingsReportForm f;
+    f.Load(20);
+    f.Show(rvwDefault);
+    PaintCounter headerPaints(ReadingsReportForm::WidgetOf(f.Header()));
+
+    f.report->BeginUpdate();
+    f.report->Options().SetHeaderTextMargin(4); // the header asks for a paint that it skips now
+    fw::ProcessMessages();
+    const int skipped = headerPaints.count;
+    f.report->EndUpdate();
+    fw::ProcessMessages();
+    EXPECT_GT(headerPaints.count, skipped);
 }
 
 TEST(ReportViewControlTest, TheHoverTimerFollowsTheController) {
@@ -286,6 +302,32 @@ TEST(ReportViewControlTest, ViewSelectIsToldToOnViewSelectFirstThenToListenersLa
     log.clear();
     f.report->DoChangeNotification(TRvChangeEvent::rvViewCreate);
     EXPECT_TRUE(log.empty());
+}
+
+TEST(ReportViewControlTest, AViewNamedWhileTheFormLoadsIsShownOnceWhenItIsLoaded) {
+    fw::Form form(nullptr);
+    form.SetBounds(0, 0, 600, 400);
+    form.BeginLoading();
+    fw::Create<TZivController>(&form);
+    auto* report = fw::Create<TZivDataReportView>(&form);
+    report->SetParent(&form);
+    report->SetAlign(fw::Align::alClient);
+    BuildReadingsSchema(*report);
+    report->SetActiveView(ViewNames[rvwLocation]);
+    int viewSelects = 0;
+    report->OnViewSelect = [&](fw::Object*) { ++viewSelects; };
+    std::vector<std::string> log;
+    Listener listener{"listener", &log, {}};
+    report->RegisterChangeNotification(listener.Method());
+    form.EndLoading();
+
+    EXPECT_EQ(viewSelects, 1);
+    EXPECT_EQ(log,
+              std::vector<std::string>{"listener:" + std::to_string(static_cast<int>(TRvChangeEvent::rvViewSelect))});
+    EXPECT_EQ(report->ActiveView(), ViewNames[rvwLocation]);
+    EXPECT_EQ(report->ActiveIndexerView(), ViewNames[rvwLocation]);
+    EXPECT_EQ(report->Header().Sections().GetCount(), report->ActiveViewObject()->ViewFieldCount());
+    report->UnRegisterChangeNotification(listener.Method());
 }
 
 TEST(ReportViewControlTest, UnregisteringAMethodThatIsNotRegisteredRaisesAndKeepsTheList) {
@@ -646,6 +688,56 @@ TEST_F(PlainReportTest, StructureViewsAndGroupsAreReachedByIndexAndName) {
     EXPECT_EQ(report->GetView(0)->Name(), "vOther");
     EXPECT_EQ(report->GetView(0)->Title(), "Other");
     EXPECT_EQ(report->ActiveView(), "");
+}
+
+TEST(ReportViewControlTest, LeavingTheShownViewForNoneEmptiesTheListAndKeysFindNoLine) {
+    struct Case {
+        const char* name;
+        View view;
+        bool freed; // the view is freed, else the active view is set to none
+    };
+    const Case cases[] = {
+        {"a flat view set to none", rvwDefault, false},
+        {"a grouped view set to none", rvwProduct, false},
+        {"the shown flat view freed", rvwDefault, true},
+        {"the shown grouped view freed", rvwProduct, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingsReportForm f;
+        f.Load(30);
+        f.Show(c.view);
+        f.report->SetCurrentItem(static_cast<TZivDataRvItem*>(f.report->GetGroupElement(f.report->GetTotalRef())));
+        fw::ProcessMessages();
+        if (c.freed) {
+            delete f.report->ActiveViewObject();
+        } else {
+            f.report->SetActiveView("");
+        }
+        fw::ProcessMessages();
+        EXPECT_EQ(f.report->ActiveView(), "");
+        EXPECT_EQ(f.List().NumItems(), 0);
+        EXPECT_EQ(f.List().ItemIndex(), -1);
+        EXPECT_EQ(f.report->GetCurrentItem(), nullptr);
+        EXPECT_EQ(f.Header().Sections().GetCount(), 0);
+        EXPECT_EQ(f.report->Footer().Sections().GetCount(), 0);
+        // Everything paints without the view.
+        EXPECT_NE(fw::GrabWindow(f.List().Handle()), nullptr);
+        EXPECT_NE(fw::GrabWindow(f.Header().Handle()), nullptr);
+        EXPECT_NE(fw::GrabWindow(f.report->Footer().Handle()), nullptr);
+        // Keys and clicks find no line.
+        int clicks = 0;
+        f.report->OnClick = [&](fw::Object*) { ++clicks; };
+        f.List().SetFocus();
+        QWidget* list = ReadingsReportForm::WidgetOf(f.List());
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 20));
+        fw::ProcessMessages();
+        EXPECT_EQ(f.List().ItemIndex(), -1);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(f.report->GetCurrentItem(), nullptr);
+    }
 }
 
 TEST(ReportViewGlyphsTest, TwoArrowsOnATransparentGroundAndACheckeredGridPattern) {
