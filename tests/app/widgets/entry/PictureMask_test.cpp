@@ -166,6 +166,10 @@ TEST_F(PictureMaskTest, FillerRuleEdges) {
         // Separators only between digits; a "," left of the digits is a blank like the others.
         {"separator left of the digits", "#,###", 0, "-12", "  -12", "  -12"},
         {"separator between digits", "#,###", 0, "1234", "1,234", "1234"},
+        // More digits than places: the digits left of the last place go, and no separator stands before the
+        // digits that are shown.
+        {"separator with no place left of it", "$,###", 0, "-1234", "-E234", "-234"},
+        {"separator with only the run left of it", "$$,##", 0, "1234", " EU34", " 34"},
         // Literals keep their place and are skipped by the strip.
         {"literal among the digits", "###-###.##", 0, "12345.6", " 12-345.60", " 12345.60"},
         {"literal among the blanks", "$###/###", 0, "-5", "    /-E5", "    -5"},
