@@ -1,6 +1,7 @@
 // Picture masks as a form gives them and values as a user or a program gives them: any mask and any value
 // merge, strip, edit and tidy without reading or writing outside the field. A well-formed number that fits a
-// number mask reads back through the strip, and its stripped value merges into the same text again.
+// number mask reads back through the strip, and its stripped value merges into the same text again; one with
+// more digits than places merges into a text that the strip and a second merge leave as it is.
 //
 // Byte 0: bits 0-1 the field's kind (text, numeric, float, hexadecimal), bit 2 right-justified, bits 3-4 the
 // decimal character and thousands separator (". ,", ", .", ". none", ", none"), bits 5-6 the currency text
@@ -96,6 +97,11 @@ void CheckNumberRoundTrip(TZivPictureMask& mask, const TZivIntlSup& intl, bool n
     const std::string stripped = mask.pbStripPicture(merged);
     Check(WithoutSpaces(stripped) == expected);
     Check(mask.pbMergePicture(stripped) == merged);
+
+    // More digits than places: the leftmost are lost, but what is shown still reads back to the same text.
+    const std::string tooLong = sign + std::string(static_cast<size_t>(wholePlaces + 1 + wantWhole % 3), '9') + whole;
+    const std::string cut = mask.pbMergePicture(tooLong);
+    Check(mask.pbMergePicture(mask.pbStripPicture(cut)) == cut);
 }
 
 } // namespace

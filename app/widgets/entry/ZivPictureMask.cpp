@@ -419,6 +419,16 @@ void TZivPictureMask::MergeNumber(std::string& dest, std::string_view source, in
         }
     }
 
+    // A separator needs a digit on its left too: SlotsLeft[pos] counts the places for digits left of pos.
+    // Without it, a value with more digits than places would show a separator with no digit before it.
+    std::array<int, 256> slotsLeft{};
+    for (int pos = 1; pos < maxLength_; ++pos) {
+        const int prev = pos - 1;
+        const bool slot =
+            prev > runLast && !pbIsLiteral(prev) && !(pbIsSemiLiteral(prev) && efNthMaskChar(prev) == ',');
+        slotsLeft[static_cast<size_t>(pos)] = slotsLeft[static_cast<size_t>(prev)] + (slot ? 1 : 0);
+    }
+
     std::vector<int> blanks; // right to left
     size_t digits = whole.size();
     for (int pos = dotPos >= 0 ? dotPos : maxLength_ - 1; pos >= 0; --pos) {
@@ -431,7 +441,8 @@ void TZivPictureMask::MergeNumber(std::string& dest, std::string_view source, in
             if (IsSubstCode(mc)) {
                 dest[at] = LiteralChar(pos);
             }
-        } else if (digits > 0 && pos > runLast) {
+        } else if (digits > 0 && pos > runLast &&
+                   !(pbIsSemiLiteral(pos) && mc == ',' && slotsLeft[static_cast<size_t>(pos)] == 0)) {
             if (pbIsSemiLiteral(pos) && mc == ',') {
                 if (intl.CommaChar == '\0') {
                     deleted[at] = true;

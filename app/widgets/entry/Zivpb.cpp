@@ -193,10 +193,13 @@ void TZivPictureBase::efChangeMask(const std::string& mask) {
 
 void TZivPictureBase::efRemoveBadOptions() {
     if (!Loading()) {
+        // A length read while loading may exceed the 255 positions the mask keeps flags for; only those count
+        // (the terminator after them is no literal).
         TPictureFlags flags{};
         pbGetPictureFlags(flags);
+        const int positions = Picture().MaxLength();
         const bool literals =
-            std::any_of(flags.begin(), flags.begin() + MaxLength(), [](uint8_t flag) { return flag != pflPicture; });
+            std::any_of(flags.begin(), flags.begin() + positions, [](uint8_t flag) { return flag != pflPicture; });
         if (literals) {
             maskOwner_.SetEfOptions(
                 Options() & static_cast<TZivEntryFieldOptions>(~(EfOption(efoRightJustify) | EfOption(efoTrimBlanks))));

@@ -220,5 +220,33 @@ TEST_F(PictureBaseTest, LiteralsRemoveTheOptionsThatWouldMoveThem) {
     EXPECT_EQ(f.Options() & moving, 0u);
 }
 
+// A length read while loading is taken as it is, beyond the 255 positions a mask has flags for: the check of
+// the options looks at those positions only, so an all-picture mask keeps right justification and a mask
+// with literals loses it.
+TEST_F(PictureBaseTest, LengthLoadedBeyondTheLimitIsCheckedWithinTheFlags) {
+    const TZivEntryFieldOptions moving = EfOption(efoRightJustify) | EfOption(efoTrimBlanks);
+    struct Case {
+        const char* mask;
+        TZivEntryFieldOptions kept;
+        const char* merged;
+    };
+    for (const Case c : {Case{"XXXXX", moving, "   ab"}, Case{"(999)", 0, "(12 )"}}) {
+        SCOPED_TRACE(c.mask);
+        form.BeginLoading();
+        auto* loaded = fw::Create<MaskField>(&form);
+        loaded->SetParent(&form);
+        loaded->SetMaxLength(1000);
+        loaded->efChangeMask(c.mask);
+        form.EndLoading();
+        ASSERT_EQ(loaded->MaxLength(), 1000);
+        loaded->SetOptions(loaded->Options() | moving);
+        EXPECT_EQ(loaded->Options() & moving, c.kept);
+        loaded->MergeWithPicture(c.kept != 0 ? "ab" : "12");
+        const std::string edit = loaded->GetEditString();
+        ASSERT_EQ(edit.size(), 255u);
+        EXPECT_EQ(c.kept != 0 ? edit.substr(250) : edit.substr(0, 5), c.merged);
+    }
+}
+
 } // namespace
 } // namespace kx::widgets

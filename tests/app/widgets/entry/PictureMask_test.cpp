@@ -5,6 +5,7 @@
 #include "app/widgets/entry/ZivPictureMask.h"
 
 #include "app/widgets/base/ZivIntlSup.h"
+#include "app/widgets/base/ZivStrings.h"
 #include "app/widgets/base/Zivuser.h"
 #include "tests/support/RegionalStore.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -111,6 +112,48 @@ TEST_F(PictureMaskTest, SampleMasksMergeAndStripBack) {
     CheckMerges(cases, std::size(cases));
 }
 
+// The sample masks the set offers are its strings 34493-34510, 34518 and 34519, in the order they are listed;
+// each is a mask a picture field takes whole (a numeric one keeps the "p").
+TEST_F(PictureMaskTest, SampleMasksAreTheSetsStrings) {
+    struct Case {
+        uint16_t id;
+        const char* mask;
+    };
+    const Case cases[] = {
+        {34493, "$##,###.##"},
+        {34494, "9999999999"},
+        {34495, "iiiiiiiiii"},
+        {34496, "ii,iii,iii"},
+        {34497, "$iiiiiiiii"},
+        {34498, "##########"},
+        {34499, "#######.##"},
+        {34500, "###,###.##"},
+        {34501, "$######.##"},
+        {34502, "##########p"},
+        {34503, "###,###.##C"},
+        {34504, "KKKKKKKK"},
+        {34505, "KKKK"},
+        {34506, "KK"},
+        {34507, "OOOOOOOO"},
+        {34508, "OOOO"},
+        {34509, "bbbbbbbbbbbbbbbb"},
+        {34510, "bbbbbbbb"},
+        {34518, "XXXXXXXXXX"},
+        {34519, "!!!!!!!!!!"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = GetZivStr(c.id);
+        EXPECT_EQ(text, c.mask) << c.id;
+        mask_.SetMaxLength(0);
+        EXPECT_TRUE(mask_.ChangeMask(text, TZivFieldClass::fcNumeric, false)) << c.id;
+        EXPECT_EQ(mask_.Mask(), text) << c.id;
+        EXPECT_EQ(mask_.MaxLength(), static_cast<int>(text.size())) << c.id;
+    }
+    // The ids between them hold no sample mask.
+    EXPECT_EQ(GetZivStr(34492), "Unknown");
+    EXPECT_EQ(GetZivStr(34511), "Unknown");
+}
+
 TEST_F(PictureMaskTest, FillerRuleEdges) {
     intl_.SetCurrencyLtStr("EUR");
     const MergeCase cases[] = {
@@ -123,6 +166,10 @@ TEST_F(PictureMaskTest, FillerRuleEdges) {
         // Separators only between digits; a "," left of the digits is a blank like the others.
         {"separator left of the digits", "#,###", 0, "-12", "  -12", "  -12"},
         {"separator between digits", "#,###", 0, "1234", "1,234", "1234"},
+        // More digits than places: the digits left of the last place go, and no separator stands before the
+        // digits that are shown.
+        {"separator with no place left of it", "$,###", 0, "-1234", "-E234", "-234"},
+        {"separator with only the run left of it", "$$,##", 0, "1234", " EU34", " 34"},
         // Literals keep their place and are skipped by the strip.
         {"literal among the digits", "###-###.##", 0, "12345.6", " 12-345.60", " 12345.60"},
         {"literal among the blanks", "$###/###", 0, "-5", "    /-E5", "    -5"},
