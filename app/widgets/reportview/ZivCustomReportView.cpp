@@ -865,7 +865,12 @@ void TZivCustomReportView::SetHeaderVisible(bool value) {
 }
 
 void TZivCustomReportView::SetFooterVisible(bool value) {
+    const bool wasVisible = footerPanel_->Visible();
     footerPanel_->SetVisible(value);
+    // A footer hidden until now kept no sections (it reloads only while it shows): it takes them now.
+    if (value && !wasVisible) {
+        footer_->Reload();
+    }
 }
 
 void TZivCustomReportView::ReloadHeader() {
