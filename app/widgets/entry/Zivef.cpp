@@ -103,13 +103,16 @@ void TZivBaseEntryField::CreateParams(fw::CreateParamsRec& params) {
             params.Style |= fw::WS_BORDER;
         }
     }
+}
+
+void TZivBaseEntryField::CreateWnd() {
+    // The length and the state flags start afresh with every window. This is done here rather than with the
+    // window style, because the framework also asks for the style to measure borders and the client area of
+    // a field that has no window yet, and that must not wipe the field's state.
     if (maxLength_ == 0) {
         maxLength_ = static_cast<uint16_t>(std::min<size_t>(pictureMask_.size(), kMaxEditLength));
     }
     sefOptions_ = kSefDefOptions;
-}
-
-void TZivBaseEntryField::CreateWnd() {
     TZivCustomControlEx::CreateWnd();
     hOffset_ = 0;
     caretPos_ = 0;
@@ -504,11 +507,12 @@ void TZivBaseEntryField::SetSelection(int start, int end) {
 }
 
 void TZivBaseEntryField::ClearContents() {
-    // The text is emptied as an update (no change notice), even on a read-only field.
+    // The text is emptied as an update (no change notice), even on a read-only field. Empty text goes
+    // through the field's own merge, so that a picture field keeps its literals.
     const TZivEntryFieldOptions saved = options_;
     SetSef(sefUpdating);
     options_ &= ~EfOption(efoReadOnly);
-    editString_.clear();
+    MergeWithPicture(std::string());
     caretPos_ = 0;
     hOffset_ = 0;
     selStart_ = 0;

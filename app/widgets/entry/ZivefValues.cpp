@@ -800,7 +800,10 @@ std::string TZivBaseEntryField::efRangeToStRange(const TRangeType& range) {
         if (time == BadTime) {
             return std::string();
         }
-        const std::string mask = IntlSupport().InternationalTime(false).substr(0, kDateMaskLength);
+        // Whole minutes are written without seconds. A limit with seconds (the default high limit 23:59:59
+        // among them) keeps them, so that the text reads back to the same limit.
+        const bool seconds = time % 60 != 0;
+        const std::string mask = IntlSupport().InternationalTime(seconds).substr(0, kDateMaskLength);
         return IntlSupport().TimeToTimeString(mask, time, false);
     }
     default:
@@ -882,8 +885,15 @@ bool TZivBaseEntryField::efStRangeToRange(const std::string& text, TRangeType& r
         return date != BadDate;
     }
     case T::pftTime: {
-        const std::string mask = IntlSupport().InternationalTime(false).substr(0, kDateMaskLength);
-        const TStTime time = text.size() == mask.size() ? IntlSupport().TimeStringToTime(mask, text) : BadTime;
+        // The text is hours and minutes, or hours, minutes and seconds, each at the mask's full length.
+        TStTime time = BadTime;
+        for (const bool seconds : {false, true}) {
+            const std::string mask = IntlSupport().InternationalTime(seconds).substr(0, kDateMaskLength);
+            if (text.size() == mask.size()) {
+                time = IntlSupport().TimeStringToTime(mask, text);
+                break;
+            }
+        }
         Store<int32_t>(range.data(), time);
         return time != BadTime;
     }

@@ -7,6 +7,7 @@
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/base/ZivMessages.h"
 #include "app/widgets/entry/Zivef.h"
+#include "app/widgets/entry/Zivpb.h"
 #include "framework/Application.h"
 #include "framework/Cursors.h"
 #include "framework/Form.h"
@@ -238,10 +239,8 @@ TEST_P(EntryFieldDefaultRangeTest, SettingTheTypePutsItsDefaultRangeAndDataSizeI
     if (field->StoresRange()) {
         field->SetRangeLoStr(c.low);
         field->SetRangeHiStr(c.high);
-        if (c.type != T::pftTime) {
-            EXPECT_EQ(field->RangeLo(), low);
-            EXPECT_EQ(field->RangeHi(), high);
-        }
+        EXPECT_EQ(field->RangeLo(), low);
+        EXPECT_EQ(field->RangeHi(), high);
     }
 }
 
@@ -261,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Types, EntryFieldDefaultRangeTest,
                                            DefaultRangeCase{"Single", T::pftSingle, "-3.4e+38", "3.4e+38", 4},
                                            DefaultRangeCase{"Comp", T::pftComp, "-9.2e+18", "9.2e+18", 8},
                                            DefaultRangeCase{"Date", T::pftDate, " 1/01/1600", "12/31/3999", 4},
-                                           DefaultRangeCase{"Time", T::pftTime, " 0:00", "23:59", 4}),
+                                           DefaultRangeCase{"Time", T::pftTime, " 0:00", "23:59:59", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RangeTextCase {
@@ -328,7 +327,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, EntryFieldRangeTextTest,
                                            RangeTextCase{"DateEmpty", T::pftDate, "", nullptr},
                                            RangeTextCase{"DateNoSuchDay", T::pftDate, "02/30/2000", nullptr},
                                            RangeTextCase{"TimeAfternoon", T::pftTime, "13:30", "13:30"},
-                                           RangeTextCase{"TimeBadLength", T::pftTime, "1:30", nullptr}),
+                                           RangeTextCase{"TimeBadLength", T::pftTime, "1:30", nullptr},
+                                           RangeTextCase{"TimeSecondsKept", T::pftTime, " 1:02:03", " 1:02:03"},
+                                           RangeTextCase{"TimeWholeMinuteWithSeconds", T::pftTime, "13:30:00", "13:30"},
+                                           RangeTextCase{"TimeSecondsBadLength", T::pftTime, "1:02:03", nullptr},
+                                           RangeTextCase{"TimeNoSuchSecond", T::pftTime, " 1:02:61", nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EntryFieldTest, RangeTextOver255CharactersIsCutAndWhileLoadingNothingChanges) {
@@ -585,25 +588,25 @@ TEST_P(EntryFieldSetAsStringTest, TextIsReadAsTheFieldsTypeOrRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, EntryFieldSetAsStringTest,
-                         ::testing::Values(SetAsStringCase{"BooleanTrueCharInAnyCase", T::pftBoolean, "true", {1}},
-                                           SetAsStringCase{"BooleanOtherText", T::pftBoolean, "yes", {0}},
-                                           SetAsStringCase{"YesNoYesChar", T::pftYesNo, "Yes", {1}},
-                                           SetAsStringCase{"YesNoEmpty", T::pftYesNo, "", {0}},
-                                           SetAsStringCase{"CharCode", T::pftChar, "#65", {'A'}},
-                                           SetAsStringCase{"WordWithBlanks", T::pftWord, " 1 2 ", {12, 0}},
-                                           SetAsStringCase{"WordTooLarge", T::pftWord, "70000", {}},
-                                           SetAsStringCase{"LongIntLetters", T::pftLongInt, "abc", {}},
-                                           SetAsStringCase{"CompTruncated",
-                                                           T::pftComp,
-                                                           "-7.9",
-                                                           {0xF9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-                                           SetAsStringCase{"SingleHalf", T::pftSingle, "0.5", {0, 0, 0, 0x3F}},
-                                           SetAsStringCase{"RealGarbage", T::pftReal, "1..2", {}},
-                                           SetAsStringCase{"DateText", T::pftDate, "01/02/1600", {1, 0, 0, 0}},
-                                           SetAsStringCase{"DateNotADate", T::pftDate, "13/45/2000", {}},
-                                           SetAsStringCase{"TimeText", T::pftTime, " 0:01", {60, 0, 0, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EntryFieldSetAsStringTest,
+    ::testing::Values(SetAsStringCase{"BooleanTrueCharInAnyCase", T::pftBoolean, "true", {1}},
+                      SetAsStringCase{"BooleanOtherText", T::pftBoolean, "yes", {0}},
+                      SetAsStringCase{"YesNoYesChar", T::pftYesNo, "Yes", {1}},
+                      SetAsStringCase{"YesNoEmpty", T::pftYesNo, "", {0}},
+                      SetAsStringCase{"CharCode", T::pftChar, "#65", {'A'}},
+                      SetAsStringCase{"WordWithBlanks", T::pftWord, " 1 2 ", {12, 0}},
+                      SetAsStringCase{"WordTooLarge", T::pftWord, "70000", {}},
+                      SetAsStringCase{"LongIntLetters", T::pftLongInt, "abc", {}},
+                      SetAsStringCase{
+                          "CompTruncated", T::pftComp, "-7.9", {0xF9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+                      SetAsStringCase{"SingleHalf", T::pftSingle, "0.5", {0, 0, 0, 0x3F}},
+                      SetAsStringCase{"RealGarbage", T::pftReal, "1..2", {}},
+                      SetAsStringCase{"DateText", T::pftDate, "01/02/1600", {1, 0, 0, 0}},
+                      SetAsStringCase{"DateNotADate", T::pftDate, "13/45/2000", {}},
+                      SetAsStringCase{"TimeText", T::pftTime, " 0:01", {60, 0, 0, 0}},
+                      SetAsStringCase{"TimeTextWithSeconds", T::pftTime, " 0:01:05", {65, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EntryFieldTest, StringValuesAreCutToTheFieldsLengthAndArgumentsTo255) {
     Typed(T::pftString);
@@ -932,6 +935,26 @@ TEST_F(EntryFieldTest, WindowCreationResetsTheStateAndSetsTheTypeFlags) {
     EXPECT_EQ(field->GetDataSize(), 4);
 }
 
+TEST_F(EntryFieldTest, MeasuringAFieldWithoutAWindowKeepsItsState) {
+    // The framework asks for the window style to measure a field that has no window yet; only the
+    // creation of a window starts the state afresh.
+    PlainField idle(nullptr);
+    ASSERT_FALSE(idle.HandleAllocated());
+    idle.SetModified(true);
+    idle.SetSef(sefInvalid);
+    idle.SetSef(sefHexadecimal);
+    EXPECT_GT(idle.ClientRect().Width(), 0);
+    EXPECT_GT(idle.BorderThickness(), 0);
+    EXPECT_TRUE(idle.GetModified());
+    EXPECT_FALSE(idle.IsValid());
+    EXPECT_TRUE(idle.HasSef(sefHexadecimal));
+    idle.SetParent(&form);
+    idle.HandleNeeded();
+    EXPECT_FALSE(idle.GetModified());
+    EXPECT_TRUE(idle.IsValid());
+    EXPECT_FALSE(idle.HasSef(sefHexadecimal));
+}
+
 TEST_F(EntryFieldTest, BordersTakeThePlaceOfTheFrameAndColourChangesRepaint) {
     const fw::WindowHandle before = field->Handle();
     field->Borders().TopBorder().SetEnabled(true);
@@ -974,6 +997,31 @@ TEST_F(EntryFieldTest, WritingAValueResetsTheEditStateOfTheField) {
     EXPECT_EQ(changes, 0);
     field->MergeWithPicture("0123456789ABCDEFGHIJ");
     EXPECT_EQ(field->GetEditString(), "0123456789ABCDE");
+}
+
+// A picture field with nothing of its own to edit or check.
+class MaskedField : public TZivPictureBase {
+public:
+    explicit MaskedField(fw::Component* owner) : TZivPictureBase(owner) { SetFieldClass(TZivFieldClass::fcPicture); }
+    using TZivPictureBase::efChangeMask;
+
+protected:
+    void efEdit(fw::Message&, uint16_t) override {}
+    void efIncDecValue(bool, double) override {}
+    uint16_t efValidateField() override { return 0; }
+};
+
+TEST_F(EntryFieldTest, ClearedContentsOfAPictureFieldKeepItsLiterals) {
+    auto* masked = fw::Create<MaskedField>(&form);
+    masked->SetParent(&form);
+    masked->HandleNeeded();
+    masked->SetMaxLength(5);
+    masked->efChangeMask("99/99");
+    masked->MergeWithPicture("1231");
+    ASSERT_EQ(masked->GetEditString(), "12/31");
+    masked->ClearContents();
+    EXPECT_EQ(masked->GetEditString(), "  /  ");
+    EXPECT_TRUE(masked->FieldIsEmpty());
 }
 
 struct DisplayCase {
