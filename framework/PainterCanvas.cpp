@@ -55,7 +55,103 @@ template <class Visit> void walkLine(Point a, Point b, const Rect& band, int mar
     }
 }
 
+bool fastPathsEnabled = true;
+
+// Where a raster operation reads the brush and the source: the operation's truth table differs between
+// the halves that the brush bit (or the source bit) selects.
+bool ropUsesBrush(uint32_t rop) {
+    const uint32_t index = (rop >> 16) & 0xFF;
+    return ((index >> 4) & 0x0F) != (index & 0x0F);
+}
+
+bool ropUsesSource(uint32_t rop) {
+    const uint32_t index = (rop >> 16) & 0xFF;
+    return ((index >> 2) & 0x33) != (index & 0x33);
+}
+
+// Combines one scanline span [Left, Right) with the brush's pixels PatternRow (a row of the pattern,
+// repeated from column 0 of the device) or its one colour, and with the source pixels from Source.
+template <class Combine>
+void combineSpan(QRgb* line, int left, int right, const QRgb* patternRow, int patternWidth, QRgb solid,
+                 const QRgb* source, Combine combine) {
+    if (!patternRow) {
+        for (int x = left; x < right; ++x) {
+            line[x] = 0xFF000000u | combine(solid, source ? source[x - left] : 0u, line[x]);
+        }
+        return;
+    }
+    int px = ((left % patternWidth) + patternWidth) % patternWidth;
+    for (int x = left; x < right; ++x) {
+        line[x] = 0xFF000000u | combine(patternRow[px], source ? source[x - left] : 0u, line[x]);
+        if (++px == patternWidth) {
+            px = 0;
+        }
+    }
+}
+
+// Calls Body with the combining function for Rop: the common operations written out so that the loop
+// inlines them, every other one through the truth table.
+template <class Body> void withRop(uint32_t rop, Body body) {
+    switch ((rop >> 16) & 0xFF) {
+    case 0xF0:
+        body([](uint32_t p, uint32_t, uint32_t) { return p & 0xFFFFFFu; });
+        break;
+    case 0xCC:
+        body([](uint32_t, uint32_t s, uint32_t) { return s & 0xFFFFFFu; });
+        break;
+    case 0x5A:
+        body([](uint32_t p, uint32_t, uint32_t d) { return (p ^ d) & 0xFFFFFFu; });
+        break;
+    case 0x55:
+        body([](uint32_t, uint32_t, uint32_t d) { return ~d & 0xFFFFFFu; });
+        break;
+    default:
+        body([rop](uint32_t p, uint32_t s, uint32_t d) { return ApplyRop3(rop, p, s, d); });
+        break;
+    }
+}
+
 } // namespace
+
+void SetCanvasFastPathsForTests(bool enabled) {
+    fastPathsEnabled = enabled;
+}
+
+// The brush in device colours: one colour, or the rows of its pattern, each read the first time a
+// scanline needs it.
+struct ResolvedBrush {
+    QRgb solid = 0;
+    const Bitmap* pattern = nullptr;
+    bool patternMonochrome = false;
+    bool targetMonochrome = false;
+    uint32_t text = 0;
+    uint32_t back = 0;
+    std::vector<QRgb> rows;
+    std::vector<bool> rowReady;
+
+    // The pattern row that device row Y uses, or null for a solid brush.
+    const QRgb* Row(int y) {
+        if (!pattern) {
+            return nullptr;
+        }
+        const int height = pattern->Height();
+        const int width = pattern->Width();
+        const int py = ((y % height) + height) % height;
+        QRgb* row = rows.data() + static_cast<size_t>(py) * static_cast<size_t>(width);
+        if (!rowReady[static_cast<size_t>(py)]) {
+            const auto* pixels = reinterpret_cast<const QRgb*>(BitmapAccess::Image(*pattern).constScanLine(py));
+            for (int px = 0; px < width; ++px) {
+                uint32_t rgb = qt::FromQRgb(pixels[px]);
+                if (patternMonochrome) {
+                    rgb = rgb == 0 ? text : back;
+                }
+                row[px] = qt::ToQRgb(targetMonochrome ? monochromeOf(rgb) : rgb);
+            }
+            rowReady[static_cast<size_t>(py)] = true;
+        }
+        return row;
+    }
+};
 
 PainterCanvas::PainterCanvas(Bitmap* target) : target_(target) {}
 
@@ -102,9 +198,55 @@ uint32_t PainterCanvas::BrushRGB(int x, int y) {
     return DeviceRGB(GetBrush().GetColor());
 }
 
+bool PainterCanvas::ResolveBrush(ResolvedBrush& brush) {
+    const Bitmap* pattern = GetBrush().GetBitmap();
+    if (!pattern || pattern->Empty()) {
+        brush.solid = qt::ToQRgb(DeviceRGB(GetBrush().GetColor()));
+        return true;
+    }
+    const QImage& image = BitmapAccess::Image(*pattern);
+    if (pattern == target_ || image.format() != QImage::Format_RGB32) {
+        return false;
+    }
+    brush.pattern = pattern;
+    brush.patternMonochrome = pattern->Monochrome();
+    brush.targetMonochrome = TargetMonochrome();
+    brush.text = DeviceRGB(TextColor());
+    brush.back = DeviceRGB(BkColor());
+    brush.rows.assign(static_cast<size_t>(pattern->Width()) * static_cast<size_t>(pattern->Height()), 0);
+    brush.rowReady.assign(static_cast<size_t>(pattern->Height()), false);
+    return true;
+}
+
+bool PainterCanvas::FastFill(const Rect& area, uint32_t rop) {
+    QImage& image = BitmapAccess::Image(*target_);
+    ResolvedBrush brush;
+    if (!fastPathsEnabled || image.format() != QImage::Format_RGB32 || !ResolveBrush(brush)) {
+        return false;
+    }
+    const uint32_t index = (rop >> 16) & 0xFF;
+    if (!brush.pattern && (index == 0xF0 || index == 0x00 || index == 0xFF)) {
+        // One colour over the whole rectangle.
+        const QRgb value = 0xFF000000u | (index == 0xF0 ? brush.solid : index == 0xFF ? 0xFFFFFFu : 0u);
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            std::fill(line + area.Left, line + area.Right, value);
+        }
+        return true;
+    }
+    const int patternWidth = brush.pattern ? brush.pattern->Width() : 1;
+    withRop(rop, [&](auto combine) {
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            combineSpan(line, area.Left, area.Right, brush.Row(y), patternWidth, brush.solid, nullptr, combine);
+        }
+    });
+    return true;
+}
+
 void PainterCanvas::PrimFill(const Rect& r, uint32_t rop, const Rect& clip) {
     const Rect area = r.Intersect(clip);
-    if (area.IsEmpty()) {
+    if (area.IsEmpty() || FastFill(area, rop)) {
         return;
     }
     QImage& image = BitmapAccess::Image(*target_);
@@ -291,8 +433,11 @@ void PainterCanvas::PrimBlt(const Rect& dest, Canvas& source, const Rect& source
     }
     // Only a canvas with pixels can be a source; a recording canvas has none to give.
     auto* painterSource = dynamic_cast<PainterCanvas*>(&source);
-    const bool usesSource = (((rop >> 16) & 0xFF) >> 2 & 0x33) != (((rop >> 16) & 0xFF) & 0x33);
+    const bool usesSource = ropUsesSource(rop);
     if (usesSource && (!painterSource || !painterSource->target_)) {
+        return;
+    }
+    if (FastBlt(area, dest, usesSource ? painterSource : nullptr, sourceRect, rop)) {
         return;
     }
     // The source region is copied first, so that a blit within one bitmap reads the old pixels.
@@ -331,6 +476,78 @@ void PainterCanvas::PrimBlt(const Rect& dest, Canvas& source, const Rect& source
             line[x] = 0xFF000000u | ApplyRop3(rop, qt::ToQRgb(BrushRGB(x, y)), s, line[x]);
         }
     }
+}
+
+bool PainterCanvas::FastBlt(const Rect& area, const Rect& dest, PainterCanvas* source, const Rect& sourceRect,
+                            uint32_t rop) {
+    QImage& image = BitmapAccess::Image(*target_);
+    if (!fastPathsEnabled || image.format() != QImage::Format_RGB32) {
+        return false;
+    }
+    // Only a copy pixel for pixel from inside the source; a stretch or a source rectangle over the edge
+    // takes the general path.
+    const QImage* sourceImage = nullptr;
+    QImage sourceCopy;
+    int sourceLeft = 0;
+    int sourceTop = 0;
+    if (source) {
+        const QImage& whole = BitmapAccess::Image(*source->target_);
+        if (whole.format() != QImage::Format_RGB32 || dest.Width() != sourceRect.Width() ||
+            dest.Height() != sourceRect.Height() || sourceRect.Left < 0 || sourceRect.Top < 0 ||
+            sourceRect.Right > whole.width() || sourceRect.Bottom > whole.height()) {
+            return false;
+        }
+        sourceLeft = sourceRect.Left - dest.Left;
+        sourceTop = sourceRect.Top - dest.Top;
+        if (source->target_ == target_) {
+            // A blit within one bitmap reads the pixels as they were before it.
+            sourceCopy = whole.copy(QRect(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()));
+            sourceImage = &sourceCopy;
+            sourceLeft = -dest.Left;
+            sourceTop = -dest.Top;
+        } else {
+            sourceImage = &whole;
+        }
+    }
+    ResolvedBrush brush;
+    if (ropUsesBrush(rop) && !ResolveBrush(brush)) {
+        return false;
+    }
+    const bool sourceMono = source && source->TargetMonochrome();
+    const bool destMono = TargetMonochrome();
+    const QRgb text = qt::ToQRgb(DeviceRGB(TextColor()));
+    const QRgb back = qt::ToQRgb(DeviceRGB(BkColor()));
+    const QRgb sourceBk = source ? qt::ToQRgb(ColorToRGB(source->BkColor())) & 0xFFFFFFu : 0;
+    const int width = area.Width();
+    std::vector<QRgb> sourceRow(source ? static_cast<size_t>(width) : 0);
+    const int patternWidth = brush.pattern ? brush.pattern->Width() : 1;
+    withRop(rop, [&](auto combine) {
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const QRgb* sourcePixels = nullptr;
+            if (source) {
+                const auto* from =
+                    reinterpret_cast<const QRgb*>(sourceImage->constScanLine(y + sourceTop)) + area.Left + sourceLeft;
+                QRgb* to = sourceRow.data();
+                if (sourceMono && !destMono) {
+                    for (int i = 0; i < width; ++i) {
+                        to[i] = (from[i] & 0xFFFFFFu) == 0 ? text : back;
+                    }
+                } else if (!sourceMono && destMono) {
+                    for (int i = 0; i < width; ++i) {
+                        to[i] = (from[i] & 0xFFFFFFu) == sourceBk ? 0xFFFFFFFFu : 0xFF000000u;
+                    }
+                } else {
+                    for (int i = 0; i < width; ++i) {
+                        to[i] = from[i] | 0xFF000000u;
+                    }
+                }
+                sourcePixels = to;
+            }
+            combineSpan(line, area.Left, area.Right, brush.Row(y), patternWidth, brush.solid, sourcePixels, combine);
+        }
+    });
+    return true;
 }
 
 void PainterCanvas::PrimDrawBitmap(const Rect& dest, const Bitmap& bitmap, const Rect& sourceRect, const Rect& clip) {

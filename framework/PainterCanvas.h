@@ -7,6 +7,12 @@
 // A window's canvas is a PainterCanvas on the window's picture, shifted to the client area.
 namespace kx::fw {
 
+struct ResolvedBrush;
+
+// Tests turn the canvas's shortcuts for solid fills and plain copies off to compare them with the general
+// pixel-by-pixel path; they are on otherwise.
+void SetCanvasFastPathsForTests(bool enabled);
+
 class PainterCanvas : public Canvas {
 public:
     explicit PainterCanvas(Bitmap* target = nullptr);
@@ -37,6 +43,13 @@ private:
     // The brush's colour at a device pixel (pattern brushes vary with the position).
     uint32_t BrushRGB(int x, int y);
     bool TargetMonochrome() const;
+    // Resolves the brush into device colours once for a whole rectangle; false when it cannot be read ahead
+    // (a pattern taken from the bitmap being drawn on changes while it is drawn).
+    bool ResolveBrush(ResolvedBrush& brush);
+    // Fills and blits through the brush resolved ahead and scanline pointers; false when the general path
+    // has to do the work.
+    bool FastFill(const Rect& area, uint32_t rop);
+    bool FastBlt(const Rect& area, const Rect& dest, PainterCanvas* source, const Rect& sourceRect, uint32_t rop);
 
     Bitmap* target_;
     bool hasDeviceClip_ = false;
