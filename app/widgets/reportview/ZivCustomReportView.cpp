@@ -619,7 +619,7 @@ void TZivCustomReportView::DoDrawViewField(fw::Canvas& canvas, void* data, TZivR
 // ---- enumeration and selection --------------------------------------------------------------------------------
 
 void TZivCustomReportView::Enumerate(void* userData) {
-    if (!OnEnumerate) {
+    if (!EnumerateAssigned()) {
         throw EReportViewError(30394);
     }
     DoEnumerate(userData);
@@ -627,7 +627,7 @@ void TZivCustomReportView::Enumerate(void* userData) {
 
 void TZivCustomReportView::EnumerateSelected(void* userData) {
     CheckMultiSelect();
-    if (!OnEnumerate) {
+    if (!EnumerateAssigned()) {
         throw EReportViewError(30395);
     }
     DoEnumerateSelected(userData);
@@ -637,35 +637,15 @@ void TZivCustomReportView::EnumerateEx(bool selectedOnly, bool backwards, void* 
     if (selectedOnly) {
         CheckMultiSelect();
     }
-    if (!OnEnumerate) {
+    if (!EnumerateAssigned()) {
         throw EReportViewError(30395);
     }
     DoEnumerateEx(selectedOnly, backwards, startData, userData);
 }
 
-namespace {
-
-// Puts a handler of its own in place of the user's OnEnumerate and the user's back when it goes, also when
-// an exception passes.
-class EnumHandlerSwap {
-public:
-    EnumHandlerSwap(TZivRVEnumEvent& slot, TZivRVEnumEvent handler) : slot_(slot), saved_(std::move(slot)) {
-        slot_ = std::move(handler);
-    }
-    ~EnumHandlerSwap() { slot_ = std::move(saved_); }
-    EnumHandlerSwap(const EnumHandlerSwap&) = delete;
-    EnumHandlerSwap& operator=(const EnumHandlerSwap&) = delete;
-
-private:
-    TZivRVEnumEvent& slot_;
-    TZivRVEnumEvent saved_;
-};
-
-} // namespace
-
 bool TZivCustomReportView::GetHaveSelection() {
     bool found = false;
-    EnumHandlerSwap swap(OnEnumerate, [&found](fw::Object*, void*, bool& stop, void*) {
+    HandlerSwap<TZivRVEnumEvent> swap(OnEnumerate, [&found](fw::Object*, void*, bool& stop, void*) {
         found = true;
         stop = true;
     });
@@ -675,7 +655,7 @@ bool TZivCustomReportView::GetHaveSelection() {
 
 int32_t TZivCustomReportView::GetSelectionCount() {
     int32_t count = 0;
-    EnumHandlerSwap swap(OnEnumerate, [&count](fw::Object*, void*, bool&, void*) { ++count; });
+    HandlerSwap<TZivRVEnumEvent> swap(OnEnumerate, [&count](fw::Object*, void*, bool&, void*) { ++count; });
     EnumerateSelected(nullptr);
     return count;
 }

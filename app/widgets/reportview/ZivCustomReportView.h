@@ -286,6 +286,26 @@ protected:
     friend class TZivRVFooter;
     friend class TZivRVOptions;
 
+    // Whether this report's enumeration handler is assigned (a descendant with a typed handler answers
+    // for its own).
+    virtual bool EnumerateAssigned() const { return static_cast<bool>(OnEnumerate); }
+
+    // Puts a handler of its own in place of the user's and the user's back when it goes, also when an
+    // exception passes (the selection summaries walk the selected rows with it).
+    template <class Handler> class HandlerSwap {
+    public:
+        HandlerSwap(Handler& slot, Handler handler) : slot_(slot), saved_(std::move(slot)) {
+            slot_ = std::move(handler);
+        }
+        ~HandlerSwap() { slot_ = std::move(saved_); }
+        HandlerSwap(const HandlerSwap&) = delete;
+        HandlerSwap& operator=(const HandlerSwap&) = delete;
+
+    private:
+        Handler& slot_;
+        Handler saved_;
+    };
+
     void CreateParams(fw::CreateParamsRec& params) override;
     void CreateWnd() override;
     void Loaded() override;

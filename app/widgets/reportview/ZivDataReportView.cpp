@@ -95,54 +95,9 @@ bool TZivDataReportView::GetFieldAsBoolean(TZivDataRvItem* item, int32_t fieldIn
     return item->GetAsBoolean(fieldIndex);
 }
 
-void TZivDataReportView::Enumerate(void* userData) {
-    if (!OnEnumerate) {
-        throw EReportViewError(30394);
-    }
-    DoEnumerate(userData);
-}
-
-void TZivDataReportView::EnumerateSelected(void* userData) {
-    CheckMultiSelect();
-    if (!OnEnumerate) {
-        throw EReportViewError(30395);
-    }
-    DoEnumerateSelected(userData);
-}
-
-void TZivDataReportView::EnumerateEx(bool selectedOnly, bool backwards, void* startData, void* userData) {
-    if (selectedOnly) {
-        CheckMultiSelect();
-    }
-    if (!OnEnumerate) {
-        throw EReportViewError(30395);
-    }
-    DoEnumerateEx(selectedOnly, backwards, startData, userData);
-}
-
-namespace {
-
-// Puts a handler of its own in place of the user's OnEnumerate and the user's back when it goes, also when
-// an exception passes.
-class EnumHandlerSwap {
-public:
-    EnumHandlerSwap(TZivDRVEnumEvent& slot, TZivDRVEnumEvent handler) : slot_(slot), saved_(std::move(slot)) {
-        slot_ = std::move(handler);
-    }
-    ~EnumHandlerSwap() { slot_ = std::move(saved_); }
-    EnumHandlerSwap(const EnumHandlerSwap&) = delete;
-    EnumHandlerSwap& operator=(const EnumHandlerSwap&) = delete;
-
-private:
-    TZivDRVEnumEvent& slot_;
-    TZivDRVEnumEvent saved_;
-};
-
-} // namespace
-
 bool TZivDataReportView::GetHaveSelection() {
     bool found = false;
-    EnumHandlerSwap swap(OnEnumerate, [&found](fw::Object*, TZivDataRvItem*, bool& stop, void*) {
+    HandlerSwap<TZivDRVEnumEvent> swap(OnEnumerate, [&found](fw::Object*, TZivDataRvItem*, bool& stop, void*) {
         found = true;
         stop = true;
     });
@@ -152,7 +107,7 @@ bool TZivDataReportView::GetHaveSelection() {
 
 int32_t TZivDataReportView::GetSelectionCount() {
     int32_t count = 0;
-    EnumHandlerSwap swap(OnEnumerate, [&count](fw::Object*, TZivDataRvItem*, bool&, void*) { ++count; });
+    HandlerSwap<TZivDRVEnumEvent> swap(OnEnumerate, [&count](fw::Object*, TZivDataRvItem*, bool&, void*) { ++count; });
     EnumerateSelected(nullptr);
     return count;
 }

@@ -201,9 +201,6 @@ public:
     bool GetFieldAsBoolean(TZivDataRvItem* item, int32_t fieldIndex) const;
 
     // The typed readers hide the control's untyped ones, which the list calls on the control.
-    void Enumerate(void* userData) override;
-    void EnumerateSelected(void* userData) override;
-    void EnumerateEx(bool selectedOnly, bool backwards, void* startData, void* userData) override;
     bool GetHaveSelection() override;
     int32_t GetSelectionCount() override;
 
@@ -232,6 +229,8 @@ public:
     TZivDRVFormatFloatEvent OnFormatFloat;
 
 protected:
+    // The typed handler stands in for the control's.
+    bool EnumerateAssigned() const override { return static_cast<bool>(OnEnumerate); }
     // Parses the row stream kept while the form loaded.
     void Loaded() override;
     // On a text field: the nearest row to the typed text becomes current. On other types the search is
