@@ -79,19 +79,19 @@ TZivDataRvField* TZivDataReportView::GetField(int32_t index) const {
     return field;
 }
 
-std::string TZivDataReportView::GetFieldAsString(TZivDataRvItem* item, int32_t fieldIndex) const {
+std::string TZivDataReportView::GetFieldAsString(TZivDataRvItem* item, int32_t fieldIndex) {
     return item->GetAsString(fieldIndex);
 }
 
-long double TZivDataReportView::GetFieldAsFloat(TZivDataRvItem* item, int32_t fieldIndex) const {
+long double TZivDataReportView::GetFieldAsFloat(TZivDataRvItem* item, int32_t fieldIndex) {
     return item->GetAsFloat(fieldIndex);
 }
 
-fw::TDateTime TZivDataReportView::GetFieldAsDateTime(TZivDataRvItem* item, int32_t fieldIndex) const {
+fw::TDateTime TZivDataReportView::GetFieldAsDateTime(TZivDataRvItem* item, int32_t fieldIndex) {
     return item->GetAsDateTime(fieldIndex);
 }
 
-bool TZivDataReportView::GetFieldAsBoolean(TZivDataRvItem* item, int32_t fieldIndex) const {
+bool TZivDataReportView::GetFieldAsBoolean(TZivDataRvItem* item, int32_t fieldIndex) {
     return item->GetAsBoolean(fieldIndex);
 }
 

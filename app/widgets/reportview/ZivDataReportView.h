@@ -195,12 +195,16 @@ public:
     }
     void SetCurrentItem(TZivDataRvItem* item) { TZivCustomReportView::SetCurrentItem(item); }
 
-    std::string GetFieldAsString(TZivDataRvItem* item, int32_t fieldIndex) const;
-    long double GetFieldAsFloat(TZivDataRvItem* item, int32_t fieldIndex) const;
-    fw::TDateTime GetFieldAsDateTime(TZivDataRvItem* item, int32_t fieldIndex) const;
-    bool GetFieldAsBoolean(TZivDataRvItem* item, int32_t fieldIndex) const;
+    // The typed readers stand beside the control's untyped ones (which the list calls).
+    using TZivCustomReportView::GetFieldAsBoolean;
+    using TZivCustomReportView::GetFieldAsDateTime;
+    using TZivCustomReportView::GetFieldAsFloat;
+    using TZivCustomReportView::GetFieldAsString;
+    std::string GetFieldAsString(TZivDataRvItem* item, int32_t fieldIndex);
+    long double GetFieldAsFloat(TZivDataRvItem* item, int32_t fieldIndex);
+    fw::TDateTime GetFieldAsDateTime(TZivDataRvItem* item, int32_t fieldIndex);
+    bool GetFieldAsBoolean(TZivDataRvItem* item, int32_t fieldIndex);
 
-    // The typed readers hide the control's untyped ones, which the list calls on the control.
     bool GetHaveSelection() override;
     int32_t GetSelectionCount() override;
 
