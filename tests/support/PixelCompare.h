@@ -28,4 +28,19 @@ inline int CountMismatches(const fw::Bitmap& picture, int left, int top, int wid
     return count;
 }
 
+// Both pictures have the same size and the same pixels.
+inline bool SameBitmaps(const fw::Bitmap& a, const fw::Bitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) {
+        return false;
+    }
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            if (a.Pixel(x, y) != b.Pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace kx::test

@@ -3,6 +3,7 @@
 // edge dragged while an exclusive-or line marks it on the list (read back from grabs of the list), sizing to
 // the contents on a double click at an edge, the footer's totals, and no painting while the report updates.
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
+#include "tests/support/PixelCompare.h"
 
 #include "framework/Bitmap.h"
 #include "framework/ListBox.h"
@@ -462,19 +463,7 @@ TEST_F(RvHeaderFooterTest, NeitherHeaderNorFooterPaintsWhileTheReportUpdates) {
     f.Footer().Repaint();
     const std::unique_ptr<fw::Bitmap> header = fw::GrabWindow(f.Header().Handle());
     const std::unique_ptr<fw::Bitmap> footer = fw::GrabWindow(f.Footer().Handle());
-    auto same = [](const fw::Bitmap& a, const fw::Bitmap& b) {
-        if (a.Width() != b.Width() || a.Height() != b.Height()) {
-            return false;
-        }
-        for (int y = 0; y < a.Height(); ++y) {
-            for (int x = 0; x < a.Width(); ++x) {
-                if (a.Pixel(x, y) != b.Pixel(x, y)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
+    const auto same = kx::test::SameBitmaps;
 
     // A new reading changes the total when the update ends; the captions set meanwhile would show at once
     // if the strips painted.

@@ -7,6 +7,7 @@
 #include "framework/Messages.h"
 #include "framework/Windows.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
+#include "tests/support/PixelCompare.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -57,19 +58,7 @@ TEST(RvOptionsTest, HeaderLookChangesRedrawTheListsCells) {
     f.report->SetGridLines(TZivRVGridLines::glVertical);
     f.Show(rvwDefault);
     TZivRVOptions& options = f.report->Options();
-    auto same = [](const fw::Bitmap& a, const fw::Bitmap& b) {
-        if (a.Width() != b.Width() || a.Height() != b.Height()) {
-            return false;
-        }
-        for (int y = 0; y < a.Height(); ++y) {
-            for (int x = 0; x < a.Width(); ++x) {
-                if (a.Pixel(x, y) != b.Pixel(x, y)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
+    const auto same = kx::test::SameBitmaps;
     struct Case {
         const char* name;
         std::function<void()> change;
