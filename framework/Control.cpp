@@ -327,6 +327,10 @@ void Control::SetCaption(const std::string& caption) {
     }
 }
 
+void Control::SetPopupMenu(PopupMenu* menu) {
+    popupMenu_ = menu;
+}
+
 bool Control::MouseCapture() const {
     if (auto* win = dynamic_cast<const WinControl*>(this)) {
         return win->HandleAllocated() && GetCapture() == const_cast<WinControl*>(win)->Handle();

@@ -22,6 +22,7 @@ class Canvas;
 class PainterCanvas;
 class WinControl;
 class Form;
+class PopupMenu;
 
 enum ControlStyleBits : uint32_t {
     csAcceptsControls = 0x01,
@@ -127,6 +128,11 @@ public:
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
 
+    // The menu a right click on the control shows (when its AutoPopup is set), or null. The control forgets a
+    // menu that is freed.
+    PopupMenu* GetPopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(PopupMenu* menu);
+
     uint32_t ControlStyle() const { return controlStyle_; }
     void SetControlStyle(uint32_t style) { controlStyle_ = style; }
     uint32_t ControlState() const { return controlState_; }
@@ -198,6 +204,7 @@ private:
     bool ctl3D_ = true;
     bool parentCtl3D_ = true;
     std::string caption_;
+    PopupMenu* popupMenu_ = nullptr;
     Cursor cursor_ = crDefault;
     Align align_ = Align::alNone;
     // Set while this control lays out its children, so that their moves do not start another layout.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -230,6 +231,8 @@ public:
 
     // --- Other operations. ---
     void ClearContents();
+    // Editing through the window: the selection's text is cut or copied to the clipboard, the clipboard's
+    // text pasted, the selection deleted.
     void ClearSelection();
     void CopyToClipboard();
     void CutToClipboard();
@@ -239,10 +242,25 @@ public:
     void SetSelection(int start, int end);
     int SelStart() const { return selStart_; }
     int SelEnd() const { return selEnd_; }
+    int SelLength() const { return selEnd_ - selStart_; }
+    // The selected text (at most 255 characters); writing pastes Value over the selection.
+    std::string SelText() const;
+    void SetSelText(const std::string& value);
     int CaretPos() const { return caretPos_; }
+    // The caret's position while the field has the focus, else -1.
+    int CurrentPos() const;
+    // N times ccRight (or -N times ccLeft); only with the focus.
+    void MoveCaret(int n);
     void MoveCaretToEnd();
     void MoveCaretToStart();
     void ResetCaret();
+    // Performs Command with the character Ch, as a key translated into it would.
+    void ProcessCommand(uint16_t command, char ch);
+    // The text as it was when the field got the focus, caret reset, all selected, not modified.
+    void Restore();
+    // The horizontal scroll offset (characters) and whether the text is drawn against the right edge.
+    int ScrollOffset() const { return hOffset_; }
+    bool RightAligned() const { return rightAligned_; }
     void IncreaseValue(bool wrap, double delta);
     void DecreaseValue(bool wrap, double delta);
     // The base field copies Value into the edit string, cut to MaxLength.
@@ -256,6 +274,9 @@ public:
     void SetName(const std::string& name) override;
     void SetBounds(int left, int top, int width, int height) override;
     void WndProc(fw::Message& message) override;
+
+    // The width of the first Len characters of S on the field's canvas.
+    uint16_t efGetTextExtent(const std::string& s, int len);
 
     fw::NotifyEvent OnChange;
     TValidationErrorEvent OnError;
@@ -307,6 +328,34 @@ protected:
     virtual void DoOnUserCommand(uint16_t command);
     virtual void DoOnUserValidation(uint16_t& errorCode);
 
+    // --- Editing (ZivefInput.cpp). ---
+    // The one way commands reach efEdit: refuses text changes on a read-only field, runs user commands.
+    void efPerformEdit(fw::Message& message, uint16_t command);
+    // Keeps the caret visible (scrolling when Adjust) and places the system caret.
+    void efPositionCaret(bool adjust);
+    // The character position at client x coordinate X (may scroll the text left).
+    int efGetMousePos(int x);
+    // Copies the selection of the display text to the clipboard.
+    void efCopyPrim();
+    void efSaveEditString();
+    void efFieldModified();
+    void efPerformRepaint(bool modified);
+    void efPerformPreEditNotify(fw::WinControl* losingControl);
+    void efPerformPostEditNotify(fw::WinControl* gainingControl);
+    // The message a command is performed with: the character in WParam for ccChar; for ccPaste LParam points
+    // to the text (null-terminated, read up to 255 characters); the client x and y of the mouse for ccMouse,
+    // ccMouseMove and ccDblClk in LParam (x low, y high, each a signed 16-bit value).
+    static fw::Message EditMessage(uint16_t command, char ch);
+
+    // --- Painting (ZivefPaint.cpp). ---
+    void Paint() override;
+    // Draws background and text into Canvas over Rect from character Offset.
+    virtual void efPaintPrim(fw::Canvas& canvas, const fw::Rect& rect, int offset);
+    // The text shown at design time.
+    virtual std::string efGetSampleDisplayData();
+    void efPaintBorders(fw::Canvas& canvas);
+    void efAdjustSize();
+
     // --- Helpers for descendants. ---
     void efSetDefaultRange();
     void efInitializeDataSize();
@@ -353,6 +402,32 @@ protected:
     void CreateWnd() override;
 
 private:
+    // --- Message handlers (ZivefInput.cpp). ---
+    void WMKeyDown(fw::Message& message);
+    void WMSysKeyDown(fw::Message& message);
+    void WMChar(fw::Message& message);
+    void WMLButtonDown(fw::Message& message);
+    void WMLButtonDblClk(fw::Message& message);
+    void WMMouseMove(fw::Message& message);
+    void WMRButtonUp(fw::Message& message);
+    void WMCopy(fw::Message& message);
+    void WMCut(fw::Message& message);
+    void WMClear(fw::Message& message);
+    void WMPaste(fw::Message& message);
+    void WMSetText(fw::Message& message);
+    void WMGetDlgCode(fw::Message& message);
+    void WMSetFocus(fw::Message& message);
+    void WMKillFocus(fw::Message& message);
+    void EMGetSel(fw::Message& message);
+    void EMSetSel(fw::Message& message);
+    void EMGetModify(fw::Message& message);
+    void EMSetModify(fw::Message& message);
+    void CMDialogChar(fw::Message& message);
+    void CMFontChanged(fw::Message& message);
+    // Private helpers of the input handling go here.
+
+    // --- Private helpers of the painting go here. ---
+
     // Reads the value into the scratch buffer; its code is left in LastError.
     uint16_t ReadValue(std::array<uint8_t, kMaxDataSize>& buffer);
     void WriteValue(const std::array<uint8_t, kMaxDataSize>& buffer);
@@ -391,6 +466,9 @@ private:
     TsefOptionSet sefOptions_ = kSefDefOptions;
     int caretPos_ = 0;
     int hOffset_ = 0;
+    bool rightAligned_ = false;
+    // The edit string as it was when the field got the focus (Restore); none before.
+    std::optional<std::string> savedEditString_;
     int topMargin_ = 0;
     int selStart_ = 0;
     int selEnd_ = 0;

@@ -229,4 +229,10 @@ void TZivPictureBase::CreateWnd() {
     TZivBaseEntryField::CreateWnd();
 }
 
+// --- Display -------------------------------------------------------------------------------------------------
+
+std::string TZivPictureBase::efGetDisplayString() {
+    return TZivBaseEntryField::efGetDisplayString();
+}
+
 } // namespace kx::widgets

@@ -55,6 +55,9 @@ protected:
     void efCaretToStart() override;
     void efSetCaretPos(int value) override;
     bool efFieldIsEmpty() override;
+    // The display string of a field under a mask: blank while uninitialized without focus; pad and password
+    // characters put in run by run.
+    std::string efGetDisplayString() override;
     // Stores a new mask (an empty one is ignored) and merges the value back into it.
     virtual void efChangeMask(const std::string& mask);
     void efRemoveBadOptions() override;

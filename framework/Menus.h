@@ -1,0 +1,94 @@
+#pragma once
+
+#include "framework/Component.h"
+#include "framework/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Menus: items in a tree under a popup menu (and, later, a form's main menu), shown through Qt's menus.
+//
+// An item's caption marks its mnemonic with "&" ("&&" shows one "&"); the caption "-" makes it a separator.
+// An item with sub-items opens a sub-menu; one without runs its click handler when chosen. Hidden items are
+// not shown; disabled ones are shown greyed and cannot be chosen. The menu's items are read afresh each time
+// it is shown, so changes made before showing (enabling in an OnPopup handler) count.
+//
+// Items are components: their owner frees them. A parent item lists its sub-items without owning them;
+// an item freed while listed leaves its parent's list first.
+namespace kx::fw {
+
+class MenuItem : public Component {
+public:
+    explicit MenuItem(Component* owner);
+    ~MenuItem() override;
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& caption) { caption_ = caption; }
+    // True for a separator (caption "-").
+    bool IsLine() const { return caption_ == "-"; }
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+    intptr_t Tag() const { return tag_; }
+    void SetTag(intptr_t tag) { tag_ = tag; }
+
+    // --- Sub-items ---
+    int Count() const { return static_cast<int>(items_.size()); }
+    // The sub-item at Index (EListError outside the list).
+    MenuItem* Items(int index) const;
+    int IndexOf(const MenuItem* item) const;
+    MenuItem* Parent() const { return parent_; }
+    void Add(MenuItem* item);
+    // Lists Item at Index (0..Count); an item listed under another parent leaves that list first.
+    void Insert(int index, MenuItem* item);
+    // Takes the sub-item at Index out of the list without freeing it.
+    void Delete(int index);
+    void Remove(MenuItem* item);
+    void Clear();
+
+    // Runs OnClick (a disabled item does nothing).
+    virtual void Click();
+    NotifyEvent OnClick;
+
+private:
+    std::string caption_;
+    bool enabled_ = true;
+    bool visible_ = true;
+    intptr_t tag_ = 0;
+    MenuItem* parent_ = nullptr;
+    std::vector<MenuItem*> items_;
+};
+
+class PopupMenu : public Component {
+public:
+    explicit PopupMenu(Component* owner);
+    ~PopupMenu() override;
+
+    // The root item, whose sub-items are the menu's items.
+    MenuItem& Items() { return *items_; }
+    // Whether a right click on a control that has this menu shows it.
+    bool AutoPopup() const { return autoPopup_; }
+    void SetAutoPopup(bool value) { autoPopup_ = value; }
+
+    // Runs OnPopup, shows the menu with its top-left corner at screen point (X, Y) and waits in the menu's
+    // own event loop until it closes. The chosen item's click runs after the menu has closed, before Popup
+    // returns. Answers the chosen item, or null when the menu was dismissed.
+    MenuItem* Popup(int x, int y);
+    NotifyEvent OnPopup;
+
+private:
+    MenuItem* items_;
+    bool autoPopup_ = true;
+};
+
+// For tests: a hook that answers a popup's choice in place of the menu's event loop. It is given the menu
+// and the screen point, and answers the item to choose (null to dismiss); a disabled or hidden item, or a
+// separator, counts as dismissed. The menu is not shown while a hook is set. Answers the hook it replaces;
+// an empty hook restores the real loop.
+using PopupMenuChoice = std::function<MenuItem*(PopupMenu& menu, Point screenPoint)>;
+PopupMenuChoice SetPopupMenuChoiceForTests(PopupMenuChoice choice);
+
+} // namespace kx::fw
