@@ -42,8 +42,8 @@ struct TPictureTypeContext {
     bool hexadecimal = false;
     bool octal = false;
     bool binary = false;
-    // Null: the set's instance.
-    const TZivIntlSup* intl = nullptr;
+    // Null: the set's instance. Not const: its date and time conversions are non-const members.
+    TZivIntlSup* intl = nullptr;
 };
 
 // 0 when the text is a value of the type within the limits, else the code (see the source's table).
