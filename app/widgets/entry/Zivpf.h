@@ -12,6 +12,17 @@
 //
 // Editing goes through the picture editor (ZivFieldEditor.h); checking, converting and stepping the value
 // through the per-type rules (ZivPictureTypes.h).
+//
+// Settled choices:
+//   - A new data type joins Options with the field's own defaults [efoCaretToEnd, efoTrimBlanks]; the option
+//     check then takes away what the type does not take (numbers, dates and times drop efoTrimBlanks, Char,
+//     Boolean and YesNo both).
+//   - A new data type brings its default mask. MaxLength grows to a longer mask and otherwise stays;
+//     DecimalPlaces stays. The new window starts at the type's initial value: the old value is not carried
+//     over into another type. A new mask or number of decimal places keeps the value.
+//   - ccInc and ccDec (and ccUp/ccDown under efoArrowIncDec) step by 1 without wrapping: a step stops at the
+//     limit.
+//   - Assign copies MaxLength once more after the mask when the mask the new data type brought refused it.
 namespace kx::widgets {
 
 class TZivCustomPictureField : public TZivPictureBase {
