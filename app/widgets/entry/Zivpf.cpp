@@ -157,10 +157,14 @@ void TZivCustomPictureField::SetInitDateTime(bool value) {
     if (Loading() || !IsDateOrTime(DataType())) {
         return;
     }
-    if (!value) {
+    if (value) {
+        StartAtNow();
+    } else {
         SetInitialValue();
-        return;
     }
+}
+
+void TZivCustomPictureField::StartAtNow() {
     std::array<uint8_t, sizeof(int32_t)> buffer{};
     const int32_t now = DataType() == T::pftDate ? CurrentDate() : CurrentTime();
     std::memcpy(buffer.data(), &now, sizeof now);
@@ -219,7 +223,7 @@ void TZivCustomPictureField::CreateWnd() {
     pfSetDefaultRanges();
     SetInitialValue();
     if (!keep && initDateTime_ && !Designing() && IsDateOrTime(DataType())) {
-        SetInitDateTime(true);
+        StartAtNow();
     }
     if (keep) {
         efTransfer(std::span<uint8_t>(saved.data(), GetDataSize()), TTransferDirection::otdSetData);

@@ -66,6 +66,9 @@ protected:
     TPictureTypeContext TypeContext();
 
 private:
+    // A Date field takes today, a Time field the present time.
+    void StartAtNow();
+
     bool initDateTime_ = false;
     std::string pictureMaskText_ = "XXXXXXXXXXXXXXX";
     // The window was made before: a new one takes the value the old one held.
