@@ -332,7 +332,14 @@ uint16_t TZivCustomPictureField::efTransfer(std::span<uint8_t> data, TTransferDi
     const std::span<uint8_t> value = data.first(std::min<size_t>(data.size(), GetDataSize()));
     if (direction == TTransferDirection::otdGetData) {
         std::fill(value.begin(), value.end(), 0);
-        PictureTextToData(context, GetStrippedEditString(), GetEditString(), value);
+        std::string stripped = GetStrippedEditString();
+        if (DataType() == T::pftString && HasOption(efoTrimBlanks)) {
+            // The blanks around a text are the field's padding, not part of the value.
+            const size_t first = stripped.find_first_not_of(' ');
+            stripped = first == std::string::npos ? std::string()
+                                                  : stripped.substr(first, stripped.find_last_not_of(' ') - first + 1);
+        }
+        PictureTextToData(context, stripped, GetEditString(), value);
     } else if (direction == TTransferDirection::otdSetData) {
         const std::string text = PictureDataToText(context, value);
         SetEditString(IsDateOrTime(DataType()) ? text : pbMergePicture(text));

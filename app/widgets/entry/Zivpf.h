@@ -22,6 +22,7 @@
 //     over into another type. A new mask or number of decimal places keeps the value.
 //   - ccInc and ccDec (and ccUp/ccDown under efoArrowIncDec) step by 1 without wrapping: a step stops at the
 //     limit.
+//   - A String field with efoTrimBlanks gives its text without the blanks around it.
 //   - Assign copies MaxLength once more after the mask when the mask the new data type brought refused it.
 namespace kx::widgets {
 
