@@ -33,6 +33,7 @@ class PaintField : public TZivBaseEntryField {
 public:
     explicit PaintField(fw::Component* owner) : TZivBaseEntryField(owner) {}
 
+    using TZivBaseEntryField::efGetSampleDisplayData;
     using TZivBaseEntryField::SetEditString;
     using TZivBaseEntryField::SetFieldClass;
     using TZivBaseEntryField::SetSef;
@@ -53,6 +54,7 @@ public:
     explicit MaskField(fw::Component* owner) : TZivPictureBase(owner) { SetFieldClass(TZivFieldClass::fcPicture); }
 
     using TZivPictureBase::efChangeMask;
+    using TZivPictureBase::efGetSampleDisplayData;
     using TZivPictureBase::SetEditString;
     using TZivPictureBase::SetFieldClass;
 
@@ -340,6 +342,25 @@ TEST_F(EntryPaintingTest, AHiddenZeroIsBlankWithoutTheFocusAndShownWithIt) {
     ShowText("7");
     EXPECT_EQ(field->GetDisplayString(), "7");
     EXPECT_GT(Shot(*field).Count(ink, 0, 0, field->Width(), field->Height()), 0);
+}
+
+TEST_F(EntryPaintingTest, AtDesignTimeTheMaskIsShownInPlaceOfTheValue) {
+    field->SetMaxLength(4);
+    field->SetDesigning(true);
+    EXPECT_EQ(field->efGetSampleDisplayData(), "XXXX");
+    ShowText("");
+    const fw::Color ink = Rgb(fw::clWindowText);
+    EXPECT_GT(Shot(*field).Count(ink, TextLeft(), TextTop(), CharX("XXXX", 4), TextBottom()), 0);
+
+    auto* masked = fw::Create<MaskField>(&form);
+    masked->SetParent(&form);
+    masked->HandleNeeded();
+    masked->SetMaxLength(5);
+    masked->efChangeMask("99/99");
+    masked->SetDesigning(true);
+    EXPECT_EQ(masked->efGetSampleDisplayData(), "99/99");
+    masked->SetMaxLength(7);
+    EXPECT_EQ(masked->efGetSampleDisplayData(), "99/99");
 }
 
 // --- Alignment ---
