@@ -429,6 +429,20 @@ private:
     void CMDialogChar(fw::Message& message);
     void CMFontChanged(fw::Message& message);
     // Private helpers of the input handling go here.
+    // Note whether the key events left the key to the field (a handler may take it by clearing it).
+    void KeyDown(uint16_t& key, fw::ShiftState shift) override;
+    void KeyPress(char& key) override;
+    // Performs the command a key or ProcessCommand gives: copy, cut and paste through their messages, every
+    // other command through efPerformEdit.
+    void PerformTranslated(fw::Message& message, uint16_t command);
+    // The command of a key-down message; 0 when the key gives none or the field may not take it.
+    uint16_t KeyCommand(fw::Message& message, bool system);
+    // Builds, shows at Screen and frees the field's own right-click menu.
+    void ShowEditMenu(fw::Point screen);
+    // The width of Text on the field's canvas (0 for no text).
+    int TextWidthOf(const std::string& text);
+    // Set when the key events cleared the key of the message being handled.
+    bool keyEaten_ = false;
 
     // --- Private helpers of the painting go here. ---
     // The colours and places one paint draws its runs with: the selection as character positions of the
