@@ -1,15 +1,42 @@
 #include "framework/Clipboard.h"
 
+#include "framework/qt/QtApplication.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 namespace kx::fw {
 
+namespace {
+
+QClipboard* SystemClipboard() {
+    qt::EnsureApplication();
+    return QGuiApplication::clipboard();
+}
+
+// The clipboard's plain text; empty when it holds no text at all (an image, nothing).
+QString ClipboardQText() {
+    const QMimeData* data = SystemClipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText()) {
+        return {};
+    }
+    return data->text();
+}
+
+} // namespace
+
 bool ClipboardHasText() {
-    return false;
+    return !ClipboardQText().isEmpty();
 }
 
 std::string GetClipboardText() {
-    return {};
+    // Surrogate pairs become one character, so a character outside the code page reads as one "?".
+    return qt::FromQString(ClipboardQText());
 }
 
-void SetClipboardText(const std::string&) {}
+void SetClipboardText(const std::string& text) {
+    SystemClipboard()->setText(qt::ToQString(text), QClipboard::Clipboard);
+}
 
 } // namespace kx::fw

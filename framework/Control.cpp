@@ -3,6 +3,7 @@
 #include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/Menus.h"
 #include "framework/PainterCanvas.h"
 #include "framework/WinControl.h"
 #include "framework/Windows.h"
@@ -328,7 +329,31 @@ void Control::SetCaption(const std::string& caption) {
 }
 
 void Control::SetPopupMenu(PopupMenu* menu) {
+    if (menu == popupMenu_) {
+        return;
+    }
+    if (popupMenu_) {
+        RemoveFreeNotification(popupMenu_);
+    }
     popupMenu_ = menu;
+    if (menu) {
+        FreeNotification(menu);
+    }
+}
+
+void Control::Notification(Component* component, Operation operation) {
+    Component::Notification(component, operation);
+    if (operation == Operation::opRemove && component == popupMenu_) {
+        popupMenu_ = nullptr;
+    }
+}
+
+void Control::ShowPopupMenuAt(Point clientPoint) {
+    if (!popupMenu_ || !popupMenu_->AutoPopup()) {
+        return;
+    }
+    const Point screen = ClientToScreen(clientPoint);
+    popupMenu_->Popup(screen.X, screen.Y);
 }
 
 bool Control::MouseCapture() const {
@@ -515,6 +540,7 @@ void Control::MouseMessage(Message& message) {
         break;
     case WM_RBUTTONUP:
         MouseUp(MouseButton::mbRight, keys, p.X, p.Y);
+        ShowPopupMenuAt(p);
         break;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:

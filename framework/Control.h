@@ -177,6 +177,8 @@ protected:
     virtual void Resize();
     // Lays out the aligned children, which waited for the end of loading.
     void Loaded() override;
+    // Forgets the popup menu when it is freed.
+    void Notification(Component* component, Operation operation) override;
     // The bounds changed (after they are stored); windowed controls move their window.
     virtual void BoundsChanged(bool sizeChanged);
 
@@ -186,6 +188,8 @@ private:
     // Lays out the parent's aligned children when this control is aligned.
     void RealignParent();
     void MouseMessage(Message& message);
+    // Shows the popup menu, when it is set to pop up by itself, at a point of the client area.
+    void ShowPopupMenuAt(Point clientPoint);
     void CursorMessage(Message& message);
     void FontChanged();
 

@@ -75,7 +75,7 @@ public:
 
     // Runs OnPopup, shows the menu with its top-left corner at screen point (X, Y) and waits in the menu's
     // own event loop until it closes. The chosen item's click runs after the menu has closed, before Popup
-    // returns. Answers the chosen item, or null when the menu was dismissed.
+    // returns. Answers the chosen item, or null when the menu was dismissed (or the item freed by its click).
     MenuItem* Popup(int x, int y);
     NotifyEvent OnPopup;
 

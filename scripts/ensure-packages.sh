@@ -11,6 +11,9 @@ packages+=(locales)
 packages+=(python3)
 # LibreOffice reads the text exports back in the tests.
 packages+=(libreoffice-calc-nogui)
+# A private X server and an X clipboard tool, for the tests of the clipboard against other programs (Qt's X
+# platform plugin comes with the Qt packages).
+packages+=(xvfb xclip)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

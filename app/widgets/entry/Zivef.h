@@ -277,6 +277,10 @@ public:
 
     // The width of the first Len characters of S on the field's canvas.
     uint16_t efGetTextExtent(const std::string& s, int len);
+    // The automatic height of a field whose font is FontHeight high: with new-style controls the font plus
+    // 8 (Ctl3D) or 6 border heights; otherwise the font plus a quarter of the smaller of the two font heights
+    // and 4 border heights.
+    static int efAutoHeight(int fontHeight, int systemFontHeight, bool newStyle, bool ctl3D, int borderHeight);
 
     fw::NotifyEvent OnChange;
     TValidationErrorEvent OnError;
@@ -425,8 +429,38 @@ private:
     void CMDialogChar(fw::Message& message);
     void CMFontChanged(fw::Message& message);
     // Private helpers of the input handling go here.
+    // Note whether the key events left the key to the field (a handler may take it by clearing it).
+    void KeyDown(uint16_t& key, fw::ShiftState shift) override;
+    void KeyPress(char& key) override;
+    // Performs the command a key or ProcessCommand gives: copy, cut and paste through their messages, every
+    // other command through efPerformEdit.
+    void PerformTranslated(fw::Message& message, uint16_t command);
+    // The command of a key-down message; 0 when the key gives none or the field may not take it.
+    uint16_t KeyCommand(fw::Message& message, bool system);
+    // Builds, shows at Screen and frees the field's own right-click menu.
+    void ShowEditMenu(fw::Point screen);
+    // The width of Text on the field's canvas (0 for no text).
+    int TextWidthOf(const std::string& text);
+    // Set when the key events cleared the key of the message being handled.
+    bool keyEaten_ = false;
 
     // --- Private helpers of the painting go here. ---
+    // The colours and places one paint draws its runs with: the selection as character positions of the
+    // drawn text (none when both are 0), and the top of the text cells.
+    struct RunStyle {
+        fw::Color normalText = 0;
+        fw::Color normalBack = 0;
+        fw::Color selectedText = 0;
+        fw::Color selectedBack = 0;
+        fw::Color controlText = 0;
+        int selFrom = 0;
+        int selTo = 0;
+        int y = 0;
+    };
+    // Draws Count characters of Text from From at X (advanced by their width): the selected part in the
+    // selected pair, the rest in the normal pair, control characters in the control colour.
+    static void DrawRun(fw::Canvas& canvas, const RunStyle& style, const std::string& text, int from, int count,
+                        bool control, int& x);
 
     // Reads the value into the scratch buffer; its code is left in LastError.
     uint16_t ReadValue(std::array<uint8_t, kMaxDataSize>& buffer);

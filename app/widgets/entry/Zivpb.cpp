@@ -3,6 +3,7 @@
 #include "framework/Messages.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kx::widgets {
 
@@ -178,6 +179,14 @@ void TZivPictureBase::efChangeMask(const std::string& mask) {
     if (mask.empty()) {
         return;
     }
+    // Outside loading the value itself survives the new mask: it is read out in the old mask's terms and
+    // written back in the new one's (a date keeps its day when the order of its parts changes). A blank
+    // field stays blank.
+    const bool keepValue = !Loading() && !efFieldIsEmpty();
+    std::array<uint8_t, kMaxDataSize> value{};
+    if (keepValue) {
+        efTransfer(std::span<uint8_t>(value.data(), GetDataSize()), TTransferDirection::otdGetData);
+    }
     const std::string work = GetStrippedEditString();
     const std::string stored = TZivPictureMask::StoredMask(mask, FieldClass());
     SetPictureMaskText(stored);
@@ -188,6 +197,9 @@ void TZivPictureBase::efChangeMask(const std::string& mask) {
     SetEditString(std::string());
     pbOptimizeInitPictureFlags();
     SetEditString(pbMergePicture(work));
+    if (keepValue) {
+        efTransfer(std::span<uint8_t>(value.data(), GetDataSize()), TTransferDirection::otdSetData);
+    }
     Invalidate();
 }
 
@@ -232,7 +244,60 @@ void TZivPictureBase::CreateWnd() {
 // --- Display -------------------------------------------------------------------------------------------------
 
 std::string TZivPictureBase::efGetDisplayString() {
-    return TZivBaseEntryField::efGetDisplayString();
+    std::string display = TZivBaseEntryField::efGetDisplayString();
+    if (Uninitialized() && !HasSef(sefHaveFocus)) {
+        return std::string(MaxLength(), ' ');
+    }
+    // A number under a mask reads as a number only without its mask (separators, currency): the hidden
+    // zero is looked for in the bare value too.
+    const bool hideZero = ZeroDisplay() == TZeroDisplay::zdHide ||
+                          (ZeroDisplay() == TZeroDisplay::zdHideUntilModified && !GetEverModified());
+    if (hideZero && !HasSef(sefHaveFocus) && DataTypeCode() >= static_cast<uint8_t>(TPictureDataType::pftLongInt) &&
+        DataTypeCode() <= static_cast<uint8_t>(TPictureDataType::pftComp)) {
+        long double value = 0;
+        if (efParseFloat(GetStrippedEditString(), value) && value == static_cast<long double>(ZeroDisplayValue())) {
+            display.assign(display.size(), ' ');
+        }
+    }
+    const bool password = HasOption(efoPasswordMode);
+    if (!password && PadChar() == ' ') {
+        return display;
+    }
+    // Run by run of editable positions, from the last to the first: the blanks at the open end of a run
+    // (the end of text, the start of a number) show the pad character, the rest of the run the password
+    // character.
+    const bool numeric = FieldClass() == TZivFieldClass::fcNumeric;
+    int i = static_cast<int>(display.size()) - 1;
+    while (i >= 0) {
+        while (i >= 0 && pbIsLiteral(i)) {
+            --i;
+        }
+        const int last = i;
+        while (i >= 0 && !pbIsLiteral(i)) {
+            --i;
+        }
+        const int first = i + 1;
+        if (last < first) {
+            break;
+        }
+        int contentFirst = first;
+        int contentLast = last;
+        if (numeric) {
+            while (contentFirst <= last && display[static_cast<size_t>(contentFirst)] == ' ') {
+                display[static_cast<size_t>(contentFirst++)] = PadChar();
+            }
+        } else {
+            while (contentLast >= first && display[static_cast<size_t>(contentLast)] == ' ') {
+                display[static_cast<size_t>(contentLast--)] = PadChar();
+            }
+        }
+        if (password) {
+            for (int j = contentFirst; j <= contentLast; ++j) {
+                display[static_cast<size_t>(j)] = PasswordChar();
+            }
+        }
+    }
+    return display;
 }
 
 } // namespace kx::widgets

@@ -58,21 +58,6 @@ public:
             reported.push_back(static_cast<uint16_t>(message.WParam));
         }
         TZivBaseEntryField::WndProc(message);
-        TZivController* controller = Controller();
-        if (!controller) {
-            return;
-        }
-        switch (message.Msg) {
-        case fw::WM_SETFOCUS:
-            controller->SetErrorPending(false);
-            controller->DoOnPreEdit(this, fw::FindControl(message.WParam));
-            break;
-        case fw::WM_KILLFOCUS:
-            controller->DoOnPostEdit(this, fw::FindControl(message.WParam));
-            break;
-        default:
-            break;
-        }
     }
 
     uint16_t error = 0;
@@ -511,6 +496,10 @@ TEST_P(ControllerWalkTest, ValidateEntryFieldsExFollowsItsTwoFlags) {
     EXPECT_EQ(fields[1]->validations, c.lastFieldValidations);
     EXPECT_EQ(fields[2]->validations, c.lastFieldValidations);
     EXPECT_EQ(controller->ErrorPending(), c.changeFocus);
+    // The last field takes the focus without the first one being judged again on its way out.
+    controller->OnIsSpecialControl = [&](fw::Object*, fw::WinControl* control, bool& special) {
+        special = control == fields[2];
+    };
     fields[2]->SetFocus();
     fw::ProcessMessages();
     EXPECT_EQ(fields[0]->reported.size(), c.reports);

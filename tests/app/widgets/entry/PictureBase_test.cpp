@@ -188,6 +188,8 @@ TEST_F(PictureBaseTest, FocusRemembersTheSelectionEnd) {
     MaskField& f = Masked("XXXXXXXX");
     f.MergeWithPicture("abcdef");
     f.SetSelection(2, 5);
+    // Without the controller's auto-selection the focus keeps the selection as it was.
+    controller->SetEntryOptions(controller->EntryOptions() & ~EfoBit(efoAutoSelect));
     FocusFirst();
     EXPECT_EQ(f.FocusSelEnd(), 5);
 }
