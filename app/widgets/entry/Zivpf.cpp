@@ -396,6 +396,13 @@ void TZivCustomPictureField::efEdit(fw::Message& message, uint16_t command) {
     case ccCopy:
         efCopyPrim();
         return;
+    case ccChar:
+        // Backspace, Enter, Escape and the like also arrive as characters after their keys did their
+        // commands; they are no input (a control character is typed through ccCtrlChar).
+        if (static_cast<unsigned char>(message.WParam) < ' ') {
+            return;
+        }
+        break;
     default:
         break;
     }

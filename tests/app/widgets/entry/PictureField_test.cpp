@@ -425,6 +425,7 @@ TEST_F(PictureFieldTest, SteppingNeedsTheFocusAndAValueThatSteps) {
     FocusFirst();
     field->IncreaseValue(false, 1);
     EXPECT_EQ(field->GetAsInteger(), 6);
+    EXPECT_TRUE(field->GetModified());
     field->DecreaseValue(false, 10);
     EXPECT_EQ(field->GetAsInteger(), 0);
 
