@@ -21,10 +21,12 @@
 //   - Moves (ccLeft, ccRight, ccHome, ccEnd, ccWordLeft, ccWordRight) clear the selection and land on editable
 //     positions only, skipping literals: ccHome goes to the first editable position, ccEnd to one after the
 //     last non-blank editable character (the first editable position when all are blank). ccRight may go one
-//     past the last editable position.
+//     past the last editable position. A caret that would land on a literal goes on to the next editable
+//     position (or one past the last); ccLeft with no editable position before the caret goes to the first.
 //   - A word is a maximal sequence of non-blank characters at editable positions of one run. ccWordLeft goes
-//     to the start of the word before the caret (or of the word the caret is inside); ccWordRight to the start
-//     of the next word after the caret, or to the end when there is none.
+//     to the start of the word before the caret (or of the word the caret is inside), the first editable
+//     position when there is none; ccWordRight to the start of the next word after the caret, or where ccEnd
+//     goes when there is none (never back to the left of the caret).
 //   - Every extend command (ccExtendLeft, ccExtendRight, ccExtendHome, ccExtendEnd, ccExtWordLeft,
 //     ccExtWordRight) moves the caret as its move does and keeps the selection between the anchor and the
 //     caret. The anchor is the selection's end the caret is not at (the caret itself with no selection).
@@ -33,7 +35,12 @@
 //     it in the same run move one position left and a blank enters at the run's end; literals never move.
 //     ccBack deletes the editable character before the caret, ccDel the one at it; ccDelBol everything from
 //     the first editable position to the caret, ccDelEol from the caret to the end, ccDelLine everything,
-//     ccDelWord from the caret to the start of the next word. The caret ends at the first deleted position.
+//     ccDelWord from the caret to where ccWordRight goes. The caret ends at the first deleted position (the
+//     first editable position at or after the caret or the selection's start), and the selection is cleared;
+//     ccDelBol .. ccDelWord work from the caret whether or not there is a selection, and ccBack and ccDel
+//     with nothing to delete (at the field's start, resp. past its end) only clear the selection. ccCut
+//     without a selection changes nothing. Characters moved by a deletion or an insertion are not tested
+//     against their new positions' mask characters (the field validates its text when it is left).
 //   - ccChar: the character must pass the position's test (efCharOK with its case fixed, the character
 //     before it deciding mixed case) at the caret's editable position (a caret on a literal goes on to the
 //     next editable position first; past the last one the key is refused). A selection is deleted first, and
@@ -42,24 +49,33 @@
 //     the key is refused. With efoInsertPushes (the controller's), the shift carries on across literals into
 //     the following runs up to the field's end, and only the field's last editable character may not be
 //     pushed off. In overtype mode the character replaces the one at the position. The caret moves on to the
-//     next editable position. A refused key changes nothing, the selection included.
+//     next editable position (or one past the last). A refused key changes nothing, the selection included; a
+//     null character is always refused.
 //   - ccPaste: the text (up to its first null, at most 255 characters) goes in character by character by the
 //     rule of ccChar, in the mode the field is in, after the selection is deleted; characters beyond the
-//     field's last editable position are dropped; when any character is refused, nothing changes at all.
+//     field's last editable position are dropped; when any character is refused, nothing changes at all. The
+//     caret ends after the last character put in; an empty text only deletes the selection.
 //   - ccMouse puts the caret at the given position (moved to the nearest editable position at or after it,
 //     not beyond one past the last) and clears the selection; ccMouseMove extends the selection from the
-//     anchor to the given position; ccDblClk selects the word at the position (nothing when it is blank).
+//     anchor to the given position (moved the same way); ccDblClk selects the word at the position (positions
+//     beyond the field's end read as its last one), the caret at the word's end; on a blank or a literal it
+//     acts as ccMouse.
 //   - ccUp and ccDown are the field's (stepping, or leaving for another field); ccNotCommand (252),
 //     ccSequenceFailed (254), ccPending (255) and any command this list does not name change nothing.
 //
-// Char, Boolean and YesNo fields: one editable position. ccChar (and the first character of ccPaste)
-// overtypes it when the position accepts it, whatever the insert mode; ccBack, ccDel, ccCut, ccDelBol,
-// ccDelEol, ccDelLine and ccDelWord blank it; moves keep the caret at 0 and clear the selection; ccDblClk
-// and the extend commands select the position.
+// Char, Boolean and YesNo fields: one editable position (the mask's first editable one, 0 for their masks).
+// ccChar (and the first character of ccPaste; an empty paste changes nothing) overtypes it when the position
+// accepts it, whatever the insert mode; ccBack, ccDel, ccCut, ccDelBol, ccDelEol, ccDelLine and ccDelWord
+// blank it; moves, ccMouse and a typed character keep the caret at the position and clear the selection;
+// ccDblClk, ccMouseMove and the extend commands select the position (the caret at it).
 //
 // Auto-advance (the controller's options): with efoAutoAdvanceChar, a character typed into the last editable
-// position asks for the next field; with efoAutoAdvanceLeftRight, ccLeft at the first editable position asks
-// for the previous field and ccRight past the last for the next one. The editor only answers the request.
+// position asks for the next field (a paste never does); with efoAutoAdvanceLeftRight, ccLeft with the caret at
+// or before the first editable position asks for the previous field and ccRight with the caret already one
+// past the last editable position for the next one (on a one-character field, ccLeft and ccRight always ask).
+// The editor only answers the request; the command still does what it does without the option.
+//
+// A field with no editable position (MaxLength 0, or a mask of literals only) changes nothing on any command.
 namespace kx::widgets {
 
 // The state a command works on.
@@ -117,6 +133,9 @@ public:
     // Performs one command on State. The edit string is first made MaxLength characters long (cut, or
     // padded with blanks) and the caret and selection brought within it.
     TFieldEditResult Perform(TFieldEditState& state, const TFieldEditInput& input) const;
+    // What Perform does first: the edit string made MaxLength long, the caret, selStart and selEnd cut to
+    // 0..MaxLength and the selection's ends put in order.
+    void Normalize(TFieldEditState& state) const;
 
 private:
     const TZivPictureMask& mask_;

@@ -19,6 +19,9 @@
 // extended; Double an 8-byte double; Single a 4-byte single; Comp a 64-bit integer; Date a 32-bit day number
 // (-1: no date); Time 32-bit seconds since midnight (-1: no time).
 //
+// Limits: equal low and high limits are the unset range and limit nothing beyond the type's own bounds (a
+// Char field's then accepts every character from space up).
+//
 // The validation codes: 256 out of range, 257 not a number of the type, 258 required, 259 bad date, 260 bad
 // time, 261 blanks in the field, 262 partial entry. (The table of which code each type gives when is in the
 // source, at ValidatePictureText.)
@@ -42,26 +45,32 @@ struct TPictureTypeContext {
     bool hexadecimal = false;
     bool octal = false;
     bool binary = false;
-    // Null: the set's instance.
-    const TZivIntlSup* intl = nullptr;
+    // Null: the set's instance. Not const: its date and time conversions are non-const members.
+    TZivIntlSup* intl = nullptr;
 };
 
 // 0 when the text is a value of the type within the limits, else the code (see the source's table).
 uint16_t ValidatePictureText(const TPictureTypeContext& context, std::string_view stripped, std::string_view edit);
 
 // The text into the stored value (Data: the type's size, zero-filled first); false when it does not convert
-// (Data then holds zeros).
+// or the type cannot hold it (Data then holds zeros). A value beyond the limits but within the type is stored:
+// the limits are the validation's. Blank numbers are 0; a blank date or time is -1. Floats read "." or the
+// regional decimal character; Comp takes the number rounded to a whole one.
 bool PictureTextToData(const TPictureTypeContext& context, std::string_view stripped, std::string_view edit,
                        std::span<uint8_t> data);
 
 // The stored value as text. For Date and Time the whole edit string under the mask; for every other type the
-// bare value that the mask merges (pbMergePicture).
+// bare value that the mask merges (pbMergePicture). Floats are written with "." (the merge shows the regional
+// character) and the fixed places (after the mask's ".", else DecimalPlaces), or without fixed places in
+// the shortest text that reads back to the value (rounded to what fits when that is too wide). A number the
+// field is too narrow for is the field's width of "*" (which validates as 257), never a cut number.
 std::string PictureDataToText(const TPictureTypeContext& context, std::span<const uint8_t> data);
 
 // The value after a step of Delta (negative: down): numbers by Delta, dates by Delta days, times by Delta
-// seconds, Char by Delta character codes, Boolean and YesNo toggled. With Wrap a step past one limit lands
+// seconds, Char by Delta character codes (all but floats by Delta rounded to a whole step), Boolean and YesNo
+// toggled. With Wrap a step past one limit lands
 // on the other; without, it stops at the limit. The text is in the form PictureDataToText gives. Nothing
-// (no value) for String, and when the present text does not convert.
+// (no value) for String, for a blank date or time, and when the present text does not convert.
 std::optional<std::string> StepPictureText(const TPictureTypeContext& context, std::string_view stripped,
                                            std::string_view edit, double delta, bool wrap);
 

@@ -3,6 +3,7 @@
 #include "framework/Messages.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kx::widgets {
 
@@ -178,6 +179,14 @@ void TZivPictureBase::efChangeMask(const std::string& mask) {
     if (mask.empty()) {
         return;
     }
+    // Outside loading the value itself survives the new mask: it is read out in the old mask's terms and
+    // written back in the new one's (a date keeps its day when the order of its parts changes). A blank
+    // field stays blank.
+    const bool keepValue = !Loading() && !efFieldIsEmpty();
+    std::array<uint8_t, kMaxDataSize> value{};
+    if (keepValue) {
+        efTransfer(std::span<uint8_t>(value.data(), GetDataSize()), TTransferDirection::otdGetData);
+    }
     const std::string work = GetStrippedEditString();
     const std::string stored = TZivPictureMask::StoredMask(mask, FieldClass());
     SetPictureMaskText(stored);
@@ -188,6 +197,9 @@ void TZivPictureBase::efChangeMask(const std::string& mask) {
     SetEditString(std::string());
     pbOptimizeInitPictureFlags();
     SetEditString(pbMergePicture(work));
+    if (keepValue) {
+        efTransfer(std::span<uint8_t>(value.data(), GetDataSize()), TTransferDirection::otdSetData);
+    }
     Invalidate();
 }
 

@@ -12,6 +12,18 @@
 //
 // Editing goes through the picture editor (ZivFieldEditor.h); checking, converting and stepping the value
 // through the per-type rules (ZivPictureTypes.h).
+//
+// Settled choices:
+//   - A new data type joins Options with the field's own defaults [efoCaretToEnd, efoTrimBlanks]; the option
+//     check then takes away what the type does not take (numbers, dates and times drop efoTrimBlanks, Char,
+//     Boolean and YesNo both).
+//   - A new data type brings its default mask. MaxLength grows to a longer mask and otherwise stays;
+//     DecimalPlaces stays. The new window starts at the type's initial value: the old value is not carried
+//     over into another type. A new mask or number of decimal places keeps the value.
+//   - ccInc and ccDec (and ccUp/ccDown under efoArrowIncDec) step by 1 without wrapping: a step stops at the
+//     limit.
+//   - A String field with efoTrimBlanks gives its text without the blanks around it.
+//   - Assign copies MaxLength once more after the mask when the mask the new data type brought refused it.
 namespace kx::widgets {
 
 class TZivCustomPictureField : public TZivPictureBase {
@@ -55,6 +67,9 @@ protected:
     TPictureTypeContext TypeContext();
 
 private:
+    // A Date field takes today, a Time field the present time.
+    void StartAtNow();
+
     bool initDateTime_ = false;
     std::string pictureMaskText_ = "XXXXXXXXXXXXXXX";
     // The window was made before: a new one takes the value the old one held.
