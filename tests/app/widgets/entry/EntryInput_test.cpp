@@ -9,6 +9,7 @@
 #include "app/widgets/base/ZivMessages.h"
 #include "app/widgets/base/Zivcmd.h"
 #include "app/widgets/entry/Zivef.h"
+#include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"
 #include "framework/Clipboard.h"
 #include "framework/Form.h"
@@ -605,6 +606,47 @@ TEST_F(EntryInputTest, CutCopyAndPasteGoThroughTheClipboardKeepingTheCodePagesCh
     const size_t before = field->edits.size();
     field->PasteFromClipboard();
     EXPECT_EQ(field->edits.size(), before);
+}
+
+// --- End to end, with the real picture field ---
+
+TEST_F(EntryInputTest, ThePictureFieldTypesPastesRefusesAndRestoresThroughItsInput) {
+    auto* picture = fw::Create<TZivPictureField>(&form);
+    picture->SetParent(&form);
+    picture->SetBounds(10, 100, 130, 25);
+    picture->SetDataType(TPictureDataType::pftString);
+    picture->SetMaxLength(6);
+    picture->SetPictureMask("XXXXXX");
+    picture->SetAsString("ab");
+    Focus(field);
+    picture->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(fw::GetFocus(), picture->Handle());
+    QWidget* widget = fw::qt::PeerOf(picture->Handle());
+
+    // Everything was selected on entry: typing replaces it; Backspace deletes without typing "\b".
+    QTest::keyClicks(widget, "xyz");
+    QTest::keyClick(widget, Qt::Key_Backspace);
+    EXPECT_EQ(picture->GetAsString(), "xy");
+    EXPECT_TRUE(picture->GetModified());
+
+    // Pasted text longer than the field is cut to it; the copy keeps the code page's characters.
+    std::string wide;
+    while (wide.size() < picture->MaxLength() + 3u) {
+        wide += "\xE9\xB0";
+    }
+    fw::SetClipboardText(wide);
+    picture->SelectAll();
+    QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(picture->GetEditString(), wide.substr(0, picture->MaxLength()));
+    picture->SetSelection(0, 2);
+    QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(fw::GetClipboardText(), "\xE9\xB0");
+
+    // Ctrl+Z brings back the text the field had when it got the focus.
+    QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(picture->GetAsString(), "ab");
+    EXPECT_FALSE(picture->GetModified());
 }
 
 } // namespace
