@@ -6,6 +6,7 @@
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/base/ZivIntlSup.h"
+#include "app/widgets/base/Zivcmd.h"
 #include "app/widgets/base/Zivdate.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"
@@ -437,6 +438,53 @@ TEST_F(PictureFieldTest, SteppingNeedsTheFocusAndAValueThatSteps) {
     text.IncreaseValue(false, 1);
     EXPECT_EQ(text.GetAsString(), "abc");
     EXPECT_FALSE(text.GetModified());
+}
+
+TEST_F(PictureFieldTest, TheFieldsOwnCommandsStepMoveRestoreAndToggle) {
+    Number(T::pftWord, "999");
+    field->SetRangeHiStr("300");
+    field->SetAsInteger(299);
+    fields[1]->HandleNeeded();
+    FocusFirst();
+
+    // Steps stop at the limits.
+    field->ProcessCommand(ccInc, 0);
+    EXPECT_EQ(field->GetAsInteger(), 300);
+    field->ProcessCommand(ccInc, 0);
+    EXPECT_EQ(field->GetAsInteger(), 300);
+    field->SetAsInteger(0);
+    field->ProcessCommand(ccDec, 0);
+    EXPECT_EQ(field->GetAsInteger(), 0);
+
+    // Up and down: nothing by default, a step under efoArrowIncDec, another field under the controller's
+    // efoAutoAdvanceUpDown.
+    field->ProcessCommand(ccUp, 0);
+    EXPECT_EQ(field->GetAsInteger(), 0);
+    EXPECT_EQ(fw::GetFocus(), field->Handle());
+    field->SetOptions(field->Options() | EfOption(efoArrowIncDec));
+    field->ProcessCommand(ccUp, 0);
+    EXPECT_EQ(field->GetAsInteger(), 1);
+    field->SetOptions(field->Options() & ~EfOption(efoArrowIncDec));
+    controller->SetEntryOptions(controller->EntryOptions() | EfoBit(efoAutoAdvanceUpDown));
+    field->ProcessCommand(ccDown, 0);
+    fw::ProcessMessages();
+    EXPECT_EQ(fw::GetFocus(), fields[1]->Handle());
+    fields[1]->ProcessCommand(ccUp, 0);
+    fw::ProcessMessages();
+    ASSERT_EQ(fw::GetFocus(), field->Handle());
+
+    // Insert mode flips; Restore brings back the text the field had when it got the focus.
+    const bool insert = field->InsertMode();
+    field->ProcessCommand(ccIns, 0);
+    EXPECT_NE(field->InsertMode(), insert);
+    field->ProcessCommand(ccIns, 0);
+    EXPECT_EQ(field->InsertMode(), insert);
+    const std::string atFocus = field->GetEditString();
+    field->ProcessCommand(ccChar, '7');
+    EXPECT_NE(field->GetEditString(), atFocus);
+    field->ProcessCommand(ccRestore, 0);
+    EXPECT_EQ(field->GetEditString(), atFocus);
+    EXPECT_FALSE(field->GetModified());
 }
 
 } // namespace
