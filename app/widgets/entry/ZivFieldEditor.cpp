@@ -321,7 +321,7 @@ TFieldEditResult PerformText(const TEditLayout& layout, const TFieldEditOptions&
             if (first >= 0) {
                 layout.DeleteRange(state.edit, first, first + 1);
             }
-        } else if (command == ccDel) {
+        } else if (command == ccDel && layout.Snap(state.caret) <= layout.Last()) {
             first = layout.Snap(state.caret);
             layout.DeleteRange(state.edit, first, first + 1);
         }

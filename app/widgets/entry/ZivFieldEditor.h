@@ -36,10 +36,10 @@
 //     ccBack deletes the editable character before the caret, ccDel the one at it; ccDelBol everything from
 //     the first editable position to the caret, ccDelEol from the caret to the end, ccDelLine everything,
 //     ccDelWord from the caret to where ccWordRight goes. The caret ends at the first deleted position (the
-//     first editable position at or after the caret or the selection's start), and the selection is cleared;
-//     ccDelBol .. ccDelWord work from the caret whether or not there is a selection, and ccBack and ccDel
-//     with nothing to delete (at the field's start, resp. past its end) only clear the selection. ccCut
-//     without a selection changes nothing. Characters moved by a deletion or an insertion are not tested
+//     first editable position at or after the caret or the selection's start, or one past the last), and the
+//     selection is cleared; ccDelBol .. ccDelWord work from the caret whether or not there is a selection.
+//     ccBack at the first editable position, ccDel past the last and ccCut without a selection change
+//     nothing. Characters moved by a deletion or an insertion are not tested
 //     against their new positions' mask characters (the field validates its text when it is left).
 //   - ccChar: the character must pass the position's test (efCharOK with its case fixed, the character
 //     before it deciding mixed case) at the caret's editable position (a caret on a literal goes on to the
