@@ -441,6 +441,8 @@ private:
     void ShowEditMenu(fw::Point screen);
     // The width of Text on the field's canvas (0 for no text).
     int TextWidthOf(const std::string& text);
+    // The metrics of the field's font (needs the window).
+    fw::TextMetric FontMetrics();
     // Set when the key events cleared the key of the message being handled.
     bool keyEaten_ = false;
 

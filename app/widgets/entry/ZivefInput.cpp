@@ -199,6 +199,9 @@ uint16_t TZivBaseEntryField::KeyCommand(fw::Message& message, bool system) {
     }
     uint16_t command = system ? controller->EntryCommands().TranslateKey(key, fw::KeyboardShiftState())
                               : controller->EntryCommands().Translate(message);
+    // The character the key goes on to produce is typed only when the key is no command of its own (so that
+    // Backspace deletes without also typing its control character, and a refused command types nothing).
+    SetSefTo(sefCharOK, command == ccNotCommand);
     if (command == ccUndo) {
         command = ccRestore;
     }
@@ -638,6 +641,15 @@ void TZivBaseEntryField::Restore() {
 
 // --- Caret ---
 
+fw::TextMetric TZivBaseEntryField::FontMetrics() {
+    fw::Canvas& canvas = GetCanvas();
+    const int saved = canvas.SaveDC();
+    canvas.SetFont(GetFont());
+    const fw::TextMetric metrics = canvas.GetTextMetrics();
+    canvas.RestoreDC(saved);
+    return metrics;
+}
+
 int TZivBaseEntryField::TextWidthOf(const std::string& text) {
     if (text.empty()) {
         return 0;
@@ -680,9 +692,7 @@ void TZivBaseEntryField::efPositionCaret(bool adjust) {
         }
     }
 
-    fw::Canvas& canvas = GetCanvas();
-    canvas.SetFont(GetFont());
-    const fw::TextMetric metrics = canvas.GetTextMetrics();
+    const fw::TextMetric metrics = FontMetrics();
     caret_->SetCellHeight(metrics.Height);
     const int cellWidth =
         caretPos_ < length ? TextWidthOf(display.substr(static_cast<size_t>(caretPos_), 1)) : metrics.AveCharWidth;
@@ -712,9 +722,7 @@ int TZivBaseEntryField::efGetMousePos(int x) {
     const int length = static_cast<int>(display.size());
     hOffset_ = std::clamp(hOffset_, 0, length);
     if (x < 0 && hOffset_ > 0) {
-        fw::Canvas& canvas = GetCanvas();
-        canvas.SetFont(GetFont());
-        const int average = std::max(canvas.GetTextMetrics().AveCharWidth, 1);
+        const int average = std::max(FontMetrics().AveCharWidth, 1);
         const int steps = (-x + average - 1) / average;
         hOffset_ = std::max(hOffset_ - steps, 0);
     }
