@@ -5,6 +5,7 @@
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/entry/Zivef.h"
 #include "app/widgets/entry/Zivpb.h"
+#include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
 #include "framework/Canvas.h"
@@ -524,6 +525,34 @@ TEST(PictureDisplayStringTest, PadAndPasswordCharactersRunByRun) {
         field->SetUninitialized(c.uninitialized);
         EXPECT_EQ(field->GetDisplayString(), c.expected);
     }
+}
+
+TEST_F(EntryPaintingTest, APictureFieldPaintsItsPasswordAndGoesBlankWhileUninitialized) {
+    auto* picture = fw::Create<TZivPictureField>(&form);
+    picture->SetParent(&form);
+    picture->SetBounds(10, 100, 150, 25);
+    picture->SetDataType(TPictureDataType::pftString);
+    picture->SetPictureMask("XXXXX");
+    picture->SetMaxLength(5);
+    picture->SetOptions(picture->Options() | EfOption(efoPasswordMode));
+    picture->SetAsString("abc");
+    picture->Repaint();
+    fw::ProcessMessages();
+    EXPECT_EQ(picture->GetDisplayString(), "***  ");
+    const fw::Color ink = Rgb(fw::clWindowText);
+    const int edge = (picture->Width() - picture->ClientWidth()) / 2;
+    const int left = edge + picture->TextMargin() - 1;
+    const int stars = picture->efGetTextExtent("***", 3);
+    const Shot shot(*picture);
+    ASSERT_TRUE(shot.Valid());
+    EXPECT_GT(shot.Count(ink, left, 0, left + stars, picture->Height()), 0);
+    EXPECT_EQ(shot.Count(ink, left + stars, 0, picture->Width(), picture->Height()), 0);
+
+    picture->SetUninitialized(true);
+    picture->Repaint();
+    fw::ProcessMessages();
+    EXPECT_EQ(picture->GetDisplayString(), "     ");
+    EXPECT_EQ(Shot(*picture).Count(ink, 0, 0, picture->Width(), picture->Height()), 0);
 }
 
 // --- For a person to look at ---
