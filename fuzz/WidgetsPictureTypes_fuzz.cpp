@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,41 @@ void Check(bool condition) {
     if (!condition) {
         std::abort();
     }
+}
+
+// The widths a field's run has in the set's date and time masks.
+bool FieldWidthFits(char field, size_t width) {
+    switch (field) {
+    case 'y':
+        return width == 2 || width == 4;
+    case 'n':
+        return width >= 3 && width <= 15;
+    case 't':
+        return width >= 1 && width <= 5;
+    default:
+        return width == 2;
+    }
+}
+
+// A date or time mask whose every field (a letter the conversions read, either case) is one run of its
+// usual width: only such a mask shows every value in a text that reads back to it. Others (a day in one
+// position, two day runs, a year of twenty) show only what they can.
+bool WellFormedFields(TPictureDataType type, const std::string& mask) {
+    const std::string_view fields = type == TPictureDataType::pftDate ? "dmny" : "hmst";
+    std::array<int, 26> runs{};
+    for (size_t pos = 0; pos < mask.size();) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(mask[pos])));
+        size_t end = pos + 1;
+        while (end < mask.size() && std::tolower(static_cast<unsigned char>(mask[end])) == c) {
+            ++end;
+        }
+        if (fields.find(c) != std::string_view::npos &&
+            (++runs[static_cast<size_t>(c - 'a')] > 1 || !FieldWidthFits(c, end - pos))) {
+            return false;
+        }
+        pos = end;
+    }
+    return true;
 }
 
 } // namespace
@@ -76,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (converted) {
         const std::string shown = PictureDataToText(context, std::span<const uint8_t>(first.data(), room));
         Check(shown.size() <= static_cast<size_t>(kMaxEditLength));
-        if (ValidatePictureText(context, shown, shown) == 0) {
+        const bool dateOrTime = context.type == TPictureDataType::pftDate || context.type == TPictureDataType::pftTime;
+        if ((!dateOrTime || WellFormedFields(context.type, context.mask)) &&
+            ValidatePictureText(context, shown, shown) == 0) {
             Check(PictureTextToData(context, shown, shown, std::span<uint8_t>(second.data(), room)));
             const std::string again = PictureDataToText(context, std::span<const uint8_t>(second.data(), room));
             Check(again == shown);

@@ -136,6 +136,8 @@ TEST_F(PictureTypesTest, EachTypeGivesItsValidationCode) {
         {"octal bad digit", Field(T::pftByte, "OOO").Octal(), "8", 257},
         {"double", Field(T::pftDouble, "######"), "  12.5", 0},
         {"double blank is zero", Field(T::pftDouble, "######"), "      ", 0},
+        {"double with a trailing point", Field(T::pftDouble, "######"), "12.", 0},
+        {"double with a leading point", Field(T::pftDouble, "######"), "  -.5", 0},
         {"double blank among digits", Field(T::pftDouble, "######"), "1 2.5", 261},
         {"double two points", Field(T::pftDouble, "######"), "1.2.3", 257},
         {"double infinity is no number", Field(T::pftDouble, "######"), "inf", 257},
