@@ -1,4 +1,5 @@
 #include "app/widgets/entry/ZivPictureTypes.h"
+#include "app/widgets/entry/ZivefData.h"
 
 #include "app/widgets/base/ZivIntlSup.h"
 #include "app/widgets/base/Zivdate.h"
@@ -25,10 +26,6 @@
 // its window is made): they limit nothing beyond the type's own bounds.
 namespace kx::widgets {
 
-static_assert(std::endian::native == std::endian::little, "values are kept in the machine's order");
-static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10,
-              "an extended value is the 80-bit x87 number");
-
 namespace {
 
 using T = TPictureDataType;
@@ -41,31 +38,16 @@ constexpr uint16_t kBadTime = 260;
 constexpr uint16_t kBlanks = 261;
 constexpr uint16_t kPartialEntry = 262;
 
-constexpr size_t kExtendedSize = 10;
 // A number text is never longer than an edit string, also in a field without a mask.
 constexpr int kNoWidthLimit = kMaxEditLength;
 // The editable characters of a mask.
 constexpr std::string_view kPictureChars = "!#123456789ABDEHKLMNOSXYabdhilmnstxy";
 
-template <typename V> V Load(const uint8_t* bytes) {
-    V value{};
-    std::memcpy(&value, bytes, sizeof(V));
-    return value;
-}
-
-template <typename V> void Store(uint8_t* bytes, V value) {
-    std::memcpy(bytes, &value, sizeof(V));
-}
-
-long double LoadExtended(const uint8_t* bytes) {
-    long double value = 0;
-    std::memcpy(&value, bytes, kExtendedSize);
-    return value;
-}
-
-void StoreExtended(uint8_t* bytes, long double value) {
-    std::memcpy(bytes, &value, kExtendedSize);
-}
+using efdata::kExtendedSize;
+using efdata::Load;
+using efdata::LoadExtended;
+using efdata::Store;
+using efdata::StoreExtended;
 
 TZivIntlSup& Intl(const TPictureTypeContext& context) {
     return context.intl != nullptr ? *context.intl : ZivIntlSup();

@@ -2,6 +2,7 @@
 #include "app/widgets/base/ZivIntlSup.h"
 #include "app/widgets/base/ZivStrings.h"
 #include "app/widgets/entry/Zivef.h"
+#include "app/widgets/entry/ZivefData.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,42 +19,23 @@
 // bytes are read and written.
 namespace kx::widgets {
 
-static_assert(std::endian::native == std::endian::little, "values are kept in the machine's order");
-static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10,
-              "an extended value is the 80-bit x87 number");
-
 namespace {
 
 using T = TPictureDataType;
 
 constexpr uint16_t kParameterInvalidString = 30188;
 constexpr uint16_t kValueNotValidString = 30180;
-constexpr size_t kExtendedSize = 10;
 constexpr size_t kDateMaskLength = 40;
 
 uint8_t Code(T type) {
     return static_cast<uint8_t>(type);
 }
 
-template <typename V> V Load(const uint8_t* bytes) {
-    V value{};
-    std::memcpy(&value, bytes, sizeof(V));
-    return value;
-}
-
-template <typename V> void Store(uint8_t* bytes, V value) {
-    std::memcpy(bytes, &value, sizeof(V));
-}
-
-long double LoadExtended(const uint8_t* bytes) {
-    long double value = 0;
-    std::memcpy(&value, bytes, kExtendedSize);
-    return value;
-}
-
-void StoreExtended(uint8_t* bytes, long double value) {
-    std::memcpy(bytes, &value, kExtendedSize);
-}
+using efdata::kExtendedSize;
+using efdata::Load;
+using efdata::LoadExtended;
+using efdata::Store;
+using efdata::StoreExtended;
 
 // A float made a 64-bit integer without overflow: NaN gives 0, values beyond the range its ends.
 int64_t ClampToInt64(long double value) {
