@@ -558,75 +558,13 @@ std::string IntegerText(const TPictureTypeContext& context, int64_t value) {
     return static_cast<int>(text.size()) <= width ? text : Overflow(width);
 }
 
-int64_t LoadInteger(T type, const uint8_t* data) {
-    switch (type) {
-    case T::pftLongInt:
-        return Load<int32_t>(data);
-    case T::pftWord:
-        return Load<uint16_t>(data);
-    case T::pftInteger:
-        return Load<int16_t>(data);
-    case T::pftByte:
-        return Load<uint8_t>(data);
-    case T::pftShortInt:
-        return Load<int8_t>(data);
-    default:
-        return 0;
-    }
-}
+using efdata::LoadFloat;
+using efdata::LoadInteger;
+using efdata::StoreInteger;
 
-void StoreInteger(T type, uint8_t* data, int64_t value) {
-    switch (type) {
-    case T::pftLongInt:
-        Store<int32_t>(data, static_cast<int32_t>(value));
-        break;
-    case T::pftWord:
-        Store<uint16_t>(data, static_cast<uint16_t>(value));
-        break;
-    case T::pftInteger:
-        Store<int16_t>(data, static_cast<int16_t>(value));
-        break;
-    case T::pftByte:
-        Store<uint8_t>(data, static_cast<uint8_t>(value));
-        break;
-    case T::pftShortInt:
-        Store<int8_t>(data, static_cast<int8_t>(value));
-        break;
-    default:
-        break;
-    }
-}
-
-long double LoadFloat(T type, const uint8_t* data) {
-    switch (type) {
-    case T::pftReal:
-    case T::pftDouble:
-        return Load<double>(data);
-    case T::pftSingle:
-        return Load<float>(data);
-    case T::pftComp:
-        return static_cast<long double>(Load<int64_t>(data));
-    default:
-        return LoadExtended(data);
-    }
-}
-
+// Comp rounds to the nearest whole value.
 void StoreFloat(T type, uint8_t* data, long double value) {
-    switch (type) {
-    case T::pftReal:
-    case T::pftDouble:
-        Store<double>(data, static_cast<double>(value));
-        break;
-    case T::pftSingle:
-        Store<float>(data, static_cast<float>(value));
-        break;
-    case T::pftComp:
-        Store<int64_t>(data, static_cast<int64_t>(std::nearbyint(value)));
-        break;
-    default:
-        StoreExtended(data, value);
-        break;
-    }
+    efdata::StoreFloat(type, data, type == T::pftComp ? std::nearbyint(value) : value);
 }
 
 // --- Dates and times ---

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/widgets/entry/ZivEfTypes.h"
+
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +39,105 @@ inline long double LoadExtended(const uint8_t* bytes) {
 
 inline void StoreExtended(uint8_t* bytes, long double value) {
     std::memcpy(bytes, &value, kExtendedSize);
+}
+
+// A float made a 64-bit integer (cut toward zero) without overflow: NaN gives 0, values beyond the range its
+// ends.
+inline int64_t ClampToInt64(long double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 0x1p63L) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    if (value < -0x1p63L) {
+        return std::numeric_limits<int64_t>::min();
+    }
+    return static_cast<int64_t>(value);
+}
+
+// An integer type's value (LongInt, Word, Integer, Byte, ShortInt); 0 for other types.
+inline int64_t LoadInteger(TPictureDataType type, const uint8_t* data) {
+    using T = TPictureDataType;
+    switch (type) {
+    case T::pftLongInt:
+        return Load<int32_t>(data);
+    case T::pftWord:
+        return Load<uint16_t>(data);
+    case T::pftInteger:
+        return Load<int16_t>(data);
+    case T::pftByte:
+        return Load<uint8_t>(data);
+    case T::pftShortInt:
+        return Load<int8_t>(data);
+    default:
+        return 0;
+    }
+}
+
+// Writes Value in an integer type's own form, cut to its width; other types write nothing.
+inline void StoreInteger(TPictureDataType type, uint8_t* data, int64_t value) {
+    using T = TPictureDataType;
+    switch (type) {
+    case T::pftLongInt:
+        Store<int32_t>(data, static_cast<int32_t>(value));
+        break;
+    case T::pftWord:
+        Store<uint16_t>(data, static_cast<uint16_t>(value));
+        break;
+    case T::pftInteger:
+        Store<int16_t>(data, static_cast<int16_t>(value));
+        break;
+    case T::pftByte:
+        Store<uint8_t>(data, static_cast<uint8_t>(value));
+        break;
+    case T::pftShortInt:
+        Store<int8_t>(data, static_cast<int8_t>(value));
+        break;
+    default:
+        break;
+    }
+}
+
+// A float type's value (Real, Extended, Double, Single, Comp); 0 for other types.
+inline long double LoadFloat(TPictureDataType type, const uint8_t* data) {
+    using T = TPictureDataType;
+    switch (type) {
+    case T::pftReal:
+    case T::pftDouble:
+        return Load<double>(data);
+    case T::pftExtended:
+        return LoadExtended(data);
+    case T::pftSingle:
+        return Load<float>(data);
+    case T::pftComp:
+        return static_cast<long double>(Load<int64_t>(data));
+    default:
+        return 0;
+    }
+}
+
+// Writes Value in a float type's own form; Comp takes it as a 64-bit integer, cut toward zero and clamped
+// (callers round first when they mean to round). Other types write nothing.
+inline void StoreFloat(TPictureDataType type, uint8_t* data, long double value) {
+    using T = TPictureDataType;
+    switch (type) {
+    case T::pftReal:
+    case T::pftDouble:
+        Store<double>(data, static_cast<double>(value));
+        break;
+    case T::pftExtended:
+        StoreExtended(data, value);
+        break;
+    case T::pftSingle:
+        Store<float>(data, static_cast<float>(value));
+        break;
+    case T::pftComp:
+        Store<int64_t>(data, ClampToInt64(value));
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace kx::widgets::efdata

@@ -31,24 +31,26 @@ uint8_t Code(T type) {
     return static_cast<uint8_t>(type);
 }
 
+using efdata::ClampToInt64;
 using efdata::kExtendedSize;
 using efdata::Load;
 using efdata::LoadExtended;
 using efdata::Store;
 using efdata::StoreExtended;
 
-// A float made a 64-bit integer without overflow: NaN gives 0, values beyond the range its ends.
-int64_t ClampToInt64(long double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 0x1p63L) {
-        return std::numeric_limits<int64_t>::max();
-    }
-    if (value < -0x1p63L) {
-        return std::numeric_limits<int64_t>::min();
-    }
-    return static_cast<int64_t>(value);
+// A value in a type's own form, as a number (integer and float types).
+long double TypedNumber(const uint8_t* data, uint8_t type) {
+    const auto t = static_cast<T>(type);
+    const long double whole = static_cast<long double>(efdata::LoadInteger(t, data));
+    return t >= T::pftLongInt && t <= T::pftShortInt ? whole : efdata::LoadFloat(t, data);
+}
+
+void StoreFloat(uint8_t* data, uint8_t type, long double value) {
+    efdata::StoreFloat(static_cast<T>(type), data, value);
+}
+
+void StoreInteger(uint8_t* data, uint8_t type, int32_t value) {
+    efdata::StoreInteger(static_cast<T>(type), data, value);
 }
 
 int32_t ClampToInt32(long double value) {
@@ -86,77 +88,6 @@ long double RangeNumber(const TRangeType& range, uint8_t type) {
         return LoadExtended(range.data());
     }
     return range[0];
-}
-
-// A value in a type's own form, as a number (integer and float types).
-long double TypedNumber(const uint8_t* data, uint8_t type) {
-    switch (static_cast<T>(type)) {
-    case T::pftLongInt:
-        return Load<int32_t>(data);
-    case T::pftWord:
-        return Load<uint16_t>(data);
-    case T::pftInteger:
-        return Load<int16_t>(data);
-    case T::pftByte:
-        return Load<uint8_t>(data);
-    case T::pftShortInt:
-        return Load<int8_t>(data);
-    case T::pftReal:
-    case T::pftDouble:
-        return Load<double>(data);
-    case T::pftExtended:
-        return LoadExtended(data);
-    case T::pftSingle:
-        return Load<float>(data);
-    case T::pftComp:
-        return static_cast<long double>(Load<int64_t>(data));
-    default:
-        return 0;
-    }
-}
-
-// Writes Value in a float type's own form; Comp takes it as a 64-bit integer (already rounded or cut).
-void StoreFloat(uint8_t* data, uint8_t type, long double value) {
-    switch (static_cast<T>(type)) {
-    case T::pftReal:
-    case T::pftDouble:
-        Store<double>(data, static_cast<double>(value));
-        break;
-    case T::pftExtended:
-        StoreExtended(data, value);
-        break;
-    case T::pftSingle:
-        Store<float>(data, static_cast<float>(value));
-        break;
-    case T::pftComp:
-        Store<int64_t>(data, ClampToInt64(value));
-        break;
-    default:
-        break;
-    }
-}
-
-// Writes Value in an integer type's own form, cut to its width.
-void StoreInteger(uint8_t* data, uint8_t type, int32_t value) {
-    switch (static_cast<T>(type)) {
-    case T::pftLongInt:
-        Store<int32_t>(data, value);
-        break;
-    case T::pftWord:
-        Store<uint16_t>(data, static_cast<uint16_t>(value));
-        break;
-    case T::pftInteger:
-        Store<int16_t>(data, static_cast<int16_t>(value));
-        break;
-    case T::pftByte:
-        Store<uint8_t>(data, static_cast<uint8_t>(value));
-        break;
-    case T::pftShortInt:
-        Store<int8_t>(data, static_cast<int8_t>(value));
-        break;
-    default:
-        break;
-    }
 }
 
 std::string WithoutSpaces(const std::string& text) {
