@@ -244,12 +244,13 @@ void TZivPictureBase::CreateWnd() {
 // --- Display -------------------------------------------------------------------------------------------------
 
 std::string TZivPictureBase::efGetDisplayString() {
-    std::string display = TZivBaseEntryField::efGetDisplayString();
     if (Uninitialized() && !HasSef(sefHaveFocus)) {
         return std::string(MaxLength(), ' ');
     }
-    // A number under a mask reads as a number only without its mask (separators, currency): the hidden
-    // zero is looked for in the bare value too.
+    // A number under a mask reads as a number only without its mask (separators, currency, literals): the
+    // hidden zero is looked for in the bare value alone. The edit string itself is not read as a number, as
+    // its literals could make it read as another value ("0e5" of mask "9e9" holds 5, not 0).
+    std::string display = efMapControlChars(GetEditString());
     const bool hideZero = ZeroDisplay() == TZeroDisplay::zdHide ||
                           (ZeroDisplay() == TZeroDisplay::zdHideUntilModified && !GetEverModified());
     if (hideZero && !HasSef(sefHaveFocus) && DataTypeCode() >= static_cast<uint8_t>(TPictureDataType::pftLongInt) &&

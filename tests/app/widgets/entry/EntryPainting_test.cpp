@@ -527,6 +527,46 @@ TEST(PictureDisplayStringTest, PadAndPasswordCharactersRunByRun) {
     }
 }
 
+struct HiddenZeroCase {
+    const char* name;
+    const char* mask;
+    TZivFieldClass fieldClass;
+    const char* edit;
+    const char* expected;
+    friend std::ostream& operator<<(std::ostream& os, const HiddenZeroCase& c) { return os << c.name; }
+};
+
+// A hidden zero is the value without its mask: the mask's own characters neither hide a value that is not
+// zero nor keep a zero from being hidden.
+TEST(PictureDisplayStringTest, AZeroIsHiddenByTheValueWithoutItsMask) {
+    constexpr auto pic = TZivFieldClass::fcPicture;
+    constexpr auto num = TZivFieldClass::fcNumeric;
+    const std::vector<HiddenZeroCase> cases = {
+        {"a bare zero", "999", pic, "  0", "   "},
+        {"a zero behind a currency sign and a decimal point", "$###.##", num, "$  0.00", "       "},
+        {"a literal that reads as an exponent: the value is 5", "9e9", pic, "0e5", "0e5"},
+        {"a value that is not zero", "999", pic, " 12", " 12"},
+        {"a blank field is left as it is", "999", pic, "   ", "   "},
+    };
+    fw::Form form{nullptr};
+    form.SetBounds(0, 0, 300, 200);
+    fw::Create<TZivController>(&form);
+    for (const HiddenZeroCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* field = fw::Create<MaskField>(&form);
+        field->SetParent(&form);
+        field->SetFieldClass(c.fieldClass);
+        field->SetDataType(TPictureDataType::pftLongInt);
+        field->HandleNeeded();
+        const std::string mask = c.mask;
+        field->SetMaxLength(static_cast<uint16_t>(mask.size()));
+        field->efChangeMask(mask);
+        field->SetEditString(c.edit);
+        field->SetZeroDisplay(TZeroDisplay::zdHide);
+        EXPECT_EQ(field->GetDisplayString(), c.expected);
+    }
+}
+
 TEST_F(EntryPaintingTest, APictureFieldPaintsItsPasswordAndGoesBlankWhileUninitialized) {
     auto* picture = fw::Create<TZivPictureField>(&form);
     picture->SetParent(&form);
