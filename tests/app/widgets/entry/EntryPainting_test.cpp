@@ -35,6 +35,8 @@ public:
     explicit PaintField(fw::Component* owner) : TZivBaseEntryField(owner) {}
 
     using TZivBaseEntryField::efGetSampleDisplayData;
+    using TZivBaseEntryField::efPositionCaret;
+    using TZivBaseEntryField::SetCaretPosValue;
     using TZivBaseEntryField::SetEditString;
     using TZivBaseEntryField::SetFieldClass;
     using TZivBaseEntryField::SetSef;
@@ -400,6 +402,40 @@ TEST_F(EntryPaintingTest, NumbersEndAtTheRightMargin) {
     const fw::Color ink = Rgb(fw::clWindowText);
     EXPECT_EQ(shot.Count(ink, 0, 0, rightEnd - width, field->Height()), 0);
     EXPECT_GT(shot.Count(ink, rightEnd - width, TextTop(), rightEnd, TextBottom()), 0);
+}
+
+TEST_F(EntryPaintingTest, AScrolledFieldShowsItsTextFromTheScrollOffset) {
+    // Two fields of one size: the first holds a long text with the caret at its end, so it scrolls; the
+    // second holds only the part from the scroll offset on. Left of the caret they must look the same.
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (PaintField* each : fields) {
+        each->SetBounds(each->Left(), each->Top(), 70, each->Height());
+    }
+    field->SetEditString(text);
+    Focus();
+    // Taking the focus selected the text; the caret alone stays, at the end.
+    field->SetSelectionValues(static_cast<int>(text.size()), static_cast<int>(text.size()));
+    field->SetCaretPosValue(static_cast<int>(text.size()));
+    field->efPositionCaret(true);
+    const int offset = field->ScrollOffset();
+    ASSERT_GT(offset, 0);
+    Repainted();
+    fields[1]->SetEditString(text.substr(static_cast<size_t>(offset)));
+    fields[1]->Repaint();
+    fw::ProcessMessages();
+    const Shot scrolled(*field);
+    const Shot plain(*fields[1]);
+    ASSERT_TRUE(scrolled.Valid() && plain.Valid());
+    const int caretX = Edge() + field->CaretPair().Pos().X;
+    ASSERT_GT(caretX, TextLeft() + 10);
+    int differing = 0;
+    for (int y = Edge(); y < field->Height() - Edge(); ++y) {
+        for (int x = Edge(); x < caretX - 1; ++x) {
+            differing += scrolled.At(x, y) == plain.At(x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(scrolled.Count(Rgb(fw::clWindowText), TextLeft(), TextTop(), caretX - 1, TextBottom()), 0);
 }
 
 // --- Automatic height ---
