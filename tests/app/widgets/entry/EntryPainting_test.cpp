@@ -3,6 +3,7 @@
 // disabled and the invalid colours; a control character shown as its letter in the control colour; a hidden
 // zero; right-aligned text; the automatic height and what turns it off; the picture field's display string.
 #include "app/widgets/base/ZivController.h"
+#include "app/widgets/base/ZivIntlSup.h"
 #include "app/widgets/entry/Zivef.h"
 #include "app/widgets/entry/Zivpb.h"
 #include "app/widgets/entry/Zivpf.h"
@@ -599,6 +600,46 @@ TEST(PictureDisplayStringTest, AZeroIsHiddenByTheValueWithoutItsMask) {
         field->efChangeMask(mask);
         field->SetEditString(c.edit);
         field->SetZeroDisplay(TZeroDisplay::zdHide);
+        EXPECT_EQ(field->GetDisplayString(), c.expected);
+    }
+}
+
+// Without a thousands separator a number's edit string is shorter than its mask; its literals are still
+// found at their own positions, so the password hides every digit and the pad fills the right runs.
+TEST(PictureDisplayStringTest, ANullThousandsSeparatorKeepsTheRunsInPlace) {
+    struct Case {
+        const char* name;
+        const char* edit;
+        char padChar;
+        bool password;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"password: every digit hidden", "1234.56", ' ', true, "****.**"},
+        {"password with a short whole part", "  12.5 ", '_', true, "__**.**"},
+        {"pad only: a number pads the start of each run", "  12.5 ", '_', false, "__12.5 "},
+    };
+    TZivIntlSup intl;
+    intl.DecimalChar = '.';
+    intl.CommaChar = '\0';
+    fw::Form form{nullptr};
+    form.SetBounds(0, 0, 300, 200);
+    fw::Create<TZivController>(&form);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* field = fw::Create<MaskField>(&form);
+        field->SetParent(&form);
+        field->SetIntlSupport(&intl);
+        field->SetFieldClass(TZivFieldClass::fcNumeric);
+        field->SetDataType(TPictureDataType::pftDouble);
+        field->HandleNeeded();
+        field->SetMaxLength(8);
+        field->efChangeMask("#,###.##");
+        field->SetEditString(c.edit);
+        field->SetPadChar(c.padChar);
+        if (c.password) {
+            field->SetOptions(field->Options() | EfOption(efoPasswordMode));
+        }
         EXPECT_EQ(field->GetDisplayString(), c.expected);
     }
 }
