@@ -1,9 +1,11 @@
 #include "app/widgets/entry/Zivpb.h"
 
+#include "app/widgets/base/ZivIntlSup.h"
 #include "framework/Messages.h"
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace kx::widgets {
 
@@ -244,12 +246,13 @@ void TZivPictureBase::CreateWnd() {
 // --- Display -------------------------------------------------------------------------------------------------
 
 std::string TZivPictureBase::efGetDisplayString() {
-    std::string display = TZivBaseEntryField::efGetDisplayString();
     if (Uninitialized() && !HasSef(sefHaveFocus)) {
         return std::string(MaxLength(), ' ');
     }
-    // A number under a mask reads as a number only without its mask (separators, currency): the hidden
-    // zero is looked for in the bare value too.
+    // A number under a mask reads as a number only without its mask (separators, currency, literals): the
+    // hidden zero is looked for in the bare value alone. The edit string itself is not read as a number, as
+    // its literals could make it read as another value ("0e5" of mask "9e9" holds 5, not 0).
+    std::string display = efMapControlChars(GetEditString());
     const bool hideZero = ZeroDisplay() == TZeroDisplay::zdHide ||
                           (ZeroDisplay() == TZeroDisplay::zdHideUntilModified && !GetEverModified());
     if (hideZero && !HasSef(sefHaveFocus) && DataTypeCode() >= static_cast<uint8_t>(TPictureDataType::pftLongInt) &&
@@ -263,17 +266,47 @@ std::string TZivPictureBase::efGetDisplayString() {
     if (!password && PadChar() == ' ') {
         return display;
     }
+    // The mask position of each shown character. A number merged with a null thousands separator lacks the
+    // "," positions between its digits (the rightmost ones of its whole part, as many as it is short), so its
+    // characters stand left of their mask positions and the literals after them must be found by position.
+    std::vector<int> positions(display.size());
+    for (size_t n = 0; n < positions.size(); ++n) {
+        positions[n] = static_cast<int>(n);
+    }
+    const std::string& mask = PictureMask();
+    const int maxLength = std::min<int>(MaxLength(), static_cast<int>(mask.size()));
+    if (IntlSupport().CommaChar == '\0' && static_cast<int>(display.size()) < maxLength) {
+        size_t missing = static_cast<size_t>(maxLength) - display.size();
+        const size_t dot = mask.find('.');
+        std::vector<bool> skipped(static_cast<size_t>(maxLength), false);
+        for (int pos = (dot == std::string::npos ? maxLength : std::min<int>(static_cast<int>(dot), maxLength)) - 1;
+             pos >= 0 && missing > 0; --pos) {
+            if (mask[static_cast<size_t>(pos)] == ',' && pbIsSemiLiteral(pos)) {
+                skipped[static_cast<size_t>(pos)] = true;
+                --missing;
+            }
+        }
+        if (missing == 0) {
+            positions.clear();
+            for (int pos = 0; pos < maxLength; ++pos) {
+                if (!skipped[static_cast<size_t>(pos)]) {
+                    positions.push_back(pos);
+                }
+            }
+        }
+    }
     // Run by run of editable positions, from the last to the first: the blanks at the open end of a run
     // (the end of text, the start of a number) show the pad character, the rest of the run the password
     // character.
+    auto literal = [&](int n) { return pbIsLiteral(positions[static_cast<size_t>(n)]); };
     const bool numeric = FieldClass() == TZivFieldClass::fcNumeric;
     int i = static_cast<int>(display.size()) - 1;
     while (i >= 0) {
-        while (i >= 0 && pbIsLiteral(i)) {
+        while (i >= 0 && literal(i)) {
             --i;
         }
         const int last = i;
-        while (i >= 0 && !pbIsLiteral(i)) {
+        while (i >= 0 && !literal(i)) {
             --i;
         }
         const int first = i + 1;

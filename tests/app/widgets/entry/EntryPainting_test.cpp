@@ -3,6 +3,7 @@
 // disabled and the invalid colours; a control character shown as its letter in the control colour; a hidden
 // zero; right-aligned text; the automatic height and what turns it off; the picture field's display string.
 #include "app/widgets/base/ZivController.h"
+#include "app/widgets/base/ZivIntlSup.h"
 #include "app/widgets/entry/Zivef.h"
 #include "app/widgets/entry/Zivpb.h"
 #include "app/widgets/entry/Zivpf.h"
@@ -35,6 +36,8 @@ public:
     explicit PaintField(fw::Component* owner) : TZivBaseEntryField(owner) {}
 
     using TZivBaseEntryField::efGetSampleDisplayData;
+    using TZivBaseEntryField::efPositionCaret;
+    using TZivBaseEntryField::SetCaretPosValue;
     using TZivBaseEntryField::SetEditString;
     using TZivBaseEntryField::SetFieldClass;
     using TZivBaseEntryField::SetSef;
@@ -402,6 +405,40 @@ TEST_F(EntryPaintingTest, NumbersEndAtTheRightMargin) {
     EXPECT_GT(shot.Count(ink, rightEnd - width, TextTop(), rightEnd, TextBottom()), 0);
 }
 
+TEST_F(EntryPaintingTest, AScrolledFieldShowsItsTextFromTheScrollOffset) {
+    // Two fields of one size: the first holds a long text with the caret at its end, so it scrolls; the
+    // second holds only the part from the scroll offset on. Left of the caret they must look the same.
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (PaintField* each : fields) {
+        each->SetBounds(each->Left(), each->Top(), 70, each->Height());
+    }
+    field->SetEditString(text);
+    Focus();
+    // Taking the focus selected the text; the caret alone stays, at the end.
+    field->SetSelectionValues(static_cast<int>(text.size()), static_cast<int>(text.size()));
+    field->SetCaretPosValue(static_cast<int>(text.size()));
+    field->efPositionCaret(true);
+    const int offset = field->ScrollOffset();
+    ASSERT_GT(offset, 0);
+    Repainted();
+    fields[1]->SetEditString(text.substr(static_cast<size_t>(offset)));
+    fields[1]->Repaint();
+    fw::ProcessMessages();
+    const Shot scrolled(*field);
+    const Shot plain(*fields[1]);
+    ASSERT_TRUE(scrolled.Valid() && plain.Valid());
+    const int caretX = Edge() + field->CaretPair().Pos().X;
+    ASSERT_GT(caretX, TextLeft() + 10);
+    int differing = 0;
+    for (int y = Edge(); y < field->Height() - Edge(); ++y) {
+        for (int x = Edge(); x < caretX - 1; ++x) {
+            differing += scrolled.At(x, y) == plain.At(x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(scrolled.Count(Rgb(fw::clWindowText), TextLeft(), TextTop(), caretX - 1, TextBottom()), 0);
+}
+
 // --- Automatic height ---
 
 struct HeightCase {
@@ -523,6 +560,86 @@ TEST(PictureDisplayStringTest, PadAndPasswordCharactersRunByRun) {
             field->SetOptions(field->Options() | EfOption(efoPasswordMode));
         }
         field->SetUninitialized(c.uninitialized);
+        EXPECT_EQ(field->GetDisplayString(), c.expected);
+    }
+}
+
+struct HiddenZeroCase {
+    const char* name;
+    const char* mask;
+    TZivFieldClass fieldClass;
+    const char* edit;
+    const char* expected;
+    friend std::ostream& operator<<(std::ostream& os, const HiddenZeroCase& c) { return os << c.name; }
+};
+
+// A hidden zero is the value without its mask: the mask's own characters neither hide a value that is not
+// zero nor keep a zero from being hidden.
+TEST(PictureDisplayStringTest, AZeroIsHiddenByTheValueWithoutItsMask) {
+    constexpr auto pic = TZivFieldClass::fcPicture;
+    constexpr auto num = TZivFieldClass::fcNumeric;
+    const std::vector<HiddenZeroCase> cases = {
+        {"a bare zero", "999", pic, "  0", "   "},
+        {"a zero behind a currency sign and a decimal point", "$###.##", num, "$  0.00", "       "},
+        {"a literal that reads as an exponent: the value is 5", "9e9", pic, "0e5", "0e5"},
+        {"a value that is not zero", "999", pic, " 12", " 12"},
+        {"a blank field is left as it is", "999", pic, "   ", "   "},
+    };
+    fw::Form form{nullptr};
+    form.SetBounds(0, 0, 300, 200);
+    fw::Create<TZivController>(&form);
+    for (const HiddenZeroCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* field = fw::Create<MaskField>(&form);
+        field->SetParent(&form);
+        field->SetFieldClass(c.fieldClass);
+        field->SetDataType(TPictureDataType::pftLongInt);
+        field->HandleNeeded();
+        const std::string mask = c.mask;
+        field->SetMaxLength(static_cast<uint16_t>(mask.size()));
+        field->efChangeMask(mask);
+        field->SetEditString(c.edit);
+        field->SetZeroDisplay(TZeroDisplay::zdHide);
+        EXPECT_EQ(field->GetDisplayString(), c.expected);
+    }
+}
+
+// Without a thousands separator a number's edit string is shorter than its mask; its literals are still
+// found at their own positions, so the password hides every digit and the pad fills the right runs.
+TEST(PictureDisplayStringTest, ANullThousandsSeparatorKeepsTheRunsInPlace) {
+    struct Case {
+        const char* name;
+        const char* edit;
+        char padChar;
+        bool password;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"password: every digit hidden", "1234.56", ' ', true, "****.**"},
+        {"password with a short whole part", "  12.5 ", '_', true, "__**.**"},
+        {"pad only: a number pads the start of each run", "  12.5 ", '_', false, "__12.5 "},
+    };
+    TZivIntlSup intl;
+    intl.DecimalChar = '.';
+    intl.CommaChar = '\0';
+    fw::Form form{nullptr};
+    form.SetBounds(0, 0, 300, 200);
+    fw::Create<TZivController>(&form);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* field = fw::Create<MaskField>(&form);
+        field->SetParent(&form);
+        field->SetIntlSupport(&intl);
+        field->SetFieldClass(TZivFieldClass::fcNumeric);
+        field->SetDataType(TPictureDataType::pftDouble);
+        field->HandleNeeded();
+        field->SetMaxLength(8);
+        field->efChangeMask("#,###.##");
+        field->SetEditString(c.edit);
+        field->SetPadChar(c.padChar);
+        if (c.password) {
+            field->SetOptions(field->Options() | EfOption(efoPasswordMode));
+        }
         EXPECT_EQ(field->GetDisplayString(), c.expected);
     }
 }
