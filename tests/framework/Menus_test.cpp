@@ -198,12 +198,27 @@ TEST_F(MenusTest, MenuOrItemFreedByTheClickDoesNotCrash) {
     EXPECT_EQ(menu->Items().Count(), 0);
 }
 
-// Runs Inspect on the menu Qt shows once its loop runs.
+// Runs Inspect on the menu Qt shows once its loop runs. A menu that Inspect leaves open (a key that did not
+// reach it, a failed check) is closed after a while with a failure, so that the test fails instead of
+// waiting in the menu's loop until the test runner kills it.
 void WhenMenuShown(std::function<void(QMenu&)> inspect) {
     qt::EnsureApplication();
     QTimer::singleShot(0, [inspect = std::move(inspect)] {
         auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(shown, nullptr);
+        if (!shown) {
+            ADD_FAILURE() << "no menu is the active popup";
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* open = qobject_cast<QMenu*>(widget); open && open->isVisible()) {
+                    open->close();
+                }
+            }
+            return;
+        }
+        // The timer goes with the menu, which its loop's end frees.
+        QTimer::singleShot(10000, shown, [shown] {
+            ADD_FAILURE() << "the menu was still open after 10 seconds";
+            shown->close();
+        });
         inspect(*shown);
     });
 }

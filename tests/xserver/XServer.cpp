@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -59,10 +60,9 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
     return argv;
 }
 
-// Starts Program with the given descriptors as its standard input, output and error (-1: /dev/null) and
-// Extra mapped to descriptor ExtraTarget when given; answers its process id, -1 when it could not start.
-int Spawn(const std::string& program, const std::vector<std::string>& arguments, int in, int out, int err,
-          int extra = -1, int extraTarget = -1) {
+// Starts Program with the given descriptors as its standard input, output and error (-1: /dev/null); answers
+// its process id, -1 when it could not start.
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, int in, int out, int err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const int fds[3] = {in, out, err};
@@ -73,14 +73,71 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
         }
     }
-    if (extra >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, extra, extraTarget);
-    }
+    // The test program ignores SIGPIPE (a child that ends before it has read its input must not end the test
+    // with it); the child gets the default action back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv = Argv(program, arguments);
     pid_t pid = -1;
-    const int result = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int result = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0 ? pid : -1;
+}
+
+// The full path of Program on PATH; empty when it is not there.
+std::string FindProgram(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    const std::string paths = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= paths.size()) {
+        const size_t colon = paths.find(':', start);
+        const std::string folder = paths.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == std::string::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    return {};
+}
+
+// Starts the X server at Path with descriptor DisplayFd as its descriptor 9 and everything else on /dev/null.
+// Unlike the other children it is told to end when this process ends, however it ends (a sanitizer's abort,
+// the test runner's kill at its timeout), so that no server outlives its test. Only system calls run between
+// fork and exec.
+int SpawnServer(const std::string& path, const std::vector<std::string>& arguments, int displayFd) {
+    std::vector<char*> argv = Argv(path, arguments);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid > 0 ? pid : -1;
+    }
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
+        _exit(127);
+    }
+    // Descriptor 9 first, so that /dev/null cannot take its number; a pipe end that already is 9 keeps its
+    // close-on-exec flag through dup2 and loses it here.
+    if (displayFd == 9 ? fcntl(9, F_SETFD, 0) < 0 : dup2(displayFd, 9) < 0) {
+        _exit(127);
+    }
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+        _exit(127);
+    }
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &action, nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
 }
 
 // Reads what is ready on Fd into Text; answers false at the end of the output.
@@ -114,20 +171,22 @@ void EndChild(int pid) {
 } // namespace
 
 PrivateXServer::PrivateXServer() {
-    if (!ProgramAvailable("Xvfb")) {
+    const std::string server = FindProgram("Xvfb");
+    if (server.empty()) {
         problem_ = "Xvfb is not installed (Debian package xvfb; scripts/ensure-packages.sh installs it)";
         return;
     }
     Pipe displayPipe;
     // The server writes the display number it chose to descriptor 9 once it accepts connections.
-    pid_ = Spawn("Xvfb", {"-displayfd", "9", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, -1, -1, -1,
-                 displayPipe.write, 9);
+    pid_ =
+        SpawnServer(server, {"-displayfd", "9", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, displayPipe.write);
     displayPipe.CloseWrite();
     if (pid_ <= 0) {
         problem_ = "Xvfb could not be started";
         return;
     }
     std::string number;
+    bool closed = false;
     const auto end = Clock::now() + std::chrono::seconds(15);
     while (number.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -140,11 +199,13 @@ PrivateXServer::PrivateXServer() {
             break;
         }
         if (ready > 0 && !ReadReady(displayPipe.read, number)) {
-            break; // the server closed it: it failed to start
+            closed = true; // the server closed it: it failed to start
+            break;
         }
     }
     if (number.find('\n') == std::string::npos) {
-        problem_ = "Xvfb did not report a display within 15 seconds";
+        problem_ = closed ? "Xvfb ended without reporting a display (run \"Xvfb -displayfd 1\" to see why)"
+                          : "Xvfb did not report a display within 15 seconds";
         EndChild(pid_);
         pid_ = -1;
         return;
@@ -242,22 +303,7 @@ void HandleEventsAndWait(std::chrono::milliseconds pause) {
 }
 
 bool ProgramAvailable(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        const size_t colon = paths.find(':', start);
-        const std::string folder = paths.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (colon == std::string::npos) {
-            break;
-        }
-        start = colon + 1;
-    }
-    return false;
+    return !FindProgram(program).empty();
 }
 
 } // namespace kx::test

@@ -10,7 +10,8 @@
 namespace kx::test {
 
 // A private X server on a free display, for the life of the object. The display number comes from the
-// server itself (-displayfd), so parallel runs never race for one.
+// server itself (-displayfd), so parallel runs never race for one. The server also ends when the process that
+// started it ends without destroying the object (an abort, a kill at the test runner's timeout).
 class PrivateXServer {
 public:
     PrivateXServer();

@@ -4,6 +4,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/xserver/XTest.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
+    // A child that ends before reading the input written to it must fail its test, not end the program
+    // (which would leave no report).
+    std::signal(SIGPIPE, SIG_IGN);
     kx::test::TempDir configDir("config");
     setenv("KESTRALOGIX_CONFIG_DIR", configDir.Path().c_str(), 1);
     const auto server = std::make_unique<kx::test::PrivateXServer>();

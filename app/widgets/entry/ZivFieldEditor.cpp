@@ -360,6 +360,10 @@ TFieldEditResult PerformText(const TEditLayout& layout, const TFieldEditOptions&
             pos = state.selStart;
         }
         const std::string_view text = command == ccChar ? std::string_view(&input.ch, 1) : PasteText(input.text);
+        if (text.empty() && !state.HasSelection()) {
+            // An empty paste only deletes the selection: without one, the caret stays where it is.
+            return result;
+        }
         int last = -1;
         for (const char ch : text) {
             const int at = layout.Snap(pos);
