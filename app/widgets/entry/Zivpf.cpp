@@ -70,7 +70,8 @@ std::string DefaultMask(T type, TZivIntlSup& intl) {
     case T::pftComp:
         return "iiiiiiiiii";
     case T::pftDate:
-        return intl.InternationalDate(false);
+        // Four digits of the year when the system's short date format writes them.
+        return intl.InternationalDate(intl.ShortDatePicture.find("yyyy") != std::string::npos);
     case T::pftTime:
         return intl.InternationalTime(false);
     }

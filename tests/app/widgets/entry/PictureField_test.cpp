@@ -124,6 +124,29 @@ TEST_F(PictureFieldTest, ADataTypeBringsItsCodeMaskAndRange) {
     EXPECT_EQ(field->GetPictureMask(), ZivIntlSup().InternationalDate(false));
 }
 
+TEST_F(PictureFieldTest, ADateFieldsDefaultMaskWritesTheYearAsTheSystemsShortDateDoes) {
+    struct Case {
+        const char* name;
+        std::string shortDate;
+        std::string mask;
+    };
+    const std::vector<Case> cases = {
+        {"two digits", "MM/dd/yy", "MM/dd/yy"},
+        {"four digits", "dd/MM/yyyy", "dd/MM/yyyy"},
+        {"one-digit day and month, four-digit year", "d.M.yyyy", "dd.MM.yyyy"},
+    };
+    TZivIntlSup& intl = ZivIntlSup();
+    const std::string saved = intl.ShortDatePicture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        intl.ShortDatePicture = c.shortDate;
+        field->SetDataType(T::pftString);
+        field->SetDataType(T::pftDate);
+        EXPECT_EQ(field->GetPictureMask(), c.mask);
+    }
+    intl.ShortDatePicture = saved;
+}
+
 TEST_F(PictureFieldTest, ALongerDefaultMaskWidensTheFieldAndAShorterOneLeavesItsLengthAndPlaces) {
     Number(T::pftWord, "999");
     field->SetDecimalPlaces(2);

@@ -187,6 +187,124 @@ TEST_F(ProgramFieldsTest, AControlTheControllerMarksSpecialTakesTheFocusWithoutA
     EXPECT_EQ(word->GetEditString(), "400");
 }
 
+TEST_F(ProgramFieldsTest, ValuesSetAreShownAndReadBackAndOnesTheFieldCannotTakeFailTheRead) {
+    struct Case {
+        const char* name;
+        // 0: the Word field under "999", 1: the one under "9", 2: the Double field.
+        int field;
+        double value;
+        std::string shown;
+        double read;
+        uint16_t error;
+    };
+    const std::vector<Case> cases = {
+        {"word within its limits", 0, 250, "250", 250, 0},
+        {"word above its limit", 0, 400, "400", 0, oeRangeError},
+        {"word too wide for its mask", 0, 4000, "***", 0, oeInvalidNumber},
+        {"one-digit word", 1, 7, "7", 7, 0},
+        {"one-digit word too wide", 1, 12, "*", 0, oeInvalidNumber},
+        {"double with its one place", 2, 12.5, "12.5  ", 12.5, 0},
+        {"double zero", 2, 0, "0.0   ", 0, 0},
+        {"double rounded to its place", 2, 1234.56, "1234.6", 1234.6, 0},
+        {"negative double", 2, -3.2, "-3.2  ", -3.2, 0},
+        {"double too wide for its mask", 2, 12345.6, "******", 0, oeInvalidNumber},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZivPictureField& field = *std::vector<TZivPictureField*>{word, other, real}[static_cast<size_t>(c.field)];
+        // Word fields take and give whole numbers only.
+        const bool whole = &field != real;
+        whole ? field.SetAsInteger(static_cast<int32_t>(c.value)) : field.SetAsFloat(c.value);
+        EXPECT_EQ(field.GetEditString(), c.shown);
+        EXPECT_EQ(field.GetDisplayString(), c.shown);
+        EXPECT_DOUBLE_EQ(whole ? field.GetAsInteger() : field.GetAsFloat(), c.read);
+        EXPECT_EQ(field.LastError(), c.error);
+    }
+    // None of this reported anything: reading a value reports nothing.
+    fw::ProcessMessages();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProgramFieldsTest, ATypedValueReplacesTheOneSetAndReadsBack) {
+    word->SetAsInteger(250);
+    real->SetAsFloat(12.5);
+    Focus(*word);
+    // The focus selects the whole value and leaves the caret after it.
+    EXPECT_EQ(word->SelStart(), 0);
+    EXPECT_EQ(word->SelEnd(), 3);
+    EXPECT_EQ(word->CaretPos(), 3);
+    Type("42");
+    Press({Qt::Key_Tab});
+    EXPECT_EQ(word->GetAsInteger(), 42);
+    EXPECT_EQ(word->GetDisplayString(), "42 ");
+    ASSERT_EQ(fw::GetFocus(), real->Handle());
+    EXPECT_EQ(real->CaretPos(), 4);
+    Type("7");
+    Press({Qt::Key_Tab});
+    EXPECT_DOUBLE_EQ(real->GetAsFloat(), 7.0);
+    EXPECT_EQ(real->LastError(), 0);
+    // A value set afterwards shows in the field's own form again.
+    real->SetAsFloat(7.0);
+    EXPECT_EQ(real->GetDisplayString(), "7.0   ");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The program's forms store the limits as the raw "RangeHigh" and "RangeLow" bytes.
+TEST_F(ProgramFieldsTest, LimitsLoadedAsStoredBytesBoundTheValues) {
+    // The stored bytes, as a field of each kind keeps them.
+    TZivPictureField* reference = Place(120);
+    reference->SetDataType(T::pftDouble);
+    reference->SetRangeLoStr("0");
+    reference->SetRangeHiStr("100");
+    const TRangeType doubleLow = reference->RangeLo();
+    const TRangeType doubleHigh = reference->RangeHi();
+    const TRangeType zero{};
+
+    fw::Form loaded(nullptr);
+    loaded.BeginLoading();
+    fw::Create<TZivController>(&loaded);
+    const auto make = [&loaded](T type, const std::string& mask, uint8_t places, const TRangeType& low,
+                                const TRangeType& high) {
+        auto* field = fw::Create<TZivPictureField>(&loaded);
+        field->SetParent(&loaded);
+        field->SetDataType(type);
+        field->SetPictureMask(mask);
+        field->SetMaxLength(static_cast<uint16_t>(mask.size()));
+        field->SetDecimalPlaces(places);
+        field->SetOptions(EfOption(efoCaretToEnd));
+        field->ReadRangeLow(low);
+        field->ReadRangeHigh(high);
+        return field;
+    };
+    TZivPictureField* bounded = make(T::pftDouble, "######", 1, doubleLow, doubleHigh);
+    TZivPictureField* open = make(T::pftDouble, "######", 1, zero, zero);
+    TZivPictureField* digit = make(T::pftWord, "9", 0, zero, zero);
+    loaded.EndLoading();
+    for (TZivPictureField* field : {bounded, open, digit}) {
+        field->HandleNeeded();
+        // Digits only: none of the program's masks reads hexadecimal, octal or binary digits.
+        EXPECT_FALSE(field->HasSef(sefHexadecimal));
+        EXPECT_FALSE(field->HasSef(sefOctal));
+        EXPECT_FALSE(field->HasSef(sefBinary));
+        EXPECT_EQ(field->Options(), EfOption(efoCaretToEnd));
+    }
+    EXPECT_EQ(bounded->GetRangeLoStr(), "0");
+    EXPECT_EQ(bounded->GetRangeHiStr(), "100");
+    bounded->SetAsFloat(99.5);
+    EXPECT_DOUBLE_EQ(bounded->GetAsFloat(), 99.5);
+    bounded->SetAsFloat(150);
+    EXPECT_EQ(bounded->GetDisplayString(), "150.0 ");
+    EXPECT_DOUBLE_EQ(bounded->GetAsFloat(), 0.0);
+    EXPECT_EQ(bounded->LastError(), oeRangeError);
+    // Equal limits are the type's own range.
+    open->SetAsFloat(9999.9);
+    EXPECT_DOUBLE_EQ(open->GetAsFloat(), 9999.9);
+    EXPECT_EQ(open->LastError(), 0);
+    EXPECT_EQ(digit->GetRangeHiStr(), "65535");
+    digit->SetAsInteger(9);
+    EXPECT_EQ(digit->GetAsInteger(), 9);
+}
+
 // --- Editing, end to end ---
 
 struct EditCase {
