@@ -649,5 +649,50 @@ TEST_F(EntryInputTest, ThePictureFieldTypesPastesRefusesAndRestoresThroughItsInp
     EXPECT_FALSE(picture->GetModified());
 }
 
+TEST_F(EntryInputTest, AWindowMadeAgainDuringAnEditLetsTheEditGoOn) {
+    int preEdits = 0;
+    controller->OnPreEdit = [&](fw::Object*, fw::WinControl*) { ++preEdits; };
+    auto* real = fw::Create<TZivPictureField>(&form);
+    real->SetParent(&form);
+    real->SetBounds(10, 100, 130, 25);
+    real->SetDataType(TPictureDataType::pftDouble);
+    real->SetPictureMask("######");
+    real->SetDecimalPlaces(1);
+    real->SetAsFloat(12.5);
+    Focus(field);
+    real->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(fw::GetFocus(), real->Handle());
+    QTest::keyClicks(fw::qt::PeerOf(real->Handle()), "3");
+    ASSERT_EQ(real->CurrentPos(), 1);
+    ASSERT_TRUE(real->GetModified());
+    const int entries = preEdits;
+
+    // A new number of decimal places makes a new window while the user types.
+    real->SetDecimalPlaces(2);
+    fw::ProcessMessages();
+    ASSERT_EQ(fw::GetFocus(), real->Handle());
+    EXPECT_EQ(real->CurrentPos(), 1);
+    EXPECT_TRUE(real->GetModified());
+    EXPECT_EQ(real->SelLength(), 0);
+    EXPECT_EQ(preEdits, entries);
+    QTest::keyClicks(fw::qt::PeerOf(real->Handle()), "4");
+    EXPECT_DOUBLE_EQ(real->GetAsFloat(), 34.0);
+
+    // Restore goes back to the text as the new window first showed it.
+    real->Restore();
+    EXPECT_DOUBLE_EQ(real->GetAsFloat(), 3.0);
+    EXPECT_FALSE(real->GetModified());
+
+    // Entered afresh from another field, the field starts a new edit.
+    field->SetFocus();
+    fw::ProcessMessages();
+    real->SetFocus();
+    fw::ProcessMessages();
+    EXPECT_EQ(preEdits, entries + 2); // the other field's entry and this one's
+    EXPECT_EQ(real->SelStart(), 0);
+    EXPECT_GT(real->SelLength(), 0);
+}
+
 } // namespace
 } // namespace kx::widgets
