@@ -747,9 +747,12 @@ int TZivBaseEntryField::efGetMousePos(int x) {
         const int steps = (-x + average - 1) / average;
         hOffset_ = std::max(hOffset_ - steps, 0);
     }
+    // The text is measured from where the painting puts it, past the margin and an enabled border.
+    const int rightBorder = borders_->RightBorder().Enabled() ? borders_->RightBorder().PenWidth() : 0;
+    const int leftBorder = borders_->LeftBorder().Enabled() ? borders_->LeftBorder().PenWidth() : 0;
     if (rightAligned_) {
         // Measured from the right margin leftwards: the text ends there.
-        const int right = ClientWidth() - textMargin_ - 1;
+        const int right = ClientWidth() - textMargin_ - rightBorder - 1;
         for (int i = length - 1; i >= 0; --i) {
             const int after = TextWidthOf(display.substr(static_cast<size_t>(i) + 1));
             const int self = TextWidthOf(display.substr(static_cast<size_t>(i), 1));
@@ -760,7 +763,7 @@ int TZivBaseEntryField::efGetMousePos(int x) {
         }
         return 0;
     }
-    const int left = textMargin_;
+    const int left = textMargin_ + leftBorder - 1;
     for (int i = hOffset_; i < length; ++i) {
         const int before =
             TextWidthOf(display.substr(static_cast<size_t>(hOffset_), static_cast<size_t>(i - hOffset_)));

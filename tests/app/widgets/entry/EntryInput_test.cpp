@@ -474,6 +474,49 @@ TEST_F(EntryInputTest, MousePositionsFallBeforeTheCharacterWhoseMiddleLiesBeyond
     EXPECT_EQ(field->efGetMousePos(1000), 5);
 }
 
+struct MouseCase {
+    const char* name;
+    int leftBorder;
+    int rightBorder;
+    bool rightAlign;
+};
+
+TEST_F(EntryInputTest, AClickLandsOnTheCharacterDrawnThereWithBordersAndRightAlignedText) {
+    const MouseCase cases[] = {
+        {"plain", 0, 0, false},
+        {"a wide left border", 5, 0, false},
+        {"right-aligned", 0, 0, true},
+        {"right-aligned with a wide right border", 0, 5, true},
+    };
+    for (const MouseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->Borders().LeftBorder().SetPenWidth(c.leftBorder > 0 ? c.leftBorder : 1);
+        field->Borders().LeftBorder().SetEnabled(c.leftBorder > 0);
+        field->Borders().RightBorder().SetPenWidth(c.rightBorder > 0 ? c.rightBorder : 1);
+        field->Borders().RightBorder().SetEnabled(c.rightBorder > 0);
+        field->SetOptions(c.rightAlign ? EfOption(efoRightAlign) : 0);
+        field->SetEditString("WMWMW");
+        Focus(field);
+        field->efPositionCaret(true);
+        const std::string text = field->GetEditString();
+        const int margin = field->TextMargin();
+        const int width = field->efGetTextExtent(text, 5);
+        // Where the painting puts the text.
+        const int start =
+            c.rightAlign ? field->ClientWidth() - margin - c.rightBorder - 1 - width : margin + c.leftBorder - 1;
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const int left = start + field->efGetTextExtent(text, i);
+            const int self = field->efGetTextExtent(text.substr(static_cast<size_t>(i), 1), 1);
+            ASSERT_GT(self, 6);
+            EXPECT_EQ(field->efGetMousePos(left + 2), i);
+            EXPECT_EQ(field->efGetMousePos(left + self - 2), i + 1);
+        }
+        field->SetFocus();
+        Focus(fields[1]);
+    }
+}
+
 TEST_F(EntryInputTest, TheCaretStaysVisibleOnANarrowFieldWithLongText) {
     field->SetBounds(10, 10, 40, 25);
     field->SetOptions(0);
