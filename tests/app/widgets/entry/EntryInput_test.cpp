@@ -18,6 +18,8 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -537,6 +539,38 @@ TEST_F(EntryInputTest, TheCaretStaysVisibleOnANarrowFieldWithLongText) {
     field->SetCaretPosValue(1);
     field->efPositionCaret(true);
     EXPECT_EQ(field->ScrollOffset(), 0);
+}
+
+TEST_F(EntryInputTest, DraggingAcrossAPictureFieldSelectsWhatTheMouseCrossed) {
+    auto* picture = fw::Create<TZivPictureField>(&form);
+    picture->SetParent(&form);
+    picture->SetBounds(10, 100, 130, 25);
+    picture->SetDataType(TPictureDataType::pftString);
+    picture->SetMaxLength(6);
+    picture->SetPictureMask("XXXXXX");
+    picture->SetAsString("WMWMWM");
+    Focus(field);
+    picture->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(fw::GetFocus(), picture->Handle());
+    QWidget* widget = fw::qt::PeerOf(picture->Handle());
+    // Window points just right of the left edge of characters 1 and 4 as drawn.
+    const std::string text = picture->GetEditString();
+    const int frame = (picture->Width() - picture->ClientWidth()) / 2;
+    const int start = frame + picture->TextMargin() - 1;
+    const int y = picture->Height() / 2;
+    const QPoint from(start + picture->efGetTextExtent(text, 1) + 2, y);
+    const QPoint to(start + picture->efGetTextExtent(text, 4) + 2, y);
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    EXPECT_EQ(picture->CurrentPos(), 1);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), widget->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
+    fw::ProcessMessages();
+    EXPECT_EQ(picture->SelStart(), 1);
+    EXPECT_EQ(picture->SelEnd(), 4);
+    EXPECT_EQ(picture->CurrentPos(), 4);
 }
 
 // --- The right-click menu ---
