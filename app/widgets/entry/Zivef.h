@@ -445,6 +445,13 @@ private:
     fw::TextMetric FontMetrics();
     // Set when the key events cleared the key of the message being handled.
     bool keyEaten_ = false;
+    // Notes what an edit in progress keeps when the window goes while the field has the focus.
+    void DestroyWnd() override;
+    // The window that went while the field had the focus (0: none), with the edit's flags and caret: the
+    // focus coming back to the new window resumes that edit.
+    fw::WindowHandle recreatedFrom_ = 0;
+    TsefOptionSet resumedFlags_ = 0;
+    int resumedCaret_ = 0;
 
     // --- Private helpers of the painting go here. ---
     // The colours and places one paint draws its runs with: the selection as character positions of the

@@ -429,6 +429,11 @@ void TZivBaseEntryField::WMSetFocus(fw::Message& message) {
     }
     const auto losing = static_cast<fw::WindowHandle>(message.WParam);
     TZivController* controller = Controller();
+    // The field's window was made again during an edit (a new DecimalPlaces, say) and the focus comes back
+    // to the new one: the edit goes on. The new window started with fresh state flags, so without this the
+    // field would forget that it was modified, tell the controller of a second entry and select its text.
+    const bool resumed = recreatedFrom_ != 0 && (losing == 0 || losing == recreatedFrom_ || !fw::IsWindow(losing));
+    recreatedFrom_ = 0;
     SetSef(sefHaveFocus);
     if (controller) {
         controller->EntryCommands().ResetCommandProcessor();
@@ -458,7 +463,12 @@ void TZivBaseEntryField::WMSetFocus(fw::Message& message) {
     const bool ownError = HasSef(sefErrorPending) || lastError_ != 0;
     bool reentered = false;
     bool select = false;
-    if (!HasSef(sefRetainPos)) {
+    if (resumed) {
+        sefOptions_ |= resumedFlags_;
+        // Restore goes back to the text the new window shows: the old text may not suit its new form.
+        efSaveEditString();
+        caretPos_ = std::clamp(resumedCaret_, 0, static_cast<int>(editString_.size()));
+    } else if (!HasSef(sefRetainPos)) {
         if (controller && controller->ErrorPending() && !ownError) {
             reentered = true;
         } else if (!HasSef(sefValPending)) {
@@ -497,7 +507,18 @@ void TZivBaseEntryField::WMSetFocus(fw::Message& message) {
     Invalidate();
 }
 
+void TZivBaseEntryField::DestroyWnd() {
+    // The window goes without telling the field that the focus went with it.
+    if (HasSef(sefHaveFocus)) {
+        recreatedFrom_ = Handle();
+        resumedFlags_ = sefOptions_ & (Sef(sefModified) | Sef(sefEverModified));
+        resumedCaret_ = caretPos_;
+    }
+    TZivCustomControlEx::DestroyWnd();
+}
+
 void TZivBaseEntryField::WMKillFocus(fw::Message& message) {
+    recreatedFrom_ = 0;
     const auto gaining = static_cast<fw::WindowHandle>(message.WParam);
     TZivController* controller = Controller();
     // Only another control of the same form counts; leaving the form keeps the caret and selection.
@@ -726,9 +747,12 @@ int TZivBaseEntryField::efGetMousePos(int x) {
         const int steps = (-x + average - 1) / average;
         hOffset_ = std::max(hOffset_ - steps, 0);
     }
+    // The text is measured from where the painting puts it, past the margin and an enabled border.
+    const int rightBorder = borders_->RightBorder().Enabled() ? borders_->RightBorder().PenWidth() : 0;
+    const int leftBorder = borders_->LeftBorder().Enabled() ? borders_->LeftBorder().PenWidth() : 0;
     if (rightAligned_) {
         // Measured from the right margin leftwards: the text ends there.
-        const int right = ClientWidth() - textMargin_ - 1;
+        const int right = ClientWidth() - textMargin_ - rightBorder - 1;
         for (int i = length - 1; i >= 0; --i) {
             const int after = TextWidthOf(display.substr(static_cast<size_t>(i) + 1));
             const int self = TextWidthOf(display.substr(static_cast<size_t>(i), 1));
@@ -739,7 +763,7 @@ int TZivBaseEntryField::efGetMousePos(int x) {
         }
         return 0;
     }
-    const int left = textMargin_;
+    const int left = textMargin_ + leftBorder - 1;
     for (int i = hOffset_; i < length; ++i) {
         const int before =
             TextWidthOf(display.substr(static_cast<size_t>(hOffset_), static_cast<size_t>(i - hOffset_)));

@@ -18,6 +18,8 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -474,6 +476,49 @@ TEST_F(EntryInputTest, MousePositionsFallBeforeTheCharacterWhoseMiddleLiesBeyond
     EXPECT_EQ(field->efGetMousePos(1000), 5);
 }
 
+struct MouseCase {
+    const char* name;
+    int leftBorder;
+    int rightBorder;
+    bool rightAlign;
+};
+
+TEST_F(EntryInputTest, AClickLandsOnTheCharacterDrawnThereWithBordersAndRightAlignedText) {
+    const MouseCase cases[] = {
+        {"plain", 0, 0, false},
+        {"a wide left border", 5, 0, false},
+        {"right-aligned", 0, 0, true},
+        {"right-aligned with a wide right border", 0, 5, true},
+    };
+    for (const MouseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->Borders().LeftBorder().SetPenWidth(c.leftBorder > 0 ? c.leftBorder : 1);
+        field->Borders().LeftBorder().SetEnabled(c.leftBorder > 0);
+        field->Borders().RightBorder().SetPenWidth(c.rightBorder > 0 ? c.rightBorder : 1);
+        field->Borders().RightBorder().SetEnabled(c.rightBorder > 0);
+        field->SetOptions(c.rightAlign ? EfOption(efoRightAlign) : 0);
+        field->SetEditString("WMWMW");
+        Focus(field);
+        field->efPositionCaret(true);
+        const std::string text = field->GetEditString();
+        const int margin = field->TextMargin();
+        const int width = field->efGetTextExtent(text, 5);
+        // Where the painting puts the text.
+        const int start =
+            c.rightAlign ? field->ClientWidth() - margin - c.rightBorder - 1 - width : margin + c.leftBorder - 1;
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const int left = start + field->efGetTextExtent(text, i);
+            const int self = field->efGetTextExtent(text.substr(static_cast<size_t>(i), 1), 1);
+            ASSERT_GT(self, 6);
+            EXPECT_EQ(field->efGetMousePos(left + 2), i);
+            EXPECT_EQ(field->efGetMousePos(left + self - 2), i + 1);
+        }
+        field->SetFocus();
+        Focus(fields[1]);
+    }
+}
+
 TEST_F(EntryInputTest, TheCaretStaysVisibleOnANarrowFieldWithLongText) {
     field->SetBounds(10, 10, 40, 25);
     field->SetOptions(0);
@@ -494,6 +539,38 @@ TEST_F(EntryInputTest, TheCaretStaysVisibleOnANarrowFieldWithLongText) {
     field->SetCaretPosValue(1);
     field->efPositionCaret(true);
     EXPECT_EQ(field->ScrollOffset(), 0);
+}
+
+TEST_F(EntryInputTest, DraggingAcrossAPictureFieldSelectsWhatTheMouseCrossed) {
+    auto* picture = fw::Create<TZivPictureField>(&form);
+    picture->SetParent(&form);
+    picture->SetBounds(10, 100, 130, 25);
+    picture->SetDataType(TPictureDataType::pftString);
+    picture->SetMaxLength(6);
+    picture->SetPictureMask("XXXXXX");
+    picture->SetAsString("WMWMWM");
+    Focus(field);
+    picture->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(fw::GetFocus(), picture->Handle());
+    QWidget* widget = fw::qt::PeerOf(picture->Handle());
+    // Window points just right of the left edge of characters 1 and 4 as drawn.
+    const std::string text = picture->GetEditString();
+    const int frame = (picture->Width() - picture->ClientWidth()) / 2;
+    const int start = frame + picture->TextMargin() - 1;
+    const int y = picture->Height() / 2;
+    const QPoint from(start + picture->efGetTextExtent(text, 1) + 2, y);
+    const QPoint to(start + picture->efGetTextExtent(text, 4) + 2, y);
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    EXPECT_EQ(picture->CurrentPos(), 1);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), widget->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
+    fw::ProcessMessages();
+    EXPECT_EQ(picture->SelStart(), 1);
+    EXPECT_EQ(picture->SelEnd(), 4);
+    EXPECT_EQ(picture->CurrentPos(), 4);
 }
 
 // --- The right-click menu ---
@@ -647,6 +724,51 @@ TEST_F(EntryInputTest, ThePictureFieldTypesPastesRefusesAndRestoresThroughItsInp
     QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(picture->GetAsString(), "ab");
     EXPECT_FALSE(picture->GetModified());
+}
+
+TEST_F(EntryInputTest, AWindowMadeAgainDuringAnEditLetsTheEditGoOn) {
+    int preEdits = 0;
+    controller->OnPreEdit = [&](fw::Object*, fw::WinControl*) { ++preEdits; };
+    auto* real = fw::Create<TZivPictureField>(&form);
+    real->SetParent(&form);
+    real->SetBounds(10, 100, 130, 25);
+    real->SetDataType(TPictureDataType::pftDouble);
+    real->SetPictureMask("######");
+    real->SetDecimalPlaces(1);
+    real->SetAsFloat(12.5);
+    Focus(field);
+    real->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(fw::GetFocus(), real->Handle());
+    QTest::keyClicks(fw::qt::PeerOf(real->Handle()), "3");
+    ASSERT_EQ(real->CurrentPos(), 1);
+    ASSERT_TRUE(real->GetModified());
+    const int entries = preEdits;
+
+    // A new number of decimal places makes a new window while the user types.
+    real->SetDecimalPlaces(2);
+    fw::ProcessMessages();
+    ASSERT_EQ(fw::GetFocus(), real->Handle());
+    EXPECT_EQ(real->CurrentPos(), 1);
+    EXPECT_TRUE(real->GetModified());
+    EXPECT_EQ(real->SelLength(), 0);
+    EXPECT_EQ(preEdits, entries);
+    QTest::keyClicks(fw::qt::PeerOf(real->Handle()), "4");
+    EXPECT_DOUBLE_EQ(real->GetAsFloat(), 34.0);
+
+    // Restore goes back to the text as the new window first showed it.
+    real->Restore();
+    EXPECT_DOUBLE_EQ(real->GetAsFloat(), 3.0);
+    EXPECT_FALSE(real->GetModified());
+
+    // Entered afresh from another field, the field starts a new edit.
+    field->SetFocus();
+    fw::ProcessMessages();
+    real->SetFocus();
+    fw::ProcessMessages();
+    EXPECT_EQ(preEdits, entries + 2); // the other field's entry and this one's
+    EXPECT_EQ(real->SelStart(), 0);
+    EXPECT_GT(real->SelLength(), 0);
 }
 
 } // namespace
