@@ -249,6 +249,21 @@ std::string Overflow(int width) {
 
 enum class Parsed { ok, blanks, invalid, tooWide };
 
+// The validation code of a number read with that outcome.
+uint16_t CodeOf(Parsed parsed) {
+    switch (parsed) {
+    case Parsed::blanks:
+        return kBlanks;
+    case Parsed::invalid:
+        return kInvalidNumber;
+    case Parsed::tooWide:
+        return kOutOfRange;
+    case Parsed::ok:
+        break;
+    }
+    return kOk;
+}
+
 std::string_view Trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) {
@@ -272,18 +287,7 @@ Parsed SplitSign(std::string_view text, bool& negative, std::string_view& body) 
     return body.find(' ') != std::string_view::npos ? Parsed::blanks : Parsed::ok;
 }
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return 99;
-}
+using efdata::DigitValue;
 
 int IntegerBase(const TPictureTypeContext& context) {
     if (context.binary) {
@@ -717,30 +721,16 @@ uint16_t ValidatePictureText(const TPictureTypeContext& context, std::string_vie
     }
     if (IsIntegerType(type)) {
         int64_t value = 0;
-        switch (ParseInteger(context, stripped, value)) {
-        case Parsed::blanks:
-            return kBlanks;
-        case Parsed::invalid:
-            return kInvalidNumber;
-        case Parsed::tooWide:
-            return kOutOfRange;
-        case Parsed::ok:
-            break;
+        if (const uint16_t code = CodeOf(ParseInteger(context, stripped, value)); code != kOk) {
+            return code;
         }
         const IntBounds limits = IntLimits(context);
         return value < limits.low || value > limits.high ? kOutOfRange : kOk;
     }
     if (IsFloatType(type)) {
         long double value = 0;
-        switch (ParseFloat(context, stripped, value)) {
-        case Parsed::blanks:
-            return kBlanks;
-        case Parsed::invalid:
-            return kInvalidNumber;
-        case Parsed::tooWide:
-            return kOutOfRange;
-        case Parsed::ok:
-            break;
+        if (const uint16_t code = CodeOf(ParseFloat(context, stripped, value)); code != kOk) {
+            return code;
         }
         const FloatBounds limits = FloatLimits(context);
         const long double stored = AsStored(type, value);

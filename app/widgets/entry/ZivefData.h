@@ -140,4 +140,18 @@ inline void StoreFloat(TPictureDataType type, uint8_t* data, long double value) 
     }
 }
 
+// The value of a digit 0-9, A-F or a-f; 99 for any other character.
+inline int DigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return 99;
+}
+
 } // namespace kx::widgets::efdata

@@ -102,18 +102,7 @@ template <typename V> std::string FloatText(V value) {
     return std::string(buffer, result.ptr);
 }
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return 99;
-}
+using efdata::DigitValue;
 
 // Digits of Base (2, 8 or 16), read from the right; fails on another character or a value beyond 32 bits.
 bool DigitsToLong(const std::string& text, uint32_t base, int32_t& value) {
