@@ -691,21 +691,18 @@ int64_t WholeStep(double delta) {
 } // namespace
 
 // Which code each type gives, and when (the text is the stripped value; Date and Time read the edit string):
-//
-// | type                | 0                              | 261            | 257 / 259 / 260           | 256 |
-// |---------------------|--------------------------------|----------------|---------------------------|------------------------|
-// | String, Boolean,    | always                         | -              | -                         | - | | YesNo |
-// |                |                           |                        | | Char                | the character (blank:
-// space)   | -              | -                         | below the low or above | |                     | within the
-// limits              |                |                           | the high limit         | | integer types       |
-// blank (0) or an integer within | a blank among  | 257: no integer of the    | beyond the limits or   | | (4-8) | the
-// limits                     | the digits     | mask's notation           | the type's own bounds  | | float types
-// (9-13)  | blank (0) or a number within   | a blank among  | 257: no finite number     | beyond the limits or   | | |
-// the limits                     | the digits     |                           | the type's own bounds  | | Date | all
-// blank (no date) or a date  | 262 when some  | 259: no date of the       | beyond the limits      | | | within the
-// limits              | fields blank   | calendar                  |                        | | Time                |
-// all blank (no time) or a time  | 262 when some  | 260: no time of the day   | beyond the limits      | | | within the
-// limits              | fields blank   |                           |                        |
+//   - String, Boolean, YesNo: always 0.
+//   - Char: 0 for a character within the limits (a blank reads as a space); 256 below the low or above the
+//     high limit.
+//   - Integer types (4-8): 0 for a blank (read as 0) or an integer within the limits; 261 for a blank among
+//     the digits; 257 for text that is no integer of the mask's notation; 256 beyond the limits or the
+//     type's own bounds.
+//   - Float types (9-13): 0 for a blank (read as 0) or a number within the limits; 261 for a blank among the
+//     digits; 257 for text that is no finite number; 256 beyond the limits or the type's own bounds.
+//   - Date: 0 when all blank (no date) or a date within the limits; 262 when some of its fields are blank;
+//     259 for no date of the calendar; 256 beyond the limits.
+//   - Time: 0 when all blank (no time) or a time within the limits; 262 when some of its fields are blank;
+//     260 for no time of the day; 256 beyond the limits.
 //
 // A required field left blank (258) is the entry field's own check, made before this one. Hexadecimal, octal
 // and binary digits wider than the type give 256 (a number, but not one the type holds).
