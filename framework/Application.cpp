@@ -6,8 +6,12 @@
 #include "platform/Clock.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimerEvent>
+#include <algorithm>
+#include <climits>
 #include <iostream>
 
 namespace kx::fw {
@@ -46,6 +50,29 @@ int firstButton(uint32_t flags) {
     }
 }
 
+// Watches every event of the program's thread during a wait: anything but the wait's own deadline timer
+// means something came. The deadline is a timer of this object, so that the blocked event loop wakes at it.
+class WaitWatch : public QObject {
+public:
+    bool came = false;
+    bool expired = false;
+    int deadlineId = 0;
+
+    bool eventFilter(QObject* watched, QEvent* /*event*/) override {
+        if (watched != this) {
+            came = true;
+        }
+        return false;
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() == deadlineId) {
+            expired = true;
+        }
+    }
+};
+
 } // namespace
 
 void InitializeApplication(int& argc, char** argv) {
@@ -71,6 +98,25 @@ void ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Windows whose controls went during event handling, once none of their events is on the stack.
     qt::FreeRetiredPeers();
+}
+
+bool WaitMessage(uint32_t timeoutMs) {
+    qt::EnsureApplication();
+    WaitWatch watch;
+    QCoreApplication::instance()->installEventFilter(&watch);
+    if (timeoutMs == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } else {
+        watch.deadlineId = watch.startTimer(static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX)), Qt::PreciseTimer);
+        // Each pass blocks in the event dispatcher until at least one event is delivered.
+        while (!watch.came && !watch.expired) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        watch.killTimer(watch.deadlineId);
+    }
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    qt::FreeRetiredPeers();
+    return watch.came;
 }
 
 void HandleException(Object* sender) {

@@ -23,6 +23,13 @@ void QuitApplication();
 // Runs what is pending: posted messages, due timers, input and painting; returns when nothing is left.
 void ProcessMessages();
 
+// Sleeps until something arrives (input, a posted message, a due timer, painting) or TimeoutMs milliseconds
+// have passed, without using the processor meanwhile, so that loops which pump messages rest between them.
+// Qt delivers what woke the wait as it wakes, so the wait runs it (as ProcessMessages would). True when
+// something came, false on the timeout with nothing come. Something already pending answers true at once; a
+// timeout of 0 only looks.
+bool WaitMessage(uint32_t timeoutMs);
+
 // Hands the exception now being handled (call from a catch block) to the exception handler, with the
 // object that raised it. The default handler shows the exception's message in an error box.
 void HandleException(Object* sender);

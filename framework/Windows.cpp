@@ -215,6 +215,17 @@ WinControl* FindControl(WindowHandle handle) {
     return entry ? entry->control : nullptr;
 }
 
+bool InvalidateRgn(WindowHandle handle, const Region& region) {
+    WinControl* control = FindControl(handle);
+    if (!control) {
+        return false;
+    }
+    for (const Rect& r : region.Rects()) {
+        control->InvalidateRect(r);
+    }
+    return true;
+}
+
 bool PostMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (!IsWindow(handle)) {
         return false;

@@ -2,6 +2,7 @@
 
 #include "framework/Bitmap.h"
 #include "framework/Messages.h"
+#include "framework/Region.h"
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,11 @@ void DeallocateHWnd(WindowHandle handle);
 bool IsWindow(WindowHandle handle);
 // The control whose window this is, or null (hidden windows and dead handles).
 WinControl* FindControl(WindowHandle handle);
+
+// Marks the part of the window's client area that the region covers (client coordinates) for repainting;
+// the painting happens when messages are next processed. Parts outside the client area are left out.
+// False for a dead handle or a hidden message window, which has nothing to paint.
+bool InvalidateRgn(WindowHandle handle, const Region& region);
 
 // Queues the message for the window; false (nothing queued) for a dead handle. A message still queued
 // when its window goes is dropped.
