@@ -219,5 +219,39 @@ TEST_F(EditTest, TabMovesTheFocusToTheNextControlAndBack) {
     EXPECT_EQ(GetFocus(), edit->Handle());
 }
 
+TEST_F(EditTest, TextAndSelectionOutliveTheWindowAndWorkWithoutOne) {
+    edit->SetText("kept");
+    edit->Perform(EM_SETSEL, 1, 3);
+    edit->SetModified(true);
+    edit->RecreateWnd();
+    ProcessMessages();
+    EXPECT_EQ(Editor(*edit)->text(), "kept");
+    EXPECT_EQ(edit->SelText(), "ep");
+    EXPECT_TRUE(edit->Modified());
+
+    // Without a window the control keeps text, limit and selection itself.
+    auto* loose = Create<Edit>(&form);
+    loose->SetMaxLength(4);
+    loose->SetText("windowless");
+    EXPECT_EQ(loose->Text(), "wind");
+    loose->Perform(EM_SETSEL, 2, -1);
+    EXPECT_EQ(loose->SelText(), "nd");
+    loose->SetParent(&form);
+    ProcessMessages();
+    EXPECT_EQ(Editor(*loose)->text(), "wind");
+    EXPECT_EQ(loose->SelText(), "nd");
+}
+
+TEST_F(EditTest, AClickOnTheTextFocusesTheControl) {
+    Focus(*other);
+    edit->SetText("click");
+    QTest::mouseClick(Editor(*edit), Qt::LeftButton, Qt::NoModifier, QPoint(3, 5));
+    ProcessMessages();
+    EXPECT_EQ(GetFocus(), edit->Handle());
+    EXPECT_EQ(form.ActiveControl(), edit);
+    Type(*edit, "!");
+    EXPECT_EQ(edit->Text().size(), 6u);
+}
+
 } // namespace
 } // namespace kx::fw
