@@ -5,6 +5,7 @@
 #include "framework/qt/QtApplication.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -252,6 +253,16 @@ void CustomEdit::SelectionMessage(Message& message) {
     }
 }
 
+void CustomEdit::ShowFocus(bool focused) {
+    // The window keeps the focus; the editor is told of it so that it shows its blinking cursor. The focus
+    // leaving is reported as the window being left, for which the editor keeps its selection.
+    if (LineEditor* editor = native_->editor) {
+        QFocusEvent event(focused ? QEvent::FocusIn : QEvent::FocusOut,
+                          focused ? Qt::OtherFocusReason : Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(editor, &event);
+    }
+}
+
 void CustomEdit::EditKey(uint16_t key) {
     LineEditor* editor = native_->editor;
     int qtKey = 0;
@@ -351,6 +362,11 @@ void CustomEdit::WndProc(Message& message) {
     case WM_SETTEXT:
         SetText(message.LParam ? reinterpret_cast<const char*>(message.LParam) : "");
         message.Result = 1;
+        return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        WinControl::WndProc(message);
+        ShowFocus(message.Msg == WM_SETFOCUS);
         return;
     case CM_TEXTCHANGED:
         if (!fromEditor_) {

@@ -65,6 +65,7 @@ private:
     void EditedByUser(const std::string& text);
     void ShowText();
     void SelectionMessage(Message& message);
+    void ShowFocus(bool focused);
     void TypeChar(char key);
     void EditKey(uint16_t key);
 

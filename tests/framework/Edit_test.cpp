@@ -215,6 +215,13 @@ TEST_F(EditTest, TabMovesTheFocusToTheNextControlAndBack) {
     EXPECT_EQ(GetFocus(), other->Handle());
     EXPECT_EQ(form.ActiveControl(), other);
     EXPECT_EQ(edit->Text(), "a");
+    // Leaving keeps the selection.
+    SendMessage(other->Handle(), WM_SETTEXT, 0, reinterpret_cast<intptr_t>("xyz"));
+    other->Perform(EM_SETSEL, 1, 2);
+    Focus(*edit);
+    EXPECT_EQ(other->SelText(), "y");
+    Key(*edit, Qt::Key_Tab);
+    EXPECT_EQ(other->SelText(), "y");
     Key(*other, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(GetFocus(), edit->Handle());
 }
