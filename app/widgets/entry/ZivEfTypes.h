@@ -28,6 +28,36 @@ enum class TPictureDataType : uint8_t {
 };
 constexpr int kPictureDataTypeCount = 16;
 
+// The groups of data types, by code or by type: integer types (LongInt .. ShortInt), float types (Real .. Comp),
+// numeric types (both), and the one-character types (Char, Boolean, YesNo).
+constexpr bool IsIntegerType(uint8_t code) {
+    return code >= static_cast<uint8_t>(TPictureDataType::pftLongInt) &&
+           code <= static_cast<uint8_t>(TPictureDataType::pftShortInt);
+}
+constexpr bool IsFloatType(uint8_t code) {
+    return code >= static_cast<uint8_t>(TPictureDataType::pftReal) &&
+           code <= static_cast<uint8_t>(TPictureDataType::pftComp);
+}
+constexpr bool IsNumericType(uint8_t code) {
+    return IsIntegerType(code) || IsFloatType(code);
+}
+constexpr bool IsOneCharType(uint8_t code) {
+    return code >= static_cast<uint8_t>(TPictureDataType::pftChar) &&
+           code <= static_cast<uint8_t>(TPictureDataType::pftYesNo);
+}
+constexpr bool IsIntegerType(TPictureDataType type) {
+    return IsIntegerType(static_cast<uint8_t>(type));
+}
+constexpr bool IsFloatType(TPictureDataType type) {
+    return IsFloatType(static_cast<uint8_t>(type));
+}
+constexpr bool IsNumericType(TPictureDataType type) {
+    return IsNumericType(static_cast<uint8_t>(type));
+}
+constexpr bool IsOneCharType(TPictureDataType type) {
+    return IsOneCharType(static_cast<uint8_t>(type));
+}
+
 enum TZivEntryFieldOption : uint8_t {
     efoArrowIncDec,
     efoCaretToEnd,

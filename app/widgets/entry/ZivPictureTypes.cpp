@@ -53,14 +53,6 @@ TZivIntlSup& Intl(const TPictureTypeContext& context) {
     return context.intl != nullptr ? *context.intl : ZivIntlSup();
 }
 
-bool IsIntegerType(T type) {
-    return type >= T::pftLongInt && type <= T::pftShortInt;
-}
-
-bool IsFloatType(T type) {
-    return type >= T::pftReal && type <= T::pftComp;
-}
-
 // The bytes of a type's stored value (String: at least its terminator).
 size_t StoredSize(T type) {
     switch (type) {

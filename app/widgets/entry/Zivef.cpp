@@ -24,18 +24,6 @@ namespace {
 constexpr uint16_t kFirstErrorString = 30179;
 constexpr uint16_t kEntryErrorString = 30278;
 
-bool IsNumericType(uint8_t type) {
-    return type >= static_cast<uint8_t>(TPictureDataType::pftLongInt) &&
-           type <= static_cast<uint8_t>(TPictureDataType::pftComp);
-}
-
-// Char, Boolean and YesNo: one character, no caret to the end, no insert forcing, nothing to trim.
-bool IsOneCharType(uint8_t type) {
-    return type == static_cast<uint8_t>(TPictureDataType::pftChar) ||
-           type == static_cast<uint8_t>(TPictureDataType::pftBoolean) ||
-           type == static_cast<uint8_t>(TPictureDataType::pftYesNo);
-}
-
 } // namespace
 
 // --- TZivEfColors ---

@@ -17,11 +17,6 @@ namespace kx::widgets {
 
 namespace {
 
-bool IsNumericType(uint8_t type) {
-    return type >= static_cast<uint8_t>(TPictureDataType::pftLongInt) &&
-           type <= static_cast<uint8_t>(TPictureDataType::pftComp);
-}
-
 // A colour of the framework as the plain RGB value it stands for (system colours resolved).
 fw::Color Rgb(fw::Color color) {
     return static_cast<fw::Color>(fw::ColorToRGB(color));

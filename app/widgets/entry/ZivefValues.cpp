@@ -41,8 +41,7 @@ using efdata::StoreExtended;
 // A value in a type's own form, as a number (integer and float types).
 long double TypedNumber(const uint8_t* data, uint8_t type) {
     const auto t = static_cast<T>(type);
-    const long double whole = static_cast<long double>(efdata::LoadInteger(t, data));
-    return t >= T::pftLongInt && t <= T::pftShortInt ? whole : efdata::LoadFloat(t, data);
+    return IsIntegerType(t) ? static_cast<long double>(efdata::LoadInteger(t, data)) : efdata::LoadFloat(t, data);
 }
 
 void StoreFloat(uint8_t* data, uint8_t type, long double value) {
@@ -56,14 +55,6 @@ void StoreInteger(uint8_t* data, uint8_t type, int32_t value) {
 int32_t ClampToInt32(long double value) {
     return static_cast<int32_t>(std::clamp<int64_t>(ClampToInt64(value), std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
-}
-
-bool IsIntegerType(uint8_t type) {
-    return type >= Code(T::pftLongInt) && type <= Code(T::pftShortInt);
-}
-
-bool IsFloatType(uint8_t type) {
-    return type >= Code(T::pftReal) && type <= Code(T::pftComp);
 }
 
 // Range form: which slot a type uses.

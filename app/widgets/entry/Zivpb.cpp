@@ -9,23 +9,6 @@
 
 namespace kx::widgets {
 
-namespace {
-
-bool IsFloatType(TPictureDataType type) {
-    switch (type) {
-    case TPictureDataType::pftReal:
-    case TPictureDataType::pftExtended:
-    case TPictureDataType::pftDouble:
-    case TPictureDataType::pftSingle:
-    case TPictureDataType::pftComp:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 void TZivPictureBase::MaskOwner::SetEfOptions(TZivEntryFieldOptions value) {
     // The options' setter applies the field's rules again, which come back here; once is enough.
     if (field_.settingOptions_ || value == field_.Options()) {

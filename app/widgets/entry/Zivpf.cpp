@@ -34,10 +34,6 @@ bool IsDateOrTime(T type) {
     return type == T::pftDate || type == T::pftTime;
 }
 
-bool IsOneChar(T type) {
-    return type == T::pftChar || type == T::pftBoolean || type == T::pftYesNo;
-}
-
 bool IsMouseCommand(uint16_t command) {
     return command == ccMouse || command == ccMouseMove || command == ccDblClk;
 }
@@ -439,8 +435,8 @@ void TZivCustomPictureField::efEdit(fw::Message& message, uint16_t command) {
     state.selEnd = SelEnd();
     state.insert = InsertMode();
 
-    const TZivFieldEditor editor(Picture(),
-                                 IsOneChar(DataType()) ? TFieldEditGroup::egOneChar : TFieldEditGroup::egText, options);
+    const TZivFieldEditor editor(
+        Picture(), IsOneCharType(DataType()) ? TFieldEditGroup::egOneChar : TFieldEditGroup::egText, options);
     const TFieldEditResult result = editor.Perform(state, input);
     if (state.edit != GetEditString()) {
         SetEditString(state.edit);

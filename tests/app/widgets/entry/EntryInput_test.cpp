@@ -142,6 +142,21 @@ protected:
 
     QWidget* Widget(fw::WinControl& control) { return fw::qt::PeerOf(control.Handle()); }
 
+    // A six-character String picture field below the recording one, holding Value, given the focus from it.
+    TZivPictureField* FocusedPictureField(const std::string& value) {
+        auto* picture = fw::Create<TZivPictureField>(&form);
+        picture->SetParent(&form);
+        picture->SetBounds(10, 100, 130, 25);
+        picture->SetDataType(TPictureDataType::pftString);
+        picture->SetMaxLength(6);
+        picture->SetPictureMask("XXXXXX");
+        picture->SetAsString(value);
+        Focus(field);
+        picture->SetFocus();
+        fw::ProcessMessages();
+        return picture;
+    }
+
     fw::Form form{nullptr};
     TZivController* controller;
     std::vector<RecordingField*> fields;
@@ -542,16 +557,7 @@ TEST_F(EntryInputTest, TheCaretStaysVisibleOnANarrowFieldWithLongText) {
 }
 
 TEST_F(EntryInputTest, DraggingAcrossAPictureFieldSelectsWhatTheMouseCrossed) {
-    auto* picture = fw::Create<TZivPictureField>(&form);
-    picture->SetParent(&form);
-    picture->SetBounds(10, 100, 130, 25);
-    picture->SetDataType(TPictureDataType::pftString);
-    picture->SetMaxLength(6);
-    picture->SetPictureMask("XXXXXX");
-    picture->SetAsString("WMWMWM");
-    Focus(field);
-    picture->SetFocus();
-    fw::ProcessMessages();
+    TZivPictureField* picture = FocusedPictureField("WMWMWM");
     ASSERT_EQ(fw::GetFocus(), picture->Handle());
     QWidget* widget = fw::qt::PeerOf(picture->Handle());
     // Window points just right of the left edge of characters 1 and 4 as drawn.
@@ -688,16 +694,7 @@ TEST_F(EntryInputTest, CutCopyAndPasteGoThroughTheClipboardKeepingTheCodePagesCh
 // --- End to end, with the real picture field ---
 
 TEST_F(EntryInputTest, ThePictureFieldTypesPastesRefusesAndRestoresThroughItsInput) {
-    auto* picture = fw::Create<TZivPictureField>(&form);
-    picture->SetParent(&form);
-    picture->SetBounds(10, 100, 130, 25);
-    picture->SetDataType(TPictureDataType::pftString);
-    picture->SetMaxLength(6);
-    picture->SetPictureMask("XXXXXX");
-    picture->SetAsString("ab");
-    Focus(field);
-    picture->SetFocus();
-    fw::ProcessMessages();
+    TZivPictureField* picture = FocusedPictureField("ab");
     ASSERT_EQ(fw::GetFocus(), picture->Handle());
     QWidget* widget = fw::qt::PeerOf(picture->Handle());
 
