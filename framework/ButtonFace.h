@@ -1,0 +1,22 @@
+#pragma once
+
+#include "framework/Canvas.h"
+#include "framework/Types.h"
+
+#include <cstdint>
+
+// The face of a push button drawn on a canvas: an outline, a bevel of the given width (raised, or sunken
+// while pressed) and the button-face colour inside. Controls that draw button-like parts of their own (a
+// slider's thumb, a spinner's buttons) use it.
+namespace kx::fw {
+
+// bsAutoDetect draws as bsNew; bsWin31 is the older, heavier look.
+enum class ButtonStyle : uint8_t { bsAutoDetect, bsWin31, bsNew };
+
+// Draws the face in Client and returns the face rectangle: what lies inside the outline and the bevel,
+// where a caption or glyph goes. IsRounded leaves the outline's corner pixels undrawn; IsDown draws the
+// pressed look; IsFocused marks the button as the one with the focus.
+Rect DrawButtonFace(Canvas& canvas, const Rect& client, int bevelWidth, ButtonStyle style, bool isRounded,
+                    bool isDown, bool isFocused);
+
+} // namespace kx::fw
