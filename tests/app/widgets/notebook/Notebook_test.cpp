@@ -331,7 +331,7 @@ TEST_F(NotebookTest, InDesignAHiddenPageCanBeSelected) {
     EXPECT_THROW(notebook->SetPageIndex(4), EInvalidPageIndex);
 }
 
-TEST_F(NotebookTest, TabHeightAndRowCountIgnoreValuesThatCannotBe) {
+TEST_F(NotebookTest, TabHeightScalingAndRowCountIgnoreValuesThatCannotBe) {
     Build();
     ASSERT_TRUE(notebook->TabAutoHeight());
     notebook->SetTabHeight(-3);
@@ -340,6 +340,12 @@ TEST_F(NotebookTest, TabHeightAndRowCountIgnoreValuesThatCannotBe) {
     notebook->SetTabHeight(25);
     EXPECT_EQ(notebook->TabHeight(), 25);
     EXPECT_FALSE(notebook->TabAutoHeight()) << "a tab height set at run time turns the automatic height off";
+    const int fontSize = notebook->ActiveTabFont().Size();
+    notebook->ChangeScale(3, 2);
+    EXPECT_EQ(notebook->TabHeight(), 38) << "25 * 3 / 2, rounded";
+    EXPECT_EQ(notebook->ActiveTabFont().Size(), fw::MulDiv(fontSize, 3, 2));
+    notebook->ChangeScale(2, 2);
+    EXPECT_EQ(notebook->TabHeight(), 38);
 
     notebook->SetTabRowCount(2);
     EXPECT_EQ(notebook->TabRowCount(), 2);
