@@ -421,6 +421,10 @@ TEST_F(NotebookTest, SideTabsWantFontsThatTurn) {
     EXPECT_EQ(notebook->ActiveTabFont().Name(), "Arial");
     EXPECT_THROW(notebook->GetPage(0)->SetFont(courier), EInvalidTabFont);
     EXPECT_EQ(notebook->GetPage(0)->GetFont().Name(), "Arial");
+    EXPECT_THROW(notebook->SetFont(courier), EInvalidTabFont);
+    EXPECT_EQ(notebook->GetFont().Name(), "Arial");
+    EXPECT_EQ(notebook->GetPage(1)->GetFont().Name(), "Arial") << "pages that follow the notebook's font";
+    EXPECT_TRUE(notebook->GetPage(1)->ParentFont());
 
     // The real check: every font here is scalable.
     auto* plain = fw::Create<TZivNotebook>(&form);
