@@ -4,8 +4,8 @@
 #include "app/widgets/base/ZivCustomControl.h"
 #include "app/widgets/base/Zivcmd.h"
 #include "framework/Cursors.h"
-#include "framework/Resources.h"
 #include "framework/Font.h"
+#include "framework/Resources.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +28,8 @@ enum class TZivTabOrientation : uint8_t { toTop, toRight, toBottom, toLeft };
 
 // Sender, the page's index, its caption, the text rectangle of its tab, whether the tab is drawn enabled
 // and whether it is the active page's tab.
-using TDrawTabEvent = std::function<void(fw::Object* sender, int32_t index, const std::string& title,
-                                         const fw::Rect& r, bool enabled, bool active)>;
+using TDrawTabEvent = std::function<void(fw::Object* sender, int32_t index, const std::string& title, const fw::Rect& r,
+                                         bool enabled, bool active)>;
 using TMouseOverTabEvent = std::function<void(fw::Object* sender, int32_t index)>;
 // Sender, the index of the page about to be shown, and whether the switch may happen (true on entry).
 using TPageChangeEvent = std::function<void(fw::Object* sender, int32_t index, bool& allowChange)>;
@@ -217,6 +217,13 @@ private:
     void HidePage(TZivTabPage* page);
     // Writes Color with the colour-sync flag up.
     void SyncColor(fw::Color color);
+    // Whether Font draws turned on its side: the canvas text metrics carry the TrueType bit.
+    virtual bool IsTrueTypeFont(const fw::Font& font);
+    // Raises EInvalidTabFont for a font that cannot be turned, when the tabs stand on a side; in design
+    // the font's name becomes "Arial" instead. FromFontChange: the name is changed before the raise.
+    void CheckTabFont(fw::Font& font, bool fromFontChange);
+    // Lays the tabs out again and re-applies the current bounds (which resizes the pages).
+    void Relayout();
 
     // ZivNotebookPaint.cpp
     void tabPaintTopTabs(fw::Canvas& canvas);
