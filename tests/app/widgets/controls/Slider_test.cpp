@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,10 +115,10 @@ protected:
         return {fw::GrabWindow(slider->Handle()), slider->BorderThickness()};
     }
 
-    // The face the button-face drawing gives for a thumb drawn in R (unpressed, without focus).
-    static Rect FaceOf(const Rect& r) {
+    // The face the button-face drawing gives for a thumb drawn in R (unpressed).
+    static Rect FaceOf(const Rect& r, bool focused = false) {
         fw::Bitmap scratch(200, 200);
-        return fw::DrawButtonFace(scratch.GetCanvas(), r, 1, fw::ButtonStyle::bsNew, true, false, false);
+        return fw::DrawButtonFace(scratch.GetCanvas(), r, 1, fw::ButtonStyle::bsNew, true, false, focused);
     }
 
     fw::Form form{nullptr};
@@ -294,6 +295,10 @@ struct KeyCase {
     double expected;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SliderKeyTest : public SliderTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(SliderKeyTest, MovesThePositionFromTheMiddle) {
@@ -348,6 +353,10 @@ struct RoundCase {
     double request;
     double expected;
 };
+
+void PrintTo(const RoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SliderRoundTest : public SliderTest, public ::testing::WithParamInterface<RoundCase> {};
 
@@ -479,38 +488,44 @@ TEST_F(SliderTest, ATrackNoLongerThanTheThumbKeepsTheThumbAtTheStartAndIgnoresDr
         slider->SetBounds(10, 10, width, 20);
         slider->SetPosition(200);
         Grab();
-        EXPECT_EQ(slider->ThumbRect(), FaceOf({0, 10, 7, 20})) << width;
-        Press(2, 15);
+        EXPECT_EQ(slider->ThumbRect(), FaceOf({0, 10, 7, 20}, slider->Focused())) << width;
+        const Rect face = slider->ThumbRect();
+        const int x = (face.Left + face.Right) / 2;
+        const int y = (face.Top + face.Bottom) / 2;
+        Press(x, y);
         EXPECT_FALSE(slider->Dragging()) << width;
-        MoveTo(1, 15);
-        Release(1, 15);
+        MoveTo(x + 1, y);
+        Release(x + 1, y);
         EXPECT_EQ(slider->Position(), 200.0) << width;
     }
 }
 
 TEST_F(SliderTest, FocusShowsAroundTheThumbAndLosingItEndsADrag) {
-    const fw::Color window = rgbOf(fw::clWindow);
+    const fw::Color frame = rgbOf(fw::clWindowFrame);
     slider->SetDrawMarks(false);
     slider->SetPosition(128);
-    const Rect face = FaceOf({58, 8, 69, 16});
-    EXPECT_EQ(Grab().At(face.Left - 3, face.Top + 1), window);
-    Focus();
-    // The dotted rectangle 3 pixels outside the face shows in some of its pixels.
-    {
+    // The thumb stands at 58 to 68; the focus rectangle 3 pixels outside the face dots its left column.
+    auto dotsOnTheLeftColumn = [&] {
         const Picture picture = Grab();
         int dots = 0;
-        for (int y = face.Top - 3; y < 16; ++y) {
-            dots += picture.At(face.Left - 3, y) != window ? 1 : 0;
+        for (int y = 9; y < 15; ++y) {
+            dots += picture.At(58, y) != frame ? 1 : 0;
         }
-        EXPECT_GT(dots, 0);
-    }
-    Press(face.Left + 2, 12);
+        return dots;
+    };
+    EXPECT_EQ(dotsOnTheLeftColumn(), 0);
+    Focus();
+    EXPECT_GT(dotsOnTheLeftColumn(), 0);
+    EXPECT_EQ(slider->ThumbRect(), FaceOf({58, 8, 69, 16}, true));
+    const Rect face = slider->ThumbRect();
+    Press(face.Left + 1, 12);
     ASSERT_TRUE(slider->Dragging());
     other->SetFocus();
     fw::ProcessMessages();
     EXPECT_FALSE(slider->Focused());
     EXPECT_FALSE(slider->Dragging());
-    Release(face.Left + 2, 12);
+    Release(face.Left + 1, 12);
+    EXPECT_EQ(slider->Position(), 128.0);
 }
 
 TEST_F(SliderTest, WindowParametersAndDialogCodesFollowTheBorderAndTheMode) {
