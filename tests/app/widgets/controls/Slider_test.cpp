@@ -334,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SliderTest, TheWheelStepsTowardMaxAwayFromTheUser) {
+    int wheels = 0;
+    slider->OnMouseWheel = [&](fw::Object*, fw::ShiftState, int16_t, uint16_t, uint16_t) { ++wheels; };
     for (const auto orientation : {TZivSliderOrientation::soHorizontal, TZivSliderOrientation::soVertical}) {
         slider->SetOrientation(orientation);
         slider->SetPosition(100);
@@ -344,6 +346,8 @@ TEST_F(SliderTest, TheWheelStepsTowardMaxAwayFromTheUser) {
         Wheel(-240);
         EXPECT_EQ(slider->Position(), 99.0);
     }
+    // The control's own wheel event still hears every notch.
+    EXPECT_EQ(wheels, 6);
 }
 
 struct RoundCase {
@@ -562,6 +566,40 @@ TEST_F(SliderTest, WindowParametersAndDialogCodesFollowTheBorderAndTheMode) {
     EXPECT_EQ(popup->Perform(fw::WM_GETDLGCODE, 0, 0), fw::DLGC_WANTARROWS | fw::DLGC_WANTALLKEYS);
     EXPECT_FALSE(popup->ControlStyle() & fw::csCaptureMouse);
     EXPECT_FALSE(popup->ControlStyle() & fw::csDoubleClicks);
+}
+
+TEST_F(SliderTest, APopupSliderStepsAndDragsWithoutTakingTheFocus) {
+    ProbeSlider* popup = Make(&form, true);
+    popup->SetBounds(150, 100, 132, 20);
+    popup->SetPosition(100);
+    other->SetFocus();
+    fw::ProcessMessages();
+    slider = popup;
+    Grab();
+    const Rect face = popup->ThumbRect();
+    Click(face.Right + 20, 12);
+    EXPECT_EQ(popup->Position(), 101.0);
+    EXPECT_TRUE(other->Focused());
+    // A thin border around the sunken edge: the client area is 126 x 14.
+    EXPECT_EQ(popup->BorderThickness(), 3);
+    Grab();
+    const int y = (popup->ThumbRect().Top + popup->ThumbRect().Bottom) / 2;
+    Press(popup->ThumbRect().Left + 1, y);
+    EXPECT_TRUE(popup->Dragging());
+    MoveTo(-20, y);
+    EXPECT_EQ(popup->Position(), 0.0);
+    Release(-20, y);
+    EXPECT_FALSE(popup->Dragging());
+    EXPECT_TRUE(other->Focused());
+}
+
+TEST_F(SliderTest, InTheDesignerDoubleClicksStayDoubleClicks) {
+    fw::Form design(nullptr);
+    design.SetDesigning(true);
+    auto* s = fw::Create<TZivSlider>(&design);
+    EXPECT_TRUE(s->ControlStyle() & fw::csDoubleClicks);
+    auto* p = fw::Create<TZivSlider>(&design, true);
+    EXPECT_FALSE(p->ControlStyle() & fw::csDoubleClicks);
 }
 
 } // namespace
