@@ -574,6 +574,13 @@ TEST_F(SliderTest, APopupSliderStepsAndDragsWithoutTakingTheFocus) {
     popup->SetPosition(100);
     other->SetFocus();
     fw::ProcessMessages();
+    // A frameless window of its own, placed by screen coordinates, owned by the form's window.
+    QWidget* peer = fw::qt::PeerOf(popup->Handle());
+    EXPECT_TRUE(peer->isWindow());
+    EXPECT_TRUE(peer->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(peer->geometry(), QRect(150, 100, 132, 20));
+    EXPECT_EQ(popup->ClientOrigin(), (fw::Point{153, 103}));
+    EXPECT_EQ(fw::GetParent(popup->Handle()), form.Handle());
     slider = popup;
     Grab();
     const Rect face = popup->ThumbRect();
