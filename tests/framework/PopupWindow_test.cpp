@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -101,6 +102,9 @@ TEST_F(PopupWindowTest, APopupWithAParentIsAFramelessWindowOwnedByTheFormAtItsSc
     // It stays among the form's controls.
     EXPECT_EQ(popup->Parent(), form.get());
     EXPECT_EQ(GetParent(popup->Handle()), form->Handle());
+    const std::vector<WindowHandle> topLevel = TopLevelWindows();
+    EXPECT_NE(std::find(topLevel.begin(), topLevel.end(), popup->Handle()), topLevel.end());
+    EXPECT_EQ(std::find(topLevel.begin(), topLevel.end(), child->Handle()), topLevel.end());
 
     // The normal child is a child of the form's window, placed in its client area.
     EXPECT_FALSE(child->IsPopup());
