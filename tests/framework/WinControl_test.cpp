@@ -588,6 +588,27 @@ TEST_F(WinControlTest, ColourAndFontFollowTheParentUntilTheControlSetsItsOwn) {
     EXPECT_EQ(first->GetFont().Name(), "Arial");
 }
 
+// A control that refuses one font by raising from its font-change handling.
+class FontRefuser : public CustomControl {
+public:
+    using CustomControl::CustomControl;
+    void WndProc(Message& message) override {
+        CustomControl::WndProc(message);
+        if (message.Msg == CM_FONTCHANGED && GetFont().Name() == "Courier New") {
+            throw Exception("font refused");
+        }
+    }
+};
+
+TEST_F(WinControlTest, AControlThatRefusesItsParentsFontStillTakesItsOwnLater) {
+    auto* refuser = Create<FontRefuser>(&form);
+    refuser->SetParent(&form);
+    EXPECT_THROW(form.GetFont().SetName("Courier New"), Exception);
+    EXPECT_TRUE(refuser->ParentFont());
+    refuser->GetFont().SetName("Arial");
+    EXPECT_FALSE(refuser->ParentFont());
+}
+
 // A control that notes whether it was loading when its bounds were set and when its window was made.
 class Loader : public CustomControl {
 public:
