@@ -217,6 +217,13 @@ private:
     void HidePage(TZivTabPage* page);
     // Writes Color with the colour-sync flag up.
     void SyncColor(fw::Color color);
+    // Whether Font draws turned on its side: the canvas text metrics carry the TrueType bit.
+    virtual bool IsTrueTypeFont(const fw::Font& font);
+    // Raises EInvalidTabFont for a font that cannot be turned, when the tabs stand on a side; in design
+    // the font's name becomes "Arial" instead. FromFontChange: the name is changed before the raise.
+    void CheckTabFont(fw::Font& font, bool fromFontChange);
+    // Lays the tabs out again and re-applies the current bounds (which resizes the pages).
+    void Relayout();
 
     // ZivNotebookPaint.cpp
     void tabPaintTopTabs(fw::Canvas& canvas);
