@@ -3,10 +3,13 @@
 // real paint stores, the rows and the page bounds; the back row coming to the front; the minimum depth;
 // and pixels of grabs where the look is the control's own (the active tab raised, the strip in the
 // parent's colour, side captions turned, the focus rectangle only with the focus).
+#include "app/widgets/base/ZivController.h"
 #include "app/widgets/notebook/ZivNotebook.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
+#include "framework/Edit.h"
 #include "framework/Form.h"
+#include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 
 #include <algorithm>
@@ -48,6 +51,7 @@ protected:
     NotebookLayoutTest() {
         form.SetBounds(0, 0, 400, 320);
         form.SetColor(formColor);
+        fw::Create<TZivController>(&form);
         notebook = MakeNotebook();
         form.Show();
         fw::ProcessMessages();
@@ -352,8 +356,14 @@ TEST_F(NotebookLayoutTest, CaptionsAreDrawnInTheirColourAndTurnedOnSideTabs) {
 
 TEST_F(NotebookLayoutTest, FocusRectangleIsDrawnOnlyWithTheFocus) {
     AddPages({"One", "Two"});
-    const Rect active = notebook->GetTabRect(0);
+    auto* edit = fw::Create<fw::Edit>(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 280, 100, 20);
+    edit->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_FALSE(notebook->Focused());
     const auto unfocused = Grab();
+    const Rect active = notebook->GetTabRect(0);
     notebook->SetFocus();
     fw::ProcessMessages();
     ASSERT_TRUE(notebook->Focused());
