@@ -194,7 +194,8 @@ void TZivNotebook::tabCalcTabInfo() {
             activeRow_ = row;
         }
     };
-    if (tabRowCount_ == 0) {
+    // Automatic rows; a negative count (only loading can store one) counts as automatic too.
+    if (tabRowCount_ <= 0) {
         rowCount_ = 0;
         int i = 0;
         while (i < count) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kx::widgets {
@@ -416,5 +417,46 @@ TEST_F(NotebookLayoutTest, TextRectanglesInvalidationAndAnEmptyNotebook) {
     fw::ProcessMessages();
 }
 
+TEST_F(NotebookLayoutTest, DisabledTabsOwnerDrawnCaptionsAndTheActiveTabsColour) {
+    constexpr fw::Color ink = static_cast<fw::Color>(0x00C000);
+    constexpr fw::Color face = static_cast<fw::Color>(0xC0C0F0);
+    AddPages({"WWWW", "MMMM", "HHHH"});
+    for (int i = 0; i < 3; ++i) {
+        notebook->GetPage(i)->SetTextColor(ink);
+    }
+    notebook->GetPage(1)->SetEnabled(false);
+    notebook->GetPage(2)->SetTabColor(face);
+    notebook->SetPageIndex(2);
+    auto count = [](const fw::Bitmap& picture, const Rect& r, fw::Color color) {
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y) {
+            for (int x = r.Left; x < r.Right; ++x) {
+                n += picture.Pixel(x, y) == rgbOf(color) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const auto picture = Grab();
+    const Rect enabled = notebook->GetTabRect(0);
+    const Rect disabled = notebook->GetTabRect(1);
+    EXPECT_GT(count(*picture, enabled, ink), 10);
+    EXPECT_EQ(count(*picture, disabled, ink), 0);
+    EXPECT_GT(count(*picture, disabled.Inflated(-2, -2), fw::clBtnShadow), 10);
+    // The notebook takes the active tab's colour without giving up PageUsesTabColor.
+    EXPECT_EQ(notebook->GetColor(), face);
+    EXPECT_TRUE(notebook->PageUsesTabColor());
+    EXPECT_GT(count(*picture, notebook->GetTabRect(2), face), 50);
+
+    // A handler that draws the captions gets each tab's text rectangle; the tabs then draw none.
+    std::vector<std::tuple<int, Rect, bool, bool>> drawn;
+    notebook->OnDrawTab = [&](fw::Object*, int32_t index, const std::string&, const Rect& r, bool isEnabled,
+                              bool active) { drawn.emplace_back(index, r, isEnabled, active); };
+    const auto ownerDrawn = Grab();
+    EXPECT_EQ(count(*ownerDrawn, enabled, ink), 0);
+    ASSERT_GE(drawn.size(), 4u);
+    EXPECT_EQ(drawn[0], std::make_tuple(0, notebook->tabGetTabRect(0), true, false));
+    EXPECT_EQ(drawn[1], std::make_tuple(1, notebook->tabGetTabRect(1), false, false));
+    EXPECT_EQ(drawn[3], std::make_tuple(2, notebook->tabGetTabRect(2), true, true)); // drawn again on top
+}
 } // namespace
 } // namespace kx::widgets
