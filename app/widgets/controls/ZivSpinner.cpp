@@ -302,15 +302,6 @@ void TZivSpinner::scInvalidateButton(TZivSpinState state) {
     if (state == S::ssNone || state == S::ssNormal || !HandleAllocated()) {
         return;
     }
-    // The normal horizontal style keeps its right button in the up region and its left one in the down
-    // region.
-    if (style_ == TZivSpinnerStyle::stNormalHorizontal) {
-        if (state == S::ssRightBtn) {
-            state = S::ssUpBtn;
-        } else if (state == S::ssLeftBtn) {
-            state = S::ssDownBtn;
-        }
-    }
     const int index = ButtonOfState(state);
     if (index >= 0 && regions_[index]) {
         fw::InvalidateRgn(Handle(), *regions_[index]);

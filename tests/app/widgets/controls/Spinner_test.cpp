@@ -6,9 +6,12 @@
 #include "app/widgets/controls/ZivSpinner.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"
+#include "framework/Bitmap.h"
 #include "framework/Edit.h"
+#include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "platform/Clock.h"
@@ -18,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -414,6 +418,46 @@ TEST_F(SpinnerTest, APlainEditHoldingANumberIsSteppedAndOtherTextIsLeft) {
         EXPECT_EQ(edit->Text(), c.expected);
         EXPECT_EQ(fw::GetFocus(), edit->Handle());
     }
+}
+
+TEST_F(SpinnerTest, AHeldButtonIsDrawnPressedWithItsArrowMovedRightAndDown) {
+    // The up button's face is (0, 0)-(16, 13): a 7-pixel arrow, 4 rows high, from (4, 4) released and from
+    // (5, 5) pressed. (7, 5) lies only in the released arrow, (8, 8) only in the pressed one.
+    const auto rgb = [](fw::Color color) { return static_cast<fw::Color>(fw::ColorToRGB(color)); };
+    auto grab = [this] { return fw::GrabWindow(spinner->Handle()); };
+    std::unique_ptr<fw::Bitmap> held;
+    Settle();
+    Then([&] {
+        held = grab();
+        return true;
+    });
+    Release(kUp);
+    Hold(kUp);
+    fw::ProcessMessages();
+    std::unique_ptr<fw::Bitmap> released = grab();
+    ASSERT_TRUE(held && released);
+    EXPECT_EQ(released->Pixel(7, 5), rgb(fw::clBtnText));
+    EXPECT_EQ(released->Pixel(8, 8), rgb(fw::clBtnFace));
+    EXPECT_EQ(held->Pixel(7, 5), rgb(fw::clBtnFace));
+    EXPECT_EQ(held->Pixel(8, 8), rgb(fw::clBtnText));
+    // The down button stays released meanwhile: its arrow points down from (4, 16).
+    EXPECT_EQ(held->Pixel(7, 17), rgb(fw::clBtnText));
+    EXPECT_EQ(released->Pixel(7, 17), rgb(fw::clBtnText));
+}
+
+TEST_F(SpinnerTest, AnExceptionDuringAPressReleasesTheButtonBeforeItGoesOn) {
+    std::vector<std::string> errors;
+    const fw::ExceptionHandler previous = fw::SetExceptionHandler(
+        [&errors](fw::Object*, const std::exception& error) { errors.push_back(error.what()); });
+    spinner->OnClick = [](fw::Object*, S, double, bool) { throw fw::Exception("step refused"); };
+    word->SetAsInteger(5);
+    Click(kUp);
+    fw::SetExceptionHandler(previous);
+    EXPECT_EQ(errors, std::vector<std::string>{"step refused"});
+    // The field was stepped before the event refused.
+    EXPECT_EQ(word->GetAsInteger(), 6);
+    EXPECT_EQ(spinner->State(), S::ssNormal);
+    EXPECT_FALSE(spinner->ButtonActive());
 }
 
 TEST_F(SpinnerTest, AFreedAttachedControlIsForgotten) {
