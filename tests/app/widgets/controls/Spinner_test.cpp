@@ -16,6 +16,8 @@
 #include "framework/qt/Peer.h"
 #include "platform/Clock.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -458,6 +460,57 @@ TEST_F(SpinnerTest, AnExceptionDuringAPressReleasesTheButtonBeforeItGoesOn) {
     EXPECT_EQ(word->GetAsInteger(), 6);
     EXPECT_EQ(spinner->State(), S::ssNormal);
     EXPECT_FALSE(spinner->ButtonActive());
+}
+
+TEST_F(SpinnerTest, MovingWhileHeldPausesOffTheButtonsAndStepsTheButtonUnderThePointer) {
+    word->SetAsInteger(10);
+    auto moveTo = [this](fw::Point p) {
+        Then([this, p] {
+            // A move with the button held, as the mouse sends it (the test's own move helper would only
+            // place the pointer).
+            QWidget* widget = SpinnerWidget();
+            const QPointF at(p.X, p.Y);
+            QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(widget, &move);
+            return true;
+        });
+    };
+    Settle();
+    // Off the buttons (the last column) nothing is due: no step however long.
+    // Passes come no sooner than 10 ms apart, so the clock moves on for the loop to look again.
+    moveTo({15, 5});
+    Advance(10);
+    Settle();
+    Then([this] { return spinner->State() == S::ssNormal; });
+    Advance(2000);
+    Settle();
+    ExpectSteps(1);
+    Then([this] {
+        EXPECT_FALSE(spinner->ButtonActive());
+        return true;
+    });
+    // Onto the down button: it steps at the next due time.
+    moveTo(kDown);
+    Advance(10);
+    Settle();
+    Advance(10);
+    ExpectSteps(2);
+    Release(kDown);
+    Hold(kUp);
+    EXPECT_EQ(States(), (std::vector<S>{S::ssUpBtn, S::ssDownBtn}));
+    EXPECT_EQ(word->GetAsInteger(), 10);
+}
+
+TEST_F(SpinnerTest, APressOnNoButtonRepeatsTheEventAndLeavesTheField) {
+    word->SetAsInteger(10);
+    Settle();
+    Advance(501);
+    ExpectSteps(2);
+    Release({15, 5});
+    Hold({15, 5});
+    EXPECT_EQ(States(), (std::vector<S>{S::ssNormal, S::ssNormal}));
+    EXPECT_EQ(word->GetAsInteger(), 10);
 }
 
 TEST_F(SpinnerTest, AFreedAttachedControlIsForgotten) {
