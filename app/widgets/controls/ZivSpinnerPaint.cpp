@@ -227,7 +227,7 @@ void TZivSpinner::DrawPolygonButton(fw::Canvas& canvas, ButtonIndex index, bool 
     canvas.GetPen().SetColor(fw::clBtnFace);
     canvas.GetBrush().SetColor(fw::clBtnFace);
     canvas.Polygon(outline);
-    // The button's centre, twice over to keep halves exact.
+    // The sums of the outline's coordinates: the button's centre is (sx / n, sy / n).
     int sx = 0;
     int sy = 0;
     for (const fw::Point& p : outline) {
