@@ -69,6 +69,12 @@ protected:
             }
         });
         form.Show();
+        // The form becomes the active window once the platform says so; until then a focus change would
+        // wait, so the tests start from a focused field.
+        other->SetFocus();
+        for (int i = 0; i < 500 && fw::GetFocus() != other->Handle(); ++i) {
+            fw::WaitMessage(10);
+        }
         fw::ProcessMessages();
     }
     ~SpinnerTest() override {
@@ -133,8 +139,13 @@ protected:
             return true;
         });
     }
+    // The release waits for the press to be taken: a press the spinner is still handling (taking the
+    // focus first) would otherwise see the button up already.
     void Release(fw::Point p) {
         Then([this, p] {
+            if (pressing && !spinner->ButtonActive()) {
+                return false;
+            }
             QTest::mouseRelease(SpinnerWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(p.X, p.Y));
             return true;
         });
@@ -145,7 +156,9 @@ protected:
         next = 0;
         tries = 0;
         ASSERT_TRUE(fw::SetTimer(script, 1, 10));
+        pressing = true;
         QTest::mousePress(SpinnerWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(p.X, p.Y));
+        pressing = false;
         for (int i = 0; i < 500 && next < actions.size(); ++i) {
             fw::WaitMessage(20);
         }
@@ -181,6 +194,8 @@ protected:
     std::vector<Action> actions;
     size_t next = 0;
     int tries = 0;
+    // Set while the press message is being handled.
+    bool pressing = false;
     fw::MessageBoxHandler previousBox;
     fw::BeepHandler previousBeep;
 };
