@@ -153,15 +153,6 @@ void TZivSpinner::WndProc(fw::Message& message) {
     TZivCustomControl::WndProc(message);
 }
 
-void TZivSpinner::MouseMove(fw::ShiftState shift, int x, int y) {
-    // While the spinner holds the mouse the framework leaves the noted pointer position where the press
-    // was; the hold loop's hit test reads it from there, so the spinner notes the moves itself.
-    if (MouseCapture()) {
-        fw::NoteCursorPos(Handle(), ClientToScreen({x, y}));
-    }
-    TZivCustomControl::MouseMove(shift, x, y);
-}
-
 // ---- Geometry and regions ----
 
 void TZivSpinner::CalcPoints() {

@@ -104,7 +104,6 @@ protected:
     void Notification(fw::Component* component, fw::Operation operation) override;
     void CreateParams(fw::CreateParamsRec& params) override;
     void Paint() override;
-    void MouseMove(fw::ShiftState shift, int x, int y) override;
 
     // Start and end of a press.
     virtual void scDoMouseDown(int x, int y);
