@@ -31,6 +31,18 @@ std::string TZivTabPage::GetDisplayText() const {
 }
 
 void TZivTabPage::WndProc(fw::Message& message) {
+    switch (message.Msg) {
+    case fw::WM_NCHITTEST:
+        // At run time the page is see-through to the mouse: a press on an empty part of it goes to the
+        // notebook (the controls on the page answer for themselves).
+        if (!Designing()) {
+            message.Result = fw::HTTRANSPARENT;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
     TZivCollectibleControl::WndProc(message);
 }
 
