@@ -4,8 +4,8 @@
 #include "app/widgets/base/ZivCustomControl.h"
 #include "app/widgets/base/Zivcmd.h"
 #include "framework/Cursors.h"
-#include "framework/Resources.h"
 #include "framework/Font.h"
+#include "framework/Resources.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +28,8 @@ enum class TZivTabOrientation : uint8_t { toTop, toRight, toBottom, toLeft };
 
 // Sender, the page's index, its caption, the text rectangle of its tab, whether the tab is drawn enabled
 // and whether it is the active page's tab.
-using TDrawTabEvent = std::function<void(fw::Object* sender, int32_t index, const std::string& title,
-                                         const fw::Rect& r, bool enabled, bool active)>;
+using TDrawTabEvent = std::function<void(fw::Object* sender, int32_t index, const std::string& title, const fw::Rect& r,
+                                         bool enabled, bool active)>;
 using TMouseOverTabEvent = std::function<void(fw::Object* sender, int32_t index)>;
 // Sender, the index of the page about to be shown, and whether the switch may happen (true on entry).
 using TPageChangeEvent = std::function<void(fw::Object* sender, int32_t index, bool& allowChange)>;
@@ -217,6 +217,13 @@ private:
     void HidePage(TZivTabPage* page);
     // Writes Color with the colour-sync flag up.
     void SyncColor(fw::Color color);
+    // Whether Font draws turned on its side: the canvas text metrics carry the TrueType bit.
+    virtual bool IsTrueTypeFont(const fw::Font& font);
+    // Raises EInvalidTabFont for a font that cannot be turned, when the tabs stand on a side; in design
+    // the font's name becomes "Arial" instead. FromFontChange: the name is changed before the raise.
+    void CheckTabFont(fw::Font& font, bool fromFontChange);
+    // Lays the tabs out again and re-applies the current bounds (which resizes the pages).
+    void Relayout();
 
     // ZivNotebookPaint.cpp
     void tabPaintTopTabs(fw::Canvas& canvas);
@@ -224,6 +231,22 @@ private:
     void tabPaintLeftTabs(fw::Canvas& canvas);
     void tabPaintRightTabs(fw::Canvas& canvas);
     void tabDrawFocusRect(fw::Canvas& canvas, int index);
+    // The page has a tab: PageVisible, or any page at design time.
+    bool tabCounts(const TZivTabPage* page) const;
+    // The canvas captions are measured on: the window's, or an off-screen one before there is a window.
+    fw::Canvas& tabMeasureCanvas();
+    // The width of a caption as shown (accelerator markers removed) in Font, set on Canvas.
+    int tabTextWidth(fw::Canvas& canvas, const fw::Font& font, const std::string& caption);
+    // The sum of the tab widths of the row's tabs.
+    int tabRowWidth(int row) const;
+    // Font (turned for side tabs) with Color as the canvas font.
+    void tabSetTabFont(fw::Canvas& canvas, const fw::Font& font, fw::Color color);
+    // The ring around the area the pages take.
+    fw::Rect tabPageFrame() const;
+    // The strip, the page frame, the rows and the active tab, for any orientation.
+    void tabPaintTabs(fw::Canvas& canvas);
+    void tabDrawEdgeLine(fw::Canvas& canvas, fw::Point point, bool first);
+    void tabDrawTab(fw::Canvas& canvas, int index, const fw::Rect& extended, const fw::Rect& tab, int v, bool active);
 
     // ZivNotebookInput.cpp
     void WMKeyDown(fw::Message& message);
