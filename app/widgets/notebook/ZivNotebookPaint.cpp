@@ -194,7 +194,8 @@ void TZivNotebook::tabCalcTabInfo() {
             activeRow_ = row;
         }
     };
-    if (tabRowCount_ == 0) {
+    // Automatic rows; a negative count (only loading can store one) counts as automatic too.
+    if (tabRowCount_ <= 0) {
         rowCount_ = 0;
         int i = 0;
         while (i < count) {
@@ -762,16 +763,16 @@ void TZivNotebook::tabDrawTab(fw::Canvas& canvas, int index, const fw::Rect& ext
         fw::Point at;
         switch (o) {
         case TZivTabOrientation::toTop:
-            at = {extended.Left + (extended.Width() - extent.Width) / 2, extended.Top + v};
+            at = {tab.Left + (tab.Width() - extent.Width) / 2, tab.Top + v};
             break;
         case TZivTabOrientation::toBottom:
-            at = {extended.Left + (extended.Width() - extent.Width) / 2, extended.Bottom - v - extent.Height};
+            at = {tab.Left + (tab.Width() - extent.Width) / 2, tab.Bottom - v - extent.Height};
             break;
         case TZivTabOrientation::toLeft:
-            at = {extended.Left + v, extended.Bottom - (extended.Height() - extent.Width) / 2};
+            at = {tab.Left + v, tab.Bottom - (tab.Height() - extent.Width) / 2};
             break;
         case TZivTabOrientation::toRight:
-            at = {extended.Right - v, extended.Top + (extended.Height() - extent.Width) / 2};
+            at = {tab.Right - v, tab.Top + (tab.Height() - extent.Width) / 2};
             break;
         }
         canvas.IntersectClipRect(side ? fw::Rect{face.Left, face.Top + 1, face.Right, face.Bottom - 1}

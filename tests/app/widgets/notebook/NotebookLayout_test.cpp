@@ -3,16 +3,20 @@
 // real paint stores, the rows and the page bounds; the back row coming to the front; the minimum depth;
 // and pixels of grabs where the look is the control's own (the active tab raised, the strip in the
 // parent's colour, side captions turned, the focus rectangle only with the focus).
+#include "app/widgets/base/ZivController.h"
 #include "app/widgets/notebook/ZivNotebook.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
+#include "framework/Edit.h"
 #include "framework/Form.h"
+#include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kx::widgets {
@@ -48,6 +52,7 @@ protected:
     NotebookLayoutTest() {
         form.SetBounds(0, 0, 400, 320);
         form.SetColor(formColor);
+        fw::Create<TZivController>(&form);
         notebook = MakeNotebook();
         form.Show();
         fw::ProcessMessages();
@@ -352,8 +357,14 @@ TEST_F(NotebookLayoutTest, CaptionsAreDrawnInTheirColourAndTurnedOnSideTabs) {
 
 TEST_F(NotebookLayoutTest, FocusRectangleIsDrawnOnlyWithTheFocus) {
     AddPages({"One", "Two"});
-    const Rect active = notebook->GetTabRect(0);
+    auto* edit = fw::Create<fw::Edit>(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 280, 100, 20);
+    edit->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_FALSE(notebook->Focused());
     const auto unfocused = Grab();
+    const Rect active = notebook->GetTabRect(0);
     notebook->SetFocus();
     fw::ProcessMessages();
     ASSERT_TRUE(notebook->Focused());
@@ -406,5 +417,46 @@ TEST_F(NotebookLayoutTest, TextRectanglesInvalidationAndAnEmptyNotebook) {
     fw::ProcessMessages();
 }
 
+TEST_F(NotebookLayoutTest, DisabledTabsOwnerDrawnCaptionsAndTheActiveTabsColour) {
+    constexpr fw::Color ink = static_cast<fw::Color>(0x00C000);
+    constexpr fw::Color face = static_cast<fw::Color>(0xC0C0F0);
+    AddPages({"WWWW", "MMMM", "HHHH"});
+    for (int i = 0; i < 3; ++i) {
+        notebook->GetPage(i)->SetTextColor(ink);
+    }
+    notebook->GetPage(1)->SetEnabled(false);
+    notebook->GetPage(2)->SetTabColor(face);
+    notebook->SetPageIndex(2);
+    auto count = [](const fw::Bitmap& picture, const Rect& r, fw::Color color) {
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y) {
+            for (int x = r.Left; x < r.Right; ++x) {
+                n += picture.Pixel(x, y) == rgbOf(color) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const auto picture = Grab();
+    const Rect enabled = notebook->GetTabRect(0);
+    const Rect disabled = notebook->GetTabRect(1);
+    EXPECT_GT(count(*picture, enabled, ink), 10);
+    EXPECT_EQ(count(*picture, disabled, ink), 0);
+    EXPECT_GT(count(*picture, disabled.Inflated(-2, -2), fw::clBtnShadow), 10);
+    // The notebook takes the active tab's colour without giving up PageUsesTabColor.
+    EXPECT_EQ(notebook->GetColor(), face);
+    EXPECT_TRUE(notebook->PageUsesTabColor());
+    EXPECT_GT(count(*picture, notebook->GetTabRect(2), face), 50);
+
+    // A handler that draws the captions gets each tab's text rectangle; the tabs then draw none.
+    std::vector<std::tuple<int, Rect, bool, bool>> drawn;
+    notebook->OnDrawTab = [&](fw::Object*, int32_t index, const std::string&, const Rect& r, bool isEnabled,
+                              bool active) { drawn.emplace_back(index, r, isEnabled, active); };
+    const auto ownerDrawn = Grab();
+    EXPECT_EQ(count(*ownerDrawn, enabled, ink), 0);
+    ASSERT_GE(drawn.size(), 4u);
+    EXPECT_EQ(drawn[0], std::make_tuple(0, notebook->tabGetTabRect(0), true, false));
+    EXPECT_EQ(drawn[1], std::make_tuple(1, notebook->tabGetTabRect(1), false, false));
+    EXPECT_EQ(drawn[3], std::make_tuple(2, notebook->tabGetTabRect(2), true, true)); // drawn again on top
+}
 } // namespace
 } // namespace kx::widgets
