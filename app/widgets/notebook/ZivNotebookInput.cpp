@@ -67,7 +67,7 @@ fw::Point TZivNotebook::OtherRowPoint() const {
 
 void TZivNotebook::WMKeyDown(fw::Message& message) {
     TZivController* controller = Controller();
-    const uint16_t command = controller ? controller->EntryCommands().Translate(message) : ccNone;
+    const uint16_t command = controller ? controller->EntryCommands().Translate(message) : uint16_t{ccNone};
     if (command != ccNone) {
         const CommandMap map = CommandsFor(TabOrientation());
         int newIndex = -1;

@@ -79,8 +79,6 @@ protected:
         field->SetPictureMask("999");
         field->SetMaxLength(3);
         field->SetOptions(EfOption(efoCaretToEnd));
-        field->SetRangeLoStr("0");
-        field->SetRangeHiStr("300");
         if (pages.size() > 1) {
             edit = fw::Create<fw::Edit>(form.get());
             edit->SetParent(notebook->Pages(1));
@@ -96,6 +94,9 @@ protected:
             presses.push_back({x, y});
         };
         form->EndLoading();
+        // The range of a picture field follows its data type once loading is over.
+        field->SetRangeLoStr("0");
+        field->SetRangeHiStr("300");
         form->Show();
         fw::ProcessMessages();
         // The tab rectangles are those of the last paint.
