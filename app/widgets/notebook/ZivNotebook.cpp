@@ -98,8 +98,10 @@ void TZivTabPage::WndProc(fw::Message& message) {
         }
         return;
     case fw::CM_FONTCHANGED:
+        // A font taken from the notebook is the notebook's to check, once its pages have followed it:
+        // raising here, in the middle of that, would leave the pages half updated.
         TZivCollectibleControl::WndProc(message);
-        if (notebook_ && !Loading() && HandleAllocated() && SideTabs(notebook_->TabOrientation())) {
+        if (notebook_ && !ParentFont() && !Loading() && HandleAllocated() && SideTabs(notebook_->TabOrientation())) {
             notebook_->CheckTabFont(GetFont(), true);
         }
         if (notebook_) {

@@ -245,6 +245,13 @@ TEST_F(NotebookLayoutTest, OldStyleGivesEveryTabOneWidthBeforeTheRowsAreStretche
     }
     EXPECT_EQ(sum, 296);
     EXPECT_EQ(notebook->RowCount(), 1);
+
+    // With L = 272 the row is full as it is: every tab keeps its 68.
+    notebook->SetBounds(10, 10, 276, H);
+    notebook->tabCalcTabInfo();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(notebook->GetPage(i)->TabWidth(), 68);
+    }
 }
 
 TEST_F(NotebookLayoutTest, HiddenPagesTakeNoTabAndKeepTheirLastRectangle) {

@@ -125,6 +125,8 @@ TEST_F(NotebookTest, ANewNotebookHasItsSettingsAndAnEmptyOneHasNoPageToShow) {
     const fw::CreateParamsRec params = notebook->Params();
     EXPECT_NE(params.Style & fw::WS_CLIPCHILDREN, 0u);
     EXPECT_EQ(params.WindowClassStyle & fw::CS_DBLCLKS, 0u) << "no double clicks at run time";
+    notebook->SetDesigning(true);
+    EXPECT_NE(notebook->Params().WindowClassStyle & fw::CS_DBLCLKS, 0u);
 }
 
 TEST_F(NotebookTest, LoadingShowsTheDefaultPageAloneWithoutEvents) {
@@ -419,6 +421,10 @@ TEST_F(NotebookTest, SideTabsWantFontsThatTurn) {
     EXPECT_EQ(notebook->ActiveTabFont().Name(), "Arial");
     EXPECT_THROW(notebook->GetPage(0)->SetFont(courier), EInvalidTabFont);
     EXPECT_EQ(notebook->GetPage(0)->GetFont().Name(), "Arial");
+    EXPECT_THROW(notebook->SetFont(courier), EInvalidTabFont);
+    EXPECT_EQ(notebook->GetFont().Name(), "Arial");
+    EXPECT_EQ(notebook->GetPage(1)->GetFont().Name(), "Arial") << "pages that follow the notebook's font";
+    EXPECT_TRUE(notebook->GetPage(1)->ParentFont());
 
     // The real check: every font here is scalable.
     auto* plain = fw::Create<TZivNotebook>(&form);
@@ -447,6 +453,18 @@ TEST_F(NotebookTest, ShowControlSelectsAPageAndUpdatesCanBeSuspended) {
     EXPECT_FALSE(widget->updatesEnabled());
     notebook->EndUpdate();
     EXPECT_TRUE(widget->updatesEnabled());
+}
+
+TEST_F(NotebookTest, ACaptionChangeIsReportedToThePageCollection) {
+    Build();
+    int changes = 0;
+    notebook->PageCollection().OnChanged = [&changes](fw::Object*) { ++changes; };
+    notebook->GetPage(1)->SetCaption("&Recent files");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(notebook->PageNameToIndex("&recent FILES"), 1);
+    notebook->GetPage(1)->SetTabColor(fw::clRed);
+    notebook->GetPage(1)->SetTextColor(fw::clBlue);
+    EXPECT_EQ(changes, 1) << "colours repaint the tab only";
 }
 
 TEST_F(NotebookTest, PagesShowTheirNamesToTheDesignEnvironment) {
