@@ -1,5 +1,6 @@
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/notebook/ZivNotebook.h"
+#include "app/widgets/notebook/ZivNotebookCursor.h"
 #include "framework/Cursors.h"
 #include "framework/Form.h"
 #include "framework/Messages.h"
@@ -13,6 +14,9 @@
 namespace kx::widgets {
 
 namespace {
+
+// The tab cursor is in the resources before any notebook is made: one made in design loads it at once.
+[[maybe_unused]] const bool tabCursorRegistered = (RegisterZivNotebookCursor(), true);
 
 // The shift state handed to the simulated press of the other-row command; nothing reads it.
 constexpr fw::ShiftState kOtherRowShift = fw::ssLeft;

@@ -8,6 +8,7 @@
 #include "app/widgets/entry/Zivpf.h"
 #include "app/widgets/notebook/ZivNotebook.h"
 #include "framework/Application.h"
+#include "framework/Cursors.h"
 #include "framework/Edit.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
@@ -51,11 +52,12 @@ protected:
     // Builds the form as the program does: between BeginLoading and EndLoading, one notebook filling the
     // client area, a picture field on the first page and a plain edit on the second.
     void Build(const std::vector<PageSpec>& pages, TZivTabOrientation orientation = TZivTabOrientation::toTop,
-               int rows = 0) {
+               int rows = 0, bool designing = false) {
         ClearEvents();
         form.reset();
         form = std::make_unique<fw::Form>(nullptr);
         form->SetBounds(0, 0, 270, 244);
+        form->SetDesigning(designing);
         form->BeginLoading();
         controller = fw::Create<TZivController>(form.get());
         notebook = fw::Create<TZivNotebook>(form.get());
@@ -409,6 +411,39 @@ TEST_F(NotebookInputTest, MovingOverATabReportsIt) {
     QTest::mouseMove(WidgetOf(*notebook), QPoint((r.Left + r.Right) / 2 + border, (r.Top + r.Bottom) / 2 + border));
     fw::ProcessMessages();
     EXPECT_EQ(over, std::vector<int>{2});
+}
+
+TEST_F(NotebookInputTest, InDesignTheTabCursorShowsOverTabsAndHiddenPagesCanBeChosen) {
+    Build(kOptionsPages, TZivTabOrientation::toTop, 0, true);
+    ASSERT_TRUE(notebook->Designing());
+    EXPECT_EQ(notebook->Perform(fw::WM_GETDLGCODE, 0, 0), 0x100);
+    // Pages take their own mouse input in design.
+    EXPECT_EQ(notebook->Pages(0)->Perform(fw::WM_NCHITTEST, 0, 0), fw::HTCLIENT);
+
+    const int border = fw::qt::PeerOf(notebook->Handle())->Border();
+    auto moveTo = [&](fw::Point p) {
+        QTest::mouseMove(WidgetOf(*notebook), QPoint(p.X + border, p.Y + border));
+        fw::ProcessMessages();
+    };
+    const fw::Rect tab = notebook->GetTabRect(1);
+    moveTo({(tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2});
+    const fw::CursorHandle shown = fw::LoadedCursorInUse();
+    ASSERT_NE(shown, 0u);
+    ASSERT_NE(fw::CursorPicture(shown), nullptr);
+    EXPECT_EQ(fw::CursorPicture(shown)->Width(), 17);
+    EXPECT_EQ(notebook->Perform(fw::CM_DESIGNHITTEST, 0, 0), 1);
+
+    // Beside the tabs, above the page, the usual cursor comes back.
+    const fw::Rect last = notebook->GetTabRect(3);
+    moveTo({last.Right + 5, (last.Top + last.Bottom) / 2});
+    EXPECT_EQ(fw::LoadedCursorInUse(), 0u);
+    EXPECT_EQ(notebook->Perform(fw::CM_DESIGNHITTEST, 0, 0), 0);
+
+    // The tab of a page that is not shown at run time selects it, without the change events.
+    ClickTab(3);
+    EXPECT_EQ(notebook->PageIndex(), 3);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(tabClicks, std::vector<int>{3});
 }
 
 } // namespace
