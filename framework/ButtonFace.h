@@ -16,7 +16,14 @@ enum class ButtonStyle : uint8_t { bsAutoDetect, bsWin31, bsNew };
 // Draws the face in Client and returns the face rectangle: what lies inside the outline and the bevel,
 // where a caption or glyph goes. IsRounded leaves the outline's corner pixels undrawn; IsDown draws the
 // pressed look; IsFocused marks the button as the one with the focus.
-Rect DrawButtonFace(Canvas& canvas, const Rect& client, int bevelWidth, ButtonStyle style, bool isRounded,
-                    bool isDown, bool isFocused);
+//
+// The look: a one-pixel outline in clWindowFrame; when focused, a second clWindowFrame ring inside it; then
+// BevelWidth rings, raised (clBtnHighlight top and left, clBtnShadow bottom and right with the top-right
+// and bottom-left corners) or, pressed, sunken (clBtnShadow top and left, the rest flat); bsWin31 adds one
+// more clBtnShadow ring on the bottom and right when raised (face-coloured when pressed); clBtnFace inside.
+// The face rectangle is the same pressed or not. Pen, brush and colours of the canvas are left as they
+// were.
+Rect DrawButtonFace(Canvas& canvas, const Rect& client, int bevelWidth, ButtonStyle style, bool isRounded, bool isDown,
+                    bool isFocused);
 
 } // namespace kx::fw

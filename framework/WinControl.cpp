@@ -77,8 +77,14 @@ void WinControl::CreateWnd() {
         throw EInvalidOperation(Format("Control '%s' has no parent window", {Name()}));
     }
     qt::EnsureApplication();
+    popup_ = (params.Style & WS_POPUP) != 0;
+    // A popup with a parent is owned by the parent's top-level window; a child sits in its parent's window.
+    QWidget* parentWidget = nullptr;
+    if (Parent() && Parent()->peer_) {
+        parentWidget = popup_ ? Parent()->peer_->window() : Parent()->peer_;
+    }
     handle_ = qt::RegisterControlWindow(this);
-    peer_ = new qt::Peer(*this, handle_, Parent() ? Parent()->peer_ : nullptr, params);
+    peer_ = new qt::Peer(*this, handle_, parentWidget, params);
     BoundsChanged(true);
     peer_->setEnabled(Enabled());
     for (Control* child : controls_) {
@@ -137,9 +143,10 @@ void WinControl::BoundsChanged(bool sizeChanged) {
     if (!peer_) {
         return;
     }
-    const int parentBorder = Parent() ? Parent()->BorderThickness() : 0;
+    const bool child = Parent() && !popup_;
+    const int parentBorder = child ? Parent()->BorderThickness() : 0;
     const QRect geometry(Left() + parentBorder, Top() + parentBorder, Width(), Height());
-    if (Parent() || peer_->isVisible()) {
+    if (child || peer_->isVisible()) {
         if (peer_->geometry() != geometry) {
             peer_->setGeometry(geometry);
         }
@@ -213,6 +220,9 @@ bool WinControl::ContainsControl(const Control* control) const {
 Control* WinControl::ControlAtPos(Point p, bool allowDisabled) const {
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         Control* c = *it;
+        if (auto* win = dynamic_cast<WinControl*>(c); win && win->IsPopup()) {
+            continue;
+        }
         if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(p)) {
             return c;
         }
@@ -308,6 +318,15 @@ void WinControl::SelectNext(WinControl* current, bool goForward, bool checkTabSt
     }
 }
 
+bool WinControl::IsPopup() const {
+    if (peer_) {
+        return popup_;
+    }
+    CreateParamsRec params;
+    const_cast<WinControl*>(this)->CreateParams(params);
+    return (params.Style & WS_POPUP) != 0;
+}
+
 bool WinControl::Showing() const {
     for (const Control* c = this; c; c = c->Parent()) {
         if (!c->Visible()) {
@@ -347,7 +366,7 @@ void WinControl::NonClientChanged() {
 
 Point WinControl::ClientOrigin() const {
     const int border = const_cast<WinControl*>(this)->BorderThickness();
-    if (!Parent()) {
+    if (!Parent() || IsPopup()) {
         if (peer_) {
             const QPoint global = peer_->mapToGlobal(QPoint(border, border));
             return {global.x(), global.y()};
@@ -478,7 +497,7 @@ void WinControl::WndProc(Message& message) {
         break;
     case CM_VISIBLECHANGED:
         UpdateShowing();
-        if (Parent()) {
+        if (Parent() && !IsPopup()) {
             Parent()->Invalidate();
         }
         break;
@@ -513,7 +532,7 @@ void WinControl::WndProc(Message& message) {
         break;
     }
     case CM_TEXTCHANGED:
-        if (peer_ && !Parent()) {
+        if (peer_ && peer_->isWindow()) {
             peer_->setWindowTitle(qt::ToQString(Caption()));
         }
         Invalidate();

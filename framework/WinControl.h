@@ -9,6 +9,12 @@
 // that turns input into messages), child controls, the keyboard focus and a tab order. The client area
 // lies inside an emulated border: WS_BORDER draws one pixel, WS_EX_CLIENTEDGE a two-pixel sunken edge; the
 // scroll bars of WS_VSCROLL and WS_HSCROLL take the right and bottom strips inside it (ScrollBars.h).
+//
+// A control whose CreateParams carry WS_POPUP gets a frameless top-level window. With a parent it stays in
+// the parent's control list (it is freed with it, hears its notices and keeps its place in the tab order),
+// but its window is owned by the parent's top-level window and stays above it, its Left and Top are screen
+// coordinates, it is shown without taking the activation from the window that has it, and the parent
+// leaves it out of alignment, painting and hit tests.
 namespace kx::fw {
 
 namespace qt {
@@ -69,6 +75,9 @@ public:
 
     // The control and all its parents are visible.
     bool Showing() const;
+    // The window is a frameless top-level popup (its CreateParams carry WS_POPUP), even when the control has
+    // a parent: its Left and Top are screen coordinates, and the parent neither lays it out nor paints it.
+    bool IsPopup() const;
 
     Rect ClientRect() const override;
     Point ClientOrigin() const override;
@@ -131,6 +140,8 @@ private:
     WindowHandle handle_ = 0;
     qt::Peer* peer_ = nullptr;
     bool tabStop_ = false;
+    // Whether the window that exists was made as a popup.
+    bool popup_ = false;
 };
 
 // A windowed control that paints itself on its canvas.

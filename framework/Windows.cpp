@@ -132,13 +132,14 @@ std::vector<WindowHandle> siblingsOf(WindowHandle handle) {
     if (!control) {
         return {};
     }
-    if (!control->Parent()) {
+    if (!control->Parent() || control->IsPopup()) {
         return TopLevelWindows();
     }
     std::vector<WindowHandle> out;
     WinControl* parent = control->Parent();
     for (int i = 0; i < parent->ControlCount(); ++i) {
-        if (auto* win = dynamic_cast<WinControl*>(parent->Controls(i)); win && win->HandleAllocated()) {
+        if (auto* win = dynamic_cast<WinControl*>(parent->Controls(i));
+            win && win->HandleAllocated() && !win->IsPopup()) {
             out.push_back(win->Handle());
         }
     }
@@ -370,7 +371,8 @@ WindowHandle GetParent(WindowHandle handle) {
 std::vector<WindowHandle> TopLevelWindows() {
     std::vector<WindowHandle> out;
     for (const auto& [handle, entry] : table().windows) {
-        if (entry.control && !entry.control->Parent() && entry.peer) {
+        // A popup window counts though its control has a parent: its window is a top-level one.
+        if (entry.control && entry.peer && (!entry.control->Parent() || entry.control->IsPopup())) {
             out.push_back(handle);
         }
     }

@@ -256,8 +256,8 @@ void FreeRetiredPeers() {
 
 namespace {
 
-Qt::WindowFlags windowFlagsOf(bool child, const CreateParamsRec& params) {
-    if (child) {
+Qt::WindowFlags windowFlagsOf(bool hasParent, const CreateParamsRec& params) {
+    if (hasParent && !(params.Style & WS_POPUP)) {
         return Qt::Widget;
     }
     if (!(params.Style & WS_POPUP)) {
@@ -267,6 +267,11 @@ Qt::WindowFlags windowFlagsOf(bool child, const CreateParamsRec& params) {
     if (params.ExStyle & WS_EX_NOACTIVATE) {
         // A tooltip-kind window stays above the others and is never activated by the window system.
         flags |= Qt::ToolTip | Qt::WindowDoesNotAcceptFocus;
+    } else if (hasParent) {
+        // A popup of a control on a form (a drop-down) stays above the form and, being a tooltip-kind
+        // window, is not activated by the window system when it shows, so the control that opened it keeps
+        // the focus; it still takes the focus when asked to.
+        flags |= Qt::ToolTip;
     } else {
         flags |= Qt::Tool;
     }
@@ -289,9 +294,11 @@ Peer::Peer(WinControl& control, WindowHandle handle, QWidget* parent, const Crea
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
-    if (!parent) {
+    if (isWindow()) {
         setWindowTitle(ToQString(params.Caption));
-        if (!Activates()) {
+        // A popup that belongs to a control on a form shows the way a child would, leaving the activation
+        // (and so the focus) where it is.
+        if (!Activates() || parent) {
             setAttribute(Qt::WA_ShowWithoutActivating);
         }
     }
