@@ -258,6 +258,8 @@ private:
     void WMNCHitTest(fw::Message& message);
     void CMDesignHitTest(fw::Message& message);
     void WMSetCursor(fw::Message& message);
+    // Where the other-row key command presses: inside the tab of the row behind the active tab.
+    fw::Point OtherRowPoint() const;
 
     std::unique_ptr<fw::Font> activeTabFont_;
     bool conserveResources_ = false;
