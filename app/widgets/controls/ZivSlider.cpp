@@ -141,11 +141,7 @@ void TZivCustomSlider::SetPosition(double value) {
     if (value == position_) {
         return;
     }
-    double rounded = RoundHalfEven(value / step_) * step_;
-    // A quotient beyond the double range rounds to an infinity, which the range below holds.
-    if (std::isnan(rounded)) {
-        rounded = value;
-    }
+    double rounded = slRoundToStep(value);
     if (rounded > max_) {
         rounded = max_;
     }
@@ -178,6 +174,13 @@ void TZivCustomSlider::DoOnChange() {
     if (OnChange) {
         OnChange(this);
     }
+}
+
+double TZivCustomSlider::slRoundToStep(double value) const {
+    const double rounded = RoundHalfEven(value / step_) * step_;
+    // A step so small that the quotient leaves the double range is finer than any value can tell apart:
+    // the value itself is then as near a multiple of it as there is.
+    return std::isfinite(rounded) ? rounded : value;
 }
 
 void TZivCustomSlider::slMoveBy(double delta) {
@@ -364,9 +367,8 @@ void TZivCustomSlider::MouseMove(fw::ShiftState shift, int x, int y) {
     int p = Horizontal() ? x - dragOffset_ : (ClientHeight() - y) - dragOffset_;
     p = std::clamp(p, 0, length - thumbSize_);
     const double value = (max_ - min_) / span * p + min_;
-    const double stepped = RoundHalfEven(value / step_) * step_;
-    if (std::isfinite(stepped)) {
-        SetPosition(stepped);
+    if (std::isfinite(value)) {
+        SetPosition(slRoundToStep(value));
     }
     Repaint();
 }
@@ -450,7 +452,8 @@ void TZivCustomSlider::slDrawMarks(fw::Canvas& canvas, int length, int thumbSize
             canvas.LineTo(clientWidth / 4, clientHeight - offset);
         }
     };
-    // The count of steps is compared as a double: a tiny step would overflow any integer.
+    // The count of steps is compared as a double: a tiny step would overflow any integer. A negative step
+    // counts by its size, so that its marks run from Min up as well instead of never reaching Max.
     const double steps = std::trunc(range / std::fabs(step_));
     if (!(steps <= fitting)) {
         for (int i = 0; i < fitting; ++i) {

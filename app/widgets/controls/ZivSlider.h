@@ -83,6 +83,8 @@ private:
     int slTrackLength() const;
     // The thumb's length along the track for a track of Length pixels.
     static int slThumbSize(int length);
+    // Value rounded to the nearest multiple of Step, halves to even.
+    double slRoundToStep(double value) const;
     // Moves the position by Delta steps' worth; a sum that is no finite number is dropped.
     void slMoveBy(double delta);
     void slDrawMarks(fw::Canvas& canvas, int length, int thumbSize, int span);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <cmath>
 #include <functional>
@@ -287,6 +288,23 @@ TEST_F(SliderTest, AClickBesideTheThumbTakesOneStep) {
     EXPECT_EQ(slider->Position(), 101.0);
 }
 
+TEST_F(SliderTest, ADoubleClickBesideTheThumbIsTwoPlainPresses) {
+    slider->SetPosition(100);
+    Grab();
+    const Rect face = slider->ThumbRect();
+    changes = 0;
+    int doubles = 0;
+    slider->OnDblClick = [&](fw::Object*) { ++doubles; };
+    // Through the form's window, so that the double click is recognised as the window system does.
+    QWidget* top = Widget()->window();
+    const QPoint point = Widget()->mapTo(top, At(face.Right + 20, 12));
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
+    fw::ProcessMessages();
+    EXPECT_EQ(slider->Position(), 102.0);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(doubles, 0);
+}
+
 struct KeyCase {
     const char* name;
     TZivSliderOrientation orientation;
@@ -382,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(Rounding, SliderRoundTest,
                                            RoundCase{"AboveMaxOffTheSteps", 1, 10.3, 20, 10.3},
                                            RoundCase{"BelowMin", 1, 255, -5, 0},
                                            RoundCase{"StepZeroIsOne", 0, 255, 3.4, 3.0},
-                                           RoundCase{"RoundsToTheOldValue", 1, 255, 0.2, 0.0}),
+                                           RoundCase{"RoundsToTheOldValue", 1, 255, 0.2, 0.0},
+                                           RoundCase{"StepTooFineToDivideByKeepsTheValue", 5e-324, 255, 50, 50}),
                          [](const ::testing::TestParamInfo<RoundCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SliderTest, RangeAndValueRefusalsLeaveTheSliderAsItWas) {
@@ -484,6 +503,20 @@ TEST_F(SliderTest, AVerticalSliderHasItsMinimumAtTheBottom) {
     EXPECT_EQ(slider->Position(), 255.0);
     Release(12, -100);
     EXPECT_FALSE(slider->Dragging());
+    // Few steps get a mark each, counted up from the bottom.
+    slider->SetRangeHi(10);
+    const Picture picture = Grab();
+    std::vector<int> marks;
+    for (int y = 0; y < 128; ++y) {
+        if (picture.At(0, y) == mark) {
+            marks.push_back(y);
+        }
+    }
+    std::vector<int> expected;
+    for (int v = 10; v >= 0; --v) {
+        expected.push_back(128 - (static_cast<int>(std::nearbyint(v / 10.0 * 116)) + 5));
+    }
+    EXPECT_EQ(marks, expected);
 }
 
 TEST_F(SliderTest, ATrackNoLongerThanTheThumbKeepsTheThumbAtTheStartAndIgnoresDrags) {
