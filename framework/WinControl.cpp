@@ -93,7 +93,7 @@ void WinControl::CreateWnd() {
         }
     }
     if (Parent()) {
-        peer_->setVisible(Visible());
+        peer_->setVisible(Visible() && (!popup_ || Parent()->Showing()));
     }
 }
 
@@ -424,7 +424,9 @@ void WinControl::PrepareWindowCanvas(PainterCanvas& canvas, Point offset, const 
 }
 
 void WinControl::UpdateShowing() {
-    if (Visible()) {
+    // A popup is a window of its own: it shows only while the control it belongs to is showing, and its
+    // parent's hiding does not hide it by itself (UpdatePopupsShowing tells it).
+    if (Visible() && (!IsPopup() || !Parent() || Parent()->Showing())) {
         if (!Parent() || Parent()->HandleAllocated()) {
             HandleNeeded();
             if (Parent()) {
@@ -438,6 +440,21 @@ void WinControl::UpdateShowing() {
         }
     } else if (peer_) {
         peer_->setVisible(false);
+    }
+    UpdatePopupsShowing();
+}
+
+void WinControl::UpdatePopupsShowing() {
+    for (Control* c : controls_) {
+        if (auto* win = dynamic_cast<WinControl*>(c)) {
+            if (win->IsPopup()) {
+                if (win->HandleAllocated() || (win->Visible() && Showing())) {
+                    win->UpdateShowing();
+                }
+            } else {
+                win->UpdatePopupsShowing();
+            }
+        }
     }
 }
 

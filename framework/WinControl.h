@@ -124,6 +124,8 @@ private:
     friend class CustomControl;
 
     void UpdateShowing();
+    // Shows or hides the popups among the control's descendants as the control's showing now asks.
+    void UpdatePopupsShowing();
     // The scroll bars changed the client area: the window hears of its new size.
     void NonClientChanged();
     void PaintHandler(Message& message);

@@ -211,6 +211,26 @@ TEST_F(PopupWindowTest, APopupShowsAndHidesWithVisibleAndSurvivesANewWindow) {
     EXPECT_EQ(geometryOf(*hidden), QRect(200, 200, 40, 20));
 }
 
+TEST_F(PopupWindowTest, APopupShowsOnlyWhileItsFormShows) {
+    qt::Peer* peer = qt::PeerOf(popup->Handle());
+    ASSERT_TRUE(peer->isVisible());
+    form->Hide();
+    ProcessMessages();
+    EXPECT_FALSE(peer->isVisible());
+    form->Show();
+    ProcessMessages();
+    EXPECT_TRUE(qt::PeerOf(popup->Handle())->isVisible());
+
+    // A popup on a form that was never shown stays out of sight, also when its window is made.
+    Form hidden(nullptr);
+    auto* other = Create<Probe>(&hidden, true);
+    other->SetParent(&hidden);
+    other->SetBounds(10, 10, 30, 20);
+    other->HandleNeeded();
+    ProcessMessages();
+    EXPECT_FALSE(qt::PeerOf(other->Handle())->isVisible());
+}
+
 TEST_F(PopupWindowTest, MouseClicksReachThePopupInClientCoordinates) {
     int clicks = 0;
     popup->OnClick = [&](Object*) { ++clicks; };
