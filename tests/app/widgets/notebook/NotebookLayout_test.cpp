@@ -562,5 +562,53 @@ TEST_F(NotebookLayoutTest, AnEmptyNotebookNamesItsLackOfPagesOnlyInDesign) {
     notebook->SetDesigning(true);
     EXPECT_GT(inked(*Grab()), 20);
 }
+
+// Records the part of the client each paint covers.
+class ClipRecordingNotebook : public TZivNotebook {
+public:
+    using TZivNotebook::TZivNotebook;
+    std::vector<Rect> clips;
+
+protected:
+    void Paint() override {
+        clips.push_back(GetCanvas().ClipRect());
+        TZivNotebook::Paint();
+    }
+};
+
+TEST_F(NotebookLayoutTest, RepaintingOneTabCoversTheRaisedActiveTab) {
+    delete notebook;
+    auto* recording = fw::Create<ClipRecordingNotebook>(&form);
+    recording->SetParent(&form);
+    recording->SetBounds(10, 10, W, H);
+    recording->SetTabAutoHeight(false);
+    recording->SetTabHeight(TH);
+    notebook = recording;
+    AddPages({"One", "Two", "Three"});
+    notebook->SetPageIndex(1);
+    Paint();
+    const Rect active = notebook->GetTabRect(1);
+    const Rect other = notebook->GetTabRect(2);
+    auto covered = [&](const Rect& r) {
+        return std::any_of(recording->clips.begin(), recording->clips.end(),
+                           [&](const Rect& clip) { return clip.Intersect(r) == r; });
+    };
+    // The active tab reaches 2 pixels beyond its rectangle on the sides away from the page. (The notebook
+    // keeps its own colour, so nothing else asks for a repaint.)
+    notebook->SetPageUsesTabColor(false);
+    Paint();
+    recording->clips.clear();
+    notebook->SetTabColor(static_cast<fw::Color>(0x80C0FF));
+    fw::ProcessMessages();
+    ASSERT_FALSE(recording->clips.empty());
+    EXPECT_TRUE(covered({active.Left - 2, active.Top - 2, active.Right + 2, active.Bottom + 5}));
+    // Any other tab: its rectangle and 5 pixels towards the page.
+    recording->clips.clear();
+    notebook->InvalidateTab(2);
+    fw::ProcessMessages();
+    ASSERT_FALSE(recording->clips.empty());
+    EXPECT_TRUE(covered({other.Left, other.Top, other.Right, other.Bottom + 5}));
+    EXPECT_FALSE(covered({other.Left - 1, other.Top, other.Right, other.Bottom}));
+}
 } // namespace
 } // namespace kx::widgets
