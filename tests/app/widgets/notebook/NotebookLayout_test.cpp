@@ -397,6 +397,12 @@ TEST_F(NotebookLayoutTest, SetBoundsKeepsTheMinimumDepth) {
     notebook->SetBounds(10, 10, 5, 5);
     EXPECT_EQ(notebook->Width(), 20);
     EXPECT_EQ(notebook->Height(), 5);
+    // A notebook with a window lays its tabs out and moves its pages at once, before any paint.
+    notebook->SetTabOrientation(TZivTabOrientation::toTop);
+    AddPages({"One", "Two"});
+    Paint();
+    notebook->SetBounds(10, 10, 200, 150);
+    EXPECT_EQ(notebook->GetPage(1)->BoundsRect(), fw::Bounds(1, TH + 3, 197, 150 - TH - 5));
     // While loading the bounds are taken as they come.
     notebook->BeginLoading();
     notebook->SetBounds(10, 10, 3, 3);
