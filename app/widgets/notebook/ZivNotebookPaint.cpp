@@ -388,6 +388,10 @@ void TZivNotebook::InvalidateTab(int index) {
         return;
     }
     fw::Rect r = page->tabRect_;
+    // The active tab is drawn raised beyond its rectangle; its new colour has to reach those pixels too.
+    if (index == pageIndex_) {
+        r = r.Inflated(ActiveEnlargement, ActiveEnlargement);
+    }
     switch (tabOrientation_) {
     case TZivTabOrientation::toTop:
         r.Bottom += 5;

@@ -397,6 +397,12 @@ TEST_F(NotebookLayoutTest, SetBoundsKeepsTheMinimumDepth) {
     notebook->SetBounds(10, 10, 5, 5);
     EXPECT_EQ(notebook->Width(), 20);
     EXPECT_EQ(notebook->Height(), 5);
+    // A notebook with a window lays its tabs out and moves its pages at once, before any paint.
+    notebook->SetTabOrientation(TZivTabOrientation::toTop);
+    AddPages({"One", "Two"});
+    Paint();
+    notebook->SetBounds(10, 10, 200, 150);
+    EXPECT_EQ(notebook->GetPage(1)->BoundsRect(), fw::Bounds(1, TH + 3, 197, 150 - TH - 5));
     // While loading the bounds are taken as they come.
     notebook->BeginLoading();
     notebook->SetBounds(10, 10, 3, 3);
@@ -464,6 +470,151 @@ TEST_F(NotebookLayoutTest, DisabledTabsOwnerDrawnCaptionsAndTheActiveTabsColour)
     EXPECT_EQ(drawn[0], std::make_tuple(0, notebook->tabGetTabRect(0), true, false));
     EXPECT_EQ(drawn[1], std::make_tuple(1, notebook->tabGetTabRect(1), false, false));
     EXPECT_EQ(drawn[3], std::make_tuple(2, notebook->tabGetTabRect(2), true, true)); // drawn again on top
+}
+
+TEST_F(NotebookLayoutTest, TheActiveTabFontWidensAndHeightensTheTabs) {
+    fw::Font big;
+    big.SetSize(18);
+    static fw::Bitmap surface(1, 1);
+    surface.GetCanvas().SetFont(big);
+    const int bigWidth = surface.GetCanvas().TextWidth("Alpha");
+    const int bigHeight = surface.GetCanvas().TextHeight("Wy");
+    AddPages({"&Alpha", "Beta"});
+    notebook->SetActiveTabFont(big);
+    notebook->SetUseActiveTabFont(true);
+    notebook->SetTabAutoHeight(true);
+    notebook->tabCalcTabInfo();
+    // Every tab is measured in both fonts, the wider counting; the tallest font sets the height.
+    EXPECT_EQ(notebook->TabHeight(), bigHeight + 4);
+    EXPECT_EQ(notebook->GetPage(0)->TabWidth(), bigWidth + 12);
+    // One common old-style width: from 20, per page the wider of the two fonts' captions plus 12; an edge of
+    // exactly two such tabs leaves nothing to spread.
+    const int bigBeta = surface.GetCanvas().TextWidth("Beta");
+    int common = std::max(std::max(20, bigWidth), widthOf("Alpha")) + 12;
+    common = std::max(std::max(common, bigBeta), widthOf("Beta")) + 12;
+    notebook->SetOldStyle(true);
+    notebook->SetBounds(10, 10, 2 * common + 4, H);
+    notebook->tabCalcTabInfo();
+    EXPECT_EQ(notebook->GetPage(0)->TabWidth(), common);
+    EXPECT_EQ(notebook->GetPage(1)->TabWidth(), common);
+}
+
+TEST_F(NotebookLayoutTest, MoreRowsThanTheNotebookCanHoldPaintWithoutHarm) {
+    // Each tab wider than the edge takes a row of its own: 20 rows of 17 pixels in a 244-pixel notebook.
+    std::vector<std::string> captions;
+    for (int i = 0; i < 20; ++i) {
+        captions.push_back(std::string(40, 'W') + std::to_string(i));
+    }
+    AddPages(captions);
+    for (TZivTabOrientation o : {TZivTabOrientation::toTop, TZivTabOrientation::toBottom, TZivTabOrientation::toLeft,
+                                 TZivTabOrientation::toRight}) {
+        SCOPED_TRACE(static_cast<int>(o));
+        notebook->SetTabOrientation(o);
+        notebook->SetBounds(10, 10, o == TZivTabOrientation::toTop || o == TZivTabOrientation::toBottom ? 60 : W,
+                            o == TZivTabOrientation::toTop || o == TZivTabOrientation::toBottom ? H : 60);
+        notebook->SetPageIndex(7);
+        const auto picture = Grab();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(notebook->RowCount(), 20);
+        EXPECT_EQ(notebook->ActiveRow(), 7);
+        // The pages get what is left, which is nothing: never a negative size.
+        const Rect page = notebook->GetPage(0)->BoundsRect();
+        EXPECT_GE(page.Width(), 0);
+        EXPECT_GE(page.Height(), 0);
+    }
+}
+
+TEST_F(NotebookLayoutTest, TheTabFacesTakeTheirEdgeAndTextShadowColours) {
+    constexpr fw::Color light = static_cast<fw::Color>(0x00FFFF);
+    constexpr fw::Color dark = static_cast<fw::Color>(0x800080);
+    constexpr fw::Color textShadow = static_cast<fw::Color>(0xFF0000);
+    AddPages({"WWWW", "MMMM"});
+    auto count = [](const fw::Bitmap& picture, const Rect& r, fw::Color color) {
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y) {
+            for (int x = r.Left; x < r.Right; ++x) {
+                n += picture.Pixel(x, y) == rgbOf(color) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const auto plain = Grab();
+    const Rect tab = notebook->GetTabRect(1);
+    EXPECT_EQ(count(*plain, tab, light) + count(*plain, tab, dark) + count(*plain, tab, textShadow), 0);
+    notebook->SetHighlightColor(light);
+    notebook->SetShadowColor(dark);
+    notebook->SetTextShadowColor(textShadow);
+    const auto unshadowed = Grab();
+    EXPECT_GE(count(*unshadowed, tab, light), tab.Width() - 4); // the outer edge, partly under the active tab
+    EXPECT_GE(count(*unshadowed, tab, dark), tab.Height() - 2); // the trailing edge
+    EXPECT_EQ(count(*unshadowed, tab, textShadow), 0);          // no text shadow until asked for
+    notebook->SetShadowedText(true);
+    const auto shadowed = Grab();
+    EXPECT_GT(count(*shadowed, tab, textShadow), 10);
+}
+
+TEST_F(NotebookLayoutTest, AnEmptyNotebookNamesItsLackOfPagesOnlyInDesign) {
+    notebook->GetFont().SetColor(static_cast<fw::Color>(0x00C000));
+    auto inked = [&](const fw::Bitmap& picture) {
+        int n = 0;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < W; ++x) {
+                n += picture.Pixel(x, y) == rgbOf(static_cast<fw::Color>(0x00C000)) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(inked(*Grab()), 0);
+    notebook->SetDesigning(true);
+    EXPECT_GT(inked(*Grab()), 20);
+}
+
+// Records the part of the client each paint covers.
+class ClipRecordingNotebook : public TZivNotebook {
+public:
+    using TZivNotebook::TZivNotebook;
+    std::vector<Rect> clips;
+
+protected:
+    void Paint() override {
+        clips.push_back(GetCanvas().ClipRect());
+        TZivNotebook::Paint();
+    }
+};
+
+TEST_F(NotebookLayoutTest, RepaintingOneTabCoversTheRaisedActiveTab) {
+    delete notebook;
+    auto* recording = fw::Create<ClipRecordingNotebook>(&form);
+    recording->SetParent(&form);
+    recording->SetBounds(10, 10, W, H);
+    recording->SetTabAutoHeight(false);
+    recording->SetTabHeight(TH);
+    notebook = recording;
+    AddPages({"One", "Two", "Three"});
+    notebook->SetPageIndex(1);
+    Paint();
+    const Rect active = notebook->GetTabRect(1);
+    const Rect other = notebook->GetTabRect(2);
+    auto covered = [&](const Rect& r) {
+        return std::any_of(recording->clips.begin(), recording->clips.end(),
+                           [&](const Rect& clip) { return clip.Intersect(r) == r; });
+    };
+    // The active tab reaches 2 pixels beyond its rectangle on the sides away from the page. (The notebook
+    // keeps its own colour, so nothing else asks for a repaint.)
+    notebook->SetPageUsesTabColor(false);
+    Paint();
+    recording->clips.clear();
+    notebook->SetTabColor(static_cast<fw::Color>(0x80C0FF));
+    fw::ProcessMessages();
+    ASSERT_FALSE(recording->clips.empty());
+    EXPECT_TRUE(covered({active.Left - 2, active.Top - 2, active.Right + 2, active.Bottom + 5}));
+    // Any other tab: its rectangle and 5 pixels towards the page.
+    recording->clips.clear();
+    notebook->InvalidateTab(2);
+    fw::ProcessMessages();
+    ASSERT_FALSE(recording->clips.empty());
+    EXPECT_TRUE(covered({other.Left, other.Top, other.Right, other.Bottom + 5}));
+    EXPECT_FALSE(covered({other.Left - 1, other.Top, other.Right, other.Bottom}));
 }
 } // namespace
 } // namespace kx::widgets
