@@ -332,7 +332,9 @@ void TZivCustomSlider::MouseDown(fw::MouseButton button, fw::ShiftState shift, i
         // A track no longer than the thumb leaves the thumb nowhere to go: there is nothing to drag.
         if (slTrackLength() - 1 - thumbSize_ > 0) {
             dragging_ = true;
-            dragOffset_ = Horizontal() ? x - thumbRect_.Left : thumbRect_.Bottom - y;
+            // Measured from the thumb's outer edge, where the drag formula puts it, not from the face
+            // inside its outline and bevel: a press that does not move leaves the value as it was.
+            dragOffset_ = Horizontal() ? x - thumbOffset_ : (ClientHeight() - thumbOffset_) - y;
         }
     } else if (ClientRect().Contains(p)) {
         if (Horizontal()) {
@@ -406,6 +408,7 @@ void TZivCustomSlider::Paint() {
     if (span > 0 && range > 0) {
         t = ToPixel((position_ - min_) / range * span);
     }
+    thumbOffset_ = t;
     fw::Rect thumb;
     if (Horizontal()) {
         thumb = {t, clientHeight / 2, t + thumbSize_, clientHeight};

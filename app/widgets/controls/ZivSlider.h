@@ -103,6 +103,8 @@ private:
     bool dragging_ = false;
     int dragOffset_ = 0;
     int thumbSize_ = 0;
+    // The thumb's distance from the track's start (the minimum's end) as last painted.
+    int thumbOffset_ = 0;
     std::unique_ptr<fw::Bitmap> bitmap_;
     bool popup_ = false;
 };

@@ -250,17 +250,27 @@ TEST_F(SliderTest, DraggingTheThumbFollowsThePointerWithinTheRange) {
     Press(grip, 12);
     EXPECT_TRUE(slider->Dragging());
     EXPECT_TRUE(slider->Focused());
-    // The pointer keeps its distance from the face's left edge; that edge lands at 30: 255 / 116 x 30 =
-    // 65.95, rounded to 66.
-    MoveTo(30 + 2, 12);
+    // A press that has not moved leaves the value alone.
+    MoveTo(grip, 12);
+    EXPECT_EQ(slider->Position(), 0.0);
+    // The pointer keeps its distance from the thumb's outer left edge; that edge lands at 30: 255 / 116 x
+    // 30 = 65.95, rounded to 66.
+    MoveTo(30 + grip, 12);
     EXPECT_EQ(slider->Position(), 66.0);
     MoveTo(500, 12);
     EXPECT_EQ(slider->Position(), 255.0);
     MoveTo(-50, 12);
     EXPECT_EQ(slider->Position(), 0.0);
-    MoveTo(20 + 2, 12);
+    MoveTo(20 + grip, 12);
     EXPECT_EQ(slider->Position(), std::nearbyint(255.0 / 116 * 20));
-    Release(20 + 2, 12);
+    // Pressed again on the thumb where it now stands, it stays put until the pointer moves.
+    Release(20 + grip, 12);
+    const double at = slider->Position();
+    Grab();
+    Press(slider->ThumbRect().Left + 1, 12);
+    MoveTo(slider->ThumbRect().Left + 1, 12);
+    EXPECT_EQ(slider->Position(), at);
+    Release(20 + grip, 12);
     EXPECT_FALSE(slider->Dragging());
     const double kept = slider->Position();
     MoveTo(100, 12);
@@ -495,9 +505,12 @@ TEST_F(SliderTest, AVerticalSliderHasItsMinimumAtTheBottom) {
     slider->SetPosition(0);
     Grab();
     face = slider->ThumbRect();
-    Press(12, face.Bottom - 2);
+    const int grip = face.Bottom - 2;
+    Press(12, grip);
     ASSERT_TRUE(slider->Dragging());
-    MoveTo(12, 128 - 2 - 30);
+    MoveTo(12, grip);
+    EXPECT_EQ(slider->Position(), 0.0);
+    MoveTo(12, grip - 30);
     EXPECT_EQ(slider->Position(), 66.0);
     MoveTo(12, -100);
     EXPECT_EQ(slider->Position(), 255.0);
