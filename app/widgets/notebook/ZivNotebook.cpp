@@ -386,9 +386,12 @@ void TZivNotebook::SetPageIndex(int32_t value) {
             DoOnPageChange(value, allowChange);
         }
         if (allowChange) {
-            // The focus may sit on a control of the page that is about to hide: the form forgets it.
-            if (fw::Form* form = fw::GetParentForm(this);
-                form && form->ActiveControl() && ContainsControl(form->ActiveControl())) {
+            // The focus may sit on a control of the page that is about to hide: the form forgets it. The
+            // notebook itself keeps its place: it stays focused, and forgetting it would leave the form
+            // without an active control while the notebook still holds the focus.
+            fw::Form* form = fw::GetParentForm(this);
+            fw::WinControl* focused = form ? form->ActiveControl() : nullptr;
+            if (focused && focused != this && ContainsControl(focused)) {
                 form->SetActiveControl(nullptr);
             }
             TZivTabPage* page = GetPage(value);
