@@ -509,10 +509,12 @@ void TZivNotebook::ShowControl(fw::Control* control) {
             break;
         }
     }
-    // Then the notebook itself is brought into view inside any notebook that holds it.
-    for (fw::WinControl* parent = Parent(); parent; parent = parent->Parent()) {
+    // Then the notebook itself is brought into view inside any notebook that holds it: the outer notebook
+    // is handed its own child on the way up, which is the page this notebook lies on.
+    fw::Control* child = this;
+    for (fw::WinControl* parent = Parent(); parent; child = parent, parent = parent->Parent()) {
         if (auto* outer = dynamic_cast<TZivNotebook*>(parent)) {
-            outer->ShowControl(this);
+            outer->ShowControl(child);
             break;
         }
     }

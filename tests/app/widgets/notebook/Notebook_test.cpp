@@ -338,6 +338,26 @@ TEST_F(NotebookTest, DeletingTheLastPageLeavesAnEmptyNotebook) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(NotebookTest, DeletingThePageThatHoldsTheFocusLeavesTheFormNoDeadControl) {
+    Build();
+    auto* edit = fw::Create<fw::Edit>(notebook->GetPage(0));
+    edit->SetParent(notebook->GetPage(0));
+    edit->SetBounds(10, 10, 80, 20);
+    fw::ProcessMessages();
+    edit->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(form.ActiveControl(), edit);
+
+    notebook->DeletePage(0);
+    fw::ProcessMessages();
+    EXPECT_EQ(notebook->PageIndex(), 0);
+    EXPECT_EQ(notebook->GetPage(0)->Caption(), "&Files");
+    EXPECT_EQ(VisiblePages(), std::vector<TZivTabPage*>{notebook->GetPage(0)});
+    // The switch reads the form's active control: under the address sanitizer a control left behind fails.
+    notebook->SetPageIndex(1);
+    EXPECT_EQ(notebook->PageIndex(), 1);
+}
+
 TEST_F(NotebookTest, InDesignAHiddenPageCanBeSelected) {
     Build();
     notebook->SetDesigning(true);
@@ -463,6 +483,16 @@ TEST_F(NotebookTest, ShowControlSelectsAPageAndUpdatesCanBeSuspended) {
     Build();
     notebook->ShowControl(notebook->GetPage(2));
     EXPECT_EQ(notebook->PageIndex(), 2);
+
+    // A notebook on page 1 of this one: showing one of its pages brings page 1 of the outer one forward.
+    auto* inner = fw::Create<TZivNotebook>(notebook->GetPage(1));
+    inner->SetParent(notebook->GetPage(1));
+    inner->InsertPage("Inner 0", 0);
+    inner->InsertPage("Inner 1", 1);
+    inner->ShowControl(inner->GetPage(1));
+    EXPECT_EQ(inner->PageIndex(), 1);
+    EXPECT_EQ(notebook->PageIndex(), 1);
+    EXPECT_TRUE(inner->GetPage(1)->Showing());
 
     QWidget* widget = fw::qt::PeerOf(notebook->Handle());
     notebook->BeginUpdate();
