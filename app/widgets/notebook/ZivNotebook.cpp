@@ -435,8 +435,15 @@ void TZivNotebook::InsertPage(const std::string& caption, int index) {
     } else if (index <= pageIndex_) {
         // The page that was active moved up by one and stays active.
         const int newIndex = std::min(pageIndex_ + 1, GetPageCount() - 1);
-        pageIndex_ = -1;
-        SetPageIndex(newIndex);
+        if (IsValid(newIndex)) {
+            pageIndex_ = -1;
+            SetPageIndex(newIndex);
+        } else {
+            // It may have been disabled or taken off the tabs since it was selected: selecting it would
+            // raise for a page that was inserted rightly and leave no index at all, so only the index
+            // follows it.
+            pageIndex_ = newIndex;
+        }
     }
     Invalidate();
 }

@@ -284,6 +284,22 @@ TEST_F(NotebookTest, InsertingAPageKeepsTheActivePageWithoutEvents) {
     EXPECT_EQ(notebook->GetPageCount(), count);
 }
 
+// The active page may have been disabled or taken off the tabs since it was selected: a page inserted
+// before it still leaves it the active page, at its new index, and raises nothing.
+TEST_F(NotebookTest, InsertingBeforeAnActivePageThatIsNoLongerValidKeepsIt) {
+    Build(1);
+    TZivTabPage* active = notebook->GetPage(1);
+    active->SetEnabled(false);
+    EXPECT_NO_THROW(notebook->InsertPage("Before", 0));
+    EXPECT_EQ(notebook->GetPageCount(), 5);
+    EXPECT_EQ(notebook->PageIndex(), 2);
+    EXPECT_EQ(notebook->GetPage(2), active);
+    EXPECT_EQ(VisiblePages(), std::vector<TZivTabPage*>{active});
+    EXPECT_TRUE(events.empty());
+    notebook->NextPage();
+    EXPECT_EQ(notebook->PageIndex(), 3) << "the next page after it is still reached";
+}
+
 TEST_F(NotebookTest, TheFirstPageInsertedIntoAnEmptyNotebookIsShown) {
     notebook = fw::Create<ProbeNotebook>(&form);
     notebook->SetParent(&form);
