@@ -416,9 +416,14 @@ void Control::WndProc(Message& message) {
         break;
     case CM_PARENTFONTCHANGED:
         if (parentFont_ && parent_) {
-            updatingFont_ = true;
+            // Lowered however the font change ends: a control that refuses its parent's font by raising
+            // must still turn ParentFont off when its own font is set later.
+            struct Following {
+                bool& flag;
+                explicit Following(bool& f) : flag(f) { flag = true; }
+                ~Following() { flag = false; }
+            } following(updatingFont_);
             font_->Assign(parent_->GetFont());
-            updatingFont_ = false;
         }
         break;
     case CM_PARENTCTL3DCHANGED:

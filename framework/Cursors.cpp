@@ -1,8 +1,10 @@
 #include "framework/Cursors.h"
 
+#include "framework/qt/BitmapAccess.h"
 #include "framework/qt/Peer.h"
 
 #include <QCursor>
+#include <QPixmap>
 
 namespace kx::fw {
 
@@ -10,6 +12,7 @@ namespace {
 
 struct CursorState {
     Cursor inUse = crDefault;
+    CursorHandle loaded = 0;
     Point position;
     WindowHandle window = 0;
 };
@@ -59,6 +62,7 @@ Qt::CursorShape shapeOf(Cursor cursor) {
 
 void SetCursorInUse(Cursor cursor) {
     state().inUse = cursor;
+    state().loaded = 0;
     if (qt::Peer* peer = qt::PeerOf(state().window)) {
         peer->setCursor(QCursor(shapeOf(cursor)));
     }
@@ -66,6 +70,24 @@ void SetCursorInUse(Cursor cursor) {
 
 Cursor CursorInUse() {
     return state().inUse;
+}
+
+void SetLoadedCursorInUse(CursorHandle cursor) {
+    const Bitmap* picture = CursorPicture(cursor);
+    if (!picture) {
+        SetCursorInUse(crDefault);
+        return;
+    }
+    state().inUse = crDefault;
+    state().loaded = cursor;
+    if (qt::Peer* peer = qt::PeerOf(state().window)) {
+        // The hot spot is the picture's centre.
+        peer->setCursor(QCursor(QPixmap::fromImage(BitmapAccess::Image(*picture))));
+    }
+}
+
+CursorHandle LoadedCursorInUse() {
+    return state().loaded;
 }
 
 Point GetCursorPos() {

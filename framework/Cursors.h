@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Messages.h"
+#include "framework/Resources.h"
 #include "framework/Types.h"
 
 // Mouse cursors. As the pointer moves over a window (or a button goes down there), the window is asked
@@ -34,6 +35,10 @@ constexpr Cursor crSizeAll = -22;
 // the cursor in use.
 void SetCursorInUse(Cursor cursor);
 Cursor CursorInUse();
+// Shows a cursor loaded from the resources (LoadCursorResource) in the same way; an unknown handle or 0
+// shows the arrow. LoadedCursorInUse answers the handle shown, 0 once SetCursorInUse chose another cursor.
+void SetLoadedCursorInUse(CursorHandle cursor);
+CursorHandle LoadedCursorInUse();
 
 // Where the pointer was last seen, in screen coordinates, and the window it was in (0 for none).
 Point GetCursorPos();

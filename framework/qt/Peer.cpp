@@ -346,6 +346,10 @@ bool Peer::event(QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+        // A disabled window (or one inside a disabled window) takes no clicks.
+        if (!isEnabled()) {
+            return true;
+        }
         MouseButton(static_cast<QMouseEvent*>(event));
         return event->isAccepted();
     case QEvent::MouseMove:
@@ -538,7 +542,12 @@ void Peer::MouseButton(QMouseEvent* event) {
 }
 
 void Peer::MouseMove(QMouseEvent* event) {
-    // While a window holds the mouse the cursor stays as it was when it took it.
+    // The pointer's place is known to everyone who asks, also while a window holds the mouse; the cursor's
+    // shape stays as it was when the window took the mouse.
+    if (GetCapture() != 0) {
+        const QPoint global = event->globalPosition().toPoint();
+        NoteCursorPos(CursorWindow(), {global.x(), global.y()});
+    }
     if (ToCapture(event) || (GetCapture() == 0 && !SetCursorFor(event->globalPosition().toPoint(), WM_MOUSEMOVE))) {
         return;
     }

@@ -2,6 +2,7 @@
 // messages (virtual keys, characters, client-coordinate mouse messages with key flags, wheel deltas),
 // dialog keys and the focus, colour and font inheritance, visibility.
 #include "framework/Application.h"
+#include "framework/Cursors.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
@@ -228,6 +229,29 @@ TEST_F(WinControlTest, TheCaptureHoldsTheMouseOverOtherWindows) {
     EXPECT_EQ(PointFromLParam(downs[0].LParam), (Point{4 - 2, 54 - 2}));
     // The press took the capture anew and the release let it go.
     EXPECT_EQ(GetCapture(), 0u);
+}
+
+TEST_F(WinControlTest, WhileTheCaptureIsHeldThePointersPlaceFollowsTheMoves) {
+    Focus(*first);
+    QTest::mouseMove(widgetOf(*second), QPoint(6, 7));
+    const Point uncaptured = GetCursorPos();
+    QTest::mouseMove(widgetOf(*second), QPoint(1, 1));
+    first->SetMouseCapture(true);
+    QTest::mouseMove(widgetOf(*second), QPoint(6, 7));
+    EXPECT_EQ(GetCursorPos(), uncaptured);
+    first->SetMouseCapture(false);
+    EXPECT_EQ(uncaptured, second->ClientToScreen({6, 7}));
+}
+
+TEST_F(WinControlTest, ADisabledWindowTakesNoClicks) {
+    second->SetEnabled(false);
+    QTest::mouseClick(widgetOf(*second), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseDClick(widgetOf(*second), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_TRUE(second->Of(WM_LBUTTONDOWN).empty());
+    EXPECT_TRUE(second->Of(WM_LBUTTONDBLCLK).empty());
+    second->SetEnabled(true);
+    QTest::mouseClick(widgetOf(*second), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_EQ(second->Of(WM_LBUTTONDOWN).size(), 1u);
 }
 
 TEST_F(WinControlTest, AnUnfocusedWindowIsAskedBeforeAClickAndMayEatIt) {
@@ -586,6 +610,27 @@ TEST_F(WinControlTest, ColourAndFontFollowTheParentUntilTheControlSetsItsOwn) {
     form.GetFont().SetName("Arial");
     EXPECT_EQ(second->GetFont().Name(), "Courier New");
     EXPECT_EQ(first->GetFont().Name(), "Arial");
+}
+
+// A control that refuses one font by raising from its font-change handling.
+class FontRefuser : public CustomControl {
+public:
+    using CustomControl::CustomControl;
+    void WndProc(Message& message) override {
+        CustomControl::WndProc(message);
+        if (message.Msg == CM_FONTCHANGED && GetFont().Name() == "Courier New") {
+            throw Exception("font refused");
+        }
+    }
+};
+
+TEST_F(WinControlTest, AControlThatRefusesItsParentsFontStillTakesItsOwnLater) {
+    auto* refuser = Create<FontRefuser>(&form);
+    refuser->SetParent(&form);
+    EXPECT_THROW(form.GetFont().SetName("Courier New"), Exception);
+    EXPECT_TRUE(refuser->ParentFont());
+    refuser->GetFont().SetName("Arial");
+    EXPECT_FALSE(refuser->ParentFont());
 }
 
 // A control that notes whether it was loading when its bounds were set and when its window was made.

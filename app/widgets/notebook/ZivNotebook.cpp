@@ -80,7 +80,6 @@ std::string TZivTabPage::GetDisplayText() const {
 }
 
 void TZivTabPage::WndProc(fw::Message& message) {
-    // The page's own cases; the hit test (WM_NCHITTEST) belongs with the notebook's input handling.
     switch (message.Msg) {
     case fw::CM_TEXTCHANGED:
         // A new caption changes the tab: the notebook repaints and the collection hears of the item.
@@ -109,6 +108,14 @@ void TZivTabPage::WndProc(fw::Message& message) {
             notebook_->Invalidate();
         }
         return;
+    case fw::WM_NCHITTEST:
+        // At run time the page is see-through to the mouse: a press on an empty part of it goes to the
+        // notebook (the controls on the page answer for themselves).
+        if (!Designing()) {
+            message.Result = fw::HTTRANSPARENT;
+            return;
+        }
+        break;
     default:
         break;
     }

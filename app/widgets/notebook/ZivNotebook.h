@@ -231,6 +231,22 @@ private:
     void tabPaintLeftTabs(fw::Canvas& canvas);
     void tabPaintRightTabs(fw::Canvas& canvas);
     void tabDrawFocusRect(fw::Canvas& canvas, int index);
+    // The page has a tab: PageVisible, or any page at design time.
+    bool tabCounts(const TZivTabPage* page) const;
+    // The canvas captions are measured on: the window's, or an off-screen one before there is a window.
+    fw::Canvas& tabMeasureCanvas();
+    // The width of a caption as shown (accelerator markers removed) in Font, set on Canvas.
+    int tabTextWidth(fw::Canvas& canvas, const fw::Font& font, const std::string& caption);
+    // The sum of the tab widths of the row's tabs.
+    int tabRowWidth(int row) const;
+    // Font (turned for side tabs) with Color as the canvas font.
+    void tabSetTabFont(fw::Canvas& canvas, const fw::Font& font, fw::Color color);
+    // The ring around the area the pages take.
+    fw::Rect tabPageFrame() const;
+    // The strip, the page frame, the rows and the active tab, for any orientation.
+    void tabPaintTabs(fw::Canvas& canvas);
+    void tabDrawEdgeLine(fw::Canvas& canvas, fw::Point point, bool first);
+    void tabDrawTab(fw::Canvas& canvas, int index, const fw::Rect& extended, const fw::Rect& tab, int v, bool active);
 
     // ZivNotebookInput.cpp
     void WMKeyDown(fw::Message& message);
@@ -242,6 +258,8 @@ private:
     void WMNCHitTest(fw::Message& message);
     void CMDesignHitTest(fw::Message& message);
     void WMSetCursor(fw::Message& message);
+    // Where the other-row key command presses: inside the tab of the row behind the active tab.
+    fw::Point OtherRowPoint() const;
 
     std::unique_ptr<fw::Font> activeTabFont_;
     bool conserveResources_ = false;

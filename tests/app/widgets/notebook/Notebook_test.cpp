@@ -388,8 +388,9 @@ TEST_F(NotebookTest, InDesignAHiddenPageCanBeSelected) {
 TEST_F(NotebookTest, TabHeightScalingAndRowCountIgnoreValuesThatCannotBe) {
     Build();
     ASSERT_TRUE(notebook->TabAutoHeight());
+    const int automatic = notebook->TabHeight(); // what the layout measured
     notebook->SetTabHeight(-3);
-    EXPECT_EQ(notebook->TabHeight(), 20);
+    EXPECT_EQ(notebook->TabHeight(), automatic);
     EXPECT_TRUE(notebook->TabAutoHeight());
     notebook->SetTabHeight(25);
     EXPECT_EQ(notebook->TabHeight(), 25);
