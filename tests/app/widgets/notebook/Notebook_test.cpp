@@ -11,6 +11,7 @@
 #include "framework/Form.h"
 #include "framework/qt/Peer.h"
 
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -190,20 +191,21 @@ TEST_F(NotebookTest, ARefusedChangeLeavesThePageTheFocusAndTheIndex) {
     EXPECT_NE(form.ActiveControl(), edit) << "the form forgets a control on the page that went";
 }
 
-// Arrow keys and tab clicks switch the page while the notebook itself holds the focus, and then focus it
-// again: the form must still know it as its active control afterwards.
+// Arrow keys switch the page while the notebook itself holds the focus, and then focus it again: the form
+// must still know it as its active control afterwards.
 TEST_F(NotebookTest, TheFormKeepsTheNotebookAsItsActiveControlAcrossASwitch) {
     Build();
     notebook->SetFocus();
     fw::ProcessMessages();
     ASSERT_EQ(form.ActiveControl(), notebook);
 
-    notebook->SetPageIndex(1);
-    notebook->SetFocus();
-    fw::ProcessMessages();
-    EXPECT_EQ(notebook->PageIndex(), 1);
-    EXPECT_TRUE(notebook->Focused());
-    EXPECT_EQ(form.ActiveControl(), notebook);
+    for (int expected : {1, 2}) {
+        QTest::keyClick(fw::qt::PeerOf(notebook->Handle()), Qt::Key_Right);
+        fw::ProcessMessages();
+        EXPECT_EQ(notebook->PageIndex(), expected);
+        EXPECT_TRUE(notebook->Focused());
+        EXPECT_EQ(form.ActiveControl(), notebook);
+    }
 }
 
 TEST_F(NotebookTest, ASwitchStartedFromAnEventHandlerIsIgnored) {
