@@ -393,9 +393,12 @@ void TZivNotebook::SetPageIndex(int32_t value) {
             DoOnPageChange(value, allowChange);
         }
         if (allowChange) {
-            // The focus may sit on a control of the page that is about to hide: the form forgets it.
-            if (fw::Form* form = fw::GetParentForm(this);
-                form && form->ActiveControl() && ContainsControl(form->ActiveControl())) {
+            // The focus may sit on a control of the page that is about to hide: the form forgets it. The
+            // notebook itself keeps its place: it stays focused, and forgetting it would leave the form
+            // without an active control while the notebook still holds the focus.
+            fw::Form* form = fw::GetParentForm(this);
+            fw::WinControl* focused = form ? form->ActiveControl() : nullptr;
+            if (focused && focused != this && ContainsControl(focused)) {
                 form->SetActiveControl(nullptr);
             }
             TZivTabPage* page = GetPage(value);
@@ -439,8 +442,15 @@ void TZivNotebook::InsertPage(const std::string& caption, int index) {
     } else if (index <= pageIndex_) {
         // The page that was active moved up by one and stays active.
         const int newIndex = std::min(pageIndex_ + 1, GetPageCount() - 1);
-        pageIndex_ = -1;
-        SetPageIndex(newIndex);
+        if (IsValid(newIndex)) {
+            pageIndex_ = -1;
+            SetPageIndex(newIndex);
+        } else {
+            // It may have been disabled or taken off the tabs since it was selected: selecting it would
+            // raise for a page that was inserted rightly and leave no index at all, so only the index
+            // follows it.
+            pageIndex_ = newIndex;
+        }
     }
     Invalidate();
 }
@@ -513,10 +523,12 @@ void TZivNotebook::ShowControl(fw::Control* control) {
             break;
         }
     }
-    // Then the notebook itself is brought into view inside any notebook that holds it.
-    for (fw::WinControl* parent = Parent(); parent; parent = parent->Parent()) {
+    // Then the notebook itself is brought into view inside any notebook that holds it: the outer notebook
+    // is handed its own child on the way up, which is the page this notebook lies on.
+    fw::Control* child = this;
+    for (fw::WinControl* parent = Parent(); parent; child = parent, parent = parent->Parent()) {
         if (auto* outer = dynamic_cast<TZivNotebook*>(parent)) {
-            outer->ShowControl(this);
+            outer->ShowControl(child);
             break;
         }
     }

@@ -11,6 +11,7 @@
 #include "framework/Form.h"
 #include "framework/qt/Peer.h"
 
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,23 @@ TEST_F(NotebookTest, ARefusedChangeLeavesThePageTheFocusAndTheIndex) {
     EXPECT_NE(form.ActiveControl(), edit) << "the form forgets a control on the page that went";
 }
 
+// Arrow keys switch the page while the notebook itself holds the focus, and then focus it again: the form
+// must still know it as its active control afterwards.
+TEST_F(NotebookTest, TheFormKeepsTheNotebookAsItsActiveControlAcrossASwitch) {
+    Build();
+    notebook->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(form.ActiveControl(), notebook);
+
+    for (int expected : {1, 2}) {
+        QTest::keyClick(fw::qt::PeerOf(notebook->Handle()), Qt::Key_Right);
+        fw::ProcessMessages();
+        EXPECT_EQ(notebook->PageIndex(), expected);
+        EXPECT_TRUE(notebook->Focused());
+        EXPECT_EQ(form.ActiveControl(), notebook);
+    }
+}
+
 TEST_F(NotebookTest, ASwitchStartedFromAnEventHandlerIsIgnored) {
     Build();
     notebook->OnPageChange = [this](fw::Object*, int32_t index, bool&) {
@@ -268,6 +286,22 @@ TEST_F(NotebookTest, InsertingAPageKeepsTheActivePageWithoutEvents) {
     EXPECT_EQ(notebook->GetPageCount(), count);
 }
 
+// The active page may have been disabled or taken off the tabs since it was selected: a page inserted
+// before it still leaves it the active page, at its new index, and raises nothing.
+TEST_F(NotebookTest, InsertingBeforeAnActivePageThatIsNoLongerValidKeepsIt) {
+    Build(1);
+    TZivTabPage* active = notebook->GetPage(1);
+    active->SetEnabled(false);
+    EXPECT_NO_THROW(notebook->InsertPage("Before", 0));
+    EXPECT_EQ(notebook->GetPageCount(), 5);
+    EXPECT_EQ(notebook->PageIndex(), 2);
+    EXPECT_EQ(notebook->GetPage(2), active);
+    EXPECT_EQ(VisiblePages(), std::vector<TZivTabPage*>{active});
+    EXPECT_TRUE(events.empty());
+    notebook->NextPage();
+    EXPECT_EQ(notebook->PageIndex(), 3) << "the next page after it is still reached";
+}
+
 TEST_F(NotebookTest, TheFirstPageInsertedIntoAnEmptyNotebookIsShown) {
     notebook = fw::Create<ProbeNotebook>(&form);
     notebook->SetParent(&form);
@@ -320,6 +354,26 @@ TEST_F(NotebookTest, DeletingTheLastPageLeavesAnEmptyNotebook) {
     EXPECT_EQ(notebook->GetPageCount(), 0);
     EXPECT_EQ(notebook->GetClientHeight(), 0);
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(NotebookTest, DeletingThePageThatHoldsTheFocusLeavesTheFormNoDeadControl) {
+    Build();
+    auto* edit = fw::Create<fw::Edit>(notebook->GetPage(0));
+    edit->SetParent(notebook->GetPage(0));
+    edit->SetBounds(10, 10, 80, 20);
+    fw::ProcessMessages();
+    edit->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(form.ActiveControl(), edit);
+
+    notebook->DeletePage(0);
+    fw::ProcessMessages();
+    EXPECT_EQ(notebook->PageIndex(), 0);
+    EXPECT_EQ(notebook->GetPage(0)->Caption(), "&Files");
+    EXPECT_EQ(VisiblePages(), std::vector<TZivTabPage*>{notebook->GetPage(0)});
+    // The switch reads the form's active control: under the address sanitizer a control left behind fails.
+    notebook->SetPageIndex(1);
+    EXPECT_EQ(notebook->PageIndex(), 1);
 }
 
 TEST_F(NotebookTest, InDesignAHiddenPageCanBeSelected) {
@@ -448,6 +502,16 @@ TEST_F(NotebookTest, ShowControlSelectsAPageAndUpdatesCanBeSuspended) {
     Build();
     notebook->ShowControl(notebook->GetPage(2));
     EXPECT_EQ(notebook->PageIndex(), 2);
+
+    // A notebook on page 1 of this one: showing one of its pages brings page 1 of the outer one forward.
+    auto* inner = fw::Create<TZivNotebook>(notebook->GetPage(1));
+    inner->SetParent(notebook->GetPage(1));
+    inner->InsertPage("Inner 0", 0);
+    inner->InsertPage("Inner 1", 1);
+    inner->ShowControl(inner->GetPage(1));
+    EXPECT_EQ(inner->PageIndex(), 1);
+    EXPECT_EQ(notebook->PageIndex(), 1);
+    EXPECT_TRUE(inner->GetPage(1)->Showing());
 
     QWidget* widget = fw::qt::PeerOf(notebook->Handle());
     notebook->BeginUpdate();
