@@ -56,8 +56,9 @@ void TZivTabPage::SetTabColor(fw::Color value) {
         return;
     }
     tabColor_ = value;
+    // The tab's whole drawn area: the active tab stands out beyond its stored rectangle.
     if (notebook_ && notebook_->HandleAllocated()) {
-        notebook_->InvalidateRect(tabRect_);
+        notebook_->InvalidateTab(GetIndex());
     }
 }
 
@@ -66,8 +67,9 @@ void TZivTabPage::SetTextColor(fw::Color value) {
         return;
     }
     textColor_ = value;
+    // The tab's whole drawn area: the active tab stands out beyond its stored rectangle.
     if (notebook_ && notebook_->HandleAllocated()) {
-        notebook_->InvalidateRect(tabRect_);
+        notebook_->InvalidateTab(GetIndex());
     }
 }
 

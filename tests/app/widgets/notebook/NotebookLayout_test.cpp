@@ -608,6 +608,12 @@ TEST_F(NotebookLayoutTest, RepaintingOneTabCoversTheRaisedActiveTab) {
     fw::ProcessMessages();
     ASSERT_FALSE(recording->clips.empty());
     EXPECT_TRUE(covered({active.Left - 2, active.Top - 2, active.Right + 2, active.Bottom + 5}));
+    // So does a colour set on the active page itself.
+    recording->clips.clear();
+    notebook->GetPage(1)->SetTextColor(fw::clRed);
+    fw::ProcessMessages();
+    ASSERT_FALSE(recording->clips.empty());
+    EXPECT_TRUE(covered({active.Left - 2, active.Top - 2, active.Right + 2, active.Bottom}));
     // Any other tab: its rectangle and 5 pixels towards the page.
     recording->clips.clear();
     notebook->InvalidateTab(2);
