@@ -145,8 +145,12 @@ void TZivNotebook::CMDialogChar(fw::Message& message) {
 }
 
 void TZivNotebook::WMMouseActivate(fw::Message& message) {
+    // In design the message is left unanswered: no default handling, no focus taken.
+    if (Designing()) {
+        return;
+    }
     TZivCustomControlEx::WndProc(message);
-    if (Designing() || fw::HiWord(static_cast<uintptr_t>(message.LParam)) != fw::WM_LBUTTONDOWN) {
+    if (fw::HiWord(static_cast<uintptr_t>(message.LParam)) != fw::WM_LBUTTONDOWN) {
         return;
     }
     const fw::Point p = ScreenToClient(fw::GetCursorPos());
@@ -192,8 +196,9 @@ void TZivNotebook::MouseDown(fw::MouseButton button, fw::ShiftState shift, int x
             DoOnTabClick(i);
             break;
         }
-        if (!page->Enabled() || !(page->PageVisible() || Designing())) {
-            // The tab of a disabled or hidden page: reported, nothing selected, the scan goes on.
+        if (!IsValid(i)) {
+            // The tab of a disabled or hidden page at run time: reported, nothing selected, the scan goes on.
+            // In design every page can be chosen, as with the keys.
             DoOnTabClick(i);
             continue;
         }

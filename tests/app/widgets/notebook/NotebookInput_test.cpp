@@ -446,5 +446,92 @@ TEST_F(NotebookInputTest, InDesignTheTabCursorShowsOverTabsAndHiddenPagesCanBeCh
     EXPECT_EQ(tabClicks, std::vector<int>{3});
 }
 
+struct ActivationCase {
+    const char* name;
+    bool designing;
+    intptr_t answer;
+    bool notebookFocused;
+};
+
+TEST_F(NotebookInputTest, APressOnATabActivatesTheNotebookOnlyAtRunTime) {
+    // At run time the default answer comes first and the notebook takes the focus for a press on an
+    // enabled tab; in design the message is left unanswered and the focus stays where it was.
+    const std::vector<ActivationCase> cases = {
+        {"run time", false, fw::MA_ACTIVATE, true},
+        {"design", true, 0, false},
+    };
+    for (const ActivationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(kOptionsPages, TZivTabOrientation::toTop, 0, c.designing);
+        Focus(*field);
+        const fw::Rect tab = notebook->GetTabRect(1);
+        const int border = fw::qt::PeerOf(notebook->Handle())->Border();
+        QTest::mouseMove(WidgetOf(*notebook),
+                         QPoint((tab.Left + tab.Right) / 2 + border, (tab.Top + tab.Bottom) / 2 + border));
+        fw::ProcessMessages();
+        const intptr_t answer = notebook->Perform(fw::WM_MOUSEACTIVATE, static_cast<uintptr_t>(form->Handle()),
+                                                  fw::MakeLParam(fw::HTCLIENT, fw::WM_LBUTTONDOWN));
+        fw::ProcessMessages();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(notebook->Focused(), c.notebookFocused);
+        EXPECT_EQ(notebook->PageIndex(), 0);
+    }
+}
+
+TEST_F(NotebookInputTest, InDesignTheTabOfADisabledPageSelectsIt) {
+    std::vector<PageSpec> pages = kOptionsPages;
+    pages[1].enabled = false;
+    Build(pages, TZivTabOrientation::toTop, 0, true);
+    ClickTab(1);
+    EXPECT_EQ(notebook->PageIndex(), 1);
+    EXPECT_EQ(tabClicks, std::vector<int>{1});
+    // At run time the same tab is only reported.
+    Build(pages);
+    ClickTab(1);
+    EXPECT_EQ(notebook->PageIndex(), 0);
+    EXPECT_EQ(tabClicks, std::vector<int>{1});
+}
+
+struct OtherRowCase {
+    const char* name;
+    TZivTabOrientation orientation;
+    Qt::Key outward;
+    Qt::Key inward;
+};
+
+TEST_F(NotebookInputTest, TheOtherRowKeyFollowsTheOrientation) {
+    // On every side the key pointing away from the page reaches the row behind; the opposite key does nothing.
+    using O = TZivTabOrientation;
+    const std::vector<OtherRowCase> cases = {
+        {"top", O::toTop, Qt::Key_Up, Qt::Key_Down},
+        {"bottom", O::toBottom, Qt::Key_Down, Qt::Key_Up},
+        {"right", O::toRight, Qt::Key_Right, Qt::Key_Left},
+        {"left", O::toLeft, Qt::Key_Left, Qt::Key_Right},
+    };
+    for (const OtherRowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build({{"&One"}, {"&Two"}, {"T&hree"}, {"&Four"}}, c.orientation, 2);
+        ASSERT_EQ(notebook->RowCount(), 2);
+        const int start = notebook->PageIndex();
+        const int startRow = notebook->Pages(start)->TabRow();
+        Focus(*notebook);
+        ClearEvents();
+        Press(c.inward);
+        EXPECT_EQ(notebook->PageIndex(), start);
+        EXPECT_TRUE(changes.empty());
+        std::vector<int> rowsBefore;
+        for (int i = 0; i < notebook->GetPageCount(); ++i) {
+            rowsBefore.push_back(notebook->Pages(i)->TabRow());
+        }
+        Press(c.outward);
+        const int now = notebook->PageIndex();
+        ASSERT_NE(now, start);
+        EXPECT_EQ(changes, std::vector<int>{now});
+        EXPECT_EQ(tabClicks, std::vector<int>{now});
+        // The page chosen had its tab in the other row before the press.
+        EXPECT_NE(rowsBefore[static_cast<size_t>(now)], startRow);
+    }
+}
+
 } // namespace
 } // namespace kx::widgets
