@@ -345,6 +345,7 @@ void TZivSpinner::WMLButtonDown(fw::Message& message) {
         return;
     }
     TZivCustomControl::WndProc(message);
+    const bool clickedAtPress = (ControlState() & fw::csClicked) != 0;
     if (focusedControl_) {
         if (!focusedControl_->Focused()) {
             // Taking the focus first lets the control that has it refuse to let go (an entry field holding
@@ -361,12 +362,25 @@ void TZivSpinner::WMLButtonDown(fw::Message& message) {
             focusedControl_->SetFocus();
         }
     }
+    // When the press and its release came queued together, the release has been handled while the focus
+    // moved, and the press is no longer in the clicked state the hit test asks for. It is still a click on
+    // the button under it, so it takes its step as any quick click does.
+    const bool releasedMeanwhile = clickedAtPress && (ControlState() & fw::csClicked) == 0;
+    if (releasedMeanwhile) {
+        SetControlState(ControlState() | fw::csClicked);
+    }
     const fw::Point p = fw::PointFromLParam(message.LParam);
     try {
         scDoMouseDown(p.X, p.Y);
     } catch (...) {
+        if (releasedMeanwhile) {
+            SetControlState(ControlState() & ~fw::csClicked);
+        }
         scDoMouseUp();
         throw;
+    }
+    if (releasedMeanwhile) {
+        SetControlState(ControlState() & ~fw::csClicked);
     }
 }
 

@@ -294,6 +294,26 @@ TEST_F(SpinnerTest, OneClickStepsTheAttachedFieldOnceAndGivesItTheFocus) {
     EXPECT_EQ(States(), (std::vector<S>{S::ssUpBtn, S::ssDownBtn, S::ssDownBtn}));
 }
 
+TEST_F(SpinnerTest, APressAndReleaseQueuedTogetherStillStepOnce) {
+    // The release is already waiting when the press is handled, and the attached field has to take the
+    // focus first: the release is handled while the focus moves, before the press's own step.
+    word->SetAsInteger(5);
+    ASSERT_EQ(fw::GetFocus(), other->Handle());
+    QWidget* widget = SpinnerWidget();
+    const QPointF at(kUp.X, kUp.Y);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, QPoint(kUp.X, kUp.Y));
+    fw::ProcessMessages();
+    EXPECT_EQ(States(), std::vector<S>{S::ssUpBtn});
+    EXPECT_EQ(word->GetAsInteger(), 6);
+    EXPECT_EQ(fw::GetFocus(), word->Handle());
+    EXPECT_EQ(spinner->State(), S::ssNormal);
+    EXPECT_FALSE(spinner->ButtonActive());
+    EXPECT_EQ(spinner->ControlState() & fw::csClicked, 0u);
+    EXPECT_GE(fw::GetAsyncKeyState(fw::VK_LBUTTON), 0);
+}
+
 TEST_F(SpinnerTest, HoldingRepeatsAfterTheDelayThenFasterAndFaster) {
     word->SetAsInteger(10);
     const uint32_t t0 = fw::GetTickCount();
@@ -515,6 +535,53 @@ TEST_F(SpinnerTest, MovingWhileHeldPausesOffTheButtonsAndStepsTheButtonUnderTheP
     Hold(kUp);
     EXPECT_EQ(States(), (std::vector<S>{S::ssUpBtn, S::ssDownBtn}));
     EXPECT_EQ(word->GetAsInteger(), 10);
+}
+
+TEST_F(SpinnerTest, DraggedOffTheControlTheStepsPauseAndAReleaseThereEndsTheHold) {
+    word->SetAsInteger(10);
+    QWidget* formWidget = fw::qt::PeerOf(form.Handle());
+    // Moves and the release land on the form beside the spinner, as the mouse sends them; the spinner holds
+    // the mouse, so they reach it all the same.
+    const fw::Point outside = spinner->ClientToScreen({40, 5});
+    const QPointF at = formWidget->mapFromGlobal(QPointF(outside.X, outside.Y));
+    auto moveTo = [&](QPointF where) {
+        Then([formWidget, where] {
+            QMouseEvent move(QEvent::MouseMove, where, formWidget->mapToGlobal(where), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(formWidget, &move);
+            return true;
+        });
+    };
+    Settle();
+    moveTo(at);
+    Advance(10);
+    Settle();
+    Then([this] { return spinner->State() == S::ssNone; });
+    Then([this] {
+        EXPECT_FALSE(spinner->ButtonActive());
+        return true;
+    });
+    Advance(2000);
+    Settle();
+    ExpectSteps(1);
+    // Back onto the up button: the step that came due meanwhile follows at once.
+    moveTo(formWidget->mapFromGlobal(QPointF(spinner->ClientToScreen(kUp).X, spinner->ClientToScreen(kUp).Y)));
+    Advance(10);
+    ExpectSteps(2);
+    moveTo(at);
+    Advance(10);
+    Settle();
+    Then([this] { return spinner->State() == S::ssNone; });
+    Then([formWidget, at] {
+        QTest::mouseRelease(formWidget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        return true;
+    });
+    Hold(kUp);
+    EXPECT_EQ(States(), (std::vector<S>{S::ssUpBtn, S::ssUpBtn}));
+    EXPECT_EQ(word->GetAsInteger(), 12);
+    EXPECT_EQ(spinner->State(), S::ssNormal);
+    EXPECT_FALSE(spinner->ButtonActive());
+    EXPECT_EQ(fw::GetCapture(), 0u);
 }
 
 TEST_F(SpinnerTest, APressOnNoButtonRepeatsTheEventAndLeavesTheField) {
