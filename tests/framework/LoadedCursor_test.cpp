@@ -6,6 +6,7 @@
 #include "framework/Form.h"
 #include "framework/Resources.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/PixelCompare.h"
 #include "tests/support/TempDir.h"
 
 #include <QtTest/QTest>
@@ -16,13 +17,6 @@
 
 namespace kx::fw {
 namespace {
-
-std::vector<uint8_t> pngOf(const Bitmap& bitmap) {
-    test::TempDir dir("png");
-    bitmap.SaveToFile(dir.File("picture.png"));
-    std::ifstream in(dir.File("picture.png"), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(LoadedCursorTest, ALoadedCursorShowsUnderThePointerUntilAnotherIsChosen) {
     Form form{nullptr};
@@ -35,7 +29,7 @@ TEST(LoadedCursorTest, ALoadedCursorShowsUnderThePointerUntilAnotherIsChosen) {
 
     Bitmap picture(9, 7);
     picture.GetCanvas().SetPixel(4, 3, clRed);
-    static const std::vector<uint8_t> png = pngOf(picture);
+    static const std::vector<uint8_t> png = test::PngBytesOf(picture);
     RegisterResource(ResourceType::Cursor, "ZVLOADEDTEST", png.data(), png.size());
     const CursorHandle cursor = LoadCursorResource("ZVLOADEDTEST");
     ASSERT_NE(cursor, 0u);

@@ -4,6 +4,7 @@
 #include "framework/Resources.h"
 #include "framework/SystemMetrics.h"
 #include "platform/Clock.h"
+#include "tests/support/PixelCompare.h"
 #include "tests/support/TempDir.h"
 
 #include <fstream>
@@ -13,13 +14,6 @@
 
 namespace kx::fw {
 namespace {
-
-std::vector<uint8_t> pngOf(const Bitmap& bitmap) {
-    test::TempDir dir("png");
-    bitmap.SaveToFile(dir.File("picture.png"));
-    std::ifstream in(dir.File("picture.png"), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ResourcesTest, NamedResourcesAreFoundWithoutRegardToCase) {
     static const uint8_t data[] = {1, 2, 3};
@@ -32,7 +26,7 @@ TEST(ResourcesTest, NamedResourcesAreFoundWithoutRegardToCase) {
 TEST(ResourcesTest, BitmapAndCursorResourcesAreDecodedAndBadDataIsRefused) {
     Bitmap picture(3, 2);
     picture.GetCanvas().SetPixel(2, 1, clRed);
-    static const std::vector<uint8_t> png = pngOf(picture);
+    static const std::vector<uint8_t> png = test::PngBytesOf(picture);
     static const uint8_t garbage[] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
     RegisterResource(ResourceType::Bitmap, "ZVTESTBITMAP", png.data(), png.size());
     RegisterResource(ResourceType::Bitmap, "ZVBROKEN", garbage, sizeof garbage);

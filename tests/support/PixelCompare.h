@@ -1,10 +1,14 @@
 #pragma once
 
 #include "framework/Bitmap.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace kx::test {
 
@@ -26,6 +30,14 @@ inline int CountMismatches(const fw::Bitmap& picture, int left, int top, int wid
         }
     }
     return count;
+}
+
+// The picture as the bytes of a PNG file, written by the bitmap itself.
+inline std::vector<uint8_t> PngBytesOf(const fw::Bitmap& bitmap) {
+    TempDir dir("png");
+    bitmap.SaveToFile(dir.File("picture.png"));
+    std::ifstream in(dir.File("picture.png"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Both pictures have the same size and the same pixels.

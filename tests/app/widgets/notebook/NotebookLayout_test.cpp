@@ -33,6 +33,17 @@ fw::Color rgbOf(fw::Color color) {
     return static_cast<fw::Color>(fw::ColorToRGB(color));
 }
 
+// How many pixels of R in the picture show the colour.
+int CountColour(const fw::Bitmap& picture, const Rect& r, fw::Color color) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        for (int x = r.Left; x < r.Right; ++x) {
+            n += picture.Pixel(x, y) == rgbOf(color) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 // The width of a text in the form's font (which the notebook and its pages take), measured on a canvas of
 // the test's own.
 int widthOf(const std::string& text) {
@@ -440,32 +451,23 @@ TEST_F(NotebookLayoutTest, DisabledTabsOwnerDrawnCaptionsAndTheActiveTabsColour)
     notebook->GetPage(1)->SetEnabled(false);
     notebook->GetPage(2)->SetTabColor(face);
     notebook->SetPageIndex(2);
-    auto count = [](const fw::Bitmap& picture, const Rect& r, fw::Color color) {
-        int n = 0;
-        for (int y = r.Top; y < r.Bottom; ++y) {
-            for (int x = r.Left; x < r.Right; ++x) {
-                n += picture.Pixel(x, y) == rgbOf(color) ? 1 : 0;
-            }
-        }
-        return n;
-    };
     const auto picture = Grab();
     const Rect enabled = notebook->GetTabRect(0);
     const Rect disabled = notebook->GetTabRect(1);
-    EXPECT_GT(count(*picture, enabled, ink), 10);
-    EXPECT_EQ(count(*picture, disabled, ink), 0);
-    EXPECT_GT(count(*picture, disabled.Inflated(-2, -2), fw::clBtnShadow), 10);
+    EXPECT_GT(CountColour(*picture, enabled, ink), 10);
+    EXPECT_EQ(CountColour(*picture, disabled, ink), 0);
+    EXPECT_GT(CountColour(*picture, disabled.Inflated(-2, -2), fw::clBtnShadow), 10);
     // The notebook takes the active tab's colour without giving up PageUsesTabColor.
     EXPECT_EQ(notebook->GetColor(), face);
     EXPECT_TRUE(notebook->PageUsesTabColor());
-    EXPECT_GT(count(*picture, notebook->GetTabRect(2), face), 50);
+    EXPECT_GT(CountColour(*picture, notebook->GetTabRect(2), face), 50);
 
     // A handler that draws the captions gets each tab's text rectangle; the tabs then draw none.
     std::vector<std::tuple<int, Rect, bool, bool>> drawn;
     notebook->OnDrawTab = [&](fw::Object*, int32_t index, const std::string&, const Rect& r, bool isEnabled,
                               bool active) { drawn.emplace_back(index, r, isEnabled, active); };
     const auto ownerDrawn = Grab();
-    EXPECT_EQ(count(*ownerDrawn, enabled, ink), 0);
+    EXPECT_EQ(CountColour(*ownerDrawn, enabled, ink), 0);
     ASSERT_GE(drawn.size(), 4u);
     EXPECT_EQ(drawn[0], std::make_tuple(0, notebook->tabGetTabRect(0), true, false));
     EXPECT_EQ(drawn[1], std::make_tuple(1, notebook->tabGetTabRect(1), false, false));
@@ -529,28 +531,20 @@ TEST_F(NotebookLayoutTest, TheTabFacesTakeTheirEdgeAndTextShadowColours) {
     constexpr fw::Color dark = static_cast<fw::Color>(0x800080);
     constexpr fw::Color textShadow = static_cast<fw::Color>(0xFF0000);
     AddPages({"WWWW", "MMMM"});
-    auto count = [](const fw::Bitmap& picture, const Rect& r, fw::Color color) {
-        int n = 0;
-        for (int y = r.Top; y < r.Bottom; ++y) {
-            for (int x = r.Left; x < r.Right; ++x) {
-                n += picture.Pixel(x, y) == rgbOf(color) ? 1 : 0;
-            }
-        }
-        return n;
-    };
     const auto plain = Grab();
     const Rect tab = notebook->GetTabRect(1);
-    EXPECT_EQ(count(*plain, tab, light) + count(*plain, tab, dark) + count(*plain, tab, textShadow), 0);
+    EXPECT_EQ(CountColour(*plain, tab, light) + CountColour(*plain, tab, dark) + CountColour(*plain, tab, textShadow),
+              0);
     notebook->SetHighlightColor(light);
     notebook->SetShadowColor(dark);
     notebook->SetTextShadowColor(textShadow);
     const auto unshadowed = Grab();
-    EXPECT_GE(count(*unshadowed, tab, light), tab.Width() - 4); // the outer edge, partly under the active tab
-    EXPECT_GE(count(*unshadowed, tab, dark), tab.Height() - 2); // the trailing edge
-    EXPECT_EQ(count(*unshadowed, tab, textShadow), 0);          // no text shadow until asked for
+    EXPECT_GE(CountColour(*unshadowed, tab, light), tab.Width() - 4); // the outer edge, partly under the active tab
+    EXPECT_GE(CountColour(*unshadowed, tab, dark), tab.Height() - 2); // the trailing edge
+    EXPECT_EQ(CountColour(*unshadowed, tab, textShadow), 0);          // no text shadow until asked for
     notebook->SetShadowedText(true);
     const auto shadowed = Grab();
-    EXPECT_GT(count(*shadowed, tab, textShadow), 10);
+    EXPECT_GT(CountColour(*shadowed, tab, textShadow), 10);
 }
 
 TEST_F(NotebookLayoutTest, AnEmptyNotebookNamesItsLackOfPagesOnlyInDesign) {
