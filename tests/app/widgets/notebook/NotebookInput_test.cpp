@@ -5,6 +5,8 @@
 // rows; Alt with a page's accelerator through the form; a refused page change; a press on an empty part
 // of a page; and a tab click dropped while an entry field with a value out of range keeps the focus.
 #include "app/widgets/base/ZivController.h"
+#include "app/widgets/controls/ZivSlider.h"
+#include "app/widgets/controls/ZivSpinner.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "app/widgets/notebook/ZivNotebook.h"
 #include "framework/Application.h"
@@ -16,6 +18,7 @@
 #include "framework/qt/Peer.h"
 
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -531,6 +534,32 @@ TEST_F(NotebookInputTest, TheOtherRowKeyFollowsTheOrientation) {
         // The page chosen had its tab in the other row before the press.
         EXPECT_NE(rowsBefore[static_cast<size_t>(now)], startRow);
     }
+}
+
+// --- For a person to look at ---
+
+TEST_F(NotebookInputTest, WritesAPictureOfTheOptionsDialogArrangement) {
+    Build(kOptionsPages);
+    auto* spinner = fw::Create<TZivSpinner>(form.get());
+    spinner->SetParent(notebook->Pages(0));
+    spinner->SetBounds(field->Left() + field->Width(), field->Top(), 16, field->Height());
+    spinner->SetFocusedControl(field);
+    spinner->SetWrapMode(false);
+    auto* slider = fw::Create<TZivSlider>(form.get());
+    slider->SetParent(notebook->Pages(0));
+    slider->SetBounds(10, 60, 132, 20);
+    slider->SetRangeHi(255);
+    slider->SetPosition(96);
+    field->SetAsString("12");
+    Focus(*notebook);
+    notebook->Repaint();
+    fw::ProcessMessages();
+    const std::filesystem::path folder = std::filesystem::path(KX_TEST_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    auto picture = fw::GrabWindow(form->Handle());
+    ASSERT_TRUE(picture);
+    picture->SaveToFile((folder / "notebook-spinner-slider.png").string());
+    EXPECT_TRUE(std::filesystem::exists(folder / "notebook-spinner-slider.png"));
 }
 
 } // namespace
