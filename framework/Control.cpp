@@ -161,7 +161,7 @@ void AlignChildren(WinControl& parent) {
         std::vector<std::pair<Control*, uint64_t>> group;
         for (int i = 0; i < parent.ControlCount(); ++i) {
             Control* child = parent.Controls(i);
-            if (auto* win = dynamic_cast<WinControl*>(child); win && win->IsPopup()) {
+            if (IsPopupWindow(child)) {
                 continue; // a popup window is placed on the screen, not in the parent
             }
             if (child->align_ == kind && child->visible_) {

@@ -75,6 +75,21 @@ bool IsAccel(char key, std::string_view text) {
     return false;
 }
 
+std::string WithoutAccelMarks(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::string TextFromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -21,6 +21,8 @@ char UpperCaseOf(char character);
 // stands before Key, compared without regard to case. Captions of labels, buttons and header sections
 // share this test.
 bool IsAccel(char key, std::string_view text);
+// The text as the user reads it: each single "&" (an accelerator mark) left out, "&&" shown as one "&".
+std::string WithoutAccelMarks(std::string_view text);
 
 std::string TextFromUtf16(std::u16string_view text);
 std::u16string TextToUtf16(std::string_view text);

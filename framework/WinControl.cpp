@@ -220,7 +220,7 @@ bool WinControl::ContainsControl(const Control* control) const {
 Control* WinControl::ControlAtPos(Point p, bool allowDisabled) const {
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         Control* c = *it;
-        if (auto* win = dynamic_cast<WinControl*>(c); win && win->IsPopup()) {
+        if (IsPopupWindow(c)) {
             continue;
         }
         if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(p)) {
@@ -325,6 +325,11 @@ bool WinControl::IsPopup() const {
     CreateParamsRec params;
     const_cast<WinControl*>(this)->CreateParams(params);
     return (params.Style & WS_POPUP) != 0;
+}
+
+bool IsPopupWindow(const Control* control) {
+    const auto* win = dynamic_cast<const WinControl*>(control);
+    return win && win->IsPopup();
 }
 
 bool WinControl::Showing() const {

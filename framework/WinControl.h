@@ -170,4 +170,7 @@ private:
     Canvas* paintCanvas_ = nullptr;
 };
 
+// The control is a windowed control whose window is a popup (WinControl::IsPopup).
+bool IsPopupWindow(const Control* control);
+
 } // namespace kx::fw

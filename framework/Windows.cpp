@@ -139,7 +139,7 @@ std::vector<WindowHandle> siblingsOf(WindowHandle handle) {
     WinControl* parent = control->Parent();
     for (int i = 0; i < parent->ControlCount(); ++i) {
         if (auto* win = dynamic_cast<WinControl*>(parent->Controls(i));
-            win && win->HandleAllocated() && !win->IsPopup()) {
+            win && win->HandleAllocated() && !IsPopupWindow(win)) {
             out.push_back(win->Handle());
         }
     }

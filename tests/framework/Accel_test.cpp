@@ -59,5 +59,19 @@ TEST(AccelTest, CaptionsInOtherLanguagesMarkTheirAccelerators) {
     }
 }
 
+TEST(AccelTest, CaptionsReadWithoutTheirMarks) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"&Display", "Display"}, {"Save && exit", "Save & exit"}, {"Ends in &", "Ends in "}, {"&&&x", "&x"}, {"", ""},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WithoutAccelMarks(c.text), c.shown) << c.text;
+    }
+}
+
 } // namespace
 } // namespace kx::fw

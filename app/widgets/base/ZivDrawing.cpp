@@ -8,23 +8,18 @@
 
 namespace kx::widgets {
 
-namespace {
-
-// A canvas for measuring text in the screen's fonts.
-fw::Canvas& screenCanvas() {
+fw::Canvas& ScreenCanvas() {
     static fw::Bitmap surface(1, 1);
     return surface.GetCanvas();
 }
 
-int textHeightOf(fw::Canvas& canvas, const fw::Font& font) {
+int FontHeight(fw::Canvas& canvas, const fw::Font& font) {
     const int saved = canvas.SaveDC();
     canvas.SetFont(font);
     const int height = canvas.GetTextMetrics().Height;
     canvas.RestoreDC(saved);
     return height;
 }
-
-} // namespace
 
 fw::LogFont CreateRotatedFont(const fw::Font& font, int angle) {
     fw::LogFont d;
@@ -49,8 +44,8 @@ fw::LogFont CreateRotatedFont(const fw::Font& font, int angle) {
 
 int GetTopTextMargin(const fw::Font& font, fw::BorderStyle borderStyle, int height, bool ctl3D, fw::Canvas* measure) {
     // This platform always has new-style controls, so only their rule applies.
-    fw::Canvas& canvas = measure ? *measure : screenCanvas();
-    const int i = std::min(textHeightOf(canvas, fw::SystemFont()), textHeightOf(canvas, font));
+    fw::Canvas& canvas = measure ? *measure : ScreenCanvas();
+    const int i = std::min(FontHeight(canvas, fw::SystemFont()), FontHeight(canvas, font));
     const int h = height;
     if (borderStyle == fw::BorderStyle::bsNone) {
         return i < h - 2 ? 0 : (h - i - 2) / 2 - ((h - i) & 1);
@@ -112,7 +107,7 @@ std::string GetDisplayString(fw::Canvas& canvas, const std::string& text, int mi
 }
 
 std::string PathEllipsis(const std::string& path, int maxWidth, fw::Canvas* measure) {
-    fw::Canvas& canvas = measure ? *measure : screenCanvas();
+    fw::Canvas& canvas = measure ? *measure : ScreenCanvas();
     const int saved = canvas.SaveDC();
     canvas.SetFont(fw::MenuFont());
     struct Restore {

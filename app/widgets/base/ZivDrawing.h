@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Bitmap.h"
+#include "framework/ButtonFace.h"
 #include "framework/Canvas.h"
 #include "framework/Control.h"
 #include "framework/Font.h"
@@ -13,7 +14,13 @@
 namespace kx::widgets {
 
 // The look of a button frame; bsAutoDetect takes the newer look on systems with new-style controls.
-enum class TButtonStyle { bsAutoDetect, bsWin31, bsNew };
+using TButtonStyle = fw::ButtonStyle;
+
+// A canvas for measuring text in the screen's fonts, for controls without a window of their own yet.
+// Whoever sets its font sets it afresh each time.
+fw::Canvas& ScreenCanvas();
+// The height of a line of Font measured on Canvas, whose own font stays as it was.
+int FontHeight(fw::Canvas& canvas, const fw::Font& font);
 
 // A description of Font turned by Angle degrees (counter-clockwise); the caller owns it.
 fw::LogFont CreateRotatedFont(const fw::Font& font, int angle);

@@ -22,20 +22,6 @@ fw::Color Rgb(fw::Color color) {
     return static_cast<fw::Color>(fw::ColorToRGB(color));
 }
 
-// A canvas for measuring text when the field has no window of its own.
-fw::Canvas& MeasuringCanvas() {
-    static fw::Bitmap surface(1, 1);
-    return surface.GetCanvas();
-}
-
-int FontHeightOn(fw::Canvas& canvas, const fw::Font& font) {
-    const int saved = canvas.SaveDC();
-    canvas.SetFont(font);
-    const int height = canvas.GetTextMetrics().Height;
-    canvas.RestoreDC(saved);
-    return height;
-}
-
 int EnabledWidth(const TZivBorder& border) {
     return border.Enabled() ? border.PenWidth() : 0;
 }
@@ -118,9 +104,9 @@ void TZivBaseEntryField::efAdjustSize() {
     if (!autoSize_) {
         return;
     }
-    fw::Canvas& screen = MeasuringCanvas();
-    const int systemHeight = FontHeightOn(screen, fw::SystemFont());
-    const int fontHeight = FontHeightOn(screen, GetFont());
+    fw::Canvas& screen = ScreenCanvas();
+    const int systemHeight = FontHeight(screen, fw::SystemFont());
+    const int fontHeight = FontHeight(screen, GetFont());
     const int height =
         efAutoHeight(fontHeight, systemHeight, fw::NewStyleControls(), Ctl3D(), fw::GetSystemMetrics(fw::SM_CYBORDER));
     // A new height set here is no choice of the user's: setting it turns the automatic height off, so it
@@ -175,7 +161,7 @@ std::string TZivBaseEntryField::GetDisplayString() {
 
 uint16_t TZivBaseEntryField::efGetTextExtent(const std::string& s, int len) {
     const size_t count = static_cast<size_t>(std::clamp<int>(len, 0, static_cast<int>(s.size())));
-    fw::Canvas& canvas = HandleAllocated() ? GetCanvas() : MeasuringCanvas();
+    fw::Canvas& canvas = HandleAllocated() ? GetCanvas() : ScreenCanvas();
     const int saved = canvas.SaveDC();
     canvas.SetFont(GetFont());
     const int width = canvas.TextWidth(s.substr(0, count));

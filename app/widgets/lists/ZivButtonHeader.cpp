@@ -22,22 +22,6 @@ int SaturatingSum(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// A caption as the user reads it: each single "&" (an accelerator mark) left out, "&&" shown as one "&".
-std::string WithoutAccelMarks(const std::string& caption) {
-    std::string out;
-    for (size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&') {
-            if (i + 1 < caption.size() && caption[i + 1] == '&') {
-                out += '&';
-                ++i;
-            }
-            continue;
-        }
-        out += caption[i];
-    }
-    return out;
-}
-
 } // namespace
 
 // ---- Sections ----
@@ -84,7 +68,7 @@ std::string TZivButtonHeaderSection::GetBaseName() const {
 std::string TZivButtonHeaderSection::GetDisplayText() const {
     if (!caption_.empty()) {
         // Shown as a user reads it: the accelerator marks left out.
-        return ClassName() + ": " + WithoutAccelMarks(caption_);
+        return ClassName() + ": " + fw::WithoutAccelMarks(caption_);
     }
     return ClassName() + ": " + Name();
 }

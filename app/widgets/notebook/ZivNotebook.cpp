@@ -1,5 +1,6 @@
 #include "app/widgets/notebook/ZivNotebook.h"
 
+#include "app/widgets/base/ZivDrawing.h"
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/base/ZivHelpers.h"
 #include "app/widgets/base/ZivStrings.h"
@@ -22,10 +23,6 @@ namespace {
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return fw::UpperCaseOf(x) == fw::UpperCaseOf(y); });
-}
-
-bool SideTabs(TZivTabOrientation orientation) {
-    return orientation == TZivTabOrientation::toRight || orientation == TZivTabOrientation::toLeft;
 }
 
 } // namespace
@@ -641,11 +638,12 @@ void TZivNotebook::tabGetEditorCaption(std::string& caption) {
 }
 
 bool TZivNotebook::IsTrueTypeFont(const fw::Font& font) {
-    fw::Bitmap bitmap;
-    bitmap.SetSize(1, 1);
-    fw::Canvas& canvas = bitmap.GetCanvas();
+    fw::Canvas& canvas = ScreenCanvas();
+    const int saved = canvas.SaveDC();
     canvas.SetFont(font);
-    return (canvas.GetTextMetrics().PitchAndFamily & fw::TMPF_TRUETYPE) != 0;
+    const bool trueType = (canvas.GetTextMetrics().PitchAndFamily & fw::TMPF_TRUETYPE) != 0;
+    canvas.RestoreDC(saved);
+    return trueType;
 }
 
 void TZivNotebook::CheckTabFont(fw::Font& font, bool fromFontChange) {

@@ -26,6 +26,11 @@ class TZivNotebook;
 
 enum class TZivTabOrientation : uint8_t { toTop, toRight, toBottom, toLeft };
 
+// Tabs along the right or left edge, whose captions are drawn turned.
+inline bool SideTabs(TZivTabOrientation orientation) {
+    return orientation == TZivTabOrientation::toRight || orientation == TZivTabOrientation::toLeft;
+}
+
 // Sender, the page's index, its caption, the text rectangle of its tab, whether the tab is drawn enabled
 // and whether it is the active page's tab.
 using TDrawTabEvent = std::function<void(fw::Object* sender, int32_t index, const std::string& title, const fw::Rect& r,

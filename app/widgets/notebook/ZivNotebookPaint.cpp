@@ -52,31 +52,6 @@ constexpr int LeftTabAngle = 90;
 constexpr int RightTabAngle = 270;
 constexpr int MinDepth = 20;
 
-bool isSide(TZivTabOrientation o) {
-    return o == TZivTabOrientation::toLeft || o == TZivTabOrientation::toRight;
-}
-
-// The caption as shown: "&x" shows x (underlined when drawn), "&&" shows one "&", a closing "&" nothing.
-std::string displayedCaption(const std::string& caption) {
-    std::string out;
-    for (size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&') {
-            if (i + 1 >= caption.size()) {
-                break;
-            }
-            ++i;
-        }
-        out += caption[i];
-    }
-    return out;
-}
-
-// Where measuring happens when the notebook has no window yet.
-fw::Canvas& offscreenCanvas() {
-    static fw::Bitmap surface(1, 1);
-    return surface.GetCanvas();
-}
-
 void fillSolid(fw::Canvas& canvas, const fw::Rect& r, fw::Color color) {
     if (!r.IsEmpty()) {
         canvas.GetBrush().SetColor(color);
@@ -107,12 +82,12 @@ bool TZivNotebook::tabCounts(const TZivTabPage* page) const {
 }
 
 fw::Canvas& TZivNotebook::tabMeasureCanvas() {
-    return HandleAllocated() ? GetCanvas() : offscreenCanvas();
+    return HandleAllocated() ? GetCanvas() : ScreenCanvas();
 }
 
 int TZivNotebook::tabTextWidth(fw::Canvas& canvas, const fw::Font& font, const std::string& caption) {
     canvas.SetFont(font);
-    return canvas.TextWidth(displayedCaption(caption));
+    return canvas.TextWidth(fw::WithoutAccelMarks(caption));
 }
 
 int TZivNotebook::tabRowWidth(int row) const {
@@ -149,7 +124,7 @@ void TZivNotebook::tabCalcTabInfo() {
         return;
     }
 
-    const int length = isSide(tabOrientation_) ? Height() - 4 : Width() - 4;
+    const int length = SideTabs(tabOrientation_) ? Height() - 4 : Width() - 4;
     if (count == 0) {
         return;
     }
@@ -311,7 +286,7 @@ void TZivNotebook::tabAdjustPageSize() {
 
 void TZivNotebook::SetBounds(int left, int top, int width, int height) {
     if (!Loading()) {
-        if (isSide(tabOrientation_)) {
+        if (SideTabs(tabOrientation_)) {
             width = std::max(width, MinDepth);
         } else {
             height = std::max(height, MinDepth);
@@ -559,7 +534,7 @@ void TZivNotebook::tabPaintTabs(fw::Canvas& canvas) {
 
     const std::string sample = GetZivStr(SHeightSample);
     int v = (th - canvas.TextHeight(sample)) / 2;
-    if (isSide(o)) {
+    if (SideTabs(o)) {
         --v;
     }
 
@@ -628,7 +603,7 @@ void TZivNotebook::tabPaintTabs(fw::Canvas& canvas) {
             tabSetTabFont(canvas, page->GetFont(), page->TextColor());
             tabDrawTab(canvas, i, extended, tab, v, i == pageIndex_);
             toStrip();
-            const bool firstEdge = k == 0 || (isSide(o) ? firstInRow : !firstInRow);
+            const bool firstEdge = k == 0 || (SideTabs(o) ? firstInRow : !firstInRow);
             if (firstEdge) {
                 tabDrawEdgeLine(canvas, first, true);
             }
@@ -709,7 +684,7 @@ void TZivNotebook::tabDrawTab(fw::Canvas& canvas, int index, const fw::Rect& ext
         return;
     }
     const TZivTabOrientation o = tabOrientation_;
-    const bool side = isSide(o);
+    const bool side = SideTabs(o);
     const int saved = canvas.SaveDC();
 
     // The face leaves its first column (row) in the strip colour, parting it from the tab before.
@@ -761,7 +736,7 @@ void TZivNotebook::tabDrawTab(fw::Canvas& canvas, int index, const fw::Rect& ext
     const bool enabled = Enabled() && page->Enabled();
     if (!DoOnDrawTab(index, page->Caption(), enabled, active)) {
         const std::string caption = page->Caption();
-        const std::string shown = displayedCaption(caption);
+        const std::string shown = fw::WithoutAccelMarks(caption);
         const fw::Size extent = canvas.TextExtent(shown);
         // The starting point of the caption: centred along the tab, V in from its outer edge.
         fw::Point at;
