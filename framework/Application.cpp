@@ -249,3 +249,13 @@ void SetHintColor(Color color) {
 }
 
 } // namespace kx::fw
+
+namespace kx::fw {
+
+std::string ProgramPath() {
+    return {};
+}
+
+void SetProgramPath(const std::string&) {}
+
+} // namespace kx::fw

@@ -77,4 +77,9 @@ void SetShowHint(bool showHint);
 Color HintColor();
 void SetHintColor(Color color);
 
+// The running program's file: its full path (from /proc/self/exe), or the path a test set (empty: back to
+// the real one).
+std::string ProgramPath();
+void SetProgramPath(const std::string& path);
+
 } // namespace kx::fw

@@ -17,6 +17,74 @@ Form::Form(Component* owner) : CustomControl(owner) {
 
 Form::~Form() = default;
 
+void Form::DoCreate() {
+    created_ = true;
+}
+
+void Form::DoDestroy() {
+    destroyed_ = true;
+}
+
+bool Form::CloseQuery() {
+    return true;
+}
+
+void Form::SetBorderStyle(FormBorderStyle style) {
+    borderStyle_ = style;
+}
+
+void Form::SetStyle(FormStyle style) {
+    formStyle_ = style;
+}
+
+void Form::SetPosition(FormPosition position) {
+    position_ = position;
+}
+
+WindowState Form::GetWindowState() const {
+    return pendingState_;
+}
+
+void Form::SetWindowState(WindowState state) {
+    pendingState_ = state;
+}
+
+void Form::SetIcon(const Bitmap& icon) {
+    icon_.Assign(icon);
+}
+
+WindowPlacement Form::GetWindowPlacement() const {
+    WindowPlacement placement;
+    placement.NormalPosition = BoundsRect();
+    return placement;
+}
+
+void Form::SetWindowPlacement(const WindowPlacement& placement) {
+    SetBoundsRect(placement.NormalPosition);
+}
+
+Size FrameSize(FormBorderStyle) {
+    return {};
+}
+
+namespace {
+Form* mainForm = nullptr;
+}
+
+Form* MainForm() {
+    return mainForm;
+}
+
+void SetMainForm(Form* form) {
+    mainForm = form;
+}
+
+bool IsApplicationMinimized() {
+    return false;
+}
+
+void PostApplicationMinimize() {}
+
 void Form::CreateParams(CreateParamsRec& params) {
     CustomControl::CreateParams(params);
     params.Style = (params.Style & ~(WS_CHILD | WS_BORDER)) | WS_CLIPCHILDREN;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "framework/Bitmap.h"
 #include "framework/WinControl.h"
+
+#include <functional>
 
 // A top-level window that holds controls: it tracks which of them is active (has the focus), sends
 // CM_EXIT and CM_ENTER as the focus moves between them, and moves the focus with Tab, Shift+Tab and the
@@ -10,12 +13,106 @@
 // A control that leaves the form (freed, or given another parent) while it or a control inside it is active
 // stops being the active control at once, without CM_EXIT; when it held the focus, the focus moves to the
 // next control in tab order outside it, or to the form itself when there is none.
+//
+// Life: a form built in code is made, filled between BeginLoading and EndLoading, and then DoCreate runs its
+// OnCreate (so components that hook OnCreate while loading are in place first). Close asks CloseQuery
+// (OnCloseQuery may refuse), then OnClose chooses what happens (hide, free later, minimise, nothing); the
+// window's close box does the same. OnDestroy runs once, when the form is being freed, while its components
+// still live (DoDestroy; a descendant calls it first in its own destructor when its handler needs the
+// descendant's members).
+//
+// Window: the placement (the normal rectangle in screen pixels, the show command, the flags), the window
+// state, the position mode, the border style (and the frame sizes that go with it), pixels per inch, the
+// default monitor and stay-on-top, over the top-level Qt window.
 namespace kx::fw {
+
+enum class WindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
+enum class FormPosition : uint8_t {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
+enum class FormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum class FormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum class DefaultMonitor : uint8_t { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
+enum class CloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+
+// Show commands of a window placement.
+constexpr uint32_t SW_HIDE = 0;
+constexpr uint32_t SW_SHOWNORMAL = 1;
+constexpr uint32_t SW_SHOWMINIMIZED = 2;
+constexpr uint32_t SW_SHOWMAXIMIZED = 3;
+constexpr uint32_t SW_SHOWNOACTIVATE = 4;
+constexpr uint32_t SW_SHOW = 5;
+constexpr uint32_t SW_MINIMIZE = 6;
+constexpr uint32_t SW_SHOWMINNOACTIVE = 7;
+constexpr uint32_t SW_SHOWNA = 8;
+constexpr uint32_t SW_RESTORE = 9;
+// Placement flags.
+constexpr uint32_t WPF_SETMINPOSITION = 1;
+constexpr uint32_t WPF_RESTORETOMAXIMIZED = 2;
+
+struct WindowPlacement {
+    uint32_t Length = 44;
+    uint32_t Flags = 0;
+    uint32_t ShowCmd = SW_SHOWNORMAL;
+    Point MinPosition{-1, -1};
+    Point MaxPosition{-1, -1};
+    Rect NormalPosition{};
+};
+
+using CloseQueryEvent = std::function<void(Object* sender, bool& canClose)>;
+using CloseEvent = std::function<void(Object* sender, CloseAction& action)>;
+
+// The frame a window of this border style gets: the border's width and height on each side, as the
+// system metrics give them (SM_CXFRAME for sizeable styles, SM_CXDLGFRAME for fixed ones, none for bsNone).
+Size FrameSize(FormBorderStyle style);
 
 class Form : public CustomControl {
 public:
     explicit Form(Component* owner);
     ~Form() override;
+
+    // Runs OnCreate once; an exception it raises goes to the application's exception handler.
+    void DoCreate();
+    // Runs OnDestroy once (the destructor calls it when no one did); exceptions as for DoCreate.
+    void DoDestroy();
+    // OnCloseQuery's answer (true when unassigned).
+    virtual bool CloseQuery();
+
+    FormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(FormBorderStyle style);
+    FormStyle Style() const { return formStyle_; }
+    // fsStayOnTop keeps the window above the program's other windows.
+    void SetStyle(FormStyle style);
+    FormPosition Position() const { return position_; }
+    // Applied when the form is shown: poScreenCenter and poDesktopCenter centre it on the screen.
+    void SetPosition(FormPosition position);
+    WindowState GetWindowState() const;
+    void SetWindowState(WindowState state);
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int pixelsPerInch) { pixelsPerInch_ = pixelsPerInch; }
+    DefaultMonitor GetDefaultMonitor() const { return defaultMonitor_; }
+    void SetDefaultMonitor(DefaultMonitor monitor) { defaultMonitor_ = monitor; }
+    // The window's icon (an empty bitmap: none).
+    void SetIcon(const Bitmap& icon);
+    const Bitmap& Icon() const { return icon_; }
+
+    // The placement as the window has it (made when there is no window yet: from the form's bounds).
+    WindowPlacement GetWindowPlacement() const;
+    // Applies the normal rectangle and the show command (0: hidden/unchanged state, 2/6/7 minimised,
+    // 3 maximised, others normal); the flags are kept.
+    void SetWindowPlacement(const WindowPlacement& placement);
+
+    NotifyEvent OnCreate;
+    NotifyEvent OnDestroy;
+    CloseQueryEvent OnCloseQuery;
+    CloseEvent OnClose;
 
     WinControl* ActiveControl() const { return activeControl_; }
     // Focuses Control when the form is showing; otherwise it takes the focus when the form is shown.
@@ -25,7 +122,9 @@ public:
     // Control is leaving the form: see above. Called by the parent that loses it, before its window goes.
     void ControlRemoving(WinControl* control);
 
-    // Hides the form (what the window's close box does).
+    // Asks CloseQuery; when it allows, OnClose picks the action (caHide by default; caMinimize for an MDI
+    // child): caHide hides, caFree frees the form once the current message is done, caMinimize minimises.
+    // Closing the application's main form (any action but caNone) ends the application.
     void Close();
 
     void WndProc(Message& message) override;
@@ -40,6 +139,24 @@ protected:
 
 private:
     WinControl* activeControl_ = nullptr;
+    FormBorderStyle borderStyle_ = FormBorderStyle::bsSizeable;
+    FormStyle formStyle_ = FormStyle::fsNormal;
+    FormPosition position_ = FormPosition::poDesigned;
+    DefaultMonitor defaultMonitor_ = DefaultMonitor::dmActiveForm;
+    int pixelsPerInch_ = 96;
+    Bitmap icon_;
+    bool created_ = false;
+    bool destroyed_ = false;
+    WindowState pendingState_ = WindowState::wsNormal;
+    Rect normalBounds_{};
 };
+
+// The application's main form (the first form the program names so; null when none) and its minimising:
+// the application counts as minimised while its main form's window is.
+Form* MainForm();
+void SetMainForm(Form* form);
+bool IsApplicationMinimized();
+// Minimises the application (its main form) once the current message is done.
+void PostApplicationMinimize();
 
 } // namespace kx::fw
