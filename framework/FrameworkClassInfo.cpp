@@ -47,7 +47,7 @@ void RegisterFont() {
     const TypeInfo* pitch = EnumerationType("FontPitch", {"fpDefault", "fpVariable", "fpFixed"});
     const TypeInfo* style = EnumerationType("FontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
     const TypeInfo* styles = SetType("FontStyles", style);
-    RegisterClassInfo<Font>(Table("Font", "",
+    RegisterClassInfo<Font>(Table("Font", "Persistent",
                                   {OrdinalProp<Font>(ByteType(), "Charset", &Font::CharSet, &Font::SetCharSet),
                                    OrdinalProp<Font>(IntegerType(), "Color", &Font::GetColor, &Font::SetColor),
                                    IntProp<Font>("Height", &Font::Height, &Font::SetHeight),
@@ -61,7 +61,7 @@ void RegisterControls() {
     const TypeInfo* align = EnumerationType("Align", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"});
 
     RegisterClassInfo<Component>(
-        Table("Component", "", {StringProp<Component>("Name", &Component::Name, &Component::SetName)}));
+        Table("Component", "Persistent", {StringProp<Component>("Name", &Component::Name, &Component::SetName)}));
 
     RegisterClassInfo<Control>(Table(
         "Control", "Component",
@@ -136,9 +136,11 @@ void RegisterForm() {
 } // namespace
 
 void RegisterFrameworkClassInfo() {
+    // The root of the objects that can copy their state from another: it publishes nothing.
+    RegisterClassInfo<Persistent>(Table("Persistent", "", {}));
     RegisterFont();
     // A string list publishes nothing of its own: a filer keeps its lines in a section of their own.
-    RegisterClassInfo<StringList>(Table("StringList", "", {}));
+    RegisterClassInfo<StringList>(Table("StringList", "Persistent", {}));
     RegisterControls();
     RegisterForm();
 }

@@ -107,6 +107,7 @@ TEST_F(TypeInfoLabel, TableListsTheBasesPropertiesFirstInDeclarationOrder) {
     EXPECT_EQ(info->Parent->ClassName, "GraphicControl");
     EXPECT_EQ(FindClassInfo("label"), info);
     EXPECT_TRUE(info->InheritsFrom(FindClassInfo("Control")));
+    EXPECT_TRUE(info->InheritsFrom(FindClassInfo("Persistent")));
     EXPECT_FALSE(info->InheritsFrom(FindClassInfo("WinControl")));
     EXPECT_FALSE(FindClassInfo("Control")->InheritsFrom(info));
 
@@ -149,6 +150,7 @@ TEST(TypeInfoTables, FontPublishesItsPropertiesInOrderWithStyleASetOfFontStyles)
     EXPECT_EQ(Prop(font, "Pitch").PropType->EnumNames,
               (std::vector<std::string>{"fpDefault", "fpVariable", "fpFixed"}));
     EXPECT_EQ(Prop(font, "Color").Kind(), TypeKind::tkInteger);
+    EXPECT_EQ(GetClassInfo(&font)->Parent, FindClassInfo("Persistent"));
 }
 
 TEST(TypeInfoTables, EditFormAndStringListTables) {
