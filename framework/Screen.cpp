@@ -52,6 +52,11 @@ std::vector<QScreen*> qtScreens() {
 
 std::vector<MonitorInfo> monitors() {
     if (testScreen()) {
+        // A test screen given without monitors is one monitor of the screen's size, all of it work area.
+        if (testScreen()->Monitors.empty()) {
+            const Rect all{0, 0, testScreen()->Width, testScreen()->Height};
+            return {MonitorInfo{all, all, true}};
+        }
         return testScreen()->Monitors;
     }
     std::vector<MonitorInfo> list;

@@ -81,6 +81,16 @@ TEST_F(ScreenTest, QtsFiguresUntilATestSetsItsOwn) {
     EXPECT_THROW(Screen::Monitor(2), EListError);
     EXPECT_THROW(Screen::Monitor(-1), EListError);
 
+    // Figures without monitors: one monitor of the screen's size.
+    ScreenInfo small;
+    small.Width = 640;
+    small.Height = 480;
+    SetTestScreen(small);
+    EXPECT_EQ(Screen::MonitorCount(), 1);
+    EXPECT_EQ(Screen::Monitor(0).WorkArea, Bounds(0, 0, 640, 480));
+    EXPECT_TRUE(Screen::Monitor(0).Primary);
+    EXPECT_EQ(Screen::MonitorOf(Bounds(10, 10, 50, 50)).Bounds, Bounds(0, 0, 640, 480));
+
     SetTestScreen(std::nullopt);
     {
         SCOPED_TRACE("back to Qt's screens");
