@@ -146,6 +146,7 @@ void WinControl::BoundsChanged(bool sizeChanged) {
     const bool child = Parent() && !popup_;
     const int parentBorder = child ? Parent()->BorderThickness() : 0;
     const QRect geometry(Left() + parentBorder, Top() + parentBorder, Width(), Height());
+    peer_->LooseSize();
     if (child || peer_->isVisible()) {
         if (peer_->geometry() != geometry) {
             peer_->setGeometry(geometry);
@@ -153,6 +154,10 @@ void WinControl::BoundsChanged(bool sizeChanged) {
     } else {
         peer_->resize(Width(), Height());
         peer_->move(Left(), Top());
+    }
+    // The window may have gone while it heard of its new geometry.
+    if (peer_) {
+        peer_->HoldSize();
     }
     if (sizeChanged) {
         peer_->InvalidateAll();

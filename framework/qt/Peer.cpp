@@ -307,6 +307,36 @@ Peer::Peer(WinControl& control, WindowHandle handle, QWidget* parent, const Crea
 
 Peer::~Peer() = default;
 
+void Peer::SetFormFlags(Qt::WindowFlags flags, bool fixedSize) {
+    fixedSize_ = fixedSize;
+    if (windowFlags() != flags) {
+        // Qt hides a window whose flags change.
+        const bool shown = isVisible();
+        setWindowFlags(flags);
+        if (shown) {
+            show();
+        }
+    }
+    LooseSize();
+    HoldSize();
+}
+
+void Peer::LooseSize() {
+    if (sizeHeld_) {
+        sizeHeld_ = false;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void Peer::HoldSize() {
+    if (fixedSize_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        sizeHeld_ = true;
+        setMinimumSize(size());
+        setMaximumSize(size());
+    }
+}
+
 bool Peer::Alive() const {
     return control_ != nullptr && IsWindow(handle_);
 }
