@@ -204,17 +204,18 @@ WindowState Form::GetWindowState() const {
 void Form::SetWindowState(WindowState state) {
     const WindowState previous = GetWindowState();
     pendingState_ = state;
-    qt::Peer* peer = PeerWidget();
-    if (!peer || previous == state) {
+    if (previous == state) {
         return;
     }
     // Qt keeps the state of a hidden window and applies it when the window shows.
-    peer->LooseSize();
-    peer->setWindowState((peer->windowState() & Qt::WindowActive) | qtStateOf(state));
+    if (qt::Peer* peer = PeerWidget()) {
+        peer->LooseSize();
+        peer->setWindowState((peer->windowState() & Qt::WindowActive) | qtStateOf(state));
+    }
     if (state == WindowState::wsNormal) {
         // Back to the normal rectangle, which a placement may have changed meanwhile.
         SetBoundsRect(normalBounds_);
-        if ((peer = PeerWidget()) != nullptr) {
+        if (qt::Peer* peer = PeerWidget()) {
             peer->HoldSize();
         }
     }

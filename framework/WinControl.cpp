@@ -147,7 +147,9 @@ void WinControl::BoundsChanged(bool sizeChanged) {
     const int parentBorder = child ? Parent()->BorderThickness() : 0;
     const QRect geometry(Left() + parentBorder, Top() + parentBorder, Width(), Height());
     peer_->LooseSize();
-    if (child || peer_->isVisible()) {
+    // A top-level window that was shown before knows its frame: it is placed by its client area, which is
+    // what the bounds give (a move would place the frame there).
+    if (child || peer_->isVisible() || peer_->windowHandle()) {
         if (peer_->geometry() != geometry) {
             peer_->setGeometry(geometry);
         }

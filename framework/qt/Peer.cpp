@@ -310,9 +310,11 @@ Peer::~Peer() = default;
 void Peer::SetFormFlags(Qt::WindowFlags flags, bool fixedSize) {
     fixedSize_ = fixedSize;
     if (windowFlags() != flags) {
-        // Qt hides a window whose flags change.
+        // Qt hides a window whose flags change, and may place it anew with its frame counted in.
         const bool shown = isVisible();
+        const QRect kept = geometry();
         setWindowFlags(flags);
+        setGeometry(kept);
         if (shown) {
             show();
         }
@@ -330,7 +332,8 @@ void Peer::LooseSize() {
 }
 
 void Peer::HoldSize() {
-    if (fixedSize_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    if (fixedSize_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
+        (!sizeHeld_ || maximumSize() != size())) {
         sizeHeld_ = true;
         setMinimumSize(size());
         setMaximumSize(size());
