@@ -195,7 +195,8 @@ void Form::ApplyWindowStyle() {
 }
 
 WindowState Form::GetWindowState() const {
-    if (const qt::Peer* peer = PeerWidget()) {
+    // While the window is being made, the state it is to get is still the one asked for.
+    if (const qt::Peer* peer = PeerWidget(); peer && !makingWindow_) {
         return stateOf(peer->windowState());
     }
     return pendingState_;
@@ -207,14 +208,16 @@ void Form::SetWindowState(WindowState state) {
     if (previous == state) {
         return;
     }
-    // Qt keeps the state of a hidden window and applies it when the window shows.
+    // Qt keeps the state of a hidden window and applies it when the window shows. Going back to normal, the
+    // window system may first put the window where it was before; the normal rectangle is what counts.
+    const Rect normal = normalBounds_;
     if (qt::Peer* peer = PeerWidget()) {
         peer->LooseSize();
         peer->setWindowState((peer->windowState() & Qt::WindowActive) | qtStateOf(state));
     }
     if (state == WindowState::wsNormal) {
         // Back to the normal rectangle, which a placement may have changed meanwhile.
-        SetBoundsRect(normalBounds_);
+        SetBoundsRect(normal);
         if (qt::Peer* peer = PeerWidget()) {
             peer->HoldSize();
         }
@@ -284,7 +287,14 @@ void Form::BoundsChanged(bool sizeChanged) {
 }
 
 void Form::CreateWnd() {
-    CustomControl::CreateWnd();
+    makingWindow_ = true;
+    try {
+        CustomControl::CreateWnd();
+    } catch (...) {
+        makingWindow_ = false;
+        throw;
+    }
+    makingWindow_ = false;
     qt::Peer* peer = PeerWidget();
     ApplyWindowStyle();
     if (!icon_.Empty()) {
@@ -314,6 +324,15 @@ void Form::ApplyPosition() {
         break;
     }
     default:
+        return;
+    }
+    if (GetWindowState() != WindowState::wsNormal) {
+        // A form that shows maximised or minimised is centred where it goes back to.
+        const int width = normalBounds_.Width();
+        const int height = normalBounds_.Height();
+        const int left = area.Left + (area.Width() - width) / 2;
+        const int top = area.Top + (area.Height() - height) / 2;
+        normalBounds_ = {left, top, left + width, top + height};
         return;
     }
     SetBounds(area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2, Width(), Height());

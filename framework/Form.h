@@ -162,6 +162,7 @@ private:
     Point minPosition_{-1, -1};
     Point maxPosition_{-1, -1};
     bool positioned_ = false;
+    bool makingWindow_ = false;
 };
 
 // The application's main form (the first form the program names so; null when none) and its minimising:

@@ -224,6 +224,17 @@ TEST(FormPlacementTest, ScreenCentredFormsCentreOnTheirFirstShow) {
         ProcessMessages();
         EXPECT_EQ(form.BoundsRect(), (Rect{5, 6, 205, 106}));
     }
+    // A form that first shows maximised goes back to the centre.
+    Form form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    form.SetPosition(FormPosition::poScreenCenter);
+    form.SetWindowState(WindowState::wsMaximized);
+    form.Show();
+    ProcessMessages();
+    form.SetWindowState(WindowState::wsNormal);
+    ProcessMessages();
+    EXPECT_EQ(form.BoundsRect().Left, (Screen::Width() - 200) / 2);
+    EXPECT_EQ(form.BoundsRect().Top, (Screen::Height() - 100) / 2);
 }
 
 TEST(FormPlacementTest, PixelsPerInchDefaultMonitorAndIcon) {
