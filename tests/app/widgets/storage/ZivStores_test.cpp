@@ -140,7 +140,7 @@ TEST_F(ZivStoresTest, RegistryStoreKeepsTextBelowItsKeyAndAFreshStoreReadsItBack
         store.Close();
     }
 
-    const SettingsStore file = SettingsStore::CurrentUser();
+    SettingsStore file = SettingsStore::CurrentUser();
     EXPECT_EQ(file.ReadText(key + "\\frmMain", "Caption"), "Readings");
     EXPECT_EQ(file.ReadText(key + "\\frmMain", "Left"), "-12") << "integers are stored as text";
     EXPECT_EQ(file.ReadText(key + "\\frmMain", "Maximized"), "1");
