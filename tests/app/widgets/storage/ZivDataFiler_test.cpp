@@ -1,15 +1,17 @@
 // The property filer on a real form offscreen: an edit, a label with its font (an enumeration and a set
-// inside), and a test component with floats, a character, a string list and a collection of columns,
-// stored through a settings store into a real settings file in a scratch settings folder, the texts
-// checked in the file, the values changed and loaded back. Then the edge cases of one property's text
-// (sets, floats under a regional separator, string-list sections, loads that fail), the property list
-// with its collections expanded, and the stored-item lists kept in line with the form.
+// inside), and a test component with floats, a character, a string list and a collection of columns, stored
+// through the registry store into the real current-user settings file of a scratch settings folder, the
+// texts checked in the file, the values changed and loaded back. Then the edge cases of one property's text
+// (sets, floats under a regional separator, string-list sections, loads that fail), the property list with
+// its collections expanded, the stored-item lists kept in line with the form, and the tables of the set's
+// own classes.
 #include "app/widgets/base/ZivCollection.h"
 #include "app/widgets/base/ZivComponent.h"
 #include "app/widgets/controls/ZivSlider.h"
 #include "app/widgets/storage/ZivClassInfo.h"
 #include "app/widgets/storage/ZivDataFiler.h"
 #include "app/widgets/storage/ZivFormState.h"
+#include "app/widgets/storage/ZivStores.h"
 #include "framework/Edit.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
@@ -18,7 +20,6 @@
 #include "framework/StringList.h"
 #include "framework/TypeInfo.h"
 #include "platform/SettingsStore.h"
-#include "tests/app/widgets/reportview/SettingsFileStore.h"
 #include "tests/support/ScratchSettings.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,8 @@ fw::StringList ListOf(const std::vector<std::string>& texts) {
 
 class ZivDataFilerTest : public ::testing::Test {
 protected:
+    static constexpr const char* kKeyName = "Software\\Kestralogix\\FilerTests";
+
     ZivDataFilerTest() {
         RegisterTestClasses();
         fw::RegionalSettings regional = fw::CurrentRegionalSettings();
@@ -154,8 +157,9 @@ protected:
         label->SetParent(&form);
         grid = fw::Create<Grid>(&form);
         grid->SetName("Grid1");
-        store = fw::Create<test::SettingsFileStore>(&form, "filer-tests");
+        store = fw::Create<TZivRegistryStore>(&form);
         store->SetName("Store1");
+        store->SetKeyName(kKeyName);
         form.EndLoading();
         fw::Create<Column>(grid);
         fw::Create<Column>(grid);
@@ -167,11 +171,11 @@ protected:
     Column* ColumnAt(int index) { return dynamic_cast<Column*>(grid->columns.GetItem(index)); }
 
     // The text the settings file holds for Item in Section, as a fresh reader sees it.
-    std::optional<std::string> Stored(const std::string& section, const std::string& item) const {
-        return platform::SettingsStore("filer-tests").ReadText(test::SettingsFileStore::KeyOf(section), item);
+    static std::optional<std::string> Stored(const std::string& section, const std::string& item) {
+        return platform::SettingsStore::CurrentUser().ReadText(std::string(kKeyName) + "\\" + section, item);
     }
-    std::vector<std::string> StoredNames(const std::string& section) const {
-        return platform::SettingsStore("filer-tests").Read().ValueNames(test::SettingsFileStore::KeyOf(section));
+    static std::vector<std::string> StoredNames(const std::string& section) {
+        return platform::SettingsStore::CurrentUser().Read().ValueNames(std::string(kKeyName) + "\\" + section);
     }
     void Put(const std::string& section, const std::string& item, const std::string& value) {
         TZivStoreOpener open(*store);
@@ -197,7 +201,7 @@ protected:
     fw::Edit* edit = nullptr;
     fw::Label* label = nullptr;
     Grid* grid = nullptr;
-    test::SettingsFileStore* store = nullptr;
+    TZivRegistryStore* store = nullptr;
     TZivDataFiler filer;
 };
 
