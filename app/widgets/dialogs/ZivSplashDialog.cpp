@@ -83,6 +83,11 @@ void TZivSplashDialog::SetVisible(bool visible) {
     }
 }
 
+bool TZivSplashDialog::Execute() {
+    Show();
+    return true;
+}
+
 void TZivSplashDialog::Show() {
     if (!splashForm_) {
         splashForm_ = fw::Create<TZivfrmSplashDlg>(nullptr, this);
