@@ -1,74 +1,362 @@
 #include "framework/Form.h"
 
+#include "framework/Application.h"
 #include "framework/Input.h"
+#include "framework/Screen.h"
+#include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
+#include "framework/qt/BitmapAccess.h"
+#include "framework/qt/Peer.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include <algorithm>
 #include <vector>
 
 namespace kx::fw {
 
+namespace {
+
+// Messages the form posts to itself, so that they run once the message being handled is done.
+constexpr uint32_t kReleaseForm = CM_BASE + 0x100;
+constexpr uint32_t kMinimizeApplication = CM_BASE + 0x101;
+
+Form* mainForm = nullptr;
+
+Qt::WindowStates qtStateOf(WindowState state) {
+    switch (state) {
+    case WindowState::wsMinimized:
+        return Qt::WindowMinimized;
+    case WindowState::wsMaximized:
+        return Qt::WindowMaximized;
+    default:
+        return Qt::WindowNoState;
+    }
+}
+
+WindowState stateOf(Qt::WindowStates states) {
+    if (states & Qt::WindowMinimized) {
+        return WindowState::wsMinimized;
+    }
+    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        return WindowState::wsMaximized;
+    }
+    return WindowState::wsNormal;
+}
+
+// Runs one of the form's life events; what it raises goes to the exception handler.
+void runEvent(const NotifyEvent& event, Form* form) {
+    if (!event) {
+        return;
+    }
+    try {
+        event(form);
+    } catch (...) {
+        HandleException(form);
+    }
+}
+
+} // namespace
+
 Form::Form(Component* owner) : CustomControl(owner) {
     SetVisible(false);
     SetColor(clBtnFace);
     SetParentFont(false);
     SetBounds(0, 0, 320, 240);
+    normalBounds_ = BoundsRect();
+    pixelsPerInch_ = Screen::PixelsPerInch();
 }
 
-Form::~Form() = default;
+Form::~Form() {
+    // The components still live here, so OnDestroy may use them.
+    DoDestroy();
+    if (mainForm == this) {
+        mainForm = nullptr;
+    }
+}
 
 void Form::DoCreate() {
+    if (created_) {
+        return;
+    }
     created_ = true;
+    runEvent(OnCreate, this);
 }
 
 void Form::DoDestroy() {
+    if (destroyed_) {
+        return;
+    }
     destroyed_ = true;
+    runEvent(OnDestroy, this);
 }
 
 bool Form::CloseQuery() {
-    return true;
+    bool canClose = true;
+    if (OnCloseQuery) {
+        OnCloseQuery(this, canClose);
+    }
+    return canClose;
+}
+
+void Form::Close() {
+    if (!CloseQuery()) {
+        return;
+    }
+    CloseAction action = formStyle_ == FormStyle::fsMDIChild ? CloseAction::caMinimize : CloseAction::caHide;
+    if (OnClose) {
+        OnClose(this, action);
+    }
+    if (action == CloseAction::caNone) {
+        return;
+    }
+    if (mainForm == this) {
+        // The message loop ends at once. Not through QCoreApplication::quit: that first sends every window a
+        // close of its own (so this form would be closed a second time) and gives up while any window
+        // refuses, and every form's window hands its close to Close instead of accepting it.
+        if (QCoreApplication::instance()) {
+            QCoreApplication::exit(0);
+        }
+        return;
+    }
+    switch (action) {
+    case CloseAction::caHide:
+        Hide();
+        break;
+    case CloseAction::caMinimize:
+        SetWindowState(WindowState::wsMinimized);
+        break;
+    case CloseAction::caFree:
+        // The form may be inside one of its own handlers now: it goes once the current message is done.
+        PostMessage(Handle(), kReleaseForm, 0, 0);
+        break;
+    default:
+        break;
+    }
 }
 
 void Form::SetBorderStyle(FormBorderStyle style) {
+    if (style == borderStyle_) {
+        return;
+    }
     borderStyle_ = style;
+    ApplyWindowStyle();
 }
 
 void Form::SetStyle(FormStyle style) {
+    if (style == formStyle_) {
+        return;
+    }
     formStyle_ = style;
+    ApplyWindowStyle();
 }
 
 void Form::SetPosition(FormPosition position) {
     position_ = position;
 }
 
+void Form::ApplyWindowStyle() {
+    qt::Peer* peer = PeerWidget();
+    if (!peer || IsPopup()) {
+        return;
+    }
+    // The kind of window and its decorations follow the border style; the fixed styles keep their size.
+    const Qt::WindowFlags titled = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = Qt::Window;
+    bool fixedSize = false;
+    switch (borderStyle_) {
+    case FormBorderStyle::bsNone:
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        break;
+    case FormBorderStyle::bsSingle:
+        flags = Qt::Window | titled | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
+        fixedSize = true;
+        break;
+    case FormBorderStyle::bsSizeable:
+        break;
+    case FormBorderStyle::bsDialog:
+        flags = Qt::Dialog | titled | Qt::WindowSystemMenuHint;
+        fixedSize = true;
+        break;
+    case FormBorderStyle::bsToolWindow:
+        flags = Qt::Tool | titled;
+        fixedSize = true;
+        break;
+    case FormBorderStyle::bsSizeToolWin:
+        flags = Qt::Tool | titled;
+        break;
+    }
+    if (formStyle_ == FormStyle::fsStayOnTop) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    peer->SetFormFlags(flags, fixedSize);
+}
+
 WindowState Form::GetWindowState() const {
+    // While the window is being made, the state it is to get is still the one asked for.
+    if (const qt::Peer* peer = PeerWidget(); peer && !makingWindow_) {
+        return stateOf(peer->windowState());
+    }
     return pendingState_;
 }
 
 void Form::SetWindowState(WindowState state) {
+    const WindowState previous = GetWindowState();
     pendingState_ = state;
+    if (previous == state) {
+        return;
+    }
+    // Qt keeps the state of a hidden window and applies it when the window shows. Going back to normal, the
+    // window system may first put the window where it was before; the normal rectangle is what counts.
+    const Rect normal = normalBounds_;
+    if (qt::Peer* peer = PeerWidget()) {
+        peer->LooseSize();
+        peer->setWindowState((peer->windowState() & Qt::WindowActive) | qtStateOf(state));
+    }
+    if (state == WindowState::wsNormal) {
+        // Back to the normal rectangle, which a placement may have changed meanwhile.
+        SetBoundsRect(normal);
+        if (qt::Peer* peer = PeerWidget()) {
+            peer->HoldSize();
+        }
+    }
 }
 
 void Form::SetIcon(const Bitmap& icon) {
     icon_.Assign(icon);
+    if (qt::Peer* peer = PeerWidget()) {
+        peer->setWindowIcon(icon_.Empty() ? QIcon() : QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
+    }
 }
 
 WindowPlacement Form::GetWindowPlacement() const {
     WindowPlacement placement;
-    placement.NormalPosition = BoundsRect();
+    placement.Flags = placementFlags_;
+    placement.MinPosition = minPosition_;
+    placement.MaxPosition = maxPosition_;
+    const WindowState state = GetWindowState();
+    placement.NormalPosition = state == WindowState::wsNormal ? BoundsRect() : normalBounds_;
+    switch (state) {
+    case WindowState::wsMinimized:
+        placement.ShowCmd = SW_SHOWMINIMIZED;
+        break;
+    case WindowState::wsMaximized:
+        placement.ShowCmd = SW_SHOWMAXIMIZED;
+        break;
+    default:
+        placement.ShowCmd = SW_SHOWNORMAL;
+        break;
+    }
     return placement;
 }
 
 void Form::SetWindowPlacement(const WindowPlacement& placement) {
-    SetBoundsRect(placement.NormalPosition);
+    placementFlags_ = placement.Flags;
+    minPosition_ = placement.MinPosition;
+    maxPosition_ = placement.MaxPosition;
+    // While the window is maximised or minimised the rectangle is where it goes back to.
+    normalBounds_ = placement.NormalPosition;
+    if (GetWindowState() == WindowState::wsNormal) {
+        SetBoundsRect(placement.NormalPosition);
+    }
+    switch (placement.ShowCmd) {
+    case SW_HIDE:
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        SetWindowState(WindowState::wsMinimized);
+        break;
+    case SW_SHOWMAXIMIZED:
+        SetWindowState(WindowState::wsMaximized);
+        break;
+    default:
+        SetWindowState(WindowState::wsNormal);
+        break;
+    }
 }
 
-Size FrameSize(FormBorderStyle) {
-    return {};
+void Form::BoundsChanged(bool sizeChanged) {
+    CustomControl::BoundsChanged(sizeChanged);
+    // The normal rectangle follows the form while it is neither maximised nor minimised.
+    if (GetWindowState() == WindowState::wsNormal) {
+        normalBounds_ = BoundsRect();
+    }
 }
 
-namespace {
-Form* mainForm = nullptr;
+void Form::CreateWnd() {
+    makingWindow_ = true;
+    try {
+        CustomControl::CreateWnd();
+    } catch (...) {
+        makingWindow_ = false;
+        throw;
+    }
+    makingWindow_ = false;
+    qt::Peer* peer = PeerWidget();
+    ApplyWindowStyle();
+    if (!icon_.Empty()) {
+        peer->setWindowIcon(QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
+    }
+    if (pendingState_ != WindowState::wsNormal) {
+        peer->LooseSize();
+        peer->setWindowState(qtStateOf(pendingState_));
+    }
+}
+
+void Form::ApplyPosition() {
+    if (positioned_) {
+        return;
+    }
+    positioned_ = true;
+    Rect area{};
+    switch (position_) {
+    case FormPosition::poScreenCenter:
+    case FormPosition::poDesktopCenter:
+        area = {0, 0, Screen::Width(), Screen::Height()};
+        break;
+    case FormPosition::poMainFormCenter:
+    case FormPosition::poOwnerFormCenter: {
+        Form* around = position_ == FormPosition::poOwnerFormCenter ? dynamic_cast<Form*>(Owner()) : mainForm;
+        area = around && around != this ? around->BoundsRect() : Rect{0, 0, Screen::Width(), Screen::Height()};
+        break;
+    }
+    default:
+        return;
+    }
+    if (GetWindowState() != WindowState::wsNormal) {
+        // A form that shows maximised or minimised is centred where it goes back to.
+        const int width = normalBounds_.Width();
+        const int height = normalBounds_.Height();
+        const int left = area.Left + (area.Width() - width) / 2;
+        const int top = area.Top + (area.Height() - height) / 2;
+        normalBounds_ = {left, top, left + width, top + height};
+        return;
+    }
+    SetBounds(area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2, Width(), Height());
+}
+
+bool Form::ShowsWithoutActivating() {
+    if (const qt::Peer* peer = PeerWidget()) {
+        return !peer->Activates();
+    }
+    CreateParamsRec params;
+    CreateParams(params);
+    return (params.ExStyle & WS_EX_NOACTIVATE) != 0;
+}
+
+Size FrameSize(FormBorderStyle style) {
+    switch (style) {
+    case FormBorderStyle::bsNone:
+        return {0, 0};
+    case FormBorderStyle::bsSizeable:
+    case FormBorderStyle::bsSizeToolWin:
+        return {GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME)};
+    default:
+        return {GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME)};
+    }
 }
 
 Form* MainForm() {
@@ -80,10 +368,14 @@ void SetMainForm(Form* form) {
 }
 
 bool IsApplicationMinimized() {
-    return false;
+    return mainForm && mainForm->HandleAllocated() && mainForm->GetWindowState() == WindowState::wsMinimized;
 }
 
-void PostApplicationMinimize() {}
+void PostApplicationMinimize() {
+    if (mainForm) {
+        PostMessage(mainForm->Handle(), kMinimizeApplication, 0, 0);
+    }
+}
 
 void Form::CreateParams(CreateParamsRec& params) {
     CustomControl::CreateParams(params);
@@ -156,10 +448,6 @@ void Form::ControlRemoving(WinControl* control) {
     SetFocus();
 }
 
-void Form::Close() {
-    SetVisible(false);
-}
-
 void Form::Notification(Component* component, Operation operation) {
     CustomControl::Notification(component, operation);
     if (operation == Operation::opRemove && component == activeControl_) {
@@ -202,9 +490,22 @@ void Form::WndProc(Message& message) {
     case WM_CLOSE:
         Close();
         return;
+    case kReleaseForm:
+        delete this;
+        return;
+    case kMinimizeApplication:
+        SetWindowState(WindowState::wsMinimized);
+        return;
     case CM_VISIBLECHANGED:
-        CustomControl::WndProc(message);
         if (Visible()) {
+            ApplyPosition();
+        }
+        CustomControl::WndProc(message);
+        if (!Visible()) {
+            return;
+        }
+        // A window that does not activate leaves the focus where it is.
+        if (!ShowsWithoutActivating()) {
             WinControl* target = activeControl_ && activeControl_->CanFocus()
                                      ? activeControl_
                                      : FindNextControl(nullptr, true, true, false);
@@ -213,9 +514,9 @@ void Form::WndProc(Message& message) {
             } else {
                 SetFocus();
             }
-            if (OnShow) {
-                OnShow(this);
-            }
+        }
+        if (OnShow) {
+            OnShow(this);
         }
         return;
     default:

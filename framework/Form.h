@@ -124,7 +124,7 @@ public:
 
     // Asks CloseQuery; when it allows, OnClose picks the action (caHide by default; caMinimize for an MDI
     // child): caHide hides, caFree frees the form once the current message is done, caMinimize minimises.
-    // Closing the application's main form (any action but caNone) ends the application.
+    // Closing the application's main form (any action but caNone) ends the application's message loop.
     void Close();
 
     void WndProc(Message& message) override;
@@ -135,9 +135,18 @@ public:
 protected:
     void Paint() override;
     void CreateParams(CreateParamsRec& params) override;
+    void CreateWnd() override;
+    void BoundsChanged(bool sizeChanged) override;
     void Notification(Component* component, Operation operation) override;
 
 private:
+    // Gives the window the kind and hints of the border style and form style.
+    void ApplyWindowStyle();
+    // Places the form as its position mode asks, the first time it shows.
+    void ApplyPosition();
+    // The form's window was made with WS_EX_NOACTIVATE: it neither activates nor takes the focus when shown.
+    bool ShowsWithoutActivating();
+
     WinControl* activeControl_ = nullptr;
     FormBorderStyle borderStyle_ = FormBorderStyle::bsSizeable;
     FormStyle formStyle_ = FormStyle::fsNormal;
@@ -149,6 +158,11 @@ private:
     bool destroyed_ = false;
     WindowState pendingState_ = WindowState::wsNormal;
     Rect normalBounds_{};
+    uint32_t placementFlags_ = 0;
+    Point minPosition_{-1, -1};
+    Point maxPosition_{-1, -1};
+    bool positioned_ = false;
+    bool makingWindow_ = false;
 };
 
 // The application's main form (the first form the program names so; null when none) and its minimising:

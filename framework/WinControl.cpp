@@ -146,13 +146,20 @@ void WinControl::BoundsChanged(bool sizeChanged) {
     const bool child = Parent() && !popup_;
     const int parentBorder = child ? Parent()->BorderThickness() : 0;
     const QRect geometry(Left() + parentBorder, Top() + parentBorder, Width(), Height());
-    if (child || peer_->isVisible()) {
+    peer_->LooseSize();
+    // A top-level window that was shown before knows its frame: it is placed by its client area, which is
+    // what the bounds give (a move would place the frame there).
+    if (child || peer_->isVisible() || peer_->windowHandle()) {
         if (peer_->geometry() != geometry) {
             peer_->setGeometry(geometry);
         }
     } else {
         peer_->resize(Width(), Height());
         peer_->move(Left(), Top());
+    }
+    // The window may have gone while it heard of its new geometry.
+    if (peer_) {
+        peer_->HoldSize();
     }
     if (sizeChanged) {
         peer_->InvalidateAll();

@@ -116,6 +116,8 @@ protected:
     // The canvas the window paints with (kept between paints); null for windows without one.
     virtual PainterCanvas* WindowCanvas() { return nullptr; }
     void BoundsChanged(bool sizeChanged) override;
+    // The Qt widget of the window (null when there is none), for a descendant that shapes its own window.
+    qt::Peer* PeerWidget() const { return peer_; }
 
 private:
     friend class qt::Peer;

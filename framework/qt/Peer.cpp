@@ -307,6 +307,39 @@ Peer::Peer(WinControl& control, WindowHandle handle, QWidget* parent, const Crea
 
 Peer::~Peer() = default;
 
+void Peer::SetFormFlags(Qt::WindowFlags flags, bool fixedSize) {
+    fixedSize_ = fixedSize;
+    if (windowFlags() != flags) {
+        // Qt hides a window whose flags change, and may place it anew with its frame counted in.
+        const bool shown = isVisible();
+        const QRect kept = geometry();
+        setWindowFlags(flags);
+        setGeometry(kept);
+        if (shown) {
+            show();
+        }
+    }
+    LooseSize();
+    HoldSize();
+}
+
+void Peer::LooseSize() {
+    if (sizeHeld_) {
+        sizeHeld_ = false;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void Peer::HoldSize() {
+    if (fixedSize_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
+        (!sizeHeld_ || maximumSize() != size())) {
+        sizeHeld_ = true;
+        setMinimumSize(size());
+        setMaximumSize(size());
+    }
+}
+
 bool Peer::Alive() const {
     return control_ != nullptr && IsWindow(handle_);
 }

@@ -56,6 +56,15 @@ public:
     // Shows what was drawn into the picture outside painting.
     void ShowChanges() { update(); }
 
+    // A form's top-level window: its window kind and hints (a shown window shows again with the new ones) and
+    // whether it keeps a fixed size.
+    void SetFormFlags(Qt::WindowFlags flags, bool fixedSize);
+    // A fixed-size window has its size as both its least and its greatest size. The program drops these limits
+    // before it sizes or maximises the window (LooseSize) and sets them again afterwards (HoldSize); a
+    // maximised or minimised window has none.
+    void LooseSize();
+    void HoldSize();
+
     // How deep the program is inside peer event handling (a window destroyed meanwhile is freed later).
     static int EventDepth();
 
@@ -89,6 +98,8 @@ private:
     uint32_t style_ = 0;
     uint32_t exStyle_ = 0;
     uint32_t classStyle_ = 0;
+    bool fixedSize_ = false;
+    bool sizeHeld_ = false;
     Bitmap picture_;
     QRegion invalid_;
     bool painting_ = false;
