@@ -12,7 +12,9 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <iostream>
+#include <mutex>
 
 namespace kx::fw {
 
@@ -252,10 +254,42 @@ void SetHintColor(Color color) {
 
 namespace kx::fw {
 
-std::string ProgramPath() {
-    return {};
+namespace {
+
+struct ProgramPathState {
+    std::mutex lock;
+    std::string real;
+    std::string chosen;
+};
+
+ProgramPathState& programPathState() {
+    static ProgramPathState state;
+    return state;
 }
 
-void SetProgramPath(const std::string&) {}
+} // namespace
+
+std::string ProgramPath() {
+    ProgramPathState& state = programPathState();
+    std::lock_guard guard(state.lock);
+    if (!state.chosen.empty()) {
+        return state.chosen;
+    }
+    if (state.real.empty()) {
+        // The running program's file, read once: it does not change while the program runs.
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) {
+            state.real = path.string();
+        }
+    }
+    return state.real;
+}
+
+void SetProgramPath(const std::string& path) {
+    ProgramPathState& state = programPathState();
+    std::lock_guard guard(state.lock);
+    state.chosen = path;
+}
 
 } // namespace kx::fw

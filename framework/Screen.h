@@ -22,6 +22,7 @@ struct MonitorInfo {
 struct ScreenInfo {
     int Width = 0;
     int Height = 0;
+    // None: one primary monitor of Width x Height, all of it work area.
     std::vector<MonitorInfo> Monitors;
     int ColorDepth = 24; // bits per pixel (times planes)
     int PixelsPerInch = 96;

@@ -1,9 +1,7 @@
 #include "framework/SystemMetrics.h"
 
-#include "framework/qt/QtApplication.h"
+#include "framework/Screen.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <array>
 #include <atomic>
 
@@ -67,12 +65,9 @@ uint32_t ColorToRGB(Color color) {
 int GetSystemMetrics(int index) {
     switch (index) {
     case SM_CXSCREEN:
-    case SM_CYSCREEN: {
-        qt::EnsureApplication();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QSize size = screen ? screen->size() : QSize(800, 600);
-        return index == SM_CXSCREEN ? size.width() : size.height();
-    }
+    case SM_CYSCREEN:
+        // The primary screen's size, or what a test set in its place.
+        return index == SM_CXSCREEN ? Screen::Width() : Screen::Height();
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
     case SM_CYVTHUMB:
