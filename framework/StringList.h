@@ -20,6 +20,7 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     // The text at Index; EListError outside the list.
     const std::string& Strings(int index) const;
+    // Replaces the text at Index; EListError outside the list and on a sorted list.
     void SetStrings(int index, const std::string& text);
     Object* Objects(int index) const;
     void SetObjects(int index, Object* object);
@@ -46,6 +47,7 @@ public:
     // EConvertError.
     void Assign(const Persistent& source) override;
 
+    // Raised after every change of the texts, the objects or the order.
     NotifyEvent OnChange;
 
 private:

@@ -40,7 +40,9 @@ enum class TypeKind : uint8_t {
 
 // A set of type kinds, one bit per kind (bit = 1 << kind).
 using TypeKinds = uint32_t;
-constexpr TypeKinds KindBit(TypeKind kind) { return TypeKinds{1} << static_cast<unsigned>(kind); }
+constexpr TypeKinds KindBit(TypeKind kind) {
+    return TypeKinds{1} << static_cast<unsigned>(kind);
+}
 constexpr TypeKinds tkAny = 0x3FFFF;
 // Every kind but unknown and method: what the filer persists.
 constexpr TypeKinds tkProperties = tkAny & ~KindBit(TypeKind::tkUnknown) & ~KindBit(TypeKind::tkMethod);
@@ -106,15 +108,19 @@ struct PropInfo {
 
 struct ClassInfo {
     std::string ClassName;
+    // The base class's table; when null, the table registered under ParentName (none when that is empty).
     const ClassInfo* Parent = nullptr;
+    std::string ParentName;
     // The class's own published properties, in declaration order.
     std::vector<PropInfo> Properties;
     // This class or a descendant of Ancestor.
     bool InheritsFrom(const ClassInfo* ancestor) const;
 };
 
-// Registers the table of the class whose dynamic type is Type (typeid(Class)); the base is found by its
-// name among the registered tables. A class registered twice keeps its first table. Answers the table kept.
+// Registers the table of the class whose dynamic type is Type (typeid(Class)); the base is the Parent
+// given or else found by ParentName among the registered tables (EPropertyError when no table has that
+// name). Each property's NameIndex is set. A class registered twice keeps its first table. Answers the
+// table kept.
 const ClassInfo* RegisterClassInfo(const std::type_info& type, ClassInfo info);
 template <class C> const ClassInfo* RegisterClassInfo(ClassInfo info) {
     return RegisterClassInfo(typeid(C), std::move(info));
@@ -157,8 +163,7 @@ public:
 // function (or any callable taking const C&), Set a member function taking the value (or any callable
 // taking C& and the value). The object is cast to C with dynamic_cast; an object of another class raises
 // EPropertyError.
-template <class C, class Get, class Set>
-PropInfo OrdinalProp(const TypeInfo* type, std::string name, Get get, Set set);
+template <class C, class Get, class Set> PropInfo OrdinalProp(const TypeInfo* type, std::string name, Get get, Set set);
 template <class C, class Get, class Set> PropInfo FloatProp(const TypeInfo* type, std::string name, Get get, Set set);
 template <class C, class Get, class Set> PropInfo StringProp(std::string name, Get get, Set set);
 // An owned sub-object (Font, a string list, a collection): Get answers its address; Set, when given,

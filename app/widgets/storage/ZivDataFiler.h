@@ -84,6 +84,16 @@ public:
     void LoadObjectsProps(fw::Component* form, fw::StringList* storedList);
 
 private:
+    // The property's value as text by its kind (a class property: "", and when storing, the nested object is
+    // stored here), and the text applied to the property by its kind.
+    std::string PropertyText(const TExPropInfo& entry, bool storing);
+    void ApplyPropertyText(const TExPropInfo& entry, const std::string& text);
+    // A string list as a section of its own, then the object's published properties through a nested filer.
+    void StoreObjectProperty(const TExPropInfo& entry);
+    void LoadObjectProperty(const TExPropInfo& entry);
+    std::unique_ptr<TZivDataFiler> NestedFiler(const std::string& propertyName);
+    void FilePropertiesOf(fw::Component* form, fw::StringList* storedList, bool storing);
+
     std::string itemPrefix_;
     std::string section_;
     TZivAbstractStore* store_ = nullptr;
