@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -163,6 +164,10 @@ struct RestoreCase {
     fw::Rect bounds;
     fw::WindowState state;
 };
+
+void PrintTo(const RestoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 constexpr TZivFormStateOptions kStatePos =
     OptionBit(TZivFormStateOption::fsState) | OptionBit(TZivFormStateOption::fsPosition);
