@@ -329,6 +329,36 @@ TEST_F(FormStateTest, HookedEventsChainToTheFormsOwnHandlers) {
         << "the form's own OnCreate runs before the restore; saved on close, not again on destroy";
 }
 
+TEST_F(FormStateTest, AStateComponentFreedAloneGivesTheFormItsHandlersBack) {
+    int ownCloseQueries = 0;
+    Built b = Make(kStatePos,
+                   [&](Built& built) { built.form->OnCloseQuery = [&](fw::Object*, bool&) { ++ownCloseQueries; }; });
+    delete b.state;
+    b.form->Show();
+    fw::ProcessMessages();
+    b.form->Close();
+    Free(b.form);
+    EXPECT_EQ(ownCloseQueries, 1);
+    EXPECT_FALSE(Stored("NormalPos")) << "no one saves any more";
+}
+
+TEST_F(FormStateTest, APersistentStateKeepsAllPublishedPropertiesOfAnObject) {
+    Built b = Make();
+    auto* persistent = fw::Create<TZivPersistentState>(b.form);
+    b.edit1->SetText("saved text");
+    persistent->SaveState(b.edit1, "Edit");
+    EXPECT_FALSE(File().ReadText(std::string(kKeyName) + "\\Edit", "Text")) << "without a store nothing is stored";
+    persistent->SetStorage(b.store);
+    persistent->SaveState(b.edit1, "Edit");
+    EXPECT_EQ(File().ReadText(std::string(kKeyName) + "\\Edit", "Text"), "saved text");
+    b.edit2->SetText("other");
+    persistent->RestoreState(b.edit2, "Edit");
+    EXPECT_EQ(b.edit2->Text(), "saved text");
+    delete b.store;
+    EXPECT_EQ(persistent->Storage(), nullptr);
+    persistent->RestoreState(b.edit2, "Edit"); // nothing to read from: nothing happens
+}
+
 TEST_F(FormStateTest, AFormThatRefusesToCloseSavesNothingUntilItIsFreed) {
     Built b = Make(kStatePos, [](Built& built) {
         built.form->OnCloseQuery = [](fw::Object*, bool& canClose) { canClose = false; };
