@@ -45,7 +45,12 @@ private:
         std::string name;
         std::string value;
     };
+    // A new line's text, ended as the file's lines are ("\r\n" files keep theirs).
+    std::string NewLine(std::string text) const;
+
     std::vector<Line> lines_;
+    bool finalLineEnd_ = true; // false when the text read ended without a line end
+    bool crLf_ = false;        // the first line read ended with "\r\n"
 };
 
 class IniFile {

@@ -1,18 +1,14 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SettingsFileAccess.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <pwd.h>
-#include <set>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,32 +16,7 @@ namespace kx::platform {
 
 namespace {
 
-// Larger files are not settings this system wrote; they are refused rather than read into memory.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
-
-void WriteProblemToStandardError(const std::string& message) {
-    std::fprintf(stderr, "kestralogix settings: %s\n", message.c_str());
-}
-
-std::atomic<SettingsProblemHandler> problemHandler{nullptr};
-
-// Reports a problem once per process for the same file state.
-void ReportProblem(const std::string& message, const std::string& fileIdentity) {
-    static std::mutex mutex;
-    static std::set<std::string> reported;
-    {
-        std::lock_guard lock(mutex);
-        if (!reported.insert(fileIdentity + '\n' + message).second) {
-            return;
-        }
-    }
-    SettingsProblemHandler handler = problemHandler.load();
-    (handler != nullptr ? handler : WriteProblemToStandardError)(message);
-}
-
-std::string ErrorText(int error) {
-    return std::strerror(error);
-}
+using settings_files::ReportProblem;
 
 class FileDescriptor {
 public:
@@ -95,62 +66,22 @@ struct LoadedFile {
 };
 
 LoadedFile LoadFile(const std::string& path) {
+    settings_files::RawFile raw = settings_files::ReadRawFile(path);
     LoadedFile loaded;
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.Get() < 0) {
-        if (errno != ENOENT) {
-            loaded.state = LoadedFile::State::Unreadable;
-            loaded.problem = ErrorText(errno);
-            loaded.identity = path;
-        }
+    loaded.bytes = std::move(raw.bytes);
+    loaded.problem = std::move(raw.problem);
+    loaded.identity = std::move(raw.identity);
+    loaded.mode = raw.mode;
+    switch (raw.state) {
+    case settings_files::RawFile::State::Missing:
+        loaded.state = LoadedFile::State::Missing;
         return loaded;
-    }
-    struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0) {
+    case settings_files::RawFile::State::Unreadable:
         loaded.state = LoadedFile::State::Unreadable;
-        loaded.problem = ErrorText(errno);
         return loaded;
+    case settings_files::RawFile::State::Loaded:
+        break;
     }
-    loaded.identity = path + ':' + std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino) + ':' +
-                      std::to_string(status.st_size) + ':' + std::to_string(status.st_ctim.tv_sec) + '.' +
-                      std::to_string(status.st_ctim.tv_nsec);
-    loaded.mode = status.st_mode & 07777;
-    if (!S_ISREG(status.st_mode)) {
-        loaded.state = LoadedFile::State::Unreadable;
-        loaded.problem = "not a regular file";
-        return loaded;
-    }
-    if (status.st_size > kMaxFileSize) {
-        loaded.state = LoadedFile::State::Unreadable;
-        loaded.problem = "larger than a settings file can be";
-        return loaded;
-    }
-    loaded.bytes.resize(static_cast<size_t>(status.st_size));
-    size_t done = 0;
-    while (true) {
-        if (done == loaded.bytes.size()) {
-            loaded.bytes.resize(done + 4096); // the file may have grown since fstat
-        }
-        const ssize_t got = ::read(fd.Get(), loaded.bytes.data() + done, loaded.bytes.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            loaded.state = LoadedFile::State::Unreadable;
-            loaded.problem = ErrorText(errno);
-            return loaded;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<size_t>(got);
-        if (done > static_cast<size_t>(kMaxFileSize)) {
-            loaded.state = LoadedFile::State::Unreadable;
-            loaded.problem = "larger than a settings file can be";
-            return loaded;
-        }
-    }
-    loaded.bytes.resize(done);
     auto tree = SettingsTree::Parse(loaded.bytes, loaded.problem);
     if (!tree) {
         loaded.state = LoadedFile::State::Damaged;
@@ -211,10 +142,6 @@ std::string SettingsFolder() {
         }
     }
     return home + "/.config/kestralogix";
-}
-
-SettingsProblemHandler SetSettingsProblemHandler(SettingsProblemHandler handler) {
-    return problemHandler.exchange(handler);
 }
 
 bool SettingsStore::HasValidName() const {
@@ -295,14 +222,9 @@ bool SettingsStore::Update(const std::function<void(SettingsTree&)>& change) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
 
-    FileDescriptor lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
-    if (lock.Get() < 0) {
+    settings_files::FileLock lock;
+    if (!lock.Acquire(path + ".lock")) {
         return false;
-    }
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return false;
-        }
     }
 
     LoadedFile loaded = LoadFile(path);
