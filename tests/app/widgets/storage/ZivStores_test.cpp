@@ -140,7 +140,7 @@ TEST_F(ZivStoresTest, RegistryStoreKeepsTextBelowItsKeyAndAFreshStoreReadsItBack
         store.Close();
     }
 
-    const SettingsStore file = SettingsStore::CurrentUser();
+    SettingsStore file = SettingsStore::CurrentUser();
     EXPECT_EQ(file.ReadText(key + "\\frmMain", "Caption"), "Readings");
     EXPECT_EQ(file.ReadText(key + "\\frmMain", "Left"), "-12") << "integers are stored as text";
     EXPECT_EQ(file.ReadText(key + "\\frmMain", "Maximized"), "1");
@@ -301,6 +301,27 @@ TEST_F(ZivStoresTest, AFailedWriteRaisesAtTheLastCloseNamingTheFileAndLeavesTheS
     EXPECT_EQ(store.RegIniFile(), nullptr) << "the object is freed also when its writes failed";
     store.Close(); // touches no freed object
     EXPECT_TRUE(std::filesystem::is_directory(folder_.File("current-user.settings")));
+}
+
+TEST_F(ZivStoresTest, AnIniFileThatCannotBeReadIsReportedAndNeverWrittenOver) {
+    const std::string path = folder_.File("app.ini");
+    std::filesystem::create_directory(path); // a folder where the file should be
+    TZivIniFileStore store(nullptr);
+    store.SetIniFileName(path);
+    store.Open();
+    EXPECT_EQ(store.ReadString("Options", "Port", "dflt"), "dflt");
+    store.WriteString("Options", "Port", "3");
+    try {
+        store.Close();
+        ADD_FAILURE() << "the held write cannot reach the file";
+    } catch (const fw::ESettingsError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(store.IniFile(), nullptr);
+    EXPECT_EQ(store.OpenCount(), 0);
+    store.Close();
+    EXPECT_FALSE(Problems().empty()) << "the unreadable file is reported";
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 // ---- INI file store ----
