@@ -6,8 +6,10 @@
 // with its collections expanded, and the stored-item lists kept in line with the form.
 #include "app/widgets/base/ZivCollection.h"
 #include "app/widgets/base/ZivComponent.h"
+#include "app/widgets/controls/ZivSlider.h"
 #include "app/widgets/storage/ZivClassInfo.h"
 #include "app/widgets/storage/ZivDataFiler.h"
+#include "app/widgets/storage/ZivFormState.h"
 #include "framework/Edit.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
@@ -465,6 +467,51 @@ TEST_F(ZivDataFilerTest, StoredListsFollowTheFormsComponents) {
     UpdateStoredList(&form, nullptr, true);
     UpdateStoredList(nullptr, &list, true);
     EXPECT_EQ(list.Count(), 2);
+}
+
+TEST_F(ZivDataFilerTest, TheSetsOwnClassesPublishWhatTheFilerKeeps) {
+    auto* formState = fw::Create<TZivFormState>(&form);
+    formState->SetActive(false);
+    formState->SetOptions(OptionBit(TZivFormStateOption::fsState) | OptionBit(TZivFormStateOption::fsColor));
+    formState->SetSection("MainForm");
+    auto* componentState = fw::Create<TZivComponentState>(&form);
+    componentState->StoredProperties().Add("Edit1.Text");
+    auto* slider = fw::Create<TZivSlider>(&form);
+    slider->SetParent(&form);
+    slider->SetRangeHi(20);
+    slider->SetStep(0.5);
+    slider->SetPosition(2.5);
+
+    const std::vector<std::string> names = NamesOf(TZivPropertyList(formState, fw::tkProperties, ""));
+    ASSERT_GE(names.size(), 4U);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+              (std::vector<std::string>{"Active", "Options", "Section", "Storage"}));
+    {
+        TZivStoreOpener open(*store);
+        for (auto [object, prefix] :
+             {std::pair<fw::Object*, const char*>{formState, "FS."}, {componentState, "CS."}, {slider, "Slider."}}) {
+            filer.SetItemPrefix(prefix);
+            filer.StoreAllProperties(object);
+        }
+    }
+    EXPECT_EQ(Stored("Main", "FS.Active"), "False");
+    EXPECT_EQ(Stored("Main", "FS.Options"), "[fsState,fsColor]");
+    EXPECT_EQ(Stored("Main", "FS.Section"), "MainForm");
+    EXPECT_EQ(Stored("Main.CS.StoredProperties", "Item0"), "Edit1.Text");
+    EXPECT_EQ(Stored("Main", "Slider.Max"), "20");
+    EXPECT_EQ(Stored("Main", "Slider.Position"), "2.5");
+
+    formState->SetOptions(0);
+    slider->SetPosition(7);
+    {
+        TZivStoreOpener open(*store);
+        filer.SetItemPrefix("FS.");
+        filer.LoadAllProperties(formState);
+        filer.SetItemPrefix("Slider.");
+        filer.LoadAllProperties(slider);
+    }
+    EXPECT_EQ(formState->Options(), OptionBit(TZivFormStateOption::fsState) | OptionBit(TZivFormStateOption::fsColor));
+    EXPECT_EQ(slider->Position(), 2.5);
 }
 
 TEST(ZivStoredItemTest, ItemsAreAComponentNameADotAndAPropertyName) {
