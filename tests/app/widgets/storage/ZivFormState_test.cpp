@@ -359,6 +359,23 @@ TEST_F(FormStateTest, APersistentStateKeepsAllPublishedPropertiesOfAnObject) {
     persistent->RestoreState(b.edit2, "Edit"); // nothing to read from: nothing happens
 }
 
+TEST_F(FormStateTest, OnlyAComponentLoadedAtRunTimeHooksTheForm) {
+    Put({{"NormalPos", "50,60,450,360"}});
+    Built designed = Make(kStatePos, [](Built& built) { built.state->SetDesigning(true); });
+    EXPECT_FALSE(designed.state->Restored());
+    EXPECT_EQ(designed.form->BoundsRect(), kUnchanged);
+
+    TStateTestForm form(nullptr);
+    auto* store = fw::Create<TZivRegistryStore>(&form);
+    store->SetKeyName(kKeyName);
+    auto* state = fw::Create<TZivFormState>(&form); // made after loading: never hooked
+    state->SetSection(kSection);
+    state->SetStorage(store);
+    form.DoCreate();
+    EXPECT_FALSE(state->Restored());
+    EXPECT_FALSE(form.OnCreate);
+}
+
 TEST_F(FormStateTest, AFormThatRefusesToCloseSavesNothingUntilItIsFreed) {
     Built b = Make(kStatePos, [](Built& built) {
         built.form->OnCloseQuery = [](fw::Object*, bool& canClose) { canClose = false; };
