@@ -287,7 +287,13 @@ void IniFile::EraseSection(const std::string& section) {
         throw ESettingsError("The section \"" + section + "\" of " + fileName_ +
                              " cannot be erased: it holds an empty name");
     }
-    auto change = [section](SettingsTree& tree) { tree.DeleteKey(section); };
+    // An INI section is flat: "[Grid]" and "[Grid\Columns]" are two unrelated sections. In the settings root
+    // the second is a sub-key of the first, so only the section's own values go, never its sub-keys.
+    auto change = [section](SettingsTree& tree) {
+        for (const std::string& name : tree.ValueNames(section)) {
+            tree.DeleteValue(section, name);
+        }
+    };
     change(pending_->tree);
     pending_->treeChanges.push_back(std::move(change));
 }

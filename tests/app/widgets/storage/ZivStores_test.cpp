@@ -372,6 +372,40 @@ TEST_F(ZivStoresTest, IniStoreWithAPathWritesAnIniFileThatPythonReads) {
     EXPECT_EQ(RunPython(script, path), "3 /var/lib/meter\n") << ReadFile(path);
 }
 
+TEST_F(ZivStoresTest, ErasingAnIniSectionLeavesSectionsNamedBelowIt) {
+    // In an INI file "[Grid]" and "[Grid\Columns]" are two sections; kept in the settings folder the second
+    // is a sub-key of the first, and erasing the first must still leave it.
+    struct Case {
+        const char* name;
+        std::string iniFileName;
+    };
+    const Case cases[] = {
+        {"in the settings folder", "Layout.INI"},
+        {"a real INI file", folder_.File("layout.ini")},
+    };
+    for (const Case& c : cases) {
+        TZivIniFileStore store(nullptr);
+        store.SetIniFileName(c.iniFileName);
+        store.Open();
+        store.WriteString("Grid", "Rows", "12");
+        store.WriteString("Grid\\Columns", "Width", "80");
+        store.Close();
+
+        store.Open();
+        store.EraseSection("Grid");
+        EXPECT_EQ(store.ReadString("Grid", "Rows", "gone"), "gone") << c.name;
+        EXPECT_EQ(store.ReadString("Grid\\Columns", "Width", ""), "80") << c.name << ": seen before the write";
+        store.Close();
+
+        TZivIniFileStore fresh(nullptr);
+        fresh.SetIniFileName(c.iniFileName);
+        fresh.Open();
+        EXPECT_EQ(fresh.ReadString("Grid", "Rows", "gone"), "gone") << c.name;
+        EXPECT_EQ(fresh.ReadString("Grid\\Columns", "Width", ""), "80") << c.name;
+        fresh.Close();
+    }
+}
+
 TEST_F(ZivStoresTest, UseExeDirPutsTheFileBesideTheProgram) {
     const std::string program = folder_.File("bin/Meter.exe");
     std::filesystem::create_directories(folder_.File("bin"));
