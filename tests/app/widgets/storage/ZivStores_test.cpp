@@ -250,6 +250,33 @@ TEST_F(ZivStoresTest, NestedOpensShareOneObjectAndTheLastCloseWritesOnceAndFrees
     EXPECT_EQ(store.RegIniFile(), nullptr);
 }
 
+TEST_F(ZivStoresTest, NamesChangedWhileOpenTakeEffectAtTheNextFirstOpen) {
+    TZivRegistryStore registry(nullptr);
+    registry.SetKeyName("Software\\Old");
+    registry.Open();
+    registry.SetKeyName("Software\\New");
+    registry.SetRegistryRoot(TZivRegistryRoot::rrLocalMachine);
+    registry.WriteString("Options", "Port", "1");
+    registry.Close();
+    registry.Open();
+    registry.WriteString("Options", "Port", "2");
+    registry.Close();
+    EXPECT_EQ(SettingsStore::CurrentUser().ReadText("Software\\Old\\Options", "Port"), "1");
+    EXPECT_EQ(SettingsStore::LocalMachine().ReadText("Software\\New\\Options", "Port"), "2");
+
+    TZivIniFileStore ini(nullptr);
+    ini.SetIniFileName("Old.INI");
+    ini.Open();
+    ini.SetIniFileName(folder_.File("new.ini"));
+    ini.WriteString("Options", "Port", "1");
+    ini.Close();
+    ini.Open();
+    ini.WriteString("Options", "Port", "2");
+    ini.Close();
+    EXPECT_EQ(SettingsStore::ProfileFile("Old.INI").ReadText("Options", "Port"), "1");
+    EXPECT_EQ(ReadFile(folder_.File("new.ini")), "[Options]\nPort=2\n");
+}
+
 TEST_F(ZivStoresTest, AClosedStoreReadsDefaultsAndRefusesWrites) {
     TZivRegistryStore registry(nullptr);
     TZivIniFileStore ini(nullptr);
