@@ -56,13 +56,28 @@ bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The name as the INI file keeps it: the file drops the blanks around names.
+std::string_view TrimIniBlanks(std::string_view name) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!name.empty() && blank(name.front())) {
+        name.remove_prefix(1);
+    }
+    while (!name.empty() && blank(name.back())) {
+        name.remove_suffix(1);
+    }
+    return name;
+}
+
 // What an INI text file can hold: a section name that fits between "[" and "]", an item name that is not taken
-// for a section, a comment or a value, and texts that stay on one line.
+// for a section, a comment or a value, and texts that stay on one line. The names are judged as the file will
+// hold them, without their surrounding blanks: " [A]" would be written as the line "[A]=...", a section header.
 bool IsWritableIniSection(std::string_view section) {
+    section = TrimIniBlanks(section);
     return !section.empty() && section.find(']') == std::string_view::npos && !HasLineBreak(section);
 }
 
 bool IsWritableIniItem(std::string_view item) {
+    item = TrimIniBlanks(item);
     return !item.empty() && item.find('=') == std::string_view::npos && !HasLineBreak(item) && item.front() != '[' &&
            item.front() != ';' && item.front() != '#';
 }
@@ -287,7 +302,13 @@ void IniFile::EraseSection(const std::string& section) {
         throw ESettingsError("The section \"" + section + "\" of " + fileName_ +
                              " cannot be erased: it holds an empty name");
     }
-    auto change = [section](SettingsTree& tree) { tree.DeleteKey(section); };
+    // An INI section is flat: "[Grid]" and "[Grid\Columns]" are two unrelated sections. In the settings root
+    // the second is a sub-key of the first, so only the section's own values go, never its sub-keys.
+    auto change = [section](SettingsTree& tree) {
+        for (const std::string& name : tree.ValueNames(section)) {
+            tree.DeleteValue(section, name);
+        }
+    };
     change(pending_->tree);
     pending_->treeChanges.push_back(std::move(change));
 }

@@ -85,6 +85,8 @@ public:
 
     std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue);
     void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+    // Removes the section's items; other sections, also those whose names begin with this one's followed by
+    // a backslash, stay.
     void EraseSection(const std::string& section);
     void UpdateFile();
     int FileWrites() const { return fileWrites_; }

@@ -11,6 +11,8 @@ namespace {
 
 enum LineKind { kOther = 0, kHeader = 1, kValue = 2 };
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view Trim(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
     while (!text.empty() && blank(text.front())) {
@@ -67,7 +69,12 @@ IniDocument IniDocument::Parse(std::string_view text) {
         if (start == 0) {
             document.crLf_ = EndsWithCarriageReturn(line.text);
         }
-        const std::string_view content = Trim(line.text);
+        std::string_view content = Trim(line.text);
+        // A file saved by an editor that marks UTF-8 begins with the byte-order mark; it belongs to no name
+        // and stays in the line's text, so it is written back as it was.
+        if (start == 0 && content.starts_with(kUtf8ByteOrderMark)) {
+            content = Trim(content.substr(kUtf8ByteOrderMark.size()));
+        }
         if (!content.empty() && content.front() == '[' && content.find(']') != std::string_view::npos) {
             // The name runs to the last "]", so that "[A] ; note" is the section A.
             const size_t close = content.rfind(']');

@@ -302,6 +302,40 @@ TEST_F(IniFilesTest, AFileTheIniObjectWroteIsReadByConfigparser) {
     EXPECT_EQ(*read, "['Main Form', 'Options']\n12 Meter readings /data/Active.Dat\n");
 }
 
+TEST_F(IniFilesTest, NamesAnIniFileWouldMisreadRaiseAndTheFileKeepsItsValues) {
+    // The file drops the blanks around names, so each name is judged without them: " [Form]" would become a
+    // section header and take the values after it into that section.
+    struct Case {
+        const char* name;
+        const char* section;
+        const char* item;
+    };
+    const Case cases[] = {
+        {"an item that becomes a section header", "Options", " [Form]"},
+        {"an item that becomes a comment", "Options", "\t; note"},
+        {"an item that becomes a hash comment", "Options", "  #x"},
+        {"an item of blanks only", "Options", "   "},
+        {"a section of blanks only", "  ", "Port"},
+    };
+    const std::string path = folder_.File("names.ini");
+    WriteFile(path, "[Options]\nPort=3\nBaud=9600\n");
+    for (const Case& c : cases) {
+        kx::fw::IniFile ini(path);
+        EXPECT_THROW(ini.WriteString(c.section, c.item, "1"), ESettingsError) << c.name;
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFile(path), "[Options]\nPort=3\nBaud=9600\n");
+
+    // Blanks around an ordinary name are only dropped.
+    {
+        kx::fw::IniFile ini(path);
+        ini.WriteString(" Options ", "  Digits ", "4");
+    }
+    kx::fw::IniFile fresh(path);
+    EXPECT_EQ(fresh.ReadString("Options", "Digits", ""), "4");
+    EXPECT_EQ(fresh.ReadString("Options", "Baud", ""), "9600");
+}
+
 TEST_F(IniFilesTest, ADamagedSettingsFileReadsAsEmptyAndIsReported) {
     WriteFile(SettingsStore::CurrentUser().FilePath(), "not a settings file\n");
     RegIniFile registry("Software\\Meter");

@@ -67,6 +67,13 @@ TEST(IniDocumentTest, ReadsNamesWithoutRegardToCaseAndGivesTheTextBackUnchanged)
     EXPECT_EQ(document.Sections(), (std::vector<std::string>{"Options", "ports"}));
     EXPECT_EQ(document.Items("OPTIONS"), (std::vector<std::string>{"Units", "Scale"}));
 
+    // An editor's UTF-8 byte-order mark before the first section is no part of its name, and stays.
+    const std::string marked = "\xEF\xBB\xBF[Options]\nUnits=C\n";
+    IniDocument fromEditor = IniDocument::Parse(marked);
+    EXPECT_EQ(fromEditor.Read("Options", "Units"), "C");
+    fromEditor.Write("Options", "Scale", "2");
+    EXPECT_EQ(fromEditor.Serialize(), marked + "Scale=2\n") << "one Options section, the mark kept";
+
     const std::string crLf = "[A]\r\nX=1\r\n; note\r\n";
     EXPECT_EQ(IniDocument::Parse(crLf).Serialize(), crLf);
     IniDocument grown = IniDocument::Parse(crLf);

@@ -250,6 +250,33 @@ TEST_F(ZivStoresTest, NestedOpensShareOneObjectAndTheLastCloseWritesOnceAndFrees
     EXPECT_EQ(store.RegIniFile(), nullptr);
 }
 
+TEST_F(ZivStoresTest, NamesChangedWhileOpenTakeEffectAtTheNextFirstOpen) {
+    TZivRegistryStore registry(nullptr);
+    registry.SetKeyName("Software\\Old");
+    registry.Open();
+    registry.SetKeyName("Software\\New");
+    registry.SetRegistryRoot(TZivRegistryRoot::rrLocalMachine);
+    registry.WriteString("Options", "Port", "1");
+    registry.Close();
+    registry.Open();
+    registry.WriteString("Options", "Port", "2");
+    registry.Close();
+    EXPECT_EQ(SettingsStore::CurrentUser().ReadText("Software\\Old\\Options", "Port"), "1");
+    EXPECT_EQ(SettingsStore::LocalMachine().ReadText("Software\\New\\Options", "Port"), "2");
+
+    TZivIniFileStore ini(nullptr);
+    ini.SetIniFileName("Old.INI");
+    ini.Open();
+    ini.SetIniFileName(folder_.File("new.ini"));
+    ini.WriteString("Options", "Port", "1");
+    ini.Close();
+    ini.Open();
+    ini.WriteString("Options", "Port", "2");
+    ini.Close();
+    EXPECT_EQ(SettingsStore::ProfileFile("Old.INI").ReadText("Options", "Port"), "1");
+    EXPECT_EQ(ReadFile(folder_.File("new.ini")), "[Options]\nPort=2\n");
+}
+
 TEST_F(ZivStoresTest, AClosedStoreReadsDefaultsAndRefusesWrites) {
     TZivRegistryStore registry(nullptr);
     TZivIniFileStore ini(nullptr);
@@ -370,6 +397,40 @@ TEST_F(ZivStoresTest, IniStoreWithAPathWritesAnIniFileThatPythonReads) {
                                "c.read(sys.argv[1])\n"
                                "print(c[\"Options\"][\"Port\"], c[\"Paths\"][\"Data\"])\n";
     EXPECT_EQ(RunPython(script, path), "3 /var/lib/meter\n") << ReadFile(path);
+}
+
+TEST_F(ZivStoresTest, ErasingAnIniSectionLeavesSectionsNamedBelowIt) {
+    // In an INI file "[Grid]" and "[Grid\Columns]" are two sections; kept in the settings folder the second
+    // is a sub-key of the first, and erasing the first must still leave it.
+    struct Case {
+        const char* name;
+        std::string iniFileName;
+    };
+    const Case cases[] = {
+        {"in the settings folder", "Layout.INI"},
+        {"a real INI file", folder_.File("layout.ini")},
+    };
+    for (const Case& c : cases) {
+        TZivIniFileStore store(nullptr);
+        store.SetIniFileName(c.iniFileName);
+        store.Open();
+        store.WriteString("Grid", "Rows", "12");
+        store.WriteString("Grid\\Columns", "Width", "80");
+        store.Close();
+
+        store.Open();
+        store.EraseSection("Grid");
+        EXPECT_EQ(store.ReadString("Grid", "Rows", "gone"), "gone") << c.name;
+        EXPECT_EQ(store.ReadString("Grid\\Columns", "Width", ""), "80") << c.name << ": seen before the write";
+        store.Close();
+
+        TZivIniFileStore fresh(nullptr);
+        fresh.SetIniFileName(c.iniFileName);
+        fresh.Open();
+        EXPECT_EQ(fresh.ReadString("Grid", "Rows", "gone"), "gone") << c.name;
+        EXPECT_EQ(fresh.ReadString("Grid\\Columns", "Width", ""), "80") << c.name;
+        fresh.Close();
+    }
 }
 
 TEST_F(ZivStoresTest, UseExeDirPutsTheFileBesideTheProgram) {
