@@ -501,6 +501,33 @@ TEST_F(SplashOnFormTest, SplashFreedBeforeCreationGivesTheFormItsHandlerBack) {
     EXPECT_EQ(creates, 1);
 }
 
+// The form's create code may decide it wants no splash after all and free it; the splash, already up, goes with
+// it and nothing of it is touched afterwards; the form keeps its own handler.
+TEST_F(SplashOnFormTest, FormsCreateCodeMayFreeTheSplashItShowed) {
+    int ownCreates = 0;
+    fw::WindowHandle splashHandle{};
+    form.OnCreate = [this, &ownCreates, &splashHandle](fw::Object*) {
+        ++ownCreates;
+        if (splash && splash->SplashForm()) {
+            splashHandle = splash->SplashForm()->Handle();
+            delete splash;
+            splash = nullptr;
+        }
+    };
+    form.BeginLoading();
+    splash = fw::Create<TZivSplashDialog>(&form);
+    splash->SetHiResPicture(*PictureOf(100, 80));
+    form.EndLoading();
+    form.DoCreate();
+    EXPECT_EQ(ownCreates, 1);
+    EXPECT_EQ(splash, nullptr);
+    ASSERT_NE(splashHandle, fw::WindowHandle{});
+    EXPECT_FALSE(fw::IsWindow(splashHandle));
+    ASSERT_TRUE(form.OnCreate);
+    form.OnCreate(&form);
+    EXPECT_EQ(ownCreates, 2);
+}
+
 TEST_F(SplashOnFormTest, SplashOnAFormBeingDesignedLeavesOnCreateAlone) {
     form.SetDesigning(true);
     splash = fw::Create<TZivSplashDialog>(&form);
