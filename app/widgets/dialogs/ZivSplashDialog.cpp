@@ -179,13 +179,15 @@ void TZivSplashDialog::DoOnCreate(fw::Object* sender) {
         Show();
     }
     if (savedOnCreate_) {
-        // A copy: putting the handler back replaces the one now running.
+        // The form gets its own handler back before that handler runs: the form's create code may free this
+        // dialog, which must then touch nothing of itself. The handler runs from a copy, because putting it
+        // back replaces the one now running.
         const fw::NotifyEvent saved = savedOnCreate_;
-        saved(sender);
         if (auto* form = dynamic_cast<fw::Form*>(Owner())) {
             form->OnCreate = saved;
         }
         hooked_ = false;
+        saved(sender);
     }
 }
 

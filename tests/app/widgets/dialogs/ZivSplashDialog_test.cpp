@@ -48,8 +48,8 @@ std::unique_ptr<fw::Picture> PictureOf(int width, int height) {
 }
 
 // Pumps messages until Done holds or a generous deadline passes; resting between, never asserting time.
-bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds patience = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -501,6 +501,33 @@ TEST_F(SplashOnFormTest, SplashFreedBeforeCreationGivesTheFormItsHandlerBack) {
     EXPECT_EQ(creates, 1);
 }
 
+// The form's create code may decide it wants no splash after all and free it; the splash, already up, goes with
+// it and nothing of it is touched afterwards; the form keeps its own handler.
+TEST_F(SplashOnFormTest, FormsCreateCodeMayFreeTheSplashItShowed) {
+    int ownCreates = 0;
+    fw::WindowHandle splashHandle{};
+    form.OnCreate = [this, &ownCreates, &splashHandle](fw::Object*) {
+        ++ownCreates;
+        if (splash && splash->SplashForm()) {
+            splashHandle = splash->SplashForm()->Handle();
+            delete splash;
+            splash = nullptr;
+        }
+    };
+    form.BeginLoading();
+    splash = fw::Create<TZivSplashDialog>(&form);
+    splash->SetHiResPicture(*PictureOf(100, 80));
+    form.EndLoading();
+    form.DoCreate();
+    EXPECT_EQ(ownCreates, 1);
+    EXPECT_EQ(splash, nullptr);
+    ASSERT_NE(splashHandle, fw::WindowHandle{});
+    EXPECT_FALSE(fw::IsWindow(splashHandle));
+    ASSERT_TRUE(form.OnCreate);
+    form.OnCreate(&form);
+    EXPECT_EQ(ownCreates, 2);
+}
+
 TEST_F(SplashOnFormTest, SplashOnAFormBeingDesignedLeavesOnCreateAlone) {
     form.SetDesigning(true);
     splash = fw::Create<TZivSplashDialog>(&form);
@@ -508,6 +535,114 @@ TEST_F(SplashOnFormTest, SplashOnAFormBeingDesignedLeavesOnCreateAlone) {
     EXPECT_EQ(creates, 1);
     EXPECT_FALSE(splashUpAtCreate);
     EXPECT_EQ(splash->SplashForm(), nullptr);
+}
+
+// The program's start: its main form holds a splash (active, 2.5 s, on top, centred, with a picture) whose
+// OnClick closes it at once. The main form is created, shown with the focus in an edit, the splash comes up
+// over it without taking the activation or the focus, and goes on a click on its picture or when its time is
+// up; the form's own create code runs once, after the splash is up. The form is then made again.
+class ProgramStartTest : public DialogTest {
+protected:
+    struct MainWindow {
+        std::unique_ptr<fw::Form> form;
+        fw::Edit* edit = nullptr;
+        TZivSplashDialog* splash = nullptr;
+        int creates = 0;
+        bool splashUpAtCreate = false;
+        int closes = 0;
+    };
+
+    static std::unique_ptr<MainWindow> CreateMainWindow() {
+        auto main = std::make_unique<MainWindow>();
+        MainWindow* m = main.get();
+        m->form = std::make_unique<fw::Form>(nullptr);
+        fw::Form& form = *m->form;
+        form.OnCreate = [m](fw::Object*) {
+            ++m->creates;
+            m->splashUpAtCreate = m->splash->Visible() && m->splash->SplashForm() != nullptr;
+        };
+        form.BeginLoading();
+        form.SetBounds(20, 20, 500, 400);
+        m->edit = fw::Create<fw::Edit>(&form);
+        m->edit->SetParent(&form);
+        m->edit->SetBounds(10, 10, 120, 24);
+        m->splash = fw::Create<TZivSplashDialog>(&form);
+        m->splash->SetActive(true);
+        m->splash->SetDelay(2500);
+        m->splash->SetStayOnTop(true);
+        m->splash->Placement().Position = TZivDialogPosition::mpCenter;
+        m->splash->Placement().Width = 402;
+        m->splash->Placement().Height = 250;
+        m->splash->SetHiResPicture(*PictureOf(402, 250));
+        m->splash->OnClick = [m](fw::Object*) { m->splash->Close(); };
+        m->splash->OnClose = [m](fw::Object*) { ++m->closes; };
+        form.EndLoading();
+        form.DoCreate();
+        fw::SetMainForm(&form);
+        form.Show();
+        fw::ProcessMessages();
+        m->edit->SetFocus();
+        fw::ProcessMessages();
+        return main;
+    }
+
+    ~ProgramStartTest() override { fw::SetMainForm(nullptr); }
+};
+
+TEST_F(ProgramStartTest, ClickOnTheSplashTakesItDownAndTheFormIsMadeAgain) {
+    for (const char* round : {"first start", "form made again"}) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<MainWindow> main = CreateMainWindow();
+        EXPECT_EQ(main->creates, 1);
+        EXPECT_TRUE(main->splashUpAtCreate);
+        TZivfrmSplashDlg* window = main->splash->SplashForm();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Visible());
+        EXPECT_EQ(window->Style(), fw::FormStyle::fsStayOnTop);
+        EXPECT_EQ(window->ClientWidth(), 402);
+        EXPECT_EQ(window->ClientHeight(), 250);
+        EXPECT_EQ(window->Top(), (768 - 250) / 2);
+        EXPECT_EQ(window->Left(), (1024 - 402) / 2);
+        EXPECT_EQ(fw::GetFocus(), main->edit->Handle());
+        EXPECT_NE(fw::GetActiveWindow(), window->Handle());
+
+        QTest::mouseClick(fw::qt::PeerOf(window->Handle()), Qt::LeftButton, {}, QPoint(200, 120));
+        fw::ProcessMessages();
+        EXPECT_NE(fw::GetActiveWindow(), window->Handle());
+        EXPECT_EQ(fw::GetFocus(), main->edit->Handle());
+        ASSERT_TRUE(PumpUntil([&main] { return main->splash->SplashForm() == nullptr; }));
+        EXPECT_FALSE(main->splash->Visible());
+        EXPECT_EQ(main->closes, 1);
+        // The main form lives on, its create code not run again.
+        EXPECT_TRUE(main->form->Visible());
+        EXPECT_EQ(main->creates, 1);
+        main->form->Close();
+        fw::ProcessMessages();
+    }
+}
+
+TEST_F(ProgramStartTest, SplashLeftAloneGoesWhenItsTimeIsUp) {
+    std::unique_ptr<MainWindow> main = CreateMainWindow();
+    ASSERT_NE(main->splash->SplashForm(), nullptr);
+    EXPECT_EQ(main->splash->SplashForm()->GetTimer()->Interval(), 2500u);
+    EXPECT_TRUE(main->splash->SplashForm()->GetTimer()->Enabled());
+    ASSERT_TRUE(PumpUntil([&main] { return main->splash->SplashForm() == nullptr; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(main->splash->Visible());
+    EXPECT_EQ(main->closes, 1);
+    EXPECT_EQ(fw::GetFocus(), main->edit->Handle());
+    EXPECT_EQ(main->creates, 1);
+}
+
+TEST_F(ProgramStartTest, MainFormFreedWhileTheSplashIsUpTakesTheSplashWindowWithIt) {
+    std::unique_ptr<MainWindow> main = CreateMainWindow();
+    ASSERT_NE(main->splash->SplashForm(), nullptr);
+    const fw::WindowHandle splashHandle = main->splash->SplashForm()->Handle();
+    const int* closes = &main->closes;
+    main->form.reset();
+    EXPECT_FALSE(fw::IsWindow(splashHandle));
+    fw::WaitMessage(20);
+    fw::ProcessMessages();
+    EXPECT_EQ(*closes, 0);
 }
 
 } // namespace
