@@ -10,6 +10,7 @@
 #include "framework/Application.h"
 #include "framework/Edit.h"
 #include "framework/Form.h"
+#include "framework/qt/Peer.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -260,6 +261,57 @@ INSTANTIATE_TEST_SUITE_P(
                     kUnchanged,
                     kNormal}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// The program's main window as the program makes it: the store's key is set at run time in the form's own
+// OnCreate (before the restore); the form is moved, maximised and closed through its window's close box, and
+// made again. The texts are checked in the file, and nothing goes under the key the program's name gives.
+TEST_F(FormStateTest, TheMainWindowKeepsItsPlaceThroughItsCloseBoxUnderTheKeySetAtRunTime) {
+    const std::string savedProgramPath = fw::ProgramPath();
+    fw::SetProgramPath("/opt/meter/Meter.exe");
+    const auto makeMain = [this] {
+        return Make(kStatePos, [](Built& built) {
+            built.store->SetKeyName("");
+            fw::SetMainForm(built.form);
+            built.form->OnCreate = [store = built.store](fw::Object*) { store->SetKeyName(kKeyName); };
+        });
+    };
+
+    Built first = makeMain();
+    first.form->Show();
+    fw::ProcessMessages();
+    first.form->SetBounds(60, 40, 400, 300);
+    fw::ProcessMessages();
+    first.form->SetWindowState(fw::WindowState::wsMaximized);
+    fw::ProcessMessages();
+    const uint32_t flags = first.form->GetWindowPlacement().Flags;
+    fw::qt::PeerOf(first.form->Handle())->close();
+    fw::ProcessMessages();
+    EXPECT_TRUE(first.state->Saved()) << "the main form's close ends the program and saves on the way";
+    EXPECT_EQ(first.store->OpenCount(), 0);
+    EXPECT_EQ(Stored("Flags"), std::to_string(flags));
+    EXPECT_EQ(Stored("ShowCmd"), "3");
+    EXPECT_EQ(Stored("NormalPos"), "60,40,460,340");
+    EXPECT_EQ(Stored("PixelsPerInch"), "96");
+    EXPECT_EQ(Stored("Color"), std::to_string(first.form->GetColor()));
+    EXPECT_FALSE(File().Read().HasKey("Software\\Meter")) << "the run-time key wins over the program's name";
+    Free(first.form);
+
+    Built second = makeMain();
+    EXPECT_EQ(second.form->GetWindowState(), fw::WindowState::wsMaximized);
+    second.form->Show();
+    fw::ProcessMessages();
+    EXPECT_EQ(second.form->GetWindowState(), fw::WindowState::wsMaximized);
+    second.form->SetWindowState(fw::WindowState::wsNormal);
+    fw::ProcessMessages();
+    EXPECT_EQ(second.form->BoundsRect(), (fw::Rect{60, 40, 460, 340}));
+    fw::qt::PeerOf(second.form->Handle())->close();
+    fw::ProcessMessages();
+    EXPECT_EQ(Stored("ShowCmd"), "1");
+    EXPECT_EQ(Stored("NormalPos"), "60,40,460,340");
+    EXPECT_EQ(second.store->OpenCount(), 0);
+    EXPECT_TRUE(handled.empty()) << handled.front();
+    fw::SetProgramPath(savedProgramPath);
+}
 
 TEST_F(FormStateTest, ValuesFromAnotherResolutionAreOverwrittenByTheNextSave) {
     Put({{"PixelsPerInch", "120"}, {"NormalPos", "50,60,450,360"}, {"ShowCmd", "3"}, {"Color", "255"}});
