@@ -94,11 +94,60 @@ TZivAbstractState::TZivAbstractState(fw::Component* owner) : TZivComponent(owner
     }
 }
 
+// The form's three handlers while a state component has hooked them: each calls the component's own handler
+// while it lives, and otherwise passes the call on to the handler the form had before.
+struct TZivAbstractState::HookLink {
+    TZivAbstractState* state = nullptr;
+    fw::NotifyEvent previousOnCreate;
+    fw::NotifyEvent previousOnDestroy;
+    fw::CloseQueryEvent previousOnCloseQuery;
+};
+
+// Each hook copies its link first: the handler it runs may replace the form's handlers, and with them the hook.
+struct TZivAbstractState::CreateHook {
+    std::shared_ptr<HookLink> link;
+    void operator()(fw::Object* sender) const {
+        const std::shared_ptr<HookLink> keep = link;
+        if (keep->state) {
+            keep->state->FormCreate(sender);
+        } else if (keep->previousOnCreate) {
+            keep->previousOnCreate(sender);
+        }
+    }
+};
+
+struct TZivAbstractState::DestroyHook {
+    std::shared_ptr<HookLink> link;
+    void operator()(fw::Object* sender) const {
+        const std::shared_ptr<HookLink> keep = link;
+        if (keep->state) {
+            keep->state->FormDestroy(sender);
+        } else if (keep->previousOnDestroy) {
+            keep->previousOnDestroy(sender);
+        }
+    }
+};
+
+struct TZivAbstractState::CloseQueryHook {
+    std::shared_ptr<HookLink> link;
+    void operator()(fw::Object* sender, bool& canClose) const {
+        const std::shared_ptr<HookLink> keep = link;
+        if (keep->state) {
+            keep->state->FormCloseQuery(sender, canClose);
+        } else if (keep->previousOnCloseQuery) {
+            keep->previousOnCloseQuery(sender, canClose);
+        }
+    }
+};
+
 TZivAbstractState::~TZivAbstractState() {
     // Freed on its own while its form lives on: the form gets its own handlers back, so that nothing calls
     // into this object any more. When the form itself is going, its handlers go with it.
-    if (hooked_ && !Destroying() && Owner() && !Owner()->Destroying()) {
+    if (link_ && !Destroying() && Owner() && !Owner()->Destroying()) {
         RestoreEvents();
+    }
+    if (link_) {
+        link_->state = nullptr;
     }
 }
 
@@ -147,18 +196,24 @@ void TZivAbstractState::SaveState() {
 }
 
 void TZivAbstractState::RestoreEvents() {
-    if (!hooked_) {
+    if (!link_) {
         return;
     }
+    // A handler that is still this component's own hook gets the form's previous handler back. One that
+    // another state component hooked over keeps its place in that chain: the link then passes calls on.
     if (fw::Form* form = GetForm()) {
-        form->OnCreate = savedOnCreate_;
-        form->OnDestroy = savedOnDestroy_;
-        form->OnCloseQuery = savedOnCloseQuery_;
+        if (const auto* hook = form->OnCreate.target<CreateHook>(); hook && hook->link == link_) {
+            form->OnCreate = link_->previousOnCreate;
+        }
+        if (const auto* hook = form->OnDestroy.target<DestroyHook>(); hook && hook->link == link_) {
+            form->OnDestroy = link_->previousOnDestroy;
+        }
+        if (const auto* hook = form->OnCloseQuery.target<CloseQueryHook>(); hook && hook->link == link_) {
+            form->OnCloseQuery = link_->previousOnCloseQuery;
+        }
     }
-    savedOnCreate_ = nullptr;
-    savedOnDestroy_ = nullptr;
-    savedOnCloseQuery_ = nullptr;
-    hooked_ = false;
+    link_->state = nullptr;
+    link_.reset();
 }
 
 void TZivAbstractState::RestoreStatePrim() {}
@@ -179,16 +234,17 @@ void TZivAbstractState::DoOnSaveState() {
 
 void TZivAbstractState::SetEvents() {
     fw::Form* form = GetForm();
-    if (!form || hooked_) {
+    if (!form || link_) {
         return;
     }
-    savedOnCreate_ = form->OnCreate;
-    savedOnDestroy_ = form->OnDestroy;
-    savedOnCloseQuery_ = form->OnCloseQuery;
-    form->OnCreate = [this](fw::Object* sender) { FormCreate(sender); };
-    form->OnDestroy = [this](fw::Object* sender) { FormDestroy(sender); };
-    form->OnCloseQuery = [this](fw::Object* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
-    hooked_ = true;
+    link_ = std::make_shared<HookLink>();
+    link_->state = this;
+    link_->previousOnCreate = form->OnCreate;
+    link_->previousOnDestroy = form->OnDestroy;
+    link_->previousOnCloseQuery = form->OnCloseQuery;
+    form->OnCreate = CreateHook{link_};
+    form->OnDestroy = DestroyHook{link_};
+    form->OnCloseQuery = CloseQueryHook{link_};
 }
 
 void TZivAbstractState::Loaded() {
@@ -209,7 +265,7 @@ void TZivAbstractState::Notification(fw::Component* component, fw::Operation ope
 
 void TZivAbstractState::FormCreate(fw::Object* sender) {
     // The handler is copied first: it may replace the form's handlers while it runs.
-    const fw::NotifyEvent previous = savedOnCreate_;
+    const fw::NotifyEvent previous = link_ ? link_->previousOnCreate : nullptr;
     if (previous) {
         previous(sender);
     }
@@ -223,7 +279,7 @@ void TZivAbstractState::FormCreate(fw::Object* sender) {
 }
 
 void TZivAbstractState::FormCloseQuery(fw::Object* sender, bool& canClose) {
-    const fw::CloseQueryEvent previous = savedOnCloseQuery_;
+    const fw::CloseQueryEvent previous = link_ ? link_->previousOnCloseQuery : nullptr;
     if (previous) {
         previous(sender, canClose);
     }
@@ -238,7 +294,7 @@ void TZivAbstractState::FormCloseQuery(fw::Object* sender, bool& canClose) {
 }
 
 void TZivAbstractState::FormDestroy(fw::Object* sender) {
-    const fw::NotifyEvent previous = savedOnDestroy_;
+    const fw::NotifyEvent previous = link_ ? link_->previousOnDestroy : nullptr;
     if (active_ && !saved_) {
         destroying_ = true;
         try {

@@ -394,6 +394,41 @@ TEST_F(FormStateTest, AStateComponentFreedAloneGivesTheFormItsHandlersBack) {
     EXPECT_FALSE(Stored("NormalPos")) << "no one saves any more";
 }
 
+// Two state components on one form: the first one hooked the form, the second one hooked it over the first.
+// Freeing the first alone must neither unhook the second nor leave the form calling into the freed one once
+// the second is freed too.
+TEST_F(FormStateTest, TwoStateComponentsFreedOneAfterTheOtherLeaveTheFormItsOwnHandler) {
+    int ownCloseQueries = 0;
+    TZivComponentState* fields = nullptr;
+    Built b = Make(kStatePos, [&](Built& built) {
+        built.form->OnCloseQuery = [&](fw::Object*, bool&) { ++ownCloseQueries; };
+        fields = fw::Create<TZivComponentState>(built.form);
+        fields->SetSection("Fields");
+        fields->SetStorage(built.store);
+        fw::StringList items;
+        items.Add("Edit1.Text");
+        fields->SetStoredProperties(items);
+    });
+    delete b.state;
+    b.edit1->SetText("kept");
+    b.form->Show();
+    fw::ProcessMessages();
+    b.form->Close();
+    EXPECT_EQ(ownCloseQueries, 1);
+    EXPECT_EQ(File().ReadText(std::string(kKeyName) + "\\Fields", "Edit1.Text"), "kept")
+        << "the second component still saves";
+    EXPECT_FALSE(Stored("NormalPos")) << "the freed one does not";
+
+    delete fields;
+    b.form->Show();
+    fw::ProcessMessages();
+    b.form->Close();
+    EXPECT_EQ(ownCloseQueries, 2);
+    EXPECT_FALSE(b.form->Visible());
+    b.form->DoDestroy();
+    EXPECT_TRUE(handled.empty()) << handled.front();
+}
+
 TEST_F(FormStateTest, APersistentStateKeepsAllPublishedPropertiesOfAnObject) {
     Built b = Make();
     auto* persistent = fw::Create<TZivPersistentState>(b.form);
