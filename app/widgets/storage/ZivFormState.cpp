@@ -7,9 +7,12 @@
 #include "app/widgets/storage/ZivDataFiler.h"
 #include "framework/Application.h"
 #include "framework/Format.h"
+#include "framework/Screen.h"
 #include "framework/TypeInfo.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace kx::widgets {
@@ -53,6 +56,27 @@ bool CanFocusOnForm(const fw::WinControl* control, const fw::Form* form) {
         }
     }
     return fw::GetParentForm(control) == form;
+}
+
+// Whether a rectangle's edges, and its width and height, all fit the 32-bit coordinates of a control.
+bool FitsCoordinates(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const auto fits = [](int64_t value) {
+        return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+    };
+    return fits(left) && fits(top) && fits(right) && fits(bottom) && fits(right - left) && fits(bottom - top);
+}
+
+// The largest size a window with the given border takes: the desktop over all monitors, with the frame on
+// both sides.
+fw::Size LargestWindowSize(fw::FormBorderStyle border) {
+    fw::Rect desktop{0, 0, fw::Screen::Width(), fw::Screen::Height()};
+    for (int i = 0; i < fw::Screen::MonitorCount(); ++i) {
+        const fw::Rect bounds = fw::Screen::Monitor(i).Bounds;
+        desktop = fw::Rect{std::min(desktop.Left, bounds.Left), std::min(desktop.Top, bounds.Top),
+                           std::max(desktop.Right, bounds.Right), std::max(desktop.Bottom, bounds.Bottom)};
+    }
+    const fw::Size frame = fw::FrameSize(border);
+    return fw::Size{desktop.Width() + 2 * frame.Width, desktop.Height() + 2 * frame.Height};
 }
 
 fw::WindowState ShowCmdToWindowState(int32_t showCmd) {
@@ -399,21 +423,34 @@ void TZivFormState::ReadFormState(fw::Control* control, const std::string& secti
                 if (has(TZivFormStateOption::fsNoSize)) {
                     const int32_t left = PosWord(1, pos, form->Left());
                     const int32_t top = PosWord(2, pos, form->Top());
-                    form->SetTop(top);
-                    form->SetLeft(left);
+                    // A damaged file may hold a corner so far out that the form's far edges leave the
+                    // coordinates: such a corner is not taken.
+                    if (FitsCoordinates(left, top, int64_t{left} + form->Width(), int64_t{top} + form->Height())) {
+                        form->SetTop(top);
+                        form->SetLeft(left);
+                    }
                 } else {
-                    const int32_t left = PosWord(1, pos, form->Left());
-                    const int32_t top = PosWord(2, pos, form->Top());
-                    int32_t right = PosWord(3, pos, form->Left() + form->Width());
-                    int32_t bottom = PosWord(4, pos, form->Top() + form->Height());
+                    const int64_t left = PosWord(1, pos, form->Left());
+                    const int64_t top = PosWord(2, pos, form->Top());
+                    int64_t right = PosWord(3, pos, form->Left() + form->Width());
+                    int64_t bottom = PosWord(4, pos, form->Top() + form->Height());
                     const fw::FormBorderStyle border = form->BorderStyle();
                     if (border != fw::FormBorderStyle::bsSizeable && border != fw::FormBorderStyle::bsSizeToolWin) {
                         // A form the user cannot size keeps its size.
                         right = left + form->Width();
                         bottom = top + form->Height();
                     }
-                    if (right > left) {
-                        placement.NormalPosition = fw::Rect{left, top, right, bottom};
+                    // No window is made larger than the desktop with the frame on both sides, as the window
+                    // system's largest tracking size keeps it: a damaged file cannot ask for a window
+                    // whose picture does not fit in memory.
+                    const fw::Size largest = LargestWindowSize(border);
+                    right = std::min(right, left + largest.Width);
+                    bottom = std::min(bottom, top + largest.Height);
+                    // Edges so far apart that the size does not fit the coordinates come from a damaged
+                    // file: like a rectangle with no width, they change nothing.
+                    if (right > left && FitsCoordinates(left, top, right, bottom)) {
+                        placement.NormalPosition = fw::Rect{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                                                            static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
                         form->SetWindowPlacement(placement);
                     }
                 }

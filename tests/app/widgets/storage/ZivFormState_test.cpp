@@ -10,6 +10,7 @@
 #include "framework/Application.h"
 #include "framework/Edit.h"
 #include "framework/Form.h"
+#include "framework/Screen.h"
 #include "framework/qt/Peer.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -221,6 +222,18 @@ INSTANTIATE_TEST_SUITE_P(
                     kSizeable,
                     {20, 70, 340, 260},
                     kNormal},
+        RestoreCase{"HeightBeyondTheCoordinatesChangesNothing",
+                    {{"NormalPos", "0,2000000000,100,-2000000000"}},
+                    kStatePos,
+                    kSizeable,
+                    kUnchanged,
+                    kNormal},
+        RestoreCase{"NoSizeCornerBeyondTheCoordinatesChangesNothing",
+                    {{"NormalPos", "2147483647,2147483647"}},
+                    kStatePos | OptionBit(TZivFormStateOption::fsNoSize),
+                    kSizeable,
+                    kUnchanged,
+                    kNormal},
         RestoreCase{"FixedBorderKeepsTheSize",
                     {{"NormalPos", "50,60,450,360"}},
                     kStatePos,
@@ -325,6 +338,19 @@ TEST_F(FormStateTest, ValuesFromAnotherResolutionAreOverwrittenByTheNextSave) {
     EXPECT_EQ(Stored("NormalPos"), "20,20,340,260");
     EXPECT_EQ(Stored("ShowCmd"), "1");
     EXPECT_EQ(Stored("Color"), std::to_string(b.form->GetColor()));
+}
+
+TEST_F(FormStateTest, ARectangleLargerThanTheDesktopIsCutToIt) {
+    Put({{"NormalPos", "-1000000000,-1000000000,1000000000,1000000000"}});
+    Built b = Make();
+    const fw::Size frame = fw::FrameSize(fw::FormBorderStyle::bsSizeable);
+    EXPECT_EQ(b.form->BoundsRect(),
+              (fw::Rect{-1000000000, -1000000000, -1000000000 + fw::Screen::Width() + 2 * frame.Width,
+                        -1000000000 + fw::Screen::Height() + 2 * frame.Height}))
+        << "the desktop with the frame on both sides";
+    b.form->Show(); // a window of that size fits in memory
+    fw::ProcessMessages();
+    EXPECT_TRUE(handled.empty()) << handled.front();
 }
 
 TEST_F(FormStateTest, ColourAndDefaultMonitorComeBackWithTheirOptions) {
