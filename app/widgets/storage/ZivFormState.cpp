@@ -7,9 +7,12 @@
 #include "app/widgets/storage/ZivDataFiler.h"
 #include "framework/Application.h"
 #include "framework/Format.h"
+#include "framework/Screen.h"
 #include "framework/TypeInfo.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace kx::widgets {
@@ -55,6 +58,27 @@ bool CanFocusOnForm(const fw::WinControl* control, const fw::Form* form) {
     return fw::GetParentForm(control) == form;
 }
 
+// Whether a rectangle's edges, and its width and height, all fit the 32-bit coordinates of a control.
+bool FitsCoordinates(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const auto fits = [](int64_t value) {
+        return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+    };
+    return fits(left) && fits(top) && fits(right) && fits(bottom) && fits(right - left) && fits(bottom - top);
+}
+
+// The largest size a window with the given border takes: the desktop over all monitors, with the frame on
+// both sides.
+fw::Size LargestWindowSize(fw::FormBorderStyle border) {
+    fw::Rect desktop{0, 0, fw::Screen::Width(), fw::Screen::Height()};
+    for (int i = 0; i < fw::Screen::MonitorCount(); ++i) {
+        const fw::Rect bounds = fw::Screen::Monitor(i).Bounds;
+        desktop = fw::Rect{std::min(desktop.Left, bounds.Left), std::min(desktop.Top, bounds.Top),
+                           std::max(desktop.Right, bounds.Right), std::max(desktop.Bottom, bounds.Bottom)};
+    }
+    const fw::Size frame = fw::FrameSize(border);
+    return fw::Size{desktop.Width() + 2 * frame.Width, desktop.Height() + 2 * frame.Height};
+}
+
 fw::WindowState ShowCmdToWindowState(int32_t showCmd) {
     switch (showCmd) {
     case fw::SW_SHOWMINIMIZED:
@@ -94,11 +118,60 @@ TZivAbstractState::TZivAbstractState(fw::Component* owner) : TZivComponent(owner
     }
 }
 
+// The form's three handlers while a state component has hooked them: each calls the component's own handler
+// while it lives, and otherwise passes the call on to the handler the form had before.
+struct TZivAbstractState::HookLink {
+    TZivAbstractState* state = nullptr;
+    fw::NotifyEvent previousOnCreate;
+    fw::NotifyEvent previousOnDestroy;
+    fw::CloseQueryEvent previousOnCloseQuery;
+};
+
+// Each hook copies its link first: the handler it runs may replace the form's handlers, and with them the hook.
+struct TZivAbstractState::CreateHook {
+    std::shared_ptr<HookLink> link;
+    void operator()(fw::Object* sender) const {
+        const std::shared_ptr<HookLink> keep = link;
+        if (keep->state) {
+            keep->state->FormCreate(sender);
+        } else if (keep->previousOnCreate) {
+            keep->previousOnCreate(sender);
+        }
+    }
+};
+
+struct TZivAbstractState::DestroyHook {
+    std::shared_ptr<HookLink> link;
+    void operator()(fw::Object* sender) const {
+        const std::shared_ptr<HookLink> keep = link;
+        if (keep->state) {
+            keep->state->FormDestroy(sender);
+        } else if (keep->previousOnDestroy) {
+            keep->previousOnDestroy(sender);
+        }
+    }
+};
+
+struct TZivAbstractState::CloseQueryHook {
+    std::shared_ptr<HookLink> link;
+    void operator()(fw::Object* sender, bool& canClose) const {
+        const std::shared_ptr<HookLink> keep = link;
+        if (keep->state) {
+            keep->state->FormCloseQuery(sender, canClose);
+        } else if (keep->previousOnCloseQuery) {
+            keep->previousOnCloseQuery(sender, canClose);
+        }
+    }
+};
+
 TZivAbstractState::~TZivAbstractState() {
     // Freed on its own while its form lives on: the form gets its own handlers back, so that nothing calls
     // into this object any more. When the form itself is going, its handlers go with it.
-    if (hooked_ && !Destroying() && Owner() && !Owner()->Destroying()) {
+    if (link_ && !Destroying() && Owner() && !Owner()->Destroying()) {
         RestoreEvents();
+    }
+    if (link_) {
+        link_->state = nullptr;
     }
 }
 
@@ -147,18 +220,24 @@ void TZivAbstractState::SaveState() {
 }
 
 void TZivAbstractState::RestoreEvents() {
-    if (!hooked_) {
+    if (!link_) {
         return;
     }
+    // A handler that is still this component's own hook gets the form's previous handler back. One that
+    // another state component hooked over keeps its place in that chain: the link then passes calls on.
     if (fw::Form* form = GetForm()) {
-        form->OnCreate = savedOnCreate_;
-        form->OnDestroy = savedOnDestroy_;
-        form->OnCloseQuery = savedOnCloseQuery_;
+        if (const auto* hook = form->OnCreate.target<CreateHook>(); hook && hook->link == link_) {
+            form->OnCreate = link_->previousOnCreate;
+        }
+        if (const auto* hook = form->OnDestroy.target<DestroyHook>(); hook && hook->link == link_) {
+            form->OnDestroy = link_->previousOnDestroy;
+        }
+        if (const auto* hook = form->OnCloseQuery.target<CloseQueryHook>(); hook && hook->link == link_) {
+            form->OnCloseQuery = link_->previousOnCloseQuery;
+        }
     }
-    savedOnCreate_ = nullptr;
-    savedOnDestroy_ = nullptr;
-    savedOnCloseQuery_ = nullptr;
-    hooked_ = false;
+    link_->state = nullptr;
+    link_.reset();
 }
 
 void TZivAbstractState::RestoreStatePrim() {}
@@ -179,16 +258,17 @@ void TZivAbstractState::DoOnSaveState() {
 
 void TZivAbstractState::SetEvents() {
     fw::Form* form = GetForm();
-    if (!form || hooked_) {
+    if (!form || link_) {
         return;
     }
-    savedOnCreate_ = form->OnCreate;
-    savedOnDestroy_ = form->OnDestroy;
-    savedOnCloseQuery_ = form->OnCloseQuery;
-    form->OnCreate = [this](fw::Object* sender) { FormCreate(sender); };
-    form->OnDestroy = [this](fw::Object* sender) { FormDestroy(sender); };
-    form->OnCloseQuery = [this](fw::Object* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
-    hooked_ = true;
+    link_ = std::make_shared<HookLink>();
+    link_->state = this;
+    link_->previousOnCreate = form->OnCreate;
+    link_->previousOnDestroy = form->OnDestroy;
+    link_->previousOnCloseQuery = form->OnCloseQuery;
+    form->OnCreate = CreateHook{link_};
+    form->OnDestroy = DestroyHook{link_};
+    form->OnCloseQuery = CloseQueryHook{link_};
 }
 
 void TZivAbstractState::Loaded() {
@@ -209,7 +289,7 @@ void TZivAbstractState::Notification(fw::Component* component, fw::Operation ope
 
 void TZivAbstractState::FormCreate(fw::Object* sender) {
     // The handler is copied first: it may replace the form's handlers while it runs.
-    const fw::NotifyEvent previous = savedOnCreate_;
+    const fw::NotifyEvent previous = link_ ? link_->previousOnCreate : nullptr;
     if (previous) {
         previous(sender);
     }
@@ -223,7 +303,7 @@ void TZivAbstractState::FormCreate(fw::Object* sender) {
 }
 
 void TZivAbstractState::FormCloseQuery(fw::Object* sender, bool& canClose) {
-    const fw::CloseQueryEvent previous = savedOnCloseQuery_;
+    const fw::CloseQueryEvent previous = link_ ? link_->previousOnCloseQuery : nullptr;
     if (previous) {
         previous(sender, canClose);
     }
@@ -238,7 +318,7 @@ void TZivAbstractState::FormCloseQuery(fw::Object* sender, bool& canClose) {
 }
 
 void TZivAbstractState::FormDestroy(fw::Object* sender) {
-    const fw::NotifyEvent previous = savedOnDestroy_;
+    const fw::NotifyEvent previous = link_ ? link_->previousOnDestroy : nullptr;
     if (active_ && !saved_) {
         destroying_ = true;
         try {
@@ -343,21 +423,34 @@ void TZivFormState::ReadFormState(fw::Control* control, const std::string& secti
                 if (has(TZivFormStateOption::fsNoSize)) {
                     const int32_t left = PosWord(1, pos, form->Left());
                     const int32_t top = PosWord(2, pos, form->Top());
-                    form->SetTop(top);
-                    form->SetLeft(left);
+                    // A damaged file may hold a corner so far out that the form's far edges leave the
+                    // coordinates: such a corner is not taken.
+                    if (FitsCoordinates(left, top, int64_t{left} + form->Width(), int64_t{top} + form->Height())) {
+                        form->SetTop(top);
+                        form->SetLeft(left);
+                    }
                 } else {
-                    const int32_t left = PosWord(1, pos, form->Left());
-                    const int32_t top = PosWord(2, pos, form->Top());
-                    int32_t right = PosWord(3, pos, form->Left() + form->Width());
-                    int32_t bottom = PosWord(4, pos, form->Top() + form->Height());
+                    const int64_t left = PosWord(1, pos, form->Left());
+                    const int64_t top = PosWord(2, pos, form->Top());
+                    int64_t right = PosWord(3, pos, form->Left() + form->Width());
+                    int64_t bottom = PosWord(4, pos, form->Top() + form->Height());
                     const fw::FormBorderStyle border = form->BorderStyle();
                     if (border != fw::FormBorderStyle::bsSizeable && border != fw::FormBorderStyle::bsSizeToolWin) {
                         // A form the user cannot size keeps its size.
                         right = left + form->Width();
                         bottom = top + form->Height();
                     }
-                    if (right > left) {
-                        placement.NormalPosition = fw::Rect{left, top, right, bottom};
+                    // No window is made larger than the desktop with the frame on both sides, as the window
+                    // system's largest tracking size keeps it: a damaged file cannot ask for a window
+                    // whose picture does not fit in memory.
+                    const fw::Size largest = LargestWindowSize(border);
+                    right = std::min(right, left + largest.Width);
+                    bottom = std::min(bottom, top + largest.Height);
+                    // Edges so far apart that the size does not fit the coordinates come from a damaged
+                    // file: like a rectangle with no width, they change nothing.
+                    if (right > left && FitsCoordinates(left, top, right, bottom)) {
+                        placement.NormalPosition = fw::Rect{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                                                            static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
                         form->SetWindowPlacement(placement);
                     }
                 }

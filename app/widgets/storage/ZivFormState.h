@@ -6,6 +6,7 @@
 #include "framework/StringList.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Components that keep a form's state in a settings store: the window's place, size and state (form
@@ -54,16 +55,20 @@ private:
     void FormCloseQuery(fw::Object* sender, bool& canClose);
     void FormDestroy(fw::Object* sender);
 
+    // The form's handlers hold the link, never the component itself: a component freed while another one
+    // has hooked the form over it leaves a link that passes the calls on to the handlers it had saved.
+    struct HookLink;
+    struct CreateHook;
+    struct DestroyHook;
+    struct CloseQueryHook;
+
     bool active_ = true;
     std::string section_;
     TZivAbstractStore* storage_ = nullptr;
     bool destroying_ = false;
     bool restored_ = false;
     bool saved_ = false;
-    bool hooked_ = false;
-    fw::NotifyEvent savedOnCreate_;
-    fw::NotifyEvent savedOnDestroy_;
-    fw::CloseQueryEvent savedOnCloseQuery_;
+    std::shared_ptr<HookLink> link_;
 };
 
 // The default section of a component: a form's class name; a control's name after its form's name (or the

@@ -10,6 +10,8 @@
 #include "framework/Application.h"
 #include "framework/Edit.h"
 #include "framework/Form.h"
+#include "framework/Screen.h"
+#include "framework/qt/Peer.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -220,6 +222,18 @@ INSTANTIATE_TEST_SUITE_P(
                     kSizeable,
                     {20, 70, 340, 260},
                     kNormal},
+        RestoreCase{"HeightBeyondTheCoordinatesChangesNothing",
+                    {{"NormalPos", "0,2000000000,100,-2000000000"}},
+                    kStatePos,
+                    kSizeable,
+                    kUnchanged,
+                    kNormal},
+        RestoreCase{"NoSizeCornerBeyondTheCoordinatesChangesNothing",
+                    {{"NormalPos", "2147483647,2147483647"}},
+                    kStatePos | OptionBit(TZivFormStateOption::fsNoSize),
+                    kSizeable,
+                    kUnchanged,
+                    kNormal},
         RestoreCase{"FixedBorderKeepsTheSize",
                     {{"NormalPos", "50,60,450,360"}},
                     kStatePos,
@@ -261,6 +275,57 @@ INSTANTIATE_TEST_SUITE_P(
                     kNormal}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
+// The program's main window as the program makes it: the store's key is set at run time in the form's own
+// OnCreate (before the restore); the form is moved, maximised and closed through its window's close box, and
+// made again. The texts are checked in the file, and nothing goes under the key the program's name gives.
+TEST_F(FormStateTest, TheMainWindowKeepsItsPlaceThroughItsCloseBoxUnderTheKeySetAtRunTime) {
+    const std::string savedProgramPath = fw::ProgramPath();
+    fw::SetProgramPath("/opt/meter/Meter.exe");
+    const auto makeMain = [this] {
+        return Make(kStatePos, [](Built& built) {
+            built.store->SetKeyName("");
+            fw::SetMainForm(built.form);
+            built.form->OnCreate = [store = built.store](fw::Object*) { store->SetKeyName(kKeyName); };
+        });
+    };
+
+    Built first = makeMain();
+    first.form->Show();
+    fw::ProcessMessages();
+    first.form->SetBounds(60, 40, 400, 300);
+    fw::ProcessMessages();
+    first.form->SetWindowState(fw::WindowState::wsMaximized);
+    fw::ProcessMessages();
+    const uint32_t flags = first.form->GetWindowPlacement().Flags;
+    fw::qt::PeerOf(first.form->Handle())->close();
+    fw::ProcessMessages();
+    EXPECT_TRUE(first.state->Saved()) << "the main form's close ends the program and saves on the way";
+    EXPECT_EQ(first.store->OpenCount(), 0);
+    EXPECT_EQ(Stored("Flags"), std::to_string(flags));
+    EXPECT_EQ(Stored("ShowCmd"), "3");
+    EXPECT_EQ(Stored("NormalPos"), "60,40,460,340");
+    EXPECT_EQ(Stored("PixelsPerInch"), "96");
+    EXPECT_EQ(Stored("Color"), std::to_string(first.form->GetColor()));
+    EXPECT_FALSE(File().Read().HasKey("Software\\Meter")) << "the run-time key wins over the program's name";
+    Free(first.form);
+
+    Built second = makeMain();
+    EXPECT_EQ(second.form->GetWindowState(), fw::WindowState::wsMaximized);
+    second.form->Show();
+    fw::ProcessMessages();
+    EXPECT_EQ(second.form->GetWindowState(), fw::WindowState::wsMaximized);
+    second.form->SetWindowState(fw::WindowState::wsNormal);
+    fw::ProcessMessages();
+    EXPECT_EQ(second.form->BoundsRect(), (fw::Rect{60, 40, 460, 340}));
+    fw::qt::PeerOf(second.form->Handle())->close();
+    fw::ProcessMessages();
+    EXPECT_EQ(Stored("ShowCmd"), "1");
+    EXPECT_EQ(Stored("NormalPos"), "60,40,460,340");
+    EXPECT_EQ(second.store->OpenCount(), 0);
+    EXPECT_TRUE(handled.empty()) << handled.front();
+    fw::SetProgramPath(savedProgramPath);
+}
+
 TEST_F(FormStateTest, ValuesFromAnotherResolutionAreOverwrittenByTheNextSave) {
     Put({{"PixelsPerInch", "120"}, {"NormalPos", "50,60,450,360"}, {"ShowCmd", "3"}, {"Color", "255"}});
     Built b = Make(kStatePos | OptionBit(TZivFormStateOption::fsColor));
@@ -273,6 +338,19 @@ TEST_F(FormStateTest, ValuesFromAnotherResolutionAreOverwrittenByTheNextSave) {
     EXPECT_EQ(Stored("NormalPos"), "20,20,340,260");
     EXPECT_EQ(Stored("ShowCmd"), "1");
     EXPECT_EQ(Stored("Color"), std::to_string(b.form->GetColor()));
+}
+
+TEST_F(FormStateTest, ARectangleLargerThanTheDesktopIsCutToIt) {
+    Put({{"NormalPos", "-1000000000,-1000000000,1000000000,1000000000"}});
+    Built b = Make();
+    const fw::Size frame = fw::FrameSize(fw::FormBorderStyle::bsSizeable);
+    EXPECT_EQ(b.form->BoundsRect(),
+              (fw::Rect{-1000000000, -1000000000, -1000000000 + fw::Screen::Width() + 2 * frame.Width,
+                        -1000000000 + fw::Screen::Height() + 2 * frame.Height}))
+        << "the desktop with the frame on both sides";
+    b.form->Show(); // a window of that size fits in memory
+    fw::ProcessMessages();
+    EXPECT_TRUE(handled.empty()) << handled.front();
 }
 
 TEST_F(FormStateTest, ColourAndDefaultMonitorComeBackWithTheirOptions) {
@@ -340,6 +418,41 @@ TEST_F(FormStateTest, AStateComponentFreedAloneGivesTheFormItsHandlersBack) {
     Free(b.form);
     EXPECT_EQ(ownCloseQueries, 1);
     EXPECT_FALSE(Stored("NormalPos")) << "no one saves any more";
+}
+
+// Two state components on one form: the first one hooked the form, the second one hooked it over the first.
+// Freeing the first alone must neither unhook the second nor leave the form calling into the freed one once
+// the second is freed too.
+TEST_F(FormStateTest, TwoStateComponentsFreedOneAfterTheOtherLeaveTheFormItsOwnHandler) {
+    int ownCloseQueries = 0;
+    TZivComponentState* fields = nullptr;
+    Built b = Make(kStatePos, [&](Built& built) {
+        built.form->OnCloseQuery = [&](fw::Object*, bool&) { ++ownCloseQueries; };
+        fields = fw::Create<TZivComponentState>(built.form);
+        fields->SetSection("Fields");
+        fields->SetStorage(built.store);
+        fw::StringList items;
+        items.Add("Edit1.Text");
+        fields->SetStoredProperties(items);
+    });
+    delete b.state;
+    b.edit1->SetText("kept");
+    b.form->Show();
+    fw::ProcessMessages();
+    b.form->Close();
+    EXPECT_EQ(ownCloseQueries, 1);
+    EXPECT_EQ(File().ReadText(std::string(kKeyName) + "\\Fields", "Edit1.Text"), "kept")
+        << "the second component still saves";
+    EXPECT_FALSE(Stored("NormalPos")) << "the freed one does not";
+
+    delete fields;
+    b.form->Show();
+    fw::ProcessMessages();
+    b.form->Close();
+    EXPECT_EQ(ownCloseQueries, 2);
+    EXPECT_FALSE(b.form->Visible());
+    b.form->DoDestroy();
+    EXPECT_TRUE(handled.empty()) << handled.front();
 }
 
 TEST_F(FormStateTest, APersistentStateKeepsAllPublishedPropertiesOfAnObject) {
