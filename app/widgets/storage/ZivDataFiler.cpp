@@ -46,6 +46,9 @@ bool ParseInt32(const std::string& text, int32_t& value) {
     const char* last = first + text.size();
     if (first != last && *first == '+') {
         ++first;
+        if (first != last && *first == '-') {
+            return false; // "+-5" is no integer
+        }
     }
     const auto [end, error] = std::from_chars(first, last, value);
     return error == std::errc() && end == last && first != last;
@@ -68,6 +71,12 @@ bool IsPersisted(TypeKind kind) {
     default:
         return false;
     }
+}
+
+// A property the filer reads and writes: one of the persisted kinds, and not marked as kept elsewhere (a
+// component's Name, which a settings file must never change).
+bool IsFiled(const fw::PropInfo& info) {
+    return info.Stored && IsPersisted(info.Kind());
 }
 
 // Kinds whose value is written and read even when its text is empty.
@@ -326,11 +335,12 @@ void TZivDataFiler::ApplyPropertyText(const TExPropInfo& entry, const std::strin
     const fw::PropInfo& info = entry.Info;
     switch (info.Kind()) {
     case TypeKind::tkInteger: {
+        // Text that is no 32-bit integer (a damaged file) leaves the value as it was rather than resetting
+        // it to 0.
         int32_t value = 0;
-        if (!ParseInt32(text, value)) {
-            value = 0;
+        if (ParseInt32(text, value)) {
+            fw::SetOrdProp(object, info, value);
         }
-        fw::SetOrdProp(object, info, value);
         break;
     }
     case TypeKind::tkChar:
@@ -375,7 +385,7 @@ void TZivDataFiler::ApplyPropertyText(const TExPropInfo& entry, const std::strin
 }
 
 void TZivDataFiler::StoreProperty(const TExPropInfo* entry) {
-    if (!entry || !entry->Instance || !IsPersisted(entry->Info.Kind())) {
+    if (!entry || !entry->Instance || !IsFiled(entry->Info)) {
         return;
     }
     const std::string text = PropertyText(*entry, true);
@@ -385,7 +395,7 @@ void TZivDataFiler::StoreProperty(const TExPropInfo* entry) {
 }
 
 void TZivDataFiler::LoadProperty(const TExPropInfo* entry) {
-    if (!entry || !entry->Instance || !IsPersisted(entry->Info.Kind())) {
+    if (!entry || !entry->Instance || !IsFiled(entry->Info)) {
         return;
     }
     // The property's present value is the default, so an absent item leaves it as it is; any failure leaves

@@ -379,18 +379,96 @@ TEST_F(ZivDataFilerTest, LoadsThatFailLeaveThePropertyAsItWasAndGoOn) {
     EXPECT_EQ(grid->Mark(), '\0');
     EXPECT_EQ(edit->Text(), "after");
 
-    // An integer whose text is no 32-bit integer is set to 0.
-    for (const char* text : {"abc", "4294967296", "12x"}) {
+    // An integer whose text is no 32-bit integer (a damaged file) keeps its value; a good one is taken.
+    struct IntegerCase {
+        const char* name;
+        const char* text;
+        int32_t expected;
+    };
+    for (const IntegerCase& c :
+         {IntegerCase{"letters", "abc", 10}, IntegerCase{"overflow", "4294967296", 10},
+          IntegerCase{"trailing", "12x", 10}, IntegerCase{"two signs", "+-5", 10}, IntegerCase{"empty", "", 10},
+          IntegerCase{"plus", "+12", 12}, IntegerCase{"blanks", " 13 ", 13}, IntegerCase{"zero", "0", 0}}) {
         grid->SetLimit(10);
-        Put("Main", "Grid1.Limit", text);
+        Put("Main", "Grid1.Limit", c.text);
         LoadOne(grid, "Limit");
-        EXPECT_EQ(grid->Limit(), 0) << text;
+        EXPECT_EQ(grid->Limit(), c.expected) << c.name;
     }
     // An absent item leaves the property as it is.
     grid->SetLimit(7);
     filer.SetSection("Nowhere");
     LoadOne(grid, "Limit");
     EXPECT_EQ(grid->Limit(), 7);
+}
+
+TEST_F(ZivDataFilerTest, AComponentsNameIsNeitherStoredNorTakenFromTheFile) {
+    filer.SetItemPrefix("E.");
+    {
+        TZivStoreOpener open(*store);
+        filer.StoreAllProperties(edit);
+    }
+    EXPECT_FALSE(Stored("Main", "E.Name"));
+    EXPECT_TRUE(Stored("Main", "E.Left")); // the other properties are stored
+
+    // A file naming the component otherwise, loaded as a whole and through a stored item, renames nothing.
+    Put("Main", "E.Name", "Renamed");
+    {
+        TZivStoreOpener open(*store);
+        filer.LoadAllProperties(edit);
+    }
+    filer.SetItemPrefix("");
+    Put("Main", "Edit1.Name", "Renamed");
+    LoadOne(edit, "Name");
+    StoreOne(edit, "Name");
+    EXPECT_EQ(edit->Name(), "Edit1");
+    EXPECT_EQ(form.FindComponent("Renamed"), nullptr);
+    EXPECT_EQ(Stored("Main", "Edit1.Name"), "Renamed"); // left as the file had it
+}
+
+// As a program uses the filer: one form stores its state and is freed; a new form with a new store on the
+// same key loads it back.
+TEST_F(ZivDataFilerTest, ANewFormAndStoreLoadWhatAnEarlierOneStored) {
+    edit->SetText("kept");
+    label->GetFont().SetStyle(fw::fsItalic);
+    grid->SetLimit(42);
+    ColumnAt(1)->SetWidth(99);
+    fw::StringList list = ListOf({"Edit1.Text", "Label1.Font", "Grid1.Limit", "Grid1.Columns[1].Width"});
+    UpdateStoredList(&form, &list, true);
+    {
+        TZivStoreOpener open(*store);
+        filer.StoreObjectsProps(&form, &list);
+    }
+
+    auto again = std::make_unique<fw::Form>(nullptr);
+    again->BeginLoading();
+    auto* edit2 = fw::Create<fw::Edit>(again.get());
+    edit2->SetName("Edit1");
+    edit2->SetParent(again.get());
+    auto* label2 = fw::Create<fw::Label>(again.get());
+    label2->SetName("Label1");
+    label2->SetParent(again.get());
+    auto* grid2 = fw::Create<Grid>(again.get());
+    grid2->SetName("Grid1");
+    auto* store2 = fw::Create<TZivRegistryStore>(again.get());
+    store2->SetKeyName(kKeyName);
+    again->EndLoading();
+    fw::Create<Column>(grid2);
+    fw::Create<Column>(grid2);
+
+    fw::StringList list2 = ListOf(TextsOf(list));
+    UpdateStoredList(again.get(), &list2, true);
+    TZivDataFiler filer2;
+    filer2.SetStore(store2);
+    filer2.SetSection("Main");
+    {
+        TZivStoreOpener open(*store2);
+        filer2.LoadObjectsProps(again.get(), &list2);
+    }
+    EXPECT_EQ(edit2->Text(), "kept");
+    EXPECT_EQ(label2->GetFont().Style(), fw::fsItalic);
+    EXPECT_EQ(grid2->Limit(), 42);
+    EXPECT_EQ(dynamic_cast<Column*>(grid2->columns.GetItem(1))->Width(), 99);
+    EXPECT_EQ(store2->OpenCount(), 0);
 }
 
 TEST_F(ZivDataFilerTest, APropertyListExpandsCollectionsIntoTheirItemsAfterThePlainProperties) {
