@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace kx::widgets {
@@ -106,8 +107,9 @@ std::string FloatToText(long double value, fw::FloatType floatType) {
     return text;
 }
 
-// Reads what FloatToText writes; false for text that is no number.
-bool TextToFloat(const std::string& text, long double& value) {
+// Reads what FloatToText writes; false for text that is no number, and for "nan", "inf" and values beyond
+// the range of the property's float type (a damaged file), which the property could not hold.
+bool TextToFloat(const std::string& text, fw::FloatType floatType, long double& value) {
     std::string plain = text;
     const char separator = fw::CurrentRegionalSettings().DecimalSeparator;
     if (separator != '.') {
@@ -125,7 +127,17 @@ bool TextToFloat(const std::string& text, long double& value) {
         return false;
     }
     const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    return error == std::errc() && end == last;
+    if (error != std::errc() || end != last || !std::isfinite(value)) {
+        return false;
+    }
+    switch (floatType) {
+    case fw::FloatType::ftSingle:
+        return std::fabs(value) <= std::numeric_limits<float>::max();
+    case fw::FloatType::ftExtended:
+        return true;
+    default:
+        return std::fabs(value) <= std::numeric_limits<double>::max();
+    }
 }
 
 // "[a,b]": the identifiers of the members, lowest ordinal first.
@@ -356,7 +368,7 @@ void TZivDataFiler::ApplyPropertyText(const TExPropInfo& entry, const std::strin
         break;
     case TypeKind::tkFloat: {
         long double value = 0;
-        if (TextToFloat(text, value)) {
+        if (TextToFloat(text, info.PropType->Float, value)) {
             fw::SetFloatProp(object, info, value);
         }
         break;

@@ -317,12 +317,22 @@ TEST_F(ZivDataFilerTest, FloatsUseTheRegionalDecimalSeparatorAndReadBackExactly)
         EXPECT_EQ(grid->Ratio(), c.value) << c.name;
     }
     // Text that is no number under this separator leaves the value as it was.
-    for (const char* text : {"0.5", "abc", "1,5x", ""}) {
+    // So does text that is no finite number, or one beyond what the property's float type holds.
+    for (const char* text : {"0.5", "abc", "1,5x", "", "nan", "inf", "-INF", "1e999"}) {
         Put("Main", "Grid1.Ratio", text);
         grid->SetRatio(4);
         LoadOne(grid, "Ratio");
         EXPECT_EQ(grid->Ratio(), 4) << text;
     }
+    for (const char* text : {"1e300", "-1e39", "nan"}) {
+        Put("Main", "Grid1.Scale", text);
+        grid->SetScale(2);
+        LoadOne(grid, "Scale");
+        EXPECT_EQ(grid->Scale(), 2) << text;
+    }
+    Put("Main", "Grid1.Scale", "1e38");
+    LoadOne(grid, "Scale");
+    EXPECT_EQ(grid->Scale(), 1e38F);
 }
 
 TEST_F(ZivDataFilerTest, SetsAreWrittenInBracketsAndReadWordByWord) {
