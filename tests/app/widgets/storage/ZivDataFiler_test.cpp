@@ -442,7 +442,9 @@ TEST_F(ZivDataFilerTest, ANewFormAndStoreLoadWhatAnEarlierOneStored) {
     label->GetFont().SetStyle(fw::fsItalic);
     grid->SetLimit(42);
     ColumnAt(1)->SetWidth(99);
-    fw::StringList list = ListOf({"Edit1.Text", "Label1.Font", "Grid1.Limit", "Grid1.Columns[1].Width"});
+    grid->lines.Add("two\nlines = [x] ; not a comment");
+    grid->lines.Add("\\server\\share");
+    fw::StringList list = ListOf({"Edit1.Text", "Label1.Font", "Grid1.Limit", "Grid1.Columns[1].Width", "Grid1.Lines"});
     UpdateStoredList(&form, &list, true);
     {
         TZivStoreOpener open(*store);
@@ -477,6 +479,7 @@ TEST_F(ZivDataFilerTest, ANewFormAndStoreLoadWhatAnEarlierOneStored) {
     EXPECT_EQ(edit2->Text(), "kept");
     EXPECT_EQ(label2->GetFont().Style(), fw::fsItalic);
     EXPECT_EQ(grid2->Limit(), 42);
+    EXPECT_EQ(TextsOf(grid2->lines), TextsOf(grid->lines));
     EXPECT_EQ(dynamic_cast<Column*>(grid2->columns.GetItem(1))->Width(), 99);
     EXPECT_EQ(store2->OpenCount(), 0);
 }
@@ -629,6 +632,49 @@ TEST(ZivStoredItemTest, ItemsAreAComponentNameADotAndAPropertyName) {
             EXPECT_EQ(property, c.property) << c.item;
         }
     }
+}
+
+// The filer through an INI text file at a path: values holding "=", ";" and brackets come back as they were
+// from a new store object; a value the file cannot hold (a line break) is refused, and the store's refusal
+// reaches the caller of a store pass, with the filer's prefix restored.
+TEST_F(ZivDataFilerTest, AnIniFileStoreKeepsTheTextsAndRefusalsReachTheCaller) {
+    const std::string path = settings.Path() + "/filer.ini";
+    auto* ini = fw::Create<TZivIniFileStore>(&form);
+    ini->SetIniFileName(path);
+    filer.SetStore(ini);
+    grid->lines.Add("lines = [x] ; not a comment");
+    grid->lines.Add("[Main]");
+    edit->SetText("x=y ; z");
+    fw::StringList list = ListOf({"Edit1.Text", "Grid1.Lines", "Grid1.Limit"});
+    UpdateStoredList(&form, &list, true);
+    {
+        TZivStoreOpener open(*ini);
+        filer.StoreObjectsProps(&form, &list);
+    }
+    const std::vector<std::string> lines = TextsOf(grid->lines);
+    grid->lines.Clear();
+    edit->SetText("");
+    grid->SetLimit(3);
+
+    auto* again = fw::Create<TZivIniFileStore>(&form);
+    again->SetIniFileName(path);
+    filer.SetStore(again);
+    {
+        TZivStoreOpener open(*again);
+        filer.LoadObjectsProps(&form, &list);
+    }
+    EXPECT_EQ(TextsOf(grid->lines), lines);
+    EXPECT_EQ(edit->Text(), "x=y ; z");
+    EXPECT_EQ(grid->Limit(), 10);
+
+    edit->SetText("two\nlines");
+    filer.SetItemPrefix("Outer.");
+    {
+        TZivStoreOpener open(*again);
+        EXPECT_THROW(filer.StoreObjectsProps(&form, &list), std::exception);
+    }
+    EXPECT_EQ(filer.ItemPrefix(), "Outer.");
+    EXPECT_EQ(again->OpenCount(), 0);
 }
 
 } // namespace
