@@ -415,7 +415,14 @@ void TZivDataFiler::LoadProperty(const TExPropInfo* entry) {
     try {
         std::string text = PropertyText(*entry, false);
         if (!text.empty() || IsTextKind(entry->Info.Kind())) {
-            text = Trim(ReadString(section_, GetItemName(entry->Info.Name), text));
+            const std::string stored = ReadString(section_, GetItemName(entry->Info.Name), text);
+            // An absent item (or one holding exactly the present text) changes nothing. Applying the text
+            // anyway would not be a no-op: it would trim a string with blanks at its ends, turn a number
+            // variant into a text one and cut a wide character to its low 8 bits.
+            if (stored == text) {
+                return;
+            }
+            text = Trim(stored);
         } else {
             text.clear();
         }

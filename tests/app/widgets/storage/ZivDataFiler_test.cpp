@@ -74,6 +74,21 @@ public:
     TZivCollection columns;
 };
 
+// A component with a variant, a wide character and a string: values that reading their own text back would
+// change.
+class Dial : public TZivComponent {
+public:
+    using TZivComponent::TZivComponent;
+    char16_t Symbol() const { return symbol; }
+    void SetSymbol(char16_t value) { symbol = value; }
+    const std::string& Label() const { return label; }
+    void SetLabel(const std::string& value) { label = value; }
+
+    fw::Variant reading{int32_t{5}};
+    char16_t symbol = u'\u263A';
+    std::string label = "  padded  ";
+};
+
 // A component whose collection cannot be read: building its property list fails.
 class Broken : public TZivComponent {
 public:
@@ -102,6 +117,21 @@ void RegisterTestClasses() {
             fw::ObjectProp<Grid>(fw::ClassType("TZivCollection"), "Columns",
                                  [](Grid& g) -> fw::Object* { return &g.columns; })};
         fw::RegisterClassInfo<Grid>(std::move(grid));
+
+        fw::ClassInfo dial;
+        dial.ClassName = "Dial";
+        dial.Parent = fw::FindClassInfo("TZivComponent");
+        fw::PropInfo reading;
+        reading.PropType = fw::VariantType();
+        reading.Name = "Reading";
+        reading.GetVariant = [](fw::Object& object) { return dynamic_cast<Dial&>(object).reading; };
+        reading.SetVariant = [](fw::Object& object, const fw::Variant& value) {
+            dynamic_cast<Dial&>(object).reading = value;
+        };
+        dial.Properties = {reading,
+                           fw::OrdinalProp<Dial>(fw::WideCharType(), "Symbol", &Dial::Symbol, &Dial::SetSymbol),
+                           fw::StringProp<Dial>("Label", &Dial::Label, &Dial::SetLabel)};
+        fw::RegisterClassInfo<Dial>(std::move(dial));
 
         fw::ClassInfo broken;
         broken.ClassName = "Broken";
@@ -482,6 +512,38 @@ TEST_F(ZivDataFilerTest, ANewFormAndStoreLoadWhatAnEarlierOneStored) {
     EXPECT_EQ(TextsOf(grid2->lines), TextsOf(grid->lines));
     EXPECT_EQ(dynamic_cast<Column*>(grid2->columns.GetItem(1))->Width(), 99);
     EXPECT_EQ(store2->OpenCount(), 0);
+}
+
+TEST_F(ZivDataFilerTest, AnAbsentItemLeavesEveryKindOfPropertyAsItIs) {
+    Dial* dial = fw::Create<Dial>(&form);
+    dial->SetName("Dial1");
+    ColumnAt(0)->SetTitle(" wide ");
+    filer.SetSection("Empty");
+    {
+        TZivStoreOpener open(*store);
+        filer.LoadAllProperties(dial);
+        filer.LoadAllProperties(grid);
+        filer.LoadAllProperties(edit);
+    }
+    EXPECT_EQ(dial->reading.Type(), fw::VarType::varInteger);
+    EXPECT_EQ(dial->reading.AsInteger(), 5);
+    EXPECT_EQ(dial->Symbol(), u'\u263A');
+    EXPECT_EQ(dial->Label(), "  padded  ");
+    EXPECT_EQ(ColumnAt(0)->Title(), " wide ");
+    EXPECT_EQ(edit->Name(), "Edit1");
+
+    // Stored values are still taken, trimmed; a text variant and a character of the stored low 8 bits.
+    Put("Empty", "Reading", "7");
+    Put("Empty", "Symbol", "A");
+    Put("Empty", "Label", " new ");
+    {
+        TZivStoreOpener open(*store);
+        filer.LoadAllProperties(dial);
+    }
+    EXPECT_EQ(dial->reading.Type(), fw::VarType::varString);
+    EXPECT_EQ(dial->reading.AsString(), "7");
+    EXPECT_EQ(dial->Symbol(), u'A');
+    EXPECT_EQ(dial->Label(), "new");
 }
 
 TEST_F(ZivDataFilerTest, APropertyListExpandsCollectionsIntoTheirItemsAfterThePlainProperties) {
