@@ -631,6 +631,7 @@ TEST_F(ZivDataFilerTest, TheSetsOwnClassesPublishWhatTheFilerKeeps) {
     formState->SetActive(false);
     formState->SetOptions(OptionBit(TZivFormStateOption::fsState) | OptionBit(TZivFormStateOption::fsColor));
     formState->SetSection("MainForm");
+    formState->SetStorage(store);
     auto* componentState = fw::Create<TZivComponentState>(&form);
     componentState->StoredProperties().Add("Edit1.Text");
     auto* slider = fw::Create<TZivSlider>(&form);
@@ -657,9 +658,13 @@ TEST_F(ZivDataFilerTest, TheSetsOwnClassesPublishWhatTheFilerKeeps) {
     EXPECT_EQ(Stored("Main.CS.StoredProperties", "Item0"), "Edit1.Text");
     EXPECT_EQ(Stored("Main", "Slider.Max"), "20");
     EXPECT_EQ(Stored("Main", "Slider.Position"), "2.5");
+    // The store a state refers to is a component of its own: its settings are not filed through the state.
+    EXPECT_FALSE(Stored("Main", "FS.StorageKeyName"));
+    EXPECT_FALSE(Stored("Main", "FS.StorageName"));
 
     formState->SetOptions(0);
     slider->SetPosition(7);
+    Put("Main", "FS.StorageKeyName", "Software\\Elsewhere");
     {
         TZivStoreOpener open(*store);
         filer.SetItemPrefix("FS.");
@@ -669,6 +674,8 @@ TEST_F(ZivDataFilerTest, TheSetsOwnClassesPublishWhatTheFilerKeeps) {
     }
     EXPECT_EQ(formState->Options(), OptionBit(TZivFormStateOption::fsState) | OptionBit(TZivFormStateOption::fsColor));
     EXPECT_EQ(slider->Position(), 2.5);
+    EXPECT_EQ(formState->Storage(), store);
+    EXPECT_EQ(store->GetKeyName(), kKeyName);
 }
 
 TEST(ZivStoredItemTest, ItemsAreAComponentNameADotAndAPropertyName) {
