@@ -60,8 +60,11 @@ void RegisterFont() {
 void RegisterControls() {
     const TypeInfo* align = EnumerationType("Align", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"});
 
-    RegisterClassInfo<Component>(
-        Table("Component", "Persistent", {StringProp<Component>("Name", &Component::Name, &Component::SetName)}));
+    // A component's name is published but not stored: it is the component's identity on its form, which a
+    // settings filer must neither write nor take back from a file.
+    PropInfo name = StringProp<Component>("Name", &Component::Name, &Component::SetName);
+    name.Stored = false;
+    RegisterClassInfo<Component>(Table("Component", "Persistent", {std::move(name)}));
 
     RegisterClassInfo<Control>(Table(
         "Control", "Component",

@@ -97,7 +97,8 @@ TEST_F(TypeInfoLabel, TableListsTheBasesPropertiesFirstInDeclarationOrder) {
     EXPECT_EQ(NamesOf(list), expected);
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i]->NameIndex, static_cast<int16_t>(i)) << list[i]->Name;
-        EXPECT_TRUE(list[i]->Stored) << list[i]->Name;
+        // Only a component's name is kept out of settings files: it is the component's identity.
+        EXPECT_EQ(list[i]->Stored, list[i]->Name != "Name") << list[i]->Name;
     }
 
     EXPECT_EQ(ClassNameOf(label), "Label");

@@ -32,10 +32,14 @@ fw::ClassInfo Table(const char* className, const fw::ClassInfo* parent, std::vec
     return info;
 }
 
-// A property holding a reference to a store (not owned): read and set as the object itself.
+// A property holding a reference to a store (not owned): read and set as the object itself. It is not
+// stored: the store is another component with settings of its own, and filing a state's properties must
+// neither write the store's key or file name into the settings nor change them from there while the store
+// is open.
 template <class C> fw::PropInfo StorageProp() {
     fw::PropInfo info = fw::ObjectProp<C>(fw::ClassType("TZivAbstractStore"), "Storage",
                                           [](C& state) -> fw::Object* { return state.Storage(); });
+    info.Stored = false;
     info.SetObject = [](fw::Object& object, fw::Object* value) {
         auto* store = dynamic_cast<TZivAbstractStore*>(value);
         if (value && !store) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace kx::widgets {
@@ -46,6 +47,9 @@ bool ParseInt32(const std::string& text, int32_t& value) {
     const char* last = first + text.size();
     if (first != last && *first == '+') {
         ++first;
+        if (first != last && *first == '-') {
+            return false; // "+-5" is no integer
+        }
     }
     const auto [end, error] = std::from_chars(first, last, value);
     return error == std::errc() && end == last && first != last;
@@ -68,6 +72,12 @@ bool IsPersisted(TypeKind kind) {
     default:
         return false;
     }
+}
+
+// A property the filer reads and writes: one of the persisted kinds, and not marked as kept elsewhere (a
+// component's Name, which a settings file must never change).
+bool IsFiled(const fw::PropInfo& info) {
+    return info.Stored && IsPersisted(info.Kind());
 }
 
 // Kinds whose value is written and read even when its text is empty.
@@ -97,8 +107,9 @@ std::string FloatToText(long double value, fw::FloatType floatType) {
     return text;
 }
 
-// Reads what FloatToText writes; false for text that is no number.
-bool TextToFloat(const std::string& text, long double& value) {
+// Reads what FloatToText writes; false for text that is no number, and for "nan", "inf" and values beyond
+// the range of the property's float type (a damaged file), which the property could not hold.
+bool TextToFloat(const std::string& text, fw::FloatType floatType, long double& value) {
     std::string plain = text;
     const char separator = fw::CurrentRegionalSettings().DecimalSeparator;
     if (separator != '.') {
@@ -116,7 +127,17 @@ bool TextToFloat(const std::string& text, long double& value) {
         return false;
     }
     const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    return error == std::errc() && end == last;
+    if (error != std::errc() || end != last || !std::isfinite(value)) {
+        return false;
+    }
+    switch (floatType) {
+    case fw::FloatType::ftSingle:
+        return std::fabs(value) <= std::numeric_limits<float>::max();
+    case fw::FloatType::ftExtended:
+        return true;
+    default:
+        return std::fabs(value) <= std::numeric_limits<double>::max();
+    }
 }
 
 // "[a,b]": the identifiers of the members, lowest ordinal first.
@@ -326,11 +347,12 @@ void TZivDataFiler::ApplyPropertyText(const TExPropInfo& entry, const std::strin
     const fw::PropInfo& info = entry.Info;
     switch (info.Kind()) {
     case TypeKind::tkInteger: {
+        // Text that is no 32-bit integer (a damaged file) leaves the value as it was rather than resetting
+        // it to 0.
         int32_t value = 0;
-        if (!ParseInt32(text, value)) {
-            value = 0;
+        if (ParseInt32(text, value)) {
+            fw::SetOrdProp(object, info, value);
         }
-        fw::SetOrdProp(object, info, value);
         break;
     }
     case TypeKind::tkChar:
@@ -346,7 +368,7 @@ void TZivDataFiler::ApplyPropertyText(const TExPropInfo& entry, const std::strin
         break;
     case TypeKind::tkFloat: {
         long double value = 0;
-        if (TextToFloat(text, value)) {
+        if (TextToFloat(text, info.PropType->Float, value)) {
             fw::SetFloatProp(object, info, value);
         }
         break;
@@ -375,7 +397,7 @@ void TZivDataFiler::ApplyPropertyText(const TExPropInfo& entry, const std::strin
 }
 
 void TZivDataFiler::StoreProperty(const TExPropInfo* entry) {
-    if (!entry || !entry->Instance || !IsPersisted(entry->Info.Kind())) {
+    if (!entry || !entry->Instance || !IsFiled(entry->Info)) {
         return;
     }
     const std::string text = PropertyText(*entry, true);
@@ -385,7 +407,7 @@ void TZivDataFiler::StoreProperty(const TExPropInfo* entry) {
 }
 
 void TZivDataFiler::LoadProperty(const TExPropInfo* entry) {
-    if (!entry || !entry->Instance || !IsPersisted(entry->Info.Kind())) {
+    if (!entry || !entry->Instance || !IsFiled(entry->Info)) {
         return;
     }
     // The property's present value is the default, so an absent item leaves it as it is; any failure leaves
@@ -393,7 +415,14 @@ void TZivDataFiler::LoadProperty(const TExPropInfo* entry) {
     try {
         std::string text = PropertyText(*entry, false);
         if (!text.empty() || IsTextKind(entry->Info.Kind())) {
-            text = Trim(ReadString(section_, GetItemName(entry->Info.Name), text));
+            const std::string stored = ReadString(section_, GetItemName(entry->Info.Name), text);
+            // An absent item (or one holding exactly the present text) changes nothing. Applying the text
+            // anyway would not be a no-op: it would trim a string with blanks at its ends, turn a number
+            // variant into a text one and cut a wide character to its low 8 bits.
+            if (stored == text) {
+                return;
+            }
+            text = Trim(stored);
         } else {
             text.clear();
         }

@@ -71,7 +71,8 @@ public:
                                    const std::string& defaultValue);
     virtual void WriteString(const std::string& section, const std::string& item, const std::string& value);
 
-    // One property. Storing passes failures on; loading swallows them, leaving the property as it was.
+    // One property. Storing passes failures on; loading swallows them, leaving the property as it was. A
+    // property not marked as stored (a component's Name) is neither written nor read.
     void StoreProperty(const TExPropInfo* entry);
     void LoadProperty(const TExPropInfo* entry);
     void StoreAllProperties(fw::Object* object);

@@ -142,6 +142,8 @@ TEST(AbstractStore, IntegersThatAreNoNumberReadAsTheDefault) {
         {"empty", "", 99},
         {"blank before", " 5", 99},
         {"sign alone", "-", 99},
+        {"plus sign", "+5", 5},
+        {"two signs", "+-5", 99},
         {"absent", {}, 99},
     };
     for (const IntegerCase& c : cases) {

@@ -74,6 +74,21 @@ public:
     TZivCollection columns;
 };
 
+// A component with a variant, a wide character and a string: values that reading their own text back would
+// change.
+class Dial : public TZivComponent {
+public:
+    using TZivComponent::TZivComponent;
+    char16_t Symbol() const { return symbol; }
+    void SetSymbol(char16_t value) { symbol = value; }
+    const std::string& Label() const { return label; }
+    void SetLabel(const std::string& value) { label = value; }
+
+    fw::Variant reading{int32_t{5}};
+    char16_t symbol = u'\u263A';
+    std::string label = "  padded  ";
+};
+
 // A component whose collection cannot be read: building its property list fails.
 class Broken : public TZivComponent {
 public:
@@ -102,6 +117,21 @@ void RegisterTestClasses() {
             fw::ObjectProp<Grid>(fw::ClassType("TZivCollection"), "Columns",
                                  [](Grid& g) -> fw::Object* { return &g.columns; })};
         fw::RegisterClassInfo<Grid>(std::move(grid));
+
+        fw::ClassInfo dial;
+        dial.ClassName = "Dial";
+        dial.Parent = fw::FindClassInfo("TZivComponent");
+        fw::PropInfo reading;
+        reading.PropType = fw::VariantType();
+        reading.Name = "Reading";
+        reading.GetVariant = [](fw::Object& object) { return dynamic_cast<Dial&>(object).reading; };
+        reading.SetVariant = [](fw::Object& object, const fw::Variant& value) {
+            dynamic_cast<Dial&>(object).reading = value;
+        };
+        dial.Properties = {reading,
+                           fw::OrdinalProp<Dial>(fw::WideCharType(), "Symbol", &Dial::Symbol, &Dial::SetSymbol),
+                           fw::StringProp<Dial>("Label", &Dial::Label, &Dial::SetLabel)};
+        fw::RegisterClassInfo<Dial>(std::move(dial));
 
         fw::ClassInfo broken;
         broken.ClassName = "Broken";
@@ -317,12 +347,22 @@ TEST_F(ZivDataFilerTest, FloatsUseTheRegionalDecimalSeparatorAndReadBackExactly)
         EXPECT_EQ(grid->Ratio(), c.value) << c.name;
     }
     // Text that is no number under this separator leaves the value as it was.
-    for (const char* text : {"0.5", "abc", "1,5x", ""}) {
+    // So does text that is no finite number, or one beyond what the property's float type holds.
+    for (const char* text : {"0.5", "abc", "1,5x", "", "nan", "inf", "-INF", "1e999"}) {
         Put("Main", "Grid1.Ratio", text);
         grid->SetRatio(4);
         LoadOne(grid, "Ratio");
         EXPECT_EQ(grid->Ratio(), 4) << text;
     }
+    for (const char* text : {"1e300", "-1e39", "nan"}) {
+        Put("Main", "Grid1.Scale", text);
+        grid->SetScale(2);
+        LoadOne(grid, "Scale");
+        EXPECT_EQ(grid->Scale(), 2) << text;
+    }
+    Put("Main", "Grid1.Scale", "1e38");
+    LoadOne(grid, "Scale");
+    EXPECT_EQ(grid->Scale(), 1e38F);
 }
 
 TEST_F(ZivDataFilerTest, SetsAreWrittenInBracketsAndReadWordByWord) {
@@ -379,18 +419,131 @@ TEST_F(ZivDataFilerTest, LoadsThatFailLeaveThePropertyAsItWasAndGoOn) {
     EXPECT_EQ(grid->Mark(), '\0');
     EXPECT_EQ(edit->Text(), "after");
 
-    // An integer whose text is no 32-bit integer is set to 0.
-    for (const char* text : {"abc", "4294967296", "12x"}) {
+    // An integer whose text is no 32-bit integer (a damaged file) keeps its value; a good one is taken.
+    struct IntegerCase {
+        const char* name;
+        const char* text;
+        int32_t expected;
+    };
+    for (const IntegerCase& c :
+         {IntegerCase{"letters", "abc", 10}, IntegerCase{"overflow", "4294967296", 10},
+          IntegerCase{"trailing", "12x", 10}, IntegerCase{"two signs", "+-5", 10}, IntegerCase{"empty", "", 10},
+          IntegerCase{"plus", "+12", 12}, IntegerCase{"blanks", " 13 ", 13}, IntegerCase{"zero", "0", 0}}) {
         grid->SetLimit(10);
-        Put("Main", "Grid1.Limit", text);
+        Put("Main", "Grid1.Limit", c.text);
         LoadOne(grid, "Limit");
-        EXPECT_EQ(grid->Limit(), 0) << text;
+        EXPECT_EQ(grid->Limit(), c.expected) << c.name;
     }
     // An absent item leaves the property as it is.
     grid->SetLimit(7);
     filer.SetSection("Nowhere");
     LoadOne(grid, "Limit");
     EXPECT_EQ(grid->Limit(), 7);
+}
+
+TEST_F(ZivDataFilerTest, AComponentsNameIsNeitherStoredNorTakenFromTheFile) {
+    filer.SetItemPrefix("E.");
+    {
+        TZivStoreOpener open(*store);
+        filer.StoreAllProperties(edit);
+    }
+    EXPECT_FALSE(Stored("Main", "E.Name"));
+    EXPECT_TRUE(Stored("Main", "E.Left")); // the other properties are stored
+
+    // A file naming the component otherwise, loaded as a whole and through a stored item, renames nothing.
+    Put("Main", "E.Name", "Renamed");
+    {
+        TZivStoreOpener open(*store);
+        filer.LoadAllProperties(edit);
+    }
+    filer.SetItemPrefix("");
+    Put("Main", "Edit1.Name", "Renamed");
+    LoadOne(edit, "Name");
+    StoreOne(edit, "Name");
+    EXPECT_EQ(edit->Name(), "Edit1");
+    EXPECT_EQ(form.FindComponent("Renamed"), nullptr);
+    EXPECT_EQ(Stored("Main", "Edit1.Name"), "Renamed"); // left as the file had it
+}
+
+// As a program uses the filer: one form stores its state and is freed; a new form with a new store on the
+// same key loads it back.
+TEST_F(ZivDataFilerTest, ANewFormAndStoreLoadWhatAnEarlierOneStored) {
+    edit->SetText("kept");
+    label->GetFont().SetStyle(fw::fsItalic);
+    grid->SetLimit(42);
+    ColumnAt(1)->SetWidth(99);
+    grid->lines.Add("two\nlines = [x] ; not a comment");
+    grid->lines.Add("\\server\\share");
+    fw::StringList list = ListOf({"Edit1.Text", "Label1.Font", "Grid1.Limit", "Grid1.Columns[1].Width", "Grid1.Lines"});
+    UpdateStoredList(&form, &list, true);
+    {
+        TZivStoreOpener open(*store);
+        filer.StoreObjectsProps(&form, &list);
+    }
+
+    auto again = std::make_unique<fw::Form>(nullptr);
+    again->BeginLoading();
+    auto* edit2 = fw::Create<fw::Edit>(again.get());
+    edit2->SetName("Edit1");
+    edit2->SetParent(again.get());
+    auto* label2 = fw::Create<fw::Label>(again.get());
+    label2->SetName("Label1");
+    label2->SetParent(again.get());
+    auto* grid2 = fw::Create<Grid>(again.get());
+    grid2->SetName("Grid1");
+    auto* store2 = fw::Create<TZivRegistryStore>(again.get());
+    store2->SetKeyName(kKeyName);
+    again->EndLoading();
+    fw::Create<Column>(grid2);
+    fw::Create<Column>(grid2);
+
+    fw::StringList list2 = ListOf(TextsOf(list));
+    UpdateStoredList(again.get(), &list2, true);
+    TZivDataFiler filer2;
+    filer2.SetStore(store2);
+    filer2.SetSection("Main");
+    {
+        TZivStoreOpener open(*store2);
+        filer2.LoadObjectsProps(again.get(), &list2);
+    }
+    EXPECT_EQ(edit2->Text(), "kept");
+    EXPECT_EQ(label2->GetFont().Style(), fw::fsItalic);
+    EXPECT_EQ(grid2->Limit(), 42);
+    EXPECT_EQ(TextsOf(grid2->lines), TextsOf(grid->lines));
+    EXPECT_EQ(dynamic_cast<Column*>(grid2->columns.GetItem(1))->Width(), 99);
+    EXPECT_EQ(store2->OpenCount(), 0);
+}
+
+TEST_F(ZivDataFilerTest, AnAbsentItemLeavesEveryKindOfPropertyAsItIs) {
+    Dial* dial = fw::Create<Dial>(&form);
+    dial->SetName("Dial1");
+    ColumnAt(0)->SetTitle(" wide ");
+    filer.SetSection("Empty");
+    {
+        TZivStoreOpener open(*store);
+        filer.LoadAllProperties(dial);
+        filer.LoadAllProperties(grid);
+        filer.LoadAllProperties(edit);
+    }
+    EXPECT_EQ(dial->reading.Type(), fw::VarType::varInteger);
+    EXPECT_EQ(dial->reading.AsInteger(), 5);
+    EXPECT_EQ(dial->Symbol(), u'\u263A');
+    EXPECT_EQ(dial->Label(), "  padded  ");
+    EXPECT_EQ(ColumnAt(0)->Title(), " wide ");
+    EXPECT_EQ(edit->Name(), "Edit1");
+
+    // Stored values are still taken, trimmed; a text variant and a character of the stored low 8 bits.
+    Put("Empty", "Reading", "7");
+    Put("Empty", "Symbol", "A");
+    Put("Empty", "Label", " new ");
+    {
+        TZivStoreOpener open(*store);
+        filer.LoadAllProperties(dial);
+    }
+    EXPECT_EQ(dial->reading.Type(), fw::VarType::varString);
+    EXPECT_EQ(dial->reading.AsString(), "7");
+    EXPECT_EQ(dial->Symbol(), u'A');
+    EXPECT_EQ(dial->Label(), "new");
 }
 
 TEST_F(ZivDataFilerTest, APropertyListExpandsCollectionsIntoTheirItemsAfterThePlainProperties) {
@@ -478,6 +631,7 @@ TEST_F(ZivDataFilerTest, TheSetsOwnClassesPublishWhatTheFilerKeeps) {
     formState->SetActive(false);
     formState->SetOptions(OptionBit(TZivFormStateOption::fsState) | OptionBit(TZivFormStateOption::fsColor));
     formState->SetSection("MainForm");
+    formState->SetStorage(store);
     auto* componentState = fw::Create<TZivComponentState>(&form);
     componentState->StoredProperties().Add("Edit1.Text");
     auto* slider = fw::Create<TZivSlider>(&form);
@@ -504,9 +658,13 @@ TEST_F(ZivDataFilerTest, TheSetsOwnClassesPublishWhatTheFilerKeeps) {
     EXPECT_EQ(Stored("Main.CS.StoredProperties", "Item0"), "Edit1.Text");
     EXPECT_EQ(Stored("Main", "Slider.Max"), "20");
     EXPECT_EQ(Stored("Main", "Slider.Position"), "2.5");
+    // The store a state refers to is a component of its own: its settings are not filed through the state.
+    EXPECT_FALSE(Stored("Main", "FS.StorageKeyName"));
+    EXPECT_FALSE(Stored("Main", "FS.StorageName"));
 
     formState->SetOptions(0);
     slider->SetPosition(7);
+    Put("Main", "FS.StorageKeyName", "Software\\Elsewhere");
     {
         TZivStoreOpener open(*store);
         filer.SetItemPrefix("FS.");
@@ -516,6 +674,8 @@ TEST_F(ZivDataFilerTest, TheSetsOwnClassesPublishWhatTheFilerKeeps) {
     }
     EXPECT_EQ(formState->Options(), OptionBit(TZivFormStateOption::fsState) | OptionBit(TZivFormStateOption::fsColor));
     EXPECT_EQ(slider->Position(), 2.5);
+    EXPECT_EQ(formState->Storage(), store);
+    EXPECT_EQ(store->GetKeyName(), kKeyName);
 }
 
 TEST(ZivStoredItemTest, ItemsAreAComponentNameADotAndAPropertyName) {
@@ -541,6 +701,49 @@ TEST(ZivStoredItemTest, ItemsAreAComponentNameADotAndAPropertyName) {
             EXPECT_EQ(property, c.property) << c.item;
         }
     }
+}
+
+// The filer through an INI text file at a path: values holding "=", ";" and brackets come back as they were
+// from a new store object; a value the file cannot hold (a line break) is refused, and the store's refusal
+// reaches the caller of a store pass, with the filer's prefix restored.
+TEST_F(ZivDataFilerTest, AnIniFileStoreKeepsTheTextsAndRefusalsReachTheCaller) {
+    const std::string path = settings.Path() + "/filer.ini";
+    auto* ini = fw::Create<TZivIniFileStore>(&form);
+    ini->SetIniFileName(path);
+    filer.SetStore(ini);
+    grid->lines.Add("lines = [x] ; not a comment");
+    grid->lines.Add("[Main]");
+    edit->SetText("x=y ; z");
+    fw::StringList list = ListOf({"Edit1.Text", "Grid1.Lines", "Grid1.Limit"});
+    UpdateStoredList(&form, &list, true);
+    {
+        TZivStoreOpener open(*ini);
+        filer.StoreObjectsProps(&form, &list);
+    }
+    const std::vector<std::string> lines = TextsOf(grid->lines);
+    grid->lines.Clear();
+    edit->SetText("");
+    grid->SetLimit(3);
+
+    auto* again = fw::Create<TZivIniFileStore>(&form);
+    again->SetIniFileName(path);
+    filer.SetStore(again);
+    {
+        TZivStoreOpener open(*again);
+        filer.LoadObjectsProps(&form, &list);
+    }
+    EXPECT_EQ(TextsOf(grid->lines), lines);
+    EXPECT_EQ(edit->Text(), "x=y ; z");
+    EXPECT_EQ(grid->Limit(), 10);
+
+    edit->SetText("two\nlines");
+    filer.SetItemPrefix("Outer.");
+    {
+        TZivStoreOpener open(*again);
+        EXPECT_THROW(filer.StoreObjectsProps(&form, &list), std::exception);
+    }
+    EXPECT_EQ(filer.ItemPrefix(), "Outer.");
+    EXPECT_EQ(again->OpenCount(), 0);
 }
 
 } // namespace
