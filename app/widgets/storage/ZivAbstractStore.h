@@ -3,6 +3,7 @@
 #include "app/widgets/base/ZivComponent.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 // The set's settings store: named text values grouped in sections. A concrete store supplies four
@@ -49,16 +50,32 @@ private:
     int32_t openCount_ = 0;
 };
 
-// Opens a store for the length of a scope and closes it again, also when an exception passes.
+// Opens a store for the length of a scope and closes it again, also when an exception passes. A close can
+// fail (a store that writes its values when it closes reports a file it could not write): that failure is
+// passed on, unless the scope is being left by another exception, which is then the one reported.
 class TZivStoreOpener {
 public:
-    explicit TZivStoreOpener(TZivAbstractStore& store) : store_(store) { store_.Open(); }
-    ~TZivStoreOpener() { store_.Close(); }
+    explicit TZivStoreOpener(TZivAbstractStore& store)
+        : store_(store), exceptionsAtOpen_(std::uncaught_exceptions()) {
+        store_.Open();
+    }
+    ~TZivStoreOpener() noexcept(false) {
+        if (std::uncaught_exceptions() > exceptionsAtOpen_) {
+            try {
+                store_.Close();
+            } catch (...) {
+                // The exception already on its way is the one the caller hears of.
+            }
+            return;
+        }
+        store_.Close();
+    }
     TZivStoreOpener(const TZivStoreOpener&) = delete;
     TZivStoreOpener& operator=(const TZivStoreOpener&) = delete;
 
 private:
     TZivAbstractStore& store_;
+    int exceptionsAtOpen_;
 };
 
 } // namespace kx::widgets

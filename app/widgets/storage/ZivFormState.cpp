@@ -91,21 +91,10 @@ fw::WindowState ShowCmdToWindowState(int32_t showCmd) {
     }
 }
 
-// Runs Fn with the store open and closes it again, also when Fn raises. A failing Close is passed on
-// (the registry store reports a file it could not write there), unless an exception is already on its way.
+// Runs Fn with the store open and closes it again, also when Fn raises.
 template <class Fn> void WithStoreOpen(TZivAbstractStore& store, Fn&& fn) {
-    store.Open();
-    try {
-        fn();
-    } catch (...) {
-        try {
-            store.Close();
-        } catch (...) {
-            // The first failure is the one reported.
-        }
-        throw;
-    }
-    store.Close();
+    const TZivStoreOpener opened(store);
+    fn();
 }
 
 } // namespace

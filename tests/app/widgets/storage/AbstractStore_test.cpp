@@ -97,6 +97,39 @@ TEST(AbstractStore, OpenerClosesAlsoWhenAnExceptionPasses) {
     EXPECT_EQ(store.OpenCount(), 0);
 }
 
+// A store that writes its values when it closes, and cannot: its close raises.
+class FailingCloseStore : public MapStore {
+protected:
+    void DoClose() override {
+        MapStore::DoClose();
+        throw fw::Exception("cannot write the settings file");
+    }
+};
+
+TEST(AbstractStore, AFailedCloseReachesTheOpenersCallerUnlessAnotherExceptionIsOnItsWay) {
+    FailingCloseStore store;
+    bool raised = false;
+    try {
+        TZivStoreOpener opener(store);
+        store.WriteString("Grid", "Width", "80");
+    } catch (const fw::Exception& error) {
+        raised = true;
+        EXPECT_EQ(error.Message(), "cannot write the settings file");
+    }
+    EXPECT_TRUE(raised) << "a close that could not write is not lost";
+    EXPECT_EQ(store.closed, 1);
+    EXPECT_EQ(store.OpenCount(), 0);
+
+    try {
+        TZivStoreOpener opener(store);
+        throw fw::Exception("failed half-way");
+    } catch (const fw::Exception& error) {
+        EXPECT_EQ(error.Message(), "failed half-way") << "the first failure is the one reported";
+    }
+    EXPECT_EQ(store.closed, 2);
+    EXPECT_EQ(store.OpenCount(), 0);
+}
+
 struct BooleanCase {
     const char* name;
     std::optional<std::string> stored;
