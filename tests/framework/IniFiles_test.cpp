@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SettingsFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdlib>
@@ -16,23 +17,15 @@
 
 namespace {
 
+using kx::test::ReadWholeFile;
+using kx::test::RunPython;
+using kx::test::WriteWholeFile;
+
 using kx::fw::ESettingsError;
 using kx::fw::HKEY_CURRENT_USER;
 using kx::fw::HKEY_LOCAL_MACHINE;
 using kx::fw::RegIniFile;
 using kx::platform::SettingsStore;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // Changes whenever the file is replaced: every write goes to a new file renamed over the old one.
 ino_t InodeOf(const std::string& path) {
@@ -42,22 +35,13 @@ ino_t InodeOf(const std::string& path) {
 
 class IniFilesTest : public testing::Test {
 protected:
-    void SetUp() override {
-        environment_.Set("KESTRALOGIX_CONFIG_DIR", folder_.Path().c_str());
-        Problems().clear();
-        previousHandler_ = kx::platform::SetSettingsProblemHandler(&Capture);
-    }
-    void TearDown() override { kx::platform::SetSettingsProblemHandler(previousHandler_); }
+    void SetUp() override { environment_.Set("KESTRALOGIX_CONFIG_DIR", folder_.Path().c_str()); }
 
-    static std::vector<std::string>& Problems() {
-        static std::vector<std::string> problems;
-        return problems;
-    }
-    static void Capture(const std::string& message) { Problems().push_back(message); }
+    static std::vector<std::string>& Problems() { return kx::test::SettingsProblemRecorder::Messages(); }
 
     kx::test::TempDir folder_{"inifiles"};
     kx::test::ScopedEnvironment environment_;
-    kx::platform::SettingsProblemHandler previousHandler_ = nullptr;
+    kx::test::SettingsProblemRecorder problems_;
 };
 
 TEST_F(IniFilesTest, RegistryWritesAreHeldAndReachTheFileOnceAtCloseKey) {
@@ -155,7 +139,7 @@ TEST_F(IniFilesTest, TwoObjectsWritingDifferentSectionsOfOneRootBothKeepTheirVal
 TEST_F(IniFilesTest, AFailedWriteRaisesNamingTheFileAndLeavesItAsItWas) {
     const std::string path = SettingsStore::CurrentUser().FilePath();
     ASSERT_TRUE(SettingsStore::CurrentUser().WriteValue("Software\\Meter\\Form", "Left", std::string("5")));
-    const std::string before = ReadFile(path);
+    const std::string before = ReadWholeFile(path);
     ::chmod(path.c_str(), 0400); // read-only by its mode: refused even for the superuser
 
     RegIniFile registry("Software\\Meter");
@@ -169,7 +153,7 @@ TEST_F(IniFilesTest, AFailedWriteRaisesNamingTheFileAndLeavesItAsItWas) {
     }
     EXPECT_EQ(registry.FileWrites(), 0);
     EXPECT_EQ(registry.ReadString("Form", "Left", "closed"), "closed"); // the key ended closed
-    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(ReadWholeFile(path), before);
 }
 
 TEST_F(IniFilesTest, HeldWritesOfAnObjectDestroyedOpenAreWrittenOrReported) {
@@ -215,20 +199,6 @@ TEST_F(IniFilesTest, AnIniNameWithoutAFolderIsARootOfTheSettingsFolder) {
     EXPECT_EQ(fresh.ReadString("Options", "Scale", ""), "2");
 }
 
-// Runs a Python program with the file's path as its argument; answers what it printed, or nothing when Python
-// cannot be run.
-std::optional<std::string> RunPython(const std::string& program, const std::string& path, int* status) {
-    const std::string scratch = path + ".py";
-    WriteFile(scratch, program);
-    const std::string output = path + ".out";
-    const std::string command = "python3 '" + scratch + "' '" + path + "' > '" + output + "' 2>&1";
-    *status = std::system(command.c_str());
-    if (*status == -1 || WEXITSTATUS(*status) == 127) {
-        return std::nullopt;
-    }
-    return ReadFile(output);
-}
-
 TEST_F(IniFilesTest, AFileThatConfigparserWroteIsReadAndWrittenBackWithItsComment) {
     const std::string path = folder_.File("Meter.INI");
     int status = 0;
@@ -263,7 +233,7 @@ TEST_F(IniFilesTest, AFileThatConfigparserWroteIsReadAndWrittenBackWithItsCommen
         ini.UpdateFile();
         EXPECT_EQ(ini.FileWrites(), 1);
     }
-    const std::string text = ReadFile(path);
+    const std::string text = ReadWholeFile(path);
     EXPECT_EQ(text.rfind("; written by the meter tool\n[Options]\nunits = C\nscale = 3\nDigits=4\n", 0), 0u) << text;
 
     // And configparser reads what was written back.
@@ -318,13 +288,13 @@ TEST_F(IniFilesTest, NamesAnIniFileWouldMisreadRaiseAndTheFileKeepsItsValues) {
         {"a section of blanks only", "  ", "Port"},
     };
     const std::string path = folder_.File("names.ini");
-    WriteFile(path, "[Options]\nPort=3\nBaud=9600\n");
+    WriteWholeFile(path, "[Options]\nPort=3\nBaud=9600\n");
     for (const Case& c : cases) {
         kx::fw::IniFile ini(path);
         EXPECT_THROW(ini.WriteString(c.section, c.item, "1"), ESettingsError) << c.name;
         ini.UpdateFile();
     }
-    EXPECT_EQ(ReadFile(path), "[Options]\nPort=3\nBaud=9600\n");
+    EXPECT_EQ(ReadWholeFile(path), "[Options]\nPort=3\nBaud=9600\n");
 
     // Blanks around an ordinary name are only dropped.
     {
@@ -337,7 +307,7 @@ TEST_F(IniFilesTest, NamesAnIniFileWouldMisreadRaiseAndTheFileKeepsItsValues) {
 }
 
 TEST_F(IniFilesTest, ADamagedSettingsFileReadsAsEmptyAndIsReported) {
-    WriteFile(SettingsStore::CurrentUser().FilePath(), "not a settings file\n");
+    WriteWholeFile(SettingsStore::CurrentUser().FilePath(), "not a settings file\n");
     RegIniFile registry("Software\\Meter");
     EXPECT_EQ(registry.ReadString("Form", "Left", "default"), "default");
     ASSERT_FALSE(Problems().empty());

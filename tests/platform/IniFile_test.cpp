@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/SettingsFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -10,37 +11,18 @@
 
 namespace {
 
+using kx::test::ReadWholeFile;
+using kx::test::WriteWholeFile;
+
 using kx::platform::IniDocument;
 using kx::platform::IniFile;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 class IniFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        Problems().clear();
-        previousHandler_ = kx::platform::SetSettingsProblemHandler(&Capture);
-    }
-    void TearDown() override { kx::platform::SetSettingsProblemHandler(previousHandler_); }
-
-    static std::vector<std::string>& Problems() {
-        static std::vector<std::string> problems;
-        return problems;
-    }
-    static void Capture(const std::string& message) { Problems().push_back(message); }
+    static std::vector<std::string>& Problems() { return kx::test::SettingsProblemRecorder::Messages(); }
 
     kx::test::TempDir folder_{"inifile"};
-    kx::platform::SettingsProblemHandler previousHandler_ = nullptr;
+    kx::test::SettingsProblemRecorder problems_;
 };
 
 // Comments, blank lines, odd case and spacing, a line that is neither a section nor a value, and no end on the
@@ -124,9 +106,9 @@ TEST_F(IniFileTest, UpdateWritesThroughTheLockAndAMissingFileReadsAsEmpty) {
 
     std::string errorText;
     ASSERT_TRUE(file.Update([](IniDocument& d) { d.Write("Options", "Units", "C"); }, &errorText)) << errorText;
-    WriteFile(file.Path(), ReadFile(file.Path()) + "; added by hand\n");
+    WriteWholeFile(file.Path(), ReadWholeFile(file.Path()) + "; added by hand\n");
     ASSERT_TRUE(file.Update([](IniDocument& d) { d.Write("Options", "Scale", "2"); }));
-    EXPECT_EQ(ReadFile(file.Path()), "[Options]\nUnits=C\nScale=2\n; added by hand\n");
+    EXPECT_EQ(ReadWholeFile(file.Path()), "[Options]\nUnits=C\nScale=2\n; added by hand\n");
     EXPECT_TRUE(std::filesystem::exists(file.Path() + ".lock"));
     EXPECT_FALSE(std::filesystem::exists(file.Path() + ".tmp"));
     EXPECT_TRUE(Problems().empty());
@@ -141,10 +123,10 @@ struct UnusableFile {
 TEST_F(IniFileTest, AFileThatCannotBeReadIsReportedReadAsEmptyAndNeverOverwritten) {
     const UnusableFile cases[] = {
         {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "not a regular file"},
-        {"NUL bytes", [](const std::string& path) { WriteFile(path, std::string("[A]\nX=1\n\0\0", 10)); }, "NUL"},
+        {"NUL bytes", [](const std::string& path) { WriteWholeFile(path, std::string("[A]\nX=1\n\0\0", 10)); }, "NUL"},
         {"too large",
          [](const std::string& path) {
-             WriteFile(path, "[A]\n");
+             WriteWholeFile(path, "[A]\n");
              std::filesystem::resize_file(path, 65 << 20); // sparse: no disk space taken
          },
          "larger"},
@@ -177,12 +159,12 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsReportedReadAsEmptyAndNeverOverwritte
 // Read-only by its mode, for every user: the superuser too, whom the permissions would not stop.
 TEST_F(IniFileTest, AReadOnlyFileOrAMissingFolderIsNotWritten) {
     IniFile file(folder_.File("readonly.ini"));
-    WriteFile(file.Path(), "[A]\nX=1\n");
+    WriteWholeFile(file.Path(), "[A]\nX=1\n");
     ::chmod(file.Path().c_str(), 0400);
     std::string errorText;
     EXPECT_FALSE(file.Update([](IniDocument& d) { d.Write("A", "X", "2"); }, &errorText));
     EXPECT_NE(errorText.find(file.Path()), std::string::npos) << errorText;
-    EXPECT_EQ(ReadFile(file.Path()), "[A]\nX=1\n");
+    EXPECT_EQ(ReadWholeFile(file.Path()), "[A]\nX=1\n");
 
     IniFile nowhere(folder_.File("missing/folder.ini"));
     EXPECT_FALSE(nowhere.Update([](IniDocument& d) { d.Write("A", "X", "2"); }, &errorText));

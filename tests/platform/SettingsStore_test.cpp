@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SettingsFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
@@ -15,39 +16,21 @@
 
 namespace {
 
+using kx::test::ReadWholeFile;
+using kx::test::WriteWholeFile;
+
 using kx::platform::SettingsStore;
 using kx::platform::SettingsTree;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 class SettingsStoreTest : public testing::Test {
 protected:
-    void SetUp() override {
-        environment_.Set("KESTRALOGIX_CONFIG_DIR", folder_.Path().c_str());
-        Problems().clear();
-        previousHandler_ = kx::platform::SetSettingsProblemHandler(&Capture);
-    }
-    void TearDown() override { kx::platform::SetSettingsProblemHandler(previousHandler_); }
+    void SetUp() override { environment_.Set("KESTRALOGIX_CONFIG_DIR", folder_.Path().c_str()); }
 
-    static std::vector<std::string>& Problems() {
-        static std::vector<std::string> problems;
-        return problems;
-    }
-    static void Capture(const std::string& message) { Problems().push_back(message); }
+    static std::vector<std::string>& Problems() { return kx::test::SettingsProblemRecorder::Messages(); }
 
     kx::test::TempDir folder_{"settings"};
     kx::test::ScopedEnvironment environment_;
-    kx::platform::SettingsProblemHandler previousHandler_ = nullptr;
+    kx::test::SettingsProblemRecorder problems_;
 };
 
 TEST_F(SettingsStoreTest, WritesTypedValuesToItsOwnFileAndReadsThemBack) {
@@ -98,7 +81,7 @@ TEST_F(SettingsStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
     int kept = 0;
     for (const std::string& bytes : damaged) {
         SCOPED_TRACE(bytes);
-        WriteFile(path, bytes);
+        WriteWholeFile(path, bytes);
         Problems().clear();
 
         EXPECT_TRUE(store.Read().Empty());
@@ -108,7 +91,7 @@ TEST_F(SettingsStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeItIsReplac
 
         ASSERT_TRUE(store.WriteValue("Options", "TempScale", uint32_t{1}));
         const std::string aside = path + ".corrupt." + std::to_string(++kept);
-        EXPECT_EQ(ReadFile(aside), bytes) << "the damaged bytes are kept as they were";
+        EXPECT_EQ(ReadWholeFile(aside), bytes) << "the damaged bytes are kept as they were";
         ASSERT_EQ(Problems().size(), 2u);
         EXPECT_NE(Problems()[1].find("kept as " + aside), std::string::npos) << Problems()[1];
 
@@ -132,11 +115,11 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsNeverReplaced) {
 TEST_F(SettingsStoreTest, AReadOnlyFileIsLeftAlone) {
     SettingsStore store("readonly");
     ASSERT_TRUE(store.WriteValue("Options", "TempScale", uint32_t{1}));
-    const std::string before = ReadFile(store.FilePath());
+    const std::string before = ReadWholeFile(store.FilePath());
     chmod(store.FilePath().c_str(), 0400);
 
     EXPECT_FALSE(store.WriteValue("Options", "TempScale", uint32_t{2}));
-    EXPECT_EQ(ReadFile(store.FilePath()), before);
+    EXPECT_EQ(ReadWholeFile(store.FilePath()), before);
 }
 
 TEST_F(SettingsStoreTest, RootNamesCannotLeaveTheFolder) {

@@ -55,8 +55,7 @@ private:
 // passed on, unless the scope is being left by another exception, which is then the one reported.
 class TZivStoreOpener {
 public:
-    explicit TZivStoreOpener(TZivAbstractStore& store)
-        : store_(store), exceptionsAtOpen_(std::uncaught_exceptions()) {
+    explicit TZivStoreOpener(TZivAbstractStore& store) : store_(store), exceptionsAtOpen_(std::uncaught_exceptions()) {
         store_.Open();
     }
     ~TZivStoreOpener() noexcept(false) {

@@ -3,6 +3,7 @@
 #include "framework/IniFiles.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SettingsFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,10 @@
 namespace kx::widgets {
 namespace {
 
+using test::ReadWholeFile;
+using test::WriteWholeFile;
+
 using platform::SettingsStore;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-// Runs a Python script with the system's interpreter and answers what it printed.
-std::string RunPython(const std::string& script, const std::string& argument) {
-    const std::string command = "/usr/bin/python3 -c '" + script + "' '" + argument + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return "cannot run python3";
-    }
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) {
-        output += buffer;
-    }
-    pclose(pipe);
-    return output;
-}
 
 // Every test keeps its settings in a scratch settings folder and runs as the program /opt/meter/Meter.exe;
 // problems with settings files are collected instead of printed.
@@ -50,24 +31,15 @@ protected:
         environment_.Set("KESTRALOGIX_CONFIG_DIR", folder_.Path().c_str());
         savedProgramPath_ = fw::ProgramPath();
         fw::SetProgramPath("/opt/meter/Meter.exe");
-        Problems().clear();
-        previousHandler_ = platform::SetSettingsProblemHandler(&Capture);
     }
-    void TearDown() override {
-        platform::SetSettingsProblemHandler(previousHandler_);
-        fw::SetProgramPath(savedProgramPath_);
-    }
+    void TearDown() override { fw::SetProgramPath(savedProgramPath_); }
 
-    static std::vector<std::string>& Problems() {
-        static std::vector<std::string> problems;
-        return problems;
-    }
-    static void Capture(const std::string& message) { Problems().push_back(message); }
+    static std::vector<std::string>& Problems() { return test::SettingsProblemRecorder::Messages(); }
 
     test::TempDir folder_{"stores"};
     test::ScopedEnvironment environment_;
     std::string savedProgramPath_;
-    platform::SettingsProblemHandler previousHandler_ = nullptr;
+    test::SettingsProblemRecorder problems_;
 };
 
 // ---- Names ----
@@ -274,7 +246,7 @@ TEST_F(ZivStoresTest, NamesChangedWhileOpenTakeEffectAtTheNextFirstOpen) {
     ini.WriteString("Options", "Port", "2");
     ini.Close();
     EXPECT_EQ(SettingsStore::ProfileFile("Old.INI").ReadText("Options", "Port"), "1");
-    EXPECT_EQ(ReadFile(folder_.File("new.ini")), "[Options]\nPort=2\n");
+    EXPECT_EQ(ReadWholeFile(folder_.File("new.ini")), "[Options]\nPort=2\n");
 }
 
 TEST_F(ZivStoresTest, AClosedStoreReadsDefaultsAndRefusesWrites) {
@@ -396,7 +368,8 @@ TEST_F(ZivStoresTest, IniStoreWithAPathWritesAnIniFileThatPythonReads) {
                                "c = configparser.ConfigParser()\n"
                                "c.read(sys.argv[1])\n"
                                "print(c[\"Options\"][\"Port\"], c[\"Paths\"][\"Data\"])\n";
-    EXPECT_EQ(RunPython(script, path), "3 /var/lib/meter\n") << ReadFile(path);
+    EXPECT_EQ(test::RunPython(script, path).value_or("cannot run python3"), "3 /var/lib/meter\n")
+        << ReadWholeFile(path);
 }
 
 TEST_F(ZivStoresTest, ErasingAnIniSectionLeavesSectionsNamedBelowIt) {
@@ -454,7 +427,7 @@ TEST_F(ZivStoresTest, UseExeDirPutsTheFileBesideTheProgram) {
         store.Open();
         store.WriteString("Options", "Port", c.name);
         store.Close();
-        EXPECT_NE(ReadFile(folder_.File(c.file)).find(c.name), std::string::npos) << c.name;
+        EXPECT_NE(ReadWholeFile(folder_.File(c.file)).find(c.name), std::string::npos) << c.name;
 
         TZivIniFileStore fresh(nullptr);
         fresh.SetIniFileName(folder_.File(c.file));
