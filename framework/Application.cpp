@@ -89,8 +89,11 @@ int RunApplication() {
 }
 
 void QuitApplication() {
+    // Not QCoreApplication::quit: a GUI application first sends every window a close of its own and keeps
+    // running while any window refuses, and every form's window hands its close to Form::Close instead of
+    // accepting it.
     if (QCoreApplication::instance()) {
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     }
 }
 

@@ -8,7 +8,6 @@
 #include "framework/qt/BitmapAccess.h"
 #include "framework/qt/Peer.h"
 
-#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 
@@ -113,12 +112,8 @@ void Form::Close() {
         return;
     }
     if (mainForm == this) {
-        // The message loop ends at once. Not through QCoreApplication::quit: that first sends every window a
-        // close of its own (so this form would be closed a second time) and gives up while any window
-        // refuses, and every form's window hands its close to Close instead of accepting it.
-        if (QCoreApplication::instance()) {
-            QCoreApplication::exit(0);
-        }
+        // The application ends; the form stays as it is (no window is asked to close again).
+        QuitApplication();
         return;
     }
     switch (action) {
