@@ -59,6 +59,58 @@ TEST(FormPlacementTest, MaximisingKeepsTheNormalRectangleAndRestoringBringsItBac
     EXPECT_EQ(placement.NormalPosition, normal);
 }
 
+TEST(FormPlacementTest, AFormClosedAndMadeAgainComesBackAsItWasLeft) {
+    // As a program keeps its window: the user moves, sizes and maximises it and closes it; the placement read
+    // while closing is given to the form made next time before it shows.
+    struct Case {
+        const char* name;
+        bool maximised;
+    };
+    for (const Case& c : {Case{"left normal", false}, Case{"left maximised", true}}) {
+        SCOPED_TRACE(c.name);
+        const Rect moved{70, 60, 420, 330};
+        WindowPlacement kept;
+        bool gone = false;
+        {
+            auto* form = new Form(nullptr);
+            form->OnCloseQuery = [&](Object*, bool&) { kept = form->GetWindowPlacement(); };
+            form->OnClose = [](Object*, CloseAction& action) { action = CloseAction::caFree; };
+            form->OnDestroy = [&](Object*) { gone = true; };
+            form->DoCreate();
+            form->Show();
+            ProcessMessages();
+            form->SetBoundsRect(moved);
+            if (c.maximised) {
+                form->SetWindowState(WindowState::wsMaximized);
+            }
+            ProcessMessages();
+            // Hidden and shown again on the way, as a window may be.
+            form->Hide();
+            ProcessMessages();
+            form->Show();
+            ProcessMessages();
+            EXPECT_EQ(form->GetWindowState(), c.maximised ? WindowState::wsMaximized : WindowState::wsNormal);
+            qt::PeerOf(form->Handle())->close();
+            ProcessMessages();
+        }
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(kept.ShowCmd, c.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        EXPECT_EQ(kept.NormalPosition, moved);
+
+        Form again(nullptr);
+        again.DoCreate();
+        again.SetWindowPlacement(kept);
+        again.Show();
+        ProcessMessages();
+        EXPECT_EQ(again.GetWindowState(), c.maximised ? WindowState::wsMaximized : WindowState::wsNormal);
+        EXPECT_EQ(again.GetWindowPlacement().NormalPosition, moved);
+        again.SetWindowState(WindowState::wsNormal);
+        ProcessMessages();
+        EXPECT_EQ(again.BoundsRect(), moved);
+        EXPECT_EQ(RectOf(PeerOfForm(again)->geometry()), moved);
+    }
+}
+
 TEST(FormPlacementTest, APlacementSetWhileHiddenTakesEffectOnShow) {
     Form form(nullptr);
     WindowPlacement placement;
