@@ -174,6 +174,62 @@ TEST(FormPlacementTest, APlacementsShowCommandGivesTheWindowState) {
     }
 }
 
+TEST(FormPlacementTest, AWindowMinimisedFromMaximisedGoesBackToMaximised) {
+    // Minimised by its window state or by a placement, hidden or shown; then restored by the window system
+    // (as the user does from the task bar), which brings back what the window was minimised from.
+    struct Case {
+        const char* name;
+        bool byPlacement;
+        bool fromMaximised; // the window state before; for a placement, whether its flags ask for maximised
+        bool showFirst;
+    };
+    const Case cases[] = {
+        {"state, from maximised", false, true, true},
+        {"state, from normal", false, false, true},
+        {"state, from maximised, while hidden", false, true, false},
+        {"placement asking for maximised", true, true, true},
+        {"placement asking for normal", true, false, true},
+        {"placement asking for maximised, while hidden", true, true, false},
+    };
+    const Rect normal{30, 20, 330, 220};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form form(nullptr);
+        form.SetBoundsRect(normal);
+        if (c.showFirst) {
+            form.Show();
+            ProcessMessages();
+        }
+        if (c.byPlacement) {
+            WindowPlacement placement = form.GetWindowPlacement();
+            placement.ShowCmd = SW_SHOWMINIMIZED;
+            placement.Flags = c.fromMaximised ? WPF_RESTORETOMAXIMIZED : 0;
+            form.SetWindowPlacement(placement);
+        } else {
+            if (c.fromMaximised) {
+                form.SetWindowState(WindowState::wsMaximized);
+                ProcessMessages();
+            }
+            form.SetWindowState(WindowState::wsMinimized);
+        }
+        form.Show();
+        ProcessMessages();
+        ASSERT_EQ(form.GetWindowState(), WindowState::wsMinimized);
+        const WindowPlacement read = form.GetWindowPlacement();
+        EXPECT_EQ(read.ShowCmd, SW_SHOWMINIMIZED);
+        EXPECT_EQ(read.Flags & WPF_RESTORETOMAXIMIZED, c.fromMaximised ? WPF_RESTORETOMAXIMIZED : 0u);
+        EXPECT_EQ(read.NormalPosition, normal);
+
+        qt::Peer* peer = PeerOfForm(form);
+        peer->setWindowState(peer->windowState() & ~Qt::WindowMinimized);
+        ProcessMessages();
+        EXPECT_EQ(form.GetWindowState(), c.fromMaximised ? WindowState::wsMaximized : WindowState::wsNormal);
+        form.SetWindowState(WindowState::wsNormal);
+        ProcessMessages();
+        EXPECT_EQ(form.BoundsRect(), normal);
+    }
+}
+
 TEST(FormPlacementTest, BorderStylesGiveTheirWindowKindsAndFrames) {
     struct Case {
         const char* name;
