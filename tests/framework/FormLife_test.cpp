@@ -9,6 +9,8 @@
 #include "framework/qt/Peer.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -278,6 +280,12 @@ TEST_F(FormLifeTest, QuittingEndsTheLoopWithoutClosingAnyWindow) {
         EXPECT_TRUE(qt::PeerOf(plain.Handle())->isVisible());
         EXPECT_TRUE(qt::PeerOf(refusing.Handle())->isVisible());
     }
+
+    // A quit asked for while no loop runs is dropped: a modal loop (a message box's) still runs to its end.
+    QuitApplication();
+    QEventLoop modal;
+    QTimer::singleShot(0, &modal, [&] { modal.exit(7); });
+    EXPECT_EQ(modal.exec(), 7);
 }
 
 TEST_F(FormLifeTest, TheMainFormIsForgottenWhenItGoes) {
