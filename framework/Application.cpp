@@ -83,14 +83,33 @@ void InitializeApplication(int& argc, char** argv) {
     }
 }
 
+namespace {
+
+// How many RunApplication loops are running now.
+int runningLoops = 0;
+
+} // namespace
+
 int RunApplication() {
     qt::EnsureApplication();
+    struct Running {
+        Running() { ++runningLoops; }
+        ~Running() { --runningLoops; }
+    } running;
     return QApplication::exec();
 }
 
 void QuitApplication() {
+    // Only a running loop is ended: asked with none running, Qt would hold the quit and end every modal loop
+    // (a message box, a dialog) at once until the next RunApplication.
+    if (runningLoops == 0) {
+        return;
+    }
+    // Not QCoreApplication::quit: a GUI application first sends every window a close of its own and keeps
+    // running while any window refuses, and every form's window hands its close to Form::Close instead of
+    // accepting it.
     if (QCoreApplication::instance()) {
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     }
 }
 

@@ -18,6 +18,9 @@ namespace kx::fw {
 void InitializeApplication(int& argc, char** argv);
 // Runs the message loop until QuitApplication.
 int RunApplication();
+// Ends the running message loop once the current message is done. The windows are left as they are: none is
+// asked to close (a form's window hands a close to the form, whose handlers would run a second time).
+// Without a running loop it does nothing.
 void QuitApplication();
 
 // Runs what is pending: posted messages, due timers, input and painting; returns when nothing is left.

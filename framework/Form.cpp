@@ -8,7 +8,6 @@
 #include "framework/qt/BitmapAccess.h"
 #include "framework/qt/Peer.h"
 
-#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 
@@ -113,12 +112,8 @@ void Form::Close() {
         return;
     }
     if (mainForm == this) {
-        // The message loop ends at once. Not through QCoreApplication::quit: that first sends every window a
-        // close of its own (so this form would be closed a second time) and gives up while any window
-        // refuses, and every form's window hands its close to Close instead of accepting it.
-        if (QCoreApplication::instance()) {
-            QCoreApplication::exit(0);
-        }
+        // The application ends; the form stays as it is (no window is asked to close again).
+        QuitApplication();
         return;
     }
     switch (action) {
@@ -211,9 +206,19 @@ void Form::SetWindowState(WindowState state) {
     // Qt keeps the state of a hidden window and applies it when the window shows. Going back to normal, the
     // window system may first put the window where it was before; the normal rectangle is what counts.
     const Rect normal = normalBounds_;
+    Qt::WindowStates next = qtStateOf(state);
+    if (state == WindowState::wsMinimized) {
+        // A window minimised from maximised goes back to maximised when it is restored.
+        if (previous == WindowState::wsMaximized) {
+            placementFlags_ |= WPF_RESTORETOMAXIMIZED;
+            next |= Qt::WindowMaximized;
+        } else {
+            placementFlags_ &= ~WPF_RESTORETOMAXIMIZED;
+        }
+    }
     if (qt::Peer* peer = PeerWidget()) {
         peer->LooseSize();
-        peer->setWindowState((peer->windowState() & Qt::WindowActive) | qtStateOf(state));
+        peer->setWindowState((peer->windowState() & Qt::WindowActive) | next);
     }
     if (state == WindowState::wsNormal) {
         // Back to the normal rectangle, which a placement may have changed meanwhile.
@@ -238,6 +243,14 @@ WindowPlacement Form::GetWindowPlacement() const {
     placement.MaxPosition = maxPosition_;
     const WindowState state = GetWindowState();
     placement.NormalPosition = state == WindowState::wsNormal ? BoundsRect() : normalBounds_;
+    if (const qt::Peer* peer = PeerWidget(); peer && state == WindowState::wsMinimized) {
+        // The window system may have minimised the window itself: whether it goes back to maximised is its own.
+        if (peer->windowState() & Qt::WindowMaximized) {
+            placement.Flags |= WPF_RESTORETOMAXIMIZED;
+        } else {
+            placement.Flags &= ~WPF_RESTORETOMAXIMIZED;
+        }
+    }
     switch (state) {
     case WindowState::wsMinimized:
         placement.ShowCmd = SW_SHOWMINIMIZED;
@@ -266,9 +279,17 @@ void Form::SetWindowPlacement(const WindowPlacement& placement) {
         break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
+    case SW_SHOWMINNOACTIVE: {
         SetWindowState(WindowState::wsMinimized);
+        // Minimised, the window goes back to maximised when restored as the flags say, not as it was before.
+        const bool restoreMaximized = (placement.Flags & WPF_RESTORETOMAXIMIZED) != 0;
+        placementFlags_ = placement.Flags;
+        if (qt::Peer* peer = PeerWidget()) {
+            peer->setWindowState(restoreMaximized ? peer->windowState() | Qt::WindowMaximized
+                                                  : peer->windowState() & ~Qt::WindowMaximized);
+        }
         break;
+    }
     case SW_SHOWMAXIMIZED:
         SetWindowState(WindowState::wsMaximized);
         break;
@@ -301,8 +322,12 @@ void Form::CreateWnd() {
         peer->setWindowIcon(QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
     }
     if (pendingState_ != WindowState::wsNormal) {
+        Qt::WindowStates states = qtStateOf(pendingState_);
+        if (pendingState_ == WindowState::wsMinimized && (placementFlags_ & WPF_RESTORETOMAXIMIZED)) {
+            states |= Qt::WindowMaximized;
+        }
         peer->LooseSize();
-        peer->setWindowState(qtStateOf(pendingState_));
+        peer->setWindowState(states);
     }
 }
 

@@ -106,7 +106,9 @@ public:
     // The placement as the window has it (made when there is no window yet: from the form's bounds).
     WindowPlacement GetWindowPlacement() const;
     // Applies the normal rectangle and the show command (0: hidden/unchanged state, 2/6/7 minimised,
-    // 3 maximised, others normal); the flags are kept.
+    // 3 maximised, others normal); the flags are kept. A window minimised by a placement with
+    // WPF_RESTORETOMAXIMIZED, or by its window state from maximised, goes back to maximised when restored, and
+    // its placement carries that flag while it is minimised.
     void SetWindowPlacement(const WindowPlacement& placement);
 
     NotifyEvent OnCreate;

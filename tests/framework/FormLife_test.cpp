@@ -8,6 +8,9 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -225,6 +228,64 @@ TEST_F(FormLifeTest, ClosingTheMainFormEndsTheApplication) {
     // The main form is not hidden by its close: the application ends with it shown.
     EXPECT_TRUE(form.Visible());
     SetMainForm(nullptr);
+}
+
+TEST_F(FormLifeTest, QuittingEndsTheLoopWithoutClosingAnyWindow) {
+    // Two forms shown, one of which refuses to close: quitting asks neither of them, hides neither, and a
+    // quit asked for while no loop runs does not end the next loop before it starts.
+    struct Case {
+        const char* name;
+        bool quitBeforeTheLoop;
+    };
+    for (const Case& c : {Case{"from inside the loop", false}, Case{"asked once before the loop too", true}}) {
+        SCOPED_TRACE(c.name);
+        Form plain(nullptr);
+        Form refusing(nullptr);
+        int queries = 0;
+        int closes = 0;
+        plain.OnCloseQuery = [&](Object*, bool&) { ++queries; };
+        refusing.OnCloseQuery = [&](Object*, bool& canClose) {
+            ++queries;
+            canClose = false;
+        };
+        plain.OnClose = [&](Object*, CloseAction&) { ++closes; };
+        refusing.OnClose = plain.OnClose;
+        plain.Show();
+        refusing.Show();
+        ProcessMessages();
+        if (c.quitBeforeTheLoop) {
+            QuitApplication();
+        }
+
+        bool quitSent = false;
+        bool timedOut = false;
+        const WindowHandle driver = AllocateHWnd([&](Message& message) {
+            if (message.Msg == WM_USER) {
+                quitSent = true;
+                QuitApplication();
+            } else if (message.Msg == WM_TIMER) {
+                timedOut = true;
+                QCoreApplication::exit(0);
+            }
+        });
+        SetTimer(driver, 1, 10000);
+        PostMessage(driver, WM_USER, 0, 0);
+        RunApplication();
+        DeallocateHWnd(driver);
+
+        EXPECT_TRUE(quitSent) << "the loop ran until the quit";
+        EXPECT_FALSE(timedOut);
+        EXPECT_EQ(queries, 0);
+        EXPECT_EQ(closes, 0);
+        EXPECT_TRUE(qt::PeerOf(plain.Handle())->isVisible());
+        EXPECT_TRUE(qt::PeerOf(refusing.Handle())->isVisible());
+    }
+
+    // A quit asked for while no loop runs is dropped: a modal loop (a message box's) still runs to its end.
+    QuitApplication();
+    QEventLoop modal;
+    QTimer::singleShot(0, &modal, [&] { modal.exit(7); });
+    EXPECT_EQ(modal.exec(), 7);
 }
 
 TEST_F(FormLifeTest, TheMainFormIsForgottenWhenItGoes) {

@@ -59,6 +59,58 @@ TEST(FormPlacementTest, MaximisingKeepsTheNormalRectangleAndRestoringBringsItBac
     EXPECT_EQ(placement.NormalPosition, normal);
 }
 
+TEST(FormPlacementTest, AFormClosedAndMadeAgainComesBackAsItWasLeft) {
+    // As a program keeps its window: the user moves, sizes and maximises it and closes it; the placement read
+    // while closing is given to the form made next time before it shows.
+    struct Case {
+        const char* name;
+        bool maximised;
+    };
+    for (const Case& c : {Case{"left normal", false}, Case{"left maximised", true}}) {
+        SCOPED_TRACE(c.name);
+        const Rect moved{70, 60, 420, 330};
+        WindowPlacement kept;
+        bool gone = false;
+        {
+            auto* form = new Form(nullptr);
+            form->OnCloseQuery = [&](Object*, bool&) { kept = form->GetWindowPlacement(); };
+            form->OnClose = [](Object*, CloseAction& action) { action = CloseAction::caFree; };
+            form->OnDestroy = [&](Object*) { gone = true; };
+            form->DoCreate();
+            form->Show();
+            ProcessMessages();
+            form->SetBoundsRect(moved);
+            if (c.maximised) {
+                form->SetWindowState(WindowState::wsMaximized);
+            }
+            ProcessMessages();
+            // Hidden and shown again on the way, as a window may be.
+            form->Hide();
+            ProcessMessages();
+            form->Show();
+            ProcessMessages();
+            EXPECT_EQ(form->GetWindowState(), c.maximised ? WindowState::wsMaximized : WindowState::wsNormal);
+            qt::PeerOf(form->Handle())->close();
+            ProcessMessages();
+        }
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(kept.ShowCmd, c.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        EXPECT_EQ(kept.NormalPosition, moved);
+
+        Form again(nullptr);
+        again.DoCreate();
+        again.SetWindowPlacement(kept);
+        again.Show();
+        ProcessMessages();
+        EXPECT_EQ(again.GetWindowState(), c.maximised ? WindowState::wsMaximized : WindowState::wsNormal);
+        EXPECT_EQ(again.GetWindowPlacement().NormalPosition, moved);
+        again.SetWindowState(WindowState::wsNormal);
+        ProcessMessages();
+        EXPECT_EQ(again.BoundsRect(), moved);
+        EXPECT_EQ(RectOf(PeerOfForm(again)->geometry()), moved);
+    }
+}
+
 TEST(FormPlacementTest, APlacementSetWhileHiddenTakesEffectOnShow) {
     Form form(nullptr);
     WindowPlacement placement;
@@ -119,6 +171,62 @@ TEST(FormPlacementTest, APlacementsShowCommandGivesTheWindowState) {
             EXPECT_EQ(form.GetWindowPlacement().NormalPosition, placement.NormalPosition);
             EXPECT_EQ(form.Visible(), shown);
         }
+    }
+}
+
+TEST(FormPlacementTest, AWindowMinimisedFromMaximisedGoesBackToMaximised) {
+    // Minimised by its window state or by a placement, hidden or shown; then restored by the window system
+    // (as the user does from the task bar), which brings back what the window was minimised from.
+    struct Case {
+        const char* name;
+        bool byPlacement;
+        bool fromMaximised; // the window state before; for a placement, whether its flags ask for maximised
+        bool showFirst;
+    };
+    const Case cases[] = {
+        {"state, from maximised", false, true, true},
+        {"state, from normal", false, false, true},
+        {"state, from maximised, while hidden", false, true, false},
+        {"placement asking for maximised", true, true, true},
+        {"placement asking for normal", true, false, true},
+        {"placement asking for maximised, while hidden", true, true, false},
+    };
+    const Rect normal{30, 20, 330, 220};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form form(nullptr);
+        form.SetBoundsRect(normal);
+        if (c.showFirst) {
+            form.Show();
+            ProcessMessages();
+        }
+        if (c.byPlacement) {
+            WindowPlacement placement = form.GetWindowPlacement();
+            placement.ShowCmd = SW_SHOWMINIMIZED;
+            placement.Flags = c.fromMaximised ? WPF_RESTORETOMAXIMIZED : 0;
+            form.SetWindowPlacement(placement);
+        } else {
+            if (c.fromMaximised) {
+                form.SetWindowState(WindowState::wsMaximized);
+                ProcessMessages();
+            }
+            form.SetWindowState(WindowState::wsMinimized);
+        }
+        form.Show();
+        ProcessMessages();
+        ASSERT_EQ(form.GetWindowState(), WindowState::wsMinimized);
+        const WindowPlacement read = form.GetWindowPlacement();
+        EXPECT_EQ(read.ShowCmd, SW_SHOWMINIMIZED);
+        EXPECT_EQ(read.Flags & WPF_RESTORETOMAXIMIZED, c.fromMaximised ? WPF_RESTORETOMAXIMIZED : 0u);
+        EXPECT_EQ(read.NormalPosition, normal);
+
+        qt::Peer* peer = PeerOfForm(form);
+        peer->setWindowState(peer->windowState() & ~Qt::WindowMinimized);
+        ProcessMessages();
+        EXPECT_EQ(form.GetWindowState(), c.fromMaximised ? WindowState::wsMaximized : WindowState::wsNormal);
+        form.SetWindowState(WindowState::wsNormal);
+        ProcessMessages();
+        EXPECT_EQ(form.BoundsRect(), normal);
     }
 }
 
