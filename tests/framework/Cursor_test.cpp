@@ -7,6 +7,7 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
+#include <QCursor>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -90,6 +91,10 @@ protected:
         divided->SetBounds(10, 120, 200, 40);
         divided->SetCursor(crIBeam);
         form.Show();
+        ProcessMessages();
+        // The pointer is parked away from the form, so that the first move of each test is a real move even
+        // when an earlier test of the program left the pointer at the same point (Qt moves nothing then).
+        QCursor::setPos(799, 599);
         ProcessMessages();
     }
 
