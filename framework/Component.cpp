@@ -2,6 +2,7 @@
 
 #include "framework/Exception.h"
 #include "framework/Format.h"
+#include "framework/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,15 +27,7 @@ void CheckComponentName(const std::string& name) {
     }
 }
 
-namespace {
-
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-} // namespace
+namespace {} // namespace
 
 // The components created below a root between BeginLoading and EndLoading, in creation order.
 struct Component::LoadingSession {
@@ -121,7 +114,7 @@ Component* Component::FindComponent(const std::string& name) const {
         return nullptr;
     }
     for (Component* c : components_) {
-        if (sameName(c->name_, name)) {
+        if (SameText(c->name_, name)) {
             return c;
         }
     }

@@ -1,6 +1,7 @@
 #include "framework/Font.h"
 
 #include "framework/Exception.h"
+#include "framework/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -10,12 +11,6 @@
 namespace kx::fw {
 
 namespace {
-
-bool sameFace(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Faces the controls ask for, and the Debian fonts (fonts-dejavu-core) drawn in their place.
 constexpr std::array<std::pair<const char*, const char*>, 10> kSubstitutes = {{
@@ -35,11 +30,11 @@ constexpr std::array<std::pair<const char*, const char*>, 10> kSubstitutes = {{
 
 std::string SubstituteFontFace(const std::string& face) {
     for (const auto& [original, substitute] : kSubstitutes) {
-        if (sameFace(face, original)) {
+        if (SameText(face, original)) {
             return substitute;
         }
     }
-    if (sameFace(face, "Courier") || sameFace(face, "Fixedsys") || sameFace(face, "Terminal")) {
+    if (SameText(face, "Courier") || SameText(face, "Fixedsys") || SameText(face, "Terminal")) {
         return "DejaVu Sans Mono";
     }
     return face;

@@ -3,6 +3,7 @@
 #include "framework/Input.h"
 #include "framework/PainterCanvas.h"
 #include "framework/ScrollBars.h"
+#include "framework/Text.h"
 #include "framework/Windows.h"
 
 #include <algorithm>
@@ -18,20 +19,8 @@ namespace {
 // Default tab stops: every 32 dialog units.
 constexpr int defaultTabUnits = 32;
 
-int compareNoCase(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && compareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+    return text.size() >= prefix.size() && CompareText(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 const char* textOf(intptr_t lParam) {
@@ -251,7 +240,7 @@ void ListBox::SetSorted(bool sorted) {
             entries.emplace_back(items_[i], reinterpret_cast<uintptr_t>(&items_[i]) == caretMark);
         }
         std::stable_sort(entries.begin(), entries.end(),
-                         [](const auto& a, const auto& b) { return compareNoCase(a.first.text, b.first.text) < 0; });
+                         [](const auto& a, const auto& b) { return CompareText(a.first.text, b.first.text) < 0; });
         caretIndex_ = -1;
         selIndex_ = -1;
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -355,7 +344,7 @@ int ListBox::LastTop() {
 
 int ListBox::SortedPlace(const std::string& text) const {
     const auto it = std::upper_bound(items_.begin(), items_.end(), text,
-                                     [](const std::string& t, const Entry& e) { return compareNoCase(t, e.text) < 0; });
+                                     [](const std::string& t, const Entry& e) { return CompareText(t, e.text) < 0; });
     return static_cast<int>(it - items_.begin());
 }
 
@@ -1103,7 +1092,7 @@ void ListBox::ListMessage(Message& message) {
         for (int step = 1; step <= count; ++step) {
             const int i = (start + step) % count;
             const std::string& text = items_[static_cast<size_t>(i)].text;
-            if (message.Msg == LB_FINDSTRING ? startsWithNoCase(text, wanted) : compareNoCase(text, wanted) == 0) {
+            if (message.Msg == LB_FINDSTRING ? startsWithNoCase(text, wanted) : CompareText(text, wanted) == 0) {
                 result = i;
                 break;
             }

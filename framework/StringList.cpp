@@ -1,6 +1,7 @@
 #include "framework/StringList.h"
 
 #include "framework/Exception.h"
+#include "framework/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,19 +9,6 @@
 namespace kx::fw {
 
 namespace {
-
-// The texts' order without regard to ASCII case.
-int CompareText(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 [[noreturn]] void IndexError(int index) {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");

@@ -24,6 +24,11 @@ bool IsAccel(char key, std::string_view text);
 // The text as the user reads it: each single "&" (an accelerator mark) left out, "&&" shown as one "&".
 std::string WithoutAccelMarks(std::string_view text);
 
+// Texts compared without regard to ASCII case (names of components, properties, fonts and list entries):
+// below 0, 0 or above 0 as A sorts before, with or after B, and whether the two are the same.
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
 std::string TextFromUtf16(std::u16string_view text);
 std::u16string TextToUtf16(std::string_view text);
 std::string TextFromUtf8(std::string_view text);

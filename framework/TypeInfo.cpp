@@ -1,5 +1,7 @@
 #include "framework/TypeInfo.h"
 
+#include "framework/Text.h"
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -21,32 +23,8 @@ void RegisterFrameworkClassInfo();
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb && std::tolower(ca) != std::tolower(cb)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 struct LessText {
-    bool operator()(const std::string& a, const std::string& b) const {
-        const size_t n = std::min(a.size(), b.size());
-        for (size_t i = 0; i < n; ++i) {
-            const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-            const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-            if (ca != cb) {
-                return ca < cb;
-            }
-        }
-        return a.size() < b.size();
-    }
+    bool operator()(const std::string& a, const std::string& b) const { return CompareText(a, b) < 0; }
 };
 
 // Everything registered lives here for the life of the process; the containers own it, so the tables and

@@ -3,6 +3,7 @@
 #include "app/widgets/base/ZivCollection.h"
 #include "app/widgets/storage/ZivClassInfo.h"
 #include "framework/RegionalSettings.h"
+#include "framework/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,12 +22,6 @@ constexpr size_t kMaxPropName = 255;
 // A string-list section claiming this many strings or more is taken as damaged: reading that many items
 // would hang the program and take memory without bound, so the list is left as it was.
 constexpr int32_t kMaxStoredStrings = 1 << 20;
-
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Drops blanks and control characters at both ends.
 std::string Trim(const std::string& text) {
@@ -188,7 +183,7 @@ int64_t TextToSet(const fw::TypeInfo* setType, const std::string& text) {
 }
 
 bool IsCollectionType(const fw::TypeInfo* type) {
-    return type && type->Kind == TypeKind::tkClass && SameText(type->Name, "TZivCollection");
+    return type && type->Kind == TypeKind::tkClass && fw::SameText(type->Name, "TZivCollection");
 }
 
 std::string ItemKey(int index) {
@@ -250,7 +245,7 @@ TExPropInfo* TZivPropertyList::Get(int index) const {
 
 TExPropInfo* TZivPropertyList::Find(const std::string& name) const {
     for (const auto& entry : items_) {
-        if (SameText(entry->Info.Name, name)) {
+        if (fw::SameText(entry->Info.Name, name)) {
             return entry.get();
         }
     }
@@ -262,7 +257,7 @@ bool TZivPropertyList::Contains(const TExPropInfo* entry) const {
         return false;
     }
     return std::any_of(items_.begin(), items_.end(), [entry](const auto& own) {
-        return own->Info.PropType == entry->Info.PropType && SameText(own->Info.Name, entry->Info.Name);
+        return own->Info.PropType == entry->Info.PropType && fw::SameText(own->Info.Name, entry->Info.Name);
     });
 }
 
@@ -360,7 +355,7 @@ void TZivDataFiler::ApplyPropertyText(const TExPropInfo& entry, const std::strin
         break;
     case TypeKind::tkEnumeration:
         for (int64_t value = info.PropType->MinValue; value <= info.PropType->MaxValue; ++value) {
-            if (SameText(fw::GetEnumName(info.PropType, value), text)) {
+            if (fw::SameText(fw::GetEnumName(info.PropType, value), text)) {
                 fw::SetOrdProp(object, info, value);
                 break;
             }
