@@ -18,6 +18,7 @@ using platform::IniDocument;
 using platform::SettingsStore;
 using platform::SettingsTree;
 using platform::SettingsValue;
+using platform::TrimIniBlanks;
 
 std::string RootKeyName(HKEY root) {
     return root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
@@ -54,18 +55,6 @@ std::optional<std::string> ValueText(const SettingsValue* value) {
 
 bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-// The name as the INI file keeps it: the file drops the blanks around names.
-std::string_view TrimIniBlanks(std::string_view name) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!name.empty() && blank(name.front())) {
-        name.remove_prefix(1);
-    }
-    while (!name.empty() && blank(name.back())) {
-        name.remove_suffix(1);
-    }
-    return name;
 }
 
 // What an INI text file can hold: a section name that fits between "[" and "]", an item name that is not taken

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/SettingsFileAccess.h"
+#include "platform/SettingsTree.h"
 
 #include <unistd.h>
 
@@ -13,7 +14,19 @@ enum LineKind { kOther = 0, kHeader = 1, kValue = 2 };
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view Trim(std::string_view text) {
+// Names compare without regard to ASCII case, as the settings store's keys do.
+bool SameName(std::string_view left, std::string_view right) {
+    const CaseInsensitiveLess less;
+    return left.size() == right.size() && !less(left, right) && !less(right, left);
+}
+
+bool EndsWithCarriageReturn(std::string_view text) {
+    return !text.empty() && text.back() == '\r';
+}
+
+} // namespace
+
+std::string_view TrimIniBlanks(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
     while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
@@ -23,32 +36,6 @@ std::string_view Trim(std::string_view text) {
     }
     return text;
 }
-
-bool SameName(std::string_view left, std::string_view right) {
-    if (left.size() != right.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < left.size(); ++i) {
-        char a = left[i];
-        char b = right[i];
-        if (a >= 'A' && a <= 'Z') {
-            a = static_cast<char>(a - 'A' + 'a');
-        }
-        if (b >= 'A' && b <= 'Z') {
-            b = static_cast<char>(b - 'A' + 'a');
-        }
-        if (a != b) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool EndsWithCarriageReturn(std::string_view text) {
-    return !text.empty() && text.back() == '\r';
-}
-
-} // namespace
 
 IniDocument IniDocument::Parse(std::string_view text) {
     IniDocument document;
@@ -69,29 +56,29 @@ IniDocument IniDocument::Parse(std::string_view text) {
         if (start == 0) {
             document.crLf_ = EndsWithCarriageReturn(line.text);
         }
-        std::string_view content = Trim(line.text);
+        std::string_view content = TrimIniBlanks(line.text);
         // A file saved by an editor that marks UTF-8 begins with the byte-order mark; it belongs to no name
         // and stays in the line's text, so it is written back as it was.
         if (start == 0 && content.starts_with(kUtf8ByteOrderMark)) {
-            content = Trim(content.substr(kUtf8ByteOrderMark.size()));
+            content = TrimIniBlanks(content.substr(kUtf8ByteOrderMark.size()));
         }
         if (!content.empty() && content.front() == '[' && content.find(']') != std::string_view::npos) {
             // The name runs to the last "]", so that "[A] ; note" is the section A.
             const size_t close = content.rfind(']');
             line.kind = kHeader;
-            section = std::string(Trim(content.substr(1, close - 1)));
+            section = std::string(TrimIniBlanks(content.substr(1, close - 1)));
             inSection = true;
             line.section = section;
         } else if (!content.empty() && content.front() != ';' && content.front() != '#' &&
                    content.find('=') != std::string_view::npos) {
             const size_t equals = content.find('=');
-            const std::string_view name = Trim(content.substr(0, equals));
+            const std::string_view name = TrimIniBlanks(content.substr(0, equals));
             // A value before any section, or without a name, cannot be read; it is kept as it stands.
             if (!name.empty() && inSection) {
                 line.kind = kValue;
                 line.section = section;
                 line.name = std::string(name);
-                line.value = std::string(Trim(content.substr(equals + 1)));
+                line.value = std::string(TrimIniBlanks(content.substr(equals + 1)));
             }
         }
         document.lines_.push_back(std::move(line));
@@ -112,8 +99,8 @@ std::string IniDocument::Serialize() const {
 }
 
 std::optional<std::string> IniDocument::Read(std::string_view section, std::string_view item) const {
-    const std::string_view wantedSection = Trim(section);
-    const std::string_view wantedItem = Trim(item);
+    const std::string_view wantedSection = TrimIniBlanks(section);
+    const std::string_view wantedItem = TrimIniBlanks(item);
     for (const Line& line : lines_) {
         if (line.kind == kValue && SameName(line.section, wantedSection) && SameName(line.name, wantedItem)) {
             return line.value;
@@ -130,9 +117,9 @@ std::string IniDocument::NewLine(std::string text) const {
 }
 
 void IniDocument::Write(std::string_view section, std::string_view item, std::string_view value) {
-    const std::string_view wantedSection = Trim(section);
-    const std::string_view wantedItem = Trim(item);
-    const std::string_view newValue = Trim(value);
+    const std::string_view wantedSection = TrimIniBlanks(section);
+    const std::string_view wantedItem = TrimIniBlanks(item);
+    const std::string_view newValue = TrimIniBlanks(value);
     // The value in place: the text up to the "=" and the blanks after it stay as they were.
     for (Line& line : lines_) {
         if (line.kind == kValue && SameName(line.section, wantedSection) && SameName(line.name, wantedItem)) {
@@ -175,7 +162,7 @@ void IniDocument::Write(std::string_view section, std::string_view item, std::st
     }
 
     // A new section at the end, set apart from what is above it by a blank line.
-    if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
+    if (!lines_.empty() && !TrimIniBlanks(lines_.back().text).empty()) {
         lines_.push_back(Line{NewLine(""), kOther, {}, {}, {}});
     }
     Line header;
@@ -189,7 +176,7 @@ void IniDocument::Write(std::string_view section, std::string_view item, std::st
 }
 
 bool IniDocument::EraseSection(std::string_view section) {
-    const std::string_view wanted = Trim(section);
+    const std::string_view wanted = TrimIniBlanks(section);
     bool erased = false;
     bool inside = false;
     std::vector<Line> kept;
@@ -208,8 +195,8 @@ bool IniDocument::EraseSection(std::string_view section) {
 }
 
 bool IniDocument::DeleteItem(std::string_view section, std::string_view item) {
-    const std::string_view wantedSection = Trim(section);
-    const std::string_view wantedItem = Trim(item);
+    const std::string_view wantedSection = TrimIniBlanks(section);
+    const std::string_view wantedItem = TrimIniBlanks(item);
     const size_t before = lines_.size();
     std::erase_if(lines_, [&](const Line& line) {
         return line.kind == kValue && SameName(line.section, wantedSection) && SameName(line.name, wantedItem);
@@ -235,7 +222,7 @@ std::vector<std::string> IniDocument::Sections() const {
 }
 
 std::vector<std::string> IniDocument::Items(std::string_view section) const {
-    const std::string_view wanted = Trim(section);
+    const std::string_view wanted = TrimIniBlanks(section);
     std::vector<std::string> names;
     for (const Line& line : lines_) {
         if (line.kind != kValue || !SameName(line.section, wanted)) {

@@ -18,6 +18,9 @@
 // NUL bytes) is reported through the settings problem handler, reads as empty and is never overwritten.
 namespace kx::platform {
 
+// A name or value as the file holds it: without the blanks (space, tab, CR, FF, VT) at both ends.
+std::string_view TrimIniBlanks(std::string_view text);
+
 // The parsed text of one INI file.
 class IniDocument {
 public:

@@ -27,6 +27,10 @@ std::string TrimRight(const std::string& text) {
     return std::string(text.begin(), last.base());
 }
 
+std::string Trim(const std::string& text) {
+    return TrimLeft(TrimRight(text));
+}
+
 std::string QuotedStr(const std::string& text) {
     std::string out = "'";
     for (char c : text) {

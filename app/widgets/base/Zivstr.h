@@ -10,6 +10,8 @@ namespace kx::widgets {
 // Without leading / trailing characters of code 32 or below (spaces and control characters).
 std::string TrimLeft(const std::string& text);
 std::string TrimRight(const std::string& text);
+// Both ends.
+std::string Trim(const std::string& text);
 // Every single quote doubled, the whole enclosed in single quotes.
 std::string QuotedStr(const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "app/widgets/storage/ZivDataFiler.h"
 
 #include "app/widgets/base/ZivCollection.h"
+#include "app/widgets/base/Zivstr.h"
 #include "app/widgets/storage/ZivClassInfo.h"
 #include "framework/RegionalSettings.h"
 #include "framework/Text.h"
@@ -22,19 +23,6 @@ constexpr size_t kMaxPropName = 255;
 // A string-list section claiming this many strings or more is taken as damaged: reading that many items
 // would hang the program and take memory without bound, so the list is left as it was.
 constexpr int32_t kMaxStoredStrings = 1 << 20;
-
-// Drops blanks and control characters at both ends.
-std::string Trim(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') {
-        ++first;
-    }
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') {
-        --last;
-    }
-    return text.substr(first, last - first);
-}
 
 // The whole text as a 32-bit integer (an optional sign, decimal digits); nothing otherwise.
 bool ParseInt32(const std::string& text, int32_t& value) {

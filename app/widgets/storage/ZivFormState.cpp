@@ -116,33 +116,21 @@ struct TZivAbstractState::HookLink {
     fw::CloseQueryEvent previousOnCloseQuery;
 };
 
-// Each hook copies its link first: the handler it runs may replace the form's handlers, and with them the hook.
-struct TZivAbstractState::CreateHook {
+// The hook of all three events: OnCreate or OnDestroy by its flag, OnCloseQuery by its arguments. It copies its
+// link first: the handler it runs may replace the form's handlers, and with them the hook.
+struct TZivAbstractState::FormHook {
     std::shared_ptr<HookLink> link;
+    bool create = false;
+
     void operator()(fw::Object* sender) const {
         const std::shared_ptr<HookLink> keep = link;
         if (keep->state) {
-            keep->state->FormCreate(sender);
-        } else if (keep->previousOnCreate) {
-            keep->previousOnCreate(sender);
+            create ? keep->state->FormCreate(sender) : keep->state->FormDestroy(sender);
+        } else if (const fw::NotifyEvent& previous = create ? keep->previousOnCreate : keep->previousOnDestroy;
+                   previous) {
+            previous(sender);
         }
     }
-};
-
-struct TZivAbstractState::DestroyHook {
-    std::shared_ptr<HookLink> link;
-    void operator()(fw::Object* sender) const {
-        const std::shared_ptr<HookLink> keep = link;
-        if (keep->state) {
-            keep->state->FormDestroy(sender);
-        } else if (keep->previousOnDestroy) {
-            keep->previousOnDestroy(sender);
-        }
-    }
-};
-
-struct TZivAbstractState::CloseQueryHook {
-    std::shared_ptr<HookLink> link;
     void operator()(fw::Object* sender, bool& canClose) const {
         const std::shared_ptr<HookLink> keep = link;
         if (keep->state) {
@@ -215,13 +203,17 @@ void TZivAbstractState::RestoreEvents() {
     // A handler that is still this component's own hook gets the form's previous handler back. One that
     // another state component hooked over keeps its place in that chain: the link then passes calls on.
     if (fw::Form* form = GetForm()) {
-        if (const auto* hook = form->OnCreate.target<CreateHook>(); hook && hook->link == link_) {
+        const auto ownHook = [this](const auto& event) {
+            const auto* hook = event.template target<FormHook>();
+            return hook && hook->link == link_;
+        };
+        if (ownHook(form->OnCreate)) {
             form->OnCreate = link_->previousOnCreate;
         }
-        if (const auto* hook = form->OnDestroy.target<DestroyHook>(); hook && hook->link == link_) {
+        if (ownHook(form->OnDestroy)) {
             form->OnDestroy = link_->previousOnDestroy;
         }
-        if (const auto* hook = form->OnCloseQuery.target<CloseQueryHook>(); hook && hook->link == link_) {
+        if (ownHook(form->OnCloseQuery)) {
             form->OnCloseQuery = link_->previousOnCloseQuery;
         }
     }
@@ -255,9 +247,9 @@ void TZivAbstractState::SetEvents() {
     link_->previousOnCreate = form->OnCreate;
     link_->previousOnDestroy = form->OnDestroy;
     link_->previousOnCloseQuery = form->OnCloseQuery;
-    form->OnCreate = CreateHook{link_};
-    form->OnDestroy = DestroyHook{link_};
-    form->OnCloseQuery = CloseQueryHook{link_};
+    form->OnCreate = FormHook{link_, true};
+    form->OnDestroy = FormHook{link_, false};
+    form->OnCloseQuery = FormHook{link_, false};
 }
 
 void TZivAbstractState::Loaded() {

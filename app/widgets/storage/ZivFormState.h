@@ -58,9 +58,7 @@ private:
     // The form's handlers hold the link, never the component itself: a component freed while another one
     // has hooked the form over it leaves a link that passes the calls on to the handlers it had saved.
     struct HookLink;
-    struct CreateHook;
-    struct DestroyHook;
-    struct CloseQueryHook;
+    struct FormHook;
 
     bool active_ = true;
     std::string section_;
