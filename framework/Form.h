@@ -42,6 +42,17 @@ enum class FormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum class DefaultMonitor : uint8_t { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 enum class CloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 
+// Modal results: how a modal form was left (any other non-zero value is the program's own).
+using ModalResult = int;
+constexpr ModalResult mrNone = 0;
+constexpr ModalResult mrOk = 1;
+constexpr ModalResult mrCancel = 2;
+constexpr ModalResult mrAbort = 3;
+constexpr ModalResult mrRetry = 4;
+constexpr ModalResult mrIgnore = 5;
+constexpr ModalResult mrYes = 6;
+constexpr ModalResult mrNo = 7;
+
 // Show commands of a window placement.
 constexpr uint32_t SW_HIDE = 0;
 constexpr uint32_t SW_SHOWNORMAL = 1;
@@ -129,6 +140,15 @@ public:
     // Closing the application's main form (any action but caNone) ends the application's message loop.
     void Close();
 
+    // Shows the form and disables the program's other windows until the form is left: a non-zero
+    // ModalResult (set by a button's ModalResult or by the program) ends the wait once CloseQuery allows it;
+    // Close sets mrCancel. Hides the form and enables the others again (also when an exception passes) and
+    // answers the result. Raises EInvalidOperation for a form that is already showing or modal.
+    ModalResult ShowModal();
+    ModalResult GetModalResult() const { return modalResult_; }
+    void SetModalResult(ModalResult result) { modalResult_ = result; }
+    bool Modal() const { return modal_; }
+
     void WndProc(Message& message) override;
 
     NotifyEvent OnPaint;
@@ -158,6 +178,8 @@ private:
     Bitmap icon_;
     bool created_ = false;
     bool destroyed_ = false;
+    ModalResult modalResult_ = mrNone;
+    bool modal_ = false;
     WindowState pendingState_ = WindowState::wsNormal;
     Rect normalBounds_{};
     uint32_t placementFlags_ = 0;

@@ -5,7 +5,10 @@
 
 // A push button that shows a picture (its glyph) and, beside it, its caption. Its face is raised, and
 // pushed while the left button is held down over it or Space is held while it has the focus. It clicks
-// when the left button is released over it, or when Space is released.
+// when the left button is released over it, or when Space is released. A click of a button with a
+// ModalResult sets its form's modal result. On a form, the Default button clicks on Enter (unless the
+// focused control takes Enter itself or is another button) and the Cancel button on Escape; the default
+// button (or the focused button) draws a dark outline.
 namespace kx::fw {
 
 class GlyphButton : public CustomControl {
@@ -20,6 +23,14 @@ public:
     // Pixels between the glyph and the caption.
     int Spacing() const { return spacing_; }
     void SetSpacing(int spacing);
+
+    bool Default() const { return default_; }
+    void SetDefault(bool value);
+    bool Cancel() const { return cancel_; }
+    void SetCancel(bool value) { cancel_ = value; }
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result) { modalResult_ = result; }
+    void Click() override;
 
     // The face is drawn pushed.
     bool Pushed() const { return mousePushed_ || spacePushed_; }
@@ -39,6 +50,9 @@ private:
 
     Bitmap glyph_;
     int spacing_ = 4;
+    bool default_ = false;
+    bool cancel_ = false;
+    int modalResult_ = 0;
     // The left button went down on the button and is still held.
     bool tracking_ = false;
     bool mousePushed_ = false;

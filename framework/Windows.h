@@ -52,6 +52,8 @@ void BroadcastRegionalChange();
 WindowHandle GetFocus();
 WindowHandle GetActiveWindow();
 // The window that receives all mouse input over the program's windows (0 when none).
+// The window whose area holds the screen point (the topmost one there), or 0 for none of the program's.
+WindowHandle WindowFromPoint(Point screen);
 WindowHandle GetCapture();
 void SetCapture(WindowHandle handle);
 void ReleaseCapture();

@@ -14,6 +14,9 @@ packages+=(libreoffice-calc-nogui)
 # A private X server and an X clipboard tool, for the tests of the clipboard against other programs (Qt's X
 # platform plugin comes with the Qt packages).
 packages+=(xvfb xclip)
+# Poppler's tools read printed PDF files back; a private CUPS scheduler and its client tools stand in for a
+# print server in the tests of printing through a queue.
+packages+=(poppler-utils cups-daemon cups-client)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -185,6 +185,16 @@ public:
     const std::string& SearchString() const { return searchString_; }
     const std::string& WidthSection() const { return widthSection_; }
     bool Printing() const { return printing_; }
+    // The page being printed, from 1 in each pass (0 before the first).
+    int32_t CurrentPrintPage() const { return currentPrintPage_; }
+
+    // ---- printing -----------------------------------------------------------------------------------------
+    // Prints the active view's lines on the program's printer (fw::GetPrinter): groups as shown, all expanded
+    // or all collapsed, optionally only the selected lines. A failure while the job is open aborts it and goes
+    // no further; a failure to start the job passes to the caller after the view is idle again.
+    void Print(TRVPrintMode printMode, bool selectedOnly);
+    // Sets each measured view field's PrintWidth from its widest text on the printer canvas in PrintFont.
+    void ScaleColumnWidthsForPrint();
 
     // ---- construction and window ------------------------------------------------------------------------------
     void SetController(TZivController* value) override;

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "framework/ListBox.h"
+#include "framework/StringList.h"
+#include "framework/WinControl.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The combo box: a face that shows the chosen item (or, in the drop-down style, an editable text) with a
+// button at its right, and a list of items that drops down below it.
+//
+// Its kind comes from the window parameters when the window is made (a descendant's CreateParams decides):
+// CBS_DROPDOWN (editable text and list) or CBS_DROPDOWNLIST (choice only), and CBS_OWNERDRAWFIXED or
+// CBS_OWNERDRAWVARIABLE for items drawn by DrawItem (variable: each item has its own height, asked of
+// MeasureItem when it is added and settable afterwards). Style sets those bits for callers that do not
+// override CreateParams, and recreates the window.
+//
+// Items keep their texts and objects (Items; changes there show at once). ItemIndex is the chosen item,
+// -1 for none; choosing an item puts its text in the face. Text is the face's text.
+//
+// What happens is told to the control itself as CN_COMMAND with the notification code in the high word of
+// WParam, in the order Windows combo boxes send them: CBN_DROPDOWN before the list shows, CBN_SELCHANGE when
+// the user moves the choice (keys in the closed box, or the list's highlighted item), CBN_CLOSEUP after the
+// list hides, CBN_SELENDOK/CBN_SELENDCANCEL before it as the list closes with or without a choice,
+// CBN_EDITCHANGE after the user changed the edit part's text, CBN_SETFOCUS and CBN_KILLFOCUS as the box gains
+// and loses the focus. The control's own handling of CN_COMMAND calls DropDown, CloseUp, Select, Change and
+// Click, which raise the events below; a descendant that handles CN_COMMAND itself passes on what it does
+// not take.
+//
+// Painting: WM_PAINT paints the face (Paint: the frame, the edit part or the chosen item through DrawItem
+// with ODS_COMBOBOXEDIT, the button). A descendant that answers WM_PAINT itself paints the whole face on
+// GetCanvas (the control's own surface, the edit part included) and the box shows exactly that.
+namespace kx::fw {
+
+constexpr uint32_t CBS_SIMPLE = 0x0001;
+constexpr uint32_t CBS_DROPDOWN = 0x0002;
+constexpr uint32_t CBS_DROPDOWNLIST = 0x0003;
+constexpr uint32_t CBS_OWNERDRAWFIXED = 0x0010;
+constexpr uint32_t CBS_OWNERDRAWVARIABLE = 0x0020;
+constexpr uint32_t CBS_AUTOHSCROLL = 0x0040;
+constexpr uint32_t CBS_HASSTRINGS = 0x0200;
+
+constexpr uint16_t CBN_SELCHANGE = 1;
+constexpr uint16_t CBN_DBLCLK = 2;
+constexpr uint16_t CBN_SETFOCUS = 3;
+constexpr uint16_t CBN_KILLFOCUS = 4;
+constexpr uint16_t CBN_EDITCHANGE = 5;
+constexpr uint16_t CBN_EDITUPDATE = 6;
+constexpr uint16_t CBN_DROPDOWN = 7;
+constexpr uint16_t CBN_CLOSEUP = 8;
+constexpr uint16_t CBN_SELENDOK = 9;
+constexpr uint16_t CBN_SELENDCANCEL = 10;
+
+constexpr uint32_t ODT_COMBOBOX = 3;
+constexpr uint32_t ODS_COMBOBOXEDIT = 0x1000;
+
+enum class ComboBoxStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+class CustomComboBox : public CustomControl {
+public:
+    explicit CustomComboBox(Component* owner);
+    ~CustomComboBox() override;
+
+    // Items: texts with objects (not owned).
+    StringList& Items() { return items_; }
+    const StringList& Items() const { return items_; }
+    // Copies the texts and objects of Source into Items.
+    void SetItems(const StringList& source);
+
+    int ItemIndex() const { return itemIndex_; }
+    // -1 or an index of Items; others give -1. The face shows the item's text. No notification.
+    void SetItemIndex(int index);
+    std::string Text() const;
+    void SetText(const std::string& text);
+
+    ComboBoxStyle Style() const { return style_; }
+    void SetStyle(ComboBoxStyle style);
+    // The height of items (owner-drawn: the fixed or default height; others: from the font) and of the face's
+    // item area. Setting it recreates the window.
+    int ItemHeight() const;
+    void SetItemHeight(int height);
+    // Owner-drawn variable: the height of one item (what MeasureItem answered, or what was set since).
+    int ItemHeightOf(int index) const;
+    void SetItemHeightOf(int index, int height);
+    int DropDownCount() const { return dropDownCount_; }
+    void SetDropDownCount(int count) { dropDownCount_ = count; }
+    // The width of the dropped list in pixels; 0 (and anything below the box's width) gives the box's width.
+    int DroppedWidth() const { return droppedWidth_; }
+    void SetDroppedWidth(int width);
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int length);
+    bool Sorted() const { return items_.Sorted(); }
+    void SetSorted(bool sorted);
+
+    bool DroppedDown() const;
+    // Shows or hides the list as a user would (with the notifications).
+    void SetDroppedDown(bool dropped);
+
+    // The edit part's selection (drop-down style; a choice-only box answers 0 and ignores them).
+    int SelStart() const;
+    void SetSelStart(int start);
+    int SelLength() const;
+    void SetSelLength(int length);
+    void SelectAll();
+    // The edit part's window (0 in a choice-only box): the control under the pointer is the box itself or
+    // this one while the pointer is over the box.
+    WindowHandle EditHandle() const;
+    // The dropped list's window while it shows, else 0.
+    WindowHandle ListHandle() const;
+
+    void WndProc(Message& message) override;
+
+    NotifyEvent OnChange;
+    NotifyEvent OnClick;
+    NotifyEvent OnDropDown;
+    NotifyEvent OnCloseUp;
+    NotifyEvent OnSelect;
+    NotifyEvent OnDblClick;
+    DrawItemEvent OnDrawItem;
+    std::function<void(WinControl* control, int index, int& height)> OnMeasureItem;
+
+protected:
+    void CreateParams(CreateParamsRec& params) override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    void Paint() override;
+    void KeyDown(uint16_t& key, ShiftState shift) override;
+    void KeyPress(char& key) override;
+
+    // Draws one item on GetCanvas (in the list, or in the face with ODS_COMBOBOXEDIT in State): OnDrawItem
+    // when assigned, else the text on the highlight or window colour.
+    virtual void DrawItem(int index, const Rect& rect, uint32_t state);
+    // An owner-drawn variable item's height (preset to ItemHeight).
+    virtual void MeasureItem(int index, int& height);
+    virtual void DropDown();
+    virtual void CloseUp();
+    virtual void Select();
+    virtual void Change();
+    virtual void Click();
+
+private:
+    StringList items_;
+    std::vector<int> itemHeights_;
+    int itemIndex_ = -1;
+    ComboBoxStyle style_ = ComboBoxStyle::csDropDown;
+    int itemHeight_ = 0;
+    int dropDownCount_ = 8;
+    int droppedWidth_ = 0;
+    int maxLength_ = 0;
+};
+
+} // namespace kx::fw

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "framework/Canvas.h"
+#include "framework/Exception.h"
+#include "framework/StringList.h"
+
+#include <memory>
+#include <string>
+
+// The printer the program prints on: a list of printers to choose from, the chosen one, the paper
+// orientation and a document title, and a job of pages drawn on the printer's canvas.
+//
+// A job runs BeginDoc, then draws on Canvas (page 1), NewPage before each further page, and EndDoc; Abort
+// throws the job away instead. Canvas coordinates are printer pixels of the printable area, (0, 0) its top
+// left corner; PageWidth and PageHeight give its size at PixelsPerInch. A font given to the canvas keeps its
+// size in points: a height in screen pixels (96 to the inch) is scaled to the printer's resolution.
+//
+// The program's printer (GetPrinter) lists the print queues the system's print service reports and, last,
+// one entry that prints into a PDF file at OutputPath. It starts on the PDF entry (the program's own choice,
+// never the print service's default). A PDF job writes a temporary file beside OutputPath and renames it over
+// OutputPath at EndDoc; an aborted or failed job leaves no new file and an older file at OutputPath as it was.
+namespace kx::fw {
+
+enum class PrinterOrientation : uint8_t { poPortrait, poLandscape };
+
+// A printing job that could not start, or a call out of order (a page while no job runs); the message names
+// the printer or file.
+class EPrinter : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class Printer {
+public:
+    virtual ~Printer();
+
+    // The printers' names, in the order they are offered. Refresh reads the system's list again.
+    const StringList& Printers();
+    virtual void Refresh();
+    // The chosen printer, -1 when the list is empty. Setting an index outside the list raises EPrinter;
+    // setting it while a job runs raises EPrinter.
+    int PrinterIndex() const { return printerIndex_; }
+    void SetPrinterIndex(int index);
+
+    PrinterOrientation Orientation() const { return orientation_; }
+    // Raises EPrinter while a job runs.
+    void SetOrientation(PrinterOrientation orientation);
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+
+    // Starts a job on the chosen printer; raises EPrinter naming the printer (or the output file) when it
+    // cannot start, and when a job already runs.
+    void BeginDoc();
+    // Starts the next page; raises EPrinter when no job runs.
+    void NewPage();
+    // Ends the job and hands it over (renames the PDF into place); raises EPrinter when that fails, the job
+    // then being thrown away.
+    void EndDoc();
+    // Throws the running job away; nothing when none runs.
+    void Abort();
+    bool Printing() const { return printing_; }
+    bool Aborted() const { return aborted_; }
+    // The page being drawn, from 1; 0 outside a job.
+    int PageNumber() const { return pageNumber_; }
+
+    // The printable area in printer pixels, and the printer's resolution, for the chosen printer and
+    // orientation (also outside a job).
+    virtual int PageWidth() = 0;
+    virtual int PageHeight() = 0;
+    virtual int PixelsPerInch() = 0;
+
+    // The canvas of the running job (outside a job: a canvas that measures text as the printer would).
+    virtual Canvas& GetCanvas() = 0;
+
+    // Where the PDF entry prints to.
+    const std::string& OutputPath() const { return outputPath_; }
+    void SetOutputPath(const std::string& path) { outputPath_ = path; }
+
+protected:
+    Printer() = default;
+    // The back end's list of printer names.
+    virtual StringList ReadPrinters() = 0;
+    // The back end's steps; the base checks the order of calls and keeps the state.
+    virtual void DoBeginDoc() = 0;
+    virtual void DoNewPage() = 0;
+    virtual void DoEndDoc() = 0;
+    virtual void DoAbort() = 0;
+    // The chosen printer or orientation changed (no job runs).
+    virtual void PrinterChanged() {}
+
+    StringList printers_;
+    bool listRead_ = false;
+    int printerIndex_ = -1;
+
+private:
+    PrinterOrientation orientation_ = PrinterOrientation::poPortrait;
+    std::string title_;
+    std::string outputPath_;
+    bool printing_ = false;
+    bool aborted_ = false;
+    int pageNumber_ = 0;
+};
+
+// The program's printer (made on first use, over the system's print service); SetPrinter puts another in its
+// place (tests: a recording printer) and answers the former one.
+Printer& GetPrinter();
+std::unique_ptr<Printer> SetPrinter(std::unique_ptr<Printer> printer);
+
+// The name of the printer entry that prints into a PDF file.
+extern const char* const kPdfPrinterName;
+
+} // namespace kx::fw
