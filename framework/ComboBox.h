@@ -216,6 +216,8 @@ private:
     ComboEditPart* edit_ = nullptr;
     ComboListPart* list_ = nullptr;
     std::string text_;
+    // The text when the list dropped, given back when it closes without a choice.
+    std::string dropText_;
     bool editStyle_ = true;
     bool ownerDrawVariable_ = false;
     bool dropped_ = false;
