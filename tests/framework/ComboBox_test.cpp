@@ -62,6 +62,10 @@ public:
             Canvas& canvas = GetCanvas();
             canvas.GetBrush().SetColor(RGB(255, 0, 255));
             canvas.FillRect(ClientRect());
+            // The chosen item drawn by the descendant's own painting lands in the face too.
+            if (ItemIndex() >= 0) {
+                DrawItem(ItemIndex(), {4, 4, 40, ClientRect().Bottom - 3}, 0);
+            }
             message.Result = 1;
             return;
         }
@@ -412,7 +416,7 @@ TEST_F(ComboBoxTest, OwnerDrawnItemsInListAndFace) {
 }
 
 TEST_F(ComboBoxTest, DescendantAnsweringPaintOwnsTheWholeFace) {
-    TestCombo* box = Make(CBS_DROPDOWNLIST);
+    TestCombo* box = Make(CBS_DROPDOWNLIST, true);
     box->SetItemIndex(0);
     box->ownFace = true;
     box->Invalidate();
@@ -423,6 +427,7 @@ TEST_F(ComboBoxTest, DescendantAnsweringPaintOwnsTheWholeFace) {
     for (const Point p : {Point{2, 2}, Point{client.Right - 3, client.Bottom / 2}, Point{client.Right / 2, 3}}) {
         EXPECT_EQ(face->GetCanvas().GetPixel(p.X + border, p.Y + border), RGB(255, 0, 255)) << p.X << "," << p.Y;
     }
+    EXPECT_EQ(face->GetCanvas().GetPixel(10 + border, 8 + border), itemColours[0]);
 }
 
 TEST_F(ComboBoxTest, WindowFromPointFindsBoxEditPartAndList) {
