@@ -314,6 +314,11 @@ void TZivBaseComboBox::SetHotTrack(bool value) {
         }
     }
     hotTrack_ = value;
+    // The hot-track face covers the whole window, the sunken edge included: the window is made anew
+    // with or without that edge.
+    if (HandleAllocated()) {
+        RecreateWnd();
+    }
     Invalidate();
 }
 
@@ -402,7 +407,7 @@ void TZivBaseComboBox::CreateParams(fw::CreateParamsRec& params) {
     params.Style &= ~(fw::CBS_DROPDOWNLIST | fw::CBS_OWNERDRAWFIXED | fw::CBS_OWNERDRAWVARIABLE);
     params.Style |= fw::CBS_HASSTRINGS | fw::CBS_AUTOHSCROLL | fw::CBS_OWNERDRAWVARIABLE;
     params.Style |= style_ == TZivComboStyle::ocsDropDown ? fw::CBS_DROPDOWN : fw::CBS_DROPDOWNLIST;
-    if (Ctl3D()) {
+    if (Ctl3D() && !hotTrack_) {
         params.ExStyle |= fw::WS_EX_CLIENTEDGE;
     }
 }

@@ -8,6 +8,7 @@
 #include "app/widgets/controls/ZivComboBox.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
+#include "framework/Edit.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Messages.h"
@@ -118,10 +119,12 @@ TEST_F(ZivComboBoxTest, TheDroppedListShowsTheRecentColourAndAGreyBand) {
     ASSERT_NE(list, nullptr);
     const int h = combo->ItemHeight();
     const int x = list->Width() - 30; // right of any text, left of a scroll bar
-    // Item 0 and 1 are recent: the recent colour (item 0 not chosen, the chosen one is a regular C).
-    EXPECT_EQ(list->Pixel(x, h / 2), fw::RGB(0xE0, 0xF0, 0xFF));
+    // The list has a one-pixel frame; the last recent item is 3 pixels taller than the others.
+    const int bandBottom = 1 + 2 * h + 3;
+    // Items 0 and 1 are recent and shown in the recent colour (the chosen item is the regular C).
+    EXPECT_EQ(list->Pixel(x, 1 + h / 2), fw::RGB(0xE0, 0xF0, 0xFF));
+    EXPECT_EQ(list->Pixel(x, bandBottom - 2), fw::RGB(0xE0, 0xF0, 0xFF));
     // The band: grey rows at the top and bottom of the last 3 pixel rows of item 1.
-    const int bandBottom = 2 * h + 3;
     EXPECT_EQ(list->Pixel(x, bandBottom - 1), fw::ColorToRGB(fw::clGrayText));
     EXPECT_EQ(list->Pixel(x, bandBottom - 3), fw::ColorToRGB(fw::clGrayText));
     // A regular item below it has the control's colour.
@@ -272,6 +275,12 @@ TEST_F(ZivComboBoxTest, TypingCompletesAfterTheKeyDelayButNotAfterBackspace) {
 class ZivComboBoxHotTrackTest : public ZivComboBoxTest {
 protected:
     ZivComboBoxHotTrackTest() {
+        // The focus rests on another control: a focused box shows the active face.
+        auto* other = fw::Create<fw::Edit>(&form);
+        other->SetParent(&form);
+        other->SetBounds(10, 120, 100, 21);
+        other->SetFocus();
+        fw::ProcessMessages();
         combo->SetOcbStyle(TZivComboStyle::ocsDropDownList);
         combo->SetColor(fw::clWhite);
         TZivHTColors colors;
