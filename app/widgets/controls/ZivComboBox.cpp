@@ -552,7 +552,9 @@ void TZivBaseComboBox::HotTimerEvent(fw::Object*, int32_t, uint32_t, int32_t) {
     inHotTimer_ = true;
     if (hot_ && Visible() && HandleAllocated()) {
         const fw::WindowHandle under = fw::WindowFromPoint(fw::GetCursorPos());
-        if (under != Handle() && under != EditHandle()) {
+        // A choice-only box has no edit part (its handle is 0, as is "no window" under the pointer).
+        const fw::WindowHandle edit = EditHandle();
+        if (under != Handle() && (edit == 0 || under != edit)) {
             hot_ = false;
             Invalidate();
         }

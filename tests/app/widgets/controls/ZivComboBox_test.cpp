@@ -8,6 +8,7 @@
 #include "app/widgets/controls/ZivComboBox.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
+#include "framework/Cursors.h"
 #include "framework/Edit.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
@@ -327,6 +328,69 @@ TEST_F(ZivComboBoxHotTrackTest, ActiveWhenHotWithFrameAndButtonFace) {
     const auto plain = Face();
     EXPECT_EQ(plain->Pixel(1, 10), fw::clWhite);
     EXPECT_EQ(plain->Pixel(b + 8, 5), fw::ColorToRGB(fw::clBtnFace));
+}
+
+TEST_F(ZivComboBoxHotTrackTest, HotEndsWhenThePointerLeavesAndDroppedShowsThePressedButton) {
+    const fw::Point inside = combo->ClientToScreen({20, 10});
+    fw::SetCursorPosForTests(inside);
+    combo->Perform(fw::WM_NCHITTEST, 0, 0);
+    ASSERT_TRUE(combo->Hot());
+    clock.Advance(200);
+    controller->TimerPool().DoTriggerNotification();
+    EXPECT_TRUE(combo->Hot()); // still over the box
+    fw::SetCursorPosForTests({inside.X + 400, inside.Y + 400});
+    clock.Advance(200);
+    controller->TimerPool().DoTriggerNotification();
+    EXPECT_FALSE(combo->Hot());
+
+    combo->SetDroppedDown(true);
+    fw::ProcessMessages();
+    const auto face = Face();
+    const int w = 150;
+    const int h = 21;
+    const int b = w - 15;
+    EXPECT_EQ(face->Pixel(b + 6, h / 2 + 2), fw::clBlack);                // the arrow, one pixel lower
+    EXPECT_EQ(face->Pixel(b, 8), fw::ColorToRGB(fw::clBtnShadow));        // pressed button: shadow left
+    EXPECT_EQ(face->Pixel(w - 4, 8), fw::ColorToRGB(fw::clBtnHighlight)); // and highlight right
+    EXPECT_EQ(face->Pixel(1, 10), fw::clRed);                             // the frame
+    combo->SetDroppedDown(false);
+    fw::ProcessMessages();
+}
+
+TEST_F(ZivComboBoxTest, LeavingTheBoxAddsItsItemToTheRecentItems) {
+    auto* other = fw::Create<fw::Edit>(&form);
+    other->SetParent(&form);
+    other->SetBounds(10, 120, 100, 21);
+    combo->SetFocus();
+    fw::ProcessMessages();
+    combo->SetListIndex(3);
+    other->SetFocus();
+    fw::ProcessMessages();
+    EXPECT_EQ(TextsOf(combo->MRUList().Items()), (Texts{"D"}));
+    EXPECT_EQ(TextsOf(combo->Items()), (Texts{"D", "A", "B", "C", "D"}));
+}
+
+TEST(ZivComboBoxLoading, LoadedFindsTheControllerAndStartsTheHotTimer) {
+    fw::Form form(nullptr);
+    form.BeginLoading();
+    auto* controller = fw::Create<TZivController>(&form);
+    auto* combo = fw::Create<TZivComboBox>(&form);
+    combo->SetParent(&form);
+    combo->SetHotTrack(true);
+    const int triggers = controller->TimerPool().GetTriggerCount();
+    form.EndLoading();
+    EXPECT_EQ(combo->Controller(), controller);
+    EXPECT_EQ(controller->TimerPool().GetTriggerCount(), triggers + 1);
+    combo->SetHotTrack(false);
+    EXPECT_EQ(controller->TimerPool().GetTriggerCount(), triggers);
+}
+
+TEST(ZivComboBoxLoading, LoadedWithoutAControllerRaises) {
+    fw::Form form(nullptr);
+    form.BeginLoading();
+    auto* combo = fw::Create<TZivComboBox>(&form);
+    combo->SetParent(&form);
+    EXPECT_THROW(form.EndLoading(), ENoControllerAssigned);
 }
 
 TEST_F(ZivComboBoxTest, BordersReplaceTheFrameAndDrawTheirLines) {
