@@ -353,10 +353,8 @@ void TZivBaseComboBox::SetItemHeight(int32_t value) {
         return;
     }
     itemHeight_ = value;
+    // The framework box makes its window anew for the new height.
     fw::CustomComboBox::SetItemHeight(value + 3);
-    if (HandleAllocated()) {
-        RecreateWnd();
-    }
 }
 
 void TZivBaseComboBox::SetMRUListCount(int32_t value) {

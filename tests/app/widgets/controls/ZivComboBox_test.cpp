@@ -201,6 +201,7 @@ TEST_F(ZivComboBoxTest, HomeAndEndSelectTheFirstAndLastItemWhenNotStandard) {
     fw::ProcessMessages();
     EXPECT_EQ(combo->ItemIndex(), 0); // the recent item
     EXPECT_EQ(combo->Text(), "C");
+    EXPECT_EQ(combo->ListIndex(), 2); // a recent item counts as the regular item it copies
     QTest::keyClick(EditWidget(), Qt::Key_End);
     fw::ProcessMessages();
     EXPECT_EQ(combo->ItemIndex(), combo->Items().Count() - 1);
@@ -323,6 +324,12 @@ TEST_F(ZivComboBoxHotTrackTest, ActiveWhenHotWithFrameAndButtonFace) {
     EXPECT_EQ(face->Pixel(60, h - 2), fw::clLime); // highlight, bottom
     EXPECT_EQ(face->Pixel(b + 8, 5), fw::ColorToRGB(fw::clBtnFace));
     EXPECT_EQ(face->Pixel(b + 5, h / 2 + 1), fw::clBlack);
+    // Focused, the chosen item of a choice-only box shows selected in the face.
+    combo->SetFocus();
+    fw::ProcessMessages();
+    const auto focused = Face();
+    EXPECT_EQ(focused->Pixel(b - 10, 8), fw::ColorToRGB(fw::clHighlight));
+    EXPECT_EQ(focused->Pixel(b - 2, 8), fw::clWhite); // the line that ends the active look
     // Without the frame only the button face shows.
     combo->SetHTBorder(false);
     const auto plain = Face();
@@ -463,6 +470,13 @@ TEST(ZivComboBoxEvents, AfterEnterAndAfterExitFollowTheFocus) {
         fw::WaitMessage(10);
     }
     EXPECT_EQ(events, (std::vector<std::string>{"enter", "exit"}));
+    std::vector<int> wheel;
+    combo->OnMouseWheel = [&](fw::Object* sender, fw::ShiftState, int32_t delta, int32_t x, int32_t y) {
+        EXPECT_EQ(sender, combo);
+        wheel = {delta, x, y};
+    };
+    combo->Perform(fw::WM_MOUSEWHEEL, fw::MakeWParam(0, -120), static_cast<intptr_t>(fw::MakeWParam(15, 25)));
+    EXPECT_EQ(wheel, (std::vector<int>{-120, 15, 25}));
 }
 
 } // namespace
