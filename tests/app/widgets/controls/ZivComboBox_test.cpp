@@ -437,6 +437,10 @@ TEST_F(ZivComboBoxTest, AttachedLabelStandsAboveAndFollows) {
     fw::ProcessMessages();
     EXPECT_EQ(label->Left(), 30);
     EXPECT_EQ(label->Top() + label->Height(), 100);
+    combo->SetVisible(false);
+    EXPECT_FALSE(label->Visible());
+    combo->SetVisible(true);
+    EXPECT_TRUE(label->Visible());
 }
 
 TEST(ZivComboBoxNoController, WindowCreationRaises) {
