@@ -1,0 +1,370 @@
+// The view combo box bound to the readings window's report view, and the printer combo box over a recording
+// printer: real controls on real forms offscreen, chosen by keys and by clicks in the dropped list.
+#include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvPrinterBitmaps.h"
+
+#include "app/widgets/base/ZivHelpers.h"
+#include "framework/Bitmap.h"
+#include "framework/Printer.h"
+#include "framework/RecordingPrinter.h"
+#include "framework/SystemMetrics.h"
+#include "framework/Windows.h"
+#include "framework/qt/Peer.h"
+#include "tests/app/widgets/reportview/ReadingsReportForm.h"
+#include "tests/support/PixelCompare.h"
+
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx::widgets {
+namespace {
+
+using readings::ReadingsReportForm;
+using readings::ViewNames;
+using readings::ViewTitles;
+
+std::vector<std::string> ItemsOf(const fw::CustomComboBox& combo) {
+    std::vector<std::string> items;
+    for (int i = 0; i < combo.Items().Count(); ++i) {
+        items.push_back(combo.Items().Strings(i));
+    }
+    return items;
+}
+
+std::vector<std::string> AllTitles() {
+    return {ViewTitles.begin(), ViewTitles.end()};
+}
+
+QWidget* WidgetOf(fw::WindowHandle handle) {
+    return fw::qt::PeerOf(handle);
+}
+
+// The vertical middle of item Index in the dropped list (items stacked from the list's top).
+int ItemMiddle(const fw::CustomComboBox& combo, int index) {
+    int top = 0;
+    for (int i = 0; i < index; ++i) {
+        top += combo.ItemHeightOf(i);
+    }
+    return top + combo.ItemHeightOf(index) / 2;
+}
+
+// Drops the list down and clicks item Index in it, as a user chooses an item.
+void ClickItem(fw::CustomComboBox& combo, int index) {
+    combo.SetDroppedDown(true);
+    fw::ProcessMessages();
+    ASSERT_TRUE(combo.DroppedDown());
+    QWidget* list = WidgetOf(combo.ListHandle());
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, ItemMiddle(combo, index)));
+    fw::ProcessMessages();
+}
+
+void PressKey(fw::WinControl& control, Qt::Key key) {
+    QTest::keyClick(WidgetOf(control.Handle()), key);
+    fw::ProcessMessages();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The view combo box
+
+class ViewComboTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        combo = fw::Create<TZivViewComboBox>(&f.form);
+        combo->SetName("cboViews");
+        combo->SetParent(&f.form);
+        combo->SetAlign(fw::Align::alTop);
+        combo->SetReportView(f.report);
+        f.Show(readings::rvwDefault);
+    }
+
+    // A new view of the report view with that name and title.
+    TZivRVView* AddView(const std::string& name, const std::string& title) {
+        TZivRVView* view = f.report->Views().Add();
+        view->SetName(name);
+        view->SetTitle(title);
+        return view;
+    }
+
+    ReadingsReportForm f;
+    TZivViewComboBox* combo = nullptr;
+};
+
+TEST_F(ViewComboTest, ListsTheTitlesInViewOrderAndSelectsTheActiveOne) {
+    EXPECT_EQ(combo->Style(), TZivComboStyle::ocsDropDownList);
+    EXPECT_EQ(combo->ReportView(), f.report);
+    EXPECT_EQ(ItemsOf(*combo), AllTitles());
+    EXPECT_EQ(combo->ItemIndex(), 0);
+    EXPECT_EQ(combo->Text(), ViewTitles[readings::rvwDefault]);
+}
+
+TEST_F(ViewComboTest, AViewWithoutATitleIsNeverListed) {
+    // A new view is listed under the name it takes as its title until the title is emptied.
+    TZivRVView* view = AddView("rvwUntitled", "");
+    EXPECT_EQ(view->Title(), "");
+    EXPECT_EQ(ItemsOf(*combo), AllTitles());
+
+    // Loading the list afresh leaves it out as well.
+    combo->SetReportView(nullptr);
+    EXPECT_TRUE(ItemsOf(*combo).empty());
+    combo->SetReportView(f.report);
+    EXPECT_EQ(ItemsOf(*combo), AllTitles());
+}
+
+TEST_F(ViewComboTest, ANewViewAddsItsTitleOnceAndCaseCounts) {
+    AddView("rvwProductAgain", ViewTitles[readings::rvwProduct]);
+    EXPECT_EQ(ItemsOf(*combo), AllTitles());
+
+    AddView("rvwLower", "group by product");
+    std::vector<std::string> expected = AllTitles();
+    expected.push_back("group by product");
+    EXPECT_EQ(ItemsOf(*combo), expected);
+}
+
+TEST_F(ViewComboTest, DestroyingAViewRemovesExactlyTheTitlesNoViewBearsAnyMore) {
+    AddView("rvwProductAgain", ViewTitles[readings::rvwProduct]);
+
+    // The product title still names the second view.
+    delete f.report->FindView(ViewNames[readings::rvwProduct]);
+    EXPECT_EQ(ItemsOf(*combo), AllTitles());
+
+    delete f.report->FindView(ViewNames[readings::rvwUser]);
+    EXPECT_EQ(ItemsOf(*combo), (std::vector<std::string>{ViewTitles[0], ViewTitles[1], ViewTitles[2], ViewTitles[4]}));
+
+    // A renamed title: the old one goes, the new one comes last.
+    static_cast<TZivRVView*>(f.report->FindView(ViewNames[readings::rvwLocation]))->SetTitle("Group by Site");
+    EXPECT_EQ(ItemsOf(*combo),
+              (std::vector<std::string>{ViewTitles[0], ViewTitles[1], ViewTitles[4], "Group by Site"}));
+}
+
+TEST_F(ViewComboTest, SelectingAViewInTheReportViewSelectsItsTitle) {
+    f.report->SetActiveView(ViewNames[readings::rvwLocation]);
+    EXPECT_EQ(combo->ItemIndex(), readings::rvwLocation);
+    EXPECT_EQ(combo->Text(), ViewTitles[readings::rvwLocation]);
+
+    f.report->SetActiveView("");
+    EXPECT_EQ(combo->ItemIndex(), -1);
+}
+
+TEST_F(ViewComboTest, ChoosingATitleByKeyActivatesItsViewAndFocusesTheReportView) {
+    combo->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_TRUE(combo->Focused());
+
+    PressKey(*combo, Qt::Key_Down);
+    EXPECT_EQ(combo->ItemIndex(), readings::rvwProduct);
+    EXPECT_EQ(f.report->ActiveView(), ViewNames[readings::rvwProduct]);
+    EXPECT_TRUE(f.report->Focused());
+    EXPECT_FALSE(combo->Focused());
+}
+
+TEST_F(ViewComboTest, ChoosingATitleInTheDroppedListActivatesItsViewAndFocusesTheReportView) {
+    combo->SetFocus();
+    fw::ProcessMessages();
+
+    ClickItem(*combo, readings::rvwYearMonth);
+    EXPECT_FALSE(combo->DroppedDown());
+    EXPECT_EQ(combo->ItemIndex(), readings::rvwYearMonth);
+    EXPECT_EQ(f.report->ActiveView(), ViewNames[readings::rvwYearMonth]);
+    EXPECT_EQ(f.report->ActiveViewTitle(), ViewTitles[readings::rvwYearMonth]);
+    EXPECT_TRUE(f.report->Focused());
+}
+
+TEST_F(ViewComboTest, UnboundItHearsNothingMoreAndAnotherReportViewTakesOver) {
+    ReadingsReportForm other;
+    combo->SetReportView(other.report);
+    EXPECT_EQ(ItemsOf(*combo), AllTitles());
+    EXPECT_EQ(combo->ItemIndex(), -1);
+
+    // Changes to the former report view no longer reach the combo box.
+    AddView("rvwExtra", "Extra");
+    f.report->SetActiveView(ViewNames[readings::rvwUser]);
+    EXPECT_EQ(ItemsOf(*combo), AllTitles());
+    EXPECT_EQ(combo->ItemIndex(), -1);
+
+    other.report->SetActiveView(ViewNames[readings::rvwUser]);
+    EXPECT_EQ(combo->ItemIndex(), readings::rvwUser);
+}
+
+TEST_F(ViewComboTest, AReportViewFreedFirstUnbindsTheComboBox) {
+    delete f.report;
+    f.report = nullptr;
+    EXPECT_EQ(combo->ReportView(), nullptr);
+    EXPECT_TRUE(ItemsOf(*combo).empty());
+    EXPECT_EQ(combo->ItemIndex(), -1);
+}
+
+TEST_F(ViewComboTest, AComboBoxFreedFirstIsNoLongerCalled) {
+    delete combo;
+    combo = nullptr;
+    // Under the address sanitizer a call into the freed combo box would fail here.
+    AddView("rvwExtra", "Extra");
+    f.report->SetActiveView(ViewNames[readings::rvwProduct]);
+    delete f.report->FindView("rvwExtra");
+    delete f.report;
+    f.report = nullptr;
+}
+
+TEST(ViewComboLoading, TheListIsLoadedWhenTheFormHasLoaded) {
+    fw::Form form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    form.BeginLoading();
+    auto* report = fw::Create<TZivDataReportView>(&form);
+    report->SetParent(&form);
+    readings::BuildReadingsSchema(*report);
+    auto* combo = fw::Create<TZivViewComboBox>(&form);
+    combo->SetParent(&form);
+    combo->SetReportView(report);
+    EXPECT_TRUE(ItemsOf(*combo).empty());
+    report->SetActiveView(ViewNames[readings::rvwUser]);
+    form.EndLoading();
+
+    EXPECT_EQ(ItemsOf(*combo), AllTitles());
+    EXPECT_EQ(combo->Text(), ViewTitles[readings::rvwUser]);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The printer combo box
+
+// Whether the icon shows with its top-left corner at (x, y) of the picture, its white pixels showing Fill.
+bool IconAt(const fw::Bitmap& picture, int x, int y, const fw::Bitmap& icon, uint32_t fill) {
+    for (int iy = 0; iy < icon.Height(); ++iy) {
+        for (int ix = 0; ix < icon.Width(); ++ix) {
+            const uint32_t pixel = fw::ColorToRGB(icon.Pixel(ix, iy));
+            const uint32_t want = pixel == 0xFFFFFF ? fill : pixel;
+            if (fw::ColorToRGB(picture.Pixel(x + ix, y + iy)) != want) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class PrinterComboTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto recording = std::make_unique<fw::RecordingPrinter>();
+        printer = recording.get();
+        printer->SetPrinterNames({"Office", "\\\\server\\Laser", "Lab\\\\Label", "Lab\\Label", fw::kPdfPrinterName});
+        printer->SetPrinterIndex(1);
+        former = fw::SetPrinter(std::move(recording));
+        form.SetBounds(0, 0, 400, 300);
+    }
+    void TearDown() override {
+        delete combo;
+        fw::SetPrinter(std::move(former));
+    }
+
+    // A printer combo box made as a form makes it, so that its list is filled when the form has loaded.
+    void MakeCombo(const std::function<void(TZivPrinterComboBox&)>& setUp = nullptr) {
+        form.BeginLoading();
+        combo = fw::Create<TZivPrinterComboBox>(&form);
+        combo->SetParent(&form);
+        combo->SetBounds(10, 10, 250, 24);
+        if (setUp) {
+            setUp(*combo);
+        }
+        form.EndLoading();
+        form.Show();
+        fw::ProcessMessages();
+    }
+
+    fw::RecordingPrinter* printer = nullptr;
+    std::unique_ptr<fw::Printer> former;
+    fw::Form form{nullptr};
+    TZivPrinterComboBox* combo = nullptr;
+};
+
+TEST_F(PrinterComboTest, ListsThePrintersAndSelectsTheCurrentOne) {
+    MakeCombo();
+    EXPECT_EQ(ItemsOf(*combo), (std::vector<std::string>{"Office", "\\\\server\\Laser", "Lab\\\\Label", "Lab\\Label",
+                                                         fw::kPdfPrinterName}));
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(combo->Text(), "\\\\server\\Laser");
+    EXPECT_TRUE(combo->SelectPrinter());
+    ASSERT_TRUE(combo->ShowIcons());
+    ASSERT_NE(combo->Icons(), nullptr);
+    EXPECT_EQ(combo->Icons()->Count(), 2);
+    EXPECT_EQ(combo->ItemHeight(), combo->Icons()->Height() + 4);
+}
+
+TEST_F(PrinterComboTest, AnEmptyPrinterListLeavesTheComboEmptyWithNoSelection) {
+    printer->SetPrinterNames({});
+    MakeCombo();
+    EXPECT_EQ(combo->Items().Count(), 0);
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(combo->Text(), "");
+
+    // Filled again once there are printers.
+    printer->SetPrinterNames({"Office", fw::kPdfPrinterName});
+    combo->Populate();
+    EXPECT_EQ(ItemsOf(*combo), (std::vector<std::string>{"Office", fw::kPdfPrinterName}));
+}
+
+TEST_F(PrinterComboTest, ChoosingAPrinterMakesItCurrentOnlyWithSelectPrinter) {
+    struct Case {
+        bool selectPrinter;
+        int chosen;
+        int expectedCurrent;
+    };
+    for (const Case& c : {Case{false, 3, 1}, Case{true, 3, 3}, Case{true, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "SelectPrinter " << c.selectPrinter << ", item " << c.chosen);
+        printer->SetPrinterIndex(1);
+        MakeCombo([&](TZivPrinterComboBox& box) { box.SetSelectPrinter(c.selectPrinter); });
+        combo->SetFocus();
+        ClickItem(*combo, c.chosen);
+        EXPECT_EQ(combo->Text(), printer->Printers().Strings(c.chosen));
+        EXPECT_EQ(printer->PrinterIndex(), c.expectedCurrent);
+        delete combo;
+        combo = nullptr;
+    }
+}
+
+TEST_F(PrinterComboTest, ANameWithTwoBackslashesInARowShowsTheNetworkIcon) {
+    MakeCombo();
+    const std::unique_ptr<fw::Bitmap> local = LoadBaseBitmap(kZivLocalPrinterBitmapName);
+    const std::unique_ptr<fw::Bitmap> network = LoadBaseBitmap(kZivNetworkPrinterBitmapName);
+    ASSERT_TRUE(local && network);
+    ASSERT_FALSE(kx::test::SameBitmaps(*local, *network));
+
+    combo->SetDroppedDown(true);
+    fw::ProcessMessages();
+    const std::unique_ptr<fw::Bitmap> grab = fw::GrabWindow(combo->ListHandle());
+    ASSERT_NE(grab, nullptr);
+
+    // Item 1 is the current printer, drawn selected; the icon's white shows the item's fill.
+    const uint32_t window = fw::ColorToRGB(combo->GetColor());
+    const uint32_t highlight = fw::ColorToRGB(fw::clHighlight);
+    // The list's own frame, if any: found where the first item's icon stands.
+    int frameX = -1;
+    int frameY = -1;
+    for (int y = 0; y <= 4 && frameX < 0; ++y) {
+        for (int x = 0; x <= 4 && frameX < 0; ++x) {
+            if (IconAt(*grab, x + 1, y + 1, *local, window)) {
+                frameX = x;
+                frameY = y;
+            }
+        }
+    }
+    ASSERT_GE(frameX, 0) << "no local printer icon at the first item";
+
+    const bool isNetwork[] = {false, true, true, false, false};
+    for (int i = 0; i < combo->Items().Count(); ++i) {
+        SCOPED_TRACE(combo->Items().Strings(i));
+        const int top = frameY + ItemMiddle(*combo, i) - combo->ItemHeightOf(i) / 2;
+        const uint32_t fill = i == combo->ItemIndex() ? highlight : window;
+        EXPECT_EQ(IconAt(*grab, frameX + 1, top + 1, *network, fill), isNetwork[i]);
+        EXPECT_EQ(IconAt(*grab, frameX + 1, top + 1, *local, fill), !isNetwork[i]);
+    }
+    combo->SetDroppedDown(false);
+    fw::ProcessMessages();
+}
+
+} // namespace
+} // namespace kx::widgets
