@@ -102,16 +102,30 @@ void TZivViewComboBox::ChangeNotification(TZivCustomReportView* reportView, TRvC
         }
         break;
     }
-    case TRvChangeEvent::rvViewDestroy:
+    case TRvChangeEvent::rvViewDestroy: {
+        // Items go one by one, by position: a title may stand twice (as a recent item and among the rest).
+        bool removed = false;
         for (int i = Items().Count() - 1; i >= 0; --i) {
-            if (i < Items().Count()) {
-                const std::string title = Items().Strings(i);
-                if (reportView->ViewNameByTitle(title).empty()) {
-                    RemoveItem(title);
+            const std::string title = Items().Strings(i);
+            if (!reportView->ViewNameByTitle(title).empty()) {
+                continue;
+            }
+            if (i < MRUCount()) {
+                fw::StringList& recent = MRUList().Items();
+                const int at = ExactIndexOf(recent, title);
+                if (at >= 0) {
+                    recent.Delete(at);
                 }
             }
+            Items().Delete(i);
+            removed = true;
+        }
+        if (removed) {
+            // The recent part is laid out again, and the chosen item found again by its text (none when it went).
+            UpdateMRUList();
         }
         break;
+    }
     case TRvChangeEvent::rvViewSelect:
         if (HandleAllocated()) {
             // No active view (or one whose title is not listed) leaves no item chosen.

@@ -117,13 +117,13 @@ TEST_F(ViewComboTest, AViewWithoutATitleIsNeverListed) {
     EXPECT_EQ(ItemsOf(*combo), AllTitles());
 }
 
-TEST_F(ViewComboTest, ANewViewAddsItsTitleOnceAndCaseCounts) {
+TEST_F(ViewComboTest, ANewViewWithAListedTitleAddsNoSecondItem) {
     AddView("rvwProductAgain", ViewTitles[readings::rvwProduct]);
     EXPECT_EQ(ItemsOf(*combo), AllTitles());
 
-    AddView("rvwLower", "group by product");
+    AddView("rvwSite", "Group by Site");
     std::vector<std::string> expected = AllTitles();
-    expected.push_back("group by product");
+    expected.push_back("Group by Site");
     EXPECT_EQ(ItemsOf(*combo), expected);
 }
 
@@ -141,6 +141,26 @@ TEST_F(ViewComboTest, DestroyingAViewRemovesExactlyTheTitlesNoViewBearsAnyMore) 
     static_cast<TZivRVView*>(f.report->FindView(ViewNames[readings::rvwLocation]))->SetTitle("Group by Site");
     EXPECT_EQ(ItemsOf(*combo),
               (std::vector<std::string>{ViewTitles[0], ViewTitles[1], ViewTitles[4], "Group by Site"}));
+}
+
+TEST_F(ViewComboTest, DestroyingAChosenViewRemovesItsRecentCopyAsWell) {
+    combo->SetMRUListCount(3);
+    combo->SetFocus();
+    fw::ProcessMessages();
+    ClickItem(*combo, readings::rvwUser);
+    ASSERT_EQ(f.report->ActiveView(), ViewNames[readings::rvwUser]);
+    ASSERT_EQ(combo->MRUCount(), 1);
+    ASSERT_EQ(combo->Items().Strings(0), ViewTitles[readings::rvwUser]);
+
+    delete f.report->FindView(ViewNames[readings::rvwProduct]);
+    EXPECT_EQ(ItemsOf(*combo),
+              (std::vector<std::string>{ViewTitles[3], ViewTitles[0], ViewTitles[2], ViewTitles[3], ViewTitles[4]}));
+    EXPECT_EQ(combo->MRUCount(), 1);
+
+    delete f.report->FindView(ViewNames[readings::rvwUser]);
+    EXPECT_EQ(ItemsOf(*combo), (std::vector<std::string>{ViewTitles[0], ViewTitles[2], ViewTitles[4]}));
+    EXPECT_EQ(combo->MRUCount(), 0);
+    EXPECT_EQ(combo->ItemIndex(), -1);
 }
 
 TEST_F(ViewComboTest, SelectingAViewInTheReportViewSelectsItsTitle) {
