@@ -386,5 +386,59 @@ TEST_F(PrinterComboTest, ANameWithTwoBackslashesInARowShowsTheNetworkIcon) {
     fw::ProcessMessages();
 }
 
+TEST_F(PrinterComboTest, RecentPrintersStandOnTopInTheirColourAboveAGreyBand) {
+    const fw::Color recentColor = fw::RGB(0xFF, 0xFF, 0xC0);
+    MakeCombo([&](TZivPrinterComboBox& box) { box.SetMRUListColor(recentColor); });
+    combo->AddItemToMRUList(3);
+    combo->AddItemToMRUList(1);
+    combo->UpdateMRUList();
+    ASSERT_EQ(combo->MRUCount(), 2);
+    ASSERT_EQ(ItemsOf(*combo), (std::vector<std::string>{"Office", "Lab\\Label", "Office", "\\\\server\\Laser",
+                                                         "Lab\\\\Label", "Lab\\Label", fw::kPdfPrinterName}));
+    ASSERT_EQ(combo->ItemIndex(), 3);
+
+    combo->SetDroppedDown(true);
+    fw::ProcessMessages();
+    const std::unique_ptr<fw::Bitmap> grab = fw::GrabWindow(combo->ListHandle());
+    ASSERT_NE(grab, nullptr);
+    const std::unique_ptr<fw::Bitmap> local = LoadBaseBitmap(kZivLocalPrinterBitmapName);
+    const uint32_t recent = fw::ColorToRGB(recentColor);
+    int frameX = -1;
+    int frameY = -1;
+    for (int y = 0; y <= 4 && frameX < 0; ++y) {
+        for (int x = 0; x <= 4 && frameX < 0; ++x) {
+            if (IconAt(*grab, x + 1, y + 1, *local, recent)) {
+                frameX = x;
+                frameY = y;
+            }
+        }
+    }
+    ASSERT_GE(frameX, 0) << "no local printer icon on the recent colour at the first item";
+
+    const int right = grab->Width() - frameX;
+    const auto itemTop = [&](int index) { return frameY + ItemMiddle(*combo, index) - combo->ItemHeightOf(index) / 2; };
+    const auto rowIs = [&](int y, uint32_t rgb) {
+        for (int x = frameX; x < right; ++x) {
+            if (fw::ColorToRGB(grab->Pixel(x, y)) != rgb) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The recent items' fill beside the text, the grey band over the last three rows of the last recent item,
+    // the window colour below it.
+    EXPECT_EQ(fw::ColorToRGB(grab->Pixel(right - 3, itemTop(0) + 2)), recent);
+    EXPECT_EQ(fw::ColorToRGB(grab->Pixel(right - 3, itemTop(1) + 2)), recent);
+    const int bandBottom = itemTop(1) + combo->ItemHeightOf(1);
+    EXPECT_TRUE(rowIs(bandBottom - 4, recent));
+    for (int y = bandBottom - 3; y < bandBottom; ++y) {
+        EXPECT_TRUE(rowIs(y, fw::ColorToRGB(fw::clGrayText))) << "row " << y;
+    }
+    EXPECT_EQ(fw::ColorToRGB(grab->Pixel(right - 3, itemTop(2) + 2)), fw::ColorToRGB(combo->GetColor()));
+    EXPECT_EQ(fw::ColorToRGB(grab->Pixel(right - 3, itemTop(3) + 2)), fw::ColorToRGB(fw::clHighlight));
+    combo->SetDroppedDown(false);
+    fw::ProcessMessages();
+}
+
 } // namespace
 } // namespace kx::widgets
