@@ -430,7 +430,7 @@ TEST_F(PrinterComboTest, RecentPrintersStandOnTopInTheirColourAboveAGreyBand) {
     EXPECT_EQ(fw::ColorToRGB(grab->Pixel(right - 3, itemTop(0) + 2)), recent);
     EXPECT_EQ(fw::ColorToRGB(grab->Pixel(right - 3, itemTop(1) + 2)), recent);
     const int bandBottom = itemTop(1) + combo->ItemHeightOf(1);
-    EXPECT_TRUE(rowIs(bandBottom - 4, recent));
+    EXPECT_EQ(fw::ColorToRGB(grab->Pixel(right - 3, bandBottom - 4)), recent);
     for (int y = bandBottom - 3; y < bandBottom; ++y) {
         EXPECT_TRUE(rowIs(y, fw::ColorToRGB(fw::clGrayText))) << "row " << y;
     }
