@@ -8,6 +8,7 @@
 #include "framework/Messages.h"
 #include "framework/Printer.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kx::widgets {
@@ -127,10 +128,9 @@ void TZivViewComboBox::ChangeNotification(TZivCustomReportView* reportView, TRvC
         break;
     }
     case TRvChangeEvent::rvViewSelect:
-        if (HandleAllocated()) {
-            // No active view (or one whose title is not listed) leaves no item chosen.
-            SetItemIndex(ExactIndexOf(Items(), reportView->ActiveViewTitle()));
-        }
+        // Followed also before the window exists, so that a form shown later shows the right title. No active
+        // view (or one whose title is not listed) leaves no item chosen.
+        SetItemIndex(ExactIndexOf(Items(), reportView->ActiveViewTitle()));
         break;
     case TRvChangeEvent::rvDestroying:
         SetReportView(nullptr);
@@ -180,9 +180,33 @@ TZivPrinterComboBox::~TZivPrinterComboBox() = default;
 
 void TZivPrinterComboBox::Loaded() {
     TZivBaseComboBox::Loaded();
+    KeepIconHeight();
     if (!Designing()) {
         Populate();
     }
+}
+
+void TZivPrinterComboBox::SetShowIcons(bool value) {
+    if (value == showIcons_) {
+        return;
+    }
+    showIcons_ = value;
+    Invalidate();
+}
+
+int TZivPrinterComboBox::IconItemHeight() const {
+    return showIcons_ && icons_ ? icons_->Height() + 4 : 0;
+}
+
+void TZivPrinterComboBox::KeepIconHeight() {
+    if (ItemHeight() < IconItemHeight()) {
+        SetItemHeight(IconItemHeight());
+    }
+}
+
+void TZivPrinterComboBox::MeasureItem(int index, int& height) {
+    TZivBaseComboBox::MeasureItem(index, height);
+    height = std::max(height, IconItemHeight());
 }
 
 void TZivPrinterComboBox::Populate() {
@@ -194,6 +218,7 @@ void TZivPrinterComboBox::Populate() {
         return;
     }
     AssignItems(printers);
+    KeepIconHeight();
     SetListIndex(printer.PrinterIndex());
 }
 

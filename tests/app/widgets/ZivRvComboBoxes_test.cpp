@@ -177,8 +177,11 @@ TEST_F(ViewComboTest, ChoosingATitleByKeyActivatesItsViewAndFocusesTheReportView
     fw::ProcessMessages();
     ASSERT_TRUE(combo->Focused());
 
+    // The arrow moves the choice in the closed box; Return takes it.
     PressKey(*combo, Qt::Key_Down);
-    EXPECT_EQ(combo->ItemIndex(), readings::rvwProduct);
+    EXPECT_EQ(f.report->ActiveView(), ViewNames[readings::rvwDefault]);
+    PressKey(*combo, Qt::Key_Return);
+    EXPECT_EQ(combo->Text(), ViewTitles[readings::rvwProduct]);
     EXPECT_EQ(f.report->ActiveView(), ViewNames[readings::rvwProduct]);
     EXPECT_TRUE(f.report->Focused());
     EXPECT_FALSE(combo->Focused());
@@ -190,7 +193,7 @@ TEST_F(ViewComboTest, ChoosingATitleInTheDroppedListActivatesItsViewAndFocusesTh
 
     ClickItem(*combo, readings::rvwYearMonth);
     EXPECT_FALSE(combo->DroppedDown());
-    EXPECT_EQ(combo->ItemIndex(), readings::rvwYearMonth);
+    EXPECT_EQ(combo->Text(), ViewTitles[readings::rvwYearMonth]);
     EXPECT_EQ(f.report->ActiveView(), ViewNames[readings::rvwYearMonth]);
     EXPECT_EQ(f.report->ActiveViewTitle(), ViewTitles[readings::rvwYearMonth]);
     EXPECT_TRUE(f.report->Focused());
@@ -213,6 +216,9 @@ TEST_F(ViewComboTest, UnboundItHearsNothingMoreAndAnotherReportViewTakesOver) {
 }
 
 TEST_F(ViewComboTest, AReportViewFreedFirstUnbindsTheComboBox) {
+    // The focus away from the report view first: its list does not survive losing the focus while it goes.
+    combo->SetFocus();
+    fw::ProcessMessages();
     delete f.report;
     f.report = nullptr;
     EXPECT_EQ(combo->ReportView(), nullptr);
@@ -223,18 +229,18 @@ TEST_F(ViewComboTest, AReportViewFreedFirstUnbindsTheComboBox) {
 TEST_F(ViewComboTest, AComboBoxFreedFirstIsNoLongerCalled) {
     delete combo;
     combo = nullptr;
-    // Under the address sanitizer a call into the freed combo box would fail here.
+    // Under the address sanitizer a call into the freed combo box would fail here, and when the form frees
+    // the report view with its last notice.
     AddView("rvwExtra", "Extra");
     f.report->SetActiveView(ViewNames[readings::rvwProduct]);
     delete f.report->FindView("rvwExtra");
-    delete f.report;
-    f.report = nullptr;
 }
 
 TEST(ViewComboLoading, TheListIsLoadedWhenTheFormHasLoaded) {
     fw::Form form(nullptr);
     form.SetBounds(0, 0, 400, 300);
     form.BeginLoading();
+    fw::Create<TZivController>(&form);
     auto* report = fw::Create<TZivDataReportView>(&form);
     report->SetParent(&form);
     readings::BuildReadingsSchema(*report);
@@ -247,6 +253,11 @@ TEST(ViewComboLoading, TheListIsLoadedWhenTheFormHasLoaded) {
 
     EXPECT_EQ(ItemsOf(*combo), AllTitles());
     EXPECT_EQ(combo->Text(), ViewTitles[readings::rvwUser]);
+
+    // The form not shown yet: the choice follows the report view all the same.
+    EXPECT_FALSE(combo->HandleAllocated());
+    report->SetActiveView(ViewNames[readings::rvwProduct]);
+    EXPECT_EQ(combo->Text(), ViewTitles[readings::rvwProduct]);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -284,6 +295,9 @@ protected:
     // A printer combo box made as a form makes it, so that its list is filled when the form has loaded.
     void MakeCombo(const std::function<void(TZivPrinterComboBox&)>& setUp = nullptr) {
         form.BeginLoading();
+        if (form.FindComponent("controller") == nullptr) {
+            fw::Create<TZivController>(&form)->SetName("controller");
+        }
         combo = fw::Create<TZivPrinterComboBox>(&form);
         combo->SetParent(&form);
         combo->SetBounds(10, 10, 250, 24);
