@@ -1,6 +1,7 @@
 #include "framework/Form.h"
 
 #include "framework/Application.h"
+#include "framework/Exception.h"
 #include "framework/Input.h"
 #include "framework/Screen.h"
 #include "framework/SystemMetrics.h"
@@ -8,8 +9,10 @@
 #include "framework/qt/BitmapAccess.h"
 #include "framework/qt/Peer.h"
 
+#include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -23,6 +26,39 @@ constexpr uint32_t kReleaseForm = CM_BASE + 0x100;
 constexpr uint32_t kMinimizeApplication = CM_BASE + 0x101;
 
 Form* mainForm = nullptr;
+
+// The nested event loops of the forms shown modally now, innermost last.
+struct ModalLoop {
+    Form* form;
+    QEventLoop* loop;
+};
+std::vector<ModalLoop> modalLoops;
+
+// Wakes the modal loop of Form, so that it looks at the form's modal result.
+void wakeModalLoop(Form* form) {
+    for (const ModalLoop& entry : modalLoops) {
+        if (entry.form == form) {
+            entry.loop->exit(0);
+        }
+    }
+}
+
+// The program's other top-level windows are disabled while a form is modal; the ones disabled here are enabled
+// again afterwards (those that went meanwhile are skipped).
+std::vector<QPointer<QWidget>> disableOtherWindows(WindowHandle modal) {
+    std::vector<QPointer<QWidget>> disabled;
+    for (const WindowHandle handle : TopLevelWindows()) {
+        if (handle == modal) {
+            continue;
+        }
+        QWidget* widget = qt::PeerOf(handle);
+        if (widget && widget->isVisible() && widget->isEnabled()) {
+            widget->setEnabled(false);
+            disabled.emplace_back(widget);
+        }
+    }
+    return disabled;
+}
 
 Qt::WindowStates qtStateOf(WindowState state) {
     switch (state) {
@@ -101,6 +137,11 @@ bool Form::CloseQuery() {
 }
 
 void Form::Close() {
+    if (modal_) {
+        // The modal loop asks CloseQuery and OnClose when it sees the result.
+        SetModalResult(mrCancel);
+        return;
+    }
     if (!CloseQuery()) {
         return;
     }
@@ -130,6 +171,100 @@ void Form::Close() {
     default:
         break;
     }
+}
+
+void Form::SetModalResult(ModalResult result) {
+    modalResult_ = result;
+    if (modal_ && result != mrNone) {
+        wakeModalLoop(this);
+    }
+}
+
+bool Form::ModalEndAllowed() {
+    if (!CloseQuery()) {
+        return false;
+    }
+    CloseAction action = CloseAction::caHide;
+    if (OnClose) {
+        OnClose(this, action);
+    }
+    switch (action) {
+    case CloseAction::caNone:
+        return false;
+    case CloseAction::caFree:
+        PostMessage(Handle(), kReleaseForm, 0, 0);
+        return true;
+    default:
+        return true;
+    }
+}
+
+ModalResult Form::ShowModal() {
+    if (Visible() || modal_ || !Enabled()) {
+        throw EInvalidOperation("Cannot make a visible window modal");
+    }
+    if (GetCapture() != 0) {
+        ReleaseCapture();
+    }
+    const WindowHandle focusBefore = GetFocus();
+    modal_ = true;
+    modalResult_ = mrNone;
+    std::vector<QPointer<QWidget>> disabled;
+    QEventLoop loop;
+
+    // Undoes the modal state however the wait ends (an exception included): the form hidden, the other windows
+    // enabled, the focus back where it was.
+    struct Restore {
+        Form* form;
+        WindowHandle focusBefore;
+        std::vector<QPointer<QWidget>>& disabled;
+        QEventLoop* loop;
+        ~Restore() {
+            const auto at = std::find_if(modalLoops.begin(), modalLoops.end(),
+                                         [this](const ModalLoop& entry) { return entry.loop == loop; });
+            if (at != modalLoops.end()) {
+                modalLoops.erase(at);
+            }
+            form->modal_ = false;
+            try {
+                form->Hide();
+            } catch (...) {
+                HandleException(form);
+            }
+            for (const QPointer<QWidget>& widget : disabled) {
+                if (widget) {
+                    widget->setEnabled(true);
+                }
+            }
+            if (WinControl* control = FindControl(focusBefore); control && control->CanFocus()) {
+                try {
+                    control->SetFocus();
+                } catch (...) {
+                    HandleException(form);
+                }
+            }
+        }
+    } restore{this, focusBefore, disabled, &loop};
+
+    HandleNeeded();
+    disabled = disableOtherWindows(Handle());
+    modalLoops.push_back({this, &loop});
+    Show();
+    for (;;) {
+        if (modalResult_ == mrNone) {
+            // Sleeps until a handler sets the result (which wakes it) or the application quits.
+            loop.exec();
+            if (modalResult_ == mrNone) {
+                modalResult_ = mrCancel;
+                break;
+            }
+        }
+        if (ModalEndAllowed()) {
+            break;
+        }
+        modalResult_ = mrNone;
+    }
+    return modalResult_;
 }
 
 void Form::SetBorderStyle(FormBorderStyle style) {
