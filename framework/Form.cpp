@@ -31,6 +31,8 @@ Form* mainForm = nullptr;
 struct ModalLoop {
     Form* form;
     QEventLoop* loop;
+    // Set when the form is freed while modal: its ShowModal must not touch it again.
+    bool* formGone;
 };
 std::vector<ModalLoop> modalLoops;
 
@@ -105,6 +107,13 @@ Form::Form(Component* owner) : CustomControl(owner) {
 }
 
 Form::~Form() {
+    // Freed while modal (by a handler run in its loop): the loop ends and leaves the form alone.
+    for (const ModalLoop& entry : modalLoops) {
+        if (entry.form == this) {
+            *entry.formGone = true;
+            entry.loop->exit(0);
+        }
+    }
     // The components still live here, so OnDestroy may use them.
     DoDestroy();
     if (mainForm == this) {
@@ -214,46 +223,56 @@ ModalResult Form::ShowModal() {
 
     // Undoes the modal state however the wait ends (an exception included): the form hidden, the other windows
     // enabled, the focus back where it was.
+    bool formGone = false;
     struct Restore {
         Form* form;
         WindowHandle focusBefore;
         std::vector<QPointer<QWidget>>& disabled;
         QEventLoop* loop;
+        const bool& formGone;
         ~Restore() {
             const auto at = std::find_if(modalLoops.begin(), modalLoops.end(),
                                          [this](const ModalLoop& entry) { return entry.loop == loop; });
             if (at != modalLoops.end()) {
                 modalLoops.erase(at);
             }
-            form->modal_ = false;
-            try {
-                form->Hide();
-            } catch (...) {
-                HandleException(form);
+            if (!formGone) {
+                form->modal_ = false;
             }
+            // The others are enabled before the form hides, so that the activation can go back to one of them.
             for (const QPointer<QWidget>& widget : disabled) {
                 if (widget) {
                     widget->setEnabled(true);
+                }
+            }
+            if (!formGone) {
+                try {
+                    form->Hide();
+                } catch (...) {
+                    HandleException(form);
                 }
             }
             if (WinControl* control = FindControl(focusBefore); control && control->CanFocus()) {
                 try {
                     control->SetFocus();
                 } catch (...) {
-                    HandleException(form);
+                    HandleException(nullptr);
                 }
             }
         }
-    } restore{this, focusBefore, disabled, &loop};
+    } restore{this, focusBefore, disabled, &loop, formGone};
 
     HandleNeeded();
     disabled = disableOtherWindows(Handle());
-    modalLoops.push_back({this, &loop});
+    modalLoops.push_back({this, &loop, &formGone});
     Show();
     for (;;) {
         if (modalResult_ == mrNone) {
-            // Sleeps until a handler sets the result (which wakes it) or the application quits.
+            // Sleeps until a handler sets the result (which wakes it), the application quits or the form is freed.
             loop.exec();
+            if (formGone) {
+                return mrCancel;
+            }
             if (modalResult_ == mrNone) {
                 modalResult_ = mrCancel;
                 break;

@@ -145,7 +145,8 @@ public:
     // and OnClose does not answer caNone (caFree frees the form once the current message is done). While
     // modal, Close only sets mrCancel, and the window's close box does the same. The wait runs the program's
     // messages in a nested event loop that sleeps while nothing comes; what a handler raises goes to the
-    // exception handler and the form stays modal. Quitting the application ends the wait with mrCancel.
+    // exception handler and the form stays modal. Quitting the application ends the wait with mrCancel, and
+    // so does freeing the form from a handler (ShowModal then no longer touches it).
     // Afterwards the form is hidden, the other windows are enabled again and the control that had the focus
     // gets it back (also when an exception passes out of ShowModal). Raises EInvalidOperation for a form
     // that is already showing, modal or disabled.

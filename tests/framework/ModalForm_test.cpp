@@ -190,7 +190,8 @@ TEST_F(ModalFormTest, TheFormIsLeftWithTheResultOfWhatEndedIt) {
         okClicks = 0;
         cancel->SetEnabled(true);
         taker->enters = 0;
-        // The focus goes back to the main window as the window system delivers its activation.
+        // The main window takes the activation back as the window system delivers it (the offscreen one keeps
+        // counting a hidden window as focused until then).
         ProcessMessages();
         EXPECT_EQ(ShowWith(dialog, [&] { c.act(*this); }), c.expected);
         EXPECT_EQ(okClicks, c.okClicks);
@@ -393,6 +394,17 @@ TEST_F(ModalFormTest, QuittingTheApplicationEndsTheModalLoops) {
     EXPECT_TRUE(widgetOf(main)->isEnabled());
     // The quit is not held over: the next modal form waits for its result as before.
     EXPECT_EQ(ShowWith(dialog, [&] { ClickOn(*ok); }), mrOk);
+}
+
+TEST_F(ModalFormTest, AFormFreedWhileModalEndsItsWaitWithCancel) {
+    auto* doomed = new Form(nullptr);
+    const ModalResult result = ShowWith(*doomed, [&] {
+        EXPECT_FALSE(widgetOf(main)->isEnabled());
+        // Freed from a timer's handler while the loop waits.
+        QTimer::singleShot(0, [doomed] { delete doomed; });
+    });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(widgetOf(main)->isEnabled());
 }
 
 double CpuSeconds() {
