@@ -12,7 +12,6 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
-#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -45,10 +44,10 @@ void wakeModalLoop(Form* form) {
     }
 }
 
-// The program's other top-level windows are disabled while a form is modal; the ones disabled here are enabled
-// again afterwards (those that went meanwhile are skipped).
-std::vector<QPointer<QWidget>> disableOtherWindows(WindowHandle modal) {
-    std::vector<QPointer<QWidget>> disabled;
+// The program's other visible top-level windows are disabled while a form is modal (their controls keep their
+// Enabled property); the ones disabled here are enabled again afterwards, those that went meanwhile skipped.
+std::vector<WindowHandle> disableOtherWindows(WindowHandle modal) {
+    std::vector<WindowHandle> disabled;
     for (const WindowHandle handle : TopLevelWindows()) {
         if (handle == modal) {
             continue;
@@ -56,10 +55,21 @@ std::vector<QPointer<QWidget>> disableOtherWindows(WindowHandle modal) {
         QWidget* widget = qt::PeerOf(handle);
         if (widget && widget->isVisible() && widget->isEnabled()) {
             widget->setEnabled(false);
-            disabled.emplace_back(widget);
+            disabled.push_back(handle);
         }
     }
     return disabled;
+}
+
+void enableWindows(const std::vector<WindowHandle>& handles) {
+    for (const WindowHandle handle : handles) {
+        QWidget* widget = IsWindow(handle) ? qt::PeerOf(handle) : nullptr;
+        if (widget) {
+            // A window the program disabled meanwhile stays disabled.
+            const WinControl* control = FindControl(handle);
+            widget->setEnabled(!control || control->Enabled());
+        }
+    }
 }
 
 Qt::WindowStates qtStateOf(WindowState state) {
@@ -218,7 +228,7 @@ ModalResult Form::ShowModal() {
     const WindowHandle focusBefore = GetFocus();
     modal_ = true;
     modalResult_ = mrNone;
-    std::vector<QPointer<QWidget>> disabled;
+    std::vector<WindowHandle> disabled;
     QEventLoop loop;
 
     // Undoes the modal state however the wait ends (an exception included): the form hidden, the other windows
@@ -227,7 +237,7 @@ ModalResult Form::ShowModal() {
     struct Restore {
         Form* form;
         WindowHandle focusBefore;
-        std::vector<QPointer<QWidget>>& disabled;
+        std::vector<WindowHandle>& disabled;
         QEventLoop* loop;
         const bool& formGone;
         ~Restore() {
@@ -240,11 +250,7 @@ ModalResult Form::ShowModal() {
                 form->modal_ = false;
             }
             // The others are enabled before the form hides, so that the activation can go back to one of them.
-            for (const QPointer<QWidget>& widget : disabled) {
-                if (widget) {
-                    widget->setEnabled(true);
-                }
-            }
+            enableWindows(disabled);
             if (!formGone) {
                 try {
                     form->Hide();

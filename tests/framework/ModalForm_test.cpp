@@ -205,9 +205,13 @@ TEST_F(ModalFormTest, TheFormIsLeftWithTheResultOfWhatEndedIt) {
 TEST_F(ModalFormTest, TheOtherWindowsAreDisabledWhileTheFormIsModal) {
     Form hidden{nullptr};
     hidden.HandleNeeded();
+    Form tool{nullptr};
+    tool.Show();
     bool mainEnabled = true;
     const ModalResult result = ShowWith(dialog, [&] {
         mainEnabled = widgetOf(main)->isEnabled();
+        // A window the program disables meanwhile stays disabled afterwards.
+        tool.SetEnabled(false);
         // A click on the main window's button does not reach it.
         ClickOn(*mainButton);
         ProcessMessages();
@@ -220,6 +224,7 @@ TEST_F(ModalFormTest, TheOtherWindowsAreDisabledWhileTheFormIsModal) {
     EXPECT_TRUE(widgetOf(main)->isEnabled());
     EXPECT_TRUE(main.Enabled());
     EXPECT_TRUE(widgetOf(hidden)->isEnabled());
+    EXPECT_FALSE(widgetOf(tool)->isEnabled());
     ClickOn(*mainButton);
     ProcessMessages();
     EXPECT_EQ(mainClicks, 1);
