@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -252,6 +253,9 @@ ModalResult Form::ShowModal() {
             // The others are enabled before the form hides, so that the activation can go back to one of them.
             enableWindows(disabled);
             if (!formGone) {
+                if (qt::Peer* peer = form->PeerWidget(); peer && peer->windowHandle()) {
+                    peer->windowHandle()->setTransientParent(nullptr);
+                }
                 try {
                     form->Hide();
                 } catch (...) {
@@ -269,9 +273,21 @@ ModalResult Form::ShowModal() {
     } restore{this, focusBefore, disabled, &loop, formGone};
 
     HandleNeeded();
+    // The window the form belongs to while modal: the active one, else the main form's.
+    WinControl* owner = FindControl(GetActiveWindow());
+    if (!owner || owner == this) {
+        owner = mainForm != this ? mainForm : nullptr;
+    }
     disabled = disableOtherWindows(Handle());
     modalLoops.push_back({this, &loop, &formGone});
     Show();
+    // The window system keeps the modal window above the one it belongs to, so that it cannot get lost behind
+    // a window that takes no input now.
+    qt::Peer* peer = PeerWidget();
+    qt::Peer* ownerPeer = owner && owner->HandleAllocated() ? qt::PeerOf(owner->Handle()) : nullptr;
+    if (peer && ownerPeer && peer->windowHandle() && ownerPeer->windowHandle()) {
+        peer->windowHandle()->setTransientParent(ownerPeer->windowHandle());
+    }
     for (;;) {
         if (modalResult_ == mrNone) {
             // Sleeps until a handler sets the result (which wakes it), the application quits or the form is freed.

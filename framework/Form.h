@@ -140,7 +140,8 @@ public:
     // Closing the application's main form (any action but caNone) ends the application's message loop.
     void Close();
 
-    // Shows the form and disables the program's other visible windows until the form is left: a non-zero
+    // Shows the form (kept above the window that was active, or the main form) and disables the program's
+    // other visible windows until the form is left: a non-zero
     // ModalResult (set by a button's ModalResult or by the program) ends the wait once CloseQuery allows it
     // and OnClose does not answer caNone (caFree frees the form once the current message is done). While
     // modal, Close only sets mrCancel, and the window's close box does the same. The wait runs the program's

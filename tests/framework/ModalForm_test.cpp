@@ -14,6 +14,7 @@
 #include "framework/qt/Peer.h"
 
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <chrono>
 #include <functional>
@@ -208,8 +209,10 @@ TEST_F(ModalFormTest, TheOtherWindowsAreDisabledWhileTheFormIsModal) {
     Form tool{nullptr};
     tool.Show();
     bool mainEnabled = true;
+    QWindow* above = nullptr;
     const ModalResult result = ShowWith(dialog, [&] {
         mainEnabled = widgetOf(main)->isEnabled();
+        above = widgetOf(dialog)->windowHandle()->transientParent();
         // A window the program disables meanwhile stays disabled afterwards.
         tool.SetEnabled(false);
         // A click on the main window's button does not reach it.
@@ -220,6 +223,9 @@ TEST_F(ModalFormTest, TheOtherWindowsAreDisabledWhileTheFormIsModal) {
     });
     EXPECT_EQ(result, mrOk);
     EXPECT_FALSE(mainEnabled);
+    // The modal window belonged to the main window, which was active, and no longer does.
+    EXPECT_EQ(above, widgetOf(main)->windowHandle());
+    EXPECT_EQ(widgetOf(dialog)->windowHandle()->transientParent(), nullptr);
     // Enabled again, and the control properties never changed.
     EXPECT_TRUE(widgetOf(main)->isEnabled());
     EXPECT_TRUE(main.Enabled());
