@@ -177,7 +177,7 @@ TEST_F(ReportViewPrintTest, PagesHoldHeaderCaptionsLinesAndFooterAtTheBottom) {
         printer->ClearRecord();
         ViewOf(rvwDefault).SetShowHeader(c.showHeader);
         const int32_t rows = 2 * c.perPage + 5;
-        f.Load(rows - Report().GetLines());
+        f.Load(rows - Report().RowCount());
         f.Show();
         ASSERT_EQ(Report().GetLines(), rows);
         Report().Print(TRVPrintMode::pmCurrent, false);
@@ -240,14 +240,14 @@ TEST_F(ReportViewPrintTest, AbortFromStatusEndsTheJobAtThatPage) {
         int32_t page;
         size_t pagesDrawn; // pages with something on them
     };
+    f.Load(200);
+    f.Show(rvwProduct);
     for (const Case& c : {Case{1, 0}, Case{2, 1}}) {
         SCOPED_TRACE("abort on page " + std::to_string(c.page));
         statusPages.clear();
         busyCalls.clear();
         printer->ClearRecord();
         abortOnPage = c.page;
-        f.Load(200 - Report().GetLines());
-        f.Show(rvwProduct);
         Report().Print(TRVPrintMode::pmExpandAll, false);
         EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"BeginDoc", "Abort"}));
         EXPECT_EQ(statusPages.back(), c.page);
