@@ -218,6 +218,8 @@ private:
         canvas.GetBrush().SetStyle(fw::BrushStyle::bsSolid);
         canvas.GetBrush().SetColor(fw::clBlack);
         canvas.FillRect(r);
+        // A solid brush gives text an opaque background: back to a clear one, so text stays transparent.
+        canvas.GetBrush().SetStyle(fw::BrushStyle::bsClear);
     }
 
     TZivCustomReportView& report_;

@@ -23,7 +23,7 @@
 namespace kx::widgets::readings {
 namespace {
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -42,14 +42,14 @@ bool FileExists(const std::string& path) {
 }
 
 int PdfPages(const std::string& pdf) {
-    const std::string info = Run("pdfinfo '" + pdf + "' 2>&1");
+    const std::string info = RunCommand("pdfinfo '" + pdf + "' 2>&1");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
 // The text of each page, laid out as on the page.
 std::vector<std::string> PdfPageTexts(const std::string& pdf) {
-    const std::string text = Run("pdftotext -layout '" + pdf + "' - 2>&1");
+    const std::string text = RunCommand("pdftotext -layout '" + pdf + "' - 2>&1");
     std::vector<std::string> pages;
     std::string page;
     for (char c : text) {
@@ -93,7 +93,7 @@ struct GreyPicture {
 };
 
 GreyPicture Render(const std::string& pdf, int dpi, const std::string& prefix) {
-    Run("pdftoppm -gray -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix + "'");
+    RunCommand("pdftoppm -gray -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix + "'");
     GreyPicture picture;
     std::ifstream in(prefix + ".pgm", std::ios::binary);
     std::string magic;
@@ -164,14 +164,17 @@ protected:
     TZivDataReportView& Report() { return *f.report; }
     TZivRVView& ViewOf(View view) { return *Report().Views().GetItem(view); }
 
-    // Lines a page holds under 2 header lines, the captions and above 1 footer line, measured as the report
-    // measures them: the text height of "Wy" in the print font plus 3.
+    // The height of a printed line, measured as the report measures it: the text height of "Wy" in the print
+    // font plus 3.
     int32_t LineHeight() {
         fw::Canvas& canvas = fw::GetPrinter().GetCanvas();
         canvas.SetFont(Report().PrinterProperties().PrintFont());
         return canvas.TextHeight("Wy") + 3;
     }
-    int32_t RowsPerPage() { return fw::GetPrinter().PageHeight() / LineHeight() - 1 - 2 - 1 - 1; }
+    // Rows a page holds: a page has room for its height in lines less one; 2 header lines and 1 footer line
+    // leave the body, which the caption row and the rows share, the page ending after the row that makes the
+    // body's count negative.
+    int32_t RowsPerPage() { return fw::GetPrinter().PageHeight() / LineHeight() - 1 - 2 - 1; }
 
     // The columns of the active view split into bands by their print widths (twips) and the margin.
     std::vector<std::vector<int>> Bands() {
