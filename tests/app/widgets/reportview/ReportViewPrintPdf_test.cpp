@@ -411,5 +411,24 @@ TEST_F(ReportViewPrintPdfTest, AbortOnTheFirstPageLeavesNoFile) {
     EXPECT_FALSE(fw::GetPrinter().Printing());
 }
 
+TEST_F(ReportViewPrintPdfTest, AnUnwritableOutputPathReachesTheCallerNamingItWithTheViewIdle) {
+    f.Load(20);
+    f.Show(rvwUser);
+    const int32_t screenLines = Report().GetLines();
+    const std::string unwritable = dir.File("no such folder/readings.pdf");
+    fw::GetPrinter().SetOutputPath(unwritable);
+    try {
+        Report().Print(TRVPrintMode::pmExpandAll, false);
+        FAIL() << "no exception";
+    } catch (const fw::EPrinter& e) {
+        EXPECT_NE(std::string(e.what()).find(unwritable), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(FileExists(unwritable));
+    EXPECT_FALSE(Report().Printing());
+    EXPECT_FALSE(Report().InTemporaryIndex());
+    EXPECT_EQ(Report().GetLines(), screenLines);
+    EXPECT_TRUE(statusPages.empty());
+}
+
 } // namespace
 } // namespace kx::widgets::readings
