@@ -63,7 +63,9 @@ int PrintStraight(TZivDataReportView& report) {
     fw::Canvas& canvas = printer.GetCanvas();
     canvas.SetFont(props.PrintFont());
     const int lineHeight = canvas.TextHeight("Wy") + 3;
-    const int perPage = printer.PageHeight() / lineHeight - 1 - 1;
+    // As the report pages without header or footer lines: a page's height in lines less one, the caption row
+    // and the rows sharing it, the last row one past it.
+    const int perPage = printer.PageHeight() / lineHeight - 1;
     int pages = 1;
     int y = 0;
     int onPage = 0;
