@@ -12,7 +12,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
-#include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -31,6 +31,8 @@ Form* mainForm = nullptr;
 struct ModalLoop {
     Form* form;
     QEventLoop* loop;
+    // Set when the form is freed while modal: its ShowModal must not touch it again.
+    bool* formGone;
 };
 std::vector<ModalLoop> modalLoops;
 
@@ -43,10 +45,10 @@ void wakeModalLoop(Form* form) {
     }
 }
 
-// The program's other top-level windows are disabled while a form is modal; the ones disabled here are enabled
-// again afterwards (those that went meanwhile are skipped).
-std::vector<QPointer<QWidget>> disableOtherWindows(WindowHandle modal) {
-    std::vector<QPointer<QWidget>> disabled;
+// The program's other visible top-level windows are disabled while a form is modal (their controls keep their
+// Enabled property); the ones disabled here are enabled again afterwards, those that went meanwhile skipped.
+std::vector<WindowHandle> disableOtherWindows(WindowHandle modal) {
+    std::vector<WindowHandle> disabled;
     for (const WindowHandle handle : TopLevelWindows()) {
         if (handle == modal) {
             continue;
@@ -54,10 +56,21 @@ std::vector<QPointer<QWidget>> disableOtherWindows(WindowHandle modal) {
         QWidget* widget = qt::PeerOf(handle);
         if (widget && widget->isVisible() && widget->isEnabled()) {
             widget->setEnabled(false);
-            disabled.emplace_back(widget);
+            disabled.push_back(handle);
         }
     }
     return disabled;
+}
+
+void enableWindows(const std::vector<WindowHandle>& handles) {
+    for (const WindowHandle handle : handles) {
+        QWidget* widget = IsWindow(handle) ? qt::PeerOf(handle) : nullptr;
+        if (widget) {
+            // A window the program disabled meanwhile stays disabled.
+            const WinControl* control = FindControl(handle);
+            widget->setEnabled(!control || control->Enabled());
+        }
+    }
 }
 
 Qt::WindowStates qtStateOf(WindowState state) {
@@ -105,6 +118,13 @@ Form::Form(Component* owner) : CustomControl(owner) {
 }
 
 Form::~Form() {
+    // Freed while modal (by a handler run in its loop): the loop ends and leaves the form alone.
+    for (const ModalLoop& entry : modalLoops) {
+        if (entry.form == this) {
+            *entry.formGone = true;
+            entry.loop->exit(0);
+        }
+    }
     // The components still live here, so OnDestroy may use them.
     DoDestroy();
     if (mainForm == this) {
@@ -209,51 +229,72 @@ ModalResult Form::ShowModal() {
     const WindowHandle focusBefore = GetFocus();
     modal_ = true;
     modalResult_ = mrNone;
-    std::vector<QPointer<QWidget>> disabled;
+    std::vector<WindowHandle> disabled;
     QEventLoop loop;
 
     // Undoes the modal state however the wait ends (an exception included): the form hidden, the other windows
     // enabled, the focus back where it was.
+    bool formGone = false;
     struct Restore {
         Form* form;
         WindowHandle focusBefore;
-        std::vector<QPointer<QWidget>>& disabled;
+        std::vector<WindowHandle>& disabled;
         QEventLoop* loop;
+        const bool& formGone;
         ~Restore() {
             const auto at = std::find_if(modalLoops.begin(), modalLoops.end(),
                                          [this](const ModalLoop& entry) { return entry.loop == loop; });
             if (at != modalLoops.end()) {
                 modalLoops.erase(at);
             }
-            form->modal_ = false;
-            try {
-                form->Hide();
-            } catch (...) {
-                HandleException(form);
+            if (!formGone) {
+                form->modal_ = false;
             }
-            for (const QPointer<QWidget>& widget : disabled) {
-                if (widget) {
-                    widget->setEnabled(true);
+            // The others are enabled before the form hides, so that the activation can go back to one of them.
+            enableWindows(disabled);
+            if (!formGone) {
+                if (qt::Peer* peer = form->PeerWidget(); peer && peer->windowHandle()) {
+                    peer->windowHandle()->setTransientParent(nullptr);
+                }
+                try {
+                    form->Hide();
+                } catch (...) {
+                    HandleException(form);
                 }
             }
             if (WinControl* control = FindControl(focusBefore); control && control->CanFocus()) {
                 try {
                     control->SetFocus();
                 } catch (...) {
-                    HandleException(form);
+                    HandleException(nullptr);
                 }
             }
         }
-    } restore{this, focusBefore, disabled, &loop};
+    } restore{this, focusBefore, disabled, &loop, formGone};
 
     HandleNeeded();
+    // The window the form belongs to while modal: the active one, else the main form's.
+    WinControl* owner = FindControl(GetActiveWindow());
+    if (!owner || owner == this) {
+        owner = mainForm != this ? mainForm : nullptr;
+    }
     disabled = disableOtherWindows(Handle());
-    modalLoops.push_back({this, &loop});
+    modalLoops.push_back({this, &loop, &formGone});
     Show();
+    // The window system keeps the modal window above the one it belongs to, so that it cannot get lost behind
+    // a window that takes no input now.
+    qt::Peer* peer = PeerWidget();
+    qt::Peer* ownerPeer = owner && owner->HandleAllocated() ? qt::PeerOf(owner->Handle()) : nullptr;
+    if (peer && ownerPeer && peer->windowHandle() && ownerPeer->windowHandle()) {
+        peer->windowHandle()->setTransientParent(ownerPeer->windowHandle());
+    }
     for (;;) {
         if (modalResult_ == mrNone) {
-            // Sleeps until a handler sets the result (which wakes it) or the application quits.
+            // Sleeps until a handler sets the result (which wakes it), the application quits or the form is freed.
             loop.exec();
+            if (formGone) {
+                return mrCancel;
+            }
             if (modalResult_ == mrNone) {
                 modalResult_ = mrCancel;
                 break;

@@ -24,6 +24,7 @@ public:
     // -1 or an index of Items; any other index gives -1.
     void SetItemIndex(int index);
     int Columns() const { return columns_; }
+    // Kept within 1 to 16; the items fill the columns one after the other, top to bottom.
     void SetColumns(int columns);
     // The rectangle of item Index's button and caption, in client coordinates.
     Rect ButtonRect(int index);

@@ -14,6 +14,7 @@
 #include "framework/qt/Peer.h"
 
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <chrono>
 #include <functional>
@@ -190,7 +191,8 @@ TEST_F(ModalFormTest, TheFormIsLeftWithTheResultOfWhatEndedIt) {
         okClicks = 0;
         cancel->SetEnabled(true);
         taker->enters = 0;
-        // The focus goes back to the main window as the window system delivers its activation.
+        // The main window takes the activation back as the window system delivers it (the offscreen one keeps
+        // counting a hidden window as focused until then).
         ProcessMessages();
         EXPECT_EQ(ShowWith(dialog, [&] { c.act(*this); }), c.expected);
         EXPECT_EQ(okClicks, c.okClicks);
@@ -204,9 +206,15 @@ TEST_F(ModalFormTest, TheFormIsLeftWithTheResultOfWhatEndedIt) {
 TEST_F(ModalFormTest, TheOtherWindowsAreDisabledWhileTheFormIsModal) {
     Form hidden{nullptr};
     hidden.HandleNeeded();
+    Form tool{nullptr};
+    tool.Show();
     bool mainEnabled = true;
+    QWindow* above = nullptr;
     const ModalResult result = ShowWith(dialog, [&] {
         mainEnabled = widgetOf(main)->isEnabled();
+        above = widgetOf(dialog)->windowHandle()->transientParent();
+        // A window the program disables meanwhile stays disabled afterwards.
+        tool.SetEnabled(false);
         // A click on the main window's button does not reach it.
         ClickOn(*mainButton);
         ProcessMessages();
@@ -215,10 +223,14 @@ TEST_F(ModalFormTest, TheOtherWindowsAreDisabledWhileTheFormIsModal) {
     });
     EXPECT_EQ(result, mrOk);
     EXPECT_FALSE(mainEnabled);
+    // The modal window belonged to the main window, which was active, and no longer does.
+    EXPECT_EQ(above, widgetOf(main)->windowHandle());
+    EXPECT_EQ(widgetOf(dialog)->windowHandle()->transientParent(), nullptr);
     // Enabled again, and the control properties never changed.
     EXPECT_TRUE(widgetOf(main)->isEnabled());
     EXPECT_TRUE(main.Enabled());
     EXPECT_TRUE(widgetOf(hidden)->isEnabled());
+    EXPECT_FALSE(widgetOf(tool)->isEnabled());
     ClickOn(*mainButton);
     ProcessMessages();
     EXPECT_EQ(mainClicks, 1);
@@ -393,6 +405,17 @@ TEST_F(ModalFormTest, QuittingTheApplicationEndsTheModalLoops) {
     EXPECT_TRUE(widgetOf(main)->isEnabled());
     // The quit is not held over: the next modal form waits for its result as before.
     EXPECT_EQ(ShowWith(dialog, [&] { ClickOn(*ok); }), mrOk);
+}
+
+TEST_F(ModalFormTest, AFormFreedWhileModalEndsItsWaitWithCancel) {
+    auto* doomed = new Form(nullptr);
+    const ModalResult result = ShowWith(*doomed, [&] {
+        EXPECT_FALSE(widgetOf(main)->isEnabled());
+        // Freed from a timer's handler while the loop waits.
+        QTimer::singleShot(0, [doomed] { delete doomed; });
+    });
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_TRUE(widgetOf(main)->isEnabled());
 }
 
 double CpuSeconds() {

@@ -5,6 +5,7 @@
 #include "framework/Bevel.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/PainterCanvas.h"
 #include "framework/RadioGroup.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
@@ -147,6 +148,22 @@ TEST_F(RadioGroupTest, TheButtonsShowTheChoiceAndFollowTheItems) {
     ProcessMessages();
     EXPECT_EQ(ButtonPixel(3, 5, 5), rgbOf(clWindowText));
     EXPECT_EQ(ButtonPixel(2, 5, 5), rgbOf(clWindow));
+}
+
+TEST_F(RadioGroupTest, TheFrameIsEtchedWithTheCaptionInAGapOfItsTopLine) {
+    PainterCanvas measure;
+    measure.SetFont(group->GetFont());
+    const int top = measure.TextHeight("Wg") / 2; // the top line runs through the caption's middle
+    const int width = group->Width();
+    auto picture = GrabWindow(group->Handle());
+    EXPECT_EQ(picture->Pixel(0, top + 10), rgbOf(clBtnShadow));
+    EXPECT_EQ(picture->Pixel(1, top + 10), rgbOf(clBtnHighlight));
+    EXPECT_EQ(picture->Pixel(width - 2, top + 10), rgbOf(clBtnShadow));
+    EXPECT_EQ(picture->Pixel(width - 1, top + 10), rgbOf(clBtnHighlight));
+    EXPECT_EQ(picture->Pixel(4, top), rgbOf(clBtnShadow));
+    // The caption starts with a space, 8 pixels in: the line is broken there.
+    EXPECT_EQ(picture->Pixel(9, top), rgbOf(clBtnFace));
+    EXPECT_EQ(picture->Pixel(width - 4, top), rgbOf(clBtnShadow));
 }
 
 TEST(BevelTest, EachShapeDrawsItsEdgesInTheStylesColours) {

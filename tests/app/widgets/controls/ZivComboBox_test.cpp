@@ -338,10 +338,12 @@ TEST_F(ZivComboBoxHotTrackTest, ActiveWhenHotWithFrameAndButtonFace) {
 }
 
 TEST_F(ZivComboBoxHotTrackTest, HotEndsWhenThePointerLeavesAndDroppedShowsThePressedButton) {
+    // A real move of the pointer over the box makes it hot.
+    QTest::mouseMove(fw::qt::PeerOf(combo->Handle()), QPoint(20, 10));
+    fw::ProcessMessages();
+    ASSERT_TRUE(combo->Hot());
     const fw::Point inside = combo->ClientToScreen({20, 10});
     fw::SetCursorPosForTests(inside);
-    combo->Perform(fw::WM_NCHITTEST, 0, 0);
-    ASSERT_TRUE(combo->Hot());
     clock.Advance(200);
     controller->TimerPool().DoTriggerNotification();
     EXPECT_TRUE(combo->Hot()); // still over the box
