@@ -147,7 +147,10 @@ TZivfrmRptVwPrintDlg::TZivfrmRptVwPrintDlg(fw::Component* owner) : fw::Form(owne
     AttachLabel(*ZivViewComboBox1, "View to print:");
 }
 
-TZivfrmRptVwPrintDlg::~TZivfrmRptVwPrintDlg() = default;
+TZivfrmRptVwPrintDlg::~TZivfrmRptVwPrintDlg() {
+    // OnDestroy handlers see the controls still in place.
+    DoDestroy();
+}
 
 void TZivfrmRptVwPrintDlg::UpdateEnabledStates() {
     TZivCustomReportView* reportView = Dialog ? Dialog->ReportView() : nullptr;
@@ -155,7 +158,14 @@ void TZivfrmRptVwPrintDlg::UpdateEnabledStates() {
     chkSelected->SetEnabled(reportView && reportView->MultiSelect());
 }
 
+void TZivfrmRptVwPrintDlg::ReportViewChanged(TZivCustomReportView*, TRvChangeEvent event) {
+    if (event == TRvChangeEvent::rvViewSelect && !printing_) {
+        UpdateEnabledStates();
+    }
+}
+
 void TZivfrmRptVwPrintDlg::SetPrintingState(bool printing) {
+    printing_ = printing;
     lblPageText->SetVisible(printing);
     btnOk->SetEnabled(!printing);
     btnCancel->SetEnabled(!printing);
@@ -302,6 +312,18 @@ bool TZivRvPrintDialog::Execute() {
 
     f.Dialog = this;
     f.UpdateEnabledStates();
+    const TRVNotifyEvent listener = TRVNotifyEvent::Of<&TZivfrmRptVwPrintDlg::ReportViewChanged>(&f);
+    reportView_->RegisterChangeNotification(listener);
+    struct Unregister {
+        TZivCustomReportView*& reportView;
+        const TRVNotifyEvent& listener;
+        ~Unregister() {
+            // Unless the report view went meanwhile (and its listeners with it).
+            if (reportView) {
+                reportView->UnRegisterChangeNotification(listener);
+            }
+        }
+    } unregister{reportView_, listener};
     f.SetCaption(Caption());
     f.RadioGroup2->SetItemIndex(defaultOrientation_ == fw::PrinterOrientation::poPortrait ? 0 : 1);
 

@@ -78,6 +78,11 @@ private:
     void SetPrintingState(bool printing);
     // OK's click while the window is modal: a failure ends the window and is kept for Execute's caller.
     void OkClicked(fw::Object* sender);
+    // The report view's change notice while the window is up: another active view re-judges the controls
+    // (however it was chosen; the view combo box makes its choice active only as its list closes).
+    void ReportViewChanged(TZivCustomReportView* sender, TRvChangeEvent event);
+
+    bool printing_ = false;
 
     std::exception_ptr failure_;
 };

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,10 +57,28 @@ fw::ScreenInfo TestScreen(int width, int height) {
     return screen;
 }
 
-// Runs Call once on the message queue, from whatever loop pumps it next (the page reports' included).
-void Post(std::function<void()> call) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-}
+// Calls run once each from whatever loop pumps the message queue next (the page reports' included); those
+// still waiting when the object goes are dropped.
+class Posts {
+public:
+    Posts() = default;
+    Posts(const Posts&) = delete;
+    Posts& operator=(const Posts&) = delete;
+    ~Posts() { *alive_ = false; }
+    void operator()(std::function<void()> call) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive = alive_, call = std::move(call)] {
+                if (*alive) {
+                    call();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 // Runs Execute with Act called from inside the modal loop once the window shows. Act must leave the window
 // (a button or the modal result); should it not within a generous time, the window is cancelled and the
@@ -87,6 +106,22 @@ bool ExecuteWith(TZivRvPrintDialog& dialog, const std::function<void(Window&)>& 
     const bool result = dialog.Execute();
     EXPECT_TRUE(acted);
     return result;
+}
+
+// Drops the combo box's list and clicks item Index in it, as a user chooses an item.
+void ChooseItem(fw::CustomComboBox& combo, int index) {
+    ASSERT_GE(index, 0);
+    combo.SetDroppedDown(true);
+    fw::ProcessMessages();
+    ASSERT_TRUE(combo.DroppedDown());
+    QWidget* list = fw::qt::PeerOf(combo.ListHandle());
+    ASSERT_NE(list, nullptr);
+    int top = 0;
+    for (int i = 0; i < index; ++i) {
+        top += combo.ItemHeightOf(i);
+    }
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, top + combo.ItemHeightOf(index) / 2));
+    fw::ProcessMessages();
 }
 
 // The texts of every page of the recording printer's last job.
@@ -262,8 +297,8 @@ TEST_F(PrintDialogTest, ReadingsWindowArrangementAndStartStates) {
             }
             // Choosing another view in the combo box re-judges the group control and the check box.
             const View other = c.groupEnabled ? readings::rvwDefault : readings::rvwLocation;
-            window.report->SetActiveView(ViewNames[other]);
-            w.ZivViewComboBox1Change(w.ZivViewComboBox1);
+            ChooseItem(*w.ZivViewComboBox1, w.ZivViewComboBox1->Items().IndexOf(readings::ViewTitles[other]));
+            EXPECT_EQ(window.report->ActiveView(), ViewNames[other]);
             EXPECT_EQ(w.RadioGroup1->Enabled(), !c.groupEnabled);
             w.btnCancel->Click();
         });
@@ -290,6 +325,7 @@ TEST_F(PrintDialogTest, TheGroupControlDecidesThePrintMode) {
         SCOPED_TRACE(c.name);
         window.report->ExpandAll(!c.collapsedOnScreen);
         printer.ClearRecord();
+        ownStatusCalls = 0;
         EXPECT_TRUE(ExecuteWith(*dialog, [&](Window& w) {
             ASSERT_TRUE(w.RadioGroup1->Enabled());
             w.RadioGroup1->SetItemIndex(c.index);
@@ -301,7 +337,6 @@ TEST_F(PrintDialogTest, TheGroupControlDecidesThePrintMode) {
         EXPECT_EQ(printed, PrintedDirectly(c.mode));
         // The report view's own page handler is back once the window is gone.
         EXPECT_GT(ownStatusCalls, 0);
-        ownStatusCalls = 0;
         // The case tells the mode from the one the screen shows.
         const TRVPrintMode other = c.collapsedOnScreen ? TRVPrintMode::pmCollapseAll : TRVPrintMode::pmExpandAll;
         if (c.mode != TRVPrintMode::pmCurrent) {
@@ -316,15 +351,27 @@ TEST_F(PrintDialogTest, TheGroupControlDecidesThePrintMode) {
 TEST_F(PrintDialogTest, ADisabledGroupControlStillDecidesThePrintMode) {
     fw::RecordingPrinter& printer = UseRecordingPrinter();
     SetView(readings::rvwDefault);
+    // Ungrouped: the control is disabled, and its choice is the mode all the same.
     ExecuteWith(*dialog, [&](Window& w) {
         EXPECT_FALSE(w.RadioGroup1->Enabled());
         w.RadioGroup1->SetItemIndex(1);
-        // The report view is grouped by the time OK is pressed; the disabled control's choice counts.
-        window.report->SetActiveView(ViewNames[readings::rvwProduct]);
-        EXPECT_FALSE(w.RadioGroup1->Enabled());
         w.btnOk->Click();
     });
-    const JobTexts printed = TextsOf(printer);
+    JobTexts printed = TextsOf(printer);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed, PrintedDirectly(TRVPrintMode::pmCollapseAll));
+
+    // A choice made while it was disabled holds once a grouped view is chosen in the window.
+    printer.ClearRecord();
+    ExecuteWith(*dialog, [&](Window& w) {
+        ASSERT_FALSE(w.RadioGroup1->Enabled());
+        w.RadioGroup1->SetItemIndex(1);
+        ChooseItem(*w.ZivViewComboBox1,
+                   w.ZivViewComboBox1->Items().IndexOf(readings::ViewTitles[readings::rvwProduct]));
+        EXPECT_TRUE(w.RadioGroup1->Enabled());
+        w.btnOk->Click();
+    });
+    printed = TextsOf(printer);
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(printed, PrintedDirectly(TRVPrintMode::pmCollapseAll));
     EXPECT_NE(printed, PrintedDirectly(TRVPrintMode::pmExpandAll));
@@ -391,6 +438,7 @@ TEST_F(PrintDialogTest, AbortPressedWhilePrintingEndsTheJobAtTheNextPageAndClose
     } duringPageOne;
     std::string pageAtEnd;
     std::string captionAtEnd;
+    Posts Post;
     const bool result = ExecuteWith(*dialog, [&](Window& w) {
         // Runs from the first page report's message processing.
         Post([&] {
@@ -443,7 +491,7 @@ protected:
 };
 
 int PdfPages(const std::string& path) {
-    test::ChildProgram pdfinfo("pdfinfo", {path});
+    test::ChildProgram pdfinfo("/usr/bin/pdfinfo", {path});
     int pages = -1;
     for (std::string line = pdfinfo.OutputLine(); !line.empty(); line = pdfinfo.OutputLine()) {
         if (line.rfind("Pages:", 0) == 0) {
@@ -458,9 +506,10 @@ TEST_F(PdfPrintDialogTest, OkPrintsToAPdfFileShowingThePageNumber) {
     const std::string path = temp.File("readings.pdf");
     printer.SetOutputPath(path);
     std::vector<std::string> pagesShown;
+    Posts Post;
     std::function<void(Window&)> watch = [&](Window& w) {
         // Each page's message processing notes the number shown and looks again at the next.
-        if (!w.lblPageText->Visible()) {
+        if (dialog->Form() != &w || !w.lblPageText->Visible()) {
             return;
         }
         if (pagesShown.empty() || pagesShown.back() != w.lblPageNumber->Caption()) {
