@@ -95,8 +95,8 @@ bool ExecuteWith(TZivRvPrintDialog& dialog, const std::function<void(Window&)>& 
         }
         if (!acted) {
             acted = true;
-            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             act(*window);
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         } else if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the print window was not left";
             window->SetModalResult(fw::mrCancel);
@@ -444,7 +444,10 @@ TEST_F(PrintDialogTest, AbortPressedWhilePrintingEndsTheJobAtTheNextPageAndClose
         Post([&] {
             duringPageOne = {w.lblPageText->Visible(), w.btnOk->Enabled(), w.btnAbort->Enabled(),
                              w.lblPageNumber->Caption()};
-            w.btnAbort->Click();
+            // A real click on the button.
+            QWidget* abort = fw::qt::PeerOf(w.btnAbort->Handle());
+            ASSERT_NE(abort, nullptr);
+            QTest::mouseClick(abort, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
         });
         w.btnOk->Click();
         pageAtEnd = w.lblPageNumber->Caption();
@@ -466,6 +469,22 @@ TEST_F(PrintDialogTest, AbortPressedWhilePrintingEndsTheJobAtTheNextPageAndClose
     EXPECT_EQ(printer.Calls().back(), "Abort");
     EXPECT_LE(printer.Pages().size(), 2u);
     EXPECT_FALSE(window.report->Printing());
+}
+
+TEST_F(PrintDialogTest, AGroupChoiceOutsideTheThreeRaisesOutOfExecuteWithTheWindowGone) {
+    fw::RecordingPrinter& printer = UseRecordingPrinter();
+    try {
+        ExecuteWith(*dialog, [&](Window& w) {
+            w.RadioGroup1->SetItemIndex(-1);
+            w.btnOk->Click();
+        });
+        ADD_FAILURE() << "Execute returned";
+    } catch (const fw::Exception& error) {
+        EXPECT_EQ(error.Message(), "Internal error");
+    }
+    EXPECT_EQ(dialog->Form(), nullptr);
+    EXPECT_TRUE(printer.Calls().empty());
+    EXPECT_FALSE(window.report->OnPrintStatus);
 }
 
 // The program's own printer on its PDF entry, writing into a temporary folder; put back as it was afterwards.
