@@ -14,6 +14,17 @@ GlyphButton::GlyphButton(Component* owner) : CustomControl(owner) {
 
 GlyphButton::~GlyphButton() = default;
 
+void GlyphButton::SetDefault(bool value) {
+    if (default_ != value) {
+        default_ = value;
+        Invalidate();
+    }
+}
+
+void GlyphButton::Click() {
+    CustomControl::Click();
+}
+
 void GlyphButton::SetGlyph(const Bitmap& glyph) {
     glyph_.Assign(glyph);
     Invalidate();
