@@ -234,6 +234,14 @@ void Canvas::ResetDeviceState() {
     ResetClip();
 }
 
+void Canvas::SetFontPixelsPerInch(int pixelsPerInch) {
+    fontPixelsPerInch_ = pixelsPerInch > 0 ? pixelsPerInch : ScreenPixelsPerInch;
+}
+
+int Canvas::RealisedFontHeight() const {
+    return MulDiv(font_.Height(), fontPixelsPerInch_, ScreenPixelsPerInch);
+}
+
 uint32_t Canvas::DeviceRGB(fw::Color color) const {
     return ColorToRGB(color);
 }

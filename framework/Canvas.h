@@ -282,6 +282,12 @@ public:
     int SaveDC();
     void RestoreDC(int index);
 
+    // The resolution fonts are realised at. A font's Height is in screen pixels (96 to the inch), so that
+    // a font keeps its size in points on any device: a canvas at a higher resolution (a printer's) draws
+    // and measures it Height * FontPixelsPerInch / 96 device pixels high. Screen canvases stay at 96.
+    int FontPixelsPerInch() const { return fontPixelsPerInch_; }
+    void SetFontPixelsPerInch(int pixelsPerInch);
+
     // Raised after each drawing operation.
     NotifyEvent OnChange;
 
@@ -319,6 +325,8 @@ protected:
     // The RGB value a colour has on this device (monochrome devices map it to black or white).
     virtual uint32_t DeviceRGB(fw::Color color) const;
     void Changed();
+    // The current font's Height at FontPixelsPerInch (0 stays 0: the back end's default size).
+    int RealisedFontHeight() const;
 
 private:
     struct SavedState;
@@ -340,6 +348,7 @@ private:
     bool clipped_ = false;
     Rect userClip_;
     std::vector<SavedState> saved_;
+    int fontPixelsPerInch_ = ScreenPixelsPerInch;
 };
 
 // The dialog base units of the system: the classic system font's 8 by 16, fixed, so that even pixel widths

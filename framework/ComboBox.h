@@ -29,9 +29,28 @@
 // Click, which raise the events below; a descendant that handles CN_COMMAND itself passes on what it does
 // not take.
 //
-// Painting: WM_PAINT paints the face (Paint: the frame, the edit part or the chosen item through DrawItem
-// with ODS_COMBOBOXEDIT, the button). A descendant that answers WM_PAINT itself paints the whole face on
-// GetCanvas (the control's own surface, the edit part included) and the box shows exactly that.
+// Items are drawn through CN_DRAWITEM (a DrawItemStruct with CtlType ODT_COMBOBOX and the canvas to draw on),
+// whose handling calls DrawItem with GetCanvas answering that canvas, in the dropped list as in the face.
+// Owner-drawn variable items are measured through CN_MEASUREITEM (a MeasureItemStruct), whose handling calls
+// MeasureItem, when they come into Items.
+//
+// Painting: WM_PAINT paints the face (Paint: the chosen item through DrawItem with ODS_COMBOBOXEDIT, the
+// button). A descendant that answers WM_PAINT itself paints the whole face on GetCanvas (the control's own
+// surface); in the drop-down style the edit part is a window of its own lying over the face (EditHandle),
+// which keeps showing the text.
+//
+// Keys: in the drop-down style the edit part holds the focus; its keys go to the box first (OnKeyDown,
+// KeyDown, OnKeyPress, KeyPress), and what the box leaves edits the text. Alt+Down, Alt+Up and F4 drop the
+// list or close it with the highlighted item; while it is dropped Up, Down, Page Up, Page Down move the
+// highlight, Return chooses and Escape closes without choosing. In the closed box Up and Down move the
+// choice; in a choice-only box Home and End choose the first and last item, and a typed character chooses
+// the next item that begins with it. The form's active control is the box, whichever part has the focus;
+// WM_SETFOCUS and WM_KILLFOCUS reach the box when the focus comes into it or leaves it. Hit tests over the
+// edit part reach the box as well.
+//
+// Mouse: a press on the face or the button drops the list (or closes it); while dropped the list holds the
+// mouse: moving over an item highlights it (and chooses it for the moment: CBN_SELCHANGE), a click on an
+// item chooses it, a press outside the list closes it without a choice.
 namespace kx::fw {
 
 constexpr uint32_t CBS_SIMPLE = 0x0001;
@@ -55,6 +74,22 @@ constexpr uint16_t CBN_SELENDCANCEL = 10;
 
 constexpr uint32_t ODT_COMBOBOX = 3;
 constexpr uint32_t ODS_COMBOBOXEDIT = 0x1000;
+
+struct MeasureItemStruct {
+    uint32_t CtlType = ODT_COMBOBOX;
+    uint32_t CtlID = 0;
+    int ItemID = -1;
+    int ItemWidth = 0;
+    int ItemHeight = 0;
+    uintptr_t ItemData = 0;
+};
+
+inline MeasureItemStruct* MeasureItemOf(intptr_t lParam) {
+    return reinterpret_cast<MeasureItemStruct*>(lParam);
+}
+
+class ComboEditPart;
+class ComboListPart;
 
 enum class ComboBoxStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
@@ -110,14 +145,18 @@ public:
     // The dropped list's window while it shows, else 0.
     WindowHandle ListHandle() const;
 
+    // In the drop-down style the focus goes to the edit part.
+    void SetFocus() override;
+    // The box or its edit part has the focus.
+    bool HasFocus() const;
+
     void WndProc(Message& message) override;
+    void DefaultHandler(Message& message) override;
 
     NotifyEvent OnChange;
-    NotifyEvent OnClick;
     NotifyEvent OnDropDown;
     NotifyEvent OnCloseUp;
     NotifyEvent OnSelect;
-    NotifyEvent OnDblClick;
     DrawItemEvent OnDrawItem;
     std::function<void(WinControl* control, int index, int& height)> OnMeasureItem;
 
@@ -128,6 +167,11 @@ protected:
     void Paint() override;
     void KeyDown(uint16_t& key, ShiftState shift) override;
     void KeyPress(char& key) override;
+    void BoundsChanged(bool sizeChanged) override;
+    // The width of the button at the face's right.
+    int ButtonWidth() const;
+    // Sends the notification to the control itself (CN_COMMAND).
+    void Notify(uint16_t code);
 
     // Draws one item on GetCanvas (in the list, or in the face with ODS_COMBOBOXEDIT in State): OnDrawItem
     // when assigned, else the text on the highlight or window colour.
@@ -138,11 +182,47 @@ protected:
     virtual void CloseUp();
     virtual void Select();
     virtual void Change();
-    virtual void Click();
+    void Click() override;
 
 private:
+    friend class ComboEditPart;
+    friend class ComboListPart;
+
+    struct Kept {
+        std::string text;
+        Object* object = nullptr;
+        int height = 0;
+    };
+
+    // Items changed: heights kept for the items still there, new ones measured, the choice followed.
+    void ItemsChanged();
+    int MeasuredHeight(int index);
+    void DrawItemOn(Canvas& canvas, int index, const Rect& rect, uint32_t state);
+    bool EditStyle() const { return editStyle_; }
+    // The item rows of the list: their height.
+    int RowHeight(int index) const;
+    // Moves the choice as the user does (the face follows, CBN_SELCHANGE).
+    void ChooseByUser(int index);
+    void ShowChoice();
+    void OpenList();
+    void CloseList(bool choose);
+    // A key the box itself handles; false to leave it to the edit part.
+    bool BoxKey(uint16_t key, bool alt);
+    bool BoxChar(char key);
+    void EditChangedByUser();
+
     StringList items_;
-    std::vector<int> itemHeights_;
+    std::vector<Kept> kept_;
+    ComboEditPart* edit_ = nullptr;
+    ComboListPart* list_ = nullptr;
+    std::string text_;
+    bool editStyle_ = true;
+    bool ownerDrawVariable_ = false;
+    bool dropped_ = false;
+    int dropIndex_ = -1;
+    bool inItemsChanged_ = false;
+    int selStart_ = 0;
+    int selLength_ = 0;
     int itemIndex_ = -1;
     ComboBoxStyle style_ = ComboBoxStyle::csDropDown;
     int itemHeight_ = 0;

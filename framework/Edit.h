@@ -55,6 +55,8 @@ protected:
     void DestroyWnd() override;
     void BoundsChanged(bool sizeChanged) override;
     virtual void Change();
+    // Tells the line editor that the window gained or lost the focus (its cursor and selection show).
+    void ShowFocus(bool focused);
 
 private:
     struct Native;
@@ -65,7 +67,6 @@ private:
     void EditedByUser(const std::string& text);
     void ShowText();
     void SelectionMessage(Message& message);
-    void ShowFocus(bool focused);
     void TypeChar(char key);
     void EditKey(uint16_t key);
 

@@ -60,6 +60,7 @@ constexpr uint32_t WM_MOUSEACTIVATE = 0x0021;
 // (WParam non-zero). LParam non-zero: to the control whose window WParam holds.
 constexpr uint32_t WM_NEXTDLGCTL = 0x0028;
 constexpr uint32_t WM_DRAWITEM = 0x002B;
+constexpr uint32_t WM_MEASUREITEM = 0x002C;
 constexpr uint32_t WM_NCHITTEST = 0x0084;
 constexpr uint32_t WM_GETDLGCODE = 0x0087;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
@@ -68,6 +69,8 @@ constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 constexpr uint32_t WM_SYSKEYUP = 0x0105;
 constexpr uint32_t WM_SYSCHAR = 0x0106;
+// A control's notification: the code in the high word of WParam, the control's id in the low word.
+constexpr uint32_t WM_COMMAND = 0x0111;
 constexpr uint32_t WM_TIMER = 0x0113;
 constexpr uint32_t WM_HSCROLL = 0x0114;
 constexpr uint32_t WM_VSCROLL = 0x0115;
@@ -114,6 +117,11 @@ constexpr uint32_t CM_PARENTCTL3DCHANGED = CM_BASE + 14;
 constexpr uint32_t CN_BASE = 0xBC00;
 // Draw one item of an owner-drawn control: LParam points at a DrawItemStruct.
 constexpr uint32_t CN_DRAWITEM = CN_BASE + WM_DRAWITEM;
+// Ask the height of one item of an owner-drawn control with variable items: LParam points at a
+// MeasureItemStruct.
+constexpr uint32_t CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM;
+// A notification from the control's own window (the code in the high word of WParam).
+constexpr uint32_t CN_COMMAND = CN_BASE + WM_COMMAND;
 
 // List box messages. Texts travel as pointers to zero-terminated strings in LParam.
 constexpr uint32_t LB_ADDSTRING = 0x0180;
@@ -262,6 +270,7 @@ constexpr uint16_t VK_DECIMAL = 0x6E;
 constexpr uint16_t VK_DIVIDE = 0x6F;
 constexpr uint16_t VK_F1 = 0x70;
 constexpr uint16_t VK_F2 = 0x71;
+constexpr uint16_t VK_F4 = 0x73;
 constexpr uint16_t VK_F10 = 0x79;
 constexpr uint16_t VK_F24 = 0x87;
 constexpr uint16_t VK_NUMLOCK = 0x90;

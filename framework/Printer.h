@@ -37,9 +37,10 @@ public:
     // The printers' names, in the order they are offered. Refresh reads the system's list again.
     const StringList& Printers();
     virtual void Refresh();
-    // The chosen printer, -1 when the list is empty. Setting an index outside the list raises EPrinter;
-    // setting it while a job runs raises EPrinter.
-    int PrinterIndex() const { return printerIndex_; }
+    // The chosen printer, -1 when the list is empty. Setting -1 chooses the printer the printer starts on;
+    // setting an index outside the list raises EPrinter; setting it while a job runs raises EPrinter.
+    // Refresh keeps the chosen printer by name, or goes back to the starting one when it is gone.
+    int PrinterIndex() const;
     void SetPrinterIndex(int index);
 
     PrinterOrientation Orientation() const { return orientation_; }
@@ -49,12 +50,12 @@ public:
     void SetTitle(const std::string& title) { title_ = title; }
 
     // Starts a job on the chosen printer; raises EPrinter naming the printer (or the output file) when it
-    // cannot start, and when a job already runs.
+    // cannot start, when a job already runs and when the list holds no printer.
     void BeginDoc();
     // Starts the next page; raises EPrinter when no job runs.
     void NewPage();
     // Ends the job and hands it over (renames the PDF into place); raises EPrinter when that fails, the job
-    // then being thrown away.
+    // then being thrown away (as by Abort). A failing NewPage throws the job away likewise.
     void EndDoc();
     // Throws the running job away; nothing when none runs.
     void Abort();
@@ -80,6 +81,10 @@ protected:
     Printer() = default;
     // The back end's list of printer names.
     virtual StringList ReadPrinters() = 0;
+    // The entry of the list the printer starts on (the first one unless the back end says otherwise).
+    virtual int DefaultPrinterIndex(const StringList& printers) const;
+    // The chosen printer's name, or "(no printer)".
+    std::string PrinterName();
     // The back end's steps; the base checks the order of calls and keeps the state.
     virtual void DoBeginDoc() = 0;
     virtual void DoNewPage() = 0;
@@ -88,11 +93,14 @@ protected:
     // The chosen printer or orientation changed (no job runs).
     virtual void PrinterChanged() {}
 
+private:
+    void ReadList();
+    // Throws the job away after a failing step and raises EPrinter with the step's message.
+    [[noreturn]] void FailJob(const std::string& message);
+
     StringList printers_;
     bool listRead_ = false;
     int printerIndex_ = -1;
-
-private:
     PrinterOrientation orientation_ = PrinterOrientation::poPortrait;
     std::string title_;
     std::string outputPath_;

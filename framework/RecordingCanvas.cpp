@@ -29,11 +29,16 @@ RecordedOp RecordingCanvas::Record(RecordedOp::Kind kind, const Rect& clip) {
 }
 
 int RecordingCanvas::CharacterHeight() {
-    const int height = GetFont().Height();
+    const int height = RealisedFontHeight();
     if (height < 0) {
         return -height;
     }
-    return height > 2 ? height - 2 : 11;
+    return height > 2 ? height - 2 : MulDiv(11, FontPixelsPerInch(), ScreenPixelsPerInch);
+}
+
+void RecordingCanvas::SetDeviceSize(Size deviceSize) {
+    size_ = deviceSize;
+    ResetDeviceState();
 }
 
 void RecordingCanvas::PrimFill(const Rect& r, uint32_t rop, const Rect& clip) {

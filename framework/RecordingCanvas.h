@@ -8,7 +8,8 @@
 // A canvas that draws nothing and records what it is asked to draw, in device coordinates, with the
 // colours resolved to RGB. Text is measured with fixed metrics so that layout can be checked exactly:
 // for a font whose character height is H pixels (the default 8-point font: 11), each character is
-// (7 H + 5) / 11 pixels wide and a line is H + 2 pixels high (ascent H, descent 2).
+// (7 H + 5) / 11 pixels wide and a line is H + 2 pixels high (ascent H, descent 2). H is taken at the
+// canvas's FontPixelsPerInch (a printer's canvas: -13 at 600 pixels per inch is 81).
 namespace kx::fw {
 
 struct RecordedOp {
@@ -35,6 +36,8 @@ public:
     const std::vector<RecordedOp>& Ops() const { return ops_; }
     std::vector<RecordedOp> OpsOf(RecordedOp::Kind kind) const;
     void ClearOps() { ops_.clear(); }
+    // A device of another size, with a fresh origin, clip and save stack (pen, brush and font kept).
+    void SetDeviceSize(Size deviceSize);
 
 protected:
     Rect DeviceBounds() const override { return {0, 0, size_.Width, size_.Height}; }

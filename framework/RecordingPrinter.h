@@ -7,9 +7,11 @@
 #include <vector>
 
 // A printer that prints nothing and records each job: the calls in order and what was drawn on each page.
-// Its printer names, page size and resolution are set by the test; its canvas is a RecordingCanvas of the
-// page's size, which measures text with fixed metrics at the printer's resolution (a font's height in screen
-// pixels scaled by PixelsPerInch / 96).
+// Its printer names, page size and resolution are set by the test (at first: one printer named "Recorder",
+// 4800 x 6600 pixels at 600 pixels per inch, portrait); landscape swaps width and height. Its canvas (one
+// object for the printer's life) is a RecordingCanvas of the page's size, which measures text with fixed
+// metrics at the printer's resolution (a font's height in screen pixels scaled by PixelsPerInch / 96).
+// BeginDoc gives the canvas the current page size and a fresh origin and clip; pen, brush and font stay.
 namespace kx::fw {
 
 class RecordingPrinter : public Printer {
@@ -17,6 +19,7 @@ public:
     RecordingPrinter();
     ~RecordingPrinter() override;
 
+    // The list (read again at once; the chosen printer is kept by name, else the first).
     void SetPrinterNames(const std::vector<std::string>& names);
     void SetPageSize(int width, int height);
     void SetPixelsPerInch(int pixelsPerInch);
@@ -31,8 +34,9 @@ public:
     // "BeginDoc", "NewPage", "EndDoc" and "Abort", as the job called them.
     const std::vector<std::string>& Calls() const { return calls_; }
     // What each page of the last job drew (the page being drawn included).
-    const std::vector<std::vector<RecordedOp>>& Pages() const { return pages_; }
-    // The texts drawn on a page, top to bottom and left to right as drawn.
+    const std::vector<std::vector<RecordedOp>>& Pages() const;
+    // The texts drawn on a page (from 1), top to bottom and, on one line, left to right; empty for a page
+    // the job did not reach.
     std::vector<std::string> PageTexts(int page) const;
     void ClearRecord();
 
@@ -44,7 +48,9 @@ protected:
     void DoAbort() override;
 
 private:
-    void KeepPage();
+    // Moves what the canvas recorded into the current page.
+    void KeepPage() const;
+    void FitCanvas();
 
     std::vector<std::string> names_;
     int width_ = 4800;
@@ -52,8 +58,9 @@ private:
     int pixelsPerInch_ = 600;
     std::string beginDocFailure_;
     std::unique_ptr<RecordingCanvas> canvas_;
+    Size canvasSize_;
     std::vector<std::string> calls_;
-    std::vector<std::vector<RecordedOp>> pages_;
+    mutable std::vector<std::vector<RecordedOp>> pages_;
 };
 
 } // namespace kx::fw

@@ -735,6 +735,18 @@ void CustomControl::PaintWindow(Canvas& canvas) {
     paintCanvas_ = previous;
 }
 
+void CustomControl::DrawThrough(Canvas& canvas, const std::function<void()>& draw) {
+    Canvas* previous = paintCanvas_;
+    paintCanvas_ = &canvas;
+    try {
+        draw();
+    } catch (...) {
+        paintCanvas_ = previous;
+        throw;
+    }
+    paintCanvas_ = previous;
+}
+
 void CustomControl::Paint() {}
 
 } // namespace kx::fw

@@ -165,6 +165,9 @@ public:
 protected:
     virtual void Paint();
     void PaintWindow(Canvas& canvas) override;
+    // Runs Draw with GetCanvas answering Canvas: drawing of the control's own parts done on another window's
+    // canvas (a list the control shows in a window of its own).
+    void DrawThrough(Canvas& canvas, const std::function<void()>& draw);
     PainterCanvas* WindowCanvas() override;
 
 private:

@@ -331,6 +331,47 @@ void ReleaseCapture() {
     table().capture = 0;
 }
 
+WindowHandle WindowFromPoint(Point screen) {
+    if (!QCoreApplication::instance()) {
+        return 0;
+    }
+    const QPoint global(screen.X, screen.Y);
+    // The program's top-level windows showing at the point. Windows owned by another one (popups) lie above
+    // their owner, and the active window above the rest.
+    QWidget* best = nullptr;
+    int bestRank = -1;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !qt::HandleOfWidget(top) || !top->geometry().contains(global)) {
+            continue;
+        }
+        int rank = 0;
+        if (top->parentWidget()) {
+            rank = 2;
+        } else if (top == QApplication::activeWindow()) {
+            rank = 1;
+        }
+        if (rank > bestRank) {
+            best = top;
+            bestRank = rank;
+        }
+    }
+    if (!best) {
+        return 0;
+    }
+    // The innermost window there: a part of a window that is no window of its own (a line editor, a scroll
+    // bar) counts as the window that holds it.
+    QWidget* widget = best->childAt(best->mapFromGlobal(global));
+    if (!widget) {
+        widget = best;
+    }
+    for (; widget; widget = widget->parentWidget()) {
+        if (const WindowHandle handle = qt::HandleOfWidget(widget)) {
+            return handle;
+        }
+    }
+    return 0;
+}
+
 WindowHandle GetWindow(WindowHandle handle, int relation) {
     if (relation == GW_CHILD) {
         WinControl* control = FindControl(handle);
