@@ -8,11 +8,46 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Text.h"
 #include "framework/Windows.h"
+#include "framework/qt/Peer.h"
 
+#include <QEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cctype>
 
 namespace kx::fw {
+
+namespace {
+
+// Text begins with Prefix, regardless of ASCII case.
+bool SameTextPrefix(const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Watches the pointer over the edit part's line editor, which takes the mouse itself: the edit part's
+// window hears of it as it would of the pointer over its own area (its place noted, hit-tested), and a
+// press there closes the box's dropped list, as a press anywhere outside the list does.
+class PointerWatch : public QObject {
+public:
+    PointerWatch(QObject* parent, WindowHandle window) : QObject(parent), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WindowHandle window_;
+};
+
+} // namespace
 
 // The edit part of a drop-down box: its keys go to the box first, its focus counts as the box's.
 class ComboEditPart : public CustomEdit {
@@ -59,10 +94,24 @@ public:
         }
     }
 
+    void PressedInEditor() {
+        if (combo_.dropped_) {
+            combo_.CloseList(false);
+        }
+    }
+
     // The box's keys handled, the rest edits the text.
     void EditKey(Message& message) { CustomEdit::DefaultHandler(message); }
 
 protected:
+    void CreateWnd() override {
+        CustomEdit::CreateWnd();
+        if (auto* editor = qt::PeerOf(Handle())->findChild<QLineEdit*>()) {
+            editor->setMouseTracking(true);
+            editor->installEventFilter(new PointerWatch(editor, Handle()));
+        }
+    }
+
     void Change() override {
         CustomEdit::Change();
         combo_.text_ = Text();
@@ -74,6 +123,21 @@ protected:
 private:
     CustomComboBox& combo_;
 };
+
+bool PointerWatch::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (event->type() == QEvent::MouseMove || press) {
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        NoteCursorPos(window_, {global.x(), global.y()});
+        SendMessage(window_, WM_NCHITTEST, 0, MakeLParam(global.x(), global.y()));
+        if (press) {
+            if (auto* edit = dynamic_cast<ComboEditPart*>(FindControl(window_))) {
+                edit->PressedInEditor();
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 // The dropped list: a popup window under the box whose rows the box draws.
 class ComboListPart : public CustomControl {
@@ -243,11 +307,16 @@ CustomComboBox::CustomComboBox(Component* owner) : CustomControl(owner) {
 }
 
 CustomComboBox::~CustomComboBox() {
-    if (dropped_) {
+    if (dropped_ && list_->HandleAllocated() && GetCapture() == list_->Handle()) {
         ReleaseCapture();
     }
+    dropped_ = false;
     items_.OnChange = nullptr;
     DestroyHandle();
+    delete edit_;
+    edit_ = nullptr;
+    delete list_;
+    list_ = nullptr;
 }
 
 // ---- items -------------------------------------------------------------------------------------------------
@@ -337,14 +406,25 @@ void CustomComboBox::SetItemIndex(int index) {
         index = -1;
     }
     itemIndex_ = index;
+    if (index < 0 && editStyle_) {
+        // No choice: the edit part is emptied as well.
+        text_.clear();
+        if (edit_) {
+            edit_->SetText(text_);
+        }
+    }
     ShowChoice();
 }
 
 void CustomComboBox::ShowChoice() {
-    text_ = itemIndex_ >= 0 ? items_.Strings(itemIndex_) : (editStyle_ ? text_ : std::string());
-    if (edit_ && itemIndex_ >= 0) {
-        edit_->SetText(text_);
-        edit_->SelectAll();
+    if (itemIndex_ >= 0) {
+        text_ = items_.Strings(itemIndex_);
+        if (edit_) {
+            edit_->SetText(text_);
+            edit_->SelectAll();
+        }
+    } else if (!editStyle_) {
+        text_.clear();
     }
     if (list_ && dropped_) {
         list_->MakeVisible(itemIndex_);
@@ -663,6 +743,7 @@ void CustomComboBox::OpenList() {
         return;
     }
     dropIndex_ = itemIndex_;
+    dropText_ = Text();
     const int count = items_.Count();
     const int rows = std::max(1, std::min(count, std::max(1, dropDownCount_)));
     int height = 0;
@@ -706,8 +787,16 @@ void CustomComboBox::CloseList(bool choose) {
         ReleaseCapture();
     }
     list_->SetVisible(false);
-    if (!choose && itemIndex_ != dropIndex_) {
+    if (!choose) {
+        // Back to the choice and text from before the list dropped.
         itemIndex_ = dropIndex_ < items_.Count() ? dropIndex_ : -1;
+        if (editStyle_) {
+            text_ = dropText_;
+            if (edit_ && edit_->Text() != text_) {
+                edit_->SetText(text_);
+                edit_->SelectAll();
+            }
+        }
         ShowChoice();
     }
     Invalidate();
@@ -725,7 +814,18 @@ void CustomComboBox::ChooseByUser(int index) {
 }
 
 void CustomComboBox::EditChangedByUser() {
-    if (itemIndex_ >= 0 && items_.Strings(itemIndex_) != text_) {
+    if (dropped_) {
+        // The dropped list highlights the first item that begins with the text.
+        itemIndex_ = -1;
+        for (int i = 0; i < items_.Count() && !text_.empty(); ++i) {
+            if (SameTextPrefix(items_.Strings(i), text_)) {
+                itemIndex_ = i;
+                break;
+            }
+        }
+        list_->MakeVisible(itemIndex_);
+        list_->Invalidate();
+    } else {
         itemIndex_ = -1;
     }
     Notify(CBN_EDITUPDATE);
@@ -907,8 +1007,9 @@ void CustomComboBox::WndProc(Message& message) {
         }
         CustomControl::WndProc(message);
         return;
+    case CM_VISIBLECHANGED:
     case CM_ENABLEDCHANGED:
-        if (!Enabled() && dropped_) {
+        if ((!Enabled() || !Visible()) && dropped_) {
             CloseList(false);
         }
         CustomControl::WndProc(message);

@@ -17,14 +17,19 @@
 // MeasureItem when it is added and settable afterwards). Style sets those bits for callers that do not
 // override CreateParams, and recreates the window.
 //
-// Items keep their texts and objects (Items; changes there show at once). ItemIndex is the chosen item,
-// -1 for none; choosing an item puts its text in the face. Text is the face's text.
+// Items keep their texts and objects (Items; changes there show at once: the choice follows its item, and
+// is gone when its item is). ItemIndex is the chosen item, -1 for none; choosing an item puts its text in
+// the face, and no choice empties the edit part. Text is the face's text: in a choice-only box the chosen
+// item's (setting it chooses the item with that text); in the drop-down style the edit part's, which
+// keeps the choice only while it is the chosen item's text. Typing while the list is dropped highlights the
+// first item that begins with the text; typing in the closed box leaves no choice.
 //
 // What happens is told to the control itself as CN_COMMAND with the notification code in the high word of
 // WParam, in the order Windows combo boxes send them: CBN_DROPDOWN before the list shows, CBN_SELCHANGE when
 // the user moves the choice (keys in the closed box, or the list's highlighted item), CBN_CLOSEUP after the
-// list hides, CBN_SELENDOK/CBN_SELENDCANCEL before it as the list closes with or without a choice,
-// CBN_EDITCHANGE after the user changed the edit part's text, CBN_SETFOCUS and CBN_KILLFOCUS as the box gains
+// list hides, CBN_SELENDOK/CBN_SELENDCANCEL before it as the list closes with or without a choice (without
+// one, choice and text go back to what they were when it dropped), CBN_EDITUPDATE and CBN_EDITCHANGE after
+// the user changed the edit part's text, CBN_SETFOCUS and CBN_KILLFOCUS as the box gains
 // and loses the focus. The control's own handling of CN_COMMAND calls DropDown, CloseUp, Select, Change and
 // Click, which raise the events below; a descendant that handles CN_COMMAND itself passes on what it does
 // not take.
@@ -50,7 +55,9 @@
 //
 // Mouse: a press on the face or the button drops the list (or closes it); while dropped the list holds the
 // mouse: moving over an item highlights it (and chooses it for the moment: CBN_SELCHANGE), a click on an
-// item chooses it, a press outside the list closes it without a choice.
+// item (or the release of the press that dropped it) chooses it, a press outside the list closes it without
+// a choice. The list shows DropDownCount rows, with a scroll bar when there are more items; the wheel
+// scrolls it while it shows, and moves the choice in the closed box that has the focus.
 namespace kx::fw {
 
 constexpr uint32_t CBS_SIMPLE = 0x0001;
@@ -139,8 +146,8 @@ public:
     int SelLength() const;
     void SetSelLength(int length);
     void SelectAll();
-    // The edit part's window (0 in a choice-only box): the control under the pointer is the box itself or
-    // this one while the pointer is over the box.
+    // The edit part's window (0 in a choice-only box): the window under the pointer (WindowFromPoint) is
+    // the box itself or this one while the pointer is over the box.
     WindowHandle EditHandle() const;
     // The dropped list's window while it shows, else 0.
     WindowHandle ListHandle() const;
@@ -216,6 +223,8 @@ private:
     ComboEditPart* edit_ = nullptr;
     ComboListPart* list_ = nullptr;
     std::string text_;
+    // The text when the list dropped, given back when it closes without a choice.
+    std::string dropText_;
     bool editStyle_ = true;
     bool ownerDrawVariable_ = false;
     bool dropped_ = false;

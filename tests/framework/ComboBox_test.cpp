@@ -11,7 +11,10 @@
 #include "framework/qt/Peer.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QWheelEvent>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -40,6 +43,9 @@ public:
         : CustomComboBox(owner), kind_(kind), ownerDraw_(ownerDraw) {}
 
     std::vector<uint16_t> notices;
+    int hitTests = 0;
+    // Keys a descendant takes before the box (zeroed in KeyDown).
+    std::vector<uint16_t> takenKeys;
     std::vector<Drawn> drawn;
     std::vector<int> measured;
     // Answers WM_PAINT itself, filling the whole face.
@@ -49,10 +55,17 @@ public:
         if (message.Msg == CN_COMMAND) {
             notices.push_back(HiWord(message.WParam));
         }
+        if (message.Msg == WM_NCHITTEST) {
+            ++hitTests;
+        }
         if (message.Msg == WM_PAINT && ownFace) {
             Canvas& canvas = GetCanvas();
             canvas.GetBrush().SetColor(RGB(255, 0, 255));
             canvas.FillRect(ClientRect());
+            // The chosen item drawn by the descendant's own painting lands in the face too.
+            if (ItemIndex() >= 0) {
+                DrawItem(ItemIndex(), {4, 4, 40, ClientRect().Bottom - 3}, 0);
+            }
             message.Result = 1;
             return;
         }
@@ -62,6 +75,14 @@ public:
     using CustomComboBox::ItemHeightOf;
 
 protected:
+    void KeyDown(uint16_t& key, ShiftState shift) override {
+        if (std::find(takenKeys.begin(), takenKeys.end(), key) != takenKeys.end()) {
+            key = 0;
+            return;
+        }
+        CustomComboBox::KeyDown(key, shift);
+    }
+
     void CreateParams(CreateParamsRec& params) override {
         CustomComboBox::CreateParams(params);
         params.Style = (params.Style & ~0x3Fu) | kind_ | (ownerDraw_ ? CBS_OWNERDRAWVARIABLE : 0u);
@@ -395,7 +416,7 @@ TEST_F(ComboBoxTest, OwnerDrawnItemsInListAndFace) {
 }
 
 TEST_F(ComboBoxTest, DescendantAnsweringPaintOwnsTheWholeFace) {
-    TestCombo* box = Make(CBS_DROPDOWNLIST);
+    TestCombo* box = Make(CBS_DROPDOWNLIST, true);
     box->SetItemIndex(0);
     box->ownFace = true;
     box->Invalidate();
@@ -406,6 +427,7 @@ TEST_F(ComboBoxTest, DescendantAnsweringPaintOwnsTheWholeFace) {
     for (const Point p : {Point{2, 2}, Point{client.Right - 3, client.Bottom / 2}, Point{client.Right / 2, 3}}) {
         EXPECT_EQ(face->GetCanvas().GetPixel(p.X + border, p.Y + border), RGB(255, 0, 255)) << p.X << "," << p.Y;
     }
+    EXPECT_EQ(face->GetCanvas().GetPixel(10 + border, 8 + border), itemColours[0]);
 }
 
 TEST_F(ComboBoxTest, WindowFromPointFindsBoxEditPartAndList) {
@@ -431,6 +453,146 @@ TEST_F(ComboBoxTest, WindowFromPointFindsBoxEditPartAndList) {
     const QRect list = widgetOf(choice->ListHandle())->geometry();
     EXPECT_EQ(WindowFromPoint({list.left() + 5, list.top() + 5}), choice->ListHandle());
     Key(*choice, Qt::Key_Escape);
+}
+
+TEST_F(ComboBoxTest, LongListScrollsAndKeepsTheHighlightInView) {
+    TestCombo* box = Make(CBS_DROPDOWNLIST);
+    for (int i = 0; i < 15; ++i) {
+        box->Items().Add("item " + std::to_string(i));
+    }
+    box->SetDropDownCount(6);
+    Focus(*box);
+    Key(*box, Qt::Key_F4);
+    ASSERT_TRUE(box->DroppedDown());
+    const ScrollBarState bar = GetScrollBarState(box->ListHandle(), SB_VERT);
+    EXPECT_TRUE(bar.Visible);
+    EXPECT_EQ(widgetOf(box->ListHandle())->height(), 6 * box->ItemHeight() + 2);
+    // Page Down moves the highlight a page less one row; the list scrolls to show it.
+    Key(*box, Qt::Key_PageDown);
+    Key(*box, Qt::Key_PageDown);
+    EXPECT_EQ(box->ItemIndex(), 9);
+    EXPECT_EQ(GetScrollPos(box->ListHandle(), SB_VERT), 4);
+    // The wheel scrolls the dropped list without moving the choice.
+    QWidget* list = widgetOf(box->ListHandle());
+    QWheelEvent wheel(QPointF(10, 10), list->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list, &wheel);
+    ProcessMessages();
+    EXPECT_EQ(GetScrollPos(box->ListHandle(), SB_VERT), 7);
+    EXPECT_EQ(box->ItemIndex(), 9);
+    Key(*box, Qt::Key_Return);
+    EXPECT_EQ(box->Text(), "item 4");
+    // Closed and focused, the wheel moves the choice.
+    box->notices.clear();
+    QWheelEvent up(QPointF(10, 10), widgetOf(box->Handle())->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widgetOf(box->Handle()), &up);
+    ProcessMessages();
+    EXPECT_EQ(box->ItemIndex(), 8);
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_SELCHANGE}));
+}
+
+TEST_F(ComboBoxTest, PressOnTheFaceAndReleaseOnAnItemChoosesIt) {
+    TestCombo* box = Make(CBS_DROPDOWNLIST);
+    Focus(*box);
+    const Rect client = box->ClientRect();
+    QTest::mousePress(widgetOf(box->Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(client.Right - 5, 8));
+    ProcessMessages();
+    ASSERT_TRUE(box->DroppedDown());
+    // The release on the face leaves the list open; a release over a row (the list holds the mouse) chooses.
+    QTest::mouseRelease(widgetOf(box->Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(client.Right - 5, 8));
+    ProcessMessages();
+    EXPECT_TRUE(box->DroppedDown());
+    QWidget* list = widgetOf(box->ListHandle());
+    QTest::mouseRelease(list, Qt::LeftButton, Qt::NoModifier, RowPoint(*box, 2));
+    ProcessMessages();
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->Text(), "gamma");
+    // A second press on the face closes a dropped list without a choice.
+    ClickButton(*box);
+    ASSERT_TRUE(box->DroppedDown());
+    box->notices.clear();
+    QTest::mouseClick(widgetOf(box->Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(client.Right - 5, 8));
+    ProcessMessages();
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_SELENDCANCEL, CBN_CLOSEUP}));
+}
+
+TEST_F(ComboBoxTest, EditPartTypingWhileDroppedHighlightsAndEscapeGivesTheTextBack) {
+    TestCombo* box = Make(CBS_DROPDOWN);
+    box->SetItemIndex(0);
+    Focus(*box);
+    Key(*box, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(box->DroppedDown());
+    box->SelectAll();
+    QTest::keyClicks(KeyTarget(*box), "DE");
+    ProcessMessages();
+    EXPECT_EQ(box->Text(), "DE");
+    EXPECT_EQ(box->ItemIndex(), 3);
+    Key(*box, Qt::Key_Escape);
+    EXPECT_EQ(box->Text(), "alpha");
+    EXPECT_EQ(box->ItemIndex(), 0);
+    // Typed in the closed box, the text leaves the choice; no choice empties the edit part.
+    QTest::keyClicks(KeyTarget(*box), "x");
+    ProcessMessages();
+    EXPECT_EQ(box->ItemIndex(), -1);
+    box->SetItemIndex(-1);
+    EXPECT_EQ(box->Text(), "");
+    // A press in the edit part's text closes the dropped list without a choice.
+    Key(*box, Qt::Key_F4);
+    Key(*box, Qt::Key_Down);
+    ASSERT_TRUE(box->DroppedDown());
+    box->notices.clear();
+    QTest::mouseClick(widgetOf(box->EditHandle())->findChild<QLineEdit*>(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, 5));
+    ProcessMessages();
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->ItemIndex(), -1);
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_SELENDCANCEL, CBN_CLOSEUP}));
+}
+
+TEST_F(ComboBoxTest, DescendantKeysAndHitTestsComeFirst) {
+    TestCombo* box = Make(CBS_DROPDOWN);
+    box->takenKeys = {VK_DOWN, VK_F4};
+    box->SetItemIndex(1);
+    Focus(*box);
+    Key(*box, Qt::Key_Down);
+    Key(*box, Qt::Key_F4);
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_TRUE(box->notices.empty());
+    // The pointer over the edit part's text is hit-tested by the box too, and noted where it is.
+    box->hitTests = 0;
+    QWidget* editor = widgetOf(box->EditHandle())->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseMove(editor, QPoint(5, 5));
+    ProcessMessages();
+    EXPECT_GT(box->hitTests, 0);
+    const QPoint global = editor->mapToGlobal(QPoint(5, 5));
+    EXPECT_EQ(GetCursorPos().X, global.x());
+    EXPECT_EQ(WindowFromPoint(GetCursorPos()), box->EditHandle());
+}
+
+TEST_F(ComboBoxTest, FreedOrHiddenWhileDroppedLetsGoOfTheMouse) {
+    TestCombo* box = Make(CBS_DROPDOWNLIST);
+    Focus(*box);
+    Key(*box, Qt::Key_F4);
+    ASSERT_TRUE(box->DroppedDown());
+    box->Hide();
+    ProcessMessages();
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(GetCapture(), 0u);
+    EXPECT_EQ(box->notices.back(), CBN_CLOSEUP);
+    box->Show();
+    box->SetFocus();
+    ProcessMessages();
+    Key(*box, Qt::Key_F4);
+    ASSERT_TRUE(box->DroppedDown());
+    delete box;
+    ProcessMessages();
+    EXPECT_EQ(GetCapture(), 0u);
+    QTest::mouseClick(widgetOf(form.Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    ProcessMessages();
 }
 
 } // namespace
