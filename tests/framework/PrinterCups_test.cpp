@@ -1,5 +1,6 @@
 // Printing through a real print queue: a private scheduler in a scratch folder, a queue whose device is a
 // file, and the PDF that arrives there read back with poppler's tools.
+#include "framework/Printer.h"
 #include "tests/support/CupsScheduler.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,6 +116,147 @@ TEST(CupsSchedulerTest, StoppingEndsTheSchedulerRemovesItsFolderAndRestoresCupsS
     EXPECT_FALSE(std::filesystem::exists(folder));
     const char* after = std::getenv("CUPS_SERVER");
     EXPECT_EQ(after != nullptr ? std::string(after) : std::string(), previous);
+}
+
+// The program's printer over the print service. One scheduler serves the whole test program (see
+// SharedCupsScheduler); each test starts from a fresh program printer and puts the former one back.
+class PrinterCupsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        try {
+            scheduler_ = &SharedCupsScheduler();
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
+        saved_ = fw::SetPrinter(nullptr);
+    }
+    void TearDown() override {
+        if (scheduler_ != nullptr) {
+            fw::GetPrinter().Abort();
+            fw::SetPrinter(std::move(saved_));
+        }
+    }
+
+    static int IndexOf(fw::Printer& printer, const std::string& name) {
+        const fw::StringList& names = printer.Printers();
+        for (int i = 0; i < names.Count(); ++i) {
+            if (names.Strings(i) == name) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // Every job the scheduler knows on the queue, finished or not.
+    std::string JobsOn(const std::string& queue) const {
+        return scheduler_->RunTool("lpstat", {"-W", "all", "-o", queue}).output;
+    }
+
+    CupsScheduler* scheduler_ = nullptr;
+    std::unique_ptr<fw::Printer> saved_;
+};
+
+TEST_F(PrinterCupsTest, ListsTheQueuesBeforeThePdfEntryAndStartsOnThePdfEntry) {
+    scheduler_->AddQueue("kx-list-a");
+    scheduler_->AddQueue("kx-list-b");
+    // The print service's own default is not the program's choice.
+    ASSERT_EQ(scheduler_->RunTool("lpadmin", {"-d", "kx-list-b"}).status, 0);
+
+    fw::Printer& printer = fw::GetPrinter();
+    const fw::StringList& names = printer.Printers();
+    ASSERT_GE(names.Count(), 3);
+    EXPECT_EQ(names.Strings(names.Count() - 1), fw::kPdfPrinterName);
+    EXPECT_GE(IndexOf(printer, "kx-list-a"), 0);
+    EXPECT_GE(IndexOf(printer, "kx-list-b"), 0);
+    EXPECT_EQ(printer.PrinterIndex(), names.Count() - 1);
+
+    // A queue added later shows after Refresh, still before the PDF entry, and the choice stays.
+    scheduler_->AddQueue("kx-list-c");
+    printer.Refresh();
+    const int added = IndexOf(printer, "kx-list-c");
+    EXPECT_GE(added, 0);
+    EXPECT_LT(added, printer.Printers().Count() - 1);
+    EXPECT_EQ(printer.Printers().Strings(printer.PrinterIndex()), fw::kPdfPrinterName);
+}
+
+TEST_F(PrinterCupsTest, PagesPrintedOnAQueueArriveAsOnePdfJob) {
+    scheduler_->AddQueue("kx-pages");
+    fw::Printer& printer = fw::GetPrinter();
+    const int queue = IndexOf(printer, "kx-pages");
+    ASSERT_GE(queue, 0);
+    printer.SetPrinterIndex(queue);
+    printer.SetTitle("Readings of the week");
+    EXPECT_GT(printer.PageWidth(), 0);
+    EXPECT_GT(printer.PageHeight(), printer.PageWidth());
+    EXPECT_GT(printer.PixelsPerInch(), 96);
+
+    printer.BeginDoc();
+    const int inch = printer.PixelsPerInch();
+    printer.GetCanvas().TextOut(inch, inch, "Through the queue 0815");
+    printer.NewPage();
+    printer.GetCanvas().TextOut(inch, inch, "Second page 4711");
+    printer.EndDoc();
+    EXPECT_FALSE(printer.Printing());
+
+    ASSERT_TRUE(scheduler_->WaitForFinishedJobs("kx-pages", 1, kJobBoundMs)) << scheduler_->Diagnostics();
+    const std::string file = scheduler_->OutputFile("kx-pages");
+    ASSERT_TRUE(std::filesystem::exists(file)) << scheduler_->Diagnostics();
+    const std::string info = CommandOutput("pdfinfo " + file);
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    const std::string text = CommandOutput("pdftotext " + file + " -");
+    const size_t first = text.find("Through the queue 0815");
+    const size_t second = text.find("Second page 4711");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    // The document carries the job's title.
+    EXPECT_NE(info.find("Readings of the week"), std::string::npos) << info;
+}
+
+// Qt's print support quietly falls back to another queue for a name the print service no longer knows, so the
+// printer must notice a queue that went away after the list was read, and send nothing anywhere.
+TEST_F(PrinterCupsTest, AQueueRemovedAfterListingMakesBeginDocRaiseNamingIt) {
+    scheduler_->AddQueue("kx-gone");
+    scheduler_->AddQueue("kx-bystander");
+    fw::Printer& printer = fw::GetPrinter();
+    const int queue = IndexOf(printer, "kx-gone");
+    ASSERT_GE(queue, 0);
+    printer.SetPrinterIndex(queue);
+    scheduler_->RemoveQueue("kx-gone");
+
+    try {
+        printer.BeginDoc();
+        ADD_FAILURE() << "BeginDoc started a job on a removed queue";
+        printer.Abort();
+    } catch (const fw::EPrinter& error) {
+        EXPECT_NE(std::string(error.what()).find("kx-gone"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_EQ(JobsOn("kx-bystander"), "");
+    EXPECT_FALSE(std::filesystem::exists(scheduler_->OutputFile("kx-bystander")));
+}
+
+// A queue that goes away while the pages are drawn: the print service refuses the finished document, and
+// EndDoc says so, naming the queue, instead of reporting a job that never arrives as printed.
+TEST_F(PrinterCupsTest, AQueueRemovedDuringAJobMakesEndDocRaiseNamingIt) {
+    scheduler_->AddQueue("kx-vanish");
+    scheduler_->AddQueue("kx-bystander2");
+    fw::Printer& printer = fw::GetPrinter();
+    const int queue = IndexOf(printer, "kx-vanish");
+    ASSERT_GE(queue, 0);
+    printer.SetPrinterIndex(queue);
+    printer.BeginDoc();
+    printer.GetCanvas().TextOut(100, 100, "Never arrives");
+    scheduler_->RemoveQueue("kx-vanish");
+
+    try {
+        printer.EndDoc();
+        ADD_FAILURE() << "EndDoc reported a job on a removed queue as printed";
+    } catch (const fw::EPrinter& error) {
+        EXPECT_NE(std::string(error.what()).find("kx-vanish"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_EQ(JobsOn("kx-bystander2"), "");
 }
 
 } // namespace

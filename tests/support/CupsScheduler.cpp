@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -119,7 +120,41 @@ std::optional<int> Reap(pid_t pid) {
     return std::nullopt;
 }
 
+// True when every folder from the root down to Path can be passed through by any user.
+bool OpenToOthers(const std::filesystem::path& path) {
+    for (std::filesystem::path folder = path;; folder = folder.parent_path()) {
+        struct stat info {};
+        if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (folder == folder.parent_path()) {
+            return true;
+        }
+    }
+}
+
+// The longest folder path that leaves room for "/cupsd.sock" and the mkdtemp suffix in a Unix socket address.
+constexpr size_t kLongestBase = sizeof(sockaddr_un{}.sun_path) - sizeof("/cups-XXXXXX/cupsd.sock");
+
 } // namespace
+
+CupsScheduler::ScratchFolder::ScratchFolder() {
+    std::filesystem::path base = std::filesystem::path(KX_TEST_BINARY_DIR) / "test-scratch";
+    std::filesystem::create_directories(base);
+    if ((geteuid() == 0 && !OpenToOthers(base)) || base.string().size() > kLongestBase) {
+        base = std::filesystem::temp_directory_path();
+    }
+    std::string pattern = (base / "cups-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder for the print scheduler under " + base.string());
+    }
+    path_ = pattern;
+}
+
+CupsScheduler::ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
 
 std::string FindProgram(const std::string& name) {
     std::string folders = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
@@ -137,7 +172,7 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
-CupsScheduler::CupsScheduler() : folder_("cups"), socket_(folder_.File("cupsd.sock")) {
+CupsScheduler::CupsScheduler() : socket_(folder_.File("cupsd.sock")) {
     if (socket_.size() >= sizeof(sockaddr_un{}.sun_path)) {
         throw std::runtime_error("the scheduler's socket path is too long for a Unix socket: " + socket_);
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TempDir.h"
 
 #include <string>
 #include <sys/types.h>
@@ -61,7 +60,23 @@ private:
     void Stop();
     std::string LogTail() const;
 
-    TempDir folder_;
+    // The scheduler's folder: in the build folder's scratch area when every folder above it is open to the
+    // scheduler's own user (run as root, it runs the filter as the system's print user) and the socket's path
+    // fits, else in the system's temporary folder. Removed with everything in it.
+    class ScratchFolder {
+    public:
+        ScratchFolder();
+        ~ScratchFolder();
+        ScratchFolder(const ScratchFolder&) = delete;
+        ScratchFolder& operator=(const ScratchFolder&) = delete;
+        const std::string& Path() const { return path_; }
+        std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+    private:
+        std::string path_;
+    };
+
+    ScratchFolder folder_;
     std::string socket_;
     pid_t pid_ = -1;
     ScopedEnvironment environment_;

@@ -454,5 +454,22 @@ TEST_F(PrinterComboTest, RecentPrintersStandOnTopInTheirColourAboveAGreyBand) {
     fw::ProcessMessages();
 }
 
+TEST_F(PrinterComboTest, WithoutIconsNoIconIsDrawn) {
+    MakeCombo([](TZivPrinterComboBox& box) { box.SetShowIcons(false); });
+    combo->SetDroppedDown(true);
+    fw::ProcessMessages();
+    const std::unique_ptr<fw::Bitmap> grab = fw::GrabWindow(combo->ListHandle());
+    ASSERT_NE(grab, nullptr);
+    const std::unique_ptr<fw::Bitmap> local = LoadBaseBitmap(kZivLocalPrinterBitmapName);
+    const uint32_t window = fw::ColorToRGB(combo->GetColor());
+    for (int y = 0; y <= 4; ++y) {
+        for (int x = 0; x <= 4; ++x) {
+            EXPECT_FALSE(IconAt(*grab, x + 1, y + 1, *local, window)) << "icon at " << x << "," << y;
+        }
+    }
+    combo->SetDroppedDown(false);
+    fw::ProcessMessages();
+}
+
 } // namespace
 } // namespace kx::widgets
