@@ -5,6 +5,7 @@
 #include "framework/Printer.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 // The report view print dialog: a window that asks how a report view is to be printed (printer, view, group
@@ -66,6 +67,24 @@ public:
     void btnAbortClick(fw::Object* sender);
     void ZivViewComboBox1Change(fw::Object* sender);
     void btnHelpClick(fw::Object* sender);
+
+    // The group control is enabled only for a grouped report view, the check box only for one that allows
+    // multiple selection.
+    void UpdateEnabledStates();
+
+private:
+    friend class TZivRvPrintDialog;
+    // While printing: "Printing page " shows, Abort alone is enabled; afterwards the reverse.
+    void SetPrintingState(bool printing);
+    // OK's click while the window is modal: a failure ends the window and is kept for Execute's caller.
+    void OkClicked(fw::Object* sender);
+    // The report view's change notice while the window is up: another active view re-judges the controls
+    // (however it was chosen; the view combo box makes its choice active only as its list closes).
+    void ReportViewChanged(TZivCustomReportView* sender, TRvChangeEvent event);
+
+    bool printing_ = false;
+
+    std::exception_ptr failure_;
 };
 
 class TZivRvPrintDialog : public TZivBaseDialog {
