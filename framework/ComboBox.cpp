@@ -200,7 +200,7 @@ public:
         case WM_MOUSEMOVE: {
             const int index = ItemAt(PointFromLParam(message.LParam));
             if (index >= 0 && index != combo_.itemIndex_) {
-                combo_.ChooseByUser(index);
+                combo_.HighlightByPointer(index);
             }
             return;
         }
@@ -213,16 +213,14 @@ public:
             }
             pressed = true;
             if (const int index = ItemAt(p); index >= 0 && index != combo_.itemIndex_) {
-                combo_.ChooseByUser(index);
+                combo_.HighlightByPointer(index);
             }
             return;
         }
         case WM_LBUTTONUP: {
             const int index = ItemAt(PointFromLParam(message.LParam));
             if (index >= 0) {
-                if (index != combo_.itemIndex_) {
-                    combo_.ChooseByUser(index);
-                }
+                combo_.HighlightByPointer(index);
                 combo_.CloseList(true);
             }
             pressed = false;
@@ -673,10 +671,12 @@ void CustomComboBox::Paint() {
     if (!editStyle_) {
         const Rect item{2, 2, std::max(2, client.Right - button - 2), std::max(2, client.Bottom - 2)};
         const bool focused = HasFocus() && !dropped_;
-        if (itemIndex_ >= 0) {
+        // While dropped the face shows the choice last told, not the item under the pointer.
+        const int shown = dropped_ && toldIndex_ < items_.Count() ? toldIndex_ : itemIndex_;
+        if (shown >= 0) {
             const int saved = canvas.SaveDC();
             canvas.IntersectClipRect(item);
-            DrawItemOn(canvas, itemIndex_, item, ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0));
+            DrawItemOn(canvas, shown, item, ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0));
             canvas.RestoreDC(saved);
         } else if (focused) {
             canvas.GetBrush().SetColor(clHighlight);
@@ -743,6 +743,7 @@ void CustomComboBox::OpenList() {
         return;
     }
     dropIndex_ = itemIndex_;
+    toldIndex_ = itemIndex_;
     dropText_ = Text();
     const int count = items_.Count();
     const int rows = std::max(1, std::min(count, std::max(1, dropDownCount_)));
@@ -798,6 +799,10 @@ void CustomComboBox::CloseList(bool choose) {
             }
         }
         ShowChoice();
+    } else if (itemIndex_ >= 0 && itemIndex_ != toldIndex_) {
+        // The item highlighted under the pointer becomes the choice now: shown, and told.
+        ShowChoice();
+        Notify(CBN_SELCHANGE);
     }
     Invalidate();
     Notify(choose ? CBN_SELENDOK : CBN_SELENDCANCEL);
@@ -809,8 +814,18 @@ void CustomComboBox::ChooseByUser(int index) {
         return;
     }
     itemIndex_ = index;
+    toldIndex_ = index;
     ShowChoice();
     Notify(CBN_SELCHANGE);
+}
+
+void CustomComboBox::HighlightByPointer(int index) {
+    if (index < 0 || index >= items_.Count() || !dropped_) {
+        return;
+    }
+    // Only the list shows it; the face and the edit part keep what they show until the list closes with it.
+    itemIndex_ = index;
+    list_->Invalidate();
 }
 
 void CustomComboBox::EditChangedByUser() {

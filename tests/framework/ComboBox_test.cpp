@@ -241,12 +241,12 @@ TEST_F(ComboBoxTest, MouseDropsHighlightsAndChooses) {
     QTest::mouseMove(list, RowPoint(*box, 2));
     ProcessMessages();
     EXPECT_EQ(box->ItemIndex(), 2);
+    EXPECT_EQ(box->Text(), "");
     QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, RowPoint(*box, 3));
     ProcessMessages();
     EXPECT_FALSE(box->DroppedDown());
     EXPECT_EQ(box->ListHandle(), 0u);
-    EXPECT_EQ(box->notices,
-              (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
     EXPECT_EQ(box->ItemIndex(), 3);
     EXPECT_EQ(box->Text(), "delta");
     EXPECT_EQ(GetCapture(), 0u);
@@ -276,7 +276,7 @@ TEST_F(ComboBoxTest, EscapeAndClickOutsideCloseWithoutChoosing) {
     ProcessMessages();
     EXPECT_FALSE(box->DroppedDown());
     EXPECT_EQ(box->ItemIndex(), 1);
-    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
 
     // Return chooses the highlighted item.
     box->notices.clear();
@@ -593,6 +593,57 @@ TEST_F(ComboBoxTest, FreedOrHiddenWhileDroppedLetsGoOfTheMouse) {
     EXPECT_EQ(GetCapture(), 0u);
     QTest::mouseClick(widgetOf(form.Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
     ProcessMessages();
+}
+
+TEST_F(ComboBoxTest, PassingOverTheListChangesNothingUntilAChoice) {
+    TestCombo* box = Make(CBS_DROPDOWN);
+    box->SetItemIndex(1);
+    int changes = 0;
+    box->OnChange = [&](Object*) { ++changes; };
+    Focus(*box);
+    ClickButton(*box);
+    ASSERT_TRUE(box->DroppedDown());
+    // The pointer on its way across the list highlights items; the text stays and nothing is told.
+    QTest::mouseMove(widgetOf(box->ListHandle()), RowPoint(*box, 3));
+    QTest::mouseMove(widgetOf(box->ListHandle()), RowPoint(*box, 4));
+    ProcessMessages();
+    EXPECT_EQ(box->ItemIndex(), 4);
+    EXPECT_EQ(box->Text(), "beta");
+    EXPECT_EQ(changes, 0);
+    // Closed without a choice: back to the item from before, and listeners never heard of another.
+    QTest::mouseClick(widgetOf(form.Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    ProcessMessages();
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_EQ(box->Text(), "beta");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    // Return takes the highlighted item: shown and told before the list closes.
+    box->notices.clear();
+    Key(*box, Qt::Key_F4);
+    QTest::mouseMove(widgetOf(box->ListHandle()), RowPoint(*box, 3));
+    ProcessMessages();
+    Key(*box, Qt::Key_Return);
+    EXPECT_EQ(box->Text(), "delta");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+
+    // A choice-only face keeps drawing the choice from before while the pointer moves over the list.
+    TestCombo* choice = Make(CBS_DROPDOWNLIST, true);
+    choice->SetItemIndex(1);
+    Focus(*choice);
+    ClickButton(*choice);
+    ASSERT_TRUE(choice->DroppedDown());
+    QTest::mouseMove(widgetOf(choice->ListHandle()), RowPoint(*choice, 3));
+    ProcessMessages();
+    choice->drawn.clear();
+    choice->Invalidate();
+    std::unique_ptr<Bitmap> face = GrabWindow(choice->Handle());
+    auto faceDraw = std::find_if(choice->drawn.rbegin(), choice->drawn.rend(),
+                                 [](const Drawn& d) { return (d.state & ODS_COMBOBOXEDIT) != 0; });
+    ASSERT_NE(faceDraw, choice->drawn.rend());
+    EXPECT_EQ(faceDraw->index, 1);
+    EXPECT_EQ(choice->Text(), "beta");
+    Key(*choice, Qt::Key_Escape);
 }
 
 } // namespace
