@@ -333,15 +333,16 @@ void CustomComboBox::ItemsChanged() {
     auto same = [&](int oldIndex, int newIndex) {
         return kept_[oldIndex].text == items_.Strings(newIndex) && kept_[oldIndex].object == items_.Objects(newIndex);
     };
-    // What stayed at the start and at the end keeps its height; the middle is new.
-    int prefix = 0;
-    while (prefix < oldCount && prefix < newCount && same(prefix, prefix)) {
-        ++prefix;
-    }
+    // What stayed at the end and at the start keeps its height; the middle is new. The end is matched first:
+    // copies put above their items and taken away again (recent choices at the top) change the start, and an
+    // item next to its copy must stay the one that was there, with its height and the choice.
     int suffix = 0;
-    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           same(oldCount - 1 - suffix, newCount - 1 - suffix)) {
+    while (suffix < oldCount && suffix < newCount && same(oldCount - 1 - suffix, newCount - 1 - suffix)) {
         ++suffix;
+    }
+    int prefix = 0;
+    while (prefix < oldCount - suffix && prefix < newCount - suffix && same(prefix, prefix)) {
+        ++prefix;
     }
     std::vector<Kept> now(newCount);
     for (int i = 0; i < prefix; ++i) {

@@ -198,6 +198,24 @@ TEST_F(ComboBoxTest, ItemsKeepObjectsAndMeasuredHeightsThroughChanges) {
     EXPECT_EQ(box->ItemHeightOf(0), 17);
 }
 
+// A copy of an item put above it (as a list of recent items does) and taken away again: the rows below keep
+// their own heights and the choice stays on its item, though the copy and the item look alike.
+TEST_F(ComboBoxTest, CopyAboveAnItemComesAndGoesWithoutDisturbingIt) {
+    TestCombo* box = Make(CBS_DROPDOWNLIST, true);
+    const int alphaHeight = box->ItemHeightOf(0);
+    for (const int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        box->Items().Insert(0, box->Items().Strings(chosen));
+        box->SetItemHeightOf(0, 40);
+        box->SetItemIndex(chosen + 1);
+        box->Items().Delete(0);
+        EXPECT_EQ(box->ItemIndex(), chosen);
+        EXPECT_EQ(box->Text(), box->Items().Strings(chosen));
+        EXPECT_EQ(box->ItemHeightOf(0), alphaHeight);
+        EXPECT_EQ(box->Items().Count(), 5);
+    }
+}
+
 TEST_F(ComboBoxTest, KindComesFromWindowParameters) {
     TestCombo* editable = Make(CBS_DROPDOWN);
     TestCombo* choice = Make(CBS_DROPDOWNLIST);
