@@ -4,6 +4,7 @@
 #include "framework/Form.h"
 #include "framework/Input.h"
 #include "framework/PainterCanvas.h"
+#include "framework/Screen.h"
 #include "framework/ScrollBars.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Text.h"
@@ -760,7 +761,17 @@ void CustomComboBox::OpenList() {
     list_->topIndex = 0;
     list_->pressed = false;
     const int width = std::max(Width(), droppedWidth_);
-    const Point origin = ClientToScreen({-BorderThickness(), Height() - BorderThickness()});
+    const Point boxTop = ClientToScreen({-BorderThickness(), -BorderThickness()});
+    Point origin{boxTop.X, boxTop.Y + Height()};
+    // The list stays on the work area: above the box when there is no room below and more above, moved left
+    // at the right edge.
+    const Rect work = Screen::MonitorOf({boxTop.X, boxTop.Y, boxTop.X + Width(), boxTop.Y + Height()}).WorkArea;
+    if (origin.Y + height + 2 > work.Bottom && boxTop.Y - work.Top > work.Bottom - origin.Y) {
+        origin.Y = boxTop.Y - (height + 2);
+    }
+    if (origin.X + width > work.Right) {
+        origin.X = std::max(work.Left, work.Right - width);
+    }
     list_->SetBounds(origin.X, origin.Y, width, height + 2);
     dropped_ = true;
     list_->SetVisible(true);

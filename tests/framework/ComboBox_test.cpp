@@ -6,6 +6,7 @@
 #include "framework/ComboBox.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/Screen.h"
 #include "framework/ScrollBars.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
@@ -662,6 +663,32 @@ TEST_F(ComboBoxTest, PassingOverTheListChangesNothingUntilAChoice) {
     EXPECT_EQ(faceDraw->index, 1);
     EXPECT_EQ(choice->Text(), "beta");
     Key(*choice, Qt::Key_Escape);
+}
+
+// Near the screen's bottom and right edges the list opens above the box and moves left, staying whole on the
+// screen's work area, as it does where there is room below.
+TEST_F(ComboBoxTest, ListStaysOnTheScreenNearItsEdges) {
+    TestCombo* box = Make(CBS_DROPDOWNLIST);
+    box->SetDroppedWidth(200);
+    box->SetBounds(200, 240, 150, 22);
+    ProcessMessages();
+    const Point boxTop = box->ClientToScreen({0, 0});
+    ScreenInfo small;
+    small.Width = boxTop.X + 180;
+    small.Height = boxTop.Y + 60;
+    SetTestScreen(small);
+    Focus(*box);
+    Key(*box, Qt::Key_F4);
+    ASSERT_TRUE(box->DroppedDown());
+    const QRect list = widgetOf(box->ListHandle())->geometry();
+    EXPECT_EQ(list.bottom() + 1, boxTop.Y - box->BorderThickness());
+    EXPECT_EQ(list.right() + 1, small.Width);
+    EXPECT_EQ(list.width(), 200);
+    // A click on an item still chooses it.
+    QTest::mouseClick(widgetOf(box->ListHandle()), Qt::LeftButton, Qt::NoModifier, RowPoint(*box, 1));
+    ProcessMessages();
+    EXPECT_EQ(box->Text(), "beta");
+    SetTestScreen(std::nullopt);
 }
 
 } // namespace
