@@ -357,17 +357,23 @@ void CustomComboBox::ItemsChanged() {
         now[i].object = items_.Objects(i);
         now[i].height = 0;
     }
-    // The choice follows its item; a removed one leaves none.
-    if (itemIndex_ >= prefix) {
-        if (itemIndex_ >= oldCount - suffix && itemIndex_ < oldCount) {
-            itemIndex_ += newCount - oldCount;
-        } else {
-            itemIndex_ = -1;
+    // The choice (and the one last told or held when the list dropped) follows its item; a removed one leaves
+    // none.
+    auto follow = [&](int& index) {
+        if (index >= prefix) {
+            if (index >= oldCount - suffix && index < oldCount) {
+                index += newCount - oldCount;
+            } else {
+                index = -1;
+            }
         }
-    }
-    if (itemIndex_ >= newCount) {
-        itemIndex_ = -1;
-    }
+        if (index >= newCount) {
+            index = -1;
+        }
+    };
+    follow(itemIndex_);
+    follow(toldIndex_);
+    follow(dropIndex_);
     kept_ = std::move(now);
     try {
         for (int i = prefix; i < newCount - suffix; ++i) {

@@ -645,6 +645,12 @@ TEST_F(ComboBoxTest, PassingOverTheListChangesNothingUntilAChoice) {
     EXPECT_EQ(box->Text(), "delta");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    // An item put above while the list shows: closing without a choice goes back to the same item.
+    Key(*box, Qt::Key_F4);
+    box->Items().Insert(0, "omega");
+    Key(*box, Qt::Key_Escape);
+    EXPECT_EQ(box->ItemIndex(), 4);
+    EXPECT_EQ(box->Text(), "delta");
 
     // A choice-only face keeps drawing the choice from before while the pointer moves over the list.
     TestCombo* choice = Make(CBS_DROPDOWNLIST, true);
