@@ -283,8 +283,9 @@ public:
     void RestoreDC(int index);
 
     // The resolution fonts are realised at. A font's Height is in screen pixels (96 to the inch), so that
-    // a font keeps its size in points on any device: a canvas at a higher resolution (a printer's) draws
-    // and measures it Height * FontPixelsPerInch / 96 device pixels high. Screen canvases stay at 96.
+    // a font keeps its size in points on any device: a printer's canvas (and a recording canvas) draws and
+    // measures it Height * FontPixelsPerInch / 96 device pixels high. The pixel canvas draws for the screen
+    // and stays at 96 whatever is set.
     int FontPixelsPerInch() const { return fontPixelsPerInch_; }
     void SetFontPixelsPerInch(int pixelsPerInch);
 

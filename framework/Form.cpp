@@ -1,6 +1,7 @@
 #include "framework/Form.h"
 
 #include "framework/Application.h"
+#include "framework/Exception.h"
 #include "framework/Input.h"
 #include "framework/Screen.h"
 #include "framework/SystemMetrics.h"
@@ -8,8 +9,10 @@
 #include "framework/qt/BitmapAccess.h"
 #include "framework/qt/Peer.h"
 
+#include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -23,6 +26,52 @@ constexpr uint32_t kReleaseForm = CM_BASE + 0x100;
 constexpr uint32_t kMinimizeApplication = CM_BASE + 0x101;
 
 Form* mainForm = nullptr;
+
+// The nested event loops of the forms shown modally now, innermost last.
+struct ModalLoop {
+    Form* form;
+    QEventLoop* loop;
+    // Set when the form is freed while modal: its ShowModal must not touch it again.
+    bool* formGone;
+};
+std::vector<ModalLoop> modalLoops;
+
+// Wakes the modal loop of Form, so that it looks at the form's modal result.
+void wakeModalLoop(Form* form) {
+    for (const ModalLoop& entry : modalLoops) {
+        if (entry.form == form) {
+            entry.loop->exit(0);
+        }
+    }
+}
+
+// The program's other visible top-level windows are disabled while a form is modal (their controls keep their
+// Enabled property); the ones disabled here are enabled again afterwards, those that went meanwhile skipped.
+std::vector<WindowHandle> disableOtherWindows(WindowHandle modal) {
+    std::vector<WindowHandle> disabled;
+    for (const WindowHandle handle : TopLevelWindows()) {
+        if (handle == modal) {
+            continue;
+        }
+        QWidget* widget = qt::PeerOf(handle);
+        if (widget && widget->isVisible() && widget->isEnabled()) {
+            widget->setEnabled(false);
+            disabled.push_back(handle);
+        }
+    }
+    return disabled;
+}
+
+void enableWindows(const std::vector<WindowHandle>& handles) {
+    for (const WindowHandle handle : handles) {
+        QWidget* widget = IsWindow(handle) ? qt::PeerOf(handle) : nullptr;
+        if (widget) {
+            // A window the program disabled meanwhile stays disabled.
+            const WinControl* control = FindControl(handle);
+            widget->setEnabled(!control || control->Enabled());
+        }
+    }
+}
 
 Qt::WindowStates qtStateOf(WindowState state) {
     switch (state) {
@@ -69,6 +118,13 @@ Form::Form(Component* owner) : CustomControl(owner) {
 }
 
 Form::~Form() {
+    // Freed while modal (by a handler run in its loop): the loop ends and leaves the form alone.
+    for (const ModalLoop& entry : modalLoops) {
+        if (entry.form == this) {
+            *entry.formGone = true;
+            entry.loop->exit(0);
+        }
+    }
     // The components still live here, so OnDestroy may use them.
     DoDestroy();
     if (mainForm == this) {
@@ -101,6 +157,11 @@ bool Form::CloseQuery() {
 }
 
 void Form::Close() {
+    if (modal_) {
+        // The modal loop asks CloseQuery and OnClose when it sees the result.
+        SetModalResult(mrCancel);
+        return;
+    }
     if (!CloseQuery()) {
         return;
     }
@@ -130,6 +191,121 @@ void Form::Close() {
     default:
         break;
     }
+}
+
+void Form::SetModalResult(ModalResult result) {
+    modalResult_ = result;
+    if (modal_ && result != mrNone) {
+        wakeModalLoop(this);
+    }
+}
+
+bool Form::ModalEndAllowed() {
+    if (!CloseQuery()) {
+        return false;
+    }
+    CloseAction action = CloseAction::caHide;
+    if (OnClose) {
+        OnClose(this, action);
+    }
+    switch (action) {
+    case CloseAction::caNone:
+        return false;
+    case CloseAction::caFree:
+        PostMessage(Handle(), kReleaseForm, 0, 0);
+        return true;
+    default:
+        return true;
+    }
+}
+
+ModalResult Form::ShowModal() {
+    if (Visible() || modal_ || !Enabled()) {
+        throw EInvalidOperation("Cannot make a visible window modal");
+    }
+    if (GetCapture() != 0) {
+        ReleaseCapture();
+    }
+    const WindowHandle focusBefore = GetFocus();
+    modal_ = true;
+    modalResult_ = mrNone;
+    std::vector<WindowHandle> disabled;
+    QEventLoop loop;
+
+    // Undoes the modal state however the wait ends (an exception included): the form hidden, the other windows
+    // enabled, the focus back where it was.
+    bool formGone = false;
+    struct Restore {
+        Form* form;
+        WindowHandle focusBefore;
+        std::vector<WindowHandle>& disabled;
+        QEventLoop* loop;
+        const bool& formGone;
+        ~Restore() {
+            const auto at = std::find_if(modalLoops.begin(), modalLoops.end(),
+                                         [this](const ModalLoop& entry) { return entry.loop == loop; });
+            if (at != modalLoops.end()) {
+                modalLoops.erase(at);
+            }
+            if (!formGone) {
+                form->modal_ = false;
+            }
+            // The others are enabled before the form hides, so that the activation can go back to one of them.
+            enableWindows(disabled);
+            if (!formGone) {
+                if (qt::Peer* peer = form->PeerWidget(); peer && peer->windowHandle()) {
+                    peer->windowHandle()->setTransientParent(nullptr);
+                }
+                try {
+                    form->Hide();
+                } catch (...) {
+                    HandleException(form);
+                }
+            }
+            if (WinControl* control = FindControl(focusBefore); control && control->CanFocus()) {
+                try {
+                    control->SetFocus();
+                } catch (...) {
+                    HandleException(nullptr);
+                }
+            }
+        }
+    } restore{this, focusBefore, disabled, &loop, formGone};
+
+    HandleNeeded();
+    // The window the form belongs to while modal: the active one, else the main form's.
+    WinControl* owner = FindControl(GetActiveWindow());
+    if (!owner || owner == this) {
+        owner = mainForm != this ? mainForm : nullptr;
+    }
+    disabled = disableOtherWindows(Handle());
+    modalLoops.push_back({this, &loop, &formGone});
+    Show();
+    // The window system keeps the modal window above the one it belongs to, so that it cannot get lost behind
+    // a window that takes no input now.
+    qt::Peer* peer = PeerWidget();
+    qt::Peer* ownerPeer = owner && owner->HandleAllocated() ? qt::PeerOf(owner->Handle()) : nullptr;
+    if (peer && ownerPeer && peer->windowHandle() && ownerPeer->windowHandle()) {
+        peer->windowHandle()->setTransientParent(ownerPeer->windowHandle());
+    }
+    for (;;) {
+        if (modalResult_ == mrNone) {
+            // Sleeps until a handler sets the result (which wakes it), the application quits or the form is freed.
+            loop.exec();
+            if (formGone) {
+                return mrCancel;
+            }
+            if (modalResult_ == mrNone) {
+                modalResult_ = mrCancel;
+                break;
+            }
+        }
+        if (ModalEndAllowed()) {
+            break;
+        }
+        modalResult_ = mrNone;
+    }
+    return modalResult_;
 }
 
 void Form::SetBorderStyle(FormBorderStyle style) {

@@ -140,13 +140,20 @@ public:
     // Closing the application's main form (any action but caNone) ends the application's message loop.
     void Close();
 
-    // Shows the form and disables the program's other windows until the form is left: a non-zero
-    // ModalResult (set by a button's ModalResult or by the program) ends the wait once CloseQuery allows it;
-    // Close sets mrCancel. Hides the form and enables the others again (also when an exception passes) and
-    // answers the result. Raises EInvalidOperation for a form that is already showing or modal.
+    // Shows the form (kept above the window that was active, or the main form) and disables the program's
+    // other visible windows until the form is left: a non-zero
+    // ModalResult (set by a button's ModalResult or by the program) ends the wait once CloseQuery allows it
+    // and OnClose does not answer caNone (caFree frees the form once the current message is done). While
+    // modal, Close only sets mrCancel, and the window's close box does the same. The wait runs the program's
+    // messages in a nested event loop that sleeps while nothing comes; what a handler raises goes to the
+    // exception handler and the form stays modal. Quitting the application ends the wait with mrCancel, and
+    // so does freeing the form from a handler (ShowModal then no longer touches it).
+    // Afterwards the form is hidden, the other windows are enabled again and the control that had the focus
+    // gets it back (also when an exception passes out of ShowModal). Raises EInvalidOperation for a form
+    // that is already showing, modal or disabled.
     ModalResult ShowModal();
     ModalResult GetModalResult() const { return modalResult_; }
-    void SetModalResult(ModalResult result) { modalResult_ = result; }
+    void SetModalResult(ModalResult result);
     bool Modal() const { return modal_; }
 
     void WndProc(Message& message) override;
@@ -168,6 +175,8 @@ private:
     void ApplyPosition();
     // The form's window was made with WS_EX_NOACTIVATE: it neither activates nor takes the focus when shown.
     bool ShowsWithoutActivating();
+    // The modal form's result is set: CloseQuery and OnClose decide whether the form is left now.
+    bool ModalEndAllowed();
 
     WinControl* activeControl_ = nullptr;
     FormBorderStyle borderStyle_ = FormBorderStyle::bsSizeable;

@@ -1,7 +1,10 @@
 #include "framework/GlyphButton.h"
 
 #include "framework/Canvas.h"
+#include "framework/Form.h"
+#include "framework/Input.h"
 #include "framework/Messages.h"
+#include "framework/Windows.h"
 
 namespace kx::fw {
 
@@ -14,14 +17,81 @@ GlyphButton::GlyphButton(Component* owner) : CustomControl(owner) {
 
 GlyphButton::~GlyphButton() = default;
 
+namespace {
+
+// Calls Visit for every glyph button inside Parent (at any depth).
+template <typename Visit> void forEachButton(WinControl& parent, Visit visit) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        Control* child = parent.Controls(i);
+        if (auto* button = dynamic_cast<GlyphButton*>(child)) {
+            visit(*button);
+        }
+        if (auto* inner = dynamic_cast<WinControl*>(child)) {
+            forEachButton(*inner, visit);
+        }
+    }
+}
+
+// The button of Form that has the focus now, or null.
+GlyphButton* focusedButton(Form* form) {
+    auto* focused = dynamic_cast<GlyphButton*>(FindControl(GetFocus()));
+    return focused && form && GetParentForm(focused) == form ? focused : nullptr;
+}
+
+bool noShiftKeys() {
+    return GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+}
+
+} // namespace
+
+bool GlyphButton::EnterTarget() const {
+    Form* form = GetParentForm(this);
+    if (!form) {
+        return false;
+    }
+    // A focused button takes Enter itself; otherwise the default button does.
+    if (const GlyphButton* focused = focusedButton(form)) {
+        return focused == this;
+    }
+    return default_;
+}
+
+bool GlyphButton::Outlined() const {
+    if (!EnterTarget()) {
+        return false;
+    }
+    if (default_) {
+        return true;
+    }
+    // A focused button is outlined only on a form that has a default button: on other forms the focus
+    // rectangle alone marks it, as before default buttons existed.
+    bool formHasDefault = false;
+    if (Form* form = GetParentForm(this)) {
+        forEachButton(*form, [&](GlyphButton& button) { formHasDefault = formHasDefault || button.Default(); });
+    }
+    return formHasDefault;
+}
+
 void GlyphButton::SetDefault(bool value) {
-    if (default_ != value) {
-        default_ = value;
+    if (value == default_) {
+        return;
+    }
+    default_ = value;
+    if (Form* form = GetParentForm(this)) {
+        // The outline may move to or from the focused button.
+        forEachButton(*form, [](GlyphButton& button) { button.Invalidate(); });
+    } else {
         Invalidate();
     }
 }
 
 void GlyphButton::Click() {
+    // The result is set first, so that the button's own handler may still clear it and keep the form open.
+    if (modalResult_ != 0) {
+        if (Form* form = GetParentForm(this)) {
+            form->SetModalResult(modalResult_);
+        }
+    }
     CustomControl::Click();
 }
 
@@ -89,13 +159,34 @@ void GlyphButton::KeyUp(uint16_t& key, ShiftState shift) {
 }
 
 void GlyphButton::WndProc(Message& message) {
-    if (message.Msg == WM_KILLFOCUS) {
+    switch (message.Msg) {
+    case WM_KILLFOCUS:
         // Space held while the focus leaves clicks nothing.
         spacePushed_ = false;
+        break;
+    case CM_DIALOGKEY:
+        // Enter for the button that takes it, Escape for the cancel button, without Shift, Ctrl or Alt.
+        if (((message.WParam == VK_RETURN && EnterTarget()) || (message.WParam == VK_ESCAPE && cancel_)) &&
+            noShiftKeys() && CanFocus()) {
+            Click();
+            message.Result = 1;
+            return;
+        }
+        break;
+    default:
+        break;
     }
     CustomControl::WndProc(message);
     if (message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS) {
         Invalidate();
+        // A button taking or losing the focus moves the default outline.
+        if (Form* form = GetParentForm(this)) {
+            forEachButton(*form, [this](GlyphButton& button) {
+                if (&button != this && button.Default()) {
+                    button.Invalidate();
+                }
+            });
+        }
     }
 }
 
@@ -104,6 +195,12 @@ void GlyphButton::Paint() {
     Rect r = ClientRect();
     canvas.GetBrush().SetColor(clBtnFace);
     canvas.FillRect(r);
+    if (Outlined()) {
+        // The button Enter clicks: a dark outline round the face.
+        canvas.GetBrush().SetColor(clWindowFrame);
+        canvas.FrameRect(r);
+        r = r.Inflated(-1, -1);
+    }
     const bool pushed = Pushed();
     if (pushed) {
         Frame3D(canvas, r, cl3DDkShadow, clBtnHighlight, 1);

@@ -7,8 +7,9 @@
 // pushed while the left button is held down over it or Space is held while it has the focus. It clicks
 // when the left button is released over it, or when Space is released. A click of a button with a
 // ModalResult sets its form's modal result. On a form, the Default button clicks on Enter (unless the
-// focused control takes Enter itself or is another button) and the Cancel button on Escape; the default
-// button (or the focused button) draws a dark outline.
+// focused control takes Enter itself or is another button, which then clicks itself) and the Cancel button
+// on Escape. The button Enter would click draws a dark outline round its face when it is the default
+// button or the form has a default button.
 namespace kx::fw {
 
 class GlyphButton : public CustomControl {
@@ -47,6 +48,11 @@ protected:
 
 private:
     void SetMousePushed(bool pushed);
+    // Enter on the form clicks this button: it has the focus, or it is the default button and no other
+    // button of the form has the focus.
+    bool EnterTarget() const;
+    // The face has the dark outline: the default button, or the focused button of a form that has one.
+    bool Outlined() const;
 
     Bitmap glyph_;
     int spacing_ = 4;

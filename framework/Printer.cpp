@@ -33,10 +33,10 @@ void Printer::Refresh() {
     if (printing_) {
         throw EPrinter("The list of printers cannot be read again while " + PrinterName() + " prints");
     }
-    const int before = listRead_ ? printerIndex_ : -2;
-    const std::string name = before >= 0 ? printers_.Strings(before) : "";
+    const bool wasRead = listRead_;
     ReadList();
-    if (before != -2 && (printerIndex_ != before || (printerIndex_ >= 0 && printers_.Strings(printerIndex_) != name))) {
+    // The chosen printer may be another one now, or the same one with other settings.
+    if (wasRead) {
         PrinterChanged();
     }
 }

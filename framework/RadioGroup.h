@@ -7,8 +7,9 @@
 
 // A radio group: a framed box with its caption in the top edge and one round button per item, in Columns
 // columns; exactly the ItemIndex-th button is on (none for -1). A click on a button, or an arrow key while
-// the group has the focus, moves the choice and raises OnClick. A disabled group greys its caption and
-// buttons and takes no clicks or keys, but ItemIndex can still be set and read.
+// the group has the focus, moves the choice and raises OnClick (round from the last item to the first); so
+// does Alt with an item's "&"-marked character. Setting ItemIndex in code raises no OnClick. A disabled group
+// greys its caption and buttons and takes no clicks or keys, but ItemIndex can still be set and read.
 namespace kx::fw {
 
 class RadioGroup : public CustomControl {
@@ -23,6 +24,7 @@ public:
     // -1 or an index of Items; any other index gives -1.
     void SetItemIndex(int index);
     int Columns() const { return columns_; }
+    // Kept within 1 to 16; the items fill the columns one after the other, top to bottom.
     void SetColumns(int columns);
     // The rectangle of item Index's button and caption, in client coordinates.
     Rect ButtonRect(int index);
@@ -36,6 +38,11 @@ protected:
 
 private:
     void ItemsChanged(Object* sender);
+    // The user chose item Index: it becomes ItemIndex and OnClick runs (nothing when it already was).
+    void Choose(int index);
+    // The item whose rectangle holds the point, or -1.
+    int ItemAt(int x, int y);
+    int CaptionHeight();
 
     StringList items_;
     int itemIndex_ = -1;

@@ -50,11 +50,17 @@ const QFont& PrinterCanvas::RealisedFont() {
         // Outlines without hinting: what is measured is what the page shows at any resolution.
         font_.setStyleStrategy(QFont::PreferOutline);
         font_.setHintingPreference(QFont::PreferNoHinting);
+        metrics_.emplace(font_);
         fontKey_ = key;
         fontKeyPixelsPerInch_ = FontPixelsPerInch();
         fontMade_ = true;
     }
     return font_;
+}
+
+const QFontMetrics& PrinterCanvas::Metrics() {
+    RealisedFont();
+    return *metrics_;
 }
 
 void PrinterCanvas::FillArea(const Rect& r, uint32_t rgb, const Rect& clip) {
@@ -160,7 +166,7 @@ void PrinterCanvas::PrimText(Point at, const std::string& text, const Rect& clip
         return;
     }
     const QFont& font = RealisedFont();
-    const QFontMetrics metrics(font);
+    const QFontMetrics& metrics = Metrics();
     QString shown = qt::ToQString(text);
     const QColor color(qt::ToQRgb(DeviceRGB(TextColor())));
     const bool rotated = GetFont().Orientation() != 0;
@@ -172,8 +178,8 @@ void PrinterCanvas::PrimText(Point at, const std::string& text, const Rect& clip
         if (visible.IsEmpty()) {
             return;
         }
-        // Text inside its clip needs no clip path (most cells of a report are). Characters wholly outside
-        // are left out, so that the document holds only the text the page shows.
+        // Characters wholly outside the clip are left out, so that the document holds only the text the
+        // page shows.
         needsClip = visible != cell;
         if (needsClip) {
             int first = 0;
@@ -189,33 +195,43 @@ void PrinterCanvas::PrimText(Point at, const std::string& text, const Rect& clip
             shown = shown.mid(first, last - first);
         }
     }
-    painter_->save();
-    if (needsClip) {
-        painter_->setClipRect(ToQRect(clip));
+    // Most cells of a report need neither a clip path nor a turn: they are drawn without saving the state.
+    const bool keepState = needsClip || rotated;
+    if (keepState) {
+        painter_->save();
+        if (needsClip) {
+            painter_->setClipRect(ToQRect(clip));
+        }
     }
     painter_->setFont(font);
     painter_->setPen(color);
-    painter_->translate(x, at.Y);
+    QPoint origin(x, at.Y);
     if (rotated) {
+        painter_->translate(x, at.Y);
         painter_->rotate(-GetFont().Orientation() / 10.0);
+        origin = {0, 0};
     }
-    painter_->drawText(QPoint(0, metrics.ascent()), shown);
+    painter_->drawText(QPoint(origin.x(), origin.y() + metrics.ascent()), shown);
     if (underlineIndex >= 0 && underlineIndex < shown.size()) {
         const int left = metrics.horizontalAdvance(shown.left(underlineIndex));
         const int width = metrics.horizontalAdvance(shown.mid(underlineIndex, 1));
-        painter_->fillRect(QRect(left, metrics.ascent() + 1, width, std::max(1, metrics.lineWidth())), color);
+        painter_->fillRect(
+            QRect(origin.x() + left, origin.y() + metrics.ascent() + 1, width, std::max(1, metrics.lineWidth())),
+            color);
     }
-    painter_->restore();
+    if (keepState) {
+        painter_->restore();
+    }
 }
 
 Size PrinterCanvas::PrimTextExtent(const std::string& text) {
-    const QFontMetrics metrics(RealisedFont());
+    const QFontMetrics& metrics = Metrics();
     return {metrics.horizontalAdvance(qt::ToQString(text)), metrics.height()};
 }
 
 TextMetric PrinterCanvas::PrimTextMetrics() {
     const QFont& font = RealisedFont();
-    const QFontMetrics metrics(font);
+    const QFontMetrics& metrics = Metrics();
     TextMetric tm;
     tm.Height = metrics.height();
     tm.Ascent = metrics.ascent();

@@ -5,6 +5,8 @@
 #include "framework/Font.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <optional>
 
 class QPainter;
 
@@ -47,11 +49,14 @@ protected:
 private:
     // The Qt font of the current font at the printer's resolution (made again only when either changes).
     const QFont& RealisedFont();
+    // The metrics of RealisedFont.
+    const QFontMetrics& Metrics();
     void FillArea(const Rect& r, uint32_t rgb, const Rect& clip);
 
     QPainter* painter_ = nullptr;
     Size page_;
     QFont font_;
+    std::optional<QFontMetrics> metrics_;
     LogFont fontKey_;
     int fontKeyPixelsPerInch_ = 0;
     bool fontMade_ = false;

@@ -182,20 +182,24 @@ void QtPrinter::DoBeginDoc() {
     canvas_->SetPainter(&job_->painter);
 }
 
+std::string QtPrinter::JobOutput() {
+    return OnPdfEntry() ? "\"" + OutputPath() + "\"" : "the spool file of \"" + QueueName() + "\"";
+}
+
 void QtPrinter::CheckOutput(const std::string& when) {
     if (job_->file.error() != QFileDevice::NoError) {
-        const std::string where =
-            OnPdfEntry() ? "\"" + OutputPath() + "\"" : "the spool file of \"" + QueueName() + "\"";
-        Fail("Printing failed " + when + ": " + where + " cannot be written (" +
+        Fail("Printing failed " + when + ": " + JobOutput() + " cannot be written (" +
              qt::FromQString(job_->file.errorString()) + ")");
     }
 }
 
 void QtPrinter::DoNewPage() {
-    if (!job_->writer->newPage()) {
-        Fail("Printing failed: a new page cannot be started");
-    }
+    // A page that cannot start is mostly an output that cannot be written: that reason comes first.
+    const bool started = job_->writer->newPage();
     CheckOutput("at a new page");
+    if (!started) {
+        Fail("Printing failed at a new page: " + JobOutput() + " cannot take another page");
+    }
 }
 
 void QtPrinter::DoEndDoc() {

@@ -50,6 +50,8 @@ private:
     bool OnPdfEntry();
     std::string QueueName();
     const Geometry& CurrentGeometry();
+    // Where the running job writes, for messages: the output file or the queue's spool file.
+    std::string JobOutput();
     void CheckOutput(const std::string& when);
     [[noreturn]] void Fail(const std::string& message);
 

@@ -5,11 +5,13 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -236,6 +238,73 @@ TEST_F(PrinterPdfTest, AnOutputThatCannotBeWrittenStopsBeginDocNamingIt) {
     printer_->BeginDoc();
     printer_->EndDoc();
     EXPECT_TRUE(fs::exists(output_));
+}
+
+// Holds this process's file size limit low (writes past it fail with EFBIG instead of a signal) and puts the
+// former limit back.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        former_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &limit_);
+        rlimit low = limit_;
+        low.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &low) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &limit_);
+        std::signal(SIGXFSZ, former_);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit limit_{};
+    void (*former_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+// A disk that fills while the pages are written: the job fails naming the file, is thrown away, and leaves
+// the older file as it was and no temporary beside it.
+TEST_F(PrinterPdfTest, AnOutputThatFillsUpWhilePrintingFailsTheJobAndKeepsTheOlderFile) {
+    WriteFile(output_, "the report printed yesterday");
+    // Each page carries more than the limit allows in all.
+    auto drawPage = [this] {
+        Canvas& canvas = printer_->GetCanvas();
+        for (int row = 0; row < 60; ++row) {
+            canvas.TextOut(0, row * 100, "Row " + std::to_string(row) + " of a page that does not fit on disk");
+        }
+    };
+    for (const bool failAtEnd : {false, true}) {
+        SCOPED_TRACE(failAtEnd ? "at EndDoc" : "at NewPage");
+        std::string failedStep;
+        std::string message;
+        {
+            FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.Ok());
+            std::string step = "BeginDoc";
+            try {
+                printer_->BeginDoc();
+                drawPage();
+                // Pages pass through the writer's buffer: some pages in, a full disk shows at a new page.
+                for (int page = 0; !failAtEnd && page < 40; ++page) {
+                    step = "NewPage";
+                    printer_->NewPage();
+                    drawPage();
+                }
+                step = "EndDoc";
+                printer_->EndDoc();
+            } catch (const EPrinter& e) {
+                failedStep = step;
+                message = e.Message();
+            }
+        }
+        EXPECT_EQ(failedStep, failAtEnd ? "EndDoc" : "NewPage");
+        EXPECT_NE(message.find("\"" + output_ + "\" cannot be written"), std::string::npos) << message;
+        EXPECT_FALSE(printer_->Printing());
+        EXPECT_TRUE(printer_->Aborted());
+        EXPECT_EQ(ReadFile(output_), "the report printed yesterday");
+        EXPECT_EQ(FolderEntries(dir_.Path()), std::vector<std::string>{"report.pdf"});
+    }
 }
 
 TEST_F(PrinterPdfTest, FontsMeasureAtThePrintersResolution) {

@@ -91,7 +91,27 @@ TEST(RecordingPrinter, CallsOutOfOrderRaiseAndLeaveTheStateAlone) {
     }
 }
 
+// Counts how often the list is read from the back end.
+class CountingPrinter : public RecordingPrinter {
+public:
+    int reads = 0;
+
+protected:
+    StringList ReadPrinters() override {
+        ++reads;
+        return RecordingPrinter::ReadPrinters();
+    }
+};
+
 TEST(RecordingPrinter, ListIsReadOnceAndRefreshKeepsTheChosenPrinterByName) {
+    CountingPrinter counting;
+    EXPECT_EQ(counting.PrinterIndex(), 0);
+    counting.Printers();
+    counting.Printers();
+    EXPECT_EQ(counting.reads, 1);
+    counting.Refresh();
+    EXPECT_EQ(counting.reads, 2);
+
     RecordingPrinter printer;
     printer.SetPrinterNames({"Office", "Lab", "Store"});
     EXPECT_EQ(printer.Printers().Count(), 3);

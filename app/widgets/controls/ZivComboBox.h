@@ -154,8 +154,25 @@ protected:
     void MRUListUpdate(int32_t count);
     void RecalcHeight();
     void PaintBorders();
+    // Any border changed: the hot-track look gives way to the borders (or comes back without them).
+    virtual void BorderChanged(fw::Object* sender);
 
 private:
+    // The first item beginning with Text, searching after the recent part and wrapping round; -1 for none.
+    int FindPrefix(const std::string& text) const;
+    // The item equal to Text, searching after Start and wrapping round; -1 for none.
+    int FindExact(const std::string& text, int start) const;
+    void TimerEvent(fw::Object* sender, int32_t handle, uint32_t interval, int32_t elapsedTime);
+    void HotTimerEvent(fw::Object* sender, int32_t handle, uint32_t interval, int32_t elapsedTime);
+    void StartHotTimer(uint32_t interval);
+    void StopTimers();
+    void SetHot();
+    // Paints the whole face in the hot-track look.
+    void PaintHotTrack();
+    void LabelAttach(bool value);
+    void PositionLabel();
+    int LabelOffsetY(const TZivAttachedLabel& label) const;
+
     std::unique_ptr<TZivLabelInfo> labelInfo_;
     std::unique_ptr<fw::StringList> list_;
     std::unique_ptr<TZivMRUList> mruList_;

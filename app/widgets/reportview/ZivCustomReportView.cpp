@@ -592,6 +592,27 @@ std::string TZivCustomReportView::DoGetGroupString(int32_t fieldIndex, TZivRvInd
     return fw::Format("[%d]", {fieldIndex});
 }
 
+std::string TZivCustomReportView::GroupLineText(void* data, int32_t groupColumn, TZivRvIndexGroup* groupRef) {
+    std::string text;
+    TZivRVView* view = ActiveViewObject();
+    TZivRvViewField* viewField = view != nullptr && groupColumn >= 0 && groupColumn < view->ViewFieldCount()
+                                     ? view->GetViewFieldEx(groupColumn)
+                                     : nullptr;
+    TZivRvField* field = viewField != nullptr ? viewField->Field() : nullptr;
+    if (field != nullptr) {
+        if (!field->Caption().empty()) {
+            text = field->Caption() + " : ";
+        }
+        if (data != nullptr) {
+            text += GetFieldAsString(data, field->FieldIndex());
+        }
+    }
+    if (view != nullptr && view->ShowGroupCounts()) {
+        text += fw::Format(" (%d)", {Count(groupRef)});
+    }
+    return text;
+}
+
 void TZivCustomReportView::DoDrawViewField(fw::Canvas& canvas, void* data, TZivRvField* field,
                                            TZivRvViewField* viewField, uint32_t textAlign, bool isSelected,
                                            bool isGroupLine, int32_t viewFieldIndex, const fw::Rect& rect,

@@ -26,6 +26,7 @@
 namespace kx::fw {
 class HintWindow;
 class Panel;
+class Printer;
 } // namespace kx::fw
 
 namespace kx::widgets {
@@ -229,6 +230,9 @@ public:
     virtual bool GetFieldAsBoolean(void* data, int32_t fieldIndex);
     virtual std::string DoGetFieldAsString(void* data, int32_t fieldIndex);
     virtual std::string DoGetGroupString(int32_t fieldIndex, TZivRvIndexGroup* groupRef);
+    // The text of a group line as the list and the printout write it: the grouping field's caption and " : "
+    // (when it has a caption), its value in Data, and the group's count when the view shows counts.
+    std::string GroupLineText(void* data, int32_t groupColumn, TZivRvIndexGroup* groupRef);
     // Draws one owner-drawn cell: OnDrawViewFieldEx (which may change the flags and leave the drawing to
     // the control), else OnDrawViewField. The canvas font is the same afterwards.
     virtual void DoDrawViewField(fw::Canvas& canvas, void* data, TZivRvField* field, TZivRvViewField* viewField,
@@ -370,6 +374,11 @@ private:
     // Toggles (or sets) a group line's expanded state, posts MakeGroupVisible when it is expanded now and
     // makes the group line current again.
     void ToggleGroupLine(int32_t line, int mode);
+    // The widths ScaleColumnWidths measures on Canvas in its font for each view field of View (caption and
+    // sort glyph, then the widest text of its lines; a grouping column 10), -1 for an owner-drawn one.
+    std::vector<int32_t> MeasureColumnWidths(TZivRVView& view, fw::Canvas& canvas);
+    // The pages of a print job that has started: bands, page header and footer lines, captions and lines.
+    void PrintJob(fw::Printer& printer, bool selectedOnly);
 
     std::unique_ptr<TZivRVOptions> options_;
     std::unique_ptr<TZivRvPrintProps> printerProperties_;

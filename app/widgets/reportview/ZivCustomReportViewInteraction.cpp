@@ -261,20 +261,14 @@ TZivRvField* TZivCustomReportView::ColumnFromOffset(int32_t x) const {
     return nullptr;
 }
 
-void TZivCustomReportView::ScaleColumnWidths() {
-    TZivRVView* view = ActiveViewObject();
-    if (view == nullptr) {
-        return;
-    }
-    fw::Canvas& canvas = GetCanvas();
-    canvas.SetFont(GetFont());
+std::vector<int32_t> TZivCustomReportView::MeasureColumnWidths(TZivRVView& view, fw::Canvas& canvas) {
     const int32_t glyphWidth = ReportSortGlyphs().Width();
-    const int32_t groupCount = view->GetGroupCount();
-    const int count = view->ViewFieldCount();
+    const int32_t groupCount = view.GetGroupCount();
+    const int count = view.ViewFieldCount();
     // -1 marks an owner-drawn column, which keeps its width.
     std::vector<int32_t> widths(static_cast<size_t>(count), -1);
     for (int i = 0; i < count; ++i) {
-        TZivRvViewField* viewField = view->GetViewFieldEx(i);
+        TZivRvViewField* viewField = view.GetViewFieldEx(i);
         if (!viewField->OwnerDraw()) {
             const TZivRvField* field = viewField->Field();
             widths[static_cast<size_t>(i)] = (field ? canvas.TextWidth(field->Caption()) : 0) + glyphWidth;
@@ -292,16 +286,27 @@ void TZivCustomReportView::ScaleColumnWidths() {
                 width = 10;
                 continue;
             }
-            const int32_t fieldIndex = FieldIndexOf(view->GetViewFieldEx(i));
+            const int32_t fieldIndex = FieldIndexOf(view.GetViewFieldEx(i));
             if (fieldIndex >= 0 && data != nullptr) {
                 width = std::max(width, canvas.TextWidth(GetFieldAsString(data, fieldIndex)));
             }
         }
     }
+    return widths;
+}
+
+void TZivCustomReportView::ScaleColumnWidths() {
+    TZivRVView* view = ActiveViewObject();
+    if (view == nullptr) {
+        return;
+    }
+    fw::Canvas& canvas = GetCanvas();
+    canvas.SetFont(GetFont());
+    const std::vector<int32_t> widths = MeasureColumnWidths(*view, canvas);
     const int32_t extra = canvas.TextWidth("W");
-    for (int i = 0; i < count; ++i) {
-        if (widths[static_cast<size_t>(i)] >= 0) {
-            view->GetViewFieldEx(i)->SetWidth(widths[static_cast<size_t>(i)] + extra);
+    for (size_t i = 0; i < widths.size(); ++i) {
+        if (widths[i] >= 0) {
+            view->GetViewFieldEx(static_cast<int>(i))->SetWidth(widths[i] + extra);
         }
     }
 }

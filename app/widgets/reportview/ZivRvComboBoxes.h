@@ -38,7 +38,7 @@ public:
     ~TZivPrinterComboBox() override;
 
     bool ShowIcons() const { return showIcons_; }
-    void SetShowIcons(bool value) { showIcons_ = value; }
+    void SetShowIcons(bool value);
     bool SelectPrinter() const { return selectPrinter_; }
     void SetSelectPrinter(bool value) { selectPrinter_ = value; }
     // The two printer icons (local, network), or null when they could not be loaded.
@@ -50,8 +50,15 @@ protected:
     void SelectionChanged() override;
     void Loaded() override;
     void DrawItem(int index, const fw::Rect& rect, uint32_t state) override;
+    // Items are at least as high as the icons need.
+    void MeasureItem(int index, int& height) override;
 
 private:
+    // The icons' item height: the base measures its items by the font alone (when loaded and when items
+    // change), which would let the icons run into the next item.
+    int IconItemHeight() const;
+    void KeepIconHeight();
+
     bool showIcons_ = false;
     bool selectPrinter_ = true;
     std::unique_ptr<fw::ImageList> icons_;

@@ -170,25 +170,6 @@ int32_t TZivRVListBox::CellRight(int32_t left, int32_t index) const {
     return left + (section != nullptr ? section->Width() : 0) - header_->TextMargin();
 }
 
-std::string TZivRVListBox::GroupLineText(void* data, int32_t groupColumn, TZivRvIndexGroup* groupRef) {
-    std::string text;
-    TZivRvViewField* viewField = ViewFieldAt(groupColumn);
-    TZivRvField* field = viewField != nullptr ? viewField->Field() : nullptr;
-    if (field != nullptr) {
-        if (!field->Caption().empty()) {
-            text = field->Caption() + " : ";
-        }
-        if (data != nullptr) {
-            text += owner_->GetFieldAsString(data, field->FieldIndex());
-        }
-    }
-    TZivRVView* view = owner_->ActiveViewObject();
-    if (view != nullptr && view->ShowGroupCounts()) {
-        text += fw::Format(" (%d)", {owner_->Count(groupRef)});
-    }
-    return text;
-}
-
 void TZivRVListBox::InvalidateVisibleLines() {
     if (!HandleAllocated()) {
         return;
@@ -410,7 +391,7 @@ std::string TZivRVListBox::CutTextAt(int32_t line, int32_t x) {
         if (x < left || x >= right) {
             return {};
         }
-        std::string text = GroupLineText(data, groupColumn, owner_->GetGroupRef(line));
+        std::string text = owner_->GroupLineText(data, groupColumn, owner_->GetGroupRef(line));
         return canvas.TextWidth(text) > right - left ? text : std::string();
     }
     const bool narrowed = owner_->Options().HeaderDrawingStyle() != TZivBHDrawingStyle::bhsFlat;
@@ -627,7 +608,7 @@ void TZivRVListBox::DrawGroupItem(fw::Canvas& canvas, void* data, int32_t groupC
             canvas.LineTo(box.Left + half - 1, box.Top + half + 2);
         }
 
-        const std::string text = GroupLineText(data, groupColumn, groupRef);
+        const std::string text = owner_->GroupLineText(data, groupColumn, groupRef);
         canvas.GetBrush().SetColor(backColor);
         canvas.GetFont().SetColor(textColor);
         fw::Rect textRect{x + header_->GetSection(groupColumn)->Width(), rect.Top, rect.Right, rect.Bottom};

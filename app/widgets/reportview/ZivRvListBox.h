@@ -84,9 +84,6 @@ private:
     TZivRvViewField* ViewFieldAt(int32_t index) const;
     // The right edge of a cell that starts at Left in header section Index.
     int32_t CellRight(int32_t left, int32_t index) const;
-    // The text of a group line: the caption and " : " (when there is a caption), the value, and the count
-    // when the view shows counts.
-    std::string GroupLineText(void* data, int32_t groupColumn, TZivRvIndexGroup* groupRef);
     // The full text of the cell of Line under X (in row-bitmap coordinates) when it is shown cut off.
     std::string CutTextAt(int32_t line, int32_t x);
     // Draws the header's column-edge line again over what the paint just covered, while one is shown.

@@ -1,0 +1,180 @@
+#include "framework/CheckBox.h"
+
+#include "framework/Canvas.h"
+#include "framework/Input.h"
+#include "framework/Messages.h"
+#include "framework/Text.h"
+
+namespace kx::fw {
+
+namespace {
+
+// The box: 13 pixels square, at the left edge, centred vertically; the caption starts 4 pixels right of it.
+constexpr int kBoxSize = 13;
+constexpr int kCaptionGap = 4;
+
+} // namespace
+
+CheckBox::CheckBox(Component* owner) : CustomControl(owner) {
+    // OnClick comes from the state changing, not from the mouse: a click toggles, and the toggle clicks.
+    SetControlStyle(ControlStyle() & ~(csClickEvents | csDoubleClicks));
+    SetBounds(0, 0, 97, 17);
+    SetTabStop(true);
+}
+
+CheckBox::~CheckBox() = default;
+
+void CheckBox::SetChecked(bool checked) {
+    SetState(checked ? CheckBoxState::cbChecked : CheckBoxState::cbUnchecked);
+}
+
+void CheckBox::SetState(CheckBoxState state) {
+    if (state == state_) {
+        return;
+    }
+    state_ = state;
+    Invalidate();
+    Click();
+}
+
+void CheckBox::Toggle() {
+    SetChecked(state_ != CheckBoxState::cbChecked);
+}
+
+void CheckBox::SetPressed(bool pressed) {
+    if (pressed != pressed_) {
+        pressed_ = pressed;
+        Invalidate();
+    }
+}
+
+Rect CheckBox::BoxRect() const {
+    const int top = (Height() - kBoxSize) / 2;
+    return {0, top, kBoxSize, top + kBoxSize};
+}
+
+Rect CheckBox::CaptionRect() {
+    Canvas& canvas = GetCanvas();
+    canvas.SetFont(GetFont());
+    Rect text{0, 0, 0, 0};
+    canvas.DrawText(Caption().empty() ? std::string(" ") : Caption(), text, DT_SINGLELINE | DT_CALCRECT);
+    const int left = kBoxSize + kCaptionGap;
+    const int top = (Height() - text.Height()) / 2;
+    return {left, top, left + text.Width(), top + text.Height()};
+}
+
+void CheckBox::MouseDown(MouseButton button, ShiftState shift, int x, int y) {
+    if (button == MouseButton::mbLeft) {
+        if (!Focused() && CanFocus()) {
+            SetFocus();
+        }
+        tracking_ = true;
+        SetPressed(true);
+    }
+    CustomControl::MouseDown(button, shift, x, y);
+}
+
+void CheckBox::MouseMove(ShiftState shift, int x, int y) {
+    if (tracking_) {
+        SetPressed(ClientRect().Contains({x, y}));
+    }
+    CustomControl::MouseMove(shift, x, y);
+}
+
+void CheckBox::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
+    if (button == MouseButton::mbLeft && tracking_) {
+        tracking_ = false;
+        const bool inside = pressed_;
+        SetPressed(false);
+        if (inside) {
+            Toggle();
+        }
+    }
+    CustomControl::MouseUp(button, shift, x, y);
+}
+
+void CheckBox::KeyDown(uint16_t& key, ShiftState shift) {
+    // A disabled box takes no keys, also ones sent to its window directly.
+    if (key == VK_SPACE && Enabled()) {
+        spacePushed_ = true;
+        SetPressed(true);
+    }
+    CustomControl::KeyDown(key, shift);
+}
+
+void CheckBox::KeyUp(uint16_t& key, ShiftState shift) {
+    if (key == VK_SPACE && spacePushed_) {
+        spacePushed_ = false;
+        SetPressed(false);
+        Toggle();
+        return;
+    }
+    CustomControl::KeyUp(key, shift);
+}
+
+void CheckBox::WndProc(Message& message) {
+    switch (message.Msg) {
+    case WM_KILLFOCUS:
+        // Space held while the focus leaves toggles nothing.
+        spacePushed_ = false;
+        if (!tracking_) {
+            SetPressed(false);
+        }
+        break;
+    case CM_DIALOGCHAR:
+        // Alt with the caption's marked character focuses and toggles the box.
+        if (IsAccel(static_cast<char>(message.WParam), Caption()) && CanFocus()) {
+            SetFocus();
+            Toggle();
+            message.Result = 1;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    CustomControl::WndProc(message);
+    if (message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS) {
+        Invalidate();
+    }
+}
+
+void CheckBox::Paint() {
+    Canvas& canvas = GetCanvas();
+    const Rect client = ClientRect();
+    canvas.GetBrush().SetColor(GetColor());
+    canvas.FillRect(client);
+
+    // The sunken box: a shadow-and-highlight ring, a dark-shadow-and-light ring, and the inside, which is the
+    // window colour, or the face colour while pressed or disabled.
+    Rect box = BoxRect();
+    Frame3D(canvas, box, clBtnShadow, clBtnHighlight, 1);
+    Frame3D(canvas, box, cl3DDkShadow, cl3DLight, 1);
+    canvas.GetBrush().SetColor(pressed_ || !Enabled() ? clBtnFace : clWindow);
+    canvas.FillRect(box);
+    if (state_ != CheckBoxState::cbUnchecked) {
+        // The tick: three pixels thick, down from the left to its lowest point, then up to the right.
+        const bool dim = !Enabled() || state_ == CheckBoxState::cbGrayed;
+        canvas.GetPen().SetColor(dim ? clBtnShadow : clWindowText);
+        canvas.GetPen().SetWidth(1);
+        for (int i = 0; i < 3; ++i) {
+            canvas.MoveTo(box.Left + 1, box.Top + 3 + i);
+            canvas.LineTo(box.Left + 3, box.Top + 5 + i);
+            canvas.LineTo(box.Left + 8, box.Top + i);
+        }
+    }
+
+    const Rect text = CaptionRect();
+    if (!Caption().empty()) {
+        Rect at = text;
+        canvas.SetFont(GetFont());
+        canvas.SetBkMode(TRANSPARENT);
+        canvas.SetTextColor(Enabled() ? GetFont().GetColor() : clGrayText);
+        canvas.DrawText(Caption(), at, DT_SINGLELINE);
+    }
+    if (Focused()) {
+        canvas.DrawFocusRect(text.Inflated(1, 1));
+    }
+}
+
+} // namespace kx::fw
