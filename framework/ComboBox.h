@@ -57,8 +57,9 @@
 // mouse: moving over an item highlights it (ItemIndex follows, quietly: the face keeps its text and no
 // CBN_SELCHANGE is sent, so passing over the list on the way elsewhere changes nothing), a click on an
 // item (or the release of the press that dropped it) chooses it (CBN_SELCHANGE, then CBN_SELENDOK), a press
-// outside the list closes it without a choice. The list shows DropDownCount rows, with a scroll bar when there are more
-// items; the wheel scrolls it while it shows, and moves the choice in the closed box that has the focus.
+// outside the list closes it without a choice. The list shows DropDownCount rows, with a scroll bar when
+// there are more items; the wheel scrolls it while it shows, and moves the choice in the closed box that has
+// the focus. The list opens below the box, or above it when the screen's work area has no room below.
 namespace kx::fw {
 
 constexpr uint32_t CBS_SIMPLE = 0x0001;
