@@ -551,6 +551,16 @@ TEST_F(ComboBoxTest, EditPartTypingWhileDroppedHighlightsAndEscapeGivesTheTextBa
     Key(*box, Qt::Key_Escape);
     EXPECT_EQ(box->Text(), "alpha");
     EXPECT_EQ(box->ItemIndex(), 0);
+    // Return takes the item the typed text highlighted, and the edit part shows it whole.
+    Key(*box, Qt::Key_F4);
+    box->SelectAll();
+    QTest::keyClicks(KeyTarget(*box), "ga");
+    ProcessMessages();
+    Key(*box, Qt::Key_Return);
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->ItemIndex(), 2);
+    EXPECT_EQ(box->Text(), "gamma");
+    box->SetItemIndex(0);
     // Typed in the closed box, the text leaves the choice; no choice empties the edit part.
     QTest::keyClicks(KeyTarget(*box), "x");
     ProcessMessages();
