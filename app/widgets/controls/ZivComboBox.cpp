@@ -579,7 +579,12 @@ void TZivBaseComboBox::SetHot() {
 }
 
 void TZivBaseComboBox::DoExit() {
-    AddItemToMRUList(ItemIndex());
+    if (ItemIndex() >= 0) {
+        AddItemToMRUList(ItemIndex());
+        // The recent part of the items is made anew at once: otherwise the list would show the former
+        // recent items, with the band under the wrong one, until the next choice.
+        UpdateMRUList();
+    }
     fw::CustomComboBox::DoExit();
 }
 

@@ -411,6 +411,20 @@ TEST_F(ZivComboBoxTest, LeavingTheBoxAddsItsItemToTheRecentItems) {
     fw::ProcessMessages();
     EXPECT_EQ(TextsOf(combo->MRUList().Items()), (Texts{"D"}));
     EXPECT_EQ(TextsOf(combo->Items()), (Texts{"D", "A", "B", "C", "D"}));
+    EXPECT_EQ(combo->ItemHeightOf(0), combo->ItemHeight() + 3); // the band under the new recent item
+    // With the recent items full, the one left behind goes to the top and the oldest drops out at once.
+    Choose(0);
+    Choose(1);
+    EXPECT_EQ(TextsOf(combo->Items()), (Texts{"B", "A", "D", "A", "B", "C", "D"}));
+    combo->SetFocus();
+    fw::ProcessMessages();
+    combo->SetListIndex(2);
+    other->SetFocus();
+    fw::ProcessMessages();
+    EXPECT_EQ(TextsOf(combo->Items()), (Texts{"C", "B", "A", "A", "B", "C", "D"}));
+    EXPECT_EQ(combo->ItemHeightOf(2), combo->ItemHeight() + 3);
+    EXPECT_EQ(combo->Text(), "C");
+    EXPECT_EQ(combo->ListIndex(), 2);
 }
 
 TEST(ZivComboBoxLoading, LoadedFindsTheControllerAndStartsTheHotTimer) {
