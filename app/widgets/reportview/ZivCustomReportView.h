@@ -295,6 +295,11 @@ public:
     // as its sender).
 
 protected:
+    // Hands the focus, when this report view or one of its children holds it, to the next control of the form
+    // that stays. Each destructor calls it first: the list, header and footer repaint as they lose the focus
+    // and read the report view to do so, which they must not do once part of it is gone.
+    void ReleaseFocus();
+
     friend class TZivRVListBox;
     friend class TZivRVHeader;
     friend class TZivRVFooter;
