@@ -4,6 +4,7 @@
 #include "framework/Form.h"
 #include "framework/Input.h"
 #include "framework/PainterCanvas.h"
+#include "framework/Screen.h"
 #include "framework/ScrollBars.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Text.h"
@@ -200,7 +201,7 @@ public:
         case WM_MOUSEMOVE: {
             const int index = ItemAt(PointFromLParam(message.LParam));
             if (index >= 0 && index != combo_.itemIndex_) {
-                combo_.ChooseByUser(index);
+                combo_.HighlightByPointer(index);
             }
             return;
         }
@@ -213,16 +214,14 @@ public:
             }
             pressed = true;
             if (const int index = ItemAt(p); index >= 0 && index != combo_.itemIndex_) {
-                combo_.ChooseByUser(index);
+                combo_.HighlightByPointer(index);
             }
             return;
         }
         case WM_LBUTTONUP: {
             const int index = ItemAt(PointFromLParam(message.LParam));
             if (index >= 0) {
-                if (index != combo_.itemIndex_) {
-                    combo_.ChooseByUser(index);
-                }
+                combo_.HighlightByPointer(index);
                 combo_.CloseList(true);
             }
             pressed = false;
@@ -335,15 +334,16 @@ void CustomComboBox::ItemsChanged() {
     auto same = [&](int oldIndex, int newIndex) {
         return kept_[oldIndex].text == items_.Strings(newIndex) && kept_[oldIndex].object == items_.Objects(newIndex);
     };
-    // What stayed at the start and at the end keeps its height; the middle is new.
-    int prefix = 0;
-    while (prefix < oldCount && prefix < newCount && same(prefix, prefix)) {
-        ++prefix;
-    }
+    // What stayed at the end and at the start keeps its height; the middle is new. The end is matched first:
+    // copies put above their items and taken away again (recent choices at the top) change the start, and an
+    // item next to its copy must stay the one that was there, with its height and the choice.
     int suffix = 0;
-    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           same(oldCount - 1 - suffix, newCount - 1 - suffix)) {
+    while (suffix < oldCount && suffix < newCount && same(oldCount - 1 - suffix, newCount - 1 - suffix)) {
         ++suffix;
+    }
+    int prefix = 0;
+    while (prefix < oldCount - suffix && prefix < newCount - suffix && same(prefix, prefix)) {
+        ++prefix;
     }
     std::vector<Kept> now(newCount);
     for (int i = 0; i < prefix; ++i) {
@@ -357,17 +357,23 @@ void CustomComboBox::ItemsChanged() {
         now[i].object = items_.Objects(i);
         now[i].height = 0;
     }
-    // The choice follows its item; a removed one leaves none.
-    if (itemIndex_ >= prefix) {
-        if (itemIndex_ >= oldCount - suffix && itemIndex_ < oldCount) {
-            itemIndex_ += newCount - oldCount;
-        } else {
-            itemIndex_ = -1;
+    // The choice (and the one last told or held when the list dropped) follows its item; a removed one leaves
+    // none.
+    auto follow = [&](int& index) {
+        if (index >= prefix) {
+            if (index >= oldCount - suffix && index < oldCount) {
+                index += newCount - oldCount;
+            } else {
+                index = -1;
+            }
         }
-    }
-    if (itemIndex_ >= newCount) {
-        itemIndex_ = -1;
-    }
+        if (index >= newCount) {
+            index = -1;
+        }
+    };
+    follow(itemIndex_);
+    follow(toldIndex_);
+    follow(dropIndex_);
     kept_ = std::move(now);
     try {
         for (int i = prefix; i < newCount - suffix; ++i) {
@@ -673,10 +679,12 @@ void CustomComboBox::Paint() {
     if (!editStyle_) {
         const Rect item{2, 2, std::max(2, client.Right - button - 2), std::max(2, client.Bottom - 2)};
         const bool focused = HasFocus() && !dropped_;
-        if (itemIndex_ >= 0) {
+        // While dropped the face shows the choice last told, not the item under the pointer.
+        const int shown = dropped_ && toldIndex_ < items_.Count() ? toldIndex_ : itemIndex_;
+        if (shown >= 0) {
             const int saved = canvas.SaveDC();
             canvas.IntersectClipRect(item);
-            DrawItemOn(canvas, itemIndex_, item, ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0));
+            DrawItemOn(canvas, shown, item, ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0));
             canvas.RestoreDC(saved);
         } else if (focused) {
             canvas.GetBrush().SetColor(clHighlight);
@@ -743,6 +751,7 @@ void CustomComboBox::OpenList() {
         return;
     }
     dropIndex_ = itemIndex_;
+    toldIndex_ = itemIndex_;
     dropText_ = Text();
     const int count = items_.Count();
     const int rows = std::max(1, std::min(count, std::max(1, dropDownCount_)));
@@ -758,7 +767,17 @@ void CustomComboBox::OpenList() {
     list_->topIndex = 0;
     list_->pressed = false;
     const int width = std::max(Width(), droppedWidth_);
-    const Point origin = ClientToScreen({-BorderThickness(), Height() - BorderThickness()});
+    const Point boxTop = ClientToScreen({-BorderThickness(), -BorderThickness()});
+    Point origin{boxTop.X, boxTop.Y + Height()};
+    // The list stays on the work area: above the box when there is no room below and more above, moved left
+    // at the right edge.
+    const Rect work = Screen::MonitorOf({boxTop.X, boxTop.Y, boxTop.X + Width(), boxTop.Y + Height()}).WorkArea;
+    if (origin.Y + height + 2 > work.Bottom && boxTop.Y - work.Top > work.Bottom - origin.Y) {
+        origin.Y = boxTop.Y - (height + 2);
+    }
+    if (origin.X + width > work.Right) {
+        origin.X = std::max(work.Left, work.Right - width);
+    }
     list_->SetBounds(origin.X, origin.Y, width, height + 2);
     dropped_ = true;
     list_->SetVisible(true);
@@ -798,6 +817,10 @@ void CustomComboBox::CloseList(bool choose) {
             }
         }
         ShowChoice();
+    } else if (itemIndex_ >= 0 && itemIndex_ != toldIndex_) {
+        // The item highlighted under the pointer becomes the choice now: shown, and told.
+        ShowChoice();
+        Notify(CBN_SELCHANGE);
     }
     Invalidate();
     Notify(choose ? CBN_SELENDOK : CBN_SELENDCANCEL);
@@ -809,8 +832,18 @@ void CustomComboBox::ChooseByUser(int index) {
         return;
     }
     itemIndex_ = index;
+    toldIndex_ = index;
     ShowChoice();
     Notify(CBN_SELCHANGE);
+}
+
+void CustomComboBox::HighlightByPointer(int index) {
+    if (index < 0 || index >= items_.Count() || !dropped_) {
+        return;
+    }
+    // Only the list shows it; the face and the edit part keep what they show until the list closes with it.
+    itemIndex_ = index;
+    list_->Invalidate();
 }
 
 void CustomComboBox::EditChangedByUser() {

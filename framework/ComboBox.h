@@ -26,7 +26,7 @@
 //
 // What happens is told to the control itself as CN_COMMAND with the notification code in the high word of
 // WParam, in the order Windows combo boxes send them: CBN_DROPDOWN before the list shows, CBN_SELCHANGE when
-// the user moves the choice (keys in the closed box, or the list's highlighted item), CBN_CLOSEUP after the
+// the user moves the choice (keys, the wheel, or a click on an item of the list), CBN_CLOSEUP after the
 // list hides, CBN_SELENDOK/CBN_SELENDCANCEL before it as the list closes with or without a choice (without
 // one, choice and text go back to what they were when it dropped), CBN_EDITUPDATE and CBN_EDITCHANGE after
 // the user changed the edit part's text, CBN_SETFOCUS and CBN_KILLFOCUS as the box gains
@@ -54,10 +54,12 @@
 // edit part reach the box as well.
 //
 // Mouse: a press on the face or the button drops the list (or closes it); while dropped the list holds the
-// mouse: moving over an item highlights it (and chooses it for the moment: CBN_SELCHANGE), a click on an
-// item (or the release of the press that dropped it) chooses it, a press outside the list closes it without
-// a choice. The list shows DropDownCount rows, with a scroll bar when there are more items; the wheel
-// scrolls it while it shows, and moves the choice in the closed box that has the focus.
+// mouse: moving over an item highlights it (ItemIndex follows, quietly: the face keeps its text and no
+// CBN_SELCHANGE is sent, so passing over the list on the way elsewhere changes nothing), a click on an
+// item (or the release of the press that dropped it) chooses it (CBN_SELCHANGE, then CBN_SELENDOK), a press
+// outside the list closes it without a choice. The list shows DropDownCount rows, with a scroll bar when
+// there are more items; the wheel scrolls it while it shows, and moves the choice in the closed box that has
+// the focus. The list opens below the box, or above it when the screen's work area has no room below.
 namespace kx::fw {
 
 constexpr uint32_t CBS_SIMPLE = 0x0001;
@@ -210,6 +212,9 @@ private:
     int RowHeight(int index) const;
     // Moves the choice as the user does (the face follows, CBN_SELCHANGE).
     void ChooseByUser(int index);
+    // The pointer over the dropped list highlights an item: ItemIndex follows it, nothing is told and the face
+    // keeps its text; closing the list with a choice shows and tells it.
+    void HighlightByPointer(int index);
     void ShowChoice();
     void OpenList();
     void CloseList(bool choose);
@@ -229,6 +234,8 @@ private:
     bool ownerDrawVariable_ = false;
     bool dropped_ = false;
     int dropIndex_ = -1;
+    // The choice last told with CBN_SELCHANGE (or the one when the list dropped).
+    int toldIndex_ = -1;
     bool inItemsChanged_ = false;
     int selStart_ = 0;
     int selLength_ = 0;

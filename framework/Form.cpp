@@ -36,11 +36,15 @@ struct ModalLoop {
 };
 std::vector<ModalLoop> modalLoops;
 
+// What a modal loop returns when it was woken to look at the form's modal result; a quit of the application
+// gives 0 (or -1 to a loop that starts after it).
+constexpr int kModalLoopWoken = 1;
+
 // Wakes the modal loop of Form, so that it looks at the form's modal result.
 void wakeModalLoop(Form* form) {
     for (const ModalLoop& entry : modalLoops) {
         if (entry.form == form) {
-            entry.loop->exit(0);
+            entry.loop->exit(kModalLoopWoken);
         }
     }
 }
@@ -291,11 +295,15 @@ ModalResult Form::ShowModal() {
     for (;;) {
         if (modalResult_ == mrNone) {
             // Sleeps until a handler sets the result (which wakes it), the application quits or the form is freed.
-            loop.exec();
+            const bool woken = loop.exec() == kModalLoopWoken;
             if (formGone) {
                 return mrCancel;
             }
             if (modalResult_ == mrNone) {
+                if (woken) {
+                    // A handler set the result and cleared it again (a button's own click may): the wait goes on.
+                    continue;
+                }
                 modalResult_ = mrCancel;
                 break;
             }

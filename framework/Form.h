@@ -143,7 +143,8 @@ public:
     // Shows the form (kept above the window that was active, or the main form) and disables the program's
     // other visible windows until the form is left: a non-zero
     // ModalResult (set by a button's ModalResult or by the program) ends the wait once CloseQuery allows it
-    // and OnClose does not answer caNone (caFree frees the form once the current message is done). While
+    // and OnClose does not answer caNone (caFree frees the form once the current message is done); a result
+    // cleared again before the loop looks at it (by the clicked button's own handler) leaves the form modal. While
     // modal, Close only sets mrCancel, and the window's close box does the same. The wait runs the program's
     // messages in a nested event loop that sleeps while nothing comes; what a handler raises goes to the
     // exception handler and the form stays modal. Quitting the application ends the wait with mrCancel, and

@@ -4,6 +4,7 @@
 #include "framework/Form.h"
 #include "framework/Input.h"
 #include "framework/Messages.h"
+#include "framework/Text.h"
 #include "framework/Windows.h"
 
 namespace kx::fw {
@@ -164,10 +165,25 @@ void GlyphButton::WndProc(Message& message) {
         // Space held while the focus leaves clicks nothing.
         spacePushed_ = false;
         break;
+    case WM_LBUTTONUP:
+        // The face comes up before the click runs, so that a long handler (printing, say) does not show the
+        // button held down meanwhile.
+        tracking_ = false;
+        SetMousePushed(false);
+        break;
     case CM_DIALOGKEY:
         // Enter for the button that takes it, Escape for the cancel button, without Shift, Ctrl or Alt.
         if (((message.WParam == VK_RETURN && EnterTarget()) || (message.WParam == VK_ESCAPE && cancel_)) &&
             noShiftKeys() && CanFocus()) {
+            Click();
+            message.Result = 1;
+            return;
+        }
+        break;
+    case CM_DIALOGCHAR:
+        // The caption's "&"-marked character (with Alt, or alone when the focused control takes no characters)
+        // clicks the button, as its underlined letter promises.
+        if (IsAccel(static_cast<char>(message.WParam), Caption()) && CanFocus()) {
             Click();
             message.Result = 1;
             return;

@@ -8,8 +8,9 @@
 // when the left button is released over it, or when Space is released. A click of a button with a
 // ModalResult sets its form's modal result. On a form, the Default button clicks on Enter (unless the
 // focused control takes Enter itself or is another button, which then clicks itself) and the Cancel button
-// on Escape. The button Enter would click draws a dark outline round its face when it is the default
-// button or the form has a default button.
+// on Escape. The caption's "&"-marked (underlined) character clicks it too: with Alt, or alone while the
+// focused control takes no characters. The button Enter would click draws a dark outline round its face when
+// it is the default button or the form has a default button.
 namespace kx::fw {
 
 class GlyphButton : public CustomControl {

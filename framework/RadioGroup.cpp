@@ -146,6 +146,10 @@ void RadioGroup::KeyDown(uint16_t& key, ShiftState shift) {
             Choose(itemIndex_ < 0 ? count - 1 : (itemIndex_ + count - 1) % count);
             key = 0;
             break;
+        case VK_SPACE:
+            // Space chooses the item the focus rectangle is on: the first one while none is chosen.
+            Choose(std::max(itemIndex_, 0));
+            break;
         default:
             break;
         }

@@ -8,8 +8,9 @@
 // A radio group: a framed box with its caption in the top edge and one round button per item, in Columns
 // columns; exactly the ItemIndex-th button is on (none for -1). A click on a button, or an arrow key while
 // the group has the focus, moves the choice and raises OnClick (round from the last item to the first); so
-// does Alt with an item's "&"-marked character. Setting ItemIndex in code raises no OnClick. A disabled group
-// greys its caption and buttons and takes no clicks or keys, but ItemIndex can still be set and read.
+// does Alt with an item's "&"-marked character, and Space while no item is chosen (it chooses the first). Setting
+// ItemIndex in code raises no OnClick. A disabled group greys its caption and buttons and takes no clicks or keys, but
+// ItemIndex can still be set and read.
 namespace kx::fw {
 
 class RadioGroup : public CustomControl {

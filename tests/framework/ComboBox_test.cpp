@@ -6,6 +6,7 @@
 #include "framework/ComboBox.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/Screen.h"
 #include "framework/ScrollBars.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
@@ -198,6 +199,24 @@ TEST_F(ComboBoxTest, ItemsKeepObjectsAndMeasuredHeightsThroughChanges) {
     EXPECT_EQ(box->ItemHeightOf(0), 17);
 }
 
+// A copy of an item put above it (as a list of recent items does) and taken away again: the rows below keep
+// their own heights and the choice stays on its item, though the copy and the item look alike.
+TEST_F(ComboBoxTest, CopyAboveAnItemComesAndGoesWithoutDisturbingIt) {
+    TestCombo* box = Make(CBS_DROPDOWNLIST, true);
+    const int alphaHeight = box->ItemHeightOf(0);
+    for (const int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        box->Items().Insert(0, box->Items().Strings(chosen));
+        box->SetItemHeightOf(0, 40);
+        box->SetItemIndex(chosen + 1);
+        box->Items().Delete(0);
+        EXPECT_EQ(box->ItemIndex(), chosen);
+        EXPECT_EQ(box->Text(), box->Items().Strings(chosen));
+        EXPECT_EQ(box->ItemHeightOf(0), alphaHeight);
+        EXPECT_EQ(box->Items().Count(), 5);
+    }
+}
+
 TEST_F(ComboBoxTest, KindComesFromWindowParameters) {
     TestCombo* editable = Make(CBS_DROPDOWN);
     TestCombo* choice = Make(CBS_DROPDOWNLIST);
@@ -241,12 +260,12 @@ TEST_F(ComboBoxTest, MouseDropsHighlightsAndChooses) {
     QTest::mouseMove(list, RowPoint(*box, 2));
     ProcessMessages();
     EXPECT_EQ(box->ItemIndex(), 2);
+    EXPECT_EQ(box->Text(), "");
     QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, RowPoint(*box, 3));
     ProcessMessages();
     EXPECT_FALSE(box->DroppedDown());
     EXPECT_EQ(box->ListHandle(), 0u);
-    EXPECT_EQ(box->notices,
-              (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
     EXPECT_EQ(box->ItemIndex(), 3);
     EXPECT_EQ(box->Text(), "delta");
     EXPECT_EQ(GetCapture(), 0u);
@@ -276,7 +295,7 @@ TEST_F(ComboBoxTest, EscapeAndClickOutsideCloseWithoutChoosing) {
     ProcessMessages();
     EXPECT_FALSE(box->DroppedDown());
     EXPECT_EQ(box->ItemIndex(), 1);
-    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
 
     // Return chooses the highlighted item.
     box->notices.clear();
@@ -532,6 +551,16 @@ TEST_F(ComboBoxTest, EditPartTypingWhileDroppedHighlightsAndEscapeGivesTheTextBa
     Key(*box, Qt::Key_Escape);
     EXPECT_EQ(box->Text(), "alpha");
     EXPECT_EQ(box->ItemIndex(), 0);
+    // Return takes the item the typed text highlighted, and the edit part shows it whole.
+    Key(*box, Qt::Key_F4);
+    box->SelectAll();
+    QTest::keyClicks(KeyTarget(*box), "ga");
+    ProcessMessages();
+    Key(*box, Qt::Key_Return);
+    EXPECT_FALSE(box->DroppedDown());
+    EXPECT_EQ(box->ItemIndex(), 2);
+    EXPECT_EQ(box->Text(), "gamma");
+    box->SetItemIndex(0);
     // Typed in the closed box, the text leaves the choice; no choice empties the edit part.
     QTest::keyClicks(KeyTarget(*box), "x");
     ProcessMessages();
@@ -593,6 +622,89 @@ TEST_F(ComboBoxTest, FreedOrHiddenWhileDroppedLetsGoOfTheMouse) {
     EXPECT_EQ(GetCapture(), 0u);
     QTest::mouseClick(widgetOf(form.Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
     ProcessMessages();
+}
+
+TEST_F(ComboBoxTest, PassingOverTheListChangesNothingUntilAChoice) {
+    TestCombo* box = Make(CBS_DROPDOWN);
+    box->SetItemIndex(1);
+    int changes = 0;
+    box->OnChange = [&](Object*) { ++changes; };
+    Focus(*box);
+    ClickButton(*box);
+    ASSERT_TRUE(box->DroppedDown());
+    // The pointer on its way across the list highlights items; the text stays and nothing is told.
+    QTest::mouseMove(widgetOf(box->ListHandle()), RowPoint(*box, 3));
+    QTest::mouseMove(widgetOf(box->ListHandle()), RowPoint(*box, 4));
+    ProcessMessages();
+    EXPECT_EQ(box->ItemIndex(), 4);
+    EXPECT_EQ(box->Text(), "beta");
+    EXPECT_EQ(changes, 0);
+    // Closed without a choice: back to the item from before, and listeners never heard of another.
+    QTest::mouseClick(widgetOf(form.Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    ProcessMessages();
+    EXPECT_EQ(box->ItemIndex(), 1);
+    EXPECT_EQ(box->Text(), "beta");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+    // Return takes the highlighted item: shown and told before the list closes.
+    box->notices.clear();
+    Key(*box, Qt::Key_F4);
+    QTest::mouseMove(widgetOf(box->ListHandle()), RowPoint(*box, 3));
+    ProcessMessages();
+    Key(*box, Qt::Key_Return);
+    EXPECT_EQ(box->Text(), "delta");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(box->notices, (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    // An item put above while the list shows: closing without a choice goes back to the same item.
+    Key(*box, Qt::Key_F4);
+    box->Items().Insert(0, "omega");
+    Key(*box, Qt::Key_Escape);
+    EXPECT_EQ(box->ItemIndex(), 4);
+    EXPECT_EQ(box->Text(), "delta");
+
+    // A choice-only face keeps drawing the choice from before while the pointer moves over the list.
+    TestCombo* choice = Make(CBS_DROPDOWNLIST, true);
+    choice->SetItemIndex(1);
+    Focus(*choice);
+    ClickButton(*choice);
+    ASSERT_TRUE(choice->DroppedDown());
+    QTest::mouseMove(widgetOf(choice->ListHandle()), RowPoint(*choice, 3));
+    ProcessMessages();
+    choice->drawn.clear();
+    choice->Invalidate();
+    std::unique_ptr<Bitmap> face = GrabWindow(choice->Handle());
+    auto faceDraw = std::find_if(choice->drawn.rbegin(), choice->drawn.rend(),
+                                 [](const Drawn& d) { return (d.state & ODS_COMBOBOXEDIT) != 0; });
+    ASSERT_NE(faceDraw, choice->drawn.rend());
+    EXPECT_EQ(faceDraw->index, 1);
+    EXPECT_EQ(choice->Text(), "beta");
+    Key(*choice, Qt::Key_Escape);
+}
+
+// Near the screen's bottom and right edges the list opens above the box and moves left, staying whole on the
+// screen's work area, as it does where there is room below.
+TEST_F(ComboBoxTest, ListStaysOnTheScreenNearItsEdges) {
+    TestCombo* box = Make(CBS_DROPDOWNLIST);
+    box->SetDroppedWidth(200);
+    box->SetBounds(200, 240, 150, 22);
+    ProcessMessages();
+    const Point boxTop = box->ClientToScreen({0, 0});
+    ScreenInfo small;
+    small.Width = boxTop.X + 180;
+    small.Height = boxTop.Y + 60;
+    SetTestScreen(small);
+    Focus(*box);
+    Key(*box, Qt::Key_F4);
+    ASSERT_TRUE(box->DroppedDown());
+    const QRect list = widgetOf(box->ListHandle())->geometry();
+    EXPECT_EQ(list.bottom() + 1, boxTop.Y - box->BorderThickness());
+    EXPECT_EQ(list.right() + 1, small.Width);
+    EXPECT_EQ(list.width(), 200);
+    // A click on an item still chooses it.
+    QTest::mouseClick(widgetOf(box->ListHandle()), Qt::LeftButton, Qt::NoModifier, RowPoint(*box, 1));
+    ProcessMessages();
+    EXPECT_EQ(box->Text(), "beta");
+    SetTestScreen(std::nullopt);
 }
 
 } // namespace

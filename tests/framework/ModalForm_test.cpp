@@ -1,8 +1,8 @@
 // Forms shown modally, driven by real input offscreen while the modal loop runs: the buttons' modal results,
-// Enter for the default button (or the focused button), Escape for the cancel button, Close and the close box,
-// the program's other windows disabled meanwhile and enabled afterwards (also after exceptions), a handler that
-// prints page after page while pumping messages so that an Abort click gets through, nested modal forms, and
-// quitting the application while a form is modal.
+// Enter for the default button (or the focused button), Escape for the cancel button, a button's underlined
+// letter, Close and the close box, the program's other windows disabled meanwhile and enabled afterwards (also
+// after exceptions), a handler that prints page after page while pumping messages so that an Abort click gets
+// through, nested modal forms, and quitting the application while a form is modal.
 #include "framework/Application.h"
 #include "framework/Edit.h"
 #include "framework/Exception.h"
@@ -40,11 +40,11 @@ void ClickOn(WinControl& control) {
 }
 
 // Presses and releases a key in the window that has the focus.
-void KeyOnFocus(Qt::Key key) {
+void KeyOnFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     ProcessMessages();
     WinControl* focused = FindControl(GetFocus());
     ASSERT_NE(focused, nullptr);
-    QTest::keyClick(widgetOf(*focused), key);
+    QTest::keyClick(widgetOf(*focused), key, modifiers);
 }
 
 // A focusable control that takes every key itself (as a multi-line editor would) and counts Enter.
@@ -86,7 +86,7 @@ public:
         cancel = MakeButton(dialog, "Cancel", 40);
         cancel->SetCancel(true);
         cancel->SetModalResult(mrCancel);
-        abort = MakeButton(dialog, "Abort", 70);
+        abort = MakeButton(dialog, "&Abort", 70);
         abort->SetModalResult(mrAbort);
         edit = Create<Edit>(&dialog);
         edit->SetParent(&dialog);
@@ -182,6 +182,27 @@ TEST_F(ModalFormTest, TheFormIsLeftWithTheResultOfWhatEndedIt) {
              t.dialog.SetModalResult(mrRetry);
          },
          mrRetry, 0},
+        {"Alt with a button's underlined letter clicks it",
+         [](ModalFormTest& t) {
+             t.edit->SetFocus();
+             KeyOnFocus(Qt::Key_A, Qt::AltModifier);
+         },
+         mrAbort, 0},
+        {"the underlined letter alone clicks it while a button has the focus",
+         [](ModalFormTest& t) {
+             t.ok->SetFocus();
+             KeyOnFocus(Qt::Key_A);
+         },
+         mrAbort, 0},
+        {"the underlined letter of a disabled button does nothing",
+         [](ModalFormTest& t) {
+             t.abort->SetEnabled(false);
+             t.edit->SetFocus();
+             KeyOnFocus(Qt::Key_A, Qt::AltModifier);
+             EXPECT_TRUE(t.dialog.Modal());
+             t.dialog.SetModalResult(43);
+         },
+         43, 0},
         {"Close", [](ModalFormTest& t) { t.dialog.Close(); }, mrCancel, 0},
         {"the close box", [](ModalFormTest& t) { PostMessage(t.dialog.Handle(), WM_CLOSE, 0, 0); }, mrCancel, 0},
         {"a result set by the program", [](ModalFormTest& t) { t.dialog.SetModalResult(1234); }, 1234, 0},
@@ -190,6 +211,7 @@ TEST_F(ModalFormTest, TheFormIsLeftWithTheResultOfWhatEndedIt) {
         SCOPED_TRACE(c.name);
         okClicks = 0;
         cancel->SetEnabled(true);
+        abort->SetEnabled(true);
         taker->enters = 0;
         // The main window takes the activation back as the window system delivers it (the offscreen one keeps
         // counting a hidden window as focused until then).
@@ -312,6 +334,41 @@ TEST_F(ModalFormTest, CloseQueryAndOnCloseMayKeepTheFormOpen) {
     EXPECT_EQ(result, mrCancel);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(okClicks, 1);
+}
+
+TEST_F(ModalFormTest, AButtonsHandlerThatClearsTheResultKeepsTheFormOpen) {
+    // OK's result is set before its handler runs; the first time, the handler takes it back.
+    ok->OnClick = [this](Object*) {
+        if (++okClicks == 1) {
+            dialog.SetModalResult(mrNone);
+        }
+    };
+    bool modalBetween = false;
+    const ModalResult result = ShowWith(dialog, [&] {
+        ClickOn(*ok);
+        QTimer::singleShot(0, widgetOf(dialog), [&] {
+            modalBetween = dialog.Modal() && dialog.Visible();
+            ClickOn(*ok);
+        });
+    });
+    EXPECT_TRUE(modalBetween);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(okClicks, 2);
+}
+
+TEST_F(ModalFormTest, AClickedButtonIsDrawnRaisedWhileItsHandlerRuns) {
+    // OK is default and focused after the press: its outline, then the first ring of its face, which is light
+    // on the top-left when raised and dark when pushed.
+    bool pushedDuring = true;
+    Color ringDuring = clNone;
+    ok->OnClick = [&](Object*) {
+        ProcessMessages();
+        pushedDuring = ok->Pushed();
+        ringDuring = GrabWindow(ok->Handle())->Pixel(1, 1);
+    };
+    EXPECT_EQ(ShowWith(dialog, [&] { ClickOn(*ok); }), mrOk);
+    EXPECT_FALSE(pushedDuring);
+    EXPECT_EQ(ringDuring, rgbOf(clBtnHighlight));
 }
 
 TEST_F(ModalFormTest, APrintingHandlerThatPumpsMessagesLetsAQueuedAbortThrough) {

@@ -94,9 +94,16 @@ TEST_F(RadioGroupTest, ClicksArrowsAndAcceleratorsMoveTheChoiceAndRaiseOnClick) 
     group->SetItemIndex(7);
     EXPECT_EQ(group->ItemIndex(), -1);
     EXPECT_TRUE(clicks.empty());
-    // From no choice, Down chooses the first item.
+    // From no choice, Down chooses the first item, and so does Space (the focus rectangle is on it).
     Key(Widget(), Qt::Key_Down);
     EXPECT_EQ(group->ItemIndex(), 0);
+    group->SetItemIndex(-1);
+    Key(Widget(), Qt::Key_Space);
+    EXPECT_EQ(group->ItemIndex(), 0);
+    EXPECT_EQ(clicks, (std::vector<int>{0, 0}));
+    // Space on a chosen item leaves it as it is.
+    Key(Widget(), Qt::Key_Space);
+    EXPECT_EQ(clicks, (std::vector<int>{0, 0}));
 }
 
 TEST_F(RadioGroupTest, ADisabledGroupIgnoresInputButKeepsItsIndex) {

@@ -143,8 +143,12 @@ void TZivBaseComboBox::AssignItems(const fw::StringList& source) {
         Items().Delete(0);
     }
     for (int i = mruList_->Items().Count() - 1; i >= 0; --i) {
-        if (source.IndexOf(mruList_->Items().Strings(i)) < 0) {
+        const int found = source.IndexOf(mruList_->Items().Strings(i));
+        if (found < 0) {
             mruList_->Items().Delete(i);
+        } else {
+            // The recent copy carries the new item's object, not the one that went with the old items.
+            mruList_->Items().SetObjects(i, source.Objects(found));
         }
     }
     SetItemIndex(-1);
@@ -331,7 +335,14 @@ void TZivBaseComboBox::SetHTBorder(bool value) {
              {&borders_->BottomBorder(), &borders_->LeftBorder(), &borders_->RightBorder(), &borders_->TopBorder()}) {
             border->SetEnabled(false);
         }
-        hotTrack_ = hotTrack;
+        if (hotTrack_ != hotTrack) {
+            hotTrack_ = hotTrack;
+            // The window was just made anew for the plain look, with its sunken edge: the hot-track face
+            // needs it without.
+            if (HandleAllocated()) {
+                RecreateWnd();
+            }
+        }
     }
     htBorder_ = value;
     Invalidate();
@@ -568,7 +579,12 @@ void TZivBaseComboBox::SetHot() {
 }
 
 void TZivBaseComboBox::DoExit() {
-    AddItemToMRUList(ItemIndex());
+    if (ItemIndex() >= 0) {
+        AddItemToMRUList(ItemIndex());
+        // The recent part of the items is made anew at once: otherwise the list would show the former
+        // recent items, with the band under the wrong one, until the next choice.
+        UpdateMRUList();
+    }
     fw::CustomComboBox::DoExit();
 }
 

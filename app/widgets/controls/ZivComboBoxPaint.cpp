@@ -145,9 +145,13 @@ void TZivBaseComboBox::PaintBorders() {
         canvas.LineTo(w - reserve, half);
     }
     if (borders_->BottomBorder().Enabled()) {
-        const int half = pen(borders_->BottomBorder());
-        canvas.MoveTo(0, h - half);
-        canvas.LineTo(w - reserve - 1, h - half);
+        // A pen is centred on its line: an odd width takes one pixel more at the bottom, or a thin bottom
+        // line would fall just below the control and never show.
+        const int width = borders_->BottomBorder().PenWidth();
+        pen(borders_->BottomBorder());
+        const int y = h - (width % 2 == 0 ? width / 2 : width / 2 + 1);
+        canvas.MoveTo(0, y);
+        canvas.LineTo(w - reserve - 1, y);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/widgets/storage/ZivAbstractStore.h"
 #include "framework/Application.h"
 #include "framework/Exception.h"
+#include "framework/Form.h"
 #include "framework/Format.h"
 #include "framework/HintWindow.h"
 #include "framework/Messages.h"
@@ -94,6 +95,7 @@ TZivCustomReportView::TZivCustomReportView(fw::Component* owner, const TZivItemC
 }
 
 TZivCustomReportView::~TZivCustomReportView() {
+    ReleaseFocus();
     MarkDestroying();
     // Changed column widths reach the store while everything they need still lives; a store that fails
     // now cannot be told to anyone.
@@ -109,6 +111,13 @@ TZivCustomReportView::~TZivCustomReportView() {
     hintSuppressed_ = true;
     Fields().OnChanged = nullptr;
     ClearIndex();
+}
+
+void TZivCustomReportView::ReleaseFocus() {
+    // The form does the same when the window goes, but by then only the bare window is left of the report view.
+    if (fw::Form* form = fw::GetParentForm(this)) {
+        form->ControlRemoving(this);
+    }
 }
 
 // ---- properties --------------------------------------------------------------------------------------------

@@ -93,7 +93,8 @@ using TZivRVGetGroupStringEvent =
 using TZivKeySearchEvent = std::function<void(fw::Object* sender, int32_t sortColumn, const std::string& keyString)>;
 // Sender, busy (true at the start of an update, false at its end).
 using TZivRvSignalBusyEvent = std::function<void(fw::Object* sender, bool busyFlag)>;
-// Printing: sender, header or footer, line, the three texts and their font styles (in and out).
+// Printing: sender, header or footer, the line among the page's header (or footer) lines counted from 1, the
+// three texts and their font styles (in and out).
 using TZivGetPrintHeaderFooterEvent = std::function<void(
     fw::Object* sender, bool isHeader, int32_t line, std::string& leftString, std::string& centerString,
     std::string& rightString, fw::FontStyles& leftAttr, fw::FontStyles& centerAttr, fw::FontStyles& rightAttr)>;
@@ -191,8 +192,9 @@ public:
 
     // ---- printing -----------------------------------------------------------------------------------------
     // Prints the active view's lines on the program's printer (fw::GetPrinter): groups as shown, all expanded
-    // or all collapsed, optionally only the selected lines. A failure while the job is open aborts it and goes
-    // no further; a failure to start the job passes to the caller after the view is idle again.
+    // or all collapsed, optionally only the selected lines. A failure to start the job, or one while the job is
+    // open (the printer, a handler, the drawing), passes to the caller after the job is thrown away (no file)
+    // and the view is idle again. OnPrintStatus asking to abort ends the job the same way, quietly.
     void Print(TRVPrintMode printMode, bool selectedOnly);
     // Sets each measured view field's PrintWidth from its widest text on the printer canvas in PrintFont.
     void ScaleColumnWidthsForPrint();
@@ -295,6 +297,11 @@ public:
     // as its sender).
 
 protected:
+    // Hands the focus, when this report view or one of its children holds it, to the next control of the form
+    // that stays. Each destructor calls it first: the list, header and footer repaint as they lose the focus
+    // and read the report view to do so, which they must not do once part of it is gone.
+    void ReleaseFocus();
+
     friend class TZivRVListBox;
     friend class TZivRVHeader;
     friend class TZivRVFooter;
@@ -375,8 +382,9 @@ private:
     // makes the group line current again.
     void ToggleGroupLine(int32_t line, int mode);
     // The widths ScaleColumnWidths measures on Canvas in its font for each view field of View (caption and
-    // sort glyph, then the widest text of its lines; a grouping column 10), -1 for an owner-drawn one.
-    std::vector<int32_t> MeasureColumnWidths(TZivRVView& view, fw::Canvas& canvas);
+    // sort glyph, GlyphWidth in Canvas's pixels, then the widest text of its lines; a grouping column 10), -1
+    // for an owner-drawn one.
+    std::vector<int32_t> MeasureColumnWidths(TZivRVView& view, fw::Canvas& canvas, int32_t glyphWidth);
     // The pages of a print job that has started: bands, page header and footer lines, captions and lines.
     void PrintJob(fw::Printer& printer, bool selectedOnly);
 

@@ -261,8 +261,8 @@ TZivRvField* TZivCustomReportView::ColumnFromOffset(int32_t x) const {
     return nullptr;
 }
 
-std::vector<int32_t> TZivCustomReportView::MeasureColumnWidths(TZivRVView& view, fw::Canvas& canvas) {
-    const int32_t glyphWidth = ReportSortGlyphs().Width();
+std::vector<int32_t> TZivCustomReportView::MeasureColumnWidths(TZivRVView& view, fw::Canvas& canvas,
+                                                               int32_t glyphWidth) {
     const int32_t groupCount = view.GetGroupCount();
     const int count = view.ViewFieldCount();
     // -1 marks an owner-drawn column, which keeps its width.
@@ -302,7 +302,7 @@ void TZivCustomReportView::ScaleColumnWidths() {
     }
     fw::Canvas& canvas = GetCanvas();
     canvas.SetFont(GetFont());
-    const std::vector<int32_t> widths = MeasureColumnWidths(*view, canvas);
+    const std::vector<int32_t> widths = MeasureColumnWidths(*view, canvas, ReportSortGlyphs().Width());
     const int32_t extra = canvas.TextWidth("W");
     for (size_t i = 0; i < widths.size(); ++i) {
         if (widths[i] >= 0) {

@@ -20,6 +20,7 @@
 #include "app/widgets/base/ZivStrings.h"
 #include "app/widgets/reportview/ZivCustomReportView.h"
 #include "app/widgets/reportview/ZivRvFields.h"
+#include "app/widgets/reportview/ZivRvGlyphs.h"
 #include "app/widgets/reportview/ZivRvListBox.h"
 #include "framework/Printer.h"
 
@@ -245,7 +246,10 @@ void TZivCustomReportView::ScaleColumnWidthsForPrint() {
     fw::Canvas& canvas = printer.GetCanvas();
     canvas.SetFont(printerProperties_->PrintFont());
     const int32_t pixelsPerInch = printer.PixelsPerInch();
-    const std::vector<int32_t> widths = MeasureColumnWidths(*view, canvas);
+    // The sort glyph is a screen picture (96 pixels to the inch): its room on paper is as wide in inches.
+    const int32_t glyphWidth =
+        static_cast<int32_t>(int64_t{ReportSortGlyphs().Width()} * pixelsPerInch / fw::ScreenPixelsPerInch);
+    const std::vector<int32_t> widths = MeasureColumnWidths(*view, canvas, glyphWidth);
     // Print widths are in twips: the room of two wide letters is turned into twips as well.
     const int32_t extra = PixelsToTwips(canvas.TextWidth("WW"), pixelsPerInch);
     for (size_t i = 0; i < widths.size(); ++i) {
@@ -262,13 +266,17 @@ void TZivCustomReportView::Print(TRVPrintMode printMode, bool selectedOnly) {
                                                                    : TRvEnumMode::emCollapseAll);
     }
     bool busy = false;
+    bool started = false;
     // Puts the view back as it was before the print: the groups as the screen shows them, no job, not busy.
+    // A print asked for while one runs fails to start and leaves the running one printing.
     const auto finish = [&] {
         if (temporary) {
             EndTemporaryIndex();
             listBox_->Invalidate();
         }
-        printing_ = false;
+        if (started) {
+            printing_ = false;
+        }
         if (busy) {
             busy = false;
             DoBusy(false);
@@ -279,12 +287,19 @@ void TZivCustomReportView::Print(TRVPrintMode printMode, bool selectedOnly) {
         busy = true;
         fw::Printer& printer = fw::GetPrinter();
         printer.BeginDoc();
+        started = true;
         printing_ = true;
         try {
             PrintJob(printer, selectedOnly);
         } catch (...) {
-            // A failure while the job is open throws the job away and ends the print here.
-            printer.Abort();
+            // A failure while the job is open throws the job away (no file, nothing queued) and then reaches
+            // the caller, so that it is never taken for a finished print.
+            try {
+                printer.Abort();
+            } catch (...) {
+                // The job is gone either way; the first failure is the one to report.
+            }
+            throw;
         }
     } catch (...) {
         finish();

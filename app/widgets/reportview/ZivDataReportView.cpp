@@ -65,6 +65,7 @@ TZivDataReportView::TZivDataReportView(fw::Component* owner)
     : TZivCustomReportView(owner, ItemClassOf<TZivDataRvField>()), items_(std::make_unique<TZivDataRvItems>(this)) {}
 
 TZivDataReportView::~TZivDataReportView() {
+    ReleaseFocus();
     // The rows go without telling the index one by one; the index then forgets them all at once, without
     // calling any hook of a view that is going.
     items_->FreeRowsSilently();

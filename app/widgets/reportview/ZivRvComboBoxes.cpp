@@ -25,6 +25,18 @@ int ExactIndexOf(const fw::StringList& items, const std::string& s) {
     return -1;
 }
 
+// The item that stands for the title S: its place among the regular items, where the box itself keeps the
+// chosen item, else its recent copy; -1 when neither is there.
+int ChoiceIndexOf(const TZivBaseComboBox& combo, const std::string& s) {
+    const fw::StringList& items = combo.Items();
+    for (int i = combo.MRUCount(); i < items.Count(); ++i) {
+        if (items.Strings(i) == s) {
+            return i;
+        }
+    }
+    return ExactIndexOf(items, s);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -130,7 +142,7 @@ void TZivViewComboBox::ChangeNotification(TZivCustomReportView* reportView, TRvC
     case TRvChangeEvent::rvViewSelect:
         // Followed also before the window exists, so that a form shown later shows the right title. No active
         // view (or one whose title is not listed) leaves no item chosen.
-        SetItemIndex(ExactIndexOf(Items(), reportView->ActiveViewTitle()));
+        SetItemIndex(ChoiceIndexOf(*this, reportView->ActiveViewTitle()));
         break;
     case TRvChangeEvent::rvDestroying:
         SetReportView(nullptr);

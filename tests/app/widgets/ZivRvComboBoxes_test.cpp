@@ -151,6 +151,9 @@ TEST_F(ViewComboTest, DestroyingAChosenViewRemovesItsRecentCopyAsWell) {
     ASSERT_EQ(f.report->ActiveView(), ViewNames[readings::rvwUser]);
     ASSERT_EQ(combo->MRUCount(), 1);
     ASSERT_EQ(combo->Items().Strings(0), ViewTitles[readings::rvwUser]);
+    // The choice stays on the regular item, as the box keeps it, not on its recent copy: the arrow keys go on
+    // from there to the item below it.
+    EXPECT_EQ(combo->ItemIndex(), 1 + readings::rvwUser);
 
     delete f.report->FindView(ViewNames[readings::rvwProduct]);
     EXPECT_EQ(ItemsOf(*combo),
@@ -216,11 +219,14 @@ TEST_F(ViewComboTest, UnboundItHearsNothingMoreAndAnotherReportViewTakesOver) {
 }
 
 TEST_F(ViewComboTest, AReportViewFreedFirstUnbindsTheComboBox) {
-    // The focus away from the report view first: its list does not survive losing the focus while it goes.
-    combo->SetFocus();
+    // The report view's list holds the focus, which passes to the combo box as the report view goes.
+    f.List().SetFocus();
     fw::ProcessMessages();
+    ASSERT_TRUE(f.List().Focused());
     delete f.report;
     f.report = nullptr;
+    fw::ProcessMessages();
+    EXPECT_TRUE(combo->Focused());
     EXPECT_EQ(combo->ReportView(), nullptr);
     EXPECT_TRUE(ItemsOf(*combo).empty());
     EXPECT_EQ(combo->ItemIndex(), -1);

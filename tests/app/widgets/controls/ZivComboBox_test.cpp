@@ -190,6 +190,40 @@ TEST_F(ZivComboBoxTest, AssignedItemsKeepOnlyTheRecentItemsTheyHold) {
     EXPECT_EQ(combo->MRUList().Items().Count(), 0);
 }
 
+TEST_F(ZivComboBoxTest, AssignedItemsGiveTheKeptRecentItemTheirObject) {
+    fw::Object before;
+    fw::Object after;
+    combo->ClearItems();
+    combo->AddItem("A", &before);
+    combo->AddItem("B", nullptr);
+    Choose(0);
+    ASSERT_EQ(combo->Items().Objects(0), &before);
+    fw::StringList fresh;
+    fresh.AddObject("B", nullptr);
+    fresh.AddObject("A", &after);
+    combo->AssignItems(fresh);
+    ASSERT_EQ(TextsOf(combo->Items()), (Texts{"A", "B", "A"}));
+    EXPECT_EQ(combo->Items().Objects(0), &after);
+    EXPECT_EQ(combo->MRUList().Items().Objects(0), &after);
+}
+
+TEST_F(ZivComboBoxTest, ATypedTextThatNamesNoItemOutlivesARebuild) {
+    Choose(1);
+    combo->SetFocus();
+    fw::ProcessMessages();
+    combo->SetText("");
+    combo->SetAutoSearch(false);
+    QTest::keyClicks(EditWidget(), "xy");
+    fw::ProcessMessages();
+    ASSERT_EQ(combo->Text(), "xy");
+    combo->AddItem("E", nullptr);
+    EXPECT_EQ(combo->Text(), "xy");
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    combo->RemoveItem("B");
+    EXPECT_EQ(combo->Text(), "xy");
+    EXPECT_EQ(TextsOf(combo->Items()), (Texts{"A", "C", "D", "E"}));
+}
+
 TEST_F(ZivComboBoxTest, HomeAndEndSelectTheFirstAndLastItemWhenNotStandard) {
     Choose(2);
     combo->SetFocus();
@@ -377,6 +411,20 @@ TEST_F(ZivComboBoxTest, LeavingTheBoxAddsItsItemToTheRecentItems) {
     fw::ProcessMessages();
     EXPECT_EQ(TextsOf(combo->MRUList().Items()), (Texts{"D"}));
     EXPECT_EQ(TextsOf(combo->Items()), (Texts{"D", "A", "B", "C", "D"}));
+    EXPECT_EQ(combo->ItemHeightOf(0), combo->ItemHeight() + 3); // the band under the new recent item
+    // With the recent items full, the one left behind goes to the top and the oldest drops out at once.
+    Choose(0);
+    Choose(1);
+    EXPECT_EQ(TextsOf(combo->Items()), (Texts{"B", "A", "D", "A", "B", "C", "D"}));
+    combo->SetFocus();
+    fw::ProcessMessages();
+    combo->SetListIndex(2);
+    other->SetFocus();
+    fw::ProcessMessages();
+    EXPECT_EQ(TextsOf(combo->Items()), (Texts{"C", "B", "A", "A", "B", "C", "D"}));
+    EXPECT_EQ(combo->ItemHeightOf(2), combo->ItemHeight() + 3);
+    EXPECT_EQ(combo->Text(), "C");
+    EXPECT_EQ(combo->ListIndex(), 2);
 }
 
 TEST(ZivComboBoxLoading, LoadedFindsTheControllerAndStartsTheHotTimer) {
@@ -417,6 +465,47 @@ TEST_F(ZivComboBoxTest, BordersReplaceTheFrameAndDrawTheirLines) {
     combo->Borders().LeftBorder().SetEnabled(false);
     EXPECT_FALSE(combo->HotTrack());
     EXPECT_TRUE(combo->Ctl3D());
+}
+
+TEST_F(ZivComboBoxTest, AThinBottomBorderShowsOnTheLastRow) {
+    for (const int width : {1, 2, 3}) {
+        TZivBorder& bottom = combo->Borders().BottomBorder();
+        bottom.SetPenColor(fw::clRed);
+        bottom.SetPenWidth(width);
+        bottom.SetEnabled(true);
+        fw::ProcessMessages();
+        combo->Invalidate();
+        fw::ProcessMessages();
+        const auto face = fw::GrabWindow(combo->Handle());
+        EXPECT_EQ(face->Pixel(20, combo->Height() - 1), fw::clRed) << width;
+        bottom.SetEnabled(false);
+    }
+}
+
+TEST_F(ZivComboBoxTest, TheHotTrackFrameTurnedOnOverBordersStaysOn) {
+    combo->SetColor(fw::clWhite);
+    TZivHTColors colors;
+    colors.SetHighlight(fw::clLime);
+    colors.SetShadow(fw::clRed);
+    combo->SetHTColors(colors);
+    combo->Borders().TopBorder().SetEnabled(true);
+    ASSERT_TRUE(combo->HotTrack());
+    ASSERT_FALSE(combo->HotTrackBorder());
+    combo->SetHTBorder(true);
+    EXPECT_TRUE(combo->HotTrackBorder());
+    EXPECT_TRUE(combo->HotTrack());
+    EXPECT_FALSE(combo->Borders().TopBorder().Enabled());
+    fw::ProcessMessages();
+    combo->Perform(fw::WM_NCHITTEST, 0, 0);
+    ASSERT_TRUE(combo->Hot());
+    combo->Invalidate();
+    fw::ProcessMessages();
+    const auto face = fw::GrabWindow(combo->Handle());
+    const int w = combo->Width();
+    const int h = combo->Height();
+    EXPECT_EQ(face->Pixel(1, h / 2), fw::clRed);      // the frame's shadow, left
+    EXPECT_EQ(face->Pixel(w - 2, h / 2), fw::clLime); // and its highlight, right
+    EXPECT_EQ(face->Pixel(0, h / 2), fw::clWhite);    // the whole face is the control's, no sunken edge
 }
 
 TEST_F(ZivComboBoxTest, AttachedLabelStandsAboveAndFollows) {

@@ -5,6 +5,7 @@
 #include "app/widgets/reportview/ZivRvGlyphs.h"
 #include "app/widgets/reportview/ZivRvIndex.h"
 #include "framework/Canvas.h"
+#include "framework/Edit.h"
 #include "framework/Exception.h"
 #include "framework/Windows.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
@@ -186,6 +187,32 @@ TEST(ReportViewControlTest, TheHoverTimerFollowsTheController) {
     f.report->SetController(nullptr);
     EXPECT_EQ(f.report->HoverTimerHandle(), -1);
     EXPECT_EQ(f.controller->TimerPool().GetTriggerCount(), triggersBefore - 1);
+}
+
+TEST(ReportViewControlTest, AReportViewFreedOnALiveFormHandsTheFocusOnWhileItIsWhole) {
+    for (const bool listFocused : {true, false}) {
+        SCOPED_TRACE(listFocused ? "the list holds the focus" : "the edit holds the focus");
+        ReadingsReportForm f;
+        auto* edit = fw::Create<fw::Edit>(&f.form);
+        edit->SetParent(&f.form);
+        edit->SetAlign(fw::Align::alTop);
+        f.Load(20);
+        f.Show(rvwProduct);
+        fw::WinControl& focused = listFocused ? static_cast<fw::WinControl&>(f.List()) : *edit;
+        focused.SetFocus();
+        fw::ProcessMessages();
+        ASSERT_TRUE(focused.Focused());
+        ASSERT_EQ(f.form.ActiveControl(), &focused);
+
+        // The list repaints as it loses the focus, and so do the header and the footer: under the undefined
+        // behaviour sanitizer a call from them into a report view that is partly gone fails here.
+        delete f.report;
+        f.report = nullptr;
+        fw::ProcessMessages();
+
+        EXPECT_TRUE(edit->Focused());
+        EXPECT_EQ(f.form.ActiveControl(), edit);
+    }
 }
 
 TEST(ReportViewControlTest, ScrollBarsAndBorderShapeTheWindows) {

@@ -2,7 +2,8 @@
 // poppler: pdfinfo's page count follows the lines a page holds, pdftotext finds the page header and footer,
 // the captions, the rows in index order, the group lines, only the selected rows, and a wide view's two
 // bands; pdftoppm's picture shows the grid lines where the columns and lines put them. A print cancelled on
-// its first page leaves no file.
+// its first page leaves no file; one whose file cannot be put in place at the end leaves none either and
+// tells the caller.
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -39,6 +41,20 @@ std::string RunCommand(const std::string& command) {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    return names;
 }
 
 int PdfPages(const std::string& pdf) {
@@ -428,6 +444,30 @@ TEST_F(ReportViewPrintPdfTest, AnUnwritableOutputPathReachesTheCallerNamingItWit
     EXPECT_FALSE(Report().InTemporaryIndex());
     EXPECT_EQ(Report().GetLines(), screenLines);
     EXPECT_TRUE(statusPages.empty());
+}
+
+TEST_F(ReportViewPrintPdfTest, AFileThatCannotBePutInPlaceAtTheEndReachesTheCallerAndLeavesNoFile) {
+    f.Load(20);
+    f.Show(rvwUser);
+    const int32_t screenLines = Report().GetLines();
+    // While the pages print, a folder takes the output file's name: the finished PDF cannot be renamed there.
+    Report().OnPrintStatus = [this](fw::Object*, int32_t page, bool&) {
+        statusPages.push_back(page);
+        ASSERT_EQ(::mkdir(pdf.c_str(), 0755), 0);
+    };
+    try {
+        Report().Print(TRVPrintMode::pmExpandAll, false);
+        FAIL() << "the failed print looked like a success";
+    } catch (const fw::EPrinter& e) {
+        EXPECT_NE(std::string(e.what()).find(pdf), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(statusPages, std::vector<int32_t>{1});
+    // Nothing beside the folder: the half-made file is gone.
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"readings.pdf"});
+    EXPECT_FALSE(Report().Printing());
+    EXPECT_FALSE(fw::GetPrinter().Printing());
+    EXPECT_FALSE(Report().InTemporaryIndex());
+    EXPECT_EQ(Report().GetLines(), screenLines);
 }
 
 } // namespace

@@ -385,14 +385,86 @@ TEST_F(ReportViewPrintTest, AutoScaleMeasuresOnThePrinterAndConvertsToTwips) {
     EXPECT_EQ(view.GetViewFieldEx(0)->GetPrintWidth(), 10 * 1440 / kPixelsPerInch + ww);
 }
 
-TEST_F(ReportViewPrintTest, AFailureWhilePagesPrintAbortsTheJobAndStaysInside) {
-    f.Load(10);
+TEST_F(ReportViewPrintTest, AutoScaleGivesTheSortGlyphItsRoomOnPaper) {
+    // Without lines each column is its caption and one sort glyph wide; the glyph, a screen picture, takes
+    // as many inches on paper as on the screen.
+    Report().PrinterProperties().SetAutoScaleColumns(true);
+    f.Show(rvwProduct);
+    ASSERT_EQ(Report().GetLines(), 0);
+    fw::Canvas& canvas = printer->GetCanvas();
+    canvas.SetFont(Report().PrinterProperties().PrintFont());
+    const int32_t glyph = ReportSortGlyphs().Width() * kPixelsPerInch / 96;
+    ASSERT_GT(glyph, ReportSortGlyphs().Width());
+    const int32_t ww = canvas.TextWidth("WW") * 1440 / kPixelsPerInch;
+
+    Report().Print(TRVPrintMode::pmCurrent, false);
+    TZivRVView& view = ViewOf(rvwProduct);
+    for (int i = 0; i < view.ViewFieldCount(); ++i) {
+        TZivRvViewField& viewField = *view.GetViewFieldEx(i);
+        SCOPED_TRACE(viewField.Field()->Caption());
+        const int32_t caption = canvas.TextWidth(viewField.Field()->Caption());
+        EXPECT_EQ(viewField.GetPrintWidth(), (caption + glyph) * 1440 / kPixelsPerInch + ww);
+    }
+}
+
+TEST_F(ReportViewPrintTest, AFailureWhilePagesPrintAbortsTheJobAndReachesTheCallerAfterCleanup) {
+    struct Case {
+        const char* name;
+        bool footerThrows;
+        int32_t statusThrowsOnPage;
+        const char* message;
+    };
+    f.Load(80);
     f.Show(rvwLocation);
-    throwOnFooter = true;
-    EXPECT_NO_THROW(Report().Print(TRVPrintMode::pmExpandAll, false));
-    ASSERT_FALSE(printer->Calls().empty());
-    EXPECT_EQ(printer->Calls().back(), "Abort");
-    EXPECT_EQ(Count("EndDoc"), 0);
+    const int32_t screenLines = Report().GetLines();
+    Report().OnPrintStatus = [this](fw::Object*, int32_t page, bool&) {
+        statusPages.push_back(page);
+        if (page == abortOnPage) {
+            throw std::runtime_error("status failed");
+        }
+    };
+    for (const Case& c : {Case{"a footer handler", true, 0, "footer failed"},
+                          Case{"the status handler on page 2", false, 2, "status failed"}}) {
+        SCOPED_TRACE(c.name);
+        busyCalls.clear();
+        printer->ClearRecord();
+        throwOnFooter = c.footerThrows;
+        abortOnPage = c.statusThrowsOnPage;
+        try {
+            Report().Print(TRVPrintMode::pmExpandAll, false);
+            ADD_FAILURE() << "the failure did not reach the caller";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        ASSERT_FALSE(printer->Calls().empty());
+        EXPECT_EQ(printer->Calls().back(), "Abort");
+        EXPECT_EQ(Count("EndDoc"), 0);
+        EXPECT_EQ(Report().GetLines(), screenLines);
+        ExpectIdle();
+    }
+}
+
+TEST_F(ReportViewPrintTest, APrintAskedForWhileOnePrintsFailsAndLeavesTheRunningOneGoing) {
+    f.Load(80);
+    f.Show();
+    bool nestedFailed = false;
+    bool stillPrinting = false;
+    Report().OnPrintStatus = [&](fw::Object*, int32_t page, bool&) {
+        statusPages.push_back(page);
+        if (page == 2) {
+            try {
+                Report().Print(TRVPrintMode::pmCurrent, false);
+            } catch (const fw::EPrinter&) {
+                nestedFailed = true;
+            }
+            stillPrinting = Report().Printing();
+        }
+    };
+    Report().Print(TRVPrintMode::pmCurrent, false);
+    EXPECT_TRUE(nestedFailed);
+    EXPECT_TRUE(stillPrinting);
+    EXPECT_EQ(statusPages, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"BeginDoc", "NewPage", "EndDoc"}));
     ExpectIdle();
 }
 
