@@ -520,23 +520,39 @@ TEST_F(PrintDialogTest, EnterPrintsAndEscapeCancelsFromTheWindowAsItOpens) {
     }
 }
 
-// Whatever a report view's own handler throws while Print runs, before the job or after it, reaches
-// Execute's caller as it was thrown, once the window has its controls back and is gone.
+// Whatever a report view's own handler throws while Print runs, before the job, while its pages print or after
+// it, reaches Execute's caller as it was thrown, once the window has its controls back and is gone.
 TEST_F(PrintDialogTest, AnyFailureOutOfPrintReachesExecutesCallerAfterTheControlsAreBack) {
     fw::RecordingPrinter& printer = UseRecordingPrinter();
+    SetView(readings::rvwDefault);
+    window.report->PrinterProperties().SetPrintHeaderLines(1);
     int ownStatusCalls = 0;
     window.report->OnPrintStatus = [&](fw::Object*, int32_t, bool&) { ++ownStatusCalls; };
+    enum class Failing { busyOn, header, busyOff };
     struct Case {
         const char* name;
-        bool throwWhenBusy; // the busy signal that throws: on (before the job) or off (after it)
-        bool jobEnded;
+        Failing failing;
+        const char* lastPrinterCall; // empty: the job never started
     };
-    for (const Case& c : {Case{"as printing starts", true, false}, Case{"as printing ends", false, true}}) {
+    const Case cases[] = {
+        {"the busy signal as printing starts", Failing::busyOn, ""},
+        {"the header of page 2", Failing::header, "Abort"},
+        {"the busy signal as printing ends", Failing::busyOff, "EndDoc"},
+    };
+    int32_t headerPage = 0;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         printer.ClearRecord();
+        headerPage = 0;
         window.report->OnSignalBusy = [&](fw::Object*, bool busy) {
-            if (busy == c.throwWhenBusy) {
-                throw std::runtime_error("busy signal failed");
+            if ((c.failing == Failing::busyOn && busy) || (c.failing == Failing::busyOff && !busy)) {
+                throw std::runtime_error("handler failed");
+            }
+        };
+        window.report->OnGetPrintHeaderFooter = [&](fw::Object*, bool isHeader, int32_t, std::string&, std::string&,
+                                                    std::string&, fw::FontStyles&, fw::FontStyles&, fw::FontStyles&) {
+            if (isHeader && ++headerPage == 2 && c.failing == Failing::header) {
+                throw std::runtime_error("handler failed");
             }
         };
         struct Restored {
@@ -553,7 +569,7 @@ TEST_F(PrintDialogTest, AnyFailureOutOfPrintReachesExecutesCallerAfterTheControl
             });
             ADD_FAILURE() << "Execute returned";
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "busy signal failed");
+            EXPECT_STREQ(error.what(), "handler failed");
         }
         EXPECT_TRUE(atFree.seen);
         EXPECT_TRUE(atFree.ok);
@@ -562,9 +578,10 @@ TEST_F(PrintDialogTest, AnyFailureOutOfPrintReachesExecutesCallerAfterTheControl
         EXPECT_FALSE(atFree.pageText);
         EXPECT_EQ(dialog->Form(), nullptr);
         EXPECT_FALSE(window.report->Printing());
-        EXPECT_EQ(!printer.Calls().empty() && printer.Calls().back() == "EndDoc", c.jobEnded);
+        EXPECT_EQ(printer.Calls().empty() ? std::string() : printer.Calls().back(), c.lastPrinterCall);
         // The report view's own page handler is back.
         window.report->OnSignalBusy = nullptr;
+        window.report->OnGetPrintHeaderFooter = nullptr;
         ownStatusCalls = 0;
         PrintedDirectly(TRVPrintMode::pmCurrent);
         EXPECT_GT(ownStatusCalls, 0);
