@@ -1,9 +1,10 @@
 // The report view print dialog on real forms offscreen, over the readings window's report view: which parts
 // of the window its options show, the start states it takes from the report view, the print mode and
 // selected-only flag it hands to the report view's printing (compared with the same report printed directly),
-// OK without an active view, Abort pressed between pages, Cancel, the readings window's arrangement printing a
-// PDF file that pdfinfo reads back, and a printer that cannot start. The modal window is driven from inside
-// its own loop by a short framework timer that acts once the window shows.
+// OK without an active view, Abort pressed between pages, Cancel, Enter and Escape, the readings window's
+// arrangement printing a PDF file that pdfinfo reads back, and failures (a printer that cannot start, a report
+// view handler that throws). The modal window is driven from inside its own loop by a short framework timer
+// that acts once the window shows.
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
 #include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Application.h"
@@ -16,6 +17,7 @@
 #include "framework/RecordingPrinter.h"
 #include "framework/Screen.h"
 #include "framework/Timer.h"
+#include "framework/Windows.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -485,6 +488,104 @@ TEST_F(PrintDialogTest, AGroupChoiceOutsideTheThreeRaisesOutOfExecuteWithTheWind
     EXPECT_EQ(dialog->Form(), nullptr);
     EXPECT_TRUE(printer.Calls().empty());
     EXPECT_FALSE(window.report->OnPrintStatus);
+}
+
+// Keys pressed on the control that has the focus as the window opens: Enter is OK's, Escape Cancel's.
+TEST_F(PrintDialogTest, EnterPrintsAndEscapeCancelsFromTheWindowAsItOpens) {
+    fw::RecordingPrinter& printer = UseRecordingPrinter();
+    SetView(readings::rvwDefault);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool result;
+        bool printed;
+    };
+    for (const Case& c : {Case{"Enter", Qt::Key_Return, true, true}, Case{"Escape", Qt::Key_Escape, false, false}}) {
+        SCOPED_TRACE(c.name);
+        printer.ClearRecord();
+        const bool result = ExecuteWith(*dialog, [&](Window& w) {
+            fw::ProcessMessages();
+            fw::WinControl* focused = fw::FindControl(fw::GetFocus());
+            ASSERT_NE(focused, nullptr);
+            EXPECT_EQ(fw::GetParentForm(focused), &w);
+            QTest::keyClick(fw::qt::PeerOf(focused->Handle()), c.key);
+            fw::ProcessMessages();
+            if (w.GetModalResult() == fw::mrNone) {
+                ADD_FAILURE() << "the key left the window open";
+                w.btnCancel->Click();
+            }
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(!printer.Pages().empty(), c.printed);
+    }
+}
+
+// Whatever a report view's own handler throws while Print runs, before the job, while its pages print or after
+// it, reaches Execute's caller as it was thrown, once the window has its controls back and is gone.
+TEST_F(PrintDialogTest, AnyFailureOutOfPrintReachesExecutesCallerAfterTheControlsAreBack) {
+    fw::RecordingPrinter& printer = UseRecordingPrinter();
+    SetView(readings::rvwDefault);
+    window.report->PrinterProperties().SetPrintHeaderLines(1);
+    int ownStatusCalls = 0;
+    window.report->OnPrintStatus = [&](fw::Object*, int32_t, bool&) { ++ownStatusCalls; };
+    enum class Failing { busyOn, header, busyOff };
+    struct Case {
+        const char* name;
+        Failing failing;
+        const char* lastPrinterCall; // empty: the job never started
+    };
+    const Case cases[] = {
+        {"the busy signal as printing starts", Failing::busyOn, ""},
+        {"the header of page 2", Failing::header, "Abort"},
+        {"the busy signal as printing ends", Failing::busyOff, "EndDoc"},
+    };
+    int32_t headerPage = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.ClearRecord();
+        headerPage = 0;
+        window.report->OnSignalBusy = [&](fw::Object*, bool busy) {
+            if ((c.failing == Failing::busyOn && busy) || (c.failing == Failing::busyOff && !busy)) {
+                throw std::runtime_error("handler failed");
+            }
+        };
+        window.report->OnGetPrintHeaderFooter = [&](fw::Object*, bool isHeader, int32_t, std::string&, std::string&,
+                                                    std::string&, fw::FontStyles&, fw::FontStyles&, fw::FontStyles&) {
+            if (isHeader && ++headerPage == 2 && c.failing == Failing::header) {
+                throw std::runtime_error("handler failed");
+            }
+        };
+        struct Restored {
+            bool seen = false;
+            bool ok = false, cancel = false, abort = true, pageText = true;
+        } atFree;
+        try {
+            ExecuteWith(*dialog, [&](Window& w) {
+                w.OnDestroy = [&](fw::Object*) {
+                    atFree = {true, w.btnOk->Enabled(), w.btnCancel->Enabled(), w.btnAbort->Enabled(),
+                              w.lblPageText->Visible()};
+                };
+                w.btnOk->Click();
+            });
+            ADD_FAILURE() << "Execute returned";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "handler failed");
+        }
+        EXPECT_TRUE(atFree.seen);
+        EXPECT_TRUE(atFree.ok);
+        EXPECT_TRUE(atFree.cancel);
+        EXPECT_FALSE(atFree.abort);
+        EXPECT_FALSE(atFree.pageText);
+        EXPECT_EQ(dialog->Form(), nullptr);
+        EXPECT_FALSE(window.report->Printing());
+        EXPECT_EQ(printer.Calls().empty() ? std::string() : printer.Calls().back(), c.lastPrinterCall);
+        // The report view's own page handler is back.
+        window.report->OnSignalBusy = nullptr;
+        window.report->OnGetPrintHeaderFooter = nullptr;
+        ownStatusCalls = 0;
+        PrintedDirectly(TRVPrintMode::pmCurrent);
+        EXPECT_GT(ownStatusCalls, 0);
+    }
 }
 
 // The program's own printer on its PDF entry, writing into a temporary folder; put back as it was afterwards.
