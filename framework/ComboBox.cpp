@@ -684,7 +684,8 @@ void CustomComboBox::Paint() {
         if (shown >= 0) {
             const int saved = canvas.SaveDC();
             canvas.IntersectClipRect(item);
-            DrawItemOn(canvas, shown, item, ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0));
+            DrawItemOn(canvas, shown, item,
+                       ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0) | (Enabled() ? 0 : ODS_DISABLED));
             canvas.RestoreDC(saved);
         } else if (focused) {
             canvas.GetBrush().SetColor(clHighlight);
@@ -694,13 +695,14 @@ void CustomComboBox::Paint() {
             canvas.DrawFocusRect(item);
         }
     }
-    // The button: raised (sunken while the list shows) with a black arrow.
+    // The button: raised (sunken while the list shows) with a black arrow, grey while the box is disabled.
     Rect face{client.Right - button, client.Top, client.Right, client.Bottom};
     canvas.DrawFrameControl(face, DFC_BUTTON, DFCS_BUTTONPUSH | (dropped_ ? DFCS_PUSHED : 0));
     const int cx = face.Left + face.Width() / 2 + (dropped_ ? 1 : 0);
     const int cy = face.Top + face.Height() / 2 + (dropped_ ? 1 : 0);
-    canvas.GetPen().SetColor(clBlack);
-    canvas.GetBrush().SetColor(clBlack);
+    const Color arrow = Enabled() ? clBlack : clGrayText;
+    canvas.GetPen().SetColor(arrow);
+    canvas.GetBrush().SetColor(arrow);
     canvas.Polygon({{cx - 3, cy - 1}, {cx + 3, cy - 1}, {cx, cy + 2}});
 }
 
@@ -716,7 +718,9 @@ void CustomComboBox::DrawItem(int index, const Rect& rect, uint32_t state) {
     if (index < 0 || index >= items_.Count()) {
         return;
     }
-    canvas.GetFont().SetColor(selected ? clHighlightText : GetFont().GetColor());
+    canvas.GetFont().SetColor(selected                      ? clHighlightText
+                              : (state & ODS_DISABLED) != 0 ? clGrayText
+                                                            : GetFont().GetColor());
     canvas.GetBrush().SetStyle(BrushStyle::bsClear);
     Rect r{rect.Left + 2, rect.Top, rect.Right, rect.Bottom};
     canvas.DrawText(items_.Strings(index), r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

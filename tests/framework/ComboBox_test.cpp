@@ -40,6 +40,7 @@ struct Drawn {
 // draws (each filled with its own colour) and the heights it is asked.
 class TestCombo : public CustomComboBox {
 public:
+    using CustomComboBox::ButtonWidth;
     TestCombo(Component* owner, uint32_t kind, bool ownerDraw)
         : CustomComboBox(owner), kind_(kind), ownerDraw_(ownerDraw) {}
 
@@ -432,6 +433,37 @@ TEST_F(ComboBoxTest, OwnerDrawnItemsInListAndFace) {
     GrabWindow(box->Handle());
     ASSERT_FALSE(box->drawn.empty());
     EXPECT_EQ(box->drawn.back().state, ODS_COMBOBOXEDIT | ODS_SELECTED | ODS_FOCUS);
+}
+
+TEST_F(ComboBoxTest, ADisabledBoxGreysItsChoiceAndArrow) {
+    TestCombo* box = Make(CBS_DROPDOWNLIST);
+    box->SetItemIndex(0);
+    const Rect client = box->ClientRect();
+    const int border = box->BorderThickness();
+    const int button = box->ButtonWidth();
+    // Pixels of one colour in the face's item area, and the arrow's middle pixel.
+    const auto look = [&](Color colour) {
+        box->Invalidate();
+        std::unique_ptr<Bitmap> face = GrabWindow(box->Handle());
+        int count = 0;
+        for (int y = 2; y < client.Bottom - 2; ++y) {
+            for (int x = 2; x < client.Right - button - 2; ++x) {
+                count += face->GetCanvas().GetPixel(x + border, y + border) == colour ? 1 : 0;
+            }
+        }
+        const Color arrow =
+            face->GetCanvas().GetPixel(client.Right - button + button / 2 + border, client.Bottom / 2 + border);
+        return std::pair{count, arrow};
+    };
+    const auto [enabledText, enabledArrow] = look(RGB(0, 0, 0));
+    EXPECT_GT(enabledText, 0);
+    EXPECT_EQ(enabledArrow, RGB(0, 0, 0));
+    box->SetEnabled(false);
+    ProcessMessages();
+    EXPECT_EQ(look(RGB(0, 0, 0)).first, 0);
+    const auto [greyText, greyArrow] = look(RGB(128, 128, 128));
+    EXPECT_GT(greyText, 0);
+    EXPECT_EQ(greyArrow, RGB(128, 128, 128));
 }
 
 TEST_F(ComboBoxTest, DescendantAnsweringPaintOwnsTheWholeFace) {

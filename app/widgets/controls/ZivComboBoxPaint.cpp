@@ -51,6 +51,8 @@ void TZivBaseComboBox::DrawItem(int index, const fw::Rect& rect, uint32_t state)
     canvas.SetFont(GetFont());
     if (selected) {
         canvas.GetFont().SetColor(fw::clHighlightText);
+    } else if ((state & fw::ODS_DISABLED) != 0) {
+        canvas.GetFont().SetColor(fw::clGrayText);
     }
     canvas.SetBkMode(fw::TRANSPARENT);
     // Vertical centring alone, without the single-line flag: the text starts at the top of the item.
