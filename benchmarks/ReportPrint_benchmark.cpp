@@ -10,7 +10,8 @@
 // difference is what printing through the report costs. The PDF files go to the build folder and are removed.
 //
 // Run by hand, best from a release build:
-//   cmake --build build-release --target ReportPrint_benchmark && build-release/benchmarks/ReportPrint_benchmark [rows]
+//   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=ON
+//   cmake --build build/release --target ReportPrint_benchmark && build/release/benchmarks/ReportPrint_benchmark [rows]
 #include "app/widgets/reportview/ZivRvFields.h"
 #include "framework/Application.h"
 #include "framework/Printer.h"
