@@ -41,13 +41,6 @@ void CheckBox::Toggle() {
     SetChecked(state_ != CheckBoxState::cbChecked);
 }
 
-void CheckBox::SetPressed(bool pressed) {
-    if (pressed != pressed_) {
-        pressed_ = pressed;
-        Invalidate();
-    }
-}
-
 Rect CheckBox::BoxRect() const {
     const int top = (Height() - kBoxSize) / 2;
     return {0, top, kBoxSize, top + kBoxSize};
@@ -65,30 +58,19 @@ Rect CheckBox::CaptionRect() {
 
 void CheckBox::MouseDown(MouseButton button, ShiftState shift, int x, int y) {
     if (button == MouseButton::mbLeft) {
-        if (!Focused() && CanFocus()) {
-            SetFocus();
-        }
-        tracking_ = true;
-        SetPressed(true);
+        press_.Down();
     }
     CustomControl::MouseDown(button, shift, x, y);
 }
 
 void CheckBox::MouseMove(ShiftState shift, int x, int y) {
-    if (tracking_) {
-        SetPressed(ClientRect().Contains({x, y}));
-    }
+    press_.Move(x, y);
     CustomControl::MouseMove(shift, x, y);
 }
 
 void CheckBox::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
-    if (button == MouseButton::mbLeft && tracking_) {
-        tracking_ = false;
-        const bool inside = pressed_;
-        SetPressed(false);
-        if (inside) {
-            Toggle();
-        }
+    if (button == MouseButton::mbLeft && press_.Tracking() && press_.Up()) {
+        Toggle();
     }
     CustomControl::MouseUp(button, shift, x, y);
 }
@@ -97,7 +79,7 @@ void CheckBox::KeyDown(uint16_t& key, ShiftState shift) {
     // A disabled box takes no keys, also ones sent to its window directly.
     if (key == VK_SPACE && Enabled()) {
         spacePushed_ = true;
-        SetPressed(true);
+        press_.SetPressed(true);
     }
     CustomControl::KeyDown(key, shift);
 }
@@ -105,7 +87,7 @@ void CheckBox::KeyDown(uint16_t& key, ShiftState shift) {
 void CheckBox::KeyUp(uint16_t& key, ShiftState shift) {
     if (key == VK_SPACE && spacePushed_) {
         spacePushed_ = false;
-        SetPressed(false);
+        press_.SetPressed(false);
         Toggle();
         return;
     }
@@ -117,8 +99,8 @@ void CheckBox::WndProc(Message& message) {
     case WM_KILLFOCUS:
         // Space held while the focus leaves toggles nothing.
         spacePushed_ = false;
-        if (!tracking_) {
-            SetPressed(false);
+        if (!press_.Tracking()) {
+            press_.SetPressed(false);
         }
         break;
     case CM_DIALOGCHAR:
@@ -150,7 +132,7 @@ void CheckBox::Paint() {
     Rect box = BoxRect();
     Frame3D(canvas, box, clBtnShadow, clBtnHighlight, 1);
     Frame3D(canvas, box, cl3DDkShadow, cl3DLight, 1);
-    canvas.GetBrush().SetColor(pressed_ || !Enabled() ? clBtnFace : clWindow);
+    canvas.GetBrush().SetColor(press_.Pressed() || !Enabled() ? clBtnFace : clWindow);
     canvas.FillRect(box);
     if (state_ != CheckBoxState::cbUnchecked) {
         // The tick: three pixels thick, down from the left to its lowest point, then up to the right.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/PressTracker.h"
 #include "framework/WinControl.h"
 
 #include <string>
@@ -35,15 +36,13 @@ protected:
 private:
     // Unchecked and grayed become checked, checked becomes unchecked.
     void Toggle();
-    void SetPressed(bool pressed);
     Rect BoxRect() const;
     // Where the caption is written (a space's height when there is none), in client coordinates.
     Rect CaptionRect();
 
     CheckBoxState state_ = CheckBoxState::cbUnchecked;
     // The box is drawn pressed: the left button is held over it, or Space is held.
-    bool pressed_ = false;
-    bool tracking_ = false;
+    PressTracker press_{*this};
     bool spacePushed_ = false;
 };
 

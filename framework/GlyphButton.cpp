@@ -108,35 +108,21 @@ void GlyphButton::SetSpacing(int spacing) {
     }
 }
 
-void GlyphButton::SetMousePushed(bool pushed) {
-    if (pushed != mousePushed_) {
-        mousePushed_ = pushed;
-        Invalidate();
-    }
-}
-
 void GlyphButton::MouseDown(MouseButton button, ShiftState shift, int x, int y) {
     if (button == MouseButton::mbLeft) {
-        if (!Focused() && CanFocus()) {
-            SetFocus();
-        }
-        tracking_ = true;
-        SetMousePushed(true);
+        press_.Down();
     }
     CustomControl::MouseDown(button, shift, x, y);
 }
 
 void GlyphButton::MouseMove(ShiftState shift, int x, int y) {
-    if (tracking_) {
-        SetMousePushed(ClientRect().Contains({x, y}));
-    }
+    press_.Move(x, y);
     CustomControl::MouseMove(shift, x, y);
 }
 
 void GlyphButton::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
     if (button == MouseButton::mbLeft) {
-        tracking_ = false;
-        SetMousePushed(false);
+        press_.Up();
     }
     CustomControl::MouseUp(button, shift, x, y);
 }
@@ -168,8 +154,7 @@ void GlyphButton::WndProc(Message& message) {
     case WM_LBUTTONUP:
         // The face comes up before the click runs, so that a long handler (printing, say) does not show the
         // button held down meanwhile.
-        tracking_ = false;
-        SetMousePushed(false);
+        press_.Up();
         break;
     case CM_DIALOGKEY:
         // Enter for the button that takes it, Escape for the cancel button, without Shift, Ctrl or Alt.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/Bitmap.h"
+#include "framework/PressTracker.h"
 #include "framework/WinControl.h"
 
 // A push button that shows a picture (its glyph) and, beside it, its caption. Its face is raised, and
@@ -35,7 +36,7 @@ public:
     void Click() override;
 
     // The face is drawn pushed.
-    bool Pushed() const { return mousePushed_ || spacePushed_; }
+    bool Pushed() const { return press_.Pressed() || spacePushed_; }
 
     void WndProc(Message& message) override;
 
@@ -48,7 +49,6 @@ protected:
     void KeyUp(uint16_t& key, ShiftState shift) override;
 
 private:
-    void SetMousePushed(bool pushed);
     // Enter on the form clicks this button: it has the focus, or it is the default button and no other
     // button of the form has the focus.
     bool EnterTarget() const;
@@ -60,9 +60,8 @@ private:
     bool default_ = false;
     bool cancel_ = false;
     int modalResult_ = 0;
-    // The left button went down on the button and is still held.
-    bool tracking_ = false;
-    bool mousePushed_ = false;
+    // The left button held down on the button.
+    PressTracker press_{*this};
     bool spacePushed_ = false;
 };
 

@@ -412,18 +412,7 @@ TextMetric PainterCanvas::PrimTextMetrics() {
     qt::EnsureApplication();
     const QFont font = qt::ToQFont(GetFont());
     const QFontMetrics metrics(font);
-    TextMetric tm;
-    tm.Height = metrics.height();
-    tm.Ascent = metrics.ascent();
-    tm.Descent = metrics.descent();
-    tm.InternalLeading = std::max(0, tm.Height - font.pixelSize());
-    tm.ExternalLeading = std::max(0, metrics.leading());
-    tm.AveCharWidth = metrics.averageCharWidth();
-    tm.MaxCharWidth = metrics.maxWidth();
-    tm.Weight = (GetFont().Style() & fsBold) ? FW_BOLD : FW_NORMAL;
-    const bool fixed = QFontInfo(font).fixedPitch();
-    tm.PitchAndFamily = static_cast<uint8_t>(TMPF_TRUETYPE | TMPF_VECTOR | (fixed ? 0 : TMPF_FIXED_PITCH));
-    return tm;
+    return qt::ToTextMetric(font, metrics, GetFont());
 }
 
 void PainterCanvas::PrimBlt(const Rect& dest, Canvas& source, const Rect& sourceRect, uint32_t rop, const Rect& clip) {

@@ -4,7 +4,6 @@
 #include "framework/qt/BitmapAccess.h"
 #include "framework/qt/QtApplication.h"
 
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -232,18 +231,7 @@ Size PrinterCanvas::PrimTextExtent(const std::string& text) {
 TextMetric PrinterCanvas::PrimTextMetrics() {
     const QFont& font = RealisedFont();
     const QFontMetrics& metrics = Metrics();
-    TextMetric tm;
-    tm.Height = metrics.height();
-    tm.Ascent = metrics.ascent();
-    tm.Descent = metrics.descent();
-    tm.InternalLeading = std::max(0, tm.Height - font.pixelSize());
-    tm.ExternalLeading = std::max(0, metrics.leading());
-    tm.AveCharWidth = metrics.averageCharWidth();
-    tm.MaxCharWidth = metrics.maxWidth();
-    tm.Weight = (GetFont().Style() & fsBold) ? FW_BOLD : FW_NORMAL;
-    const bool fixed = QFontInfo(font).fixedPitch();
-    tm.PitchAndFamily = static_cast<uint8_t>(TMPF_TRUETYPE | TMPF_VECTOR | (fixed ? 0 : TMPF_FIXED_PITCH));
-    return tm;
+    return qt::ToTextMetric(font, metrics, GetFont());
 }
 
 void PrinterCanvas::PrimBlt(const Rect& dest, Canvas&, const Rect&, uint32_t rop, const Rect& clip) {

@@ -3,7 +3,9 @@
 #include "framework/Text.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <algorithm>
 
 namespace kx::fw::qt {
 
@@ -64,6 +66,21 @@ QFont ToQFont(const Font& font) {
         q.setPixelSize(MulDiv(8, ScreenPixelsPerInch, 72));
     }
     return q;
+}
+
+TextMetric ToTextMetric(const QFont& font, const QFontMetrics& metrics, const Font& source) {
+    TextMetric tm;
+    tm.Height = metrics.height();
+    tm.Ascent = metrics.ascent();
+    tm.Descent = metrics.descent();
+    tm.InternalLeading = std::max(0, tm.Height - font.pixelSize());
+    tm.ExternalLeading = std::max(0, metrics.leading());
+    tm.AveCharWidth = metrics.averageCharWidth();
+    tm.MaxCharWidth = metrics.maxWidth();
+    tm.Weight = (source.Style() & fsBold) ? FW_BOLD : FW_NORMAL;
+    const bool fixed = QFontInfo(font).fixedPitch();
+    tm.PitchAndFamily = static_cast<uint8_t>(TMPF_TRUETYPE | TMPF_VECTOR | (fixed ? 0 : TMPF_FIXED_PITCH));
+    return tm;
 }
 
 } // namespace kx::fw::qt
