@@ -13,13 +13,12 @@
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=ON
 //   cmake --build build/release --target ReportPrint_benchmark && build/release/benchmarks/ReportPrint_benchmark [rows]
 #include "app/widgets/reportview/ZivRvFields.h"
+#include "benchmarks/ChildRun.h"
 #include "framework/Application.h"
 #include "framework/Printer.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +29,8 @@
 
 namespace {
 
+using kx::benchmarks::ChildRun;
+using kx::benchmarks::RunSelf;
 using namespace kx;
 using namespace kx::widgets;
 using namespace kx::widgets::readings;
@@ -153,39 +154,22 @@ struct SideResult {
 
 SideResult RunSide(const char* side, const std::string& rows) {
     SideResult result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        execl("/proc/self/exe", "ReportPrint_benchmark", side, rows.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::FILE* input = fdopen(pipeEnds[0], "r");
-    char name[64];
-    double value = 0;
-    while (input && std::fscanf(input, "%63s %lf", name, &value) == 2) {
-        if (std::strcmp(name, "pages") == 0)
-            result.pages = static_cast<int>(value);
-        else if (std::strcmp(name, "wall") == 0)
-            result.wall = value;
-        else if (std::strcmp(name, "cpu") == 0)
-            result.cpu = value;
-        else if (std::strcmp(name, "bytes") == 0)
-            result.bytes = static_cast<long>(value);
-    }
-    if (input)
-        std::fclose(input);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        result.ok = true;
-        result.peakKiB = usage.ru_maxrss;
-    }
+    const ChildRun run = RunSelf("ReportPrint_benchmark", side, rows.c_str(), [&result](std::FILE* input) {
+        char name[64];
+        double value = 0;
+        while (std::fscanf(input, "%63s %lf", name, &value) == 2) {
+            if (std::strcmp(name, "pages") == 0)
+                result.pages = static_cast<int>(value);
+            else if (std::strcmp(name, "wall") == 0)
+                result.wall = value;
+            else if (std::strcmp(name, "cpu") == 0)
+                result.cpu = value;
+            else if (std::strcmp(name, "bytes") == 0)
+                result.bytes = static_cast<long>(value);
+        }
+    });
+    result.ok = run.ok;
+    result.peakKiB = run.peakKiB;
     return result;
 }
 

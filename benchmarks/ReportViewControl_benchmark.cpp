@@ -24,6 +24,7 @@
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=ON
 //   cmake --build build-release --target ReportViewControl_benchmark
 //   build-release/benchmarks/ReportViewControl_benchmark [rows [runs]]
+#include "benchmarks/ChildRun.h"
 #include "framework/Application.h"
 #include "framework/Messages.h"
 #include "framework/ScrollBars.h"
@@ -48,13 +49,12 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using kx::benchmarks::ChildRun;
+using kx::benchmarks::RunSelf;
 using namespace kx::widgets;
 using namespace kx::widgets::readings;
 using Clock = std::chrono::steady_clock;
@@ -370,40 +370,23 @@ struct SideResult {
 
 SideResult RunSide(const char* side, const char* rows) {
     SideResult result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        execl("/proc/self/exe", "ReportViewControl_benchmark", side, rows, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::FILE* input = fdopen(pipeEnds[0], "r");
-    char line[512];
-    while (input && std::fgets(line, sizeof line, input)) {
-        char* tab = std::strchr(line, '\t');
-        if (!tab)
-            continue;
-        *tab = 0;
-        if (char* end = std::strchr(tab + 1, '\n'))
-            *end = 0;
-        if (std::strcmp(line, "check") == 0)
-            result.checks.emplace_back(tab + 1);
-        else
-            result.stages.emplace_back(line, std::atof(tab + 1));
-    }
-    if (input)
-        std::fclose(input);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        result.ok = true;
-        result.peakKiB = usage.ru_maxrss;
-    }
+    const ChildRun run = RunSelf("ReportViewControl_benchmark", side, rows, [&result](std::FILE* input) {
+        char line[512];
+        while (std::fgets(line, sizeof line, input)) {
+            char* tab = std::strchr(line, '\t');
+            if (!tab)
+                continue;
+            *tab = 0;
+            if (char* end = std::strchr(tab + 1, '\n'))
+                *end = 0;
+            if (std::strcmp(line, "check") == 0)
+                result.checks.emplace_back(tab + 1);
+            else
+                result.stages.emplace_back(line, std::atof(tab + 1));
+        }
+    });
+    result.ok = run.ok;
+    result.peakKiB = run.peakKiB;
     return result;
 }
 

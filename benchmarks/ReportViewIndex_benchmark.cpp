@@ -13,6 +13,7 @@
 //   cmake --build build-release --target ReportViewIndex_benchmark
 //   build-release/benchmarks/ReportViewIndex_benchmark [rows]
 #include "app/widgets/reportview/ZivDataReportView.h"
+#include "benchmarks/ChildRun.h"
 #include "framework/Form.h"
 #include "tests/app/widgets/reportview/ReadingsSchema.h"
 
@@ -26,13 +27,13 @@
 #include <cstring>
 #include <numeric>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using kx::benchmarks::ChildRun;
+using kx::benchmarks::RunSelf;
 using namespace kx::widgets;
 using namespace kx::widgets::readings;
 using Clock = std::chrono::steady_clock;
@@ -242,38 +243,21 @@ struct SideResult {
 
 SideResult RunSide(const char* side, const char* rows) {
     SideResult result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return result;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        execl("/proc/self/exe", "ReportViewIndex_benchmark", side, rows, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::FILE* input = fdopen(pipeEnds[0], "r");
-    char line[256];
-    while (input && std::fgets(line, sizeof line, input)) {
-        char* tab = std::strchr(line, '\t');
-        if (!tab)
-            continue;
-        *tab = 0;
-        if (std::strcmp(line, "base") == 0)
-            result.baseKiB = std::atol(tab + 1);
-        else if (std::strcmp(line, "check") != 0)
-            result.stages.emplace_back(line, std::atof(tab + 1));
-    }
-    if (input)
-        std::fclose(input);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        result.ok = true;
-        result.peakKiB = usage.ru_maxrss;
-    }
+    const ChildRun run = RunSelf("ReportViewIndex_benchmark", side, rows, [&result](std::FILE* input) {
+        char line[256];
+        while (std::fgets(line, sizeof line, input)) {
+            char* tab = std::strchr(line, '\t');
+            if (!tab)
+                continue;
+            *tab = 0;
+            if (std::strcmp(line, "base") == 0)
+                result.baseKiB = std::atol(tab + 1);
+            else if (std::strcmp(line, "check") != 0)
+                result.stages.emplace_back(line, std::atof(tab + 1));
+        }
+    });
+    result.ok = run.ok;
+    result.peakKiB = run.peakKiB;
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Printing through a real print queue: a private scheduler in a scratch folder, a queue whose device is a
 // file, and the PDF that arrives there read back with poppler's tools.
 #include "framework/Printer.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/CupsScheduler.h"
 
 #include <cerrno>
@@ -25,19 +26,6 @@ std::string ReadWholeFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The standard output of a shell command line.
-std::string CommandOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-            text.append(chunk, got);
-        }
-        pclose(pipe);
-    }
-    return text;
 }
 
 // A one-page PDF that shows `text` in a standard font, with a correct cross-reference table.

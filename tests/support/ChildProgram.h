@@ -30,4 +30,7 @@ private:
     int err_[2] = {-1, -1};
 };
 
+// The standard output of a shell command line; empty when the shell could not be started.
+std::string CommandOutput(const std::string& command);
+
 } // namespace kx::test

@@ -1,6 +1,7 @@
 #include "app/widgets/base/ZivCustomControl.h"
 
 #include "app/widgets/base/ZivController.h"
+#include "app/widgets/base/ZivEnterExit.h"
 #include "app/widgets/base/ZivHelpers.h"
 #include "app/widgets/base/ZivLabelHost.h"
 #include "app/widgets/base/ZivMessages.h"
@@ -77,10 +78,6 @@ void TZivCustomControl::OMPositionLabel() {
         [this] { PositionLabel(); });
 }
 
-void TZivCustomControl::OMRecordLabelPosition() {
-    TZivLabelHost::Record(*this, labelInfo_, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); });
-}
-
 void TZivCustomControl::Notification(fw::Component* component, fw::Operation operation) {
     if (operation == fw::Operation::opInsert) {
         JoinItem(*this, component);
@@ -98,42 +95,27 @@ void TZivCustomControl::DoOnMouseWheel(fw::ShiftState shift, int16_t delta, uint
 }
 
 void TZivCustomControl::WndProc(fw::Message& message) {
+    if (TZivLabelHost::HandleMessage(
+            *this, labelInfo_, message, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
+            [this] { PositionLabel(); })) {
+        return;
+    }
     switch (message.Msg) {
     case fw::WM_SETFOCUS:
+    case fw::WM_KILLFOCUS: {
+        const uint32_t focusMessage = message.Msg;
         fw::CustomControl::WndProc(message);
-        if (HandleAllocated()) {
-            fw::PostMessage(Handle(), OM_AFTERENTER, 0, 0);
-        }
+        PostEnterExitNotice(*this, focusMessage);
         return;
-    case fw::WM_KILLFOCUS:
-        fw::CustomControl::WndProc(message);
-        if (HandleAllocated()) {
-            fw::PostMessage(Handle(), OM_AFTEREXIT, 0, 0);
-        }
-        return;
+    }
     case OM_AFTERENTER:
-        if (AfterEnter) {
-            AfterEnter(this);
-        }
-        return;
     case OM_AFTEREXIT:
-        if (AfterExit) {
-            AfterExit(this);
-        }
+        RaiseEnterExitEvent(this, message.Msg, AfterEnter, AfterExit);
         return;
     case fw::WM_MOUSEWHEEL:
         DoOnMouseWheel(
             fw::KeysToShiftState(fw::LoWord(message.WParam)), static_cast<int16_t>(fw::HiWord(message.WParam)),
             fw::LoWord(static_cast<uintptr_t>(message.LParam)), fw::HiWord(static_cast<uintptr_t>(message.LParam)));
-        return;
-    case OM_POSITIONLABEL:
-        OMPositionLabel();
-        return;
-    case OM_RECORDLABELPOSITION:
-        OMRecordLabelPosition();
-        return;
-    case OM_ASSIGNLABEL:
-        TZivLabelHost::Assign(*this, labelInfo_, message.WParam, message.LParam);
         return;
     case fw::CM_VISIBLECHANGED:
         fw::CustomControl::WndProc(message);

@@ -67,7 +67,6 @@ private:
     // How far below the control's top the label's bottom stands now.
     int LabelOffsetY(const TZivAttachedLabel& label) const;
     void OMPositionLabel();
-    void OMRecordLabelPosition();
 
     TZivLabelInfo labelInfo_;
 };

@@ -3,6 +3,7 @@
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/base/ZivExceptions.h"
 #include "app/widgets/base/ZivHelpers.h"
+#include "app/widgets/base/ZivMessages.h"
 #include "app/widgets/base/ZivStrings.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
@@ -96,6 +97,23 @@ void TZivLabelHost::Assign(fw::WinControl& host, TZivLabelInfo& info, uintptr_t 
         return;
     }
     Adopt(host, info, label);
+}
+
+bool TZivLabelHost::HandleMessage(fw::WinControl& host, TZivLabelInfo& info, const fw::Message& message,
+                                  const OffsetYOf& offsetY, const std::function<void()>& position) {
+    switch (message.Msg) {
+    case OM_POSITIONLABEL:
+        Follow(host, info, offsetY, position);
+        return true;
+    case OM_RECORDLABELPOSITION:
+        Record(host, info, offsetY);
+        return true;
+    case OM_ASSIGNLABEL:
+        Assign(host, info, message.WParam, message.LParam);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TZivLabelHost::Removed(const fw::WinControl& host, TZivLabelInfo& info, fw::Component* component) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/base/ZivAttachedLabel.h"
+#include "framework/Messages.h"
 #include "framework/WinControl.h"
 
 #include <cstdint>
@@ -41,6 +42,10 @@ public:
     static void Removed(const fw::WinControl& host, TZivLabelInfo& info, fw::Component* component);
     // The label shows and hides with the host.
     static void VisibilityChanged(const fw::WinControl& host, const TZivLabelInfo& info);
+    // Handles the label messages posted to the host (re-place, record offsets, adopt); false for any other
+    // message, which the host handles itself.
+    static bool HandleMessage(fw::WinControl& host, TZivLabelInfo& info, const fw::Message& message,
+                              const OffsetYOf& offsetY, const std::function<void()>& position);
 };
 
 // Links the host to a controller (not owned) and hears when it is freed.

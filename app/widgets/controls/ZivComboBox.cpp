@@ -1,6 +1,7 @@
 #include "app/widgets/controls/ZivComboBox.h"
 
 #include "app/widgets/base/ZivController.h"
+#include "app/widgets/base/ZivEnterExit.h"
 #include "app/widgets/base/ZivHelpers.h"
 #include "app/widgets/base/ZivLabelHost.h"
 #include "app/widgets/base/ZivMessages.h"
@@ -629,28 +630,22 @@ void TZivBaseComboBox::SetBounds(int left, int top, int width, int height) {
 // Messages.
 
 void TZivBaseComboBox::WndProc(fw::Message& message) {
+    if (TZivLabelHost::HandleMessage(
+            *this, *labelInfo_, message, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
+            [this] { PositionLabel(); })) {
+        return;
+    }
     switch (message.Msg) {
     case fw::WM_SETFOCUS:
+    case fw::WM_KILLFOCUS: {
+        const uint32_t focusMessage = message.Msg;
         fw::CustomComboBox::WndProc(message);
-        if (HandleAllocated()) {
-            fw::PostMessage(Handle(), OM_AFTERENTER, 0, 0);
-        }
+        PostEnterExitNotice(*this, focusMessage);
         return;
-    case fw::WM_KILLFOCUS:
-        fw::CustomComboBox::WndProc(message);
-        if (HandleAllocated()) {
-            fw::PostMessage(Handle(), OM_AFTEREXIT, 0, 0);
-        }
-        return;
+    }
     case OM_AFTERENTER:
-        if (AfterEnter) {
-            AfterEnter(this);
-        }
-        return;
     case OM_AFTEREXIT:
-        if (AfterExit) {
-            AfterExit(this);
-        }
+        RaiseEnterExitEvent(this, message.Msg, AfterEnter, AfterExit);
         return;
     case fw::WM_MOUSEWHEEL:
         fw::CustomComboBox::WndProc(message);
@@ -658,18 +653,6 @@ void TZivBaseComboBox::WndProc(fw::Message& message) {
                        static_cast<int16_t>(fw::HiWord(message.WParam)),
                        static_cast<int16_t>(fw::LoWord(static_cast<uintptr_t>(message.LParam))),
                        static_cast<int16_t>(fw::HiWord(static_cast<uintptr_t>(message.LParam))));
-        return;
-    case OM_POSITIONLABEL:
-        TZivLabelHost::Follow(
-            *this, *labelInfo_, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
-            [this] { PositionLabel(); });
-        return;
-    case OM_RECORDLABELPOSITION:
-        TZivLabelHost::Record(*this, *labelInfo_,
-                              [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); });
-        return;
-    case OM_ASSIGNLABEL:
-        TZivLabelHost::Assign(*this, *labelInfo_, message.WParam, message.LParam);
         return;
     case fw::CM_VISIBLECHANGED:
         fw::CustomComboBox::WndProc(message);

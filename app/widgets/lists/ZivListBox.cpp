@@ -252,6 +252,11 @@ void TZivCustomListBox::SetBounds(int left, int top, int width, int height) {
 // Messages.
 
 void TZivCustomListBox::WndProc(fw::Message& message) {
+    if (TZivLabelHost::HandleMessage(
+            *this, labelInfo_, message, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
+            [this] { PositionLabel(); })) {
+        return;
+    }
     switch (message.Msg) {
     case fw::LB_ADDSTRING:
     case fw::LB_DELETESTRING:
@@ -259,19 +264,6 @@ void TZivCustomListBox::WndProc(fw::Message& message) {
         if (horizontalScroll_) {
             tlResetHorizontalExtent();
         }
-        return;
-    case OM_POSITIONLABEL:
-        // Only a label that is not where the offsets put it is moved.
-        TZivLabelHost::Follow(
-            *this, labelInfo_, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
-            [this] { PositionLabel(); });
-        return;
-    case OM_RECORDLABELPOSITION:
-        TZivLabelHost::Record(*this, labelInfo_,
-                              [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); });
-        return;
-    case OM_ASSIGNLABEL:
-        TZivLabelHost::Assign(*this, labelInfo_, message.WParam, message.LParam);
         return;
     case fw::CM_FONTCHANGED:
         fw::ListBox::WndProc(message);

@@ -4,6 +4,7 @@
 #include "framework/Application.h"
 #include "framework/Printer.h"
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/CupsScheduler.h"
 
 #include <QtTest/QTest>
@@ -20,18 +21,7 @@ namespace {
 
 constexpr int kJobBoundMs = 60000;
 
-// The standard output of a shell command line.
-std::string CommandOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-            text.append(chunk, got);
-        }
-        pclose(pipe);
-    }
-    return text;
-}
+using test::CommandOutput;
 
 int ExactIndex(const fw::StringList& list, const std::string& text) {
     for (int i = 0; i < list.Count(); ++i) {

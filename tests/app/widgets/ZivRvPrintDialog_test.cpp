@@ -21,6 +21,7 @@
 #include "tests/app/widgets/reportview/ReadingsReportForm.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestScreens.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -46,19 +47,6 @@ using Window = TZivfrmRptVwPrintDlg;
 using JobTexts = std::vector<std::vector<std::string>>;
 
 constexpr TZivRvPOptions kHelp = RvPOptionBit(TZivRvPOption::rdShowHelp);
-
-fw::ScreenInfo TestScreen(int width, int height) {
-    fw::ScreenInfo screen;
-    screen.Width = width;
-    screen.Height = height;
-    screen.ColorDepth = 24;
-    fw::MonitorInfo monitor;
-    monitor.Bounds = fw::Bounds(0, 0, width, height);
-    monitor.WorkArea = monitor.Bounds;
-    monitor.Primary = true;
-    screen.Monitors.push_back(monitor);
-    return screen;
-}
 
 // Calls run once each from whatever loop pumps the message queue next (the page reports' included); those
 // still waiting when the object goes are dropped.
@@ -141,7 +129,7 @@ JobTexts TextsOf(const fw::RecordingPrinter& printer) {
 class PrintDialogTest : public ::testing::Test {
 protected:
     PrintDialogTest() {
-        fw::SetTestScreen(TestScreen(1024, 768));
+        fw::SetTestScreen(test::OneMonitorScreen(1024, 768));
         rows = window.Load(150);
         window.Show(readings::rvwProduct);
         dialog = fw::Create<TZivRvPrintDialog>(&window.form);

@@ -12,6 +12,7 @@
 #include "framework/Screen.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/TestScreens.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@
 
 namespace kx::widgets {
 namespace {
-
-fw::ScreenInfo TestScreen(int width, int height, int colorDepth) {
-    fw::ScreenInfo screen;
-    screen.Width = width;
-    screen.Height = height;
-    screen.ColorDepth = colorDepth;
-    fw::MonitorInfo monitor;
-    monitor.Bounds = fw::Bounds(0, 0, width, height);
-    monitor.WorkArea = monitor.Bounds;
-    monitor.Primary = true;
-    screen.Monitors.push_back(monitor);
-    return screen;
-}
 
 // A picture holding a graphic of the given size (0 x 0: none).
 std::unique_ptr<fw::Picture> PictureOf(int width, int height) {
@@ -61,7 +49,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds patience 
 
 class DialogTest : public ::testing::Test {
 protected:
-    DialogTest() { fw::SetTestScreen(TestScreen(1024, 768, 24)); }
+    DialogTest() { fw::SetTestScreen(test::OneMonitorScreen(1024, 768, 24)); }
     ~DialogTest() override {
         fw::SetTestActiveForm(nullptr);
         fw::SetTestScreen(std::nullopt);
@@ -123,7 +111,7 @@ TEST_F(DialogTest, FormPlacementSizesAndPlacesByPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fw::SetTestScreen(TestScreen(c.screenWidth, c.screenHeight, 24));
+        fw::SetTestScreen(test::OneMonitorScreen(c.screenWidth, c.screenHeight, 24));
         fw::Component owner(nullptr);
         auto* dialog = fw::Create<TZivBaseDialog>(&owner);
         dialog->Placement().Position = c.position;
@@ -227,7 +215,7 @@ TEST_F(SplashTest, PictureFollowsTheColourDepth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fw::SetTestScreen(TestScreen(1024, 768, c.colorDepth));
+        fw::SetTestScreen(test::OneMonitorScreen(1024, 768, c.colorDepth));
         auto* dialog = fw::Create<TZivSplashDialog>(&owner);
         dialog->SetHiResPicture(*PictureOf(300, 200));
         dialog->SetLoResPicture(*PictureOf(c.loResWidth, 90));
