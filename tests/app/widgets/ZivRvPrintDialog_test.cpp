@@ -641,6 +641,30 @@ TEST_F(PdfPrintDialogTest, OkPrintsToAPdfFileShowingThePageNumber) {
     EXPECT_FALSE(window.report->Printing());
 }
 
+// For a person to look at: the print window as it opens, and the first page it prints.
+TEST_F(PdfPrintDialogTest, WritesPicturesOfTheWindowAndItsFirstPage) {
+    const std::filesystem::path folder = std::filesystem::path(KX_TEST_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    const std::string path = temp.File("readings.pdf");
+    printer.SetOutputPath(path);
+    window.report->PrinterProperties().SetPrintGridLines(true);
+    EXPECT_TRUE(ExecuteWith(*dialog, [&](Window& w) {
+        w.Repaint();
+        fw::ProcessMessages();
+        auto picture = fw::GrabWindow(w.Handle());
+        ASSERT_TRUE(picture);
+        picture->SaveToFile((folder / "print-dialog.png").string());
+        w.RadioGroup1->SetItemIndex(0);
+        w.btnOk->Click();
+    }));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    test::ChildProgram pdftoppm("/usr/bin/pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", path,
+                                                      (folder / "report-printout-page1").string()});
+    EXPECT_EQ(pdftoppm.Wait(), 0) << pdftoppm.Errors();
+    EXPECT_TRUE(std::filesystem::exists(folder / "print-dialog.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "report-printout-page1.png"));
+}
+
 TEST_F(PdfPrintDialogTest, APrinterThatCannotStartRaisesOutOfExecuteAfterTheWindowIsRestoredAndFreed) {
     // A folder that is a plain file: no one can write below it.
     const std::string blocker = temp.File("not-a-folder");
