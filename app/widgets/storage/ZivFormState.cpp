@@ -97,6 +97,19 @@ template <class Fn> void WithStoreOpen(TZivAbstractStore& store, Fn&& fn) {
     fn();
 }
 
+// Runs Fn with a filer on Section of the store, the store open meanwhile; nothing without a store.
+template <class Fn> void WithFiler(TZivAbstractStore* store, const std::string& section, Fn&& fn) {
+    if (!store) {
+        return;
+    }
+    WithStoreOpen(*store, [&] {
+        TZivDataFiler filer;
+        filer.SetSection(section);
+        filer.SetStore(store);
+        fn(filer);
+    });
+}
+
 } // namespace
 
 // ---- TZivAbstractState ----
@@ -525,14 +538,7 @@ void TZivComponentState::UpdateStoredProperties() {
 }
 
 void TZivComponentState::RestoreStatePrim() {
-    TZivAbstractStore* store = Storage();
-    if (!store) {
-        return;
-    }
-    WithStoreOpen(*store, [&] {
-        TZivDataFiler filer;
-        filer.SetSection(StoredSection());
-        filer.SetStore(store);
+    WithFiler(Storage(), StoredSection(), [&](TZivDataFiler& filer) {
         try {
             filer.LoadObjectsProps(GetForm(), &storedProperties_);
         } catch (...) {
@@ -542,16 +548,8 @@ void TZivComponentState::RestoreStatePrim() {
 }
 
 void TZivComponentState::SaveStatePrim() {
-    TZivAbstractStore* store = Storage();
-    if (!store) {
-        return;
-    }
-    WithStoreOpen(*store, [&] {
-        TZivDataFiler filer;
-        filer.SetSection(StoredSection());
-        filer.SetStore(store);
-        filer.StoreObjectsProps(GetForm(), &storedProperties_);
-    });
+    WithFiler(Storage(), StoredSection(),
+              [&](TZivDataFiler& filer) { filer.StoreObjectsProps(GetForm(), &storedProperties_); });
 }
 
 void TZivComponentState::Loaded() {
@@ -581,13 +579,7 @@ void TZivPersistentState::SetStorage(TZivAbstractStore* storage) {
 }
 
 void TZivPersistentState::RestoreState(fw::Object* object, const std::string& section) {
-    if (!storage_) {
-        return;
-    }
-    WithStoreOpen(*storage_, [&] {
-        TZivDataFiler filer;
-        filer.SetSection(section);
-        filer.SetStore(storage_);
+    WithFiler(storage_, section, [&](TZivDataFiler& filer) {
         try {
             filer.LoadAllProperties(object);
         } catch (...) {
@@ -597,15 +589,7 @@ void TZivPersistentState::RestoreState(fw::Object* object, const std::string& se
 }
 
 void TZivPersistentState::SaveState(fw::Object* object, const std::string& section) {
-    if (!storage_) {
-        return;
-    }
-    WithStoreOpen(*storage_, [&] {
-        TZivDataFiler filer;
-        filer.SetSection(section);
-        filer.SetStore(storage_);
-        filer.StoreAllProperties(object);
-    });
+    WithFiler(storage_, section, [&](TZivDataFiler& filer) { filer.StoreAllProperties(object); });
 }
 
 void TZivPersistentState::Notification(fw::Component* component, fw::Operation operation) {
