@@ -19,6 +19,17 @@ bool IsSeparatorLine(const std::string& line) {
     return !line.empty() && line.find_first_not_of(line[0]) == std::string::npos;
 }
 
+// A value line whose value fills its field, so that it begins with the value itself ("0.25", "-12.00",
+// "123"): it still has the blank before its mark column. Item-count lines ("003") have none.
+bool IsFullValueLine(const std::string& line, int markWidth) {
+    const size_t markStart = line.size() - static_cast<size_t>(std::max(0, markWidth));
+    if (line.size() < static_cast<size_t>(std::max(0, markWidth)) + 2 || line[markStart - 1] != ' ') {
+        return false;
+    }
+    const char first = line[0];
+    return (first >= '0' && first <= '9') || first == '-' || first == fw::CurrentRegionalSettings().DecimalSeparator;
+}
+
 } // namespace
 
 TZivCalcTape::TZivCalcTape(TZivCustomCalculator* owner, int32_t markWidth)
@@ -151,8 +162,7 @@ void TZivCalcTape::RefreshDisplays() {
             if (d >= 0) {
                 updated.append(static_cast<size_t>(d), line[0]);
             }
-        } else if (line.rfind("0", 0) == 0 && line.size() > 1 &&
-                   line[1] == fw::CurrentRegionalSettings().DecimalSeparator && d >= 0) {
+        } else if (d >= 0 && IsFullValueLine(line, markWidth_)) {
             updated.insert(0, static_cast<size_t>(d), ' ');
         }
         if (updated != line) {
