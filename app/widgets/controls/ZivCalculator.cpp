@@ -234,23 +234,28 @@ void TZivCustomCalculator::WndProc(fw::Message& message) {
             Invalidate();
         }
         break;
-    case fw::CM_DESIGNHITTEST: {
+    case fw::WM_NCHITTEST:
+        TZivCustomControl::WndProc(message);
+        // The set-cursor message carries no position: the sizing band is found from this one.
         lastHitTest_ = fw::PointFromLParam(message.LParam);
+        return;
+    case fw::WM_SETCURSOR:
         overSizingBand_ = false;
         if (Designing() && tape_->ShowTape()) {
+            const fw::Point p = ScreenToClient(lastHitTest_);
             const int bandTop = tape_->Top() + tape_->Height();
-            overSizingBand_ = lastHitTest_.Y >= bandTop && lastHitTest_.Y < bandTop + kSizingBand;
+            overSizingBand_ = p.Y >= bandTop && p.Y < bandTop + kSizingBand && p.X >= 0 && p.X < ClientWidth();
         }
-        message.Result = (overSizingBand_ || sizingTape_) ? 1 : 0;
-        return;
-    }
-    case fw::WM_SETCURSOR:
-        if (Designing() && (overSizingBand_ || sizingTape_)) {
+        if (overSizingBand_ || sizingTape_) {
             fw::SetCursorInUse(fw::crVSplit);
             message.Result = 1;
             return;
         }
         break;
+    case fw::CM_DESIGNHITTEST:
+        // The designer leaves the mouse to the calculator over the tape's sizing band.
+        message.Result = (overSizingBand_ || sizingTape_) ? 1 : 0;
+        return;
     case fw::WM_CANCELMODE:
         if (sizingTape_) {
             DrawSizingLine();
