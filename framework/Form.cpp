@@ -513,6 +513,7 @@ void Form::CreateWnd() {
         peer->LooseSize();
         peer->setWindowState(states);
     }
+    UpdateAutoScrollRange();
 }
 
 void Form::ApplyPosition() {
@@ -673,6 +674,13 @@ void Form::Paint() {
 void Form::WndProc(Message& message) {
     switch (message.Msg) {
     case CM_DIALOGKEY:
+        // The focused control hears the key first and may take it (an edit with an open popup closes the
+        // popup on Enter), before the form moves the focus or a default or cancel button clicks.
+        if (activeControl_ && activeControl_ != this && !dynamic_cast<Form*>(activeControl_) &&
+            activeControl_->Perform(CM_DIALOGKEY, message.WParam, message.LParam) != 0) {
+            message.Result = 1;
+            return;
+        }
         if (message.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
             SelectNext(activeControl_, GetKeyState(VK_SHIFT) >= 0, true);
             message.Result = 1;
@@ -698,6 +706,22 @@ void Form::WndProc(Message& message) {
         return;
     case WM_CLOSE:
         Close();
+        return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (autoScroll_) {
+            AutoScrollInput(message.Msg == WM_VSCROLL ? SB_VERT : SB_HORZ, LoWord(message.WParam));
+            message.Result = 0;
+            return;
+        }
+        break;
+    case WM_SIZE:
+        CustomControl::WndProc(message);
+        // A scroll bar that came or went changed the client area: the aligned controls and the ranges follow.
+        if (!scrollUpdating_) {
+            AlignChildren(*this);
+            UpdateAutoScrollRange();
+        }
         return;
     case kReleaseForm:
         delete this;

@@ -7,7 +7,9 @@
 
 // A top-level window that holds controls: it tracks which of them is active (has the focus), sends
 // CM_EXIT and CM_ENTER as the focus moves between them, and moves the focus with Tab, Shift+Tab and the
-// arrow keys that the focused control does not want, and on WM_NEXTDLGCTL (Messages.h). Forms start hidden;
+// arrow keys that the focused control does not want, and on WM_NEXTDLGCTL (Messages.h). Such dialog keys
+// (CM_DIALOGKEY) are offered to the active control first; when it answers non-zero the form does nothing
+// more with them. Forms start hidden;
 // showing one activates it and focuses its active control (or the first control in tab order).
 //
 // A control that leaves the form (freed, or given another parent) while it or a control inside it is active
@@ -159,6 +161,14 @@ public:
 
     void WndProc(Message& message) override;
 
+    // Automatic scrolling (on by default): while set, the form shows a scroll bar along its right or bottom
+    // edge when its visible controls (popup windows left out) reach beyond the client area, and the bars
+    // slide the controls. The extent counts unaligned controls and those aligned to the left (across) or to
+    // the top (down); controls aligned to the right or the bottom add their width or height to it. Turning
+    // it off scrolls the controls back to where they were and removes the bars.
+    bool AutoScroll() const { return autoScroll_; }
+    void SetAutoScroll(bool autoScroll);
+
     NotifyEvent OnPaint;
     NotifyEvent OnShow;
 
@@ -168,8 +178,15 @@ protected:
     void CreateWnd() override;
     void BoundsChanged(bool sizeChanged) override;
     void Notification(Component* component, Operation operation) override;
+    void Loaded() override;
+    void ChildPlacementChanged() override;
 
 private:
+    // Automatic scrolling: the bars' ranges follow the controls' extent; the scroll messages move the
+    // controls. ScrollContents slides every control (popups excepted) by Dx, Dy.
+    void UpdateAutoScrollRange();
+    void AutoScrollInput(int bar, int code);
+    void ScrollContents(int dx, int dy);
     // Gives the window the kind and hints of the border style and form style.
     void ApplyWindowStyle();
     // Places the form as its position mode asks, the first time it shows.
@@ -197,6 +214,11 @@ private:
     Point maxPosition_{-1, -1};
     bool positioned_ = false;
     bool makingWindow_ = false;
+    bool autoScroll_ = true;
+    // Set while the bars or the controls are being adjusted, so that the moves this makes start no update.
+    bool scrollUpdating_ = false;
+    // How far the contents are scrolled, in pixels, across and down.
+    Point scrollPos_{0, 0};
 };
 
 // The application's main form (the first form the program names so; null when none) and its minimising:
