@@ -296,5 +296,20 @@ TEST_F(CalcTapeTest, VisibilityHeightAndColour) {
     EXPECT_FALSE(Box().TabStop());
 }
 
+TEST_F(CalcTapeTest, InDesignAHiddenTapeTakesNoHeightAndGetsItBackWhenShown) {
+    form.SetDesigning(true);
+    ASSERT_TRUE(calc->Designing());
+    const int height = Tape().Height();
+    Tape().SetVisible(false);
+    EXPECT_FALSE(Box().Visible());
+    EXPECT_EQ(Box().Height(), 0);
+    EXPECT_EQ(Tape().Height(), height) << "the stored height stays";
+    Tape().SetVisible(true);
+    EXPECT_TRUE(Box().Visible());
+    EXPECT_EQ(Box().Height(), height);
+    // The tape's own lines stay through it.
+    EXPECT_EQ(Box().Count(), 30);
+}
+
 } // namespace
 } // namespace kx::widgets

@@ -262,6 +262,23 @@ TEST_F(CalculatorKeys, TypedKeys) {
     QTest::keyClick(Widget(), Qt::Key_Return);
     fw::ProcessMessages();
     EXPECT_EQ(Shown(), "7.00");
+
+    // The memory keys with Ctrl: M stores, P adds, S takes off, R recalls, L clears.
+    auto ctrl = [&](Qt::Key key) {
+        QTest::keyClick(Widget(), key, Qt::ControlModifier);
+        fw::ProcessMessages();
+    };
+    QTest::keyClicks(Widget(), "12");
+    ctrl(Qt::Key_M);
+    QTest::keyClicks(Widget(), "5");
+    ctrl(Qt::Key_P);
+    QTest::keyClicks(Widget(), "7");
+    ctrl(Qt::Key_S);
+    QTest::keyClick(Widget(), Qt::Key_Escape);
+    ctrl(Qt::Key_R);
+    EXPECT_EQ(Shown(), "10.00");
+    ctrl(Qt::Key_L);
+    EXPECT_EQ(calc->GetMemory(), 0);
 }
 
 TEST_F(CalculatorKeys, PastedText) {
