@@ -7,6 +7,7 @@
 #include "framework/Form.h"
 #include "framework/Input.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/RegionalStore.h"
 
 #include <QApplication>
 #include <QtTest/QTest>
@@ -327,6 +328,32 @@ TEST_F(CalculatorKeys, OperandMemoryAndDisplayProperties) {
     EXPECT_EQ(calc->GetMemory(), 4);
     Press("C");
     EXPECT_EQ(calc->GetMemory(), 4) << "C keeps the memory";
+}
+
+// With a comma as the regional decimal separator, numbers are typed, shown and written with it.
+class CalculatorDecimalComma : public test::RegionalStoreTest {};
+
+TEST_F(CalculatorDecimalComma, NumbersUseTheRegionalSeparator) {
+    Write("sDecimal", ",");
+    Write("sThousand", ".");
+    fw::ReloadRegionalSettings();
+    ASSERT_EQ(fw::CurrentRegionalSettings().DecimalSeparator, ',');
+    fw::Form form{nullptr};
+    form.SetBounds(0, 0, 300, 300);
+    auto* calc = fw::Create<TZivCalculator>(&form);
+    calc->SetParent(&form);
+    form.Show();
+    fw::ProcessMessages();
+    QWidget* widget = fw::qt::PeerOf(calc->Handle());
+    QTest::keyClicks(widget, "1.5+1,25");
+    EXPECT_EQ(Trim(calc->DisplayPanel()->Caption()), "1,25");
+    QTest::keyClicks(widget, "=");
+    EXPECT_EQ(Trim(calc->DisplayPanel()->Caption()), "2,75");
+    EXPECT_EQ(calc->Display(), 2.75L);
+    const auto tape = calc->Tape();
+    ASSERT_GE(tape->Count(), 2);
+    EXPECT_EQ(Trim(tape->Strings(tape->Count() - 2)), "1,50 +");
+    EXPECT_EQ(Trim(tape->Strings(tape->Count() - 1)), "1,25 =");
 }
 
 } // namespace
