@@ -26,6 +26,8 @@
 // default monitor and stay-on-top, over the top-level Qt window.
 namespace kx::fw {
 
+class MainMenu;
+
 enum class WindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum class FormPosition : uint8_t {
     poDesigned,
@@ -159,6 +161,11 @@ public:
 
     void WndProc(Message& message) override;
 
+    // The main menu, shown as a bar across the top of the window above the client area (null: none). The
+    // form lets the menu go when it is freed.
+    MainMenu* Menu() const { return menu_; }
+    void SetMenu(MainMenu* menu);
+
     NotifyEvent OnPaint;
     NotifyEvent OnShow;
 
@@ -168,6 +175,7 @@ protected:
     void CreateWnd() override;
     void BoundsChanged(bool sizeChanged) override;
     void Notification(Component* component, Operation operation) override;
+    int NonClientTop() const override;
 
 private:
     // Gives the window the kind and hints of the border style and form style.
@@ -197,6 +205,7 @@ private:
     Point maxPosition_{-1, -1};
     bool positioned_ = false;
     bool makingWindow_ = false;
+    MainMenu* menu_ = nullptr;
 };
 
 // The application's main form (the first form the program names so; null when none) and its minimising:

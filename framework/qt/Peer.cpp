@@ -418,6 +418,7 @@ bool Peer::event(QEvent* event) {
             control_->SetBounds(g.x(), g.y(), g.width(), g.height());
         }
         if (event->type() == QEvent::Resize) {
+            PlaceMenuBar();
             LayoutScrollBars();
             InvalidateAll();
         }
@@ -557,7 +558,8 @@ void Peer::MouseButton(QMouseEvent* event) {
     syncModifiers(event->modifiers());
     SetKeyState(buttonKey(event->button()), press);
     const QPoint pos = event->position().toPoint();
-    const intptr_t lParam = MakeLParam(pos.x() - border_, pos.y() - border_);
+    const Point origin = ClientOffset();
+    const intptr_t lParam = MakeLParam(pos.x() - origin.X, pos.y() - origin.Y);
     const uintptr_t keys = keyFlags(event->buttons(), event->modifiers());
     if (!press) {
         Send(messages.up, keys, lParam);
@@ -586,8 +588,9 @@ void Peer::MouseMove(QMouseEvent* event) {
     }
     syncModifiers(event->modifiers());
     const QPoint pos = event->position().toPoint();
+    const Point origin = ClientOffset();
     Send(WM_MOUSEMOVE, keyFlags(event->buttons(), event->modifiers()),
-         MakeLParam(pos.x() - border_, pos.y() - border_));
+         MakeLParam(pos.x() - origin.X, pos.y() - origin.Y));
 }
 
 bool Peer::SetCursorFor(QPoint global, uint32_t mouseMessage) {
@@ -653,7 +656,7 @@ void Peer::PaintInvalid() {
     if (!canvas) {
         canvas = &ownCanvas_;
     }
-    canvas->SetTarget(&picture_, {border_, border_}, &clip);
+    canvas->SetTarget(&picture_, ClientOffset(), &clip);
     WinControl* control = control_;
     try {
         control->Perform(WM_ERASEBKGND, CanvasParam(canvas), 0);
@@ -665,7 +668,7 @@ void Peer::PaintInvalid() {
         HandleException(control);
     }
     if (Alive()) {
-        canvas->SetTarget(&picture_, {border_, border_}, &client);
+        canvas->SetTarget(&picture_, ClientOffset(), &client);
     }
     painting_ = false;
 }
@@ -683,7 +686,8 @@ void Peer::paintEvent(QPaintEvent* event) {
 namespace kx::fw::qt {
 
 void Peer::InvalidateClient(const Rect& r) {
-    const Rect area = r.Offset(border_, border_).Intersect(ClientArea());
+    const Point origin = ClientOffset();
+    const Rect area = r.Offset(origin.X, origin.Y).Intersect(ClientArea());
     if (!area.IsEmpty()) {
         invalid_ += QRect(area.Left, area.Top, area.Width(), area.Height());
         update(QRect(area.Left, area.Top, area.Width(), area.Height()));
@@ -693,7 +697,40 @@ void Peer::InvalidateClient(const Rect& r) {
 Rect Peer::ClientArea() const {
     const int right = width() - border_ - (bars_[SB_VERT].shown ? GetSystemMetrics(SM_CXVSCROLL) : 0);
     const int bottom = height() - border_ - (bars_[SB_HORZ].shown ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-    return {border_, border_, std::max(border_, right), std::max(border_, bottom)};
+    const Point origin = ClientOffset();
+    return {origin.X, origin.Y, std::max(origin.X, right), std::max(origin.Y, bottom)};
+}
+
+void Peer::SetMenuBar(QWidget* bar, int height) {
+    if (menuBar_ && menuBar_ != bar) {
+        // The old bar may be handling the event that brought the change: it goes once that is done.
+        QWidget* old = menuBar_;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    menuBar_ = bar;
+    const int band = bar ? std::max(0, height) : 0;
+    const bool moved = band != menuBand_;
+    menuBand_ = band;
+    if (bar) {
+        bar->setParent(this);
+        PlaceMenuBar();
+        bar->show();
+    }
+    if (moved && Alive()) {
+        // The client area moved down or up: the child windows keep their client coordinates.
+        control_->ClientOffsetChanged();
+        if (Alive()) {
+            ClientAreaChanged();
+        }
+    }
+}
+
+void Peer::PlaceMenuBar() {
+    if (menuBar_) {
+        menuBar_->setGeometry(border_, border_, std::max(0, width() - 2 * border_), menuBand_);
+    }
 }
 
 void Peer::LayoutScrollBars() {
@@ -708,11 +745,11 @@ void Peer::LayoutScrollBars() {
     Bar& vert = bars_[SB_VERT];
     Bar& horz = bars_[SB_HORZ];
     if (vert.widget) {
-        vert.widget->setGeometry(client.Right, border_, GetSystemMetrics(SM_CXVSCROLL), client.Height());
+        vert.widget->setGeometry(client.Right, client.Top, GetSystemMetrics(SM_CXVSCROLL), client.Height());
         vert.widget->setVisible(vert.shown);
     }
     if (horz.widget) {
-        horz.widget->setGeometry(border_, client.Bottom, client.Width(), GetSystemMetrics(SM_CYHSCROLL));
+        horz.widget->setGeometry(client.Left, client.Bottom, client.Width(), GetSystemMetrics(SM_CYHSCROLL));
         horz.widget->setVisible(horz.shown);
     }
 }
@@ -812,7 +849,8 @@ void Peer::ScrollInput(int bar, int code, int pos) {
 void Peer::SlidePicture(int dx, int dy, const Rect& scroll, const Rect& clip, Rect* uncovered, bool invalidate) {
     Picture();
     const Rect client = ClientArea();
-    const Rect area = scroll.Offset(border_, border_).Intersect(clip.Offset(border_, border_)).Intersect(client);
+    const Point origin = ClientOffset();
+    const Rect area = scroll.Offset(origin.X, origin.Y).Intersect(clip.Offset(origin.X, origin.Y)).Intersect(client);
     if (uncovered) {
         *uncovered = {};
     }
@@ -838,7 +876,7 @@ void Peer::SlidePicture(int dx, int dy, const Rect& scroll, const Rect& clip, Re
     }
     if (uncovered && !open.isEmpty()) {
         const QRect b = open.boundingRect();
-        *uncovered = Rect{b.left(), b.top(), b.right() + 1, b.bottom() + 1}.Offset(-border_, -border_);
+        *uncovered = Rect{b.left(), b.top(), b.right() + 1, b.bottom() + 1}.Offset(-origin.X, -origin.Y);
     }
     if (invalidate) {
         invalid_ += open;
