@@ -166,6 +166,14 @@ public:
     MainMenu* Menu() const { return menu_; }
     void SetMenu(MainMenu* menu);
 
+    // Automatic scrolling (on by default): while set, the form shows a scroll bar along its right or bottom
+    // edge when its visible controls (popup windows left out) reach beyond the client area, and the bars
+    // slide the controls. The extent counts unaligned controls and those aligned to the left (across) or to
+    // the top (down); controls aligned to the right or the bottom add their width or height to it. Turning
+    // it off scrolls the controls back to where they were and removes the bars.
+    bool AutoScroll() const { return autoScroll_; }
+    void SetAutoScroll(bool autoScroll);
+
     NotifyEvent OnPaint;
     NotifyEvent OnShow;
 
@@ -176,8 +184,15 @@ protected:
     void BoundsChanged(bool sizeChanged) override;
     void Notification(Component* component, Operation operation) override;
     int NonClientTop() const override;
+    void Loaded() override;
+    void ChildPlacementChanged() override;
 
 private:
+    // Automatic scrolling: the bars' ranges follow the controls' extent; the scroll messages move the
+    // controls. ScrollContents slides every control (popups excepted) by Dx, Dy.
+    void UpdateAutoScrollRange();
+    void AutoScrollInput(int bar, int code);
+    void ScrollContents(int dx, int dy);
     // Gives the window the kind and hints of the border style and form style.
     void ApplyWindowStyle();
     // Places the form as its position mode asks, the first time it shows.
@@ -206,6 +221,11 @@ private:
     bool positioned_ = false;
     bool makingWindow_ = false;
     MainMenu* menu_ = nullptr;
+    bool autoScroll_ = true;
+    // Set while the bars or the controls are being adjusted, so that the moves this makes start no update.
+    bool scrollUpdating_ = false;
+    // How far the contents are scrolled, in pixels, across and down.
+    Point scrollPos_{0, 0};
 };
 
 // The application's main form (the first form the program names so; null when none) and its minimising:
