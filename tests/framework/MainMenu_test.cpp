@@ -5,6 +5,7 @@
 #include "framework/Form.h"
 #include "framework/Menus.h"
 #include "framework/Panel.h"
+#include "framework/ScrollBars.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
@@ -130,6 +131,23 @@ TEST_F(MainMenuTest, BarShowsTheItemsAboveTheClientArea) {
     EXPECT_EQ(Bar(), nullptr);
     EXPECT_EQ(form.ClientRect(), (Rect{0, 0, 360, 220}));
     EXPECT_EQ(qt::PeerOf(panel->Handle())->geometry(), QRect(0, 0, 360, 220));
+}
+
+TEST_F(MainMenuTest, ControlsReachingBelowTheShrunkClientAreaScrollBelowTheBar) {
+    Item("&File");
+    const int band = MenuBarHeight();
+    auto* panel = Create<Panel>(&form);
+    panel->SetBounds(0, 200 - band - 20, 50, 20);
+    panel->SetParent(&form);
+    ShowForm();
+    EXPECT_FALSE(GetScrollBarState(form.Handle(), SB_VERT).Visible) << "the panel fits below the bar";
+
+    panel->SetTop(200 - band - 10);
+    ProcessMessages();
+    const ScrollBarState vert = GetScrollBarState(form.Handle(), SB_VERT);
+    ASSERT_TRUE(vert.Visible);
+    EXPECT_EQ(vert.Bounds.Top, band) << "the scroll bar runs down the client area";
+    EXPECT_EQ(vert.Bounds.Bottom, 200);
 }
 
 TEST_F(MainMenuTest, BarFollowsChangesOfTheItemsOnceMessagesRun) {
