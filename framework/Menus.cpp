@@ -327,6 +327,8 @@ MainMenu::~MainMenu() {
 }
 
 void MainMenu::ShowIn(WindowHandle window) {
+    // Windows destroyed meanwhile (a form's window made anew) are forgotten.
+    std::erase_if(windows_, [](WindowHandle shown) { return !IsWindow(shown); });
     if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
         windows_.push_back(window);
     }

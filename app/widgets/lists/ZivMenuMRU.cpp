@@ -253,7 +253,8 @@ void TZivMenuMRU::GenerateMenuItems() {
         return;
     }
     FreeGeneratedItems(menuItem_);
-    if (items_.Count() == 0 || !visible_) {
+    // Nothing new is built while the list or its menu is going.
+    if (items_.Count() == 0 || !visible_ || Destroying() || menuItem_->Destroying()) {
         return;
     }
     int position = 0;
