@@ -107,7 +107,8 @@ private:
 // itself. The bar is built afresh after its items change, once the current message is done (items are often
 // added and freed many at a time). Choosing an item runs its click after Qt's menu has closed and the event that
 // chose it is done, provided the item is still in the menu, visible and enabled then; the click may free items.
-// What a click raises goes to the application's exception handler.
+// What a click raises goes to the application's exception handler. Alt and a letter that no control of the form
+// takes as its accelerator opens the bar's entry with that mnemonic (or chooses it when it has no menu).
 class MainMenu : public Component {
 public:
     explicit MainMenu(Component* owner);

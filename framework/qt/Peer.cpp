@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -486,6 +487,9 @@ void Peer::KeyPress(QKeyEvent* event) {
         if (form && SendMessage(form->Handle(), CM_DIALOGCHAR, static_cast<uint8_t>(typed), lParam) != 0) {
             return;
         }
+        if (Alive() && OpenMenuByMnemonic(typed)) {
+            return;
+        }
         if (Alive()) {
             Send(WM_SYSCHAR, static_cast<uint8_t>(typed), lParam);
         }
@@ -502,6 +506,28 @@ void Peer::KeyPress(QKeyEvent* event) {
     if (Alive()) {
         Send(WM_CHAR, static_cast<uint8_t>(typed), lParam);
     }
+}
+
+bool Peer::OpenMenuByMnemonic(char key) {
+    auto* top = dynamic_cast<Peer*>(window());
+    auto* bar = top ? qobject_cast<QMenuBar*>(top->MenuBar()) : nullptr;
+    if (!bar || !bar->isEnabled() || !bar->isVisible()) {
+        return false;
+    }
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator() || !action->isVisible() || !action->isEnabled() ||
+            !IsAccel(key, FromQString(action->text()))) {
+            continue;
+        }
+        // An entry with a menu opens it; one without is chosen.
+        if (action->menu()) {
+            bar->setActiveAction(action);
+        } else {
+            action->trigger();
+        }
+        return true;
+    }
+    return false;
 }
 
 void Peer::KeyRelease(QKeyEvent* event) {

@@ -83,6 +83,9 @@ protected:
 private:
     void KeyPress(QKeyEvent* event);
     void KeyRelease(QKeyEvent* event);
+    // Alt+Key on a form with a menu bar: the bar's entry with that mnemonic opens its menu, or is chosen when
+    // it has none. False when no entry has it.
+    bool OpenMenuByMnemonic(char key);
     void MouseButton(QMouseEvent* event);
     void MouseMove(QMouseEvent* event);
     // Notes the pointer's place and asks the control, by hit test and WM_SETCURSOR, to set the cursor

@@ -228,6 +228,33 @@ TEST_F(MainMenuTest, AClickOnTheBarOpensTheMenuAndAKeyChoosesTheItem) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+TEST_F(MainMenuTest, AltAndAMnemonicOpenTheBarsMenuOrChooseItsEntry) {
+    MenuItem* file = Item("&File");
+    Item("&Open", file);
+    Item("&Help");
+    Item("&Tools")->SetEnabled(false);
+    ShowForm();
+    QWidget* window = qt::PeerOf(form.Handle());
+
+    QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(Shown(shown->actions()), "&Open");
+    QTest::keyClick(shown, Qt::Key_O);
+    ProcessMessages();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&Open"}));
+
+    QTest::keyClick(window, Qt::Key_H, Qt::AltModifier);
+    ProcessMessages();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&Open", "&Help"}));
+    // A disabled entry, or a letter no entry has, does nothing.
+    QTest::keyClick(window, Qt::Key_T, Qt::AltModifier);
+    QTest::keyClick(window, Qt::Key_Q, Qt::AltModifier);
+    ProcessMessages();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(clicks.size(), 2u);
+}
+
 TEST_F(MainMenuTest, FailingClickGoesToTheExceptionHandler) {
     MenuItem* bad = Item("&Bad");
     bad->OnClick = [](Object*) { throw EInvalidOperation("no luck"); };
