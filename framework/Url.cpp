@@ -3,6 +3,7 @@
 #include "framework/qt/QtApplication.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -58,7 +59,13 @@ bool OpenUrl(const std::string& url) {
         return false;
     }
     qt::EnsureApplication();
-    const QUrl target(qt::ToQString(url), QUrl::TolerantMode);
+    const QString text = qt::ToQString(url);
+    QUrl target(text, QUrl::TolerantMode);
+    if (target.scheme().isEmpty()) {
+        // As the desktop's own opener does: a web address without its scheme is taken for http, a path for
+        // the file there.
+        target = QUrl::fromUserInput(text, QDir::currentPath());
+    }
     if (!target.isValid() || target.scheme().isEmpty()) {
         return false;
     }

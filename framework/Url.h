@@ -8,8 +8,9 @@
 // never through a shell command line.
 namespace kx::fw {
 
-// Hands Url to the desktop's default handler. True when something took it: a handler registered for its
-// scheme ran, or the desktop's opener was started; false for an empty or malformed URL and where nothing
+// Hands Url to the desktop's default handler. Without a scheme, a web address ("www.example.com") is taken
+// for http and a path for the file there ("file:"). True when something took it: a handler registered for
+// its scheme ran, or the desktop's opener was started; false for an empty or malformed URL and where nothing
 // handles the scheme (the offscreen platform handles none).
 bool OpenUrl(const std::string& url);
 

@@ -1,6 +1,7 @@
 // Opening URLs: where nothing handles a scheme (the offscreen platform has no desktop opener) the answer is
 // failure; a handler registered for the scheme receives the URL as one encoded string, whatever shell
-// characters it holds; handlers nest and are given back; empty and malformed URLs open nothing.
+// characters it holds; handlers nest and are given back; an address without scheme is a web address or a
+// file; empty and malformed URLs open nothing.
 #include "framework/Url.h"
 
 #include <gtest/gtest.h>
@@ -69,10 +70,21 @@ TEST_F(UrlTest, HandlersNestAndAreGivenBackAndMayRemoveThemselves) {
     EXPECT_EQ(received.back(), "once kxtest:1");
 }
 
+TEST_F(UrlTest, AnAddressWithoutSchemeIsAWebAddressOrAFile) {
+    SetUrlHandlerForTests("http", Recorder("web"));
+    SetUrlHandlerForTests("file", Recorder("file"));
+    EXPECT_TRUE(OpenUrl("www.example.invalid/page"));
+    EXPECT_TRUE(OpenUrl("/tmp/readings report.pdf"));
+    EXPECT_EQ(received, (std::vector<std::string>{"web http://www.example.invalid/page",
+                                                  "file file:///tmp/readings%20report.pdf"}));
+    SetUrlHandlerForTests("http", nullptr);
+    SetUrlHandlerForTests("file", nullptr);
+}
+
 TEST_F(UrlTest, EmptyAndMalformedUrlsOpenNothing) {
     int calls = 0;
     SetUrlHandlerForTests("kxtest", [&](const std::string&) { ++calls; });
-    for (const std::string url : {"", "kxtest://[bad", "no scheme at all", "kxtest://host:99999999/"}) {
+    for (const std::string url : {"", "   ", "kxtest://[bad", "kxtest://host:99999999/"}) {
         EXPECT_FALSE(OpenUrl(url)) << url;
     }
     EXPECT_EQ(calls, 0);
