@@ -328,6 +328,51 @@ TEST_F(CalculatorTest, WithoutTheClearTapeKeyItsPlaceCannotBeHitButCtrlTStillCle
     EXPECT_EQ(pressed, (std::vector<B>{B::cbTape, B::cbTape}));
 }
 
+TEST_F(CalculatorTest, TheFocusRectangleSitsThreePixelsInsideTheEqualsKeyWhileFocused) {
+    auto* other = fw::Create<ProbeCalculator>(&form);
+    other->SetParent(&form);
+    other->SetLeft(220);
+    fw::ProcessMessages();
+    other->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_FALSE(calc->Focused());
+    const Rect eq = KeyRect(B::cbEqual);
+    const Rect plus = KeyRect(B::cbAdd);
+    Picture unfocused = Grab();
+    // A click on the display panel gives the calculator the focus.
+    const fw::Rect panel = calc->DisplayPanel()->BoundsRect();
+    Press(Centre(panel));
+    Release(Centre(panel));
+    ASSERT_TRUE(calc->Focused());
+    Picture focused = Grab();
+    auto ringDiffers = [](const Picture& a, const Picture& b, const Rect& key) {
+        int changed = 0;
+        for (int x = key.Left + 3; x < key.Right - 3; ++x) {
+            changed += a.At(x, key.Top + 3) != b.At(x, key.Top + 3) ? 1 : 0;
+        }
+        return changed;
+    };
+    EXPECT_GT(ringDiffers(unfocused, focused, eq), 0);
+    EXPECT_EQ(ringDiffers(unfocused, focused, plus), 0);
+    // Inside the ring the caption's background is untouched.
+    EXPECT_EQ(unfocused.At(eq.Left + 5, eq.Top + 5), focused.At(eq.Left + 5, eq.Top + 5));
+    EXPECT_TRUE(pressed.empty());
+}
+
+TEST_F(CalculatorTest, TheCalculatorsFontColourBecomesTheDisplayTextColour) {
+    fw::Font font;
+    font.Assign(calc->GetFont());
+    font.SetColor(fw::clMaroon);
+    calc->SetFont(font);
+    EXPECT_EQ(calc->Colors().DisplayTextColor(), fw::clMaroon);
+    EXPECT_EQ(calc->DisplayPanel()->GetFont().GetColor(), fw::clMaroon);
+    EXPECT_EQ(calc->Colors().ColorScheme(), TZivCalcColorScheme::cscalcCustom);
+    // And the other way: the colour set's text colour is the calculator's font colour.
+    calc->Colors().SetDisplayTextColor(fw::clNavy);
+    EXPECT_EQ(calc->GetFont().GetColor(), fw::clNavy);
+    EXPECT_EQ(calc->DisplayPanel()->GetFont().GetColor(), fw::clNavy);
+}
+
 // ---- Keyboard ----
 
 struct KeyCase {
@@ -586,8 +631,15 @@ TEST_F(CalculatorTest, InDesignTheBandBelowTheTapeDragsItsHeight) {
     EXPECT_EQ(calc->Perform(fw::CM_DESIGNHITTEST, 0, 0), 0);
 
     moveTo(100, bandTop + 2);
+    const auto before = fw::GrabWindow(calc->Handle());
     Press({100, bandTop + 2});
     moveTo(100, bandTop + 40);
+    // The sizing line at the mouse position + 2: every other pixel of the row inverted, in the margin too.
+    const int b = calc->BorderThickness();
+    const auto during = fw::GrabWindow(calc->Handle());
+    const int row = bandTop + 42;
+    EXPECT_EQ(during->Pixel(b + 1, b + row), (~before->Pixel(b + 1, b + row)) & 0xFFFFFFu);
+    EXPECT_EQ(during->Pixel(b, b + row), before->Pixel(b, b + row));
     Release({100, bandTop + 40});
     // The line stood at the mouse position + 2; the tape ends 8 pixels above it.
     EXPECT_EQ(calc->TapeHeight(), bandTop + 42 - 8);
