@@ -373,6 +373,38 @@ TEST_F(CalculatorTest, TheCalculatorsFontColourBecomesTheDisplayTextColour) {
     EXPECT_EQ(calc->DisplayPanel()->GetFont().GetColor(), fw::clNavy);
 }
 
+TEST_F(CalculatorTest, TheDisplayIsSunkenWhen3DAndFramedByALineWhenFlat) {
+    Grab();
+    EXPECT_EQ(calc->DisplayPanel()->BevelOuter(), fw::PanelBevel::bvLowered);
+    EXPECT_EQ(calc->DisplayPanel()->GetBorderStyle(), fw::BorderStyle::bsNone);
+    calc->SetCtl3D(false);
+    fw::ProcessMessages();
+    Grab();
+    EXPECT_EQ(calc->DisplayPanel()->BevelOuter(), fw::PanelBevel::bvNone);
+    EXPECT_EQ(calc->DisplayPanel()->GetBorderStyle(), fw::BorderStyle::bsSingle);
+    EXPECT_EQ(calc->DisplayPanel()->BorderThickness(), 1);
+}
+
+TEST_F(CalculatorTest, ACalculatorTooSmallForItsKeysGetsEmptyKeysAndAnEmptyTapeWidth) {
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
+    for (const auto& size : {std::pair{12, 12}, std::pair{1, 1}, std::pair{60, 40}}) {
+        calc->SetBounds(10, 10, size.first, size.second);
+        fw::ProcessMessages();
+        Grab();
+        for (int b = static_cast<int>(B::cbTape); b <= static_cast<int>(B::cbDadSub); ++b) {
+            const Rect r = KeyRect(static_cast<B>(b));
+            EXPECT_GE(r.Width(), 0) << b;
+            EXPECT_GE(r.Height(), 0) << b;
+        }
+        EXPECT_GE(calc->CalcTape().WidthInChars(), 0);
+        EXPECT_GE(calc->DisplayPanel()->Width(), 0);
+    }
+    // Typing into it still works.
+    Focus();
+    Key(Qt::Key_5);
+    EXPECT_EQ(pressed, std::vector<B>{B::cb5});
+}
+
 // ---- Keyboard ----
 
 struct KeyCase {
