@@ -29,6 +29,12 @@ namespace {
 using B = TZivCalculatorButton;
 using fw::Rect;
 
+// The text without the blanks that right-align it.
+std::string LeftTrimmed(const std::string& s) {
+    const size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first);
+}
+
 fw::Color rgbOf(fw::Color color) {
     return static_cast<fw::Color>(fw::ColorToRGB(color));
 }
@@ -456,6 +462,13 @@ TEST_F(CalculatorTest, PasteTypesTheCharactersItTakesAndSkipsTheRestOneByOne) {
     fw::SetClipboardText("12+3=");
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(pressed, (std::vector<B>{B::cb1, B::cb2, B::cbAdd, B::cb3, B::cbEqual}));
+    EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "15.00  ");
+    {
+        const auto tape = calc->Tape();
+        ASSERT_GE(tape->Count(), 2);
+        EXPECT_EQ(LeftTrimmed(tape->Strings(tape->Count() - 2)).substr(0, 7), "12.00 +");
+        EXPECT_EQ(LeftTrimmed(tape->Strings(tape->Count() - 1)).substr(0, 6), "3.00 =");
+    }
 
     pressed.clear();
     fw::SetClipboardText("1a 2x");
@@ -466,6 +479,39 @@ TEST_F(CalculatorTest, PasteTypesTheCharactersItTakesAndSkipsTheRestOneByOne) {
     fw::SetClipboardText("abc");
     calc->PasteFromClipboard();
     EXPECT_TRUE(pressed.empty());
+    // Cleared.
+    EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "0  ");
+}
+
+// One sequence through the three ways in: typed, clicked and pasted, each to the same display.
+TEST_F(CalculatorTest, TypedClickedAndPastedSequencesReachTheSameDisplay) {
+    const std::vector<B> keys{B::cb7, B::cbMul, B::cb6, B::cbDecimal, B::cb5, B::cbEqual};
+    const std::vector<std::function<void()>> ways{
+        [&] {
+            Focus();
+            for (int key : {Qt::Key_7, Qt::Key_Asterisk, Qt::Key_6, Qt::Key_Period, Qt::Key_5, Qt::Key_Equal}) {
+                Key(key);
+            }
+        },
+        [&] {
+            for (B key : keys) {
+                Click(key);
+            }
+        },
+        [&] {
+            fw::SetClipboardText("7*6.5=");
+            calc->PasteFromClipboard();
+        },
+    };
+    for (size_t i = 0; i < ways.size(); ++i) {
+        SCOPED_TRACE("way " + std::to_string(i));
+        calc->PressButton(B::cbClear);
+        pressed.clear();
+        ways[i]();
+        EXPECT_EQ(pressed, keys);
+        EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "45.50  ");
+        EXPECT_EQ(calc->Display(), 45.5L);
+    }
 }
 
 TEST_F(CalculatorTest, CopyPutsTheDisplayCaptionOnTheClipboardAndTheWindowTextIsThatCaption) {
