@@ -7,7 +7,9 @@
 
 // A top-level window that holds controls: it tracks which of them is active (has the focus), sends
 // CM_EXIT and CM_ENTER as the focus moves between them, and moves the focus with Tab, Shift+Tab and the
-// arrow keys that the focused control does not want, and on WM_NEXTDLGCTL (Messages.h). Forms start hidden;
+// arrow keys that the focused control does not want, and on WM_NEXTDLGCTL (Messages.h). Such dialog keys
+// (CM_DIALOGKEY) are offered to the active control first; when it answers non-zero the form does nothing
+// more with them. Forms start hidden;
 // showing one activates it and focuses its active control (or the first control in tab order).
 //
 // A control that leaves the form (freed, or given another parent) while it or a control inside it is active
@@ -25,6 +27,8 @@
 // state, the position mode, the border style (and the frame sizes that go with it), pixels per inch, the
 // default monitor and stay-on-top, over the top-level Qt window.
 namespace kx::fw {
+
+class MainMenu;
 
 enum class WindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum class FormPosition : uint8_t {
@@ -159,6 +163,11 @@ public:
 
     void WndProc(Message& message) override;
 
+    // The main menu, shown as a bar across the top of the window above the client area (null: none). The
+    // form lets the menu go when it is freed.
+    MainMenu* Menu() const { return menu_; }
+    void SetMenu(MainMenu* menu);
+
     // Automatic scrolling (on by default): while set, the form shows a scroll bar along its right or bottom
     // edge when its visible controls (popup windows left out) reach beyond the client area, and the bars
     // slide the controls. The extent counts unaligned controls and those aligned to the left (across) or to
@@ -176,6 +185,7 @@ protected:
     void CreateWnd() override;
     void BoundsChanged(bool sizeChanged) override;
     void Notification(Component* component, Operation operation) override;
+    int NonClientTop() const override;
     void Loaded() override;
     void ChildPlacementChanged() override;
 
@@ -212,6 +222,7 @@ private:
     Point maxPosition_{-1, -1};
     bool positioned_ = false;
     bool makingWindow_ = false;
+    MainMenu* menu_ = nullptr;
     bool autoScroll_ = true;
     // Set while the bars or the controls are being adjusted, so that the moves this makes start no update.
     bool scrollUpdating_ = false;
