@@ -11,6 +11,7 @@
 #include "framework/Cursors.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/ListBox.h"
 #include "framework/Messages.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
@@ -249,6 +250,38 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{
             "w200NoMemory", 200, 0, 2, 6, {6, 44, 82, 120, 158}, 36, {{44, 92}, {95, 143}, {146, 194}}, -1, 6, 188}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+TEST_F(CalculatorTest, WithTheTapeTheDisplaySitsBelowItAndTheKeysShareWhatIsLeft) {
+    calc->SetHeight(240);
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
+    calc->SetTapeHeight(60);
+    fw::ProcessMessages();
+    const fw::ListBox* box = calc->CalcTape().ListBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->Visible());
+    // Width 200: margin 4, the grid 192 wide; the tape over all of it, the display 18 narrower below it.
+    EXPECT_EQ(box->BoundsRect(), fw::Bounds(4, 4, 192, 60));
+    const int displayHeight = calc->DisplayPanel()->Height();
+    EXPECT_EQ(calc->DisplayPanel()->BoundsRect(), fw::Bounds(6, 60 + 8, 174, displayHeight));
+    const int digit = calc->cGetFontWidth();
+    EXPECT_EQ(calc->CalcTape().WidthInChars(), (192 - 18 - digit / 2) / digit);
+    // The keys: five rows of what is left below the display, on the bottom margin.
+    const int bh = (calc->ClientHeight() - (8 + displayHeight + 60 + 4) - 4 - 8) / 5;
+    EXPECT_EQ(KeyRect(B::cb0).Height(), bh);
+    EXPECT_EQ(KeyRect(B::cb0).Bottom, calc->ClientHeight() - 4);
+
+    // The tape follows the calculator's visibility; without the option it is hidden.
+    calc->SetVisible(false);
+    EXPECT_FALSE(box->Showing());
+    calc->SetVisible(true);
+    fw::ProcessMessages();
+    EXPECT_TRUE(box->Showing());
+    calc->SetOptions(calc->Options() & ~CalcOptionBit(TZivCalculatorOption::coShowTape));
+    fw::ProcessMessages();
+    EXPECT_FALSE(box->Visible());
+    EXPECT_EQ(calc->DisplayPanel()->BoundsRect(), fw::Bounds(4, 4, 192, displayHeight));
+    EXPECT_EQ(calc->CalcTape().WidthInChars(), (192 - digit / 2) / digit);
+}
 
 // ---- Memory keys ----
 
