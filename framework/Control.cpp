@@ -145,6 +145,9 @@ void Control::RealignParent() {
     if (align_ != Align::alNone && parent_ && !parent_->aligningChildren_) {
         AlignChildren(*parent_);
     }
+    if (parent_ && !parent_->Destroying()) {
+        parent_->ChildPlacementChanged();
+    }
 }
 
 void AlignChildren(WinControl& parent) {

@@ -513,6 +513,7 @@ void Form::CreateWnd() {
         peer->LooseSize();
         peer->setWindowState(states);
     }
+    UpdateAutoScrollRange();
 }
 
 void Form::ApplyPosition() {
@@ -698,6 +699,22 @@ void Form::WndProc(Message& message) {
         return;
     case WM_CLOSE:
         Close();
+        return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (autoScroll_) {
+            AutoScrollInput(message.Msg == WM_VSCROLL ? SB_VERT : SB_HORZ, LoWord(message.WParam));
+            message.Result = 0;
+            return;
+        }
+        break;
+    case WM_SIZE:
+        CustomControl::WndProc(message);
+        // A scroll bar that came or went changed the client area: the aligned controls and the ranges follow.
+        if (!scrollUpdating_) {
+            AlignChildren(*this);
+            UpdateAutoScrollRange();
+        }
         return;
     case kReleaseForm:
         delete this;

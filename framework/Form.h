@@ -159,6 +159,14 @@ public:
 
     void WndProc(Message& message) override;
 
+    // Automatic scrolling (on by default): while set, the form shows a scroll bar along its right or bottom
+    // edge when its visible controls (popup windows left out) reach beyond the client area, and the bars
+    // slide the controls. The extent counts unaligned controls and those aligned to the left (across) or to
+    // the top (down); controls aligned to the right or the bottom add their width or height to it. Turning
+    // it off scrolls the controls back to where they were and removes the bars.
+    bool AutoScroll() const { return autoScroll_; }
+    void SetAutoScroll(bool autoScroll);
+
     NotifyEvent OnPaint;
     NotifyEvent OnShow;
 
@@ -168,8 +176,15 @@ protected:
     void CreateWnd() override;
     void BoundsChanged(bool sizeChanged) override;
     void Notification(Component* component, Operation operation) override;
+    void Loaded() override;
+    void ChildPlacementChanged() override;
 
 private:
+    // Automatic scrolling: the bars' ranges follow the controls' extent; the scroll messages move the
+    // controls. ScrollContents slides every control (popups excepted) by Dx, Dy.
+    void UpdateAutoScrollRange();
+    void AutoScrollInput(int bar, int code);
+    void ScrollContents(int dx, int dy);
     // Gives the window the kind and hints of the border style and form style.
     void ApplyWindowStyle();
     // Places the form as its position mode asks, the first time it shows.
@@ -197,6 +212,11 @@ private:
     Point maxPosition_{-1, -1};
     bool positioned_ = false;
     bool makingWindow_ = false;
+    bool autoScroll_ = true;
+    // Set while the bars or the controls are being adjusted, so that the moves this makes start no update.
+    bool scrollUpdating_ = false;
+    // How far the contents are scrolled, in pixels, across and down.
+    Point scrollPos_{0, 0};
 };
 
 // The application's main form (the first form the program names so; null when none) and its minimising:

@@ -196,6 +196,7 @@ void WinControl::InsertControl(Control* control) {
     } else if (!win) {
         Invalidate();
     }
+    ChildPlacementChanged();
 }
 
 void WinControl::RemoveControl(Control* control) {
@@ -213,6 +214,9 @@ void WinControl::RemoveControl(Control* control) {
     }
     std::erase(controls_, control);
     control->parent_ = nullptr;
+    if (!Destroying()) {
+        ChildPlacementChanged();
+    }
 }
 
 bool WinControl::ContainsControl(const Control* control) const {

@@ -118,6 +118,9 @@ protected:
     void BoundsChanged(bool sizeChanged) override;
     // The Qt widget of the window (null when there is none), for a descendant that shapes its own window.
     qt::Peer* PeerWidget() const { return peer_; }
+    // A child control came, went, moved, changed size or was shown or hidden (after the change); the base
+    // does nothing. Not called while this control is being freed.
+    virtual void ChildPlacementChanged() {}
 
 private:
     friend class qt::Peer;
