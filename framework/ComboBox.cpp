@@ -56,6 +56,9 @@ public:
     explicit ComboEditPart(CustomComboBox& combo) : CustomEdit(&combo), combo_(combo) {
         SetTabStop(false);
         SetParentFont(true);
+        // The box draws the frame; the edit part has none and keeps the height the box gives it.
+        SetBorderStyle(BorderStyle::bsNone);
+        SetAutoSize(false);
         SetParent(&combo);
     }
 

@@ -1,6 +1,12 @@
 #include "framework/Edit.h"
 
+#include "framework/Bitmap.h"
+#include "framework/Canvas.h"
+#include "framework/Clipboard.h"
+#include "framework/Cursors.h"
 #include "framework/Input.h"
+#include "framework/Text.h"
+#include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
@@ -8,9 +14,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QProxyStyle>
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace kx::fw {
 
@@ -24,22 +33,80 @@ public:
     LineEditor(CustomEdit& edit, QWidget* parent) : QLineEdit(parent), edit_(edit) {
         setFocusPolicy(Qt::NoFocus);
         setFrame(false);
+        setMouseTracking(true);
+        // The pointer's shape over the text is the edit's (its Cursor), shown by the edit's window.
+        unsetCursor();
     }
+
+    // Set while a click on the text gives the edit the focus (which then selects nothing by itself).
+    bool clicking = false;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         QPointer<LineEditor> self(this);
         if (!edit_.Focused() && edit_.CanFocus()) {
+            clicking = true;
             edit_.SetFocus();
+            if (!self) {
+                return;
+            }
+            clicking = false;
         }
         if (self) {
             QLineEdit::mousePressEvent(event);
         }
     }
 
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QPointer<LineEditor> self(this);
+        // The edit's window chooses the cursor, as it does over its own area.
+        if (GetCapture() == 0 && edit_.HandleAllocated()) {
+            const WindowHandle window = edit_.Handle();
+            const QPoint global = event->globalPosition().toPoint();
+            NoteCursorPos(window, {global.x(), global.y()});
+            const intptr_t hit = SendMessage(window, WM_NCHITTEST, 0, MakeLParam(global.x(), global.y()));
+            if (self && FindControl(window) == &edit_) {
+                SendMessage(window, WM_SETCURSOR, window, MakeLParam(static_cast<int>(hit), WM_MOUSEMOVE));
+            }
+        }
+        if (self) {
+            QLineEdit::mouseMoveEvent(event);
+        }
+    }
+
 private:
     CustomEdit& edit_;
 };
+
+// The styles that mask a password with a given character, one per character, kept for the program's
+// life (the application frees them at its end).
+QStyle* maskStyleFor(char passwordChar) {
+    class MaskStyle : public QProxyStyle {
+    public:
+        explicit MaskStyle(char32_t mask) : mask_(mask) {}
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returnData) const override {
+            if (hint == QStyle::SH_LineEdit_PasswordCharacter) {
+                return static_cast<int>(mask_);
+            }
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+
+    private:
+        char32_t mask_;
+    };
+    static std::map<char, QPointer<QStyle>> styles;
+    QPointer<QStyle>& style = styles[passwordChar];
+    if (!style) {
+        style = new MaskStyle(CodePointOf(passwordChar));
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+char lowerCaseOf(char character) {
+    return CharacterOf(QChar::toLower(CodePointOf(character)));
+}
 
 Qt::KeyboardModifiers modifiersNow() {
     const ShiftState shift = KeyboardShiftState();
@@ -77,6 +144,11 @@ void CustomEdit::CreateWnd() {
     native_->editor = editor;
     editor->setMaxLength(maxLength_ > 0 ? maxLength_ : 32767);
     editor->setReadOnly(readOnly_);
+    editor->unsetCursor();
+    if (passwordChar_ != 0) {
+        editor->setStyle(maskStyleFor(passwordChar_));
+        editor->setEchoMode(QLineEdit::Password);
+    }
     ShowText();
     editor->setSelection(selStart_, selLength_);
     QObject::connect(editor, &QLineEdit::textChanged, editor, [this](const QString& text) {
@@ -84,8 +156,23 @@ void CustomEdit::CreateWnd() {
             EditedByUser(qt::FromQString(text));
         }
     });
+    // Child controls inside the edit stand over the text.
+    editor->lower();
+    ShowSelectionLook(Focused());
     BoundsChanged(true);
     editor->show();
+    AdjustHeight();
+}
+
+void CustomEdit::CreateParams(CreateParamsRec& params) {
+    WinControl::CreateParams(params);
+    if (borderStyle_ == BorderStyle::bsSingle) {
+        if (Ctl3D()) {
+            params.ExStyle |= WS_EX_CLIENTEDGE;
+        } else {
+            params.Style |= WS_BORDER;
+        }
+    }
 }
 
 void CustomEdit::DestroyWnd() {
@@ -103,9 +190,14 @@ void CustomEdit::DestroyWnd() {
 
 void CustomEdit::BoundsChanged(bool sizeChanged) {
     WinControl::BoundsChanged(sizeChanged);
+    LayOutEditor();
+}
+
+void CustomEdit::LayOutEditor() {
     if (LineEditor* editor = native_->editor; editor && HandleAllocated()) {
         const Rect area = qt::PeerOf(Handle())->ClientArea();
-        editor->setGeometry(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top);
+        const int width = std::max(0, area.Right - area.Left - rightMargin_);
+        editor->setGeometry(area.Left, area.Top, width, area.Bottom - area.Top);
     }
 }
 
@@ -116,8 +208,18 @@ std::string CustomEdit::Limited(const std::string& text) const {
     return text;
 }
 
+std::string CustomEdit::Cased(const std::string& text) const {
+    std::string result = text;
+    if (charCase_ == EditCharCase::ecUpperCase) {
+        std::transform(result.begin(), result.end(), result.begin(), UpperCaseOf);
+    } else if (charCase_ == EditCharCase::ecLowerCase) {
+        std::transform(result.begin(), result.end(), result.begin(), lowerCaseOf);
+    }
+    return result;
+}
+
 void CustomEdit::SetText(const std::string& text) {
-    SetCaption(Limited(text));
+    SetCaption(Limited(Cased(text)));
 }
 
 void CustomEdit::ShowText() {
@@ -134,6 +236,22 @@ void CustomEdit::ShowText() {
 }
 
 void CustomEdit::EditedByUser(const std::string& text) {
+    const std::string cased = Cased(text);
+    if (cased != text) {
+        // Text that came in past the typed keys (a paste, say) in the other case: shown as the case asks,
+        // the cursor and selection where they were. The editor's showing it comes back here.
+        LineEditor* editor = native_->editor;
+        const int cursor = editor->cursorPosition();
+        const int start = editor->selectionStart();
+        const int length = editor->selectionLength();
+        editor->setText(qt::ToQString(cased));
+        if (length > 0) {
+            editor->setSelection(start, length);
+        } else {
+            editor->setCursorPosition(cursor);
+        }
+        return;
+    }
     modified_ = true;
     fromEditor_ = true;
     SetCaption(text);
@@ -198,6 +316,109 @@ void CustomEdit::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     if (LineEditor* editor = native_->editor) {
         editor->setReadOnly(readOnly);
+        // The editor picks a cursor of its own for read-only text; the edit's stays.
+        editor->unsetCursor();
+    }
+}
+
+void CustomEdit::SetPasswordChar(char passwordChar) {
+    if (passwordChar == passwordChar_) {
+        return;
+    }
+    passwordChar_ = passwordChar;
+    if (LineEditor* editor = native_->editor) {
+        if (passwordChar_ != 0) {
+            editor->setStyle(maskStyleFor(passwordChar_));
+            editor->setEchoMode(QLineEdit::Password);
+        } else {
+            editor->setEchoMode(QLineEdit::Normal);
+            editor->setStyle(nullptr);
+        }
+        editor->update();
+    }
+}
+
+std::string CustomEdit::DisplayText() const {
+    if (LineEditor* editor = native_->editor) {
+        return qt::FromQString(editor->displayText());
+    }
+    return passwordChar_ != 0 ? std::string(Text().size(), passwordChar_) : Text();
+}
+
+void CustomEdit::SetCharCase(EditCharCase charCase) {
+    if (charCase == charCase_) {
+        return;
+    }
+    charCase_ = charCase;
+    SetText(Text());
+}
+
+void CustomEdit::SetAutoSize(bool autoSize) {
+    if (autoSize == autoSize_) {
+        return;
+    }
+    autoSize_ = autoSize;
+    AdjustHeight();
+}
+
+void CustomEdit::AdjustHeight() {
+    if (!autoSize_ || borderStyle_ != BorderStyle::bsSingle || (Loading() && Designing())) {
+        return;
+    }
+    Bitmap screen(1, 1);
+    Canvas& canvas = screen.GetCanvas();
+    canvas.SetFont(GetFont());
+    // The font's cell and room for the edge (two pixels a side 3-D, one flat) and a pixel of space above
+    // and below the text within it.
+    const int height = canvas.GetTextMetrics().Height + (Ctl3D() ? 8 : 6);
+    if (height != Height()) {
+        SetBounds(Left(), Top(), Width(), height);
+    }
+}
+
+void CustomEdit::SetHideSelection(bool hideSelection) {
+    if (hideSelection == hideSelection_) {
+        return;
+    }
+    hideSelection_ = hideSelection;
+    ShowSelectionLook(HandleAllocated() && Focused());
+}
+
+void CustomEdit::ShowSelectionLook(bool focused) {
+    LineEditor* editor = native_->editor;
+    if (!editor) {
+        return;
+    }
+    // A hidden selection is drawn in the colours of the text around it.
+    const bool hidden = hideSelection_ && !focused;
+    QPalette palette = editor->palette();
+    const QPalette& standard = QApplication::palette(editor);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Highlight,
+                         hidden ? palette.color(group, QPalette::Base) : standard.color(group, QPalette::Highlight));
+        palette.setColor(group, QPalette::HighlightedText,
+                         hidden ? palette.color(group, QPalette::Text)
+                                : standard.color(group, QPalette::HighlightedText));
+    }
+    editor->setPalette(palette);
+}
+
+void CustomEdit::SetBorderStyle(fw::BorderStyle borderStyle) {
+    if (borderStyle == borderStyle_) {
+        return;
+    }
+    borderStyle_ = borderStyle;
+    if (HandleAllocated()) {
+        RecreateWnd();
+    }
+    AdjustHeight();
+}
+
+void CustomEdit::SetRightMargin(int pixels) {
+    pixels = std::max(pixels, 0);
+    if (pixels != rightMargin_) {
+        rightMargin_ = pixels;
+        LayOutEditor();
     }
 }
 
@@ -260,6 +481,7 @@ void CustomEdit::ShowFocus(bool focused) {
         QFocusEvent event(focused ? QEvent::FocusIn : QEvent::FocusOut,
                           focused ? Qt::OtherFocusReason : Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(editor, &event);
+        ShowSelectionLook(focused);
     }
 }
 
@@ -305,7 +527,7 @@ void CustomEdit::TypeChar(char key) {
         return;
     case 0x16: // Ctrl+V
         if (!readOnly_) {
-            editor->paste();
+            editor->insert(qt::ToQString(Cased(GetClipboardText())));
         }
         return;
     case 0x18: // Ctrl+X
@@ -329,7 +551,7 @@ void CustomEdit::TypeChar(char key) {
     if (static_cast<uint8_t>(key) < 0x20 || readOnly_) {
         return;
     }
-    editor->insert(qt::ToQString(std::string(1, key)));
+    editor->insert(qt::ToQString(Cased(std::string(1, key))));
 }
 
 void CustomEdit::WndProc(Message& message) {
@@ -368,11 +590,42 @@ void CustomEdit::WndProc(Message& message) {
         WinControl::WndProc(message);
         ShowFocus(message.Msg == WM_SETFOCUS);
         return;
+    case CM_ENTER:
+        // Entered other than by a click on it (by Tab, or from the program): the whole text is selected.
+        if (autoSelect_ && (ControlState() & csLButtonDown) == 0 && !(native_->editor && native_->editor->clicking)) {
+            SelectAll();
+        }
+        WinControl::WndProc(message);
+        return;
+    case CM_CTL3DCHANGED:
+        WinControl::WndProc(message);
+        if (borderStyle_ == BorderStyle::bsSingle) {
+            if (HandleAllocated()) {
+                RecreateWnd();
+            }
+            AdjustHeight();
+        }
+        return;
+    case CM_FONTCHANGED:
+        WinControl::WndProc(message);
+        AdjustHeight();
+        return;
+    case WM_SETCURSOR:
+        // Over its own window (the text) an edit without a cursor of its own shows the text cursor.
+        if (GetCursor() == crDefault && message.WParam == Handle() &&
+            static_cast<int16_t>(LoWord(static_cast<uintptr_t>(message.LParam))) == HTCLIENT) {
+            SetCursorInUse(crIBeam);
+            message.Result = 1;
+            return;
+        }
+        WinControl::WndProc(message);
+        return;
     case CM_TEXTCHANGED:
         if (!fromEditor_) {
-            if (Limited(Caption()) != Caption()) {
-                // Text longer than the limit, set past SetText: cut it, which comes back here.
-                SetCaption(Limited(Caption()));
+            if (Limited(Cased(Caption())) != Caption()) {
+                // Text longer than the limit or in the other case, set past SetText: mend it, which comes
+                // back here.
+                SetCaption(Limited(Cased(Caption())));
                 return;
             }
             modified_ = false;

@@ -674,6 +674,13 @@ void Form::Paint() {
 void Form::WndProc(Message& message) {
     switch (message.Msg) {
     case CM_DIALOGKEY:
+        // The focused control hears the key first and may take it (an edit with an open popup closes the
+        // popup on Enter), before the form moves the focus or a default or cancel button clicks.
+        if (activeControl_ && activeControl_ != this && !dynamic_cast<Form*>(activeControl_) &&
+            activeControl_->Perform(CM_DIALOGKEY, message.WParam, message.LParam) != 0) {
+            message.Result = 1;
+            return;
+        }
         if (message.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
             SelectNext(activeControl_, GetKeyState(VK_SHIFT) >= 0, true);
             message.Result = 1;

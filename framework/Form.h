@@ -7,7 +7,9 @@
 
 // A top-level window that holds controls: it tracks which of them is active (has the focus), sends
 // CM_EXIT and CM_ENTER as the focus moves between them, and moves the focus with Tab, Shift+Tab and the
-// arrow keys that the focused control does not want, and on WM_NEXTDLGCTL (Messages.h). Forms start hidden;
+// arrow keys that the focused control does not want, and on WM_NEXTDLGCTL (Messages.h). Such dialog keys
+// (CM_DIALOGKEY) are offered to the active control first; when it answers non-zero the form does nothing
+// more with them. Forms start hidden;
 // showing one activates it and focuses its active control (or the first control in tab order).
 //
 // A control that leaves the form (freed, or given another parent) while it or a control inside it is active

@@ -7,6 +7,8 @@
 #include "framework/Text.h"
 #include "framework/Windows.h"
 
+#include <utility>
+
 namespace kx::fw {
 
 GlyphButton::GlyphButton(Component* owner) : CustomControl(owner) {
@@ -37,6 +39,21 @@ template <typename Visit> void forEachButton(WinControl& parent, Visit visit) {
 GlyphButton* focusedButton(Form* form) {
     auto* focused = dynamic_cast<GlyphButton*>(FindControl(GetFocus()));
     return focused && form && GetParentForm(focused) == form ? focused : nullptr;
+}
+
+// The glyph of a disabled button: its picture (every pixel not of the transparent colour) embossed in the
+// shadow colour over a highlight one pixel down and right, as disabled pictures are shown.
+void drawDisabledGlyph(Canvas& canvas, int x, int y, const Bitmap& glyph) {
+    const uint32_t background = glyph.TransparentRGB();
+    for (const auto& [offset, color] : {std::pair{1, clBtnHighlight}, std::pair{0, clBtnShadow}}) {
+        for (int py = 0; py < glyph.Height(); ++py) {
+            for (int px = 0; px < glyph.Width(); ++px) {
+                if (static_cast<uint32_t>(glyph.Pixel(px, py)) != background) {
+                    canvas.SetPixel(x + px + offset, y + py + offset, color);
+                }
+            }
+        }
+    }
 }
 
 bool noShiftKeys() {
@@ -225,7 +242,12 @@ void GlyphButton::Paint() {
     const int shift = pushed ? 1 : 0;
     int x = (client.Width() - total + 1) / 2 + shift;
     if (glyphWidth > 0) {
-        canvas.Draw(x, (client.Height() - glyph_.Height() + 1) / 2 + shift, glyph_);
+        const int y = (client.Height() - glyph_.Height() + 1) / 2 + shift;
+        if (Enabled()) {
+            canvas.Draw(x, y, glyph_);
+        } else {
+            drawDisabledGlyph(canvas, x, y, glyph_);
+        }
         x += glyphWidth + gap;
     }
     if (textRect.Width() > 0) {

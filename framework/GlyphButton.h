@@ -11,7 +11,8 @@
 // focused control takes Enter itself or is another button, which then clicks itself) and the Cancel button
 // on Escape. The caption's "&"-marked (underlined) character clicks it too: with Alt, or alone while the
 // focused control takes no characters. The button Enter would click draws a dark outline round its face when
-// it is the default button or the form has a default button.
+// it is the default button or the form has a default button. A disabled button shows its glyph embossed:
+// the picture's pixels (all but the transparent colour) in the shadow colour over the highlight colour.
 namespace kx::fw {
 
 class GlyphButton : public CustomControl {

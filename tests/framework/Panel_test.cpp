@@ -7,6 +7,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -107,6 +108,106 @@ TEST_F(PanelTest, ItFillsItsBackgroundWithItsColourAndLaysOutItsChildren) {
     client->SetColor(clTeal);
     ProcessMessages();
     EXPECT_EQ(GrabWindow(form.Handle())->Pixel(150, 100), clTeal);
+}
+
+// The ink of a caption: the columns and rows of the pixels that are not the background.
+struct Ink {
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+Ink InkOf(const Bitmap& picture, const Rect& r, Color background) {
+    Ink ink;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        for (int x = r.Left; x < r.Right; ++x) {
+            if (picture.Pixel(x, y) == background) {
+                continue;
+            }
+            ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = ink.top < 0 ? y : std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+        }
+    }
+    return ink;
+}
+
+TEST_F(PanelTest, BevelsAndBorderWidthFrameTheCaptionWhichFollowsItsAlignment) {
+    auto* display = Create<Panel>(&form);
+    display->SetParent(client);
+    display->SetBounds(20, 20, 200, 30);
+    display->SetColor(clWhite);
+    display->GetFont().SetColor(clBlack);
+    display->SetBevelOuter(PanelBevel::bvLowered);
+    display->SetBevelWidth(2);
+    display->SetBorderWidth(3);
+    display->SetBevelInner(PanelBevel::bvRaised);
+    display->SetCaption("123");
+    ProcessMessages();
+    EXPECT_EQ(display->BevelWidth(), 2);
+    // Outer bevel 2, border 3, inner bevel 2.
+    EXPECT_EQ(display->FrameInnerRect(), Bounds(7, 7, 186, 16));
+
+    const auto shadow = static_cast<Color>(ColorToRGB(clBtnShadow));
+    const auto highlight = static_cast<Color>(ColorToRGB(clBtnHighlight));
+    auto grab = [&] {
+        display->Repaint();
+        ProcessMessages();
+        return GrabWindow(display->Handle());
+    };
+    {
+        const auto picture = grab();
+        // Lowered outside: shadow top and left, highlight bottom and right, two pixels deep.
+        EXPECT_EQ(picture->Pixel(0, 15), shadow);
+        EXPECT_EQ(picture->Pixel(1, 15), shadow);
+        EXPECT_EQ(picture->Pixel(100, 0), shadow);
+        EXPECT_EQ(picture->Pixel(199, 15), highlight);
+        EXPECT_EQ(picture->Pixel(100, 28), highlight);
+        // The border width in the panel's colour, then the raised inner bevel.
+        EXPECT_EQ(picture->Pixel(2, 15), clWhite);
+        EXPECT_EQ(picture->Pixel(4, 15), clWhite);
+        EXPECT_EQ(picture->Pixel(5, 15), highlight);
+        EXPECT_EQ(picture->Pixel(6, 15), highlight);
+        EXPECT_EQ(picture->Pixel(194, 15), shadow);
+    }
+
+    struct Case {
+        Alignment alignment;
+        const char* name;
+    };
+    const Rect inner = display->FrameInnerRect();
+    for (const Case c : {Case{Alignment::taLeftJustify, "left"}, Case{Alignment::taRightJustify, "right"},
+                         Case{Alignment::taCenter, "centre"}}) {
+        SCOPED_TRACE(c.name);
+        display->SetAlignment(c.alignment);
+        const auto picture = grab();
+        const Ink ink = InkOf(*picture, inner, clWhite);
+        ASSERT_GE(ink.left, 0);
+        // Vertically centred in the frame's inside.
+        EXPECT_NEAR((ink.top + ink.bottom) / 2.0, (inner.Top + inner.Bottom - 1) / 2.0, 2.0);
+        switch (c.alignment) {
+        case Alignment::taLeftJustify:
+            EXPECT_LE(ink.left - inner.Left, 2);
+            break;
+        case Alignment::taRightJustify:
+            EXPECT_LE(inner.Right - 1 - ink.right, 2);
+            break;
+        case Alignment::taCenter:
+            EXPECT_NEAR(ink.left - inner.Left, inner.Right - 1 - ink.right, 3);
+            break;
+        }
+    }
+
+    // No bevels, a single border: the window's one-pixel line, the caption's colour from the font.
+    display->SetBevelOuter(PanelBevel::bvNone);
+    display->SetBevelInner(PanelBevel::bvNone);
+    display->SetBorderWidth(0);
+    display->SetBorderStyle(BorderStyle::bsSingle);
+    display->GetFont().SetColor(clRed);
+    ProcessMessages();
+    EXPECT_EQ(display->BorderThickness(), 1);
+    const auto picture = grab();
+    const Ink red = InkOf(*picture, Bounds(1, 1, 198, 28), clWhite);
+    ASSERT_GE(red.left, 0);
+    EXPECT_EQ(picture->Pixel(100, 0), static_cast<Color>(ColorToRGB(clWindowFrame)));
 }
 
 } // namespace

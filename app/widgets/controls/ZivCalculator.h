@@ -196,6 +196,10 @@ private:
     void cDrawCalcButton(TZivCalculatorButton button, fw::Color captionColor);
     void cDrawFocusState();
     void TapeFontChange(fw::Object* sender);
+    // The first visible key (cbTape .. cbDadSub) at a client point, cbNone when none.
+    TZivCalculatorButton ButtonAt(int x, int y) const;
+    // Draws the design-time tape sizing line at the drag position (exclusive-or: a second call removes it).
+    void DrawSizingLine();
     // The per-key steps of PressButton (ZivCalculatorEntry.cpp).
     void EntryStep(TZivCalculatorButton button);
 

@@ -1,0 +1,606 @@
+// The calculator control on a real form offscreen: the keys' rectangles at the two gap and margin sizes,
+// with and without the memory column and the clear-tape key; the memory keys refusing presses and drawn in
+// their disabled colour while the memory is 0 (read back as pixels); real clicks and keys through QTest
+// mapped to calculator keys; copy and paste through the real clipboard; the colour set with its schemes and
+// an assignment that keeps the calculator repainting; the window parameters of the normal and the popup
+// calculator; the tape's share of a resize from the top edge; and the design-time sizing of the tape.
+#include "app/widgets/controls/ZivCalculator.h"
+#include "framework/Application.h"
+#include "framework/Bitmap.h"
+#include "framework/Clipboard.h"
+#include "framework/Cursors.h"
+#include "framework/Form.h"
+#include "framework/Input.h"
+#include "framework/Messages.h"
+#include "framework/SystemMetrics.h"
+#include "framework/Windows.h"
+#include "framework/qt/Peer.h"
+
+#include <QtTest/QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kx::widgets {
+namespace {
+
+using B = TZivCalculatorButton;
+using fw::Rect;
+
+fw::Color rgbOf(fw::Color color) {
+    return static_cast<fw::Color>(fw::ColorToRGB(color));
+}
+
+// Exposes the window parameters the calculator asks for.
+class ProbeCalculator : public TZivCalculator {
+public:
+    using TZivCalculator::TZivCalculator;
+    fw::CreateParamsRec Params() {
+        fw::CreateParamsRec params;
+        CreateParams(params);
+        return params;
+    }
+};
+
+class CalculatorTest : public ::testing::Test {
+protected:
+    CalculatorTest() {
+        fw::ResetKeyStates();
+        form.SetBounds(0, 0, 400, 320);
+        calc = fw::Create<ProbeCalculator>(&form);
+        calc->SetParent(&form);
+        calc->SetLeft(10);
+        calc->SetTop(10);
+        calc->OnButtonPressed = [this](fw::Object* sender, B button) {
+            EXPECT_EQ(sender, calc);
+            pressed.push_back(button);
+        };
+        form.Show();
+        fw::ProcessMessages();
+    }
+
+    QWidget* Widget() { return fw::qt::PeerOf(calc->Handle()); }
+    QPoint At(int x, int y) {
+        const int b = calc->BorderThickness();
+        return {x + b, y + b};
+    }
+    static fw::Point Centre(const Rect& r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+    Rect KeyRect(B button) const { return calc->ButtonInfo(button).position; }
+
+    void Press(fw::Point p) {
+        QTest::mousePress(Widget(), Qt::LeftButton, Qt::NoModifier, At(p.X, p.Y));
+        fw::ProcessMessages();
+    }
+    void Release(fw::Point p) {
+        QTest::mouseRelease(Widget(), Qt::LeftButton, Qt::NoModifier, At(p.X, p.Y));
+        fw::ProcessMessages();
+    }
+    void Click(B button) {
+        const fw::Point p = Centre(KeyRect(button));
+        Press(p);
+        Release(p);
+    }
+    void Focus() {
+        calc->SetFocus();
+        fw::ProcessMessages();
+        ASSERT_TRUE(calc->Focused());
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Widget(), static_cast<Qt::Key>(key), modifiers);
+        fw::ProcessMessages();
+    }
+
+    struct Picture {
+        std::unique_ptr<fw::Bitmap> bitmap;
+        int border;
+        fw::Color At(int x, int y) const { return bitmap->Pixel(x + border, y + border); }
+        // Whether any pixel of R has the colour.
+        bool Holds(const Rect& r, fw::Color color) const {
+            for (int y = r.Top; y < r.Bottom; ++y) {
+                for (int x = r.Left; x < r.Right; ++x) {
+                    if (At(x, y) == color) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+    };
+    Picture Grab() {
+        calc->Repaint();
+        fw::ProcessMessages();
+        return {fw::GrabWindow(calc->Handle()), calc->BorderThickness()};
+    }
+
+    fw::Form form{nullptr};
+    ProbeCalculator* calc = nullptr;
+    std::vector<B> pressed;
+};
+
+// ---- Layout ----
+
+struct LayoutCase {
+    std::string name;
+    int width;
+    TZivCalculatorOptions options;
+    int gap;
+    int margin;
+    // Left edges and width of the five grid columns, the top row's keys (left, right) in order.
+    std::vector<int> columns;
+    int keyWidth;
+    std::vector<std::pair<int, int>> topRow;
+    // Left of the memory column, -1 without one; the display panel's left and width.
+    int memoryLeft;
+    int displayLeft;
+    int displayWidth;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr TZivCalculatorOptions kMemory = CalcOptionBit(TZivCalculatorOption::coShowMemoryButtons);
+constexpr TZivCalculatorOptions kClearTape = CalcOptionBit(TZivCalculatorOption::coShowClearTapeButton);
+
+class CalculatorLayoutTest : public CalculatorTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(CalculatorLayoutTest, KeysFillTheGridFlushWithTheMargins) {
+    const LayoutCase& c = GetParam();
+    calc->SetOptions(c.options);
+    calc->SetWidth(c.width);
+    fw::ProcessMessages();
+    ASSERT_EQ(calc->ClientWidth(), c.width);
+    const int ch = calc->ClientHeight();
+    const int g = c.gap;
+    const int m = c.margin;
+    EXPECT_EQ(calc->Margin(), m);
+
+    // Key height: what the display and the margins leave, in five rows sitting on the bottom margin.
+    const int displayHeight = calc->DisplayPanel()->Height();
+    const int bh = (ch - (2 * m + displayHeight) - m - 4 * g) / 5;
+    const int y0 = ch - m - 5 * bh - 4 * g;
+    EXPECT_EQ(calc->DisplayPanel()->BoundsRect(), fw::Bounds(c.displayLeft, m, c.displayWidth, displayHeight));
+
+    const B grid[4][5] = {
+        {B::cb7, B::cb8, B::cb9, B::cbDiv, B::cbSqrt},
+        {B::cb4, B::cb5, B::cb6, B::cbMul, B::cbPercent},
+        {B::cb1, B::cb2, B::cb3, B::cbSub, B::cbInvert},
+        {B::cb0, B::cbChangeSign, B::cbDecimal, B::cbAdd, B::cbEqual},
+    };
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 5; ++col) {
+            SCOPED_TRACE("row " + std::to_string(row + 2) + " column " + std::to_string(col + 1));
+            const int top = y0 + (row + 1) * (bh + g);
+            EXPECT_EQ(KeyRect(grid[row][col]), fw::Bounds(c.columns[col], top, c.keyWidth, bh));
+            EXPECT_TRUE(calc->ButtonInfo(grid[row][col]).visible);
+        }
+    }
+    // The last column ends on the right margin, the last row on the bottom one.
+    EXPECT_EQ(KeyRect(B::cbEqual).Right, c.width - m);
+    EXPECT_EQ(KeyRect(B::cbEqual).Bottom, ch - m);
+
+    const bool withTape = (c.options & kClearTape) != 0;
+    const std::vector<B> top = withTape ? std::vector<B>{B::cbTape, B::cbBack, B::cbClearEntry, B::cbClear}
+                                        : std::vector<B>{B::cbBack, B::cbClearEntry, B::cbClear};
+    ASSERT_EQ(top.size(), c.topRow.size());
+    for (size_t i = 0; i < top.size(); ++i) {
+        SCOPED_TRACE("top row key " + std::to_string(i + 1));
+        EXPECT_EQ(KeyRect(top[i]), (Rect{c.topRow[i].first, y0, c.topRow[i].second, y0 + bh}));
+        EXPECT_TRUE(calc->ButtonInfo(top[i]).visible);
+    }
+    EXPECT_EQ(calc->ButtonInfo(B::cbTape).visible, withTape);
+
+    const B memory[] = {B::cbDadClear, B::cbDadRecall, B::cbDadStore, B::cbDadAdd, B::cbDadSub};
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(calc->ButtonInfo(memory[r]).visible, c.memoryLeft >= 0);
+        if (c.memoryLeft >= 0) {
+            EXPECT_EQ(KeyRect(memory[r]), fw::Bounds(c.memoryLeft, y0 + r * (bh + g), c.keyWidth, bh));
+        }
+    }
+    EXPECT_EQ(calc->ButtonInfo(B::cbDadClear).caption, "MC");
+    EXPECT_EQ(calc->ButtonInfo(B::cbBack).caption, "Back");
+    EXPECT_EQ(calc->ButtonInfo(B::cbSqrt).caption, "Sqrt");
+    EXPECT_EQ(calc->ButtonInfo(B::cbInvert).caption, "1/x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, CalculatorLayoutTest,
+    ::testing::Values(
+        // 200: gap 2, margin 4; keys (200 - 12 - 8) / 6 = 30 wide, 4 pixels between the memory column and
+        // the grid; three top keys of (4 * 30 + 2) / 3 = 40 over four columns, 2 pixels left to spread.
+        LayoutCase{
+            "w200", 200, kMemory, 2, 4, {38, 70, 102, 134, 166}, 30, {{70, 110}, {113, 153}, {156, 196}}, 4, 4, 192},
+        // 201: gap 4, margin 6; keys (201 - 18 - 16) / 6 = 27 wide, 11 pixels extra; three top keys 37 wide, one
+        // pixel left, given to the last gap.
+        LayoutCase{
+            "w201", 201, kMemory, 4, 6, {44, 75, 106, 137, 168}, 27, {{75, 112}, {116, 153}, {158, 195}}, 6, 6, 189},
+        // With "CT": four keys over five columns; at 201, (5 * 27 + 4) / 4 = 34 wide and 3 pixels spread.
+        LayoutCase{"w201ClearTape",
+                   201,
+                   kMemory | kClearTape,
+                   4,
+                   6,
+                   {44, 75, 106, 137, 168},
+                   27,
+                   {{44, 78}, {83, 117}, {122, 156}, {161, 195}},
+                   6,
+                   6,
+                   189},
+        LayoutCase{"w200ClearTape",
+                   200,
+                   kMemory | kClearTape,
+                   2,
+                   4,
+                   {38, 70, 102, 134, 166},
+                   30,
+                   {{38, 76}, {78, 116}, {118, 156}, {158, 196}},
+                   4,
+                   4,
+                   192},
+        // No memory column: (200 - 8 - 8) / 5 = 36 wide keys, and the margin grows by 2 (184 / 6 >= 4).
+        LayoutCase{
+            "w200NoMemory", 200, 0, 2, 6, {6, 44, 82, 120, 158}, 36, {{44, 92}, {95, 143}, {146, 194}}, -1, 6, 188}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+// ---- Memory keys ----
+
+TEST_F(CalculatorTest, MemoryRecallAndClearRefusePressesAndShowDisabledWhileTheMemoryIsZero) {
+    constexpr fw::Color disabled = fw::RGB(0, 0xC0, 0);
+    constexpr fw::Color enabled = fw::RGB(0xC0, 0, 0xC0);
+    calc->Colors().SetDisabledMemoryButtons(disabled);
+    calc->Colors().SetMemoryButtons(enabled);
+    ASSERT_EQ(calc->GetMemory(), 0);
+
+    Picture zero = Grab();
+    for (B key : {B::cbDadClear, B::cbDadRecall}) {
+        EXPECT_TRUE(zero.Holds(KeyRect(key), disabled));
+        EXPECT_FALSE(zero.Holds(KeyRect(key), enabled));
+    }
+    for (B key : {B::cbDadStore, B::cbDadAdd, B::cbDadSub}) {
+        EXPECT_TRUE(zero.Holds(KeyRect(key), enabled));
+        EXPECT_FALSE(zero.Holds(KeyRect(key), disabled));
+    }
+
+    // A press shows nothing pressed and the release presses nothing.
+    for (B key : {B::cbDadClear, B::cbDadRecall}) {
+        Press(Centre(KeyRect(key)));
+        EXPECT_EQ(calc->PressedButton(), B::cbNone);
+        Release(Centre(KeyRect(key)));
+    }
+    EXPECT_TRUE(pressed.empty());
+
+    calc->SetMemory(12);
+    calc->InvalidateMemoryButtons();
+    Picture stored = Grab();
+    for (B key : {B::cbDadClear, B::cbDadRecall}) {
+        EXPECT_TRUE(stored.Holds(KeyRect(key), enabled));
+        EXPECT_FALSE(stored.Holds(KeyRect(key), disabled));
+    }
+    Press(Centre(KeyRect(B::cbDadRecall)));
+    EXPECT_EQ(calc->PressedButton(), B::cbDadRecall);
+    Release(Centre(KeyRect(B::cbDadRecall)));
+    EXPECT_EQ(calc->PressedButton(), B::cbNone);
+    EXPECT_EQ(pressed, std::vector<B>{B::cbDadRecall});
+}
+
+// ---- Mouse ----
+
+TEST_F(CalculatorTest, AClickPressesTheKeyAndAReleaseOutsideItPressesNothing) {
+    Press(Centre(KeyRect(B::cb7)));
+    EXPECT_TRUE(calc->Focused());
+    EXPECT_EQ(calc->PressedButton(), B::cb7);
+    // Shown pressed: the face is sunken, its top-left ring in the shadow colour.
+    Picture down = Grab();
+    EXPECT_EQ(down.At(KeyRect(B::cb7).Left + 1, KeyRect(B::cb7).Top + 1), rgbOf(fw::clBtnShadow));
+    Release(Centre(KeyRect(B::cb7)));
+    EXPECT_EQ(calc->PressedButton(), B::cbNone);
+    EXPECT_EQ(pressed, std::vector<B>{B::cb7});
+
+    // Pressed on "8", let go over "9": nothing.
+    Press(Centre(KeyRect(B::cb8)));
+    Release(Centre(KeyRect(B::cb9)));
+    EXPECT_EQ(calc->PressedButton(), B::cbNone);
+    EXPECT_EQ(pressed, std::vector<B>{B::cb7});
+
+    // Between the keys: nothing.
+    Press({KeyRect(B::cb7).Right, Centre(KeyRect(B::cb7)).Y});
+    Release({KeyRect(B::cb7).Right, Centre(KeyRect(B::cb7)).Y});
+    EXPECT_EQ(pressed, std::vector<B>{B::cb7});
+}
+
+TEST_F(CalculatorTest, WithoutTheClearTapeKeyItsPlaceCannotBeHitButCtrlTStillClearsTheTape) {
+    // The first grid column of the top row is empty without "CT".
+    const fw::Point place{Centre(KeyRect(B::cb7)).X, Centre(KeyRect(B::cbBack)).Y};
+    Press(place);
+    EXPECT_EQ(calc->PressedButton(), B::cbNone);
+    Release(place);
+    EXPECT_TRUE(pressed.empty());
+
+    Focus();
+    Key(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(pressed, std::vector<B>{B::cbTape});
+
+    calc->SetOptions(calc->Options() | kClearTape);
+    fw::ProcessMessages();
+    Click(B::cbTape);
+    EXPECT_EQ(pressed, (std::vector<B>{B::cbTape, B::cbTape}));
+}
+
+// ---- Keyboard ----
+
+struct KeyCase {
+    std::string name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<B> expected;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CalculatorKeyTest : public CalculatorTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(CalculatorKeyTest, TypedKeysPressCalculatorKeys) {
+    const KeyCase& c = GetParam();
+    Focus();
+    Key(c.key, c.modifiers);
+    EXPECT_EQ(pressed, c.expected);
+}
+
+const Qt::KeyboardModifiers kNone = Qt::NoModifier;
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CalculatorKeyTest,
+    ::testing::Values(
+        KeyCase{"Digit0", Qt::Key_0, kNone, {B::cb0}}, KeyCase{"Digit9", Qt::Key_9, kNone, {B::cb9}},
+        KeyCase{"Point", Qt::Key_Period, kNone, {B::cbDecimal}}, KeyCase{"Plus", Qt::Key_Plus, kNone, {B::cbAdd}},
+        KeyCase{"Minus", Qt::Key_Minus, kNone, {B::cbSub}}, KeyCase{"Times", Qt::Key_Asterisk, kNone, {B::cbMul}},
+        KeyCase{"Divide", Qt::Key_Slash, kNone, {B::cbDiv}}, KeyCase{"Equals", Qt::Key_Equal, kNone, {B::cbEqual}},
+        KeyCase{"Percent", Qt::Key_Percent, kNone, {B::cbPercent}}, KeyCase{"At", Qt::Key_At, kNone, {B::cbSqrt}},
+        KeyCase{"R", Qt::Key_R, kNone, {B::cbInvert}}, KeyCase{"Backspace", Qt::Key_Backspace, kNone, {B::cbBack}},
+        KeyCase{"Escape", Qt::Key_Escape, kNone, {B::cbClear}}, KeyCase{"CtrlL", Qt::Key_L, kCtrl, {B::cbDadClear}},
+        KeyCase{"CtrlR", Qt::Key_R, kCtrl, {B::cbDadRecall}}, KeyCase{"CtrlP", Qt::Key_P, kCtrl, {B::cbDadAdd}},
+        KeyCase{"CtrlS", Qt::Key_S, kCtrl, {B::cbDadSub}}, KeyCase{"CtrlT", Qt::Key_T, kCtrl, {B::cbTape}},
+        KeyCase{"Delete", Qt::Key_Delete, kNone, {B::cbClearEntry}},
+        KeyCase{"ShiftDeleteNothing", Qt::Key_Delete, Qt::ShiftModifier, {}},
+        KeyCase{"F9", Qt::Key_F9, kNone, {B::cbChangeSign}}, KeyCase{"CtrlF9Nothing", Qt::Key_F9, kCtrl, {}},
+        KeyCase{"Enter", Qt::Key_Return, kNone, {B::cbEqual}}, KeyCase{"CtrlM", Qt::Key_M, kCtrl, {B::cbDadStore}},
+        KeyCase{"LetterNothing", Qt::Key_A, kNone, {}}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// ---- Clipboard and text ----
+
+TEST_F(CalculatorTest, PasteTypesTheCharactersItTakesAndSkipsTheRestOneByOne) {
+    Focus();
+    fw::SetClipboardText("12+3=");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pressed, (std::vector<B>{B::cb1, B::cb2, B::cbAdd, B::cb3, B::cbEqual}));
+
+    pressed.clear();
+    fw::SetClipboardText("1a 2x");
+    calc->PasteFromClipboard();
+    EXPECT_EQ(pressed, (std::vector<B>{B::cb1, B::cb2}));
+
+    pressed.clear();
+    fw::SetClipboardText("abc");
+    calc->PasteFromClipboard();
+    EXPECT_TRUE(pressed.empty());
+}
+
+TEST_F(CalculatorTest, CopyPutsTheDisplayCaptionOnTheClipboardAndTheWindowTextIsThatCaption) {
+    calc->DisplayPanel()->SetCaption("42.00  ");
+    Focus();
+    fw::SetClipboardText("old");
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(fw::GetClipboardText(), "42.00  ");
+
+    EXPECT_EQ(calc->Perform(fw::WM_GETTEXTLENGTH, 0, 0), 7);
+    char buffer[5] = {};
+    EXPECT_EQ(calc->Perform(fw::WM_GETTEXT, sizeof buffer, reinterpret_cast<intptr_t>(buffer)), 4);
+    EXPECT_EQ(std::string(buffer), "42.0");
+
+    // Setting the text types it.
+    EXPECT_EQ(calc->Perform(fw::WM_SETTEXT, 0, reinterpret_cast<intptr_t>("7*x2")), 1);
+    EXPECT_EQ(pressed, (std::vector<B>{B::cb7, B::cbMul, B::cb2}));
+}
+
+// ---- Colours ----
+
+TEST(CalcColorsTest, SchemesFillTheEightColoursAndAnySingleChangeMakesTheSchemeCustom) {
+    TZivCalcColors colors;
+    int changes = 0;
+    colors.OnChange = [&](fw::Object*) { ++changes; };
+
+    struct Row {
+        TZivCalcColorScheme scheme;
+        std::array<fw::Color, 8> colors;
+    };
+    const Row rows[] = {
+        {TZivCalcColorScheme::cscalcWindows,
+         {0x808080, fw::clWindow, fw::clWindowText, 0x000080, 0x800000, 0x0000FF, 0xFF0000, 0x0000FF}},
+        {TZivCalcColorScheme::cscalcDark,
+         {0x808080, 0x000000, 0xFFFF00, 0x000000, 0x808000, 0x800000, 0x000080, 0xFF0000}},
+        {TZivCalcColorScheme::cscalcOcean,
+         {0x808080, 0xFFFF00, 0x000000, 0x800080, 0x800000, 0x800000, 0xFFFF00, 0xFF0000}},
+        {TZivCalcColorScheme::cscalcPlain,
+         {0x808080, 0xFFFFFF, 0x800000, 0x000000, 0x800000, 0x800000, 0xFF0000, 0xFF0000}},
+    };
+    for (const Row& row : rows) {
+        changes = 0;
+        colors.SetColorScheme(row.scheme);
+        EXPECT_EQ(colors.ColorScheme(), row.scheme);
+        EXPECT_EQ(changes, 1);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(colors.GetColor(i), row.colors[static_cast<size_t>(i)]) << "colour " << i;
+        }
+    }
+
+    colors.SetColorScheme(TZivCalcColorScheme::cscalcOcean);
+    changes = 0;
+    // The same colour again is no change.
+    colors.SetNumberButtons(0xFFFF00);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(colors.ColorScheme(), TZivCalcColorScheme::cscalcOcean);
+    colors.SetDisplayTextColor(0x123456);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(colors.ColorScheme(), TZivCalcColorScheme::cscalcCustom);
+
+    // Custom keeps the colours and says nothing.
+    colors.SetColorScheme(TZivCalcColorScheme::cscalcPlain);
+    changes = 0;
+    colors.SetColorScheme(TZivCalcColorScheme::cscalcCustom);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(colors.Display(), 0xFFFFFFu);
+
+    // An update collects the changes into one.
+    changes = 0;
+    colors.BeginUpdate();
+    colors.SetEditButtons(1);
+    colors.SetFunctionButtons(2);
+    EXPECT_EQ(changes, 0);
+    colors.EndUpdate();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(CalculatorTest, AssignedColoursKeepTheCalculatorsOwnHandlerSoItStillRepaints) {
+    TZivCalcColors source;
+    int sourceChanges = 0;
+    source.OnChange = [&](fw::Object*) { ++sourceChanges; };
+    source.SetColorScheme(TZivCalcColorScheme::cscalcDark);
+    sourceChanges = 0;
+
+    calc->SetColors(source);
+    EXPECT_EQ(sourceChanges, 0);
+    EXPECT_EQ(calc->Colors().ColorScheme(), TZivCalcColorScheme::cscalcDark);
+    EXPECT_EQ(calc->Colors().Display(), fw::clBlack);
+    // The calculator heard of it: display and tape in the new colours.
+    EXPECT_EQ(calc->DisplayPanel()->GetColor(), fw::clBlack);
+    EXPECT_EQ(calc->DisplayPanel()->GetFont().GetColor(), static_cast<fw::Color>(0xFFFF00));
+    EXPECT_EQ(calc->CalcTape().TapeColor(), fw::clBlack);
+
+    // Changing a colour of the calculator's set afterwards repaints it, not the source's handler.
+    calc->Colors().SetOperatorButtons(fw::RGB(0, 0xC0, 0));
+    EXPECT_EQ(sourceChanges, 0);
+    Picture picture = Grab();
+    EXPECT_TRUE(picture.Holds(KeyRect(B::cbAdd), fw::RGB(0, 0xC0, 0)));
+    EXPECT_EQ(
+        picture.At(calc->DisplayPanel()->Left() + calc->DisplayPanel()->Width() / 2, calc->DisplayPanel()->Top() + 3),
+        rgbOf(fw::clBlack));
+}
+
+// ---- Window ----
+
+TEST(CalculatorParamsTest, PopupAndBorderStyles) {
+    fw::Form form(nullptr);
+    auto* normal = fw::Create<ProbeCalculator>(&form);
+    normal->SetParent(&form);
+    auto* popup = fw::Create<ProbeCalculator>(&form, true);
+    popup->SetParent(&form);
+    EXPECT_TRUE(popup->Popup());
+    EXPECT_FALSE(normal->Popup());
+    EXPECT_EQ(popup->ControlStyle() & fw::csCaptureMouse, 0u);
+    EXPECT_NE(normal->ControlStyle() & fw::csCaptureMouse, 0u);
+
+    fw::CreateParamsRec p = popup->Params();
+    EXPECT_EQ(p.Style, fw::WS_POPUP | fw::WS_BORDER);
+    EXPECT_NE(p.WindowClassStyle & fw::CS_SAVEBITS, 0u);
+    EXPECT_EQ(p.ExStyle & fw::WS_EX_CLIENTEDGE, 0u);
+
+    p = normal->Params();
+    EXPECT_EQ(p.Style & fw::WS_BORDER, 0u);
+    EXPECT_EQ(p.ExStyle & fw::WS_EX_CLIENTEDGE, 0u);
+    // A single border on the 3-D calculator is the sunken edge; flat, the plain line.
+    normal->SetBorderStyle(fw::BorderStyle::bsSingle);
+    p = normal->Params();
+    EXPECT_EQ(p.Style & fw::WS_BORDER, 0u);
+    EXPECT_NE(p.ExStyle & fw::WS_EX_CLIENTEDGE, 0u);
+    normal->SetCtl3D(false);
+    p = normal->Params();
+    EXPECT_NE(p.Style & fw::WS_BORDER, 0u);
+    EXPECT_EQ(p.ExStyle & fw::WS_EX_CLIENTEDGE, 0u);
+    popup->SetBorderStyle(fw::BorderStyle::bsSingle);
+    p = popup->Params();
+    EXPECT_EQ(p.Style, fw::WS_POPUP | fw::WS_BORDER);
+    EXPECT_NE(p.ExStyle & fw::WS_EX_CLIENTEDGE, 0u);
+}
+
+TEST_F(CalculatorTest, DefaultsOfANewCalculator) {
+    EXPECT_EQ(calc->Width(), 200);
+    EXPECT_EQ(calc->Height(), 140);
+    EXPECT_EQ(calc->Options(), kMemory | CalcOptionBit(TZivCalculatorOption::coShowItemCount));
+    EXPECT_EQ(calc->TapeHeight(), 46);
+    EXPECT_EQ(calc->MaxPaperCount(), 9999);
+    EXPECT_EQ(calc->TapeSeparatorChar(), '_');
+    EXPECT_EQ(calc->GetDecimals(), 2);
+    EXPECT_EQ(calc->GetBorderStyle(), fw::BorderStyle::bsNone);
+    EXPECT_EQ(calc->Colors().ColorScheme(), TZivCalcColorScheme::cscalcCustom);
+    EXPECT_EQ(calc->Colors().OperatorButtons(), 0x0000FFu);
+    EXPECT_EQ(calc->TapeFont().Name(), "Courier New");
+    EXPECT_EQ(calc->TapeFont().Size(), 10);
+    EXPECT_EQ(calc->GetFont().Name(), "MS Sans Serif");
+    EXPECT_TRUE(calc->TabStop());
+    EXPECT_EQ(calc->DisplayPanel()->Alignment(), fw::Alignment::taLeftJustify);
+    EXPECT_EQ(calc->DisplayPanel()->BevelWidth(), 2);
+    EXPECT_EQ(calc->DisplayPanel()->GetFont().Name(), "Courier New");
+}
+
+TEST_F(CalculatorTest, ResizingFromTheTopEdgeGivesTheChangeToTheTape) {
+    calc->SetBounds(10, 10, 200, 240);
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
+    calc->SetTapeHeight(80);
+    fw::ProcessMessages();
+    // The bottom edge moves: the tape keeps its height.
+    calc->SetBounds(10, 10, 200, 260);
+    EXPECT_EQ(calc->TapeHeight(), 80);
+    // The top edge moves up by 20: the tape grows by 20.
+    calc->SetBounds(10, -10, 200, 280);
+    EXPECT_EQ(calc->TapeHeight(), 100);
+    // Down by 100: the tape shrinks, to no less than 30.
+    calc->SetBounds(10, 90, 200, 180);
+    EXPECT_EQ(calc->TapeHeight(), 30);
+    // The keys follow: the display sits below the tape.
+    EXPECT_EQ(calc->DisplayPanel()->Top(), 30 + 2 * calc->Margin());
+}
+
+TEST_F(CalculatorTest, InDesignTheBandBelowTheTapeDragsItsHeight) {
+    calc->SetBounds(10, 10, 200, 240);
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
+    calc->SetTapeHeight(80);
+    form.SetDesigning(true);
+    fw::ProcessMessages();
+    ASSERT_TRUE(calc->Designing());
+    const int bandTop = calc->CalcTape().Top() + calc->TapeHeight();
+
+    auto moveTo = [&](int x, int y) {
+        QTest::mouseMove(Widget(), At(x, y));
+        fw::ProcessMessages();
+    };
+    moveTo(100, bandTop + 1);
+    EXPECT_EQ(calc->Perform(fw::CM_DESIGNHITTEST, 0, 0), 1);
+    // Below the band, in the margin beside the display.
+    moveTo(1, bandTop + 10);
+    EXPECT_EQ(calc->Perform(fw::CM_DESIGNHITTEST, 0, 0), 0);
+
+    moveTo(100, bandTop + 2);
+    Press({100, bandTop + 2});
+    moveTo(100, bandTop + 40);
+    Release({100, bandTop + 40});
+    // The line stood at the mouse position + 2; the tape ends 8 pixels above it.
+    EXPECT_EQ(calc->TapeHeight(), bandTop + 42 - 8);
+    EXPECT_TRUE(pressed.empty());
+
+    // Dragged far up: the line stops 30 pixels below the tape's top.
+    const int newBand = calc->CalcTape().Top() + calc->TapeHeight();
+    moveTo(100, newBand + 1);
+    Press({100, newBand + 1});
+    moveTo(100, 0);
+    Release({100, 0});
+    EXPECT_EQ(calc->TapeHeight(), calc->CalcTape().Top() + 30 - 8);
+}
+
+} // namespace
+} // namespace kx::widgets
