@@ -333,6 +333,7 @@ void TZivCustomNumberEdit::PopupOpen() {
     savedCursor_ = GetCursor();
     SetCursor(fw::crArrow);
     savedCaret_ = SelStart() + SelLength();
+    afterFocus_ = AfterFocus::afNone;
     calculator_->PressButton(TZivCalculatorButton::cbClear);
     calculator_->SetVisible(true);
     calculator_->PushOperand(value);
@@ -368,12 +369,44 @@ void TZivCustomNumberEdit::PopupClose(fw::Object* sender) {
     calculator_->SetParent(this);
 }
 
-void TZivCustomNumberEdit::RestoreCaret() {
-    if (CanFocus()) {
+void TZivCustomNumberEdit::FocusThen(AfterFocus action, int caret) {
+    afterFocus_ = action;
+    caretAfterFocus_ = caret;
+    if (CanFocus() && !Focused()) {
         SetFocus();
     }
-    SetSelStart(std::min(savedCaret_, static_cast<int>(Text().size())));
-    SetSelLength(0);
+    // The focus comes back at once when the form's window is the active one; otherwise once the window
+    // system has made it active again, and the edit's entering (which may select the whole text) finishes
+    // first. The step waits for that.
+    if (Focused()) {
+        RunAfterFocus();
+    }
+}
+
+void TZivCustomNumberEdit::RunAfterFocus() {
+    const AfterFocus action = afterFocus_;
+    afterFocus_ = AfterFocus::afNone;
+    switch (action) {
+    case AfterFocus::afNone:
+        break;
+    case AfterFocus::afCaret:
+        SetSelStart(std::min(caretAfterFocus_, static_cast<int>(Text().size())));
+        SetSelLength(0);
+        break;
+    case AfterFocus::afTab:
+    case AfterFocus::afBackTab:
+        tabPosted_ = true;
+        tabBack_ = action == AfterFocus::afBackTab;
+        fw::PostMessage(Handle(), fw::WM_KEYDOWN, fw::VK_TAB, 0);
+        break;
+    }
+}
+
+void TZivCustomNumberEdit::WndProc(fw::Message& message) {
+    TZivEdPopup::WndProc(message);
+    if (message.Msg == fw::CM_ENTER && afterFocus_ != AfterFocus::afNone) {
+        RunAfterFocus();
+    }
 }
 
 void TZivCustomNumberEdit::PopupButtonPressed(fw::Object*, TZivCalculatorButton button) {
@@ -390,11 +423,7 @@ void TZivCustomNumberEdit::PopupButtonPressed(fw::Object*, TZivCalculatorButton 
         SetModified(true);
     }
     PopupClose(this);
-    if (CanFocus()) {
-        SetFocus();
-    }
-    SetSelStart(static_cast<int>(Text().size()));
-    SetSelLength(0);
+    FocusThen(AfterFocus::afCaret, static_cast<int>(Text().size()));
 }
 
 void TZivCustomNumberEdit::PopupKeyDown(fw::Object* sender, uint16_t& key, fw::ShiftState shift) {
@@ -405,13 +434,11 @@ void TZivCustomNumberEdit::PopupKeyDown(fw::Object* sender, uint16_t& key, fw::S
     if (key == fw::VK_TAB && (modifiers == 0 || modifiers == fw::ssShift)) {
         key = 0;
         PopupClose(sender);
-        tabPosted_ = true;
-        tabBack_ = modifiers == fw::ssShift;
-        fw::PostMessage(Handle(), fw::WM_KEYDOWN, fw::VK_TAB, 0);
+        FocusThen(modifiers == fw::ssShift ? AfterFocus::afBackTab : AfterFocus::afTab, 0);
     } else if (key == fw::VK_UP && modifiers == fw::ssAlt) {
         key = 0;
         PopupClose(sender);
-        RestoreCaret();
+        FocusThen(AfterFocus::afCaret, savedCaret_);
     }
 }
 
@@ -419,7 +446,7 @@ void TZivCustomNumberEdit::PopupKeyPress(fw::Object* sender, char& key) {
     if (key == fw::VK_ESCAPE && !Destroying()) {
         key = 0;
         PopupClose(sender);
-        RestoreCaret();
+        FocusThen(AfterFocus::afCaret, savedCaret_);
     }
 }
 
@@ -430,7 +457,7 @@ void TZivCustomNumberEdit::PopupMouseDown(fw::Object* sender, fw::MouseButton, f
     const fw::Point screen = calculator_->ClientToScreen(fw::Point{x, y});
     PopupClose(sender);
     if (ClientRect().Contains(ScreenToClient(screen))) {
-        RestoreCaret();
+        FocusThen(AfterFocus::afCaret, savedCaret_);
     }
 }
 

@@ -74,6 +74,8 @@ public:
     // focus go back to the edit, the form's scrolling and the edit's cursor are restored.
     void PopupClose(fw::Object* sender) override;
 
+    void WndProc(fw::Message& message) override;
+
 protected:
     // Reloads the calculator picture when the glyph was emptied.
     void GlyphChanged() override;
@@ -93,8 +95,12 @@ private:
 
     // Steps the value by Delta for AllowIncDec, keeping the caret and the selection.
     void StepValue(double delta);
-    // Gives the edit the focus with the caret where it stood when the calculator opened, and no selection.
-    void RestoreCaret();
+    // What follows when the edit has the focus back after the calculator closed: the caret put at a place
+    // with no selection, or the Tab the calculator passed on posted to the edit.
+    enum class AfterFocus : uint8_t { afNone, afCaret, afTab, afBackTab };
+    // Gives the edit the focus, then runs Action (at once, or when the edit is entered).
+    void FocusThen(AfterFocus action, int caret);
+    void RunAfterFocus();
     // The picture of the button, from the set's resources.
     void LoadCalculatorGlyph();
     // Where the calculator opens, in screen coordinates, on the work area of Form's monitor (the primary
@@ -113,6 +119,8 @@ private:
     // A Tab the calculator passed on is waiting in the edit's messages, and whether it goes backwards.
     bool tabPosted_ = false;
     bool tabBack_ = false;
+    AfterFocus afterFocus_ = AfterFocus::afNone;
+    int caretAfterFocus_ = 0;
 };
 
 class TZivNumberEdit : public TZivCustomNumberEdit {

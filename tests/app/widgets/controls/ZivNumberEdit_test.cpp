@@ -69,6 +69,14 @@ protected:
         return screen;
     }
 
+    // Runs what is pending, and what that posts in turn (closing notices, the focus coming back to the
+    // form's window).
+    static void Settle() {
+        fw::ProcessMessages();
+        for (int i = 0; i < 10 && fw::WaitMessage(0); ++i) {
+        }
+    }
+
     static QWidget* Peer(fw::WinControl& control) { return fw::qt::PeerOf(control.Handle()); }
     static fw::WinControl* FocusedControl() { return fw::FindControl(fw::GetFocus()); }
 
@@ -76,12 +84,12 @@ protected:
     static void Type(fw::WinControl& control, const std::string& keys) {
         for (char key : keys) {
             QTest::keyClick(Peer(control), key);
-            fw::ProcessMessages();
+            Settle();
         }
     }
     static void Press(fw::WinControl& control, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(Peer(control), key, modifiers);
-        fw::ProcessMessages();
+        Settle();
     }
     static void ClickAt(fw::WinControl& control, fw::Point client) {
         const int border = control.BorderThickness();
@@ -274,8 +282,9 @@ TEST_F(NumberEditTest, OnTheSecondMonitorItsOwnWorkAreaCounts) {
     second.WorkArea = fw::Bounds(1024, 0, 800, 560);
     screen.Monitors.push_back(second);
     fw::SetTestScreen(screen);
-    // The edit's bottom is 140 pixels above the second work area's bottom and 308 above the first's.
-    form->SetBounds(1100, 300, 400, 300);
+    // Low on the second monitor: below the edit the calculator would reach past the second work area's
+    // bottom, though not past the first's.
+    form->SetBounds(1100, 430, 400, 300);
     fw::ProcessMessages();
     const int editTop = edit->ClientToScreen(fw::Point{0, 0}).Y;
     ASSERT_LT(editTop + edit->Height() + edit->PopupHeight(), 728);
@@ -287,8 +296,8 @@ TEST_F(NumberEditTest, OnTheSecondMonitorItsOwnWorkAreaCounts) {
 
 enum class CloseBy { Tab, ShiftTab, AltUp, Escape, ClickInEdit, ClickOnForm, FocusElsewhere };
 // Where the focus is after closing: on the edit (with the caret where it stood, or as focusing it leaves
-// it), on the next control, or not looked at.
-enum class FocusAfter { EditCaretKept, Edit, Next, Unchecked };
+// it), or on the next control.
+enum class FocusAfter { EditCaretKept, Edit, Next };
 
 struct CloseCase {
     std::string name;
@@ -333,7 +342,7 @@ TEST_P(NumberEditCloseTest, TheCalculatorClosesAndTheFocusAndMouseComeBack) {
         break;
     case CloseBy::FocusElsewhere:
         other->SetFocus();
-        fw::ProcessMessages();
+        Settle();
         break;
     }
     EXPECT_FALSE(Open());
@@ -358,8 +367,6 @@ TEST_P(NumberEditCloseTest, TheCalculatorClosesAndTheFocusAndMouseComeBack) {
         EXPECT_EQ(FocusedControl(), other);
         EXPECT_EQ(editExits, 1);
         break;
-    case FocusAfter::Unchecked:
-        break;
     }
 }
 
@@ -370,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, NumberEditCloseTest,
                                            CloseCase{"Escape", CloseBy::Escape, FocusAfter::EditCaretKept},
                                            CloseCase{"ClickInEdit", CloseBy::ClickInEdit, FocusAfter::EditCaretKept},
                                            CloseCase{"ClickOnForm", CloseBy::ClickOnForm, FocusAfter::Edit},
-                                           CloseCase{"FocusElsewhere", CloseBy::FocusElsewhere, FocusAfter::Unchecked}),
+                                           // The calculator's exit closes it, and closing focuses the edit.
+                                           CloseCase{"FocusElsewhere", CloseBy::FocusElsewhere, FocusAfter::Edit}),
                          [](const auto& info) { return info.param.name; });
 
 struct ValueCase {
