@@ -10,6 +10,7 @@
 #include "framework/Edit.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
+#include "framework/GlyphButton.h"
 #include "framework/Input.h"
 #include "framework/RegionalSettings.h"
 #include "framework/Screen.h"
@@ -83,7 +84,11 @@ protected:
     // Types Keys into the control, as a user would, one after the other.
     static void Type(fw::WinControl& control, const std::string& keys) {
         for (char key : keys) {
-            QTest::keyClick(Peer(control), key);
+            if (key == '\r') {
+                QTest::keyClick(Peer(control), Qt::Key_Return);
+            } else {
+                QTest::keyClick(Peer(control), key);
+            }
             Settle();
         }
     }
@@ -114,8 +119,8 @@ protected:
 
 struct SumCase {
     std::string name;
-    std::string typedInEdit; // its last key opens the calculator
-    std::string typedOnCalculator;
+    std::string typedInEdit;       // its last key opens the calculator
+    std::string typedOnCalculator; // "\r" is Enter
     std::string result;
 };
 
@@ -159,8 +164,42 @@ INSTANTIATE_TEST_SUITE_P(Sums, NumberEditSumTest,
                          ::testing::Values(SumCase{"Add", "12+", "3=", "15"}, SumCase{"Multiply", "6*", "7=", "42"},
                                            SumCase{"Divide", "9/", "2=", "4.5"},
                                            SumCase{"NegativeValue", "-2.5+", "1=", "-1.5"},
-                                           SumCase{"EmptyTextIsZero", "/", "=", "0"}),
+                                           SumCase{"EmptyTextIsZero", "/", "=", "0"},
+                                           SumCase{"EnterIsEquals", "12+", "3\r", "15"}),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(NumberEditTest, EnterAndEscapeOnTheCalculatorNeverReachTheFormsButtons) {
+    int defaults = 0;
+    int cancels = 0;
+    auto* ok = fw::Create<fw::GlyphButton>(form.get());
+    ok->SetParent(form.get());
+    ok->SetBounds(200, 250, 80, 25);
+    ok->SetDefault(true);
+    ok->OnClick = [&](fw::Object*) { ++defaults; };
+    auto* cancel = fw::Create<fw::GlyphButton>(form.get());
+    cancel->SetParent(form.get());
+    cancel->SetBounds(300, 250, 80, 25);
+    cancel->SetCancel(true);
+    cancel->OnClick = [&](fw::Object*) { ++cancels; };
+    Settle();
+    Type(*edit, "2*");
+    ASSERT_TRUE(Open());
+    Type(Calc(), "4\r");
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(edit->Text(), "8");
+    Press(*edit, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(Open());
+    Press(Calc(), Qt::Key_Escape);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(edit->Text(), "8");
+    EXPECT_EQ(defaults, 0);
+    EXPECT_EQ(cancels, 0);
+    // With the calculator closed, the form's buttons take them as usual.
+    Press(*edit, Qt::Key_Return);
+    Press(*edit, Qt::Key_Escape);
+    EXPECT_EQ(defaults, 1);
+    EXPECT_EQ(cancels, 1);
+}
 
 TEST_F(NumberEditTest, RefusedCharactersBeepAndLeaveTheText) {
     Type(*edit, "1a2 x=3");
