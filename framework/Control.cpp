@@ -665,10 +665,10 @@ Canvas* GraphicControl::GetCanvas() {
             }
         };
     }
-    const int border = parent->BorderThickness();
-    const Rect client = parent->ClientRect().Offset(border, border);
-    const Rect mine = BoundsRect().Offset(border, border).Intersect(client);
-    parent->PrepareWindowCanvas(*windowCanvas_, {Left() + border, Top() + border}, mine);
+    const Point offset = parent->ClientOffset();
+    const Rect client = parent->ClientRect().Offset(offset.X, offset.Y);
+    const Rect mine = BoundsRect().Offset(offset.X, offset.Y).Intersect(client);
+    parent->PrepareWindowCanvas(*windowCanvas_, {Left() + offset.X, Top() + offset.Y}, mine);
     return windowCanvas_.get();
 }
 

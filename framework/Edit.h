@@ -34,7 +34,8 @@
 // typing) to the focused edit as CM_DIALOGKEY before it acts on them itself; a descendant that takes one
 // answers non-zero, and the form then does nothing with it.
 //
-// The cursor over the edit is its Cursor (crIBeam unless changed), over the text area too.
+// The pointer over the edit, the text area included, shows the edit's Cursor; while that is crDefault, the
+// text cursor (crIBeam). Defaults: a single border, AutoSize, AutoSelect and HideSelection on.
 namespace kx::fw {
 
 enum class EditCharCase : uint8_t { ecNormal, ecUpperCase, ecLowerCase };

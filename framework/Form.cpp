@@ -3,6 +3,7 @@
 #include "framework/Application.h"
 #include "framework/Exception.h"
 #include "framework/Input.h"
+#include "framework/Menus.h"
 #include "framework/Screen.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
@@ -502,6 +503,9 @@ void Form::CreateWnd() {
     makingWindow_ = false;
     qt::Peer* peer = PeerWidget();
     ApplyWindowStyle();
+    if (menu_) {
+        menu_->ShowIn(Handle());
+    }
     if (!icon_.Empty()) {
         peer->setWindowIcon(QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
     }
@@ -663,6 +667,36 @@ void Form::Notification(Component* component, Operation operation) {
     if (operation == Operation::opRemove && component == activeControl_) {
         activeControl_ = nullptr;
     }
+    if (operation == Operation::opRemove && component == menu_) {
+        // The menu takes its bar away as it goes.
+        menu_ = nullptr;
+    }
+}
+
+void Form::SetMenu(MainMenu* menu) {
+    if (menu == menu_) {
+        return;
+    }
+    if (menu_) {
+        RemoveFreeNotification(menu_);
+        if (HandleAllocated()) {
+            menu_->HideFrom(Handle());
+        }
+    }
+    menu_ = menu;
+    if (menu_) {
+        FreeNotification(menu_);
+    }
+    if (!HandleAllocated()) {
+        // Without a window the client area shrinks or grows with the menu's bar all the same.
+        AlignChildren(*this);
+    } else if (menu_) {
+        menu_->ShowIn(Handle());
+    }
+}
+
+int Form::NonClientTop() const {
+    return menu_ ? MenuBarHeight() : 0;
 }
 
 void Form::Paint() {

@@ -28,6 +28,8 @@
 // default monitor and stay-on-top, over the top-level Qt window.
 namespace kx::fw {
 
+class MainMenu;
+
 enum class WindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum class FormPosition : uint8_t {
     poDesigned,
@@ -161,6 +163,11 @@ public:
 
     void WndProc(Message& message) override;
 
+    // The main menu, shown as a bar across the top of the window above the client area (null: none). The
+    // form lets the menu go when it is freed.
+    MainMenu* Menu() const { return menu_; }
+    void SetMenu(MainMenu* menu);
+
     // Automatic scrolling (on by default): while set, the form shows a scroll bar along its right or bottom
     // edge when its visible controls (popup windows left out) reach beyond the client area, and the bars
     // slide the controls. The extent counts unaligned controls and those aligned to the left (across) or to
@@ -178,6 +185,7 @@ protected:
     void CreateWnd() override;
     void BoundsChanged(bool sizeChanged) override;
     void Notification(Component* component, Operation operation) override;
+    int NonClientTop() const override;
     void Loaded() override;
     void ChildPlacementChanged() override;
 
@@ -214,6 +222,7 @@ private:
     Point maxPosition_{-1, -1};
     bool positioned_ = false;
     bool makingWindow_ = false;
+    MainMenu* menu_ = nullptr;
     bool autoScroll_ = true;
     // Set while the bars or the controls are being adjusted, so that the moves this makes start no update.
     bool scrollUpdating_ = false;

@@ -1,11 +1,17 @@
 #include "framework/Menus.h"
 
+#include "framework/Application.h"
 #include "framework/Exception.h"
 #include "framework/Format.h"
+#include "framework/SystemMetrics.h"
+#include "framework/Windows.h"
+#include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPoint>
 #include <algorithm>
 #include <map>
@@ -32,6 +38,7 @@ class LifeWatch : public Component {
 public:
     explicit LifeWatch(Component* watched) : Component(nullptr), watched_(watched) { FreeNotification(watched); }
     bool Alive() const { return watched_ != nullptr; }
+    Component* Watched() const { return watched_; }
 
 protected:
     void Notification(Component* component, Operation operation) override {
@@ -113,7 +120,47 @@ bool ListedBelow(const MenuItem& root, const MenuItem* item) {
 
 MenuItem::MenuItem(Component* owner) : Component(owner) {}
 
+void MenuItem::SetCaption(const std::string& caption) {
+    if (caption != caption_) {
+        caption_ = caption;
+        Changed();
+    }
+}
+
+void MenuItem::SetEnabled(bool enabled) {
+    if (enabled != enabled_) {
+        enabled_ = enabled;
+        Changed();
+    }
+}
+
+void MenuItem::SetVisible(bool visible) {
+    if (visible != visible_) {
+        visible_ = visible;
+        Changed();
+    }
+}
+
+void MenuItem::SetHint(const std::string& hint) {
+    if (hint != hint_) {
+        hint_ = hint;
+        Changed();
+    }
+}
+
+void MenuItem::Changed() {
+    MenuItem* root = this;
+    while (root->parent_) {
+        root = root->parent_;
+    }
+    if (root->OnChange) {
+        const NotifyEvent handler = root->OnChange;
+        handler(this);
+    }
+}
+
 MenuItem::~MenuItem() {
+    OnChange = nullptr;
     if (parent_) {
         parent_->Remove(this);
     }
@@ -153,12 +200,14 @@ void MenuItem::Insert(int index, MenuItem* item) {
     }
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
+    Changed();
 }
 
 void MenuItem::Delete(int index) {
     CheckIndex(index, Count());
     items_[static_cast<size_t>(index)]->parent_ = nullptr;
     items_.erase(items_.begin() + index);
+    Changed();
 }
 
 void MenuItem::Remove(MenuItem* item) {
@@ -169,10 +218,14 @@ void MenuItem::Remove(MenuItem* item) {
 }
 
 void MenuItem::Clear() {
+    if (items_.empty()) {
+        return;
+    }
     for (MenuItem* item : items_) {
         item->parent_ = nullptr;
     }
     items_.clear();
+    Changed();
 }
 
 void MenuItem::Click() {
@@ -213,6 +266,165 @@ MenuItem* PopupMenu::Popup(int x, int y) {
     const LifeWatch chosenAlive(chosen);
     chosen->Click();
     return chosenAlive.Alive() ? chosen : nullptr;
+}
+
+// ---- Main menu ----
+
+namespace {
+
+// Fills a bar or a menu with the visible sub-items of Item: sub-menus for those with sub-items of their own,
+// actions for the others, each bound to its item by Bind.
+template <class Target, class Binder> void FillMenu(Target& target, const MenuItem& item, const Binder& bind) {
+    const QFont font = qt::ToQFont(MenuFont());
+    for (int i = 0; i < item.Count(); ++i) {
+        MenuItem* sub = item.Items(i);
+        if (!sub->Visible()) {
+            continue;
+        }
+        if (sub->IsLine()) {
+            target.addSeparator();
+            continue;
+        }
+        const QString caption = qt::ToQString(sub->Caption());
+        if (sub->Count() > 0) {
+            QMenu* subMenu = target.addMenu(caption);
+            // Menus open as windows of their own, which take no font from the bar.
+            subMenu->setFont(font);
+            subMenu->setEnabled(sub->Enabled());
+            subMenu->menuAction()->setStatusTip(qt::ToQString(sub->Hint()));
+            FillMenu(*subMenu, *sub, bind);
+        } else {
+            QAction* action = target.addAction(caption);
+            action->setEnabled(sub->Enabled());
+            action->setStatusTip(qt::ToQString(sub->Hint()));
+            bind(action, sub);
+        }
+    }
+}
+
+} // namespace
+
+// Shared with the callbacks that Qt runs later: the menu while it lives, and whether a rebuild is waiting.
+struct MainMenu::Waiting {
+    MainMenu* menu = nullptr;
+    bool posted = false;
+};
+
+MainMenu::MainMenu(Component* owner)
+    : Component(owner), items_(new MenuItem(this)), waiting_(std::make_shared<Waiting>()) {
+    waiting_->menu = this;
+    items_->OnChange = [this](Object*) { ItemsChanged(); };
+}
+
+MainMenu::~MainMenu() {
+    waiting_->menu = nullptr;
+    items_->OnChange = nullptr;
+    for (const WindowHandle window : windows_) {
+        if (qt::Peer* peer = IsWindow(window) ? qt::PeerOf(window) : nullptr) {
+            peer->SetMenuBar(nullptr, 0);
+        }
+    }
+}
+
+void MainMenu::ShowIn(WindowHandle window) {
+    // Windows destroyed meanwhile (a form's window made anew) are forgotten.
+    std::erase_if(windows_, [](WindowHandle shown) { return !IsWindow(shown); });
+    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
+        windows_.push_back(window);
+    }
+    BuildBar(window);
+}
+
+void MainMenu::HideFrom(WindowHandle window) {
+    const auto found = std::find(windows_.begin(), windows_.end(), window);
+    if (found == windows_.end()) {
+        return;
+    }
+    windows_.erase(found);
+    if (qt::Peer* peer = IsWindow(window) ? qt::PeerOf(window) : nullptr) {
+        peer->SetMenuBar(nullptr, 0);
+    }
+}
+
+void MainMenu::ItemsChanged() {
+    if (windows_.empty() || waiting_->posted) {
+        return;
+    }
+    waiting_->posted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [waiting = waiting_]() {
+            if (waiting->menu) {
+                waiting->menu->UpdateBars();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MainMenu::UpdateBars() {
+    if (!waiting_->posted) {
+        return;
+    }
+    waiting_->posted = false;
+    std::erase_if(windows_, [](WindowHandle window) { return !IsWindow(window) || !qt::PeerOf(window); });
+    // A copy: building a bar tells the form of its new client area, and its handlers may change the menu.
+    const std::vector<WindowHandle> windows = windows_;
+    const auto alive = waiting_;
+    for (const WindowHandle window : windows) {
+        if (!alive->menu) {
+            return;
+        }
+        BuildBar(window);
+    }
+}
+
+void MainMenu::BuildBar(WindowHandle window) {
+    qt::Peer* peer = IsWindow(window) ? qt::PeerOf(window) : nullptr;
+    if (!peer) {
+        return;
+    }
+    auto* bar = new QMenuBar;
+    bar->setNativeMenuBar(false);
+    bar->setFont(qt::ToQFont(MenuFont()));
+    bar->setFixedHeight(MenuBarHeight());
+    const auto alive = waiting_;
+    // The click runs once the menu has closed and the event that chose the item is done (the item's click may
+    // free the bar, and the item itself).
+    const auto bind = [alive](QAction* action, MenuItem* item) {
+        auto watch = std::make_shared<LifeWatch>(item);
+        QObject::connect(action, &QAction::triggered, action, [alive, watch]() {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [alive, watch]() {
+                    MainMenu* menu = alive->menu;
+                    auto* chosen = static_cast<MenuItem*>(watch->Watched());
+                    if (!menu || !chosen || !ListedBelow(menu->Items(), chosen) || !Choosable(menu->Items(), chosen)) {
+                        return;
+                    }
+                    try {
+                        chosen->Click();
+                    } catch (...) {
+                        HandleException(alive->menu);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    FillMenu(*bar, *items_, bind);
+    peer->SetMenuBar(bar, MenuBarHeight());
+}
+
+int MenuBarHeight() {
+    static int height = 0;
+    if (height == 0) {
+        qt::EnsureApplication();
+        QMenuBar bar;
+        bar.setNativeMenuBar(false);
+        bar.setFont(qt::ToQFont(MenuFont()));
+        bar.addAction(QStringLiteral("&Wy"));
+        height = std::max(GetSystemMetrics(SM_CYMENU), bar.sizeHint().height());
+    }
+    return height;
 }
 
 PopupMenuChoice SetPopupMenuChoiceForTests(PopupMenuChoice choice) {

@@ -1,19 +1,22 @@
 #pragma once
 
 #include "framework/Component.h"
+#include "framework/Messages.h"
 #include "framework/Types.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-// Menus: items in a tree under a popup menu (and, later, a form's main menu), shown through Qt's menus.
+// Menus: items in a tree under a popup menu or a form's main menu, shown through Qt's menus.
 //
 // An item's caption marks its mnemonic with "&" ("&&" shows one "&"); the caption "-" makes it a separator.
 // An item with sub-items opens a sub-menu; one without runs its click handler when chosen. Hidden items are
-// not shown; disabled ones are shown greyed and cannot be chosen. The menu's items are read afresh each time
-// it is shown, so changes made before showing (enabling in an OnPopup handler) count.
+// not shown; disabled ones are shown greyed and cannot be chosen. A popup menu's items are read afresh each
+// time it is shown, so changes made before showing (enabling in an OnPopup handler) count. A main menu's bar
+// follows every change of its items (see MainMenu).
 //
 // Items are components: their owner frees them. A parent item lists its sub-items without owning them;
 // an item freed while listed leaves its parent's list first.
@@ -25,15 +28,21 @@ public:
     ~MenuItem() override;
 
     const std::string& Caption() const { return caption_; }
-    void SetCaption(const std::string& caption) { caption_ = caption; }
+    void SetCaption(const std::string& caption);
     // True for a separator (caption "-").
     bool IsLine() const { return caption_ == "-"; }
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    void SetEnabled(bool enabled);
     bool Visible() const { return visible_; }
-    void SetVisible(bool visible) { visible_ = visible; }
+    void SetVisible(bool visible);
     intptr_t Tag() const { return tag_; }
     void SetTag(intptr_t tag) { tag_ = tag; }
+    // The item's help text (shown as the action's status tip).
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
+    // The group the item belongs to when menus are merged; kept for the program, with no effect here.
+    int GroupIndex() const { return groupIndex_; }
+    void SetGroupIndex(int groupIndex) { groupIndex_ = groupIndex; }
 
     // --- Sub-items ---
     int Count() const { return static_cast<int>(items_.size()); }
@@ -53,11 +62,20 @@ public:
     virtual void Click();
     NotifyEvent OnClick;
 
+    // Raised on the topmost item of a tree (the one without parent) after a change that shows: a caption, the
+    // enabled or visible state or the hint of an item below it or of itself, and sub-items listed or taken out
+    // (also by freeing them). Sender is the item that changed.
+    NotifyEvent OnChange;
+
 private:
+    void Changed();
+
     std::string caption_;
+    std::string hint_;
     bool enabled_ = true;
     bool visible_ = true;
     intptr_t tag_ = 0;
+    int groupIndex_ = 0;
     MenuItem* parent_ = nullptr;
     std::vector<MenuItem*> items_;
 };
@@ -83,6 +101,40 @@ private:
     MenuItem* items_;
     bool autoPopup_ = true;
 };
+
+// A form's main menu (Form::SetMenu): its root item's sub-items are the entries of the bar across the top of the
+// form's window, above the client area. An entry with sub-items opens its menu; one without is chosen on the bar
+// itself. The bar is built afresh after its items change, once the current message is done (items are often
+// added and freed many at a time). Choosing an item runs its click after Qt's menu has closed and the event that
+// chose it is done, provided the item is still in the menu, visible and enabled then; the click may free items.
+// What a click raises goes to the application's exception handler. Alt and a letter that no control of the form
+// takes as its accelerator opens the bar's entry with that mnemonic (or chooses it when it has no menu).
+class MainMenu : public Component {
+public:
+    explicit MainMenu(Component* owner);
+    ~MainMenu() override;
+
+    // The root item, whose sub-items are the bar's entries.
+    MenuItem& Items() { return *items_; }
+
+    // Shows the bar in a form's window, or takes it away; used by Form.
+    void ShowIn(WindowHandle window);
+    void HideFrom(WindowHandle window);
+    // Builds the bars now when a change is waiting (as happens once the current message is done).
+    void UpdateBars();
+
+private:
+    void ItemsChanged();
+    void BuildBar(WindowHandle window);
+
+    struct Waiting;
+    MenuItem* items_;
+    std::vector<WindowHandle> windows_;
+    std::shared_ptr<Waiting> waiting_;
+};
+
+// The height of a main menu's bar: one line of the menu font with its margins.
+int MenuBarHeight();
 
 // For tests: a hook that answers a popup's choice in place of the menu's event loop. It is given the menu
 // and the screen point, and answers the item to choose (null to dismiss); a disabled or hidden item, or a

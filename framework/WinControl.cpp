@@ -144,8 +144,8 @@ void WinControl::BoundsChanged(bool sizeChanged) {
         return;
     }
     const bool child = Parent() && !popup_;
-    const int parentBorder = child ? Parent()->BorderThickness() : 0;
-    const QRect geometry(Left() + parentBorder, Top() + parentBorder, Width(), Height());
+    const Point parentOffset = child ? Parent()->ClientOffset() : Point{0, 0};
+    const QRect geometry(Left() + parentOffset.X, Top() + parentOffset.Y, Width(), Height());
     peer_->LooseSize();
     // A top-level window that was shown before knows its frame: it is placed by its client area, which is
     // what the bounds give (a move would place the frame there).
@@ -372,7 +372,27 @@ Rect WinControl::ClientRect() const {
     const int border = qt::BorderOf(params.Style, params.ExStyle);
     const int barWidth = (params.Style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
     const int barHeight = (params.Style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
-    return {0, 0, std::max(0, Width() - 2 * border - barWidth), std::max(0, Height() - 2 * border - barHeight)};
+    return {0, 0, std::max(0, Width() - 2 * border - barWidth),
+            std::max(0, Height() - 2 * border - NonClientTop() - barHeight)};
+}
+
+Point WinControl::ClientOffset() const {
+    if (peer_) {
+        return peer_->ClientOffset();
+    }
+    const int border = const_cast<WinControl*>(this)->BorderThickness();
+    return {border, border + NonClientTop()};
+}
+
+void WinControl::ClientOffsetChanged() {
+    for (Control* child : controls_) {
+        if (auto* win = dynamic_cast<WinControl*>(child); win && win->peer_ && !win->popup_) {
+            win->BoundsChanged(false);
+        }
+    }
+    // Graphic children are drawn by this window at their client coordinates: a repaint places them anew.
+    Invalidate();
+    AlignChildren(*this);
 }
 
 void WinControl::NonClientChanged() {
@@ -381,16 +401,16 @@ void WinControl::NonClientChanged() {
 }
 
 Point WinControl::ClientOrigin() const {
-    const int border = const_cast<WinControl*>(this)->BorderThickness();
+    const Point offset = ClientOffset();
     if (!Parent() || IsPopup()) {
         if (peer_) {
-            const QPoint global = peer_->mapToGlobal(QPoint(border, border));
+            const QPoint global = peer_->mapToGlobal(QPoint(offset.X, offset.Y));
             return {global.x(), global.y()};
         }
-        return {Left() + border, Top() + border};
+        return {Left() + offset.X, Top() + offset.Y};
     }
     const Point parentOrigin = Parent()->ClientOrigin();
-    return {parentOrigin.X + Left() + border, parentOrigin.Y + Top() + border};
+    return {parentOrigin.X + Left() + offset.X, parentOrigin.Y + Top() + offset.Y};
 }
 
 void WinControl::Invalidate() {
@@ -717,8 +737,8 @@ Canvas& CustomControl::GetCanvas() {
         return *paintCanvas_;
     }
     if (!PeerPainting()) {
-        const int border = BorderThickness();
-        PrepareWindowCanvas(*canvas_, {border, border}, ClientRect().Offset(border, border));
+        const Point offset = ClientOffset();
+        PrepareWindowCanvas(*canvas_, offset, ClientRect().Offset(offset.X, offset.Y));
     }
     return *canvas_;
 }

@@ -83,6 +83,8 @@ public:
     Point ClientOrigin() const override;
     // Pixels of emulated border on each side of the client area.
     int BorderThickness();
+    // Where the client area starts in the window: inside the border and, on a form, below its menu bar.
+    Point ClientOffset() const;
 
     // Erases and paints the window's own content, without its child controls, into Canvas.
     void PaintBackground(Canvas& canvas);
@@ -116,6 +118,8 @@ protected:
     // The canvas the window paints with (kept between paints); null for windows without one.
     virtual PainterCanvas* WindowCanvas() { return nullptr; }
     void BoundsChanged(bool sizeChanged) override;
+    // Pixels between the border's top and the client area (a form's menu bar); the base has none.
+    virtual int NonClientTop() const { return 0; }
     // The Qt widget of the window (null when there is none), for a descendant that shapes its own window.
     qt::Peer* PeerWidget() const { return peer_; }
     // A child control came, went, moved, changed size or was shown or hidden (after the change); the base
@@ -133,6 +137,9 @@ private:
     void UpdatePopupsShowing();
     // The scroll bars changed the client area: the window hears of its new size.
     void NonClientChanged();
+    // The client area moved inside the window (a menu bar came or went): the child windows move with it and
+    // the aligned children are laid out in its new size.
+    void ClientOffsetChanged();
     void PaintHandler(Message& message);
     void EraseBackground(Message& message);
     void KeyMessage(Message& message);

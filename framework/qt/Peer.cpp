@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -418,6 +419,7 @@ bool Peer::event(QEvent* event) {
             control_->SetBounds(g.x(), g.y(), g.width(), g.height());
         }
         if (event->type() == QEvent::Resize) {
+            PlaceMenuBar();
             LayoutScrollBars();
             InvalidateAll();
         }
@@ -485,6 +487,9 @@ void Peer::KeyPress(QKeyEvent* event) {
         if (form && SendMessage(form->Handle(), CM_DIALOGCHAR, static_cast<uint8_t>(typed), lParam) != 0) {
             return;
         }
+        if (Alive() && OpenMenuByMnemonic(typed)) {
+            return;
+        }
         if (Alive()) {
             Send(WM_SYSCHAR, static_cast<uint8_t>(typed), lParam);
         }
@@ -501,6 +506,28 @@ void Peer::KeyPress(QKeyEvent* event) {
     if (Alive()) {
         Send(WM_CHAR, static_cast<uint8_t>(typed), lParam);
     }
+}
+
+bool Peer::OpenMenuByMnemonic(char key) {
+    auto* top = dynamic_cast<Peer*>(window());
+    auto* bar = top ? qobject_cast<QMenuBar*>(top->MenuBar()) : nullptr;
+    if (!bar || !bar->isEnabled() || !bar->isVisible()) {
+        return false;
+    }
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator() || !action->isVisible() || !action->isEnabled() ||
+            !IsAccel(key, FromQString(action->text()))) {
+            continue;
+        }
+        // An entry with a menu opens it; one without is chosen.
+        if (action->menu()) {
+            bar->setActiveAction(action);
+        } else {
+            action->trigger();
+        }
+        return true;
+    }
+    return false;
 }
 
 void Peer::KeyRelease(QKeyEvent* event) {
@@ -557,7 +584,8 @@ void Peer::MouseButton(QMouseEvent* event) {
     syncModifiers(event->modifiers());
     SetKeyState(buttonKey(event->button()), press);
     const QPoint pos = event->position().toPoint();
-    const intptr_t lParam = MakeLParam(pos.x() - border_, pos.y() - border_);
+    const Point origin = ClientOffset();
+    const intptr_t lParam = MakeLParam(pos.x() - origin.X, pos.y() - origin.Y);
     const uintptr_t keys = keyFlags(event->buttons(), event->modifiers());
     if (!press) {
         Send(messages.up, keys, lParam);
@@ -586,8 +614,9 @@ void Peer::MouseMove(QMouseEvent* event) {
     }
     syncModifiers(event->modifiers());
     const QPoint pos = event->position().toPoint();
+    const Point origin = ClientOffset();
     Send(WM_MOUSEMOVE, keyFlags(event->buttons(), event->modifiers()),
-         MakeLParam(pos.x() - border_, pos.y() - border_));
+         MakeLParam(pos.x() - origin.X, pos.y() - origin.Y));
 }
 
 bool Peer::SetCursorFor(QPoint global, uint32_t mouseMessage) {
@@ -653,7 +682,7 @@ void Peer::PaintInvalid() {
     if (!canvas) {
         canvas = &ownCanvas_;
     }
-    canvas->SetTarget(&picture_, {border_, border_}, &clip);
+    canvas->SetTarget(&picture_, ClientOffset(), &clip);
     WinControl* control = control_;
     try {
         control->Perform(WM_ERASEBKGND, CanvasParam(canvas), 0);
@@ -665,7 +694,7 @@ void Peer::PaintInvalid() {
         HandleException(control);
     }
     if (Alive()) {
-        canvas->SetTarget(&picture_, {border_, border_}, &client);
+        canvas->SetTarget(&picture_, ClientOffset(), &client);
     }
     painting_ = false;
 }
@@ -683,7 +712,8 @@ void Peer::paintEvent(QPaintEvent* event) {
 namespace kx::fw::qt {
 
 void Peer::InvalidateClient(const Rect& r) {
-    const Rect area = r.Offset(border_, border_).Intersect(ClientArea());
+    const Point origin = ClientOffset();
+    const Rect area = r.Offset(origin.X, origin.Y).Intersect(ClientArea());
     if (!area.IsEmpty()) {
         invalid_ += QRect(area.Left, area.Top, area.Width(), area.Height());
         update(QRect(area.Left, area.Top, area.Width(), area.Height()));
@@ -693,7 +723,40 @@ void Peer::InvalidateClient(const Rect& r) {
 Rect Peer::ClientArea() const {
     const int right = width() - border_ - (bars_[SB_VERT].shown ? GetSystemMetrics(SM_CXVSCROLL) : 0);
     const int bottom = height() - border_ - (bars_[SB_HORZ].shown ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-    return {border_, border_, std::max(border_, right), std::max(border_, bottom)};
+    const Point origin = ClientOffset();
+    return {origin.X, origin.Y, std::max(origin.X, right), std::max(origin.Y, bottom)};
+}
+
+void Peer::SetMenuBar(QWidget* bar, int height) {
+    if (menuBar_ && menuBar_ != bar) {
+        // The old bar may be handling the event that brought the change: it goes once that is done.
+        QWidget* old = menuBar_;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    menuBar_ = bar;
+    const int band = bar ? std::max(0, height) : 0;
+    const bool moved = band != menuBand_;
+    menuBand_ = band;
+    if (bar) {
+        bar->setParent(this);
+        PlaceMenuBar();
+        bar->show();
+    }
+    if (moved && Alive()) {
+        // The client area moved down or up: the child windows keep their client coordinates.
+        control_->ClientOffsetChanged();
+        if (Alive()) {
+            ClientAreaChanged();
+        }
+    }
+}
+
+void Peer::PlaceMenuBar() {
+    if (menuBar_) {
+        menuBar_->setGeometry(border_, border_, std::max(0, width() - 2 * border_), menuBand_);
+    }
 }
 
 void Peer::LayoutScrollBars() {
@@ -708,11 +771,11 @@ void Peer::LayoutScrollBars() {
     Bar& vert = bars_[SB_VERT];
     Bar& horz = bars_[SB_HORZ];
     if (vert.widget) {
-        vert.widget->setGeometry(client.Right, border_, GetSystemMetrics(SM_CXVSCROLL), client.Height());
+        vert.widget->setGeometry(client.Right, client.Top, GetSystemMetrics(SM_CXVSCROLL), client.Height());
         vert.widget->setVisible(vert.shown);
     }
     if (horz.widget) {
-        horz.widget->setGeometry(border_, client.Bottom, client.Width(), GetSystemMetrics(SM_CYHSCROLL));
+        horz.widget->setGeometry(client.Left, client.Bottom, client.Width(), GetSystemMetrics(SM_CYHSCROLL));
         horz.widget->setVisible(horz.shown);
     }
 }
@@ -812,7 +875,8 @@ void Peer::ScrollInput(int bar, int code, int pos) {
 void Peer::SlidePicture(int dx, int dy, const Rect& scroll, const Rect& clip, Rect* uncovered, bool invalidate) {
     Picture();
     const Rect client = ClientArea();
-    const Rect area = scroll.Offset(border_, border_).Intersect(clip.Offset(border_, border_)).Intersect(client);
+    const Point origin = ClientOffset();
+    const Rect area = scroll.Offset(origin.X, origin.Y).Intersect(clip.Offset(origin.X, origin.Y)).Intersect(client);
     if (uncovered) {
         *uncovered = {};
     }
@@ -838,7 +902,7 @@ void Peer::SlidePicture(int dx, int dy, const Rect& scroll, const Rect& clip, Re
     }
     if (uncovered && !open.isEmpty()) {
         const QRect b = open.boundingRect();
-        *uncovered = Rect{b.left(), b.top(), b.right() + 1, b.bottom() + 1}.Offset(-border_, -border_);
+        *uncovered = Rect{b.left(), b.top(), b.right() + 1, b.bottom() + 1}.Offset(-origin.X, -origin.Y);
     }
     if (invalidate) {
         invalid_ += open;

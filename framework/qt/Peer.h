@@ -8,6 +8,7 @@
 #include "framework/ScrollBars.h"
 #include "framework/WinControl.h"
 
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -26,6 +27,12 @@ public:
     void Detach() { control_ = nullptr; }
 
     int Border() const { return border_; }
+    // Where the client area starts in window coordinates: inside the border and below the menu bar.
+    Point ClientOffset() const { return {border_, border_ + menuBand_}; }
+    // A form's menu bar: a widget laid across the top of the window, above the client area (null: none). The
+    // window takes over the bar and frees the one it showed before; the bar is Height pixels high.
+    void SetMenuBar(QWidget* bar, int height);
+    QWidget* MenuBar() const { return menuBar_; }
     // False for a top-level window made with WS_EX_NOACTIVATE: showing it leaves the active window as it is.
     bool Activates() const { return (exStyle_ & WS_EX_NOACTIVATE) == 0; }
     // The client area in window coordinates: inside the border, left of and above the shown scroll bars.
@@ -76,6 +83,9 @@ protected:
 private:
     void KeyPress(QKeyEvent* event);
     void KeyRelease(QKeyEvent* event);
+    // Alt+Key on a form with a menu bar: the bar's entry with that mnemonic opens its menu, or is chosen when
+    // it has none. False when no entry has it.
+    bool OpenMenuByMnemonic(char key);
     void MouseButton(QMouseEvent* event);
     void MouseMove(QMouseEvent* event);
     // Notes the pointer's place and asks the control, by hit test and WM_SETCURSOR, to set the cursor
@@ -87,6 +97,7 @@ private:
     void PaintInvalid();
     void DrawFrame();
     void LayoutScrollBars();
+    void PlaceMenuBar();
     // The client area changed size: tell the control.
     void ClientAreaChanged();
     intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -95,6 +106,8 @@ private:
     WinControl* control_;
     WindowHandle handle_;
     int border_ = 0;
+    int menuBand_ = 0;
+    QPointer<QWidget> menuBar_;
     uint32_t style_ = 0;
     uint32_t exStyle_ = 0;
     uint32_t classStyle_ = 0;

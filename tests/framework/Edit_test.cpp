@@ -215,7 +215,8 @@ TEST_F(EditTest, TabMovesTheFocusToTheNextControlAndBack) {
     EXPECT_EQ(GetFocus(), other->Handle());
     EXPECT_EQ(form.ActiveControl(), other);
     EXPECT_EQ(edit->Text(), "a");
-    // Leaving keeps the selection.
+    // Leaving keeps the selection (and entering by Tab, without AutoSelect, leaves it as it was).
+    other->SetAutoSelect(false);
     SendMessage(other->Handle(), WM_SETTEXT, 0, reinterpret_cast<intptr_t>("xyz"));
     other->Perform(EM_SETSEL, 1, 2);
     Focus(*edit);

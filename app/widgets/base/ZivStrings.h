@@ -51,6 +51,10 @@ enum ZivStringId : uint16_t {
     SZivDefaultTable = 30275,
     SZivWordStarTable = 30276,
     SZivUnknownTableName = 30277,
+    SZivMRUNoMenuItem = 30400,
+    SZivMRUNoAnchorItem = 30401,
+    SZivMRUInvalidParameter = 30402,
+    SZivMRUCallAddSplit = 30403,
 };
 
 } // namespace kx::widgets
