@@ -71,6 +71,8 @@ public:
     fw::ListBox* ListBox() const { return listBox_; }
 
 private:
+    // The list box exists and (at design time) has its window.
+    bool ListBoxUsable() const;
     void taOnDrawItem(fw::WinControl* control, int index, const fw::Rect& rect, uint32_t state);
     void taOnClick(fw::Object* sender);
     void taOnDblClick(fw::Object* sender);

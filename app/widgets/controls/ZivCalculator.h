@@ -202,6 +202,8 @@ private:
     void DrawSizingLine();
     // The per-key steps of PressButton (ZivCalculatorEntry.cpp).
     void EntryStep(TZivCalculatorButton button);
+    // Shows the number being typed as typed (ZivCalculatorEntry.cpp).
+    void ShowEntry();
 
     bool popup_ = false;
     fw::BorderStyle borderStyle_ = fw::BorderStyle::bsNone;
