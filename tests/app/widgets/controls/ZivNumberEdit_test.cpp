@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Sums, NumberEditSumTest,
                          ::testing::Values(SumCase{"Add", "12+", "3=", "15"}, SumCase{"Multiply", "6*", "7=", "42"},
                                            SumCase{"Divide", "9/", "2=", "4.5"},
                                            SumCase{"NegativeValue", "-2.5+", "1=", "-1.5"},
-                                           SumCase{"EmptyTextIsZero", "/", "=", "0"},
+                                           SumCase{"EmptyTextIsZero", "/", "4=", "0"},
                                            SumCase{"EnterIsEquals", "12+", "3\r", "15"}),
                          [](const auto& info) { return info.param.name; });
 
