@@ -120,6 +120,13 @@ std::string NumberCharacters(const std::string& text, char decimalSeparator) {
     return kept;
 }
 
+// Where the form stands on the screen (a form placed inside another control included).
+fw::Rect ScreenRectOf(const fw::Form& form) {
+    const fw::Point topLeft = form.Parent() ? form.Parent()->ClientToScreen(fw::Point{form.Left(), form.Top()})
+                                            : fw::Point{form.Left(), form.Top()};
+    return fw::Bounds(topLeft.X, topLeft.Y, form.Width(), form.Height());
+}
+
 } // namespace
 
 TZivCustomNumberEdit::TZivCustomNumberEdit(fw::Component* owner) : TZivEdPopup(owner) {
@@ -290,7 +297,7 @@ void TZivCustomNumberEdit::StepValue(double delta) {
 }
 
 fw::Point TZivCustomNumberEdit::PopupPosition(fw::Form* form) const {
-    const fw::Rect work = form ? fw::Screen::MonitorOf(form->BoundsRect()).WorkArea : fw::Screen::Monitor(0).WorkArea;
+    const fw::Rect work = form ? fw::Screen::MonitorOf(ScreenRectOf(*form)).WorkArea : fw::Screen::Monitor(0).WorkArea;
     const int width = calculator_->Width();
     const int height = calculator_->Height();
     fw::Point at = PopupAnchor() == TZivPopupAnchor::paLeft
@@ -314,7 +321,9 @@ fw::Point TZivCustomNumberEdit::PopupPosition(fw::Form* form) const {
 }
 
 void TZivCustomNumberEdit::PopupOpen() {
-    if (!calculator_ || calculator_->Visible() || Destroying()) {
+    // Nothing opens for an edit that cannot take the focus (hidden or disabled): the calculator could not
+    // take it either.
+    if (!calculator_ || calculator_->Visible() || Destroying() || !CanFocus()) {
         return;
     }
     // The value first: text that holds no number raises here, before anything opens.

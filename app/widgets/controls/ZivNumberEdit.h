@@ -66,9 +66,10 @@ public:
     // The calculator the edit drops down (owned by the edit).
     TZivCalculator& Calculator() const { return *calculator_; }
 
-    // Opens the calculator when it is closed: below the edit (or above it when it would reach the bottom of
-    // the work area of the form's monitor), cleared and showing the edit's value, with the focus and the
-    // mouse. Raises the conversion error, opening nothing, when the text holds no number.
+    // Opens the calculator when it is closed and the edit can take the focus: below the edit (or above it
+    // when it would reach the bottom of the work area of the form's monitor), cleared and showing the edit's
+    // value, with the focus and the mouse. Raises the conversion error, opening nothing, when the text
+    // holds no number.
     void PopupOpen() override;
     // Closes the calculator when it is open (a close already running is left to finish): the mouse and the
     // focus go back to the edit, the form's scrolling and the edit's cursor are restored.

@@ -463,6 +463,19 @@ TEST_F(NumberEditTest, TheTextReadsAsANumberWithTheOtherCharactersLeftOut) {
     }
 }
 
+TEST_F(NumberEditTest, NothingOpensForAnEditThatCannotTakeTheFocus) {
+    edit->SetEnabled(false);
+    edit->PopupOpen();
+    EXPECT_FALSE(Open());
+    EXPECT_FALSE(edit->PopupActive());
+    edit->SetEnabled(true);
+    form->Hide();
+    Settle();
+    edit->PopupOpen();
+    EXPECT_FALSE(Open());
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(NumberEditTest, OpeningOnTextWithoutANumberRaisesAndOpensNothing) {
     edit->SetText("-");
     Press(*edit, Qt::Key_Down, Qt::AltModifier);
