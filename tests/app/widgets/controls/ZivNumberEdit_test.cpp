@@ -214,6 +214,14 @@ TEST_F(NumberEditTest, RefusedCharactersBeepAndLeaveTheText) {
     EXPECT_EQ(edit->Text(), "123-.");
     EXPECT_EQ(beeps, 5);
     EXPECT_FALSE(Open());
+    // Ctrl+X and Ctrl+V pass, through the real clipboard.
+    edit->SelectAll();
+    Press(*edit, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(edit->Text(), "");
+    Press(*edit, Qt::Key_V, Qt::ControlModifier);
+    Press(*edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->Text(), "123-.123-.");
+    EXPECT_EQ(beeps, 5);
 }
 
 TEST_F(NumberEditTest, AllowIncDecStepsTheValueByOneKeepingTheCaret) {
