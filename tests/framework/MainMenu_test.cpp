@@ -323,6 +323,21 @@ TEST_F(MainMenuTest, FreedMenuLeavesTheFormAndAFreedFormLeavesTheMenu) {
     EXPECT_EQ(Bar(), nullptr);
     EXPECT_EQ(form.ClientRect(), (Rect{0, 0, 300, 200}));
 
+    // Before the window exists, a freed menu gives its band back to the aligned controls too.
+    {
+        Form hidden(nullptr);
+        hidden.SetBounds(0, 0, 300, 200);
+        auto* bar = Create<MainMenu>(&hidden);
+        hidden.SetMenu(bar);
+        auto* panel = Create<Panel>(&hidden);
+        panel->SetParent(&hidden);
+        panel->SetAlign(Align::alClient);
+        EXPECT_EQ(panel->BoundsRect(), (Rect{0, 0, 300, 200 - MenuBarHeight()}));
+        delete bar;
+        EXPECT_EQ(hidden.Menu(), nullptr);
+        EXPECT_EQ(panel->BoundsRect(), (Rect{0, 0, 300, 200}));
+    }
+
     // A menu outliving its form changes without a window to show it in.
     MainMenu kept(nullptr);
     {

@@ -330,6 +330,14 @@ TEST_F(ZivMenuMRUTest, SplitListKeepsTwoGroupsDividedByTheSeparator) {
     mru.AddSplit("x", TZivMRUAddPosition::apTop);
     EXPECT_EQ(Entries(mru), (Texts{"x"}));
     EXPECT_EQ(mru.GetCount(), 1);
+
+    // With only the bottom group used, a chosen entry moves up within it: no separator comes.
+    mru.Clear();
+    mru.SetMaxItems(2);
+    mru.AddSplit("b2", TZivMRUAddPosition::apBottom);
+    mru.AddSplit("b1", TZivMRUAddPosition::apBottom);
+    f.Choose("&2 b2");
+    EXPECT_EQ(Entries(mru), (Texts{"b2", "b1"}));
 }
 
 TEST_F(ZivMenuMRUTest, EntriesLeaveTheMenuItemGivenUpAndGoWithAFreedOne) {
