@@ -211,7 +211,7 @@ TEST_F(ZivURLTest, AUrlNothingOpensBeepsAndAnEmptyOneOpensNothing) {
     ClickOn(5, 5);
     EXPECT_EQ(events, (std::vector<std::string>{"click"}));
 
-    // OnClick may free the label (a click run as a click on it would).
+    // OnClick may free the label: a real click on it ends without touching it again.
     events.clear();
     url->SetURL("kxtest://host/bye");
     url->SetUseVisitedColor(true);
@@ -219,8 +219,10 @@ TEST_F(ZivURLTest, AUrlNothingOpensBeepsAndAnEmptyOneOpensNothing) {
         events.push_back("click");
         delete url;
     };
-    url->PerformClick();
+    url->OnMouseUp = [this](fw::Object*, fw::MouseButton, fw::ShiftState, int, int) { events.push_back("up"); };
+    ClickOn(5, 5);
     EXPECT_EQ(events, (std::vector<std::string>{"open kxtest://host/bye", "click"}));
+    EXPECT_EQ(form.ControlCount(), 0);
 }
 
 TEST_F(ZivURLTest, ColourNoneTakesTheFontsColourSoHoveringChangesNothing) {
