@@ -223,6 +223,21 @@ TEST_F(ZivURLTest, AUrlNothingOpensBeepsAndAnEmptyOneOpensNothing) {
     ClickOn(5, 5);
     EXPECT_EQ(events, (std::vector<std::string>{"open kxtest://host/bye", "click"}));
     EXPECT_EQ(form.ControlCount(), 0);
+
+    // So may the program's own handler of the URL, before OnClick could run.
+    events.clear();
+    url = fw::Create<ProbeURL>(&form);
+    url->SetParent(&form);
+    url->SetBounds(20, 20, 100, 17);
+    url->SetURL("kxtest://host/gone");
+    url->OnClick = [this](fw::Object*) { events.push_back("click"); };
+    fw::SetUrlHandlerForTests("kxtest", [this](const std::string& opened) {
+        events.push_back("open " + opened);
+        delete url;
+    });
+    ClickOn(5, 5);
+    EXPECT_EQ(events, (std::vector<std::string>{"open kxtest://host/gone"}));
+    EXPECT_EQ(form.ControlCount(), 0);
 }
 
 TEST_F(ZivURLTest, ColourNoneTakesTheFontsColourSoHoveringChangesNothing) {
