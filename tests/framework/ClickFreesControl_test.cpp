@@ -81,6 +81,49 @@ TEST_P(ClickFreesControlTest, AHandlerThatFreesItsControlEndsTheClickSafely) {
     ProcessMessages();
 }
 
+// The double-click and the right button's release run handlers too, each ahead of more of the message.
+TEST(FreedByItsHandlerTest, ADoubleClickOrARightReleaseThatFreesALabelEndsThere) {
+    ResetKeyStates();
+    Form form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    form.Show();
+    ProcessMessages();
+    QWidget* widget = qt::PeerOf(form.Handle());
+    const QPoint at(30, 40);
+    const auto makeLabel = [&form] {
+        auto* label = Create<Label>(&form);
+        label->SetParent(&form);
+        label->SetBounds(20, 30, 80, 24);
+        return label;
+    };
+
+    Label* label = makeLabel();
+    int doubles = 0;
+    int downs = 0;
+    label->OnDblClick = [&](Object* sender) {
+        ++doubles;
+        delete static_cast<Control*>(sender);
+    };
+    label->OnMouseDown = [&](Object*, MouseButton, ShiftState shift, int, int) { downs += (shift & ssDouble) ? 1 : 0; };
+    QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    ProcessMessages();
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(downs, 0);
+    EXPECT_EQ(form.ControlCount(), 0);
+
+    // A right release whose OnMouseUp frees the label shows no menu for it.
+    label = makeLabel();
+    int ups = 0;
+    label->OnMouseUp = [&](Object* sender, MouseButton, ShiftState, int, int) {
+        ++ups;
+        delete static_cast<Control*>(sender);
+    };
+    QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, at);
+    ProcessMessages();
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(form.ControlCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ClickFreesControlTest,
     ::testing::Values(FreedControlCase{"Label", [](Form& f) -> Control* { return Create<Label>(&f); }, false},
