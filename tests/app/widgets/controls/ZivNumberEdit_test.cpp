@@ -580,6 +580,23 @@ TEST_F(NumberEditTest, PopupPropertiesReachTheCalculator) {
     EXPECT_TRUE(Calc().Popup());
 }
 
+TEST_F(NumberEditTest, FreeingTheEditWhileTheCalculatorIsOpenGivesTheFormItsScrollingBack) {
+    form->SetAutoScroll(true);
+    Type(*edit, "12+");
+    ASSERT_TRUE(Open());
+    ASSERT_FALSE(form->AutoScroll());
+    delete edit;
+    edit = nullptr;
+    Settle();
+    EXPECT_TRUE(form->AutoScroll());
+    EXPECT_EQ(fw::GetCapture(), 0u);
+    EXPECT_TRUE(errors.empty());
+    // The form goes on: its other edit takes keys.
+    other->SetFocus();
+    Type(*other, "7");
+    EXPECT_EQ(other->Text(), "7");
+}
+
 TEST_F(NumberEditTest, FreeingTheFormWhileTheCalculatorIsOpenIsClean) {
     Type(*edit, "12+");
     ASSERT_TRUE(Open());
