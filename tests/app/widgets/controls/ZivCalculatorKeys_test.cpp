@@ -245,6 +245,21 @@ TEST_F(CalculatorKeys, TheTapeAddsUpToItsTotals) {
                                 Line("220.00", "*"), Separator()}));
 }
 
+TEST_F(CalculatorKeys, SeparatePercentMakesANumberTheOperatorTakes) {
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowSeparatePercent));
+    Press("C CT 200 + 10 %");
+    EXPECT_EQ(Shown(), "20.00");
+    Press("=");
+    EXPECT_EQ(Shown(), "220.00");
+    EXPECT_EQ(Written(), (Lines{Line("200.00", "+"), Line("10.00", "%"), Line("20.00", "=")}));
+    // C leaves the tape; CT clears it even while an error locks the keys, and the error stays until C.
+    Press("C");
+    EXPECT_EQ(Written().size(), 3u);
+    Press("1 / 0 = CT");
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(Shown(), "******");
+}
+
 TEST_F(CalculatorKeys, HugeResultsKeepTheirSignAndMagnitudeInTheDisplayAndOnTheTape) {
     const int width = calc->CalcTape().WidthInChars();
     const size_t field = static_cast<size_t>(width - 4);
