@@ -172,7 +172,8 @@ public:
     // edge when its visible controls (popup windows left out) reach beyond the client area, and the bars
     // slide the controls. The extent counts unaligned controls and those aligned to the left (across) or to
     // the top (down); controls aligned to the right or the bottom add their width or height to it. Turning
-    // it off scrolls the controls back to where they were and removes the bars.
+    // it off removes the bars and leaves the controls where they are (nothing jumps while a drop-down on the
+    // form has it off); turning it on again brings the bars back at the place the contents were scrolled to.
     bool AutoScroll() const { return autoScroll_; }
     void SetAutoScroll(bool autoScroll);
 
@@ -193,6 +194,9 @@ private:
     // Automatic scrolling: the bars' ranges follow the controls' extent; the scroll messages move the
     // controls. ScrollContents slides every control (popups excepted) by Dx, Dy.
     void UpdateAutoScrollRange();
+    // Sets both bars for the controls' extent (AutoScroll on), sliding the controls back when the range
+    // no longer reaches where they were scrolled to; HorzShown and VertShown tell which bars show now.
+    void UpdateScrollBars(WindowHandle handle, bool horzShown, bool vertShown);
     void AutoScrollInput(int bar, int code);
     void ScrollContents(int dx, int dy);
     // Gives the window the kind and hints of the border style and form style.

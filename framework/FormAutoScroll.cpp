@@ -87,43 +87,15 @@ void Form::UpdateAutoScrollRange() {
         const WindowHandle handle = Handle();
         horzShown = PeerWidget()->ScrollBarShown(SB_HORZ);
         vertShown = PeerWidget()->ScrollBarShown(SB_VERT);
-        // The client area with neither bar, then with the bars the extent asks for (one bar taking room
-        // may make the other one necessary).
-        const Rect client = ClientRect();
-        const int fullWidth = client.Width() + (vertShown ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-        const int fullHeight = client.Height() + (horzShown ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-        Extent extent{};
         if (autoScroll_) {
-            extent = ControlsExtent(*this, scrollPos_);
-        }
-        bool needHorz = false;
-        bool needVert = false;
-        int width = fullWidth;
-        int height = fullHeight;
-        for (int pass = 0; pass < 2; ++pass) {
-            needHorz = extent.Width > width;
-            needVert = extent.Height > height;
-            width = fullWidth - (needVert ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-            height = fullHeight - (needHorz ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-        }
-        width = std::max(width, 0);
-        height = std::max(height, 0);
-        // Where the contents may be scrolled to now; a position beyond that slides them back.
-        const int lastX = needHorz ? extent.Width - width : 0;
-        const int lastY = needVert ? extent.Height - height : 0;
-        const Point target{std::clamp(scrollPos_.X, 0, lastX), std::clamp(scrollPos_.Y, 0, lastY)};
-        if (target.X != scrollPos_.X || target.Y != scrollPos_.Y) {
-            ScrollContents(scrollPos_.X - target.X, scrollPos_.Y - target.Y);
-        }
-        for (const int bar : {SB_HORZ, SB_VERT}) {
-            const bool need = bar == SB_HORZ ? needHorz : needVert;
-            ScrollInfo info;
-            info.Mask = SIF_RANGE | SIF_PAGE | SIF_POS;
-            info.Min = 0;
-            info.Max = need ? (bar == SB_HORZ ? extent.Width : extent.Height) - 1 : 0;
-            info.Page = need ? static_cast<uint32_t>(bar == SB_HORZ ? width : height) : 0;
-            info.Pos = bar == SB_HORZ ? scrollPos_.X : scrollPos_.Y;
-            SetScrollInfo(handle, bar, info, true);
+            UpdateScrollBars(handle, horzShown, vertShown);
+        } else {
+            // The bars go; the controls stay where they are, so that nothing jumps while scrolling is off
+            // for a while (a drop-down open on the form). Turned on again, the bars come back at that place.
+            ScrollInfo none;
+            none.Mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            SetScrollInfo(handle, SB_HORZ, none, true);
+            SetScrollInfo(handle, SB_VERT, none, true);
         }
     } catch (...) {
         if (IsLiveObject(this, serial)) {
@@ -140,6 +112,48 @@ void Form::UpdateAutoScrollRange() {
     if (PeerWidget() &&
         (PeerWidget()->ScrollBarShown(SB_HORZ) != horzShown || PeerWidget()->ScrollBarShown(SB_VERT) != vertShown)) {
         AlignChildren(*this);
+    }
+}
+
+void Form::UpdateScrollBars(WindowHandle handle, bool horzShown, bool vertShown) {
+    // The client area with neither bar, then with the bars the extent asks for (one bar taking room may
+    // make the other one necessary).
+    const Rect client = ClientRect();
+    const int fullWidth = client.Width() + (vertShown ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    const int fullHeight = client.Height() + (horzShown ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+    const Extent extent = ControlsExtent(*this, scrollPos_);
+    bool needHorz = false;
+    bool needVert = false;
+    int width = fullWidth;
+    int height = fullHeight;
+    for (int pass = 0; pass < 2; ++pass) {
+        needHorz = extent.Width > width;
+        needVert = extent.Height > height;
+        width = fullWidth - (needVert ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+        height = fullHeight - (needHorz ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+    }
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    // Where the contents may be scrolled to now; a position beyond that slides them back.
+    const int lastX = needHorz ? extent.Width - width : 0;
+    const int lastY = needVert ? extent.Height - height : 0;
+    const Point target{std::clamp(scrollPos_.X, 0, lastX), std::clamp(scrollPos_.Y, 0, lastY)};
+    if (target.X != scrollPos_.X || target.Y != scrollPos_.Y) {
+        const uint64_t serial = ObjectSerial();
+        ScrollContents(scrollPos_.X - target.X, scrollPos_.Y - target.Y);
+        if (!IsLiveObject(this, serial)) {
+            return;
+        }
+    }
+    for (const int bar : {SB_HORZ, SB_VERT}) {
+        const bool need = bar == SB_HORZ ? needHorz : needVert;
+        ScrollInfo info;
+        info.Mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.Min = 0;
+        info.Max = need ? (bar == SB_HORZ ? extent.Width : extent.Height) - 1 : 0;
+        info.Page = need ? static_cast<uint32_t>(bar == SB_HORZ ? width : height) : 0;
+        info.Pos = bar == SB_HORZ ? scrollPos_.X : scrollPos_.Y;
+        SetScrollInfo(handle, bar, info, true);
     }
 }
 

@@ -1,7 +1,8 @@
 // A form's automatic scrolling on a real form offscreen: the bars come exactly while the controls reach
 // beyond the client area (one bar's strip can call for the other), hidden controls and popups do not count,
-// real presses on a bar slide the controls and the picture, aligned controls keep their places, and turning
-// it off (as a popup's owner does while the popup is open) puts everything back and removes the bars.
+// real presses on a bar slide the controls and the picture, aligned controls keep their places, turning it
+// off (as a drop-down's owner does while it is open) removes the bars without moving anything, and a form
+// grown to hold its controls slides them back into place.
 #include "framework/Application.h"
 #include "framework/Form.h"
 #include "framework/Panel.h"
@@ -166,7 +167,7 @@ TEST_F(FormAutoScrollTest, PressesOnTheBarSlideTheControlsAndThePicture) {
     EXPECT_EQ(far->Top(), 400);
 }
 
-TEST_F(FormAutoScrollTest, TurningItOffPutsTheControlsBackAndRemovesTheBars) {
+TEST_F(FormAutoScrollTest, TurnedOffTheBarsGoAndNothingMovesTurnedOnTheyComeBackInPlace) {
     Panel* near = Add(20, 40, 60, 40);
     Panel* wide = Add(250, 300, 200, 40);
     ASSERT_TRUE(Shown(SB_VERT));
@@ -174,27 +175,37 @@ TEST_F(FormAutoScrollTest, TurningItOffPutsTheControlsBackAndRemovesTheBars) {
     Scroll(SB_VERT, SB_PAGEDOWN);
     Scroll(SB_HORZ, SB_LINEDOWN);
     ASSERT_EQ(near->Left(), 12);
-    ASSERT_LT(near->Top(), 40);
+    const int scrolledTop = near->Top();
+    ASSERT_LT(scrolledTop, 40);
+    const Point onScreen = near->ClientToScreen({0, 0});
 
     form.SetAutoScroll(false);
     ProcessMessages();
     EXPECT_FALSE(form.AutoScroll());
     EXPECT_FALSE(Shown(SB_VERT));
     EXPECT_FALSE(Shown(SB_HORZ));
-    EXPECT_EQ(near->BoundsRect(), (Rect{20, 40, 80, 80}));
-    EXPECT_EQ(wide->BoundsRect(), (Rect{250, 300, 450, 340}));
     EXPECT_EQ(form.ClientWidth(), 300);
     EXPECT_EQ(form.ClientHeight(), 200);
-    // While off, controls placed anywhere bring no bar.
+    // A drop-down placed beside a control while scrolling is off finds the control where it was shown.
+    EXPECT_EQ(near->BoundsRect(), (Rect{12, scrolledTop, 72, scrolledTop + 40}));
+    EXPECT_EQ(near->ClientToScreen({0, 0}), onScreen);
+    // While off, controls placed anywhere bring no bar, and scroll messages move nothing.
     Add(0, 900, 10, 10);
     EXPECT_FALSE(Shown(SB_VERT));
+    Scroll(SB_VERT, SB_TOP);
+    EXPECT_EQ(near->Top(), scrolledTop);
 
     form.SetAutoScroll(true);
     ProcessMessages();
     EXPECT_TRUE(Shown(SB_VERT));
     EXPECT_TRUE(Shown(SB_HORZ));
-    EXPECT_EQ(Info(SB_VERT).Pos, 0);
+    EXPECT_EQ(Info(SB_VERT).Pos, 40 - scrolledTop);
+    // The control added while scrolled lies that far further down the contents.
+    EXPECT_EQ(Info(SB_VERT).Max, 910 + (40 - scrolledTop) - 1);
+    Scroll(SB_VERT, SB_TOP);
+    Scroll(SB_HORZ, SB_TOP);
     EXPECT_EQ(near->BoundsRect(), (Rect{20, 40, 80, 80}));
+    EXPECT_EQ(wide->BoundsRect(), (Rect{250, 300, 450, 340}));
 }
 
 TEST_F(FormAutoScrollTest, AFormGrownToHoldItsControlsScrollsBackIntoPlace) {
