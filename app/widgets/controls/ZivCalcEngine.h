@@ -210,7 +210,9 @@ protected:
 //   a separator line of TapeSeparatorChar. The total and separator come with "=" straight after "=" (no
 //   number taken between); the repeated operand line only when the engine repeated an operator, so that
 //   "4 = =" writes "4.00 =", then only the total "4.00 *" and the separator. The same operator twice
-//   writes its operand again also when keys without an operation came between ("2 + 3 + Back +").
+//   writes its operand again also when keys without an operation came between ("2 + 3 + Back +"). ST
+//   writes the number it took with the waiting operator's mark ("2 * 3 ST 4 =": "2.00 *", "3.00 *",
+//   "4.00 =").
 // RefreshDisplays: the leading characters of a value line are removable only when all of them are
 // blanks (a value that no longer fits keeps all its digits); a separator line is a line made of one
 // character repeated (so a value line that fills its width, e.g. "-12.00 +", is never taken for one).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 // The calculator's key processing and display: PressButton with the entry rules of each key, cEvaluate
@@ -357,6 +358,20 @@ void TZivCustomCalculator::cEvaluate(TZivCalculatorButton button) {
                 tape_->AddToTape(displayStr_, CalcDisplayString(button));
             }
             // A repeated equals with nothing to repeat writes only the total below.
+        } else if (button == Btn::cbSubTotal && newOperand && engine_->OperandCount() > countBefore) {
+            // The subtotal took the number typed before it into the waiting operation, which goes on:
+            // the number is written with that operator's mark, so that the tape still adds up.
+            static const std::pair<TZivCalculatorOperation, Btn> marks[] = {
+                {TZivCalculatorOperation::coAdd, Btn::cbAdd},
+                {TZivCalculatorOperation::coSub, Btn::cbSub},
+                {TZivCalculatorOperation::coMul, Btn::cbMul},
+                {TZivCalculatorOperation::coDiv, Btn::cbDiv},
+            };
+            for (const auto& [operation, key] : marks) {
+                if (engine_->PendingOperation() == operation) {
+                    tape_->AddToTape(cFormatString(engine_->LastOperand()), CalcDisplayString(key));
+                }
+            }
         }
         if (repeatedEqual) {
             if (HasOption(TZivCalculatorOption::coShowItemCount)) {

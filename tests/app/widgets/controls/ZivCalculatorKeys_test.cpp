@@ -240,6 +240,12 @@ TEST_F(CalculatorKeys, TheTapeAddsUpToItsTotals) {
     EXPECT_EQ(Shown(), "4.00");
     EXPECT_EQ(Written(),
               (Lines{Line("2.00", "+"), Line("3.00", "="), Line("4.00", "="), "001", Line("4.00", "*"), Separator()}));
+    // The subtotal writes the number it took with the waiting operator's mark.
+    Press("C CT 2 * 3 ST 4 =");
+    EXPECT_EQ(Shown(), "24.00");
+    EXPECT_EQ(Written(), (Lines{Line("2.00", "*"), Line("3.00", "*"), Line("4.00", "=")}));
+    Press("C CT 2 + 3 ST ST");
+    EXPECT_EQ(Written(), (Lines{Line("2.00", "+"), Line("3.00", "+")}));
     Press("C CT 200 + 10 % = =");
     EXPECT_EQ(Written(), (Lines{Line("200.00", "+"), Line("10.00", "%"), Line("220.00", "="), "001",
                                 Line("220.00", "*"), Separator()}));
