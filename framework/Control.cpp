@@ -529,7 +529,11 @@ void Control::MouseMessage(Message& message) {
             SetMouseCapture(true);
         }
         if (controlStyle_ & csClickEvents) {
+            const uint64_t serial = ObjectSerial();
             DblClick();
+            if (!IsLiveObject(this, serial)) {
+                return;
+            }
         }
         MouseDown(MouseButton::mbLeft, keys | ssDouble, p.X, p.Y);
         break;
@@ -540,7 +544,12 @@ void Control::MouseMessage(Message& message) {
         if (controlState_ & csClicked) {
             controlState_ &= ~csClicked;
             if (ClientRect().Contains(p)) {
+                const uint64_t serial = ObjectSerial();
                 Click();
+                // The click handler may have freed this control: then the release is over.
+                if (!IsLiveObject(this, serial)) {
+                    return;
+                }
             }
         }
         MouseUp(MouseButton::mbLeft, keys, p.X, p.Y);
@@ -549,10 +558,15 @@ void Control::MouseMessage(Message& message) {
     case WM_RBUTTONDBLCLK:
         MouseDown(MouseButton::mbRight, keys | (message.Msg == WM_RBUTTONDBLCLK ? ssDouble : 0), p.X, p.Y);
         break;
-    case WM_RBUTTONUP:
+    case WM_RBUTTONUP: {
+        const uint64_t serial = ObjectSerial();
         MouseUp(MouseButton::mbRight, keys, p.X, p.Y);
-        ShowPopupMenuAt(p);
+        // A control its OnMouseUp freed shows no menu.
+        if (IsLiveObject(this, serial)) {
+            ShowPopupMenuAt(p);
+        }
         break;
+    }
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
         MouseDown(MouseButton::mbMiddle, keys | (message.Msg == WM_MBUTTONDBLCLK ? ssDouble : 0), p.X, p.Y);

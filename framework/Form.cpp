@@ -668,8 +668,11 @@ void Form::Notification(Component* component, Operation operation) {
         activeControl_ = nullptr;
     }
     if (operation == Operation::opRemove && component == menu_) {
-        // The menu takes its bar away as it goes.
+        // The menu takes its bar away as it goes; without a window the aligned controls take back its band.
         menu_ = nullptr;
+        if (!HandleAllocated() && !Destroying()) {
+            AlignChildren(*this);
+        }
     }
 }
 

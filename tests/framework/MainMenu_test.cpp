@@ -3,9 +3,12 @@
 #include "framework/Application.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
+#include "framework/Label.h"
 #include "framework/Menus.h"
 #include "framework/Panel.h"
 #include "framework/ScrollBars.h"
+#include "framework/SystemMetrics.h"
+#include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
@@ -131,6 +134,47 @@ TEST_F(MainMenuTest, BarShowsTheItemsAboveTheClientArea) {
     EXPECT_EQ(Bar(), nullptr);
     EXPECT_EQ(form.ClientRect(), (Rect{0, 0, 360, 220}));
     EXPECT_EQ(qt::PeerOf(panel->Handle())->geometry(), QRect(0, 0, 360, 220));
+}
+
+TEST_F(MainMenuTest, TheFormAndItsGraphicControlsDrawBelowTheBar) {
+    Item("&File");
+    form.SetColor(clWhite);
+    form.OnPaint = [this](Object*) {
+        Canvas& canvas = form.GetCanvas();
+        canvas.GetBrush().SetColor(clRed);
+        canvas.FillRect({0, 0, 40, 10});
+    };
+    auto* label = Create<Label>(&form);
+    label->SetAutoSize(false);
+    label->SetBounds(100, 0, 20, 10);
+    label->SetColor(clLime);
+    label->SetParent(&form);
+    ShowForm();
+    const int band = MenuBarHeight();
+    const auto rgb = [](Color color) { return static_cast<Color>(ColorToRGB(color)); };
+
+    auto picture = GrabWindow(form.Handle());
+    EXPECT_EQ(picture->Pixel(5, band + 5), rgb(clRed)) << "painted in client coordinates";
+    EXPECT_EQ(picture->Pixel(5, band + 12), rgb(clWhite));
+    EXPECT_EQ(picture->Pixel(110, band + 5), rgb(clLime));
+    EXPECT_EQ(picture->Pixel(110, band + 12), rgb(clWhite));
+
+    // Drawing outside painting, on the form and on the label, lands there too; a repaint of a client
+    // rectangle repaints that rectangle.
+    form.GetCanvas().GetBrush().SetColor(clBlue);
+    form.GetCanvas().FillRect({50, 0, 60, 10});
+    label->GetCanvas()->GetBrush().SetColor(clBlue);
+    label->GetCanvas()->FillRect({0, 0, 5, 5});
+    picture = GrabWindow(form.Handle());
+    EXPECT_EQ(picture->Pixel(55, band + 5), rgb(clBlue));
+    EXPECT_EQ(picture->Pixel(55, band + 12), rgb(clWhite));
+    EXPECT_EQ(picture->Pixel(102, band + 2), rgb(clBlue));
+    EXPECT_EQ(picture->Pixel(107, band + 2), rgb(clLime));
+    form.InvalidateRect({50, 0, 60, 10});
+    ProcessMessages();
+    picture = GrabWindow(form.Handle());
+    EXPECT_EQ(picture->Pixel(55, band + 5), rgb(clWhite));
+    EXPECT_EQ(picture->Pixel(102, band + 2), rgb(clBlue)) << "outside the repainted rectangle";
 }
 
 TEST_F(MainMenuTest, ControlsReachingBelowTheShrunkClientAreaScrollBelowTheBar) {
@@ -278,6 +322,21 @@ TEST_F(MainMenuTest, FreedMenuLeavesTheFormAndAFreedFormLeavesTheMenu) {
     EXPECT_EQ(form.Menu(), nullptr);
     EXPECT_EQ(Bar(), nullptr);
     EXPECT_EQ(form.ClientRect(), (Rect{0, 0, 300, 200}));
+
+    // Before the window exists, a freed menu gives its band back to the aligned controls too.
+    {
+        Form hidden(nullptr);
+        hidden.SetBounds(0, 0, 300, 200);
+        auto* bar = Create<MainMenu>(&hidden);
+        hidden.SetMenu(bar);
+        auto* panel = Create<Panel>(&hidden);
+        panel->SetParent(&hidden);
+        panel->SetAlign(Align::alClient);
+        EXPECT_EQ(panel->BoundsRect(), (Rect{0, 0, 300, 200 - MenuBarHeight()}));
+        delete bar;
+        EXPECT_EQ(hidden.Menu(), nullptr);
+        EXPECT_EQ(panel->BoundsRect(), (Rect{0, 0, 300, 200}));
+    }
 
     // A menu outliving its form changes without a window to show it in.
     MainMenu kept(nullptr);

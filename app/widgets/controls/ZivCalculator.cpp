@@ -417,21 +417,26 @@ void TZivCustomCalculator::cCalculateLook() {
     if (showTape) {
         t += tape_->Height() + m;
     }
-    const int bh = (ch - t - m - 4 * g) / 5;
+    // A calculator too small for its keys gets empty ones rather than inverted rectangles.
+    bw = std::max(0, bw);
+    const int bh = std::max(0, (ch - t - m - 4 * g) / 5);
     const int y0 = ch - m - 5 * bh - 4 * g;
 
     int displayWidth = memoryKeys ? 6 * bw + extra + 4 * g : 5 * bw + 4 * g;
+    if (showTape) {
+        displayWidth = std::max(0, displayWidth - kTapeGap);
+    }
+    displayWidth = std::max(0, displayWidth);
     const int digitWidth = cGetFontWidth();
     if (showTape) {
-        displayWidth -= kTapeGap;
         tape_->SetBounds(m, m, displayWidth + kTapeGap, tape_->Height());
         tape_->SetVisible(Visible());
         panel_->SetBounds(m + 2, tape_->Height() + 2 * m, displayWidth, displayHeight);
-        tape_->SetWidthInChars((tape_->Width() - kTapeGap - digitWidth / 2) / digitWidth);
+        tape_->SetWidthInChars(std::max(0, (tape_->Width() - kTapeGap - digitWidth / 2) / digitWidth));
     } else {
         tape_->SetVisible(false);
         panel_->SetBounds(m, m, displayWidth, displayHeight);
-        tape_->SetWidthInChars((displayWidth - digitWidth / 2) / digitWidth);
+        tape_->SetWidthInChars(std::max(0, (displayWidth - digitWidth / 2) / digitWidth));
     }
     tape_->InitializeTape();
     tape_->RefreshDisplays();

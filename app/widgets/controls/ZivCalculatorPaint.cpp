@@ -94,15 +94,17 @@ void TZivCustomCalculator::cDrawFocusState() {
 }
 
 void TZivCustomCalculator::DrawSizingLine() {
+    // A dotted black line in exclusive-or mode: the black dots leave the picture as it is and the gaps
+    // between them (the white background of a dotted pen) invert it. So every other pixel of the row is
+    // inverted, and drawing the line again at the same place restores it.
     fw::Canvas& canvas = GetCanvas();
     fw::Pen saved;
     saved.Assign(canvas.GetPen());
-    canvas.GetPen().SetColor(fw::clBlack);
+    canvas.GetPen().SetColor(fw::clWhite);
     canvas.GetPen().SetWidth(1);
     canvas.GetPen().SetStyle(fw::PenStyle::psSolid);
     canvas.GetPen().SetMode(fw::PenMode::pmXor);
-    // Dotted: every other pixel.
-    for (int x = 0; x < ClientWidth(); x += 2) {
+    for (int x = 1; x < ClientWidth(); x += 2) {
         canvas.MoveTo(x, sizingPos_);
         canvas.LineTo(x + 1, sizingPos_);
     }

@@ -95,10 +95,14 @@ void TZivURL::TimerEvent(fw::Object*) {
 }
 
 void TZivURL::Click() {
+    const uint64_t serial = ObjectSerial();
     if (!url_.empty() && !fw::OpenUrl(url_.substr(0, kZivUrlMaxLength))) {
         fw::MessageBeep(0);
     }
-    const uint64_t serial = ObjectSerial();
+    // A handler inside the program that took the URL may have freed the label.
+    if (!fw::IsLiveObject(this, serial)) {
+        return;
+    }
     fw::Label::Click();
     // OnClick may have freed the label.
     if (fw::IsLiveObject(this, serial) && useVisitedColor_) {

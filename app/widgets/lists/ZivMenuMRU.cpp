@@ -215,8 +215,14 @@ void TZivMenuMRU::FreeGeneratedItems(fw::MenuItem* parent) {
     const std::string prefix = ItemNamePrefix();
     if (parent) {
         for (int i = parent->Count() - 1; i >= 0; --i) {
-            if (i < parent->Count() && parent->Items(i)->Name().find(prefix) != std::string::npos) {
-                delete parent->Items(i);
+            if (i >= parent->Count()) {
+                continue;
+            }
+            fw::MenuItem* sub = parent->Items(i);
+            // Another list's items stay, even when their names begin with this one's ("mru" and "mru2").
+            const auto* maker = dynamic_cast<const TZivMenuMRU*>(sub->Owner());
+            if ((!maker || maker == this) && sub->Name().find(prefix) != std::string::npos) {
+                delete sub;
             }
         }
     }

@@ -113,7 +113,8 @@ protected:
 private:
     void ListChange(fw::Object* sender);
     void MenuClick(fw::Object* sender);
-    // Frees the items of earlier generations: this component's own and any in Parent named like them.
+    // Frees the items of earlier generations: this component's own and any in Parent named like them that no
+    // other list made.
     void FreeGeneratedItems(fw::MenuItem* parent);
     // How many entries the list keeps: MaxItems, or twice that and the separator in the split style.
     int Capacity() const;

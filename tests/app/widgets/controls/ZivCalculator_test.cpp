@@ -11,6 +11,7 @@
 #include "framework/Cursors.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
+#include "framework/ListBox.h"
 #include "framework/Messages.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
@@ -28,6 +29,12 @@ namespace {
 
 using B = TZivCalculatorButton;
 using fw::Rect;
+
+// The text without the blanks that right-align it.
+std::string LeftTrimmed(const std::string& s) {
+    const size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first);
+}
 
 fw::Color rgbOf(fw::Color color) {
     return static_cast<fw::Color>(fw::ColorToRGB(color));
@@ -244,6 +251,38 @@ INSTANTIATE_TEST_SUITE_P(
             "w200NoMemory", 200, 0, 2, 6, {6, 44, 82, 120, 158}, 36, {{44, 92}, {95, 143}, {146, 194}}, -1, 6, 188}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
+TEST_F(CalculatorTest, WithTheTapeTheDisplaySitsBelowItAndTheKeysShareWhatIsLeft) {
+    calc->SetHeight(240);
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
+    calc->SetTapeHeight(60);
+    fw::ProcessMessages();
+    const fw::ListBox* box = calc->CalcTape().ListBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->Visible());
+    // Width 200: margin 4, the grid 192 wide; the tape over all of it, the display 18 narrower below it.
+    EXPECT_EQ(box->BoundsRect(), fw::Bounds(4, 4, 192, 60));
+    const int displayHeight = calc->DisplayPanel()->Height();
+    EXPECT_EQ(calc->DisplayPanel()->BoundsRect(), fw::Bounds(6, 60 + 8, 174, displayHeight));
+    const int digit = calc->cGetFontWidth();
+    EXPECT_EQ(calc->CalcTape().WidthInChars(), (192 - 18 - digit / 2) / digit);
+    // The keys: five rows of what is left below the display, on the bottom margin.
+    const int bh = (calc->ClientHeight() - (8 + displayHeight + 60 + 4) - 4 - 8) / 5;
+    EXPECT_EQ(KeyRect(B::cb0).Height(), bh);
+    EXPECT_EQ(KeyRect(B::cb0).Bottom, calc->ClientHeight() - 4);
+
+    // The tape follows the calculator's visibility; without the option it is hidden.
+    calc->SetVisible(false);
+    EXPECT_FALSE(box->Showing());
+    calc->SetVisible(true);
+    fw::ProcessMessages();
+    EXPECT_TRUE(box->Showing());
+    calc->SetOptions(calc->Options() & ~CalcOptionBit(TZivCalculatorOption::coShowTape));
+    fw::ProcessMessages();
+    EXPECT_FALSE(box->Visible());
+    EXPECT_EQ(calc->DisplayPanel()->BoundsRect(), fw::Bounds(4, 4, 192, displayHeight));
+    EXPECT_EQ(calc->CalcTape().WidthInChars(), (192 - digit / 2) / digit);
+}
+
 // ---- Memory keys ----
 
 TEST_F(CalculatorTest, MemoryRecallAndClearRefusePressesAndShowDisabledWhileTheMemoryIsZero) {
@@ -328,6 +367,83 @@ TEST_F(CalculatorTest, WithoutTheClearTapeKeyItsPlaceCannotBeHitButCtrlTStillCle
     EXPECT_EQ(pressed, (std::vector<B>{B::cbTape, B::cbTape}));
 }
 
+TEST_F(CalculatorTest, TheFocusRectangleSitsThreePixelsInsideTheEqualsKeyWhileFocused) {
+    auto* other = fw::Create<ProbeCalculator>(&form);
+    other->SetParent(&form);
+    other->SetLeft(220);
+    fw::ProcessMessages();
+    other->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_FALSE(calc->Focused());
+    const Rect eq = KeyRect(B::cbEqual);
+    const Rect plus = KeyRect(B::cbAdd);
+    Picture unfocused = Grab();
+    // A click on the display panel gives the calculator the focus.
+    const fw::Rect panel = calc->DisplayPanel()->BoundsRect();
+    Press(Centre(panel));
+    Release(Centre(panel));
+    ASSERT_TRUE(calc->Focused());
+    Picture focused = Grab();
+    auto ringDiffers = [](const Picture& a, const Picture& b, const Rect& key) {
+        int changed = 0;
+        for (int x = key.Left + 3; x < key.Right - 3; ++x) {
+            changed += a.At(x, key.Top + 3) != b.At(x, key.Top + 3) ? 1 : 0;
+        }
+        return changed;
+    };
+    EXPECT_GT(ringDiffers(unfocused, focused, eq), 0);
+    EXPECT_EQ(ringDiffers(unfocused, focused, plus), 0);
+    // Inside the ring the caption's background is untouched.
+    EXPECT_EQ(unfocused.At(eq.Left + 5, eq.Top + 5), focused.At(eq.Left + 5, eq.Top + 5));
+    EXPECT_TRUE(pressed.empty());
+}
+
+TEST_F(CalculatorTest, TheCalculatorsFontColourBecomesTheDisplayTextColour) {
+    fw::Font font;
+    font.Assign(calc->GetFont());
+    font.SetColor(fw::clMaroon);
+    calc->SetFont(font);
+    EXPECT_EQ(calc->Colors().DisplayTextColor(), fw::clMaroon);
+    EXPECT_EQ(calc->DisplayPanel()->GetFont().GetColor(), fw::clMaroon);
+    EXPECT_EQ(calc->Colors().ColorScheme(), TZivCalcColorScheme::cscalcCustom);
+    // And the other way: the colour set's text colour is the calculator's font colour.
+    calc->Colors().SetDisplayTextColor(fw::clNavy);
+    EXPECT_EQ(calc->GetFont().GetColor(), fw::clNavy);
+    EXPECT_EQ(calc->DisplayPanel()->GetFont().GetColor(), fw::clNavy);
+}
+
+TEST_F(CalculatorTest, TheDisplayIsSunkenWhen3DAndFramedByALineWhenFlat) {
+    Grab();
+    EXPECT_EQ(calc->DisplayPanel()->BevelOuter(), fw::PanelBevel::bvLowered);
+    EXPECT_EQ(calc->DisplayPanel()->GetBorderStyle(), fw::BorderStyle::bsNone);
+    calc->SetCtl3D(false);
+    fw::ProcessMessages();
+    Grab();
+    EXPECT_EQ(calc->DisplayPanel()->BevelOuter(), fw::PanelBevel::bvNone);
+    EXPECT_EQ(calc->DisplayPanel()->GetBorderStyle(), fw::BorderStyle::bsSingle);
+    EXPECT_EQ(calc->DisplayPanel()->BorderThickness(), 1);
+}
+
+TEST_F(CalculatorTest, ACalculatorTooSmallForItsKeysGetsEmptyKeysAndAnEmptyTapeWidth) {
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
+    for (const auto& size : {std::pair{12, 12}, std::pair{1, 1}, std::pair{60, 40}}) {
+        calc->SetBounds(10, 10, size.first, size.second);
+        fw::ProcessMessages();
+        Grab();
+        for (int b = static_cast<int>(B::cbTape); b <= static_cast<int>(B::cbDadSub); ++b) {
+            const Rect r = KeyRect(static_cast<B>(b));
+            EXPECT_GE(r.Width(), 0) << b;
+            EXPECT_GE(r.Height(), 0) << b;
+        }
+        EXPECT_GE(calc->CalcTape().WidthInChars(), 0);
+        EXPECT_GE(calc->DisplayPanel()->Width(), 0);
+    }
+    // Typing into it still works.
+    Focus();
+    Key(Qt::Key_5);
+    EXPECT_EQ(pressed, std::vector<B>{B::cb5});
+}
+
 // ---- Keyboard ----
 
 struct KeyCase {
@@ -379,6 +495,13 @@ TEST_F(CalculatorTest, PasteTypesTheCharactersItTakesAndSkipsTheRestOneByOne) {
     fw::SetClipboardText("12+3=");
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(pressed, (std::vector<B>{B::cb1, B::cb2, B::cbAdd, B::cb3, B::cbEqual}));
+    EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "15.00  ");
+    {
+        const auto tape = calc->Tape();
+        ASSERT_GE(tape->Count(), 2);
+        EXPECT_EQ(LeftTrimmed(tape->Strings(tape->Count() - 2)).substr(0, 7), "12.00 +");
+        EXPECT_EQ(LeftTrimmed(tape->Strings(tape->Count() - 1)).substr(0, 6), "3.00 =");
+    }
 
     pressed.clear();
     fw::SetClipboardText("1a 2x");
@@ -389,6 +512,39 @@ TEST_F(CalculatorTest, PasteTypesTheCharactersItTakesAndSkipsTheRestOneByOne) {
     fw::SetClipboardText("abc");
     calc->PasteFromClipboard();
     EXPECT_TRUE(pressed.empty());
+    // Cleared.
+    EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "0  ");
+}
+
+// One sequence through the three ways in: typed, clicked and pasted, each to the same display.
+TEST_F(CalculatorTest, TypedClickedAndPastedSequencesReachTheSameDisplay) {
+    const std::vector<B> keys{B::cb7, B::cbMul, B::cb6, B::cbDecimal, B::cb5, B::cbEqual};
+    const std::vector<std::function<void()>> ways{
+        [&] {
+            Focus();
+            for (int key : {Qt::Key_7, Qt::Key_Asterisk, Qt::Key_6, Qt::Key_Period, Qt::Key_5, Qt::Key_Equal}) {
+                Key(key);
+            }
+        },
+        [&] {
+            for (B key : keys) {
+                Click(key);
+            }
+        },
+        [&] {
+            fw::SetClipboardText("7*6.5=");
+            calc->PasteFromClipboard();
+        },
+    };
+    for (size_t i = 0; i < ways.size(); ++i) {
+        SCOPED_TRACE("way " + std::to_string(i));
+        calc->PressButton(B::cbClear);
+        pressed.clear();
+        ways[i]();
+        EXPECT_EQ(pressed, keys);
+        EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "45.50  ");
+        EXPECT_EQ(calc->Display(), 45.5L);
+    }
 }
 
 TEST_F(CalculatorTest, CopyPutsTheDisplayCaptionOnTheClipboardAndTheWindowTextIsThatCaption) {
@@ -586,8 +742,15 @@ TEST_F(CalculatorTest, InDesignTheBandBelowTheTapeDragsItsHeight) {
     EXPECT_EQ(calc->Perform(fw::CM_DESIGNHITTEST, 0, 0), 0);
 
     moveTo(100, bandTop + 2);
+    const auto before = fw::GrabWindow(calc->Handle());
     Press({100, bandTop + 2});
     moveTo(100, bandTop + 40);
+    // The sizing line at the mouse position + 2: every other pixel of the row inverted, in the margin too.
+    const int b = calc->BorderThickness();
+    const auto during = fw::GrabWindow(calc->Handle());
+    const int row = bandTop + 42;
+    EXPECT_EQ(during->Pixel(b + 1, b + row), (~before->Pixel(b + 1, b + row)) & 0xFFFFFFu);
+    EXPECT_EQ(during->Pixel(b, b + row), before->Pixel(b, b + row));
     Release({100, bandTop + 40});
     // The line stood at the mouse position + 2; the tape ends 8 pixels above it.
     EXPECT_EQ(calc->TapeHeight(), bandTop + 42 - 8);

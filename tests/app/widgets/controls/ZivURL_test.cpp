@@ -211,7 +211,7 @@ TEST_F(ZivURLTest, AUrlNothingOpensBeepsAndAnEmptyOneOpensNothing) {
     ClickOn(5, 5);
     EXPECT_EQ(events, (std::vector<std::string>{"click"}));
 
-    // OnClick may free the label (a click run as a click on it would).
+    // OnClick may free the label: a real click on it ends without touching it again.
     events.clear();
     url->SetURL("kxtest://host/bye");
     url->SetUseVisitedColor(true);
@@ -219,8 +219,25 @@ TEST_F(ZivURLTest, AUrlNothingOpensBeepsAndAnEmptyOneOpensNothing) {
         events.push_back("click");
         delete url;
     };
-    url->PerformClick();
+    url->OnMouseUp = [this](fw::Object*, fw::MouseButton, fw::ShiftState, int, int) { events.push_back("up"); };
+    ClickOn(5, 5);
     EXPECT_EQ(events, (std::vector<std::string>{"open kxtest://host/bye", "click"}));
+    EXPECT_EQ(form.ControlCount(), 0);
+
+    // So may the program's own handler of the URL, before OnClick could run.
+    events.clear();
+    url = fw::Create<ProbeURL>(&form);
+    url->SetParent(&form);
+    url->SetBounds(20, 20, 100, 17);
+    url->SetURL("kxtest://host/gone");
+    url->OnClick = [this](fw::Object*) { events.push_back("click"); };
+    fw::SetUrlHandlerForTests("kxtest", [this](const std::string& opened) {
+        events.push_back("open " + opened);
+        delete url;
+    });
+    ClickOn(5, 5);
+    EXPECT_EQ(events, (std::vector<std::string>{"open kxtest://host/gone"}));
+    EXPECT_EQ(form.ControlCount(), 0);
 }
 
 TEST_F(ZivURLTest, ColourNoneTakesTheFontsColourSoHoveringChangesNothing) {

@@ -8,6 +8,7 @@
 #include "app/widgets/lists/ZivMenuMRU.h"
 #include "app/widgets/storage/ZivStores.h"
 #include "framework/Application.h"
+#include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Menus.h"
 #include "framework/SystemMetrics.h"
@@ -323,6 +324,87 @@ TEST_F(ZivMenuMRUTest, SplitListKeepsTwoGroupsDividedByTheSeparator) {
     mru.AddSplit("b1", TZivMRUAddPosition::apBottom);
     EXPECT_EQ(Entries(mru), (Texts{"t2", "-", "b1"}));
     EXPECT_EQ(f.FileMenu(), (Texts{"&Open", "-", "&1 t2", "-", "&2 b1", "E&xit"}));
+
+    // Both groups used, then the list emptied behind its back: a lone new entry counts, no separator being there.
+    mru.Items().Clear();
+    mru.AddSplit("x", TZivMRUAddPosition::apTop);
+    EXPECT_EQ(Entries(mru), (Texts{"x"}));
+    EXPECT_EQ(mru.GetCount(), 1);
+
+    // With only the bottom group used, a chosen entry moves up within it: no separator comes.
+    mru.Clear();
+    mru.SetMaxItems(2);
+    mru.AddSplit("b2", TZivMRUAddPosition::apBottom);
+    mru.AddSplit("b1", TZivMRUAddPosition::apBottom);
+    f.Choose("&2 b2");
+    EXPECT_EQ(Entries(mru), (Texts{"b2", "b1"}));
+}
+
+TEST_F(ZivMenuMRUTest, EntriesLeaveTheMenuItemGivenUpAndGoWithAFreedOne) {
+    MenuForm f([](MenuForm& m) { m.mru->SetAnchorItem(m.exit); });
+    TZivMenuMRU& mru = *f.mru;
+    mru.Add("b");
+    mru.Add("a");
+    fw::MenuItem* help = f.menu->Items().Items(1);
+    mru.SetMenuItem(help);
+    EXPECT_EQ(mru.AnchorItem(), nullptr) << "the anchor is no item of the new menu item";
+    EXPECT_EQ(f.FileMenu(), (Texts{"&Open", "-", "E&xit"}));
+    ASSERT_EQ(help->Count(), 3);
+    EXPECT_EQ(help->Items(0)->Caption(), "&1 a");
+    EXPECT_EQ(help->Items(2)->Caption(), "-");
+
+    mru.SetMenuItem(f.file);
+    EXPECT_EQ(help->Count(), 0);
+    EXPECT_EQ(f.FileMenu(), (Texts{"&1 a", "&2 b", "-", "&Open", "-", "E&xit"}));
+    // No menu item: the entries leave the menu, the list keeps them.
+    mru.SetMenuItem(nullptr);
+    EXPECT_EQ(f.FileMenu(), (Texts{"&Open", "-", "E&xit"}));
+    EXPECT_EQ(Entries(mru), (Texts{"a", "b"}));
+
+    // A menu item freed under the list takes the list's items with it.
+    mru.SetMenuItem(help);
+    ASSERT_EQ(help->Count(), 3);
+    delete help;
+    EXPECT_EQ(mru.MenuItem(), nullptr);
+    EXPECT_EQ(mru.FindComponent("ZivMRUmru1"), nullptr);
+    mru.Add("c");
+    EXPECT_EQ(Entries(mru), (Texts{"c", "a", "b"}));
+}
+
+TEST_F(ZivMenuMRUTest, TwoListsShareAMenuItemWithoutTakingEachOthersItems) {
+    MenuForm f;
+    // "mru2" begins with "mru": its items' names begin with those of the first list's.
+    auto* other = fw::Create<TZivMenuMRU>(f.form.get());
+    other->SetName("mru2");
+    other->SetOptions(0);
+    other->SetAddPosition(TZivMRUAddPosition::apBottom);
+    other->SetMenuItem(f.file);
+    other->Add("other");
+    f.mru->Add("mine");
+    EXPECT_EQ(f.FileMenu(), (Texts{"&1 mine", "-", "&Open", "-", "E&xit", "other"}));
+    f.mru->Clear();
+    EXPECT_EQ(f.FileMenu(), (Texts{"&Open", "-", "E&xit", "other"}));
+}
+
+TEST_F(ZivMenuMRUTest, FailureWhileSavingOnTheWayOutGoesToTheExceptionHandler) {
+    MenuForm f;
+    auto* failing = fw::Create<TZivVirtualStore>(f.form.get());
+    int opened = 0;
+    failing->OnOpenStore = [&](fw::Object*) { ++opened; };
+    failing->OnCloseStore = [&](fw::Object*) { --opened; };
+    failing->OnWriteString = [](const std::string&, const std::string&, const std::string&) {
+        throw fw::EInvalidOperation("the disk is full");
+    };
+    f.mru->SetStore(failing);
+    f.mru->Add("a");
+    std::vector<std::string> errors;
+    const fw::ExceptionHandler previous =
+        fw::SetExceptionHandler([&](fw::Object*, const std::exception& error) { errors.push_back(error.what()); });
+    delete f.mru;
+    fw::SetExceptionHandler(previous);
+    EXPECT_EQ(errors, (Texts{"the disk is full"}));
+    EXPECT_EQ(opened, 0) << "the store is closed again";
+    EXPECT_EQ(f.FileMenu(), (Texts{"&Open", "-", "E&xit"}));
 }
 
 TEST_F(ZivMenuMRUTest, RefusedCallsRaiseTheListsErrorAndChangeNothing) {
