@@ -203,6 +203,19 @@ void TZivCustomCalculator::WndProc(fw::Message& message) {
         message.Result = 1;
         return;
     }
+    case fw::WM_GETDLGCODE:
+        TZivCustomControl::WndProc(message);
+        if (!Designing()) {
+            // Characters are typed into the calculator, never taken as a button's accelerator; Enter is "="
+            // and Escape "C" even on a form with a default or cancel button, since a sum half typed should
+            // not close the dialog. Tab and the arrows stay the form's for moving the focus, except on a
+            // popup calculator: its owner closes it on Tab, and the focus must not wander off it meanwhile.
+            message.Result |= fw::DLGC_WANTCHARS | fw::DLGC_WANTALLKEYS;
+            if (popup_) {
+                message.Result |= fw::DLGC_WANTTAB | fw::DLGC_WANTARROWS;
+            }
+        }
+        return;
     case fw::WM_KEYDOWN: {
         const auto key = static_cast<uint16_t>(message.WParam);
         if (key == fw::VK_RETURN) {
