@@ -168,8 +168,8 @@ void TZivCustomCalculator::SetBounds(int left, int top, int width, int height) {
 }
 
 void TZivCustomCalculator::SetVisible(bool visible) {
+    // The tape's show flag is applied again on the visibility message, however the calculator is shown.
     TZivCustomControl::SetVisible(visible);
-    tape_->SetVisible(tape_->ShowTape());
 }
 
 void TZivCustomCalculator::WndProc(fw::Message& message) {
@@ -225,6 +225,14 @@ void TZivCustomCalculator::WndProc(fw::Message& message) {
         }
         break;
     }
+    case fw::CM_VISIBLECHANGED:
+        TZivCustomControl::WndProc(message);
+        // Shown or hidden by any way in (Show, Hide, the form): a layout worked out while hidden hid the
+        // tape, which follows its own show flag again.
+        if (tape_) {
+            tape_->SetVisible(tape_->ShowTape());
+        }
+        return;
     case fw::WM_KILLFOCUS:
         TZivCustomControl::WndProc(message);
         Invalidate();

@@ -285,6 +285,28 @@ TEST_F(CalculatorTest, WithTheTapeTheDisplaySitsBelowItAndTheKeysShareWhatIsLeft
     EXPECT_EQ(calc->CalcTape().WidthInChars(), (192 - digit / 2) / digit);
 }
 
+// Shown again through the framework's own control (as a form or Show does), the tape comes back even when
+// its layout was worked out while the calculator was hidden.
+TEST_F(CalculatorTest, TheTapeComesBackWhenTheCalculatorIsShownThroughTheBaseControl) {
+    calc->SetHeight(240);
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
+    fw::ProcessMessages();
+    const fw::ListBox* box = calc->CalcTape().ListBox();
+    ASSERT_NE(box, nullptr);
+    fw::Control& control = *calc;
+    control.SetVisible(false);
+    calc->SetTapeHeight(70);
+    control.SetVisible(true);
+    fw::ProcessMessages();
+    EXPECT_TRUE(box->Showing());
+    control.Hide();
+    calc->SetTapeHeight(60);
+    control.Show();
+    fw::ProcessMessages();
+    EXPECT_TRUE(box->Showing());
+    EXPECT_EQ(box->Height(), 60);
+}
+
 // ---- Memory keys ----
 
 TEST_F(CalculatorTest, MemoryRecallAndClearRefusePressesAndShowDisabledWhileTheMemoryIsZero) {
