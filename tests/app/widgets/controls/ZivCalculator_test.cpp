@@ -18,6 +18,8 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <functional>
@@ -371,6 +373,22 @@ TEST_F(CalculatorTest, AClickPressesTheKeyAndAReleaseOutsideItPressesNothing) {
     Press({KeyRect(B::cb7).Right, Centre(KeyRect(B::cb7)).Y});
     Release({KeyRect(B::cb7).Right, Centre(KeyRect(B::cb7)).Y});
     EXPECT_EQ(pressed, std::vector<B>{B::cb7});
+}
+
+// Quick clicks on one key type it each time: "7" clicked twice fast is "77".
+TEST_F(CalculatorTest, ADoubleClickOnAKeyPressesItTwice) {
+    // Press, release, then the second press as the double-click it is, and its release.
+    const QPoint p = At(Centre(KeyRect(B::cb7)).X, Centre(KeyRect(B::cb7)).Y);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, p, Widget()->mapToGlobal(p), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(Widget(), &event);
+        fw::ProcessMessages();
+    }
+    EXPECT_EQ(pressed, (std::vector<B>{B::cb7, B::cb7}));
+    EXPECT_EQ(calc->PressedButton(), B::cbNone);
 }
 
 TEST_F(CalculatorTest, WithoutTheClearTapeKeyItsPlaceCannotBeHitButCtrlTStillClearsTheTape) {
