@@ -81,9 +81,9 @@ bool drawn() {
 // client area.
 QRect windowArea(qt::Peer& peer) {
     const Rect client = peer.ClientArea();
-    const int border = peer.Border();
+    const Point offset = peer.ClientOffset();
     WideRect r = clientCaretRect();
-    r = WideRect{r.left + border, r.top + border, r.right + border, r.bottom + border}.Intersect(
+    r = WideRect{r.left + offset.X, r.top + offset.Y, r.right + offset.X, r.bottom + offset.Y}.Intersect(
         {client.Left, client.Top, client.Right, client.Bottom});
     if (r.Empty()) {
         return {};
@@ -285,14 +285,14 @@ void PaintCaret(Peer& peer, QPainter& painter, const QRect& area) {
         return;
     }
     QImage pixels = BitmapAccess::Image(peer.Picture()).copy(target).convertToFormat(QImage::Format_RGB32);
-    const int border = peer.Border();
+    const Point offset = peer.ClientOffset();
     for (int y = 0; y < pixels.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
         // Client coordinates of the row, and the row within the caret.
-        const int clientY = target.top() + y - border;
+        const int clientY = target.top() + y - offset.Y;
         const int64_t shapeY = int64_t{clientY} - caret.position.Y;
         for (int x = 0; x < pixels.width(); ++x) {
-            const int clientX = target.left() + x - border;
+            const int clientX = target.left() + x - offset.X;
             uint32_t flip = 0x00FFFFFF;
             if (!caret.shape.isNull()) {
                 const int64_t shapeX = int64_t{clientX} - caret.position.X;

@@ -710,11 +710,12 @@ void Form::Paint() {
 
 void Form::WndProc(Message& message) {
     switch (message.Msg) {
-    case CM_DIALOGKEY:
+    case CM_DIALOGKEY: {
         // The focused control hears the key first and may take it (an edit with an open popup closes the
         // popup on Enter), before the form moves the focus or a default or cancel button clicks.
-        if (activeControl_ && activeControl_ != this && !dynamic_cast<Form*>(activeControl_) &&
-            activeControl_->Perform(CM_DIALOGKEY, message.WParam, message.LParam) != 0) {
+        WinControl* offered =
+            activeControl_ && activeControl_ != this && !dynamic_cast<Form*>(activeControl_) ? activeControl_ : nullptr;
+        if (offered && offered->Perform(CM_DIALOGKEY, message.WParam, message.LParam) != 0) {
             message.Result = 1;
             return;
         }
@@ -729,7 +730,11 @@ void Form::WndProc(Message& message) {
             message.Result = 1;
             return;
         }
-        break;
+        // The other controls hear it in turn (a default or cancel button); the focused one, and what lies
+        // inside it, heard it above and do not hear it again.
+        BroadcastExcept(message, offered);
+        return;
+    }
     case WM_NEXTDLGCTL:
         if (message.LParam != 0) {
             WinControl* target = FindControl(message.WParam);

@@ -9,7 +9,9 @@
 // CM_EXIT and CM_ENTER as the focus moves between them, and moves the focus with Tab, Shift+Tab and the
 // arrow keys that the focused control does not want, and on WM_NEXTDLGCTL (Messages.h). Such dialog keys
 // (CM_DIALOGKEY) are offered to the active control first; when it answers non-zero the form does nothing
-// more with them. Forms start hidden;
+// more with them. Otherwise, after the form's own tab and arrow moves, the other controls hear the key in
+// turn (a default or cancel button takes it); the active control does not hear it a second time. Forms
+// start hidden;
 // showing one activates it and focuses its active control (or the first control in tab order).
 //
 // A control that leaves the form (freed, or given another parent) while it or a control inside it is active

@@ -241,13 +241,37 @@ Control* WinControl::ControlAtPos(Point p, bool allowDisabled) const {
     return nullptr;
 }
 
+namespace {
+
+// The control a broadcast in progress leaves out, and the message it leaves it out of.
+struct BroadcastSkip {
+    const Control* control = nullptr;
+    uint32_t msg = 0;
+};
+BroadcastSkip broadcastSkip;
+
+} // namespace
+
 void WinControl::Broadcast(Message& message) {
     for (size_t i = 0; i < controls_.size(); ++i) {
+        if (controls_[i] == broadcastSkip.control && message.Msg == broadcastSkip.msg) {
+            continue;
+        }
         controls_[i]->WndProc(message);
         if (message.Result != 0) {
             return;
         }
     }
+}
+
+void WinControl::BroadcastExcept(Message& message, const Control* except) {
+    // Kept for the broadcast only, and put back after it (a handler may run a broadcast of its own).
+    struct Guard {
+        BroadcastSkip saved = broadcastSkip;
+        ~Guard() { broadcastSkip = saved; }
+    } guard;
+    broadcastSkip = {except, message.Msg};
+    Broadcast(message);
 }
 
 bool WinControl::Focused() const {

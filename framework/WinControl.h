@@ -59,6 +59,9 @@ public:
     Control* ControlAtPos(Point p, bool allowDisabled) const;
     // Sends the message to each child until one answers non-zero.
     void Broadcast(Message& message);
+    // Broadcast leaving out Except and the controls inside it, also where the message passes on through
+    // the children's own broadcasts (a control that has heard it already does not hear it again).
+    void BroadcastExcept(Message& message, const Control* except);
 
     bool Focused() const;
     // The control and its parents are visible and enabled.

@@ -12,6 +12,7 @@
 #include "framework/Form.h"
 #include "framework/GlyphButton.h"
 #include "framework/Input.h"
+#include "framework/Panel.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
@@ -285,6 +286,53 @@ TEST_F(EditOptionsTest, DialogKeysReachTheFocusedEditBeforeTheForm) {
     QTest::keyClick(qt::PeerOf(taker->Handle()), Qt::Key_Tab);
     ProcessMessages();
     EXPECT_NE(GetFocus(), taker->Handle());
+}
+
+// A control that counts the dialog keys it hears and takes none.
+template <typename Base> class Listening : public Base {
+public:
+    using Base::Base;
+    int heard = 0;
+    void WndProc(Message& message) override {
+        if (message.Msg == CM_DIALOGKEY) {
+            ++heard;
+        }
+        Base::WndProc(message);
+    }
+};
+
+TEST_F(EditOptionsTest, EveryControlHearsADialogKeyOnce) {
+    auto* panel = Create<Panel>(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(170, 10, 140, 120);
+    auto* onForm = Create<Listening<Edit>>(&form);
+    onForm->SetParent(&form);
+    onForm->SetBounds(10, 100, 150, 22);
+    auto* inPanel = Create<Listening<Edit>>(&form);
+    inPanel->SetParent(panel);
+    inPanel->SetBounds(5, 5, 120, 22);
+    // A child inside the focused edit hears the key through the edit.
+    auto* inside = Create<Listening<GlyphButton>>(&form);
+    inside->SetParent(onForm);
+    inside->SetBounds(0, 0, 12, 12);
+    inside->SetTabStop(false);
+    auto* insidePanel = Create<Listening<GlyphButton>>(&form);
+    insidePanel->SetParent(inPanel);
+    insidePanel->SetBounds(0, 0, 12, 12);
+    insidePanel->SetTabStop(false);
+    ProcessMessages();
+    for (Listening<Edit>* focused : {onForm, inPanel}) {
+        onForm->heard = inPanel->heard = inside->heard = insidePanel->heard = 0;
+        focused->SetFocus();
+        ProcessMessages();
+        // No cancel button: nobody takes Escape, so it goes round the whole form.
+        QTest::keyClick(qt::PeerOf(focused->Handle()), Qt::Key_Escape);
+        ProcessMessages();
+        EXPECT_EQ(onForm->heard, 1) << (focused == onForm);
+        EXPECT_EQ(inPanel->heard, 1) << (focused == onForm);
+        EXPECT_EQ(inside->heard, 1) << (focused == onForm);
+        EXPECT_EQ(insidePanel->heard, 1) << (focused == onForm);
+    }
 }
 
 TEST_F(EditOptionsTest, TheCursorOverTheTextIsTheEditsAndComesBack) {

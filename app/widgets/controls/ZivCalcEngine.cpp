@@ -278,7 +278,8 @@ bool TZivCalculatorEngine::AddOperation(TZivCalculatorOperation operation) {
         show = false;
         break;
     case Op::coDadRecall:
-        PushOperand(memory_);
+        // A memory set from outside to no number (or an infinite one) is a failure, not a value to show.
+        PushOperand(Checked(memory_));
         break;
     case Op::coDadStore:
         memory_ = Checked(x);

@@ -184,7 +184,8 @@ protected:
 //
 // Entry of a number:
 //   - digits: the first digit after an operator, a result or C starts a new number; at most 18 digits
-//     (sign and decimal point not counted), a further one is refused with a beep; a lone "0" is replaced.
+//     (sign and decimal point not counted) and no more than the display shows with a sign and a decimal
+//     point, a further one is refused with a beep; a lone "0" is replaced.
 //   - decimal point: "0." starts a new number; a second point in one number is ignored.
 //   - Back: removes the last typed character; the last digit leaves "0"; on a result it does nothing.
 //   - CE: the entry becomes 0 as a new number; the waiting operator stays ("2 + 5 CE 3 =" gives 5).
@@ -195,6 +196,10 @@ protected:
 //   - CT clears the tape (30 blank lines); the calculation goes on.
 //   - The number being typed is shown as typed; an operator key takes it (PushOperand) and from then on
 //     it is shown, and written on the tape, in the display format (cFormatString).
+//   - A number wider than the value field (width - 3 - 1 characters) first loses decimals, then is written
+//     as a mantissa and exponent with as many digits as fit, never cut off.
+//   - Setting Decimals reformats a shown value at once; a number being typed stays as typed.
+//   - MR of a memory that a program set to no number (or an infinite one) is a failure like those above.
 //
 // Tape marks (CalcDisplayString): blank "   " (three blanks: the mark column is three characters wide),
 // "CE", "C", "+", "-", "*", "/", "=", "1/x", "+/-", "%", "SQR", "MC", "MR", "MS", "M+", "M-", and the total
@@ -202,7 +207,12 @@ protected:
 // blank, and the mark left-aligned in the three-character column, so every value line is as long as the
 // tape is wide. "2 + 3 * 4 = =" with coShowItemCount writes, one line each:
 //   "2.00 +", "3.00 *", "4.00 =", "4.00 =" (the repeat), "004" (left-aligned), "80.00 *" (the total), and
-//   a separator line of TapeSeparatorChar. The total and separator come with "=" straight after "=".
+//   a separator line of TapeSeparatorChar. The total and separator come with "=" straight after "=" (no
+//   number taken between); the repeated operand line only when the engine repeated an operator, so that
+//   "4 = =" writes "4.00 =", then only the total "4.00 *" and the separator. The same operator twice
+//   writes its operand again also when keys without an operation came between ("2 + 3 + Back +"). ST
+//   writes the number it took with the waiting operator's mark ("2 * 3 ST 4 =": "2.00 *", "3.00 *",
+//   "4.00 =").
 // RefreshDisplays: the leading characters of a value line are removable only when all of them are
 // blanks (a value that no longer fits keeps all its digits); a separator line is a line made of one
 // character repeated (so a value line that fills its width, e.g. "-12.00 +", is never taken for one).

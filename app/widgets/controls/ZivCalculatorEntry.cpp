@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 // The calculator's key processing and display: PressButton with the entry rules of each key, cEvaluate
@@ -93,7 +94,10 @@ void TZivCustomCalculator::EntryStep(TZivCalculatorButton button) {
             displayStr_ = "0";
             entering_ = true;
         }
-        if (DigitCount(displayStr_) >= kMaxDigits) {
+        // At most kMaxDigits digits, and no more than the display shows with a sign and a decimal point.
+        const int shown = tape_->WidthInChars() - tape_->MarkWidth() - 2;
+        const int limit = tape_->WidthInChars() > 0 ? std::min(kMaxDigits, std::max(1, shown)) : kMaxDigits;
+        if (DigitCount(displayStr_) >= limit && displayStr_ != "0" && displayStr_ != "-0") {
             fw::MessageBeep(0);
             return;
         }
@@ -223,23 +227,28 @@ int32_t TZivCustomCalculator::GetDecimals() const {
 
 void TZivCustomCalculator::SetDecimals(int32_t value) {
     if (value != engine_->Decimals()) {
+        // A value shown in the display format (a result, a recalled or pushed value) takes the new format
+        // at once; a number being typed and the error display stay as they are.
+        const bool formatted =
+            !entering_ && engine_->HasState(TZivCalcState::csValid) && displayStr_ == cFormatString(displayValue_);
         engine_->SetDecimals(value);
         cCalculateLook();
+        if (formatted) {
+            SetDisplay(displayValue_);
+            displayStr_ = cFormatString(displayValue_);
+        }
         Invalidate();
     }
 }
 
-std::string TZivCustomCalculator::cFormatString(long double value) const {
-    const int64_t decimals = engine_->Decimals();
+namespace {
+
+// Writes Value fixed with Precision decimals, or (Scientific) as a mantissa with Precision decimals and an
+// exponent, or (General, Precision significant digits) whichever of the two is shorter.
+std::string WriteNumber(long double value, std::chars_format format, int precision) {
     std::vector<char> buffer(5200 + kMaxDecimals);
-    std::to_chars_result written{};
-    if (decimals != 0) {
-        const int precision = static_cast<int>(std::min<int64_t>(std::llabs(decimals), kMaxDecimals));
-        written =
-            std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
-    } else {
-        written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 6);
-    }
+    const std::to_chars_result written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
     std::string text(buffer.data(), written.ec == std::errc() ? written.ptr : buffer.data());
     for (char& c : text) {
         if (c == '.') {
@@ -249,6 +258,37 @@ std::string TZivCustomCalculator::cFormatString(long double value) const {
     // A negative number too small for the format shows as 0, without a sign.
     if (!text.empty() && text[0] == '-' && text.find_first_of("123456789") == std::string::npos) {
         text.erase(0, 1);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string TZivCustomCalculator::cFormatString(long double value) const {
+    const int64_t decimals = engine_->Decimals();
+    const int precision = static_cast<int>(std::min<int64_t>(std::llabs(decimals), kMaxDecimals));
+    std::string text = decimals != 0 ? WriteNumber(value, std::chars_format::fixed, precision)
+                                     : WriteNumber(value, std::chars_format::general, 6);
+    // A number wider than the value field of the display and the tape would be cut off at its right
+    // edge, showing a wrong number: it loses decimals first, then goes over to a mantissa and exponent
+    // with as many digits as fit. Before the first layout there is no field to fit.
+    const int field = tape_->WidthInChars() - tape_->MarkWidth() - 1;
+    if (field <= 0 || static_cast<int>(text.size()) <= field) {
+        return text;
+    }
+    if (decimals != 0 && static_cast<int>(WriteNumber(value, std::chars_format::fixed, 0).size()) <= field) {
+        for (int p = precision - 1; p >= 0; --p) {
+            text = WriteNumber(value, std::chars_format::fixed, p);
+            if (static_cast<int>(text.size()) <= field) {
+                return text;
+            }
+        }
+    }
+    for (int p = kMaxDigits - 1; p >= 0; --p) {
+        text = WriteNumber(value, std::chars_format::scientific, p);
+        if (static_cast<int>(text.size()) <= field) {
+            return text;
+        }
     }
     return text;
 }
@@ -295,18 +335,42 @@ void TZivCustomCalculator::cEvaluate(TZivCalculatorButton button) {
     }
     try {
         const TZivCalculatorOperation previous = engine_->LastOperation();
+        const bool newOperand = engine_->NewOperand();
+        const int32_t countBefore = engine_->OperandCount();
         if (!engine_->AddOperation(CalcButtontoOperation(button))) {
             return;
         }
         SetDisplay(engine_->TopOperand());
-        const bool repeatedEqual = button == Btn::cbEqual && previous == TZivCalculatorOperation::coEqual;
+        // "=" straight after "=" (no number taken in between) totals; the engine repeats the last operator
+        // with its last operand when there is one.
+        const bool repeatedEqual =
+            button == Btn::cbEqual && previous == TZivCalculatorOperation::coEqual && !newOperand;
+        // The engine applied an operator again with its last operand (the same operator twice, or the
+        // repeated equals), as it counts the operands: whatever keys without an operation came in between.
+        const bool repeated =
+            (IsOperator(button) || repeatedEqual) && !newOperand && engine_->OperandCount() > countBefore;
         if (button == Btn::cbNone || IsOperator(button) || button == Btn::cbEqual || button == Btn::cbPercent) {
-            if ((IsOperator(button) && button == lastButton_) || repeatedEqual) {
+            if (repeated) {
                 // The operand taken again is written again, so that the tape adds up.
                 operand_ = engine_->LastOperand();
                 tape_->AddToTape(cFormatString(operand_), CalcDisplayString(button));
-            } else {
+            } else if (!repeatedEqual) {
                 tape_->AddToTape(displayStr_, CalcDisplayString(button));
+            }
+            // A repeated equals with nothing to repeat writes only the total below.
+        } else if (button == Btn::cbSubTotal && newOperand && engine_->OperandCount() > countBefore) {
+            // The subtotal took the number typed before it into the waiting operation, which goes on:
+            // the number is written with that operator's mark, so that the tape still adds up.
+            static const std::pair<TZivCalculatorOperation, Btn> marks[] = {
+                {TZivCalculatorOperation::coAdd, Btn::cbAdd},
+                {TZivCalculatorOperation::coSub, Btn::cbSub},
+                {TZivCalculatorOperation::coMul, Btn::cbMul},
+                {TZivCalculatorOperation::coDiv, Btn::cbDiv},
+            };
+            for (const auto& [operation, key] : marks) {
+                if (engine_->PendingOperation() == operation) {
+                    tape_->AddToTape(cFormatString(engine_->LastOperand()), CalcDisplayString(key));
+                }
             }
         }
         if (repeatedEqual) {

@@ -126,6 +126,16 @@ void TZivEdButton::Click() {
     }
 }
 
+void TZivEdButton::SetFocus() {
+    if (auto* edit = dynamic_cast<TZivEdPopup*>(Parent()); edit && edit->CanFocus()) {
+        if (!edit->Focused()) {
+            edit->SetFocus();
+        }
+        return;
+    }
+    fw::GlyphButton::SetFocus();
+}
+
 // TZivEdPopup.
 
 TZivEdPopup::TZivEdPopup(fw::Component* owner) : TZivCustomEdit(owner), glyph_(std::make_unique<fw::Bitmap>()) {

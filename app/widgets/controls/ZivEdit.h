@@ -89,11 +89,14 @@ public:
     using TZivCustomEdit::TZivCustomEdit;
 };
 
-// The picture button inside a popup edit: a click opens its edit's popup.
+// The picture button inside a popup edit: a click opens its edit's popup. It never holds the focus: a
+// press on it focuses its edit instead, so that the keys the edit takes while its popup is open (Enter and
+// Escape closing it) reach the edit and not the button or the form.
 class TZivEdButton : public fw::GlyphButton {
 public:
     explicit TZivEdButton(fw::Component* owner);
     void Click() override;
+    void SetFocus() override;
 };
 
 enum class TZivPopupAnchor : uint8_t { paLeft, paRight };

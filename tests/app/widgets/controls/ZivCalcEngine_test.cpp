@@ -197,6 +197,14 @@ TEST(ZivCalcEngine, FailuresRaise) {
                              "5 / 0 %", "1e4932 MS M+", "2 / 0 ST", "1 / 0 ="}) {
         EXPECT_TRUE(Work(keys).error) << keys;
     }
+    // A memory set from outside to no number is not recalled.
+    for (long double memory : {HUGE_VALL, std::nanl("")}) {
+        TZivCalculatorEngine engine;
+        engine.ClearAll();
+        engine.SetMemory(memory);
+        EXPECT_THROW(engine.AddOperation(Op::coDadRecall), ECalculatorError);
+        EXPECT_EQ(engine.TopOperand(), 0);
+    }
     // Dividing by a number that underflows is no failure until it is zero.
     EXPECT_FALSE(Work("1 / 1e-4000 =").error);
 }

@@ -113,7 +113,7 @@ TEST_F(CalcTapeTest, EveryValueLineIsOneLengthAndReadsValueBlankMark) {
 }
 
 TEST_F(CalcTapeTest, RefreshDisplaysRepadsToTheNewWidth) {
-    Type("2+3=="); // 2.00 +, 3.00 =, 3.00 =, 003, 5.00 * and a separator line
+    Type("2+3=="); // 2.00 +, 3.00 =, 3.00 =, 003, 8.00 * and a separator line
     const int w = Width();
     const std::string full(static_cast<size_t>(w - 4), '7');
     const std::string negative = "-" + std::string(static_cast<size_t>(w - 5), '7');

@@ -4,6 +4,7 @@
 #include "app/widgets/controls/ZivCalculator.h"
 #include "framework/Application.h"
 #include "framework/Clipboard.h"
+#include "framework/FloatFormat.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
 #include "framework/qt/Peer.h"
@@ -192,10 +193,13 @@ TEST_F(CalculatorKeys, DecimalsFormatTheResult) {
     }
     calc->SetDecimals(-3);
     EXPECT_EQ(calc->cFormatString(1.5L), "1.500");
+    // However many decimals are asked for, the value fills no more than its field on the display and
+    // the tape.
+    const size_t field = static_cast<size_t>(calc->CalcTape().WidthInChars() - 4);
     calc->SetDecimals(1000000);
-    EXPECT_EQ(calc->cFormatString(1.5L), "1.5" + std::string(63, '0')) << "the decimals written are bounded";
+    EXPECT_EQ(calc->cFormatString(1.5L), "1.5" + std::string(field - 3, '0'));
     calc->SetDecimals(INT32_MIN);
-    EXPECT_EQ(calc->cFormatString(1.5L).size(), 66u);
+    EXPECT_EQ(calc->cFormatString(1.5L).size(), field);
 }
 
 TEST_F(CalculatorKeys, SequencesAgainstTheTape) {
@@ -221,6 +225,130 @@ TEST_F(CalculatorKeys, SequencesAgainstTheTape) {
     // A failure writes nothing more.
     Press("CT C 1 / 0 =");
     EXPECT_EQ(Written(), (Lines{Line("1.00", "/")}));
+}
+
+TEST_F(CalculatorKeys, TheTapeAddsUpToItsTotals) {
+    // The same operator twice writes its operand again even with a key without an operation between.
+    Press("C CT 2 + 3 + Back +");
+    EXPECT_EQ(Shown(), "8.00");
+    EXPECT_EQ(Written(), (Lines{Line("2.00", "+"), Line("3.00", "+"), Line("3.00", "+")}));
+    // A number after "=" starts a new calculation: its "=" writes no total.
+    Press("C CT 2 + 3 = 4 =");
+    EXPECT_EQ(Written(), (Lines{Line("2.00", "+"), Line("3.00", "="), Line("4.00", "=")}));
+    // "=" again with nothing to repeat writes only the total, not the number a second time.
+    Press("=");
+    EXPECT_EQ(Shown(), "4.00");
+    EXPECT_EQ(Written(),
+              (Lines{Line("2.00", "+"), Line("3.00", "="), Line("4.00", "="), "001", Line("4.00", "*"), Separator()}));
+    // The subtotal writes the number it took with the waiting operator's mark.
+    Press("C CT 2 * 3 ST 4 =");
+    EXPECT_EQ(Shown(), "24.00");
+    EXPECT_EQ(Written(), (Lines{Line("2.00", "*"), Line("3.00", "*"), Line("4.00", "=")}));
+    Press("C CT 2 + 3 ST ST");
+    EXPECT_EQ(Written(), (Lines{Line("2.00", "+"), Line("3.00", "+")}));
+    Press("C CT 200 + 10 % = =");
+    EXPECT_EQ(Written(), (Lines{Line("200.00", "+"), Line("10.00", "%"), Line("220.00", "="), "001",
+                                Line("220.00", "*"), Separator()}));
+}
+
+TEST_F(CalculatorKeys, SeparatePercentMakesANumberTheOperatorTakes) {
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowSeparatePercent));
+    Press("C CT 200 + 10 %");
+    EXPECT_EQ(Shown(), "20.00");
+    Press("=");
+    EXPECT_EQ(Shown(), "220.00");
+    EXPECT_EQ(Written(), (Lines{Line("200.00", "+"), Line("10.00", "%"), Line("20.00", "=")}));
+    // C leaves the tape; CT clears it even while an error locks the keys, and the error stays until C.
+    Press("C");
+    EXPECT_EQ(Written().size(), 3u);
+    Press("1 / 0 = CT");
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(Shown(), "******");
+}
+
+TEST_F(CalculatorKeys, HugeResultsKeepTheirSignAndMagnitudeInTheDisplayAndOnTheTape) {
+    const int width = calc->CalcTape().WidthInChars();
+    const size_t field = static_cast<size_t>(width - 4);
+    auto check = [&](const std::string& keys, long double expected) {
+        const std::string shown = Shown();
+        EXPECT_LE(shown.size(), field) << keys << ": " << shown;
+        long double value = 0;
+        ASSERT_TRUE(fw::TryStrToFloat(shown, value)) << keys << ": " << shown;
+        EXPECT_NEAR(static_cast<double>(value / expected), 1.0, 1e-6) << keys << ": " << shown;
+        EXPECT_EQ(calc->Display(), expected) << keys;
+        for (const std::string& line : Written()) {
+            EXPECT_LE(line.size(), static_cast<size_t>(width)) << keys << ": \"" << line << '"';
+        }
+    };
+    struct {
+        int decimals;
+        const char* keys;
+        long double expected;
+    } cases[] = {
+        {2, "99999999 * = = =", 99999999.0L * 99999999.0L * 99999999.0L * 99999999.0L},
+        {2, "99999999 +/- * = =", -99999999.0L * 99999999.0L * 99999999.0L},
+        {8, "123456789012 + 1 =", 123456789013.0L},
+        {0, "99999999 +/- * = =", -99999999.0L * 99999999.0L * 99999999.0L},
+    };
+    for (const auto& c : cases) {
+        calc->SetDecimals(c.decimals);
+        Press("C CT");
+        Press(c.keys);
+        check(c.keys, c.expected);
+    }
+    // A value next to the end of the extended range, and a negative one.
+    calc->SetDecimals(2);
+    Press("C CT");
+    calc->PushOperand(1e4000L);
+    Press("=");
+    check("1e4000 =", 1e4000L);
+    Press("+/- =");
+    check("1e4000 +/- =", -1e4000L);
+    // A large value with decimals keeps its integer digits and gives up decimals.
+    calc->SetDecimals(8);
+    Press("C 123456789012 =");
+    EXPECT_EQ(Shown().substr(0, 13), "123456789012.");
+    // Tiny values round to the decimals shown; with the general format they keep their exponent.
+    calc->SetDecimals(0);
+    Press("C");
+    calc->PushOperand(-1e-4000L);
+    EXPECT_EQ(Shown(), "-1e-4000");
+}
+
+TEST_F(CalculatorKeys, ANarrowCalculatorTakesNoMoreDigitsThanItShows) {
+    calc->SetOptions(calc->Options() & ~CalcOptionBit(TZivCalculatorOption::coShowTape));
+    calc->SetBounds(10, 10, 150, 200);
+    fw::ProcessMessages();
+    const int width = calc->CalcTape().WidthInChars();
+    ASSERT_GT(width, 6);
+    ASSERT_LT(width, 3 + 2 + 18) << "the test needs a display narrower than 18 digits";
+    Press("C");
+    beeps = 0;
+    Press("12345678901234567890");
+    const std::string typed = Shown();
+    EXPECT_EQ(static_cast<int>(typed.size()), width - 3 - 2);
+    EXPECT_EQ(typed, std::string("12345678901234567890").substr(0, typed.size()));
+    EXPECT_EQ(beeps, 20 - static_cast<int>(typed.size()));
+    Press(". +/-");
+    EXPECT_EQ(Shown(), "-" + typed + ".");
+    EXPECT_LE(calc->DisplayPanel()->Caption().size(), static_cast<size_t>(width));
+}
+
+TEST_F(CalculatorKeys, ChangingDecimalsReformatsAShownValueButNotATypedOne) {
+    Press("C 2 + 3 =");
+    calc->SetDecimals(4);
+    EXPECT_EQ(Shown(), "5.0000");
+    EXPECT_EQ(calc->DisplayStr(), "5.0000");
+    Press("+ 1 =");
+    EXPECT_EQ(Shown(), "6.0000");
+    Press("1.5");
+    calc->SetDecimals(1);
+    EXPECT_EQ(Shown(), "1.5");
+    Press("7");
+    EXPECT_EQ(Shown(), "1.57") << "the number being typed goes on";
+    Press("1 / 0 =");
+    calc->SetDecimals(3);
+    EXPECT_EQ(Shown(), "******");
 }
 
 TEST_F(CalculatorKeys, ValueLinesAreAsWideAsTheTape) {

@@ -247,6 +247,26 @@ TEST_F(ZivEditTest, EnterAndEscapeCloseAnOpenPopupAndGoNoFurther) {
     }
 }
 
+TEST_F(ZivEditTest, AClickOnTheButtonLeavesTheFocusWithTheEditSoEnterAndEscapeCloseThePopup) {
+    for (const bool enter : {true, false}) {
+        const Qt::Key key = enter ? Qt::Key_Return : Qt::Key_Escape;
+        const int& clicks = enter ? okClicks : cancelClicks;
+        opened.clear();
+        closed.clear();
+        next->SetFocus();
+        fw::ProcessMessages();
+        QTest::mouseClick(Peer(edit->Button()), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        fw::ProcessMessages();
+        ASSERT_TRUE(edit->PopupActive()) << enter;
+        EXPECT_EQ(fw::GetFocus(), edit->Handle()) << enter;
+        Key(key);
+        EXPECT_FALSE(edit->PopupActive()) << enter;
+        EXPECT_EQ(opened.size(), 1u) << enter;
+        EXPECT_EQ(closed.size(), 1u) << enter;
+        EXPECT_EQ(clicks, 0) << enter;
+    }
+}
+
 TEST_F(ZivEditTest, TabIsSwallowedWhileAPopupIsOpen) {
     OpenPopup();
     Key(Qt::Key_Tab);
