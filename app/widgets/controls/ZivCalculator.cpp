@@ -168,8 +168,8 @@ void TZivCustomCalculator::SetBounds(int left, int top, int width, int height) {
 }
 
 void TZivCustomCalculator::SetVisible(bool visible) {
+    // The tape's show flag is applied again on the visibility message, however the calculator is shown.
     TZivCustomControl::SetVisible(visible);
-    tape_->SetVisible(tape_->ShowTape());
 }
 
 void TZivCustomCalculator::WndProc(fw::Message& message) {
@@ -203,6 +203,19 @@ void TZivCustomCalculator::WndProc(fw::Message& message) {
         message.Result = 1;
         return;
     }
+    case fw::WM_GETDLGCODE:
+        TZivCustomControl::WndProc(message);
+        if (!Designing()) {
+            // Characters are typed into the calculator, never taken as a button's accelerator; Enter is "="
+            // and Escape "C" even on a form with a default or cancel button, since a sum half typed should
+            // not close the dialog. Tab and the arrows stay the form's for moving the focus, except on a
+            // popup calculator: its owner closes it on Tab, and the focus must not wander off it meanwhile.
+            message.Result |= fw::DLGC_WANTCHARS | fw::DLGC_WANTALLKEYS;
+            if (popup_) {
+                message.Result |= fw::DLGC_WANTTAB | fw::DLGC_WANTARROWS;
+            }
+        }
+        return;
     case fw::WM_KEYDOWN: {
         const auto key = static_cast<uint16_t>(message.WParam);
         if (key == fw::VK_RETURN) {
@@ -212,6 +225,14 @@ void TZivCustomCalculator::WndProc(fw::Message& message) {
         }
         break;
     }
+    case fw::CM_VISIBLECHANGED:
+        TZivCustomControl::WndProc(message);
+        // Shown or hidden by any way in (Show, Hide, the form): a layout worked out while hidden hid the
+        // tape, which follows its own show flag again.
+        if (tape_) {
+            tape_->SetVisible(tape_->ShowTape());
+        }
+        return;
     case fw::WM_KILLFOCUS:
         TZivCustomControl::WndProc(message);
         Invalidate();

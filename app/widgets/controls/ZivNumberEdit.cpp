@@ -82,21 +82,6 @@ void RegisterCalculatorGlyph() {
     (void)registered;
 }
 
-// The calculator the edit drops down. While it is open it keeps every key it is given: Tab, Enter, Escape
-// and the arrows are its own (they close it or give the result) rather than the form's, and no character
-// goes to an accelerator of the form.
-class TZivPopupCalculator final : public TZivCalculator {
-public:
-    explicit TZivPopupCalculator(fw::Component* owner) : TZivCalculator(owner, true) {}
-
-    void WndProc(fw::Message& message) override {
-        TZivCalculator::WndProc(message);
-        if (message.Msg == fw::WM_GETDLGCODE) {
-            message.Result |= fw::DLGC_WANTTAB | fw::DLGC_WANTALLKEYS | fw::DLGC_WANTARROWS | fw::DLGC_WANTCHARS;
-        }
-    }
-};
-
 constexpr fw::ShiftState kModifierKeys = fw::ssShift | fw::ssAlt | fw::ssCtrl;
 
 bool IsDigit(char c) {
@@ -134,7 +119,9 @@ TZivCustomNumberEdit::TZivCustomNumberEdit(fw::Component* owner) : TZivEdPopup(o
     allowIncDec_ = false;
     LoadCalculatorGlyph();
 
-    calculator_ = fw::Create<TZivPopupCalculator>(this);
+    // A popup calculator: while it is open it keeps Tab, Enter, Escape, the arrows and every character for
+    // itself (they close it or give the result) rather than leaving them to the form.
+    calculator_ = fw::Create<TZivCalculator>(this, true);
     calculator_->OnButtonPressed = [this](fw::Object* sender, TZivCalculatorButton button) {
         PopupButtonPressed(sender, button);
     };

@@ -10,6 +10,7 @@
 #include "framework/Clipboard.h"
 #include "framework/Cursors.h"
 #include "framework/Form.h"
+#include "framework/GlyphButton.h"
 #include "framework/Input.h"
 #include "framework/ListBox.h"
 #include "framework/Messages.h"
@@ -17,7 +18,10 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -283,6 +287,28 @@ TEST_F(CalculatorTest, WithTheTapeTheDisplaySitsBelowItAndTheKeysShareWhatIsLeft
     EXPECT_EQ(calc->CalcTape().WidthInChars(), (192 - digit / 2) / digit);
 }
 
+// Shown again through the framework's own control (as a form or Show does), the tape comes back even when
+// its layout was worked out while the calculator was hidden.
+TEST_F(CalculatorTest, TheTapeComesBackWhenTheCalculatorIsShownThroughTheBaseControl) {
+    calc->SetHeight(240);
+    calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
+    fw::ProcessMessages();
+    const fw::ListBox* box = calc->CalcTape().ListBox();
+    ASSERT_NE(box, nullptr);
+    fw::Control& control = *calc;
+    control.SetVisible(false);
+    calc->SetTapeHeight(70);
+    control.SetVisible(true);
+    fw::ProcessMessages();
+    EXPECT_TRUE(box->Showing());
+    control.Hide();
+    calc->SetTapeHeight(60);
+    control.Show();
+    fw::ProcessMessages();
+    EXPECT_TRUE(box->Showing());
+    EXPECT_EQ(box->Height(), 60);
+}
+
 // ---- Memory keys ----
 
 TEST_F(CalculatorTest, MemoryRecallAndClearRefusePressesAndShowDisabledWhileTheMemoryIsZero) {
@@ -347,6 +373,22 @@ TEST_F(CalculatorTest, AClickPressesTheKeyAndAReleaseOutsideItPressesNothing) {
     Press({KeyRect(B::cb7).Right, Centre(KeyRect(B::cb7)).Y});
     Release({KeyRect(B::cb7).Right, Centre(KeyRect(B::cb7)).Y});
     EXPECT_EQ(pressed, std::vector<B>{B::cb7});
+}
+
+// Quick clicks on one key type it each time: "7" clicked twice fast is "77".
+TEST_F(CalculatorTest, ADoubleClickOnAKeyPressesItTwice) {
+    // Press, release, then the second press as the double-click it is, and its release.
+    const QPoint p = At(Centre(KeyRect(B::cb7)).X, Centre(KeyRect(B::cb7)).Y);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, p, Widget()->mapToGlobal(p), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(Widget(), &event);
+        fw::ProcessMessages();
+    }
+    EXPECT_EQ(pressed, (std::vector<B>{B::cb7, B::cb7}));
+    EXPECT_EQ(calc->PressedButton(), B::cbNone);
 }
 
 TEST_F(CalculatorTest, WithoutTheClearTapeKeyItsPlaceCannotBeHitButCtrlTStillClearsTheTape) {
@@ -488,6 +530,84 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LetterNothing", Qt::Key_A, kNone, {}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
+// A form with a default button captioned "&R" (its accelerator is the calculator's "1/x" key) and a cancel
+// button, both after the calculator in tab order.
+struct DialogButtons {
+    explicit DialogButtons(fw::Form& form) {
+        ok = fw::Create<fw::GlyphButton>(&form);
+        ok->SetParent(&form);
+        ok->SetBounds(220, 250, 80, 25);
+        ok->SetCaption("&R");
+        ok->SetDefault(true);
+        ok->OnClick = [this](fw::Object*) { ++defaults; };
+        cancel = fw::Create<fw::GlyphButton>(&form);
+        cancel->SetParent(&form);
+        cancel->SetBounds(310, 250, 80, 25);
+        cancel->SetCancel(true);
+        cancel->OnClick = [this](fw::Object*) { ++cancels; };
+        fw::ProcessMessages();
+    }
+    fw::GlyphButton* ok = nullptr;
+    fw::GlyphButton* cancel = nullptr;
+    int defaults = 0;
+    int cancels = 0;
+};
+
+// On a form with a default and a cancel button, Enter is still "=", Escape still "C" and "r" still "1/x"
+// (a sum half typed does not close the dialog); Tab moves the focus on.
+TEST_F(CalculatorTest, OnADialogEnterEscapeAndCharactersAreTheCalculatorsAndTabMovesOn) {
+    DialogButtons buttons(form);
+    Focus();
+    for (int key : {Qt::Key_1, Qt::Key_Plus, Qt::Key_2, Qt::Key_Return}) {
+        Key(key);
+    }
+    EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "3.00  ");
+    Key(Qt::Key_R);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(pressed, (std::vector<B>{B::cb1, B::cbAdd, B::cb2, B::cbEqual, B::cbInvert, B::cbClear}));
+    EXPECT_EQ(buttons.defaults, 0);
+    EXPECT_EQ(buttons.cancels, 0);
+
+    Key(Qt::Key_Tab);
+    EXPECT_FALSE(calc->Focused());
+    EXPECT_TRUE(buttons.ok->Focused());
+    EXPECT_EQ(pressed.size(), 6u);
+}
+
+// A popup calculator keeps Tab and the arrows as well: its owner hears them and decides.
+TEST(PopupCalculatorTest, KeepsTabEnterEscapeTheArrowsAndCharacters) {
+    fw::ResetKeyStates();
+    fw::Form form(nullptr);
+    form.SetBounds(0, 0, 400, 320);
+    DialogButtons buttons(form);
+    auto* calc = fw::Create<TZivCalculator>(&form, true);
+    std::vector<B> pressed;
+    std::vector<uint16_t> keysDown;
+    calc->OnButtonPressed = [&](fw::Object*, B button) { pressed.push_back(button); };
+    calc->OnKeyDown = [&](fw::Object*, uint16_t& key, fw::ShiftState) { keysDown.push_back(key); };
+    calc->SetVisible(false);
+    calc->SetParent(&form);
+    form.Show();
+    fw::ProcessMessages();
+    calc->SetBounds(20, 20, 200, 140);
+    calc->SetVisible(true);
+    calc->SetFocus();
+    fw::ProcessMessages();
+    ASSERT_TRUE(calc->Focused());
+
+    QWidget* widget = fw::qt::PeerOf(calc->Handle());
+    for (int key : {Qt::Key_4, Qt::Key_R, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Down, Qt::Key_Escape}) {
+        QTest::keyClick(widget, static_cast<Qt::Key>(key));
+        fw::ProcessMessages();
+        ASSERT_TRUE(calc->Focused()) << key;
+    }
+    EXPECT_EQ(pressed, (std::vector<B>{B::cb4, B::cbInvert, B::cbEqual, B::cbClear}));
+    EXPECT_NE(std::find(keysDown.begin(), keysDown.end(), fw::VK_TAB), keysDown.end());
+    EXPECT_NE(std::find(keysDown.begin(), keysDown.end(), fw::VK_DOWN), keysDown.end());
+    EXPECT_EQ(buttons.defaults, 0);
+    EXPECT_EQ(buttons.cancels, 0);
+}
+
 // ---- Clipboard and text ----
 
 TEST_F(CalculatorTest, PasteTypesTheCharactersItTakesAndSkipsTheRestOneByOne) {
@@ -516,15 +636,59 @@ TEST_F(CalculatorTest, PasteTypesTheCharactersItTakesAndSkipsTheRestOneByOne) {
     EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "0  ");
 }
 
-// One sequence through the three ways in: typed, clicked and pasted, each to the same display.
-TEST_F(CalculatorTest, TypedClickedAndPastedSequencesReachTheSameDisplay) {
-    const std::vector<B> keys{B::cb7, B::cbMul, B::cb6, B::cbDecimal, B::cb5, B::cbEqual};
+// Key sequences through the three ways in: typed, clicked and pasted, each to the same display and the same
+// tape lines.
+struct SequenceCase {
+    std::string name;
+    std::string typed;
+    std::string display; // without the blanks before it
+    // The tape lines the sequence writes, without the blanks around them; empty to compare the ways only.
+    std::vector<std::string> tape;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CalculatorSequenceTest : public CalculatorTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+std::string Trimmed(const std::string& s) {
+    const std::string left = LeftTrimmed(s);
+    return left.substr(0, left.find_last_not_of(' ') + 1);
+}
+
+B KeyOf(char c) {
+    switch (c) {
+    case '+':
+        return B::cbAdd;
+    case '-':
+        return B::cbSub;
+    case '*':
+        return B::cbMul;
+    case '/':
+        return B::cbDiv;
+    case '=':
+        return B::cbEqual;
+    case '%':
+        return B::cbPercent;
+    case '.':
+        return B::cbDecimal;
+    default:
+        return static_cast<B>(static_cast<int>(B::cb0) + (c - '0'));
+    }
+}
+
+TEST_P(CalculatorSequenceTest, TypedClickedAndPastedReachTheSameDisplayAndTape) {
+    const SequenceCase& c = GetParam();
+    std::vector<B> keys;
+    for (char ch : c.typed) {
+        keys.push_back(KeyOf(ch));
+    }
     const std::vector<std::function<void()>> ways{
         [&] {
             Focus();
-            for (int key : {Qt::Key_7, Qt::Key_Asterisk, Qt::Key_6, Qt::Key_Period, Qt::Key_5, Qt::Key_Equal}) {
-                Key(key);
-            }
+            QTest::keyClicks(Widget(), QString::fromStdString(c.typed));
+            fw::ProcessMessages();
         },
         [&] {
             for (B key : keys) {
@@ -532,20 +696,47 @@ TEST_F(CalculatorTest, TypedClickedAndPastedSequencesReachTheSameDisplay) {
             }
         },
         [&] {
-            fw::SetClipboardText("7*6.5=");
+            fw::SetClipboardText(c.typed);
             calc->PasteFromClipboard();
         },
     };
+    std::vector<std::string> first;
     for (size_t i = 0; i < ways.size(); ++i) {
         SCOPED_TRACE("way " + std::to_string(i));
+        // A clear tape (blank lines), so that the lines written are this way's alone.
+        calc->PressButton(B::cbTape);
         calc->PressButton(B::cbClear);
         pressed.clear();
         ways[i]();
         EXPECT_EQ(pressed, keys);
-        EXPECT_EQ(LeftTrimmed(calc->DisplayPanel()->Caption()), "45.50  ");
-        EXPECT_EQ(calc->Display(), 45.5L);
+        EXPECT_EQ(Trimmed(calc->DisplayPanel()->Caption()), c.display);
+        const auto tape = calc->Tape();
+        std::vector<std::string> lines;
+        for (int l = 0; l < tape->Count(); ++l) {
+            if (!Trimmed(tape->Strings(l)).empty()) {
+                lines.push_back(Trimmed(tape->Strings(l)));
+            }
+        }
+        if (i == 0) {
+            first = lines;
+            if (!c.tape.empty()) {
+                EXPECT_EQ(lines, c.tape);
+            }
+        } else {
+            EXPECT_EQ(lines, first);
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, CalculatorSequenceTest,
+                         ::testing::Values(SequenceCase{"Product", "7*6.5=", "45.50", {"7.00 *", "6.50 ="}},
+                                           SequenceCase{
+                                               "LeftToRight", "2+3*4=", "20.00", {"2.00 +", "3.00 *", "4.00 ="}},
+                                           SequenceCase{"RepeatedEqualsWritesTheTotal", "2+3*4==", "80.00", {}},
+                                           SequenceCase{"OperatorReplaced", "5+-3=", "2.00", {}},
+                                           SequenceCase{"PercentOff", "200-10%", "180.00", {}},
+                                           SequenceCase{"DivisionByZero", "1/0=", "******", {}}),
+                         [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
 
 TEST_F(CalculatorTest, CopyPutsTheDisplayCaptionOnTheClipboardAndTheWindowTextIsThatCaption) {
     calc->DisplayPanel()->SetCaption("42.00  ");
