@@ -17,6 +17,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/ParamsProbe.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -45,15 +46,7 @@ fw::Color rgbOf(fw::Color color) {
 }
 
 // Exposes the window parameters the calculator asks for.
-class ProbeCalculator : public TZivCalculator {
-public:
-    using TZivCalculator::TZivCalculator;
-    fw::CreateParamsRec Params() {
-        fw::CreateParamsRec params;
-        CreateParams(params);
-        return params;
-    }
-};
+using ProbeCalculator = test::ParamsProbe<TZivCalculator>;
 
 class CalculatorTest : public ::testing::Test {
 protected:
