@@ -15,6 +15,7 @@
 #include "framework/Panel.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/EditOnForm.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -29,42 +30,9 @@
 namespace kx::fw {
 namespace {
 
-class EditOptionsTest : public ::testing::Test {
+class EditOptionsTest : public test::EditOnForm {
 protected:
-    EditOptionsTest() {
-        ResetKeyStates();
-        form.SetBounds(0, 0, 320, 200);
-        edit = Make(10);
-        other = Make(60);
-        form.Show();
-        ProcessMessages();
-    }
-
-    Edit* Make(int top) {
-        auto* made = Create<Edit>(&form);
-        made->SetParent(&form);
-        made->SetBounds(10, top, 150, 22);
-        return made;
-    }
-
-    QWidget* Peer(Edit& e) { return qt::PeerOf(e.Handle()); }
-    QLineEdit* Editor(Edit& e) { return Peer(e)->findChild<QLineEdit*>(); }
-
-    void Focus(Edit& e) {
-        e.SetFocus();
-        ProcessMessages();
-        ASSERT_EQ(GetFocus(), e.Handle());
-    }
-
-    void Type(Edit& e, const QString& text) {
-        QTest::keyClicks(Peer(e), text);
-        ProcessMessages();
-    }
-
-    void Key(Edit& e, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(Peer(e), key, modifiers);
-        ProcessMessages();
-    }
+    EditOptionsTest() : EditOnForm(60) { ShowForm(); }
 
     // Pixels of the line editor's picture in Colour.
     int PixelsOf(Edit& e, const QColor& color) {
@@ -77,10 +45,6 @@ protected:
         }
         return count;
     }
-
-    Form form{nullptr};
-    Edit* edit;
-    Edit* other;
 };
 
 TEST_F(EditOptionsTest, PasswordCharMasksTheDisplayButKeepsTheText) {

@@ -7,6 +7,7 @@
 #include "framework/Input.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/EditOnForm.h"
 
 #include <QLineEdit>
 #include <QtTest/QTest>
@@ -17,47 +18,13 @@
 namespace kx::fw {
 namespace {
 
-class EditTest : public ::testing::Test {
+class EditTest : public test::EditOnForm {
 protected:
-    EditTest() {
-        ResetKeyStates();
-        form.SetBounds(0, 0, 320, 200);
-        edit = Make(10);
-        other = Make(40);
+    EditTest() : EditOnForm(40) {
         edit->OnChange = [this](Object*) { changes.push_back(edit->Text()); };
-        form.Show();
-        ProcessMessages();
+        ShowForm();
     }
 
-    Edit* Make(int top) {
-        auto* made = Create<Edit>(&form);
-        made->SetParent(&form);
-        made->SetBounds(10, top, 150, 22);
-        return made;
-    }
-
-    QWidget* Peer(Edit& e) { return qt::PeerOf(e.Handle()); }
-    QLineEdit* Editor(Edit& e) { return Peer(e)->findChild<QLineEdit*>(); }
-
-    void Focus(Edit& e) {
-        e.SetFocus();
-        ProcessMessages();
-        ASSERT_EQ(GetFocus(), e.Handle());
-    }
-
-    void Type(Edit& e, const char* text) {
-        QTest::keyClicks(Peer(e), text);
-        ProcessMessages();
-    }
-
-    void Key(Edit& e, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(Peer(e), key, modifiers);
-        ProcessMessages();
-    }
-
-    Form form{nullptr};
-    Edit* edit;
-    Edit* other;
     std::vector<std::string> changes;
 };
 

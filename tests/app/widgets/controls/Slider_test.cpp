@@ -11,6 +11,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/ParamsProbe.h"
 
 #include <QApplication>
 #include <QWheelEvent>
@@ -36,15 +37,7 @@ fw::Color rgbOf(fw::Color color) {
 }
 
 // Exposes the window parameters the slider asks for.
-class ProbeSlider : public TZivSlider {
-public:
-    using TZivSlider::TZivSlider;
-    fw::CreateParamsRec Params() {
-        fw::CreateParamsRec params;
-        CreateParams(params);
-        return params;
-    }
-};
+using ProbeSlider = test::ParamsProbe<TZivSlider>;
 
 class SliderTest : public ::testing::Test {
 protected:

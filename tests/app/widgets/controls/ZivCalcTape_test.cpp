@@ -11,6 +11,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/CalculatorWithTape.h"
 
 #include <QApplication>
 #include <QtTest/QTest>
@@ -25,20 +26,9 @@ namespace {
 using Btn = TZivCalculatorButton;
 constexpr fw::Color kRed = 0x0000FF;
 
-class CalcTapeTest : public ::testing::Test {
+class CalcTapeTest : public test::CalculatorWithTape {
 protected:
-    CalcTapeTest() {
-        fw::ResetKeyStates();
-        previousBeep = fw::SetBeepHandler([](uint32_t) {});
-        form.SetBounds(0, 0, 420, 460);
-        calc = fw::Create<TZivCalculator>(&form);
-        calc->SetParent(&form);
-        calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
-        calc->SetBounds(10, 10, 260, 360);
-        form.Show();
-        fw::ProcessMessages();
-    }
-    ~CalcTapeTest() override { fw::SetBeepHandler(previousBeep); }
+    CalcTapeTest() : CalculatorWithTape(420, 460) {}
 
     TZivCalcTape& Tape() { return calc->CalcTape(); }
     fw::ListBox& Box() { return *calc->CalcTape().ListBox(); }
@@ -67,10 +57,6 @@ protected:
         }
         return items;
     }
-
-    fw::Form form{nullptr};
-    TZivCalculator* calc = nullptr;
-    fw::BeepHandler previousBeep;
 };
 
 TEST_F(CalcTapeTest, FreshTapeHasThirtyBlankLinesAndLinesComeInAtTheBottom) {

@@ -8,6 +8,7 @@
 #include "framework/Form.h"
 #include "framework/Input.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/CalculatorWithTape.h"
 #include "tests/support/RegionalStore.h"
 
 #include <QApplication>
@@ -32,20 +33,9 @@ std::string Trim(const std::string& s) {
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-class CalculatorKeys : public ::testing::Test {
+class CalculatorKeys : public test::CalculatorWithTape {
 protected:
-    CalculatorKeys() {
-        fw::ResetKeyStates();
-        previousBeep = fw::SetBeepHandler([this](uint32_t) { ++beeps; });
-        form.SetBounds(0, 0, 400, 420);
-        calc = fw::Create<TZivCalculator>(&form);
-        calc->SetParent(&form);
-        calc->SetOptions(calc->Options() | CalcOptionBit(TZivCalculatorOption::coShowTape));
-        calc->SetBounds(10, 10, 260, 360);
-        form.Show();
-        fw::ProcessMessages();
-    }
-    ~CalculatorKeys() override { fw::SetBeepHandler(previousBeep); }
+    CalculatorKeys() : CalculatorWithTape(400, 420) {}
 
     // The display as shown, without the blanks around it.
     std::string Shown() const { return Trim(calc->DisplayPanel()->Caption()); }
@@ -96,11 +86,6 @@ protected:
     }
 
     QWidget* Widget() { return fw::qt::PeerOf(calc->Handle()); }
-
-    fw::Form form{nullptr};
-    TZivCalculator* calc = nullptr;
-    int beeps = 0;
-    fw::BeepHandler previousBeep;
 };
 
 struct KeyCase {

@@ -17,6 +17,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/ParamsProbe.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -45,15 +46,7 @@ fw::Color rgbOf(fw::Color color) {
 }
 
 // Exposes the window parameters the calculator asks for.
-class ProbeCalculator : public TZivCalculator {
-public:
-    using TZivCalculator::TZivCalculator;
-    fw::CreateParamsRec Params() {
-        fw::CreateParamsRec params;
-        CreateParams(params);
-        return params;
-    }
-};
+using ProbeCalculator = test::ParamsProbe<TZivCalculator>;
 
 class CalculatorTest : public ::testing::Test {
 protected:
@@ -146,6 +139,10 @@ struct LayoutCase {
     int memoryLeft;
     int displayLeft;
     int displayWidth;
+    // With the client area 120 pixels taller than the display: the keys' height, and the space between the
+    // display's bottom and the top row (the margin, and what the rows could not share out).
+    int keyHeight;
+    int belowDisplay;
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) {
@@ -163,15 +160,20 @@ TEST_P(CalculatorLayoutTest, KeysFillTheGridFlushWithTheMargins) {
     calc->SetWidth(c.width);
     fw::ProcessMessages();
     ASSERT_EQ(calc->ClientWidth(), c.width);
-    const int ch = calc->ClientHeight();
     const int g = c.gap;
     const int m = c.margin;
     EXPECT_EQ(calc->Margin(), m);
 
-    // Key height: what the display and the margins leave, in five rows sitting on the bottom margin.
+    // The display's height comes from the font; the client area is made 120 pixels taller than it, so that the
+    // five rows of keys get a height worked out by hand for each case.
     const int displayHeight = calc->DisplayPanel()->Height();
-    const int bh = (ch - (2 * m + displayHeight) - m - 4 * g) / 5;
-    const int y0 = ch - m - 5 * bh - 4 * g;
+    calc->SetHeight(calc->Height() - calc->ClientHeight() + displayHeight + 120);
+    fw::ProcessMessages();
+    const int ch = calc->ClientHeight();
+    ASSERT_EQ(ch, displayHeight + 120);
+    ASSERT_EQ(calc->DisplayPanel()->Height(), displayHeight);
+    const int bh = c.keyHeight;
+    const int y0 = m + displayHeight + c.belowDisplay;
     EXPECT_EQ(calc->DisplayPanel()->BoundsRect(), fw::Bounds(c.displayLeft, m, c.displayWidth, displayHeight));
 
     const B grid[4][5] = {
@@ -221,12 +223,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 200: gap 2, margin 4; keys (200 - 12 - 8) / 6 = 30 wide, 4 pixels between the memory column and
         // the grid; three top keys of (4 * 30 + 2) / 3 = 40 over four columns, 2 pixels left to spread.
-        LayoutCase{
-            "w200", 200, kMemory, 2, 4, {38, 70, 102, 134, 166}, 30, {{70, 110}, {113, 153}, {156, 196}}, 4, 4, 192},
+        // Below the display: 120 - 4 (margin) - 4 (bottom margin) - 4 * 2 (gaps) = 104 = 5 * 20 + 4 (margin).
+        LayoutCase{"w200",
+                   200,
+                   kMemory,
+                   2,
+                   4,
+                   {38, 70, 102, 134, 166},
+                   30,
+                   {{70, 110}, {113, 153}, {156, 196}},
+                   4,
+                   4,
+                   192,
+                   20,
+                   4},
         // 201: gap 4, margin 6; keys (201 - 18 - 16) / 6 = 27 wide, 11 pixels extra; three top keys 37 wide, one
-        // pixel left, given to the last gap.
-        LayoutCase{
-            "w201", 201, kMemory, 4, 6, {44, 75, 106, 137, 168}, 27, {{75, 112}, {116, 153}, {158, 195}}, 6, 6, 189},
+        // pixel left, given to the last gap. Below the display: 120 - 6 - 6 - 4 * 4 = 92 = 5 * 17 + 7, the
+        // margin and one pixel over.
+        LayoutCase{"w201",
+                   201,
+                   kMemory,
+                   4,
+                   6,
+                   {44, 75, 106, 137, 168},
+                   27,
+                   {{75, 112}, {116, 153}, {158, 195}},
+                   6,
+                   6,
+                   189,
+                   17,
+                   7},
         // With "CT": four keys over five columns; at 201, (5 * 27 + 4) / 4 = 34 wide and 3 pixels spread.
         LayoutCase{"w201ClearTape",
                    201,
@@ -238,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{44, 78}, {83, 117}, {122, 156}, {161, 195}},
                    6,
                    6,
-                   189},
+                   189,
+                   17,
+                   7},
         LayoutCase{"w200ClearTape",
                    200,
                    kMemory | kClearTape,
@@ -249,10 +277,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {{38, 76}, {78, 116}, {118, 156}, {158, 196}},
                    4,
                    4,
-                   192},
-        // No memory column: (200 - 8 - 8) / 5 = 36 wide keys, and the margin grows by 2 (184 / 6 >= 4).
-        LayoutCase{
-            "w200NoMemory", 200, 0, 2, 6, {6, 44, 82, 120, 158}, 36, {{44, 92}, {95, 143}, {146, 194}}, -1, 6, 188}),
+                   192,
+                   20,
+                   4},
+        // No memory column: (200 - 8 - 8) / 5 = 36 wide keys, and the margin grows by 2 (184 / 6 >= 4). Below
+        // the display: 120 - 6 - 6 - 4 * 2 = 100 = 5 * 18 + 10, the margin and four pixels over.
+        LayoutCase{"w200NoMemory",
+                   200,
+                   0,
+                   2,
+                   6,
+                   {6, 44, 82, 120, 158},
+                   36,
+                   {{44, 92}, {95, 143}, {146, 194}},
+                   -1,
+                   6,
+                   188,
+                   18,
+                   10}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST_F(CalculatorTest, WithTheTapeTheDisplaySitsBelowItAndTheKeysShareWhatIsLeft) {

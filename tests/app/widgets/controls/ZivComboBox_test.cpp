@@ -17,6 +17,7 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "platform/Clock.h"
+#include "tests/support/ThrownMessage.h"
 
 #include <QTest>
 #include <QWidget>
@@ -509,16 +510,7 @@ TEST_F(ZivComboBoxTest, TheHotTrackFrameTurnedOnOverBordersStaysOn) {
 }
 
 TEST_F(ZivComboBoxTest, AttachedLabelStandsAboveAndFollows) {
-    EXPECT_THROW(
-        {
-            try {
-                combo->GetAttachedLabel();
-            } catch (const fw::Exception& e) {
-                EXPECT_EQ(std::string(e.what()), "Label not attached");
-                throw;
-            }
-        },
-        fw::Exception);
+    EXPECT_EQ(test::ThrownMessage<fw::Exception>([&] { combo->GetAttachedLabel(); }), "Label not attached");
     combo->LabelInfo().SetVisible(true);
     TZivAttachedLabel* label = combo->GetAttachedLabel();
     ASSERT_NE(label, nullptr);

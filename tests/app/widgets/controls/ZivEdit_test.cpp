@@ -17,6 +17,7 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/ThrownMessage.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -282,16 +283,7 @@ TEST_F(ZivEditTest, TabIsSwallowedWhileAPopupIsOpen) {
 TEST_F(ZivEditTest, TheAttachedLabelDoesNotSizeItself) {
     EXPECT_EQ(edit->About(), "v3.08");
     EXPECT_EQ(edit->Controller(), controller);
-    EXPECT_THROW(
-        {
-            try {
-                edit->GetAttachedLabel();
-            } catch (const fw::Exception& e) {
-                EXPECT_EQ(std::string(e.what()), "Label not attached");
-                throw;
-            }
-        },
-        fw::Exception);
+    EXPECT_EQ(test::ThrownMessage<fw::Exception>([&] { edit->GetAttachedLabel(); }), "Label not attached");
     edit->LabelInfo().SetVisible(true);
     TZivAttachedLabel* label = edit->GetAttachedLabel();
     ASSERT_NE(label, nullptr);

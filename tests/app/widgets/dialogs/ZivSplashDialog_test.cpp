@@ -12,6 +12,7 @@
 #include "framework/Screen.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/ParamsProbe.h"
 #include "tests/support/TestScreens.h"
 
 #include <QTest>
@@ -74,15 +75,7 @@ protected:
 };
 
 // A splash window made on its own, to read the window parameters it asks for.
-class SplashWindowProbe : public TZivfrmSplashDlg {
-public:
-    using TZivfrmSplashDlg::TZivfrmSplashDlg;
-    fw::CreateParamsRec Params() {
-        fw::CreateParamsRec params;
-        CreateParams(params);
-        return params;
-    }
-};
+using SplashWindowProbe = test::ParamsProbe<TZivfrmSplashDlg>;
 
 TEST_F(DialogTest, BaseExecuteIsAnAbstractCall) {
     fw::Component owner(nullptr);

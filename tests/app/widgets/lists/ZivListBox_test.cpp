@@ -13,6 +13,7 @@
 #include "framework/Input.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
+#include "tests/support/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -195,16 +196,7 @@ TEST_F(ZivListBoxTest, WithoutAControllerTheWindowIsNotMade) {
 }
 
 TEST_F(ZivListBoxTest, TheAttachedLabelStaysAboveTheListBox) {
-    EXPECT_THROW(
-        {
-            try {
-                list->GetAttachedLabel();
-            } catch (const fw::Exception& error) {
-                EXPECT_EQ(error.Message(), "Label not attached");
-                throw;
-            }
-        },
-        fw::Exception);
+    EXPECT_EQ(test::ThrownMessage<fw::Exception>([&] { list->GetAttachedLabel(); }), "Label not attached");
 
     list->LabelInfo().SetVisible(true);
     fw::ProcessMessages();
