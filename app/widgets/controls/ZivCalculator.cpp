@@ -134,19 +134,8 @@ TZivCustomCalculator::~TZivCustomCalculator() {
 
 void TZivCustomCalculator::CreateParams(fw::CreateParamsRec& params) {
     TZivCustomControl::CreateParams(params);
-    if (borderStyle_ == fw::BorderStyle::bsSingle) {
-        params.Style |= fw::WS_BORDER;
-    }
-    if (popup_) {
-        params.Style = fw::WS_POPUP | fw::WS_BORDER;
-        params.WindowClassStyle |= fw::CS_SAVEBITS;
-    }
-    if (borderStyle_ == fw::BorderStyle::bsSingle && (Ctl3D() || popup_)) {
-        if (!popup_) {
-            params.Style &= ~fw::WS_BORDER;
-        }
-        params.ExStyle |= fw::WS_EX_CLIENTEDGE;
-    }
+    const bool single = borderStyle_ == fw::BorderStyle::bsSingle;
+    BorderParams(params, single, popup_, single && (Ctl3D() || popup_));
 }
 
 void TZivCustomCalculator::CreateWnd() {
