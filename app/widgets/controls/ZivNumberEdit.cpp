@@ -152,6 +152,10 @@ TZivCustomNumberEdit::~TZivCustomNumberEdit() {
             calculator_->SetMouseCapture(false);
         }
     }
+    // Freed while the calculator is open on a form that stays: the form scrolls again as it did.
+    if (scrollForm_ && !scrollForm_->Destroying()) {
+        scrollForm_->SetAutoScroll(savedAutoScroll_);
+    }
 }
 
 double TZivCustomNumberEdit::AsFloat() const {

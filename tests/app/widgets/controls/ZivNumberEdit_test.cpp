@@ -12,8 +12,10 @@
 #include "framework/Form.h"
 #include "framework/GlyphButton.h"
 #include "framework/Input.h"
+#include "framework/Messages.h"
 #include "framework/RegionalSettings.h"
 #include "framework/Screen.h"
+#include "framework/ScrollBars.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "tests/support/TestScreens.h"
@@ -142,6 +144,8 @@ TEST_P(NumberEditSumTest, AnOperatorOpensTheCalculatorOnTheValueAndEqualsWritesT
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(Calc().Parent(), form.get());
     EXPECT_EQ(edit->GetCursor(), fw::crArrow);
+    const std::string value = c.typedInEdit.substr(0, c.typedInEdit.size() - 1);
+    EXPECT_DOUBLE_EQ(static_cast<double>(Calc().Display()), value.empty() ? 0.0 : std::stod(value));
 
     Type(Calc(), c.typedOnCalculator);
     EXPECT_FALSE(Open());
@@ -578,6 +582,73 @@ TEST_F(NumberEditTest, PopupPropertiesReachTheCalculator) {
     EXPECT_EQ(edit->PopupColors().ColorScheme(), TZivCalcColorScheme::cscalcOcean);
     EXPECT_EQ(Calc().Options(), CalcOptionBit(TZivCalculatorOption::coShowItemCount));
     EXPECT_TRUE(Calc().Popup());
+
+    // Opened on the form, it shows them: the value with four decimals, its own font (not the form's), its
+    // colours; colours given while it is open show at once.
+    edit->SetText("12");
+    Press(*edit, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Calc().DisplayStr(), "12.0000");
+    EXPECT_EQ(Calc().GetFont().Name(), "Courier New");
+    EXPECT_EQ(Calc().GetFont().Size(), 12);
+    EXPECT_EQ(Calc().DisplayPanel()->GetColor(), colors.Display());
+    TZivCalcColors dark;
+    dark.SetColorScheme(TZivCalcColorScheme::cscalcDark);
+    ASSERT_NE(dark.Display(), colors.Display());
+    edit->SetPopupColors(dark);
+    EXPECT_EQ(Calc().DisplayPanel()->GetColor(), dark.Display());
+}
+
+TEST_F(NumberEditTest, OnAScrolledFormTheCalculatorOpensAtTheEditAndTheContentsStayScrolled) {
+    auto* far = fw::Create<fw::Edit>(form.get());
+    far->SetParent(form.get());
+    far->SetBounds(20, 900, 120, 21);
+    edit->SetTop(400);
+    Settle();
+    for (int i = 0; i < 30; ++i) {
+        fw::SendMessage(form->Handle(), fw::WM_VSCROLL, fw::MakeWParam(fw::SB_LINEDOWN, 0), 0);
+    }
+    Settle();
+    const auto scrolled = [this] {
+        fw::ScrollInfo info;
+        info.Mask = fw::SIF_ALL;
+        EXPECT_TRUE(fw::GetScrollInfo(form->Handle(), fw::SB_VERT, info));
+        return info.Pos;
+    };
+    const int pos = scrolled();
+    ASSERT_GT(pos, 0);
+    const int top = edit->Top();
+    ASSERT_LT(top, 400);
+    const fw::Point origin = edit->ClientToScreen(fw::Point{0, 0});
+    edit->SetFocus();
+    Press(*edit, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(form->AutoScroll());
+    EXPECT_EQ(edit->Top(), top);
+    EXPECT_EQ(Calc().Left(), origin.X - 3);
+    EXPECT_EQ(Calc().Top(), origin.Y + edit->Height() - 4);
+    Press(Calc(), Qt::Key_Escape);
+    EXPECT_FALSE(Open());
+    EXPECT_TRUE(form->AutoScroll());
+    EXPECT_EQ(scrolled(), pos);
+    EXPECT_EQ(edit->Top(), top);
+}
+
+TEST_F(NumberEditTest, FreeingTheEditWhileTheCalculatorIsOpenGivesTheFormItsScrollingBack) {
+    form->SetAutoScroll(true);
+    Type(*edit, "12+");
+    ASSERT_TRUE(Open());
+    ASSERT_FALSE(form->AutoScroll());
+    delete edit;
+    edit = nullptr;
+    Settle();
+    EXPECT_TRUE(form->AutoScroll());
+    EXPECT_EQ(fw::GetCapture(), 0u);
+    EXPECT_TRUE(errors.empty());
+    // The form goes on: its other edit takes keys.
+    other->SetFocus();
+    Type(*other, "7");
+    EXPECT_EQ(other->Text(), "7");
 }
 
 TEST_F(NumberEditTest, FreeingTheFormWhileTheCalculatorIsOpenIsClean) {
