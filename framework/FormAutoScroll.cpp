@@ -53,6 +53,27 @@ Extent ControlsExtent(const WinControl& form, Point scrolled) {
     return {right + rightMargin, bottom + bottomMargin};
 }
 
+// Runs Step with Updating (the form's flag that keeps the moves Step makes from starting an update of their
+// own) set, and clears it after, also when Step throws. A handler run by a control's move may free the form:
+// the flag is then left alone, and the answer is false.
+template <class Step> bool WhileUpdating(const Form& form, bool& updating, Step&& step) {
+    const uint64_t serial = form.ObjectSerial();
+    updating = true;
+    try {
+        step();
+    } catch (...) {
+        if (IsLiveObject(&form, serial)) {
+            updating = false;
+        }
+        throw;
+    }
+    if (!IsLiveObject(&form, serial)) {
+        return false;
+    }
+    updating = false;
+    return true;
+}
+
 } // namespace
 
 void Form::SetAutoScroll(bool autoScroll) {
@@ -81,9 +102,7 @@ void Form::UpdateAutoScrollRange() {
     }
     bool horzShown = false;
     bool vertShown = false;
-    const uint64_t serial = ObjectSerial();
-    scrollUpdating_ = true;
-    try {
+    const bool alive = WhileUpdating(*this, scrollUpdating_, [&] {
         const WindowHandle handle = Handle();
         horzShown = PeerWidget()->ScrollBarShown(SB_HORZ);
         vertShown = PeerWidget()->ScrollBarShown(SB_VERT);
@@ -97,17 +116,10 @@ void Form::UpdateAutoScrollRange() {
             SetScrollInfo(handle, SB_HORZ, none, true);
             SetScrollInfo(handle, SB_VERT, none, true);
         }
-    } catch (...) {
-        if (IsLiveObject(this, serial)) {
-            scrollUpdating_ = false;
-        }
-        throw;
-    }
-    // A handler run by a control's move may have freed the form.
-    if (!IsLiveObject(this, serial)) {
+    });
+    if (!alive) {
         return;
     }
-    scrollUpdating_ = false;
     // A bar that came or went changed the client area: the aligned controls are laid out in what is left.
     if (PeerWidget() &&
         (PeerWidget()->ScrollBarShown(SB_HORZ) != horzShown || PeerWidget()->ScrollBarShown(SB_VERT) != vertShown)) {
@@ -198,24 +210,16 @@ void Form::AutoScrollInput(int bar, int code) {
     if (pos == old) {
         return;
     }
-    const uint64_t serial = ObjectSerial();
-    scrollUpdating_ = true;
-    try {
+    const bool alive = WhileUpdating(*this, scrollUpdating_, [&] {
         if (bar == SB_HORZ) {
             ScrollContents(old - pos, 0);
         } else {
             ScrollContents(0, old - pos);
         }
-    } catch (...) {
-        if (IsLiveObject(this, serial)) {
-            scrollUpdating_ = false;
-        }
-        throw;
-    }
-    if (!IsLiveObject(this, serial)) {
+    });
+    if (!alive) {
         return;
     }
-    scrollUpdating_ = false;
     SetScrollPos(handle, bar, pos, true);
 }
 

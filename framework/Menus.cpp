@@ -66,28 +66,43 @@ bool Choosable(MenuItem& root, const MenuItem* item) {
     return true;
 }
 
-// Fills Menu with the visible sub-items of Item, sub-menus for those that have sub-items of their own,
-// and notes which action stands for which item.
-void BuildMenu(QMenu& menu, const MenuItem& item, std::map<QAction*, MenuItem*>& actions) {
+// Whom a menu is filled for: a popup menu takes Qt's own look; a form's menu bar gives its sub-menus the menu
+// font (they open as windows of their own, which take no font from the bar) and its entries their items' hints
+// for the status line.
+enum class MenuOwner { Popup, Bar };
+
+// Fills a bar or a menu with the visible sub-items of Item: sub-menus for those with sub-items of their own,
+// actions for the others, each bound to its item by Bind.
+template <class Target, class Binder>
+void FillMenu(Target& target, const MenuItem& item, const Binder& bind, MenuOwner owner) {
+    const bool bar = owner == MenuOwner::Bar;
+    const QFont font = bar ? qt::ToQFont(MenuFont()) : QFont();
     for (int i = 0; i < item.Count(); ++i) {
         MenuItem* sub = item.Items(i);
         if (!sub->Visible()) {
             continue;
         }
         if (sub->IsLine()) {
-            menu.addSeparator();
+            target.addSeparator();
             continue;
         }
         // Captions mark their mnemonic with "&" ("&&" is one "&"), which is Qt's convention too.
         const QString caption = qt::ToQString(sub->Caption());
         if (sub->Count() > 0) {
-            QMenu* subMenu = menu.addMenu(caption);
+            QMenu* subMenu = target.addMenu(caption);
             subMenu->setEnabled(sub->Enabled());
-            BuildMenu(*subMenu, *sub, actions);
+            if (bar) {
+                subMenu->setFont(font);
+                subMenu->menuAction()->setStatusTip(qt::ToQString(sub->Hint()));
+            }
+            FillMenu(*subMenu, *sub, bind, owner);
         } else {
-            QAction* action = menu.addAction(caption);
+            QAction* action = target.addAction(caption);
             action->setEnabled(sub->Enabled());
-            actions[action] = sub;
+            if (bar) {
+                action->setStatusTip(qt::ToQString(sub->Hint()));
+            }
+            bind(action, sub);
         }
     }
 }
@@ -97,7 +112,8 @@ MenuItem* RunMenu(MenuItem& root, Point screenPoint) {
     qt::EnsureApplication();
     QMenu menu;
     std::map<QAction*, MenuItem*> actions;
-    BuildMenu(menu, root, actions);
+    FillMenu(
+        menu, root, [&actions](QAction* action, MenuItem* item) { actions[action] = item; }, MenuOwner::Popup);
     if (menu.isEmpty()) {
         return nullptr;
     }
@@ -270,40 +286,6 @@ MenuItem* PopupMenu::Popup(int x, int y) {
 
 // ---- Main menu ----
 
-namespace {
-
-// Fills a bar or a menu with the visible sub-items of Item: sub-menus for those with sub-items of their own,
-// actions for the others, each bound to its item by Bind.
-template <class Target, class Binder> void FillMenu(Target& target, const MenuItem& item, const Binder& bind) {
-    const QFont font = qt::ToQFont(MenuFont());
-    for (int i = 0; i < item.Count(); ++i) {
-        MenuItem* sub = item.Items(i);
-        if (!sub->Visible()) {
-            continue;
-        }
-        if (sub->IsLine()) {
-            target.addSeparator();
-            continue;
-        }
-        const QString caption = qt::ToQString(sub->Caption());
-        if (sub->Count() > 0) {
-            QMenu* subMenu = target.addMenu(caption);
-            // Menus open as windows of their own, which take no font from the bar.
-            subMenu->setFont(font);
-            subMenu->setEnabled(sub->Enabled());
-            subMenu->menuAction()->setStatusTip(qt::ToQString(sub->Hint()));
-            FillMenu(*subMenu, *sub, bind);
-        } else {
-            QAction* action = target.addAction(caption);
-            action->setEnabled(sub->Enabled());
-            action->setStatusTip(qt::ToQString(sub->Hint()));
-            bind(action, sub);
-        }
-    }
-}
-
-} // namespace
-
 // Shared with the callbacks that Qt runs later: the menu while it lives, and whether a rebuild is waiting.
 struct MainMenu::Waiting {
     MainMenu* menu = nullptr;
@@ -410,7 +392,7 @@ void MainMenu::BuildBar(WindowHandle window) {
                 Qt::QueuedConnection);
         });
     };
-    FillMenu(*bar, *items_, bind);
+    FillMenu(*bar, *items_, bind, MenuOwner::Bar);
     peer->SetMenuBar(bar, MenuBarHeight());
 }
 

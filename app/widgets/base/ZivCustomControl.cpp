@@ -16,9 +16,7 @@ TZivCustomControl::TZivCustomControl(fw::Component* owner) : fw::CustomControl(o
 }
 
 TZivCustomControl::~TZivCustomControl() {
-    labelInfo_.SetVisible(false);
-    labelInfo_.OnChange = nullptr;
-    labelInfo_.OnAttach = nullptr;
+    TZivLabelHost::Release(labelInfo_);
     FreeStreamer();
 }
 
@@ -49,33 +47,13 @@ void TZivCustomControl::LabelChange(fw::Object*) {
     }
 }
 
-int TZivCustomControl::LabelOffsetY(const TZivAttachedLabel& label) const {
-    return label.Top() + label.Height() - Top();
-}
-
 void TZivCustomControl::PositionLabel() {
-    if (!TZivLabelHost::Placeable(*this, labelInfo_)) {
-        return;
-    }
-    TZivAttachedLabel* label = labelInfo_.ALabel();
-    label->SetBounds(Left() + labelInfo_.OffsetX(), Top() + labelInfo_.OffsetY() - label->Height(), label->Width(),
-                     label->Height());
+    TZivLabelHost::Place(*this, labelInfo_);
 }
 
 void TZivCustomControl::SetBounds(int left, int top, int width, int height) {
     fw::CustomControl::SetBounds(left, top, width, height);
-    if (HandleAllocated()) {
-        fw::PostMessage(Handle(), OM_POSITIONLABEL, 0, 0);
-    } else if (!Loading()) {
-        // No window to post to yet: the label follows at once.
-        OMPositionLabel();
-    }
-}
-
-void TZivCustomControl::OMPositionLabel() {
-    TZivLabelHost::Follow(
-        *this, labelInfo_, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
-        [this] { PositionLabel(); });
+    TZivLabelHost::HostMoved(*this, [this] { TZivLabelHost::Follow(*this, labelInfo_, [this] { PositionLabel(); }); });
 }
 
 void TZivCustomControl::Notification(fw::Component* component, fw::Operation operation) {
@@ -94,10 +72,24 @@ void TZivCustomControl::DoOnMouseWheel(fw::ShiftState shift, int16_t delta, uint
     }
 }
 
+void TZivCustomControl::BorderParams(fw::CreateParamsRec& params, bool single, bool popup, bool clientEdge) {
+    if (single) {
+        params.Style |= fw::WS_BORDER;
+    }
+    if (popup) {
+        params.Style = fw::WS_POPUP | fw::WS_BORDER;
+        params.WindowClassStyle |= fw::CS_SAVEBITS;
+    }
+    if (clientEdge) {
+        if (!popup) {
+            params.Style &= ~fw::WS_BORDER;
+        }
+        params.ExStyle |= fw::WS_EX_CLIENTEDGE;
+    }
+}
+
 void TZivCustomControl::WndProc(fw::Message& message) {
-    if (TZivLabelHost::HandleMessage(
-            *this, labelInfo_, message, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
-            [this] { PositionLabel(); })) {
+    if (TZivLabelHost::HandleMessage(*this, labelInfo_, message, [this] { PositionLabel(); })) {
         return;
     }
     switch (message.Msg) {
@@ -137,13 +129,7 @@ void TZivCustomControlEx::SetController(TZivController* controller) {
 
 void TZivCustomControlEx::Notification(fw::Component* component, fw::Operation operation) {
     TZivCustomControl::Notification(component, operation);
-    if (operation == fw::Operation::opRemove && component == controller_) {
-        controller_ = nullptr;
-    } else if (operation == fw::Operation::opInsert && !controller_) {
-        if (auto* controller = dynamic_cast<TZivController*>(component)) {
-            SetController(controller);
-        }
-    }
+    ControllerNotice(controller_, component, operation, [this](TZivController* c) { SetController(c); });
 }
 
 void TZivCustomControlEx::CreateWnd() {

@@ -62,12 +62,12 @@ protected:
     virtual void PositionLabel();
     // The wheel handling descendants override; the base raises OnMouseWheel.
     virtual void DoOnMouseWheel(fw::ShiftState shift, int16_t delta, uint16_t xPos, uint16_t yPos);
+    // The border of a control that may also show as a popup window: a plain border for a single border
+    // style; as a popup, a bordered popup window that saves what it covers; and with ClientEdge the sunken
+    // edge, which replaces the plain border of a control that is not a popup.
+    static void BorderParams(fw::CreateParamsRec& params, bool single, bool popup, bool clientEdge);
 
 private:
-    // How far below the control's top the label's bottom stands now.
-    int LabelOffsetY(const TZivAttachedLabel& label) const;
-    void OMPositionLabel();
-
     TZivLabelInfo labelInfo_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/widgets/base/ZivStrings.h"
 #include "framework/Exception.h"
 #include "framework/Form.h"
+#include "framework/Windows.h"
 
 namespace kx::widgets {
 
@@ -69,24 +70,46 @@ bool TZivLabelHost::Placeable(const fw::WinControl& host, const TZivLabelInfo& i
     return info.Visible() && label && label->Parent() && !host.Loading();
 }
 
-void TZivLabelHost::Follow(const fw::WinControl& host, const TZivLabelInfo& info, const OffsetYOf& offsetY,
-                           const std::function<void()>& position) {
+int TZivLabelHost::OffsetY(const fw::WinControl& host, const TZivAttachedLabel& label, bool below) {
+    return below ? label.Top() - host.Top() - host.Height() : label.Top() + label.Height() - host.Top();
+}
+
+void TZivLabelHost::Place(const fw::WinControl& host, const TZivLabelInfo& info, bool below) {
+    if (!Placeable(host, info)) {
+        return;
+    }
+    TZivAttachedLabel* label = info.label_;
+    const int top = below ? host.Top() + host.Height() + info.OffsetY() : host.Top() + info.OffsetY() - label->Height();
+    label->SetBounds(host.Left() + info.OffsetX(), top, label->Width(), label->Height());
+}
+
+void TZivLabelHost::Follow(const fw::WinControl& host, const TZivLabelInfo& info, const std::function<void()>& position,
+                           bool below) {
     if (!Placeable(host, info)) {
         return;
     }
     const TZivAttachedLabel* label = info.label_;
-    if (label->Left() - host.Left() != info.OffsetX() || offsetY(*label) != info.OffsetY()) {
+    if (label->Left() - host.Left() != info.OffsetX() || OffsetY(host, *label, below) != info.OffsetY()) {
         position();
     }
 }
 
-void TZivLabelHost::Record(const fw::WinControl& host, TZivLabelInfo& info, const OffsetYOf& offsetY) {
+void TZivLabelHost::HostMoved(fw::WinControl& host, const std::function<void()>& followNow) {
+    if (host.HandleAllocated()) {
+        fw::PostMessage(host.Handle(), OM_POSITIONLABEL, 0, 0);
+    } else if (followNow && !host.Loading()) {
+        // No window to post to yet: the label follows at once.
+        followNow();
+    }
+}
+
+void TZivLabelHost::Record(const fw::WinControl& host, TZivLabelInfo& info, bool below) {
     const TZivAttachedLabel* label = info.label_;
     if (!label || !label->Parent()) {
         return;
     }
     info.visible_ = true;
-    info.SetOffsets(label->Left() - host.Left(), offsetY(*label));
+    info.SetOffsets(label->Left() - host.Left(), OffsetY(host, *label, below));
 }
 
 void TZivLabelHost::Assign(fw::WinControl& host, TZivLabelInfo& info, uintptr_t serial, intptr_t lParam) {
@@ -100,13 +123,13 @@ void TZivLabelHost::Assign(fw::WinControl& host, TZivLabelInfo& info, uintptr_t 
 }
 
 bool TZivLabelHost::HandleMessage(fw::WinControl& host, TZivLabelInfo& info, const fw::Message& message,
-                                  const OffsetYOf& offsetY, const std::function<void()>& position) {
+                                  const std::function<void()>& position, bool below) {
     switch (message.Msg) {
     case OM_POSITIONLABEL:
-        Follow(host, info, offsetY, position);
+        Follow(host, info, position, below);
         return true;
     case OM_RECORDLABELPOSITION:
-        Record(host, info, offsetY);
+        Record(host, info, below);
         return true;
     case OM_ASSIGNLABEL:
         Assign(host, info, message.WParam, message.LParam);
@@ -133,6 +156,27 @@ void TZivLabelHost::VisibilityChanged(const fw::WinControl& host, const TZivLabe
     if (!host.Loading() && info.Visible() && info.label_) {
         info.label_->SetVisible(host.Visible());
     }
+}
+
+void TZivLabelHost::Release(TZivLabelInfo& info) {
+    info.SetVisible(false);
+    info.OnChange = nullptr;
+    info.OnAttach = nullptr;
+}
+
+bool ControllerNotice(TZivController*& slot, fw::Component* component, fw::Operation operation,
+                      const std::function<void(TZivController*)>& link) {
+    if (operation == fw::Operation::opRemove) {
+        if (component != nullptr && component == slot) {
+            slot = nullptr;
+            return true;
+        }
+    } else if (operation == fw::Operation::opInsert && !slot) {
+        if (auto* controller = dynamic_cast<TZivController*>(component)) {
+            link(controller);
+        }
+    }
+    return false;
 }
 
 void LinkController(fw::Component& host, TZivController*& slot, TZivController* controller) {

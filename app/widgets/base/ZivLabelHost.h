@@ -15,11 +15,11 @@ namespace kx::widgets {
 
 class TZivController;
 
+// A label stands above its host, or (Below true, where the host offers it) below it. Its vertical offset is
+// where the label's bottom stands below the host's top (label above), or where its top stands below the
+// host's bottom (label below).
 class TZivLabelHost {
 public:
-    // How far below the control's top (or bottom, for a label below it) the label stands now.
-    using OffsetYOf = std::function<int(const TZivAttachedLabel& label)>;
-
     // The attached label; raises the framework's exception "Label not attached" when there is none.
     static TZivAttachedLabel* AttachedLabel(const TZivLabelInfo& info);
     // Takes the label as the host's (not owned) and hears when it is freed.
@@ -31,11 +31,18 @@ public:
                        const std::function<void()>& position);
     // A label is attached, has a parent and the host is not loading.
     static bool Placeable(const fw::WinControl& host, const TZivLabelInfo& info);
+    // The label's vertical offset where it stands now.
+    static int OffsetY(const fw::WinControl& host, const TZivAttachedLabel& label, bool below = false);
+    // Puts a placeable label at the stored offsets from the host, keeping its size.
+    static void Place(const fw::WinControl& host, const TZivLabelInfo& info, bool below = false);
     // Re-places the label only when it no longer stands at the stored offsets.
-    static void Follow(const fw::WinControl& host, const TZivLabelInfo& info, const OffsetYOf& offsetY,
-                       const std::function<void()>& position);
+    static void Follow(const fw::WinControl& host, const TZivLabelInfo& info, const std::function<void()>& position,
+                       bool below = false);
+    // The host moved or was sized: with a window, it posts itself OM_POSITIONLABEL so that the label follows
+    // once the move is done; without one, FollowNow (when given) runs at once unless the host is loading.
+    static void HostMoved(fw::WinControl& host, const std::function<void()>& followNow);
     // Stores where the label stands now as its offsets and marks it attached.
-    static void Record(const fw::WinControl& host, TZivLabelInfo& info, const OffsetYOf& offsetY);
+    static void Record(const fw::WinControl& host, TZivLabelInfo& info, bool below = false);
     // Adopts the label a posted message names, unless it was freed while the message waited.
     static void Assign(fw::WinControl& host, TZivLabelInfo& info, uintptr_t serial, intptr_t lParam);
     // The host's removal notice: a freed label is dropped and, unless its form is going, detached.
@@ -45,11 +52,17 @@ public:
     // Handles the label messages posted to the host (re-place, record offsets, adopt); false for any other
     // message, which the host handles itself.
     static bool HandleMessage(fw::WinControl& host, TZivLabelInfo& info, const fw::Message& message,
-                              const OffsetYOf& offsetY, const std::function<void()>& position);
+                              const std::function<void()>& position, bool below = false);
+    // The host is going: hiding the label info frees the label, and the notices stop reaching the host.
+    static void Release(TZivLabelInfo& info);
 };
 
 // Links the host to a controller (not owned) and hears when it is freed.
 void LinkController(fw::Component& host, TZivController*& slot, TZivController* controller);
+// The host's notice for a controller: the host's own being freed is dropped from Slot (true); a controller
+// put on the form is linked through Link while the host has none.
+bool ControllerNotice(TZivController*& slot, fw::Component* component, fw::Operation operation,
+                      const std::function<void(TZivController*)>& link);
 // Before the host's window is made: in design a controller is found or made on the form; at run time the
 // form's controller is taken, and none raises ENoControllerAssigned.
 void FindControllerForWindow(fw::WinControl& host, TZivController*& slot);

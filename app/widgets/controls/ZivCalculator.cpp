@@ -27,6 +27,21 @@ constexpr size_t Index(B button) {
     return static_cast<size_t>(button);
 }
 
+// The characters that press a button, besides the digits and the decimal point.
+struct TypedButton {
+    char Typed;
+    B Button;
+};
+constexpr TypedButton kTypedButtons[] = {
+    {'+', B::cbAdd},          {'-', B::cbSub},      {'*', B::cbMul},         {'/', B::cbDiv},
+    {'=', B::cbEqual},        {'%', B::cbPercent},  {'@', B::cbSqrt},        {'r', B::cbInvert},
+    {'\b', B::cbBack},        {'\x1b', B::cbClear}, {'\x0c', B::cbDadClear}, // Ctrl+L
+    {'\x12', B::cbDadRecall},                                                // Ctrl+R
+    {'\x10', B::cbDadAdd},                                                   // Ctrl+P
+    {'\x13', B::cbDadSub},                                                   // Ctrl+S
+    {'\x14', B::cbTape},                                                     // Ctrl+T
+};
+
 char DecimalSeparator() {
     return fw::CurrentRegionalSettings().DecimalSeparator;
 }
@@ -134,19 +149,8 @@ TZivCustomCalculator::~TZivCustomCalculator() {
 
 void TZivCustomCalculator::CreateParams(fw::CreateParamsRec& params) {
     TZivCustomControl::CreateParams(params);
-    if (borderStyle_ == fw::BorderStyle::bsSingle) {
-        params.Style |= fw::WS_BORDER;
-    }
-    if (popup_) {
-        params.Style = fw::WS_POPUP | fw::WS_BORDER;
-        params.WindowClassStyle |= fw::CS_SAVEBITS;
-    }
-    if (borderStyle_ == fw::BorderStyle::bsSingle && (Ctl3D() || popup_)) {
-        if (!popup_) {
-            params.Style &= ~fw::WS_BORDER;
-        }
-        params.ExStyle |= fw::WS_EX_CLIENTEDGE;
-    }
+    const bool single = borderStyle_ == fw::BorderStyle::bsSingle;
+    BorderParams(params, single, popup_, single && (Ctl3D() || popup_));
 }
 
 void TZivCustomCalculator::CreateWnd() {
@@ -669,60 +673,16 @@ void TZivCustomCalculator::KeyPress(char& key) {
         PressButton(B::cbDecimal);
         return;
     }
-    switch (c) {
-    case '+':
-        PressButton(B::cbAdd);
-        break;
-    case '-':
-        PressButton(B::cbSub);
-        break;
-    case '*':
-        PressButton(B::cbMul);
-        break;
-    case '/':
-        PressButton(B::cbDiv);
-        break;
-    case '=':
-        PressButton(B::cbEqual);
-        break;
-    case '%':
-        PressButton(B::cbPercent);
-        break;
-    case '@':
-        PressButton(B::cbSqrt);
-        break;
-    case 'r':
-        PressButton(B::cbInvert);
-        break;
-    case '\b':
-        PressButton(B::cbBack);
-        break;
-    case '\x1b':
-        PressButton(B::cbClear);
-        break;
-    case '\x0c': // Ctrl+L
-        PressButton(B::cbDadClear);
-        break;
-    case '\x12': // Ctrl+R
-        PressButton(B::cbDadRecall);
-        break;
-    case '\x10': // Ctrl+P
-        PressButton(B::cbDadAdd);
-        break;
-    case '\x13': // Ctrl+S
-        PressButton(B::cbDadSub);
-        break;
-    case '\x14': // Ctrl+T
-        PressButton(B::cbTape);
-        break;
-    case '\x03': // Ctrl+C
+    for (const auto& [typed, button] : kTypedButtons) {
+        if (c == typed) {
+            PressButton(button);
+            return;
+        }
+    }
+    if (c == '\x03') { // Ctrl+C
         CopyToClipboard();
-        break;
-    case '\x16': // Ctrl+V
+    } else if (c == '\x16') { // Ctrl+V
         PasteFromClipboard();
-        break;
-    default:
-        break;
     }
 }
 

@@ -79,9 +79,7 @@ TZivBaseComboBox::TZivBaseComboBox(fw::Component* owner)
 }
 
 TZivBaseComboBox::~TZivBaseComboBox() {
-    labelInfo_->SetVisible(false);
-    labelInfo_->OnChange = nullptr;
-    labelInfo_->OnAttach = nullptr;
+    TZivLabelHost::Release(*labelInfo_);
     StopTimers();
     for (TZivBorder* border :
          {&borders_->BottomBorder(), &borders_->LeftBorder(), &borders_->RightBorder(), &borders_->TopBorder()}) {
@@ -450,18 +448,13 @@ void TZivBaseComboBox::Loaded() {
 
 void TZivBaseComboBox::Notification(fw::Component* component, fw::Operation operation) {
     fw::CustomComboBox::Notification(component, operation);
-    if (operation == fw::Operation::opRemove && component != nullptr) {
-        if (component == controller_) {
-            // The triggers go with the controller's timer pool.
-            controller_ = nullptr;
-            searchTimer_ = -1;
-            hotTimer_ = -1;
-        }
+    if (ControllerNotice(controller_, component, operation, [this](TZivController* c) { SetController(c); })) {
+        // The triggers go with the controller's timer pool.
+        searchTimer_ = -1;
+        hotTimer_ = -1;
+    }
+    if (operation == fw::Operation::opRemove) {
         TZivLabelHost::Removed(*this, *labelInfo_, component);
-    } else if (operation == fw::Operation::opInsert && !controller_) {
-        if (auto* controller = dynamic_cast<TZivController*>(component)) {
-            SetController(controller);
-        }
     }
 }
 
@@ -605,34 +598,19 @@ void TZivBaseComboBox::LabelAttach(bool value) {
     }
 }
 
-int TZivBaseComboBox::LabelOffsetY(const TZivAttachedLabel& label) const {
-    return label.Top() + label.Height() - Top();
-}
-
 void TZivBaseComboBox::PositionLabel() {
-    if (!TZivLabelHost::Placeable(*this, *labelInfo_)) {
-        return;
-    }
-    TZivAttachedLabel* label = labelInfo_->ALabel();
-    label->SetBounds(Left() + labelInfo_->OffsetX(), Top() + labelInfo_->OffsetY() - label->Height(), label->Width(),
-                     label->Height());
+    TZivLabelHost::Place(*this, *labelInfo_);
 }
 
 void TZivBaseComboBox::SetBounds(int left, int top, int width, int height) {
     fw::CustomComboBox::SetBounds(left, top, width, height);
-    if (HandleAllocated()) {
-        fw::PostMessage(Handle(), OM_POSITIONLABEL, 0, 0);
-    } else if (!Loading()) {
-        PositionLabel();
-    }
+    TZivLabelHost::HostMoved(*this, [this] { PositionLabel(); });
 }
 
 // Messages.
 
 void TZivBaseComboBox::WndProc(fw::Message& message) {
-    if (TZivLabelHost::HandleMessage(
-            *this, *labelInfo_, message, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
-            [this] { PositionLabel(); })) {
+    if (TZivLabelHost::HandleMessage(*this, *labelInfo_, message, [this] { PositionLabel(); })) {
         return;
     }
     switch (message.Msg) {

@@ -171,7 +171,6 @@ private:
     void PaintHotTrack();
     void LabelAttach(bool value);
     void PositionLabel();
-    int LabelOffsetY(const TZivAttachedLabel& label) const;
 
     std::unique_ptr<TZivLabelInfo> labelInfo_;
     std::unique_ptr<fw::StringList> list_;

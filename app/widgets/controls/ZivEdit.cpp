@@ -24,10 +24,7 @@ TZivCustomEdit::TZivCustomEdit(fw::Component* owner)
 }
 
 TZivCustomEdit::~TZivCustomEdit() {
-    // Hiding the label info removes the label.
-    labelInfo_->SetVisible(false);
-    labelInfo_->OnChange = nullptr;
-    labelInfo_->OnAttach = nullptr;
+    TZivLabelHost::Release(*labelInfo_);
 }
 
 std::string TZivCustomEdit::About() const {
@@ -49,15 +46,9 @@ void TZivCustomEdit::CreateWnd() {
 
 void TZivCustomEdit::Notification(fw::Component* component, fw::Operation operation) {
     fw::CustomEdit::Notification(component, operation);
-    if (operation == fw::Operation::opRemove && component != nullptr) {
-        if (component == controller_) {
-            controller_ = nullptr;
-        }
+    ControllerNotice(controller_, component, operation, [this](TZivController* c) { SetController(c); });
+    if (operation == fw::Operation::opRemove) {
         TZivLabelHost::Removed(*this, *labelInfo_, component);
-    } else if (operation == fw::Operation::opInsert && !controller_) {
-        if (auto* controller = dynamic_cast<TZivController*>(component)) {
-            SetController(controller);
-        }
     }
 }
 
@@ -74,39 +65,17 @@ void TZivCustomEdit::LabelChange(fw::Object*) {
     }
 }
 
-int TZivCustomEdit::LabelOffsetY(const TZivAttachedLabel& label) const {
-    return label.Top() + label.Height() - Top();
-}
-
 void TZivCustomEdit::PositionLabel() {
-    if (!TZivLabelHost::Placeable(*this, *labelInfo_)) {
-        return;
-    }
-    TZivAttachedLabel* label = labelInfo_->ALabel();
-    label->SetBounds(Left() + labelInfo_->OffsetX(), Top() + labelInfo_->OffsetY() - label->Height(), label->Width(),
-                     label->Height());
+    TZivLabelHost::Place(*this, *labelInfo_);
 }
 
 void TZivCustomEdit::SetBounds(int left, int top, int width, int height) {
     fw::CustomEdit::SetBounds(left, top, width, height);
-    if (HandleAllocated()) {
-        fw::PostMessage(Handle(), OM_POSITIONLABEL, 0, 0);
-    } else if (!Loading()) {
-        // No window to post to yet: the label follows at once.
-        OMPositionLabel();
-    }
-}
-
-void TZivCustomEdit::OMPositionLabel() {
-    TZivLabelHost::Follow(
-        *this, *labelInfo_, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
-        [this] { PositionLabel(); });
+    TZivLabelHost::HostMoved(*this, [this] { TZivLabelHost::Follow(*this, *labelInfo_, [this] { PositionLabel(); }); });
 }
 
 void TZivCustomEdit::WndProc(fw::Message& message) {
-    if (TZivLabelHost::HandleMessage(
-            *this, *labelInfo_, message, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
-            [this] { PositionLabel(); })) {
+    if (TZivLabelHost::HandleMessage(*this, *labelInfo_, message, [this] { PositionLabel(); })) {
         return;
     }
     fw::CustomEdit::WndProc(message);

@@ -75,9 +75,6 @@ protected:
     virtual void PositionLabel();
 
 private:
-    int LabelOffsetY(const TZivAttachedLabel& label) const;
-    void OMPositionLabel();
-
     TZivController* controller_ = nullptr;
     std::unique_ptr<TZivLabelInfo> labelInfo_;
     // Where the label stands: always 0, above the edit.

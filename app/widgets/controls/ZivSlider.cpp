@@ -205,19 +205,7 @@ int TZivCustomSlider::slThumbSize(int length) {
 void TZivCustomSlider::CreateParams(fw::CreateParamsRec& params) {
     TZivCustomControl::CreateParams(params);
     const bool single = borderStyle_ == fw::BorderStyle::bsSingle;
-    if (single) {
-        params.Style |= fw::WS_BORDER;
-    }
-    if (popup_) {
-        params.Style = fw::WS_POPUP | fw::WS_BORDER;
-        params.WindowClassStyle |= fw::CS_SAVEBITS;
-    }
-    if (fw::NewStyleControls() && Ctl3D() && single) {
-        if (!popup_) {
-            params.Style &= ~fw::WS_BORDER;
-        }
-        params.ExStyle |= fw::WS_EX_CLIENTEDGE;
-    }
+    BorderParams(params, single, popup_, fw::NewStyleControls() && Ctl3D() && single);
 }
 
 void TZivCustomSlider::WndProc(fw::Message& message) {

@@ -76,9 +76,7 @@ TZivCustomListBox::TZivCustomListBox(fw::Component* owner) : fw::ListBox(owner) 
 }
 
 TZivCustomListBox::~TZivCustomListBox() {
-    labelInfo_.SetVisible(false);
-    labelInfo_.OnChange = nullptr;
-    labelInfo_.OnAttach = nullptr;
+    TZivLabelHost::Release(labelInfo_);
 }
 
 std::string TZivCustomListBox::About() const {
@@ -228,33 +226,20 @@ void TZivCustomListBox::LabelAttach(bool value) {
                           [this] { PositionLabel(); });
 }
 
-int TZivCustomListBox::LabelOffsetY(const TZivAttachedLabel& label) const {
-    return labelBelow_ ? label.Top() - Top() - Height() : label.Top() + label.Height() - Top();
-}
-
 void TZivCustomListBox::PositionLabel() {
-    if (!TZivLabelHost::Placeable(*this, labelInfo_)) {
-        return;
-    }
-    TZivAttachedLabel* label = labelInfo_.ALabel();
-    const int top =
-        labelBelow_ ? Top() + Height() + labelInfo_.OffsetY() : Top() + labelInfo_.OffsetY() - label->Height();
-    label->SetBounds(Left() + labelInfo_.OffsetX(), top, label->Width(), label->Height());
+    TZivLabelHost::Place(*this, labelInfo_, labelBelow_);
 }
 
 void TZivCustomListBox::SetBounds(int left, int top, int width, int height) {
     fw::ListBox::SetBounds(left, top, width, height);
-    if (HandleAllocated()) {
-        fw::PostMessage(Handle(), OM_POSITIONLABEL, 0, 0);
-    }
+    TZivLabelHost::HostMoved(*this, nullptr);
 }
 
 // Messages.
 
 void TZivCustomListBox::WndProc(fw::Message& message) {
     if (TZivLabelHost::HandleMessage(
-            *this, labelInfo_, message, [this](const TZivAttachedLabel& label) { return LabelOffsetY(label); },
-            [this] { PositionLabel(); })) {
+            *this, labelInfo_, message, [this] { PositionLabel(); }, labelBelow_)) {
         return;
     }
     switch (message.Msg) {

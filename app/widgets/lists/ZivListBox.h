@@ -79,8 +79,6 @@ protected:
 private:
     void TabStopsChanged();
     void LabelAttach(bool value);
-    // How far the label stands from the list box: below its top (label above) or its bottom (label below).
-    int LabelOffsetY(const TZivAttachedLabel& label) const;
 
     TZivController* controller_ = nullptr;
     bool horizontalScroll_ = false;
