@@ -20,6 +20,7 @@
 #include "framework/qt/Peer.h"
 #include "tests/support/TestScreens.h"
 
+#include <QLineEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -682,7 +683,10 @@ TEST_P(NumberEditFormHidesTest, TheCalculatorClosesAndTheFormWorksWhenShownAgain
     Settle();
     EXPECT_EQ(form->ActiveControl(), edit);
     EXPECT_EQ(FocusedControl(), edit);
-    ClickAt(*other, fw::Point{3, 3});
+    // A click in the other edit's text focuses it: nothing holds the mouse any more.
+    QLineEdit* otherText = Peer(*other)->findChild<QLineEdit*>();
+    ASSERT_NE(otherText, nullptr);
+    QTest::mouseClick(otherText, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     Settle();
     EXPECT_EQ(FocusedControl(), other);
     Type(*other, "7");
