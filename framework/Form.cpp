@@ -111,6 +111,27 @@ void runEvent(const NotifyEvent& event, Form* form) {
     }
 }
 
+// Tells every control on Parent, however deep, that the form hid. The controls are gathered first: one that
+// hears it may move another (a popup going back to the control it belongs to).
+void NotifyFormHidden(WinControl& parent) {
+    std::vector<Control*> controls;
+    std::vector<WinControl*> pending{&parent};
+    while (!pending.empty()) {
+        WinControl* at = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < at->ControlCount(); ++i) {
+            Control* child = at->Controls(i);
+            controls.push_back(child);
+            if (auto* win = dynamic_cast<WinControl*>(child)) {
+                pending.push_back(win);
+            }
+        }
+    }
+    for (Control* control : controls) {
+        control->Perform(CM_FORMHIDDEN, 0, 0);
+    }
+}
+
 } // namespace
 
 Form::Form(Component* owner) : CustomControl(owner) {
@@ -777,6 +798,7 @@ void Form::WndProc(Message& message) {
         }
         CustomControl::WndProc(message);
         if (!Visible()) {
+            NotifyFormHidden(*this);
             return;
         }
         // A window that does not activate leaves the focus where it is.

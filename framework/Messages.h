@@ -112,6 +112,9 @@ constexpr uint32_t CM_EXIT = CM_BASE + 11;
 constexpr uint32_t CM_DESIGNHITTEST = CM_BASE + 12;
 constexpr uint32_t CM_CTL3DCHANGED = CM_BASE + 13;
 constexpr uint32_t CM_PARENTCTL3DCHANGED = CM_BASE + 14;
+// A form stopped showing (hidden or closed): every control on it hears it once the form's window is hidden,
+// so that what it keeps open (a dropped-down popup, the mouse) can close.
+constexpr uint32_t CM_FORMHIDDEN = CM_BASE + 15;
 
 // Notices a control sends itself about its own window (CN_BASE + the window message they stand for).
 constexpr uint32_t CN_BASE = 0xBC00;

@@ -406,6 +406,21 @@ void TZivCustomNumberEdit::WndProc(fw::Message& message) {
     TZivEdPopup::WndProc(message);
     if (message.Msg == fw::CM_ENTER && afterFocus_ != AfterFocus::afNone) {
         RunAfterFocus();
+    } else if (message.Msg == fw::CM_FORMHIDDEN) {
+        FormHidden();
+    }
+}
+
+void TZivCustomNumberEdit::FormHidden() {
+    if (!calculator_ || !calculator_->Visible() || Destroying()) {
+        return;
+    }
+    // The form hid with the calculator open: it closes as any other way closes it (the hidden edit cannot take
+    // the focus now), and the edit is the control the form focuses when it shows again.
+    afterFocus_ = AfterFocus::afNone;
+    PopupClose(this);
+    if (fw::Form* form = fw::GetParentForm(this); form && !form->Showing()) {
+        form->SetActiveControl(this);
     }
 }
 

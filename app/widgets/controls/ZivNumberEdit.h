@@ -20,7 +20,8 @@
 // While the calculator is open it holds the focus and the mouse: "=" writes its result into the edit and
 // closes it; Tab closes it and moves the focus on from the edit (Shift+Tab back); Alt+Up, Escape and a
 // click outside it close it and give the edit the focus with the caret where it was; the calculator losing
-// the focus closes it too. The edit's own exit handling waits until it is closed.
+// the focus closes it too, and so does the form hiding or closing (the edit has the focus when it shows again). The
+// edit's own exit handling waits until it is closed.
 //
 // A read-only number edit greys its button and keeps its text: the keys still open the calculator, to
 // reckon with the value, but neither "=" nor stepping changes the text.
@@ -102,6 +103,8 @@ private:
     // Gives the edit the focus, then runs Action (at once, or when the edit is entered).
     void FocusThen(AfterFocus action, int caret);
     void RunAfterFocus();
+    // The form hid while the calculator is open: it closes, and the edit has the focus when the form shows.
+    void FormHidden();
     // The picture of the button, from the set's resources.
     void LoadCalculatorGlyph();
     // Where the calculator opens, in screen coordinates, on the work area of Form's monitor (the primary

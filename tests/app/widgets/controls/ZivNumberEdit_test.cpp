@@ -2,7 +2,7 @@
 // field and finished on the calculator, the refused characters with their beep, stepping with AllowIncDec,
 // where the calculator opens on the work area of the form's monitor, every way it closes (with the focus
 // and the mouse going back to the edit), the value read as a number, the read-only edit, the button's
-// picture, and the form freed while the calculator is open.
+// picture, the form hidden or closed and the form freed while the calculator is open.
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/base/ZivHelpers.h"
 #include "app/widgets/controls/ZivNumberEdit.h"
@@ -20,6 +20,7 @@
 #include "framework/qt/Peer.h"
 #include "tests/support/TestScreens.h"
 
+#include <QLineEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -650,6 +651,60 @@ TEST_F(NumberEditTest, FreeingTheEditWhileTheCalculatorIsOpenGivesTheFormItsScro
     Type(*other, "7");
     EXPECT_EQ(other->Text(), "7");
 }
+
+class NumberEditFormHidesTest : public NumberEditTest, public ::testing::WithParamInterface<bool> {};
+
+// The form hides (or closes) with the calculator open: it closes as if closed by hand, nothing keeps the
+// mouse, and once the form shows again the edit has the focus, a click elsewhere works at once and the
+// calculator opens again.
+TEST_P(NumberEditFormHidesTest, TheCalculatorClosesAndTheFormWorksWhenShownAgain) {
+    const bool byClose = GetParam();
+    form->SetAutoScroll(true);
+    Type(*edit, "12+");
+    ASSERT_TRUE(Open());
+    ASSERT_FALSE(form->AutoScroll());
+    if (byClose) {
+        form->Close();
+    } else {
+        form->Hide();
+    }
+    Settle();
+    ASSERT_FALSE(form->Visible());
+    EXPECT_FALSE(Open());
+    EXPECT_FALSE(edit->PopupActive());
+    EXPECT_EQ(fw::GetCapture(), 0u);
+    EXPECT_FALSE(Calc().MouseCapture());
+    EXPECT_EQ(Calc().Parent(), edit);
+    EXPECT_TRUE(form->AutoScroll());
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(edit->Text(), "12");
+
+    form->Show();
+    Settle();
+    EXPECT_EQ(form->ActiveControl(), edit);
+    EXPECT_EQ(FocusedControl(), edit);
+    // A click in the other edit's text focuses it: nothing holds the mouse any more.
+    QLineEdit* otherText = Peer(*other)->findChild<QLineEdit*>();
+    ASSERT_NE(otherText, nullptr);
+    QTest::mouseClick(otherText, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    Settle();
+    EXPECT_EQ(FocusedControl(), other);
+    Type(*other, "7");
+    EXPECT_EQ(other->Text(), "7");
+
+    edit->SetFocus();
+    Settle();
+    Type(*edit, "*");
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(Calc().Parent(), form.get());
+    Type(Calc(), "3=");
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(edit->Text(), "36");
+    EXPECT_TRUE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NumberEditFormHidesTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Close" : "Hide"; });
 
 TEST_F(NumberEditTest, FreeingTheFormWhileTheCalculatorIsOpenIsClean) {
     Type(*edit, "12+");
