@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kx::fw {
@@ -112,23 +113,25 @@ void runEvent(const NotifyEvent& event, Form* form) {
 }
 
 // Tells every control on Parent, however deep, that the form hid. The controls are gathered first: one that
-// hears it may move another (a popup going back to the control it belongs to).
+// hears it may move another (a popup going back to the control it belongs to), or free one.
 void NotifyFormHidden(WinControl& parent) {
-    std::vector<Control*> controls;
+    std::vector<std::pair<Control*, uint64_t>> controls;
     std::vector<WinControl*> pending{&parent};
     while (!pending.empty()) {
         WinControl* at = pending.back();
         pending.pop_back();
         for (int i = 0; i < at->ControlCount(); ++i) {
             Control* child = at->Controls(i);
-            controls.push_back(child);
+            controls.emplace_back(child, child->ObjectSerial());
             if (auto* win = dynamic_cast<WinControl*>(child)) {
                 pending.push_back(win);
             }
         }
     }
-    for (Control* control : controls) {
-        control->Perform(CM_FORMHIDDEN, 0, 0);
+    for (const auto& [control, serial] : controls) {
+        if (IsLiveObject(control, serial)) {
+            control->Perform(CM_FORMHIDDEN, 0, 0);
+        }
     }
 }
 

@@ -312,3 +312,45 @@ TEST_F(FormLifeTest, TheApplicationMinimisesOnceTheCurrentMessageIsDone) {
 
 } // namespace
 } // namespace kx::fw
+
+namespace kx::fw {
+namespace {
+
+// A panel that, when its form hides, frees the control it was given.
+class FreesOnHide : public Panel {
+public:
+    using Panel::Panel;
+    Control* victim = nullptr;
+    int notices = 0;
+    void WndProc(Message& message) override {
+        if (message.Msg == CM_FORMHIDDEN) {
+            ++notices;
+            delete victim;
+            victim = nullptr;
+        }
+        Panel::WndProc(message);
+    }
+};
+
+TEST(FormHiddenNoticeTest, EveryControlStillThereHearsThatItsFormHidOnce) {
+    Form form(nullptr);
+    form.SetBounds(0, 0, 200, 150);
+    auto* first = Create<FreesOnHide>(&form);
+    first->SetParent(&form);
+    auto* inner = Create<FreesOnHide>(&form);
+    inner->SetParent(first);
+    auto* second = Create<FreesOnHide>(&form);
+    second->SetParent(&form);
+    // The first to hear frees a control that was gathered to hear it too.
+    first->victim = second;
+    form.Show();
+    ProcessMessages();
+    form.Hide();
+    ProcessMessages();
+    EXPECT_FALSE(IsLiveObject(second));
+    EXPECT_EQ(first->notices, 1);
+    EXPECT_EQ(inner->notices, 1);
+}
+
+} // namespace
+} // namespace kx::fw
