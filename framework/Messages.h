@@ -274,6 +274,7 @@ constexpr uint16_t VK_DIVIDE = 0x6F;
 constexpr uint16_t VK_F1 = 0x70;
 constexpr uint16_t VK_F2 = 0x71;
 constexpr uint16_t VK_F4 = 0x73;
+constexpr uint16_t VK_F9 = 0x78;
 constexpr uint16_t VK_F10 = 0x79;
 constexpr uint16_t VK_F24 = 0x87;
 constexpr uint16_t VK_NUMLOCK = 0x90;

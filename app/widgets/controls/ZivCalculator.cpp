@@ -17,7 +17,6 @@ namespace {
 
 using B = TZivCalculatorButton;
 
-constexpr uint16_t kVkF9 = 0x78;
 // Narrowest tape the sizing band lets a designer drag to, and the room it keeps below it.
 constexpr int kMinTapeHeight = 30;
 // Height of the design-time band below the tape that sizes it.
@@ -654,7 +653,7 @@ void TZivCustomCalculator::KeyDown(uint16_t& key, fw::ShiftState shift) {
     case fw::VK_DELETE:
         PressButton(B::cbClearEntry);
         break;
-    case kVkF9:
+    case fw::VK_F9:
         PressButton(B::cbChangeSign);
         break;
     default:
