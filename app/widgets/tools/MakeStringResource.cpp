@@ -1,7 +1,10 @@
-// Builds the component set's "STR0" string resource from its source table and writes it as a C++ source
-// file holding the resource bytes. A malformed table (a line without a tab, an id that is not a number
-// from 1 to 65535, an id given twice, text that is not UTF-8) stops the build with a message naming the
-// line.
+// Builds a "STR0" string resource from its source tables and writes it as a C++ source file holding the
+// resource bytes. A malformed table (a line without a tab, an id that is not a number from 1 to 65535, an
+// id given twice, in one table or across them, text that is not UTF-8) stops the build with a message
+// naming the line.
+//
+// Usage: MakeStringResource <table> <output.cpp>  (the component set's table, as kx::widgets::kZivStringResource)
+//        MakeStringResource --symbol <namespace> <name> <output.cpp> <table>...
 //
 // Resource layout (little-endian): "STR0", u32 count, count entries of (u32 id, u32 offset of the text
 // from the start, u32 length in UTF-16 code units) in ascending id order, then the texts in UTF-16LE,
@@ -56,19 +59,13 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
     out.insert(out.end(), bytes, bytes + 4);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: MakeStringResource <table> <output.cpp>\n";
-        return 2;
-    }
-    std::ifstream table(argv[1], std::ios::binary);
+// Reads one table into strings; false, with a message naming the line, when it is malformed.
+bool readTable(const char* path, std::map<uint32_t, std::u16string>& strings) {
+    std::ifstream table(path, std::ios::binary);
     if (!table) {
-        std::cerr << argv[1] << ": cannot be read\n";
-        return 1;
+        std::cerr << path << ": cannot be read\n";
+        return false;
     }
-    std::map<uint32_t, std::u16string> strings;
     std::string line;
     int lineNumber = 0;
     while (std::getline(table, line)) {
@@ -82,8 +79,8 @@ int main(int argc, char** argv) {
         const size_t tab = line.find('\t');
         const std::string id = line.substr(0, tab);
         auto fail = [&](const std::string& why) {
-            std::cerr << argv[1] << ":" << lineNumber << ": " << why << "\n";
-            return 1;
+            std::cerr << path << ":" << lineNumber << ": " << why << "\n";
+            return false;
         };
         if (tab == std::string::npos) {
             return fail("no tab between the id and the text");
@@ -98,6 +95,35 @@ int main(int argc, char** argv) {
         }
         if (!strings.emplace(static_cast<uint32_t>(std::stoul(id)), text).second) {
             return fail("id " + id + " is given twice");
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string space = "kx::widgets";
+    std::string symbol = "kZivStringResource";
+    const char* output = nullptr;
+    std::vector<const char*> tables;
+    if (argc == 3) {
+        tables.push_back(argv[1]);
+        output = argv[2];
+    } else if (argc >= 6 && std::string(argv[1]) == "--symbol") {
+        space = argv[2];
+        symbol = argv[3];
+        output = argv[4];
+        tables.assign(argv + 5, argv + argc);
+    } else {
+        std::cerr << "usage: MakeStringResource <table> <output.cpp>\n"
+                     "       MakeStringResource --symbol <namespace> <name> <output.cpp> <table>...\n";
+        return 2;
+    }
+    std::map<uint32_t, std::u16string> strings;
+    for (const char* table : tables) {
+        if (!readTable(table, strings)) {
+            return 1;
         }
     }
 
@@ -119,17 +145,17 @@ int main(int argc, char** argv) {
     }
 
     std::ostringstream source;
-    source << "// Generated from the component set's string table; do not edit.\n"
-              "#include <cstddef>\n#include <cstdint>\n\nnamespace kx::widgets {\n\n"
-              "extern const uint8_t kZivStringResource[];\nextern const size_t kZivStringResourceSize;\n\n"
-              "const uint8_t kZivStringResource[] = {";
+    source << "// Generated from a string table; do not edit.\n"
+              "#include <cstddef>\n#include <cstdint>\n\nnamespace "
+           << space << " {\n\nextern const uint8_t " << symbol << "[];\nextern const size_t " << symbol
+           << "Size;\n\nconst uint8_t " << symbol << "[] = {";
     for (size_t i = 0; i < resource.size(); ++i) {
         source << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(resource[i]) << ",";
     }
-    source << "\n};\nconst size_t kZivStringResourceSize = sizeof(kZivStringResource);\n\n} // namespace kx::widgets\n";
+    source << "\n};\nconst size_t " << symbol << "Size = sizeof(" << symbol << ");\n\n} // namespace " << space << "\n";
 
     // Written whole or not at all, so an interrupted build leaves no half-written source.
-    const kx::platform::AtomicFileResult written = kx::platform::AtomicFile::WriteFile(argv[2], source.str());
+    const kx::platform::AtomicFileResult written = kx::platform::AtomicFile::WriteFile(output, source.str());
     if (!written.Ok()) {
         std::cerr << written.errorText << "\n";
         return 1;

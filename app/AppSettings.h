@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The user's settings: serial port, recent files, confirmation and window preferences, the database editor's
+// first page and the defaults for new products. Kept in the current user's settings under
+// "Software\Plexanova\Kestralogix\<section>"; loaded once at start-up and written back whenever something
+// changed (after the Options dialog, after each change to the recent files, and when the main window goes),
+// so that a crash loses nothing.
+namespace kx::app {
+
+class AppSettings {
+public:
+    // Bits of Flags().
+    enum : uint16_t {
+        kFlagChanged = 1u << 0,
+        kFlagConfirmOnDelete = 1u << 1,
+        kFlagDatabasePanelMode = 1u << 2,
+        kFlagRecentFilesEnabled = 1u << 3,
+    };
+    // Bits of DefaultAlarms().
+    enum : uint8_t { kAlarmUpper = 1u << 0, kAlarmLower = 1u << 1 };
+
+    // The defaults; the temperature scale from the user's locale.
+    AppSettings();
+
+    // 1 (Celsius) when the user's locale measures in metric units, else 2 (Fahrenheit), also when it cannot
+    // tell.
+    static uint16_t DefaultTemperatureScale();
+
+    // Reads every value from the store; missing, unreadable and out-of-range values give the defaults and
+    // limits.
+    void Load();
+    // Writes every value when the changed bit is set, then clears it; nothing otherwise. False when the store
+    // could not be written (the changed bit then stays set).
+    bool Save();
+
+    uint16_t Flags() const { return flags_; }
+    bool Changed() const { return (flags_ & kFlagChanged) != 0; }
+    bool ConfirmOnDelete() const { return (flags_ & kFlagConfirmOnDelete) != 0; }
+    bool DatabasePanelMode() const { return (flags_ & kFlagDatabasePanelMode) != 0; }
+    bool RecentFilesEnabled() const { return (flags_ & kFlagRecentFilesEnabled) != 0; }
+    uint16_t RecentFilesCount() const { return recentFilesCount_; }
+    uint16_t ComPort() const { return comPort_; }
+    uint16_t TemperatureScale() const { return temperatureScale_; }
+    uint32_t Language() const { return language_; }
+    uint16_t DefaultDatabasePanel() const { return databasePanel_; }
+    uint8_t DefaultChildState() const { return defaultChildState_; }
+    double DefaultUpperSpec() const { return defaultUpperSpec_; }
+    double DefaultLowerSpec() const { return defaultLowerSpec_; }
+    uint8_t DefaultAlarms() const { return defaultAlarms_; }
+    uint16_t DefaultReadingDelay() const { return defaultReadingDelay_; }
+    // The recent files, most recent first; null when the settings have no list.
+    const std::vector<std::string>* RecentFiles() const { return recentFiles_.get(); }
+
+    // Most recent first, without a duplicate, cut to the count; only with an enabled list of a count above 0.
+    void AddRecentFile(const std::string& name);
+    // The entry at index (-1: none).
+    void RemoveRecentFile(int index);
+    // The index of the name in the list (exact text), or -1 (also without a list or for an empty name).
+    int IndexOfRecentFile(const std::string& name) const;
+    void SetRecentFiles(uint16_t count, bool enabled);
+    void SetDefaultChildState(uint8_t state);
+    void SetDefaultComPort(uint16_t port);
+    void SetConfirmOnDelete(bool confirm);
+    // Ignored while the database panel mode is on, unless forced.
+    void SetDefaultDatabasePanel(uint16_t page, bool force);
+
+private:
+    uint16_t flags_ = kFlagConfirmOnDelete | kFlagRecentFilesEnabled;
+    uint16_t recentFilesCount_ = 4;
+    uint16_t comPort_ = 1;
+    uint16_t temperatureScale_ = 1;
+    uint32_t language_ = 0;
+    uint16_t databasePanel_ = 0;
+    uint8_t defaultChildState_ = 0;
+    double defaultUpperSpec_ = 0;
+    double defaultLowerSpec_ = 0;
+    uint8_t defaultAlarms_ = 0;
+    uint16_t defaultReadingDelay_ = 0;
+    std::unique_ptr<std::vector<std::string>> recentFiles_;
+};
+
+} // namespace kx::app
