@@ -101,7 +101,8 @@ protected:
 TEST_F(DistributorFileTest, ToolWritesAFileTheReaderAccepts) {
     const Bytes file = WrittenFile();
     ASSERT_EQ(file.size(), 40u + 776u + 4u);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 32), Bytes(kDistributorMagic, kDistributorMagic + 32));
+    const std::string magic = "Distributor Information\nv1.00\n\x1A\xE1";
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 32), Bytes(magic.begin(), magic.end()));
     EXPECT_EQ(platform::LoadLE32(file.data() + 32), 1u);
     EXPECT_EQ(platform::LoadLE32(file.data() + 36), kDistributorRecordSize);
 
