@@ -160,6 +160,18 @@ TEST_F(ResourceModuleTest, AModuleThatCannotBeReadIsPassedOverAndToldOnce) {
         ASSERT_EQ(debug.lines.size(), 1u) << name;
         EXPECT_NE(debug.lines[0].find(name), std::string::npos) << debug.lines[0];
     }
+
+    // Registered after it was named: read from then on. A debug-output handler may itself load strings.
+    static const std::vector<uint8_t> late = MakeStringImage({{1901, "Late module"}});
+    std::string toldWith;
+    const auto previous =
+        fw::SetDebugOutputHandler([&toldWith](const std::string&) { toldWith = LoadResourceString(1241); });
+    SetResourceModule("TEST_LATE");
+    EXPECT_EQ(LoadResourceString(1901), "Morvil Kestralogix");
+    EXPECT_EQ(toldWith, "Low");
+    fw::RegisterResource(fw::ResourceType::RCData, "TEST_LATE", late.data(), late.size());
+    EXPECT_EQ(LoadResourceString(1901), "Late module");
+    fw::SetDebugOutputHandler(previous);
 }
 
 TEST(AssertionTest, ProgrammingErrorsWriteALineAndTheProgramGoesOn) {
