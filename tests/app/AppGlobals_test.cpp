@@ -70,9 +70,10 @@ TEST(AppStringsTest, TextsComeOutInTheSingleByteCodePage) {
         {1883, "The following process(es)/location(s) have no products:\n%s\nThese process(es)/location(s) will be "
                "lost.  "},
         {1234, "Unable to upload database to Kestralogix."},
-        // Named but never given a text, and ids outside the table.
-        {1105, ""},
-        {1106, ""},
+        // The open filter's first and last pieces.
+        {1105, "Kestralogix files (*.%s;*.%s)|*.%s;*.%s"},
+        {1106, "All files (*.*)|*.*"},
+        // Ids outside the table.
         {0, ""},
         {1100, ""},
         {65535, ""},
