@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,6 +75,64 @@ TEST_F(BindingTest, RealLibraryBindsByNameAndAnswersThroughTheWrappers) {
     SetRecordU32(about.Data(), 0, kAboutRecordSize - 1);
     EXPECT_EQ(LibGetAboutInfo(templateOwner.Handle(), about.Data(), 0), 0);
     EXPECT_EQ(LibGetLastError(templateOwner.Handle()), 0x20000013u);
+}
+
+// Each entry of the table holds the export of its own name, in the order the table declares them.
+TEST_F(BindingTest, EveryEntryHoldsTheExportOfItsName) {
+    static const char* const kNames[kLibraryFunctionCount] = {
+        "Kestralogix_GetAboutInfo",
+        "Kestralogix_GetCurrentReadings",
+        "Kestralogix_GetCustomData",
+        "Kestralogix_GetExtendedInfo",
+        "Kestralogix_GetInfo",
+        "Kestralogix_GetReadings",
+        "Kestralogix_GetRecentReadings",
+        "Kestralogix_GetVersionInfo",
+        "Kestralogix_SetCustomData",
+        "Kestralogix_SetExtendedInfo",
+        "Kestralogix_SetInfo",
+        "Kestralogix_ConfirmPassword",
+        "Kestralogix_GetPassword",
+        "Kestralogix_HasPassword",
+        "Kestralogix_LogOn",
+        "Kestralogix_PasswordCount",
+        "Kestralogix_PasswordProtection",
+        "Kestralogix_SetPassword",
+        "Kestralogix_SetPasswordState",
+        "Kestralogix_DeleteLogCycle",
+        "Kestralogix_GetFileAttributes",
+        "Kestralogix_LoadFile",
+        "Kestralogix_SaveFile",
+        "Kestralogix_SaveFileEx",
+        "Kestralogix_SetFilePassword",
+        "Kestralogix_CreateDeviceEx",
+        "Kestralogix_CloseDevice",
+        "Kestralogix_ResetDevice",
+        "Kestralogix_InitCallback",
+        "Kestralogix_InitSerialConnection",
+        "Kestralogix_SetIdentifyOrder",
+        "Kestralogix_GetLastError",
+        "Kestralogix_GetLastErrorContext",
+        "Kestralogix_GetLastErrorEx",
+        "GetApiParams",
+        "SetApiParams",
+        "GetLibParams",
+        "SetLibParams",
+        "Kestralogix_CreateTemplate",
+        "Kestralogix_DeriveTemplate",
+        "Kestralogix_ApplyTemplate",
+        "Kestralogix_GetTemplateInfo",
+        "Kestralogix_SetTemplateInfo",
+    };
+    platform::DynamicLibrary module;
+    ASSERT_TRUE(module.Open("libKXAPI32A.so")) << module.Error();
+    ASSERT_TRUE(BindLibraryApi(&module));
+    void* entries[kLibraryFunctionCount];
+    static_assert(sizeof(entries) == sizeof(LibraryFunctionTable));
+    std::memcpy(entries, LibraryApi(), sizeof(entries));
+    for (int index = 0; index < kLibraryFunctionCount; ++index) {
+        EXPECT_EQ(entries[index], module.Symbol(kNames[index])) << index << " " << kNames[index];
+    }
 }
 
 TEST_F(BindingTest, ClosedOrMissingModuleIsRefused) {
