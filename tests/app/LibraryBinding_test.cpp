@@ -283,6 +283,8 @@ struct FallbackCase {
     uint16_t libraryScale;
     uint16_t settingsScale;
     std::vector<std::string> calls;
+    // What the library answers every call, the save's result with it.
+    int32_t result = 1;
 };
 
 class SaveFallbackTest : public BindingTest, public ::testing::WithParamInterface<FallbackCase> {};
@@ -294,33 +296,41 @@ TEST_P(SaveFallbackTest, WithoutSaveFileExTheLibraryScaleFollowsTheSettings) {
     ASSERT_TRUE(BindLibraryApi(&standIn.Module()));
     DeviceHandleHolder owner(LibCreateDeviceEx(nullptr));
     standIn.SetApiScale(c.libraryScale);
+    standIn.SetCallResult(c.result);
     standIn.TakeCalls();
 
     std::string path = "/d/out";
     auto record = SaveRecord(c.kind, 4);
-    EXPECT_EQ(SaveReadingsFile(owner, path, nullptr, record.Data(), "kxd", c.settingsScale), 1);
+    EXPECT_EQ(SaveReadingsFile(owner, path, nullptr, record.Data(), "kxd", c.settingsScale), c.result);
     EXPECT_EQ(standIn.TakeCalls(), c.calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFallbackTest,
-    ::testing::Values(FallbackCase{"ScaleDiffers",
-                                   kSaveCommaDelimited,
-                                   kScaleCelsius,
-                                   kScaleFahrenheit,
-                                   {"GetApiParams size=8", "SetApiParams size=8 scale=2",
-                                    "SaveFile handle=1 path=/d/out.csv password=(null) kind=2 extra=4"}},
-                      FallbackCase{
-                          "ScaleAlreadyTheSame",
-                          kSaveSylk,
-                          kScaleKelvin,
-                          kScaleKelvin,
-                          {"GetApiParams size=8", "SaveFile handle=1 path=/d/out.slk password=(null) kind=4 extra=4"}},
-                      FallbackCase{"DataFileLeavesTheScale",
-                                   kSaveDataFile,
-                                   kScaleCelsius,
-                                   kScaleFahrenheit,
-                                   {"SaveFile handle=1 path=/d/out.kxd password=(null) kind=1 extra=4"}}),
+    ::testing::Values(
+        FallbackCase{"ScaleDiffers",
+                     kSaveCommaDelimited,
+                     kScaleCelsius,
+                     kScaleFahrenheit,
+                     {"GetApiParams size=8", "SetApiParams size=8 scale=2",
+                      "SaveFile handle=1 path=/d/out.csv password=(null) kind=2 extra=4"}},
+        FallbackCase{"ScaleAlreadyTheSame",
+                     kSaveSylk,
+                     kScaleKelvin,
+                     kScaleKelvin,
+                     {"GetApiParams size=8", "SaveFile handle=1 path=/d/out.slk password=(null) kind=4 extra=4"}},
+        FallbackCase{"DataFileLeavesTheScale",
+                     kSaveDataFile,
+                     kScaleCelsius,
+                     kScaleFahrenheit,
+                     {"SaveFile handle=1 path=/d/out.kxd password=(null) kind=1 extra=4"}},
+        // Parameters that could not be read are not written back: a blank record would reset the retry count.
+        FallbackCase{"ParametersNotRead",
+                     kSaveTabDelimited,
+                     kScaleCelsius,
+                     kScaleFahrenheit,
+                     {"GetApiParams size=8", "SaveFile handle=1 path=/d/out.txt password=(null) kind=5 extra=4"},
+                     0}),
     [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BindingTest, RealLibrarySavesThroughSaveFileEx) {
