@@ -128,9 +128,6 @@ TEST_F(LibraryErrorsLibraryTest, PortMappedToAMissingDeviceIsNamed) {
     const uint32_t size = KX_ABOUT_RECORD_SIZE;
     std::memcpy(about.data(), &size, sizeof size);
     ASSERT_EQ(LibGetAboutInfo(holder_.Handle(), about.data(), 0), 0);
-    if (LibGetLastError(holder_.Handle()) == 0x20000028) {
-        GTEST_SKIP() << "this library still reports a missing device as the port in use";
-    }
     EXPECT_EQ(ReportedText(), "The system cannot find the file " + device +
                                   ". Please contact your network administrator or computer support for further "
                                   "assistance.");
