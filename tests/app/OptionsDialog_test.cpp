@@ -30,7 +30,6 @@
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
-#include <QApplication>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -99,15 +98,14 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(8, widget->height() / 2));
         fw::ProcessMessages();
     }
-    // Replaces the port box's text by typing, as the keyboard would.
+    // Types the text into the port box's edit part (emptied first), as the keyboard would.
     static void Type(TdlgSettings& dialog, const std::string& text) {
+        dialog.cmbComPort->SetText("");
         dialog.SetActiveControl(dialog.cmbComPort);
         fw::ProcessMessages();
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr);
-        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(focused, Qt::Key_Delete);
-        QTest::keyClicks(focused, QString::fromStdString(text));
+        QWidget* edit = fw::qt::PeerOf(dialog.cmbComPort->EditHandle());
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, QString::fromStdString(text));
         fw::ProcessMessages();
         ASSERT_EQ(dialog.cmbComPort->Text(), text);
     }
