@@ -34,6 +34,14 @@ bool ComputeChecksum(ChecksumState& state, const void* data, size_t length);
 void InitChecksum(ChecksumState& state);
 bool UpdateChecksum(ChecksumState& state, const void* data, size_t length);
 void FinishChecksum(ChecksumState& state);
+// The 16-byte parameter block of a CRC type (6 to 8), null for any other: a little-endian u16 word (bits 0-12
+// the width, bit 13 reflect the input bytes, bit 14 reflect the output, bit 15 write the result high byte
+// first), u16 zero, then the u32 polynomial, initial value and final XOR.
+constexpr size_t kCrcParameterBlockSize = 16;
+const uint8_t* CrcParameterBlock(uint16_t type);
+// Feeds bytes into the running CRC register kept in state.value, as the block describes; false when the
+// block's width is 0, above 32 or not a multiple of 8.
+bool UpdateCrc(ChecksumState& state, const uint8_t* block, const void* data, size_t length);
 // The value with its low n bits in reverse order; the bits above n as they were.
 uint32_t ReflectBits(uint32_t value, unsigned n);
 

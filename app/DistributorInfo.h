@@ -38,7 +38,9 @@ std::string DistributorFilePath(const std::string& programPath);
 // file is invalid the record is cleared after its size field. record may be null.
 bool ReadDistributorInfo(const std::string& path, uint8_t* record);
 
-// A file image of the record (its first u32 is taken as S), ending in its CRC-32.
+// A file image whose record is the first recordSize bytes of record: S is recordSize (the record's own size
+// field is not read), the body the bytes after it, and the image ends in its CRC-32. Empty when recordSize is
+// below 4 or the file would pass the size limit.
 std::string BuildDistributorFile(const uint8_t* record, uint32_t recordSize);
 
 } // namespace kx::app

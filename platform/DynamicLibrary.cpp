@@ -1,7 +1,10 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 namespace kx::platform {
@@ -65,6 +68,24 @@ void* DynamicLibrary::Symbol(const std::string& name) {
     }
     error_.clear();
     return address;
+}
+
+std::string DynamicLibrary::FilePath() const {
+    if (handle_ == nullptr) {
+        return {};
+    }
+    // The loader's own record of the module names the file it mapped, found by the search when only a name
+    // was given.
+    link_map* map = nullptr;
+    if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+        dlerror();
+        return {};
+    }
+    char resolved[PATH_MAX];
+    if (realpath(map->l_name, resolved) != nullptr) {
+        return resolved;
+    }
+    return map->l_name;
 }
 
 bool DynamicLibrary::Close() {

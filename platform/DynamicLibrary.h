@@ -28,6 +28,9 @@ public:
 
     bool IsOpen() const { return handle_ != nullptr; }
     const std::string& Name() const { return name_; }
+    // The full path of the file the loader opened (a name is resolved through the loader's search); empty when
+    // no library is open.
+    std::string FilePath() const;
     // What went wrong in the last call that failed; empty after a call that succeeded.
     const std::string& Error() const { return error_; }
 
