@@ -1,6 +1,7 @@
 #include "app/LibraryApi.h"
 
 #include "app/DeviceHandleHolder.h"
+#include "app/LibraryRecords.h"
 #include "framework/Application.h"
 #include "platform/DynamicLibrary.h"
 
@@ -121,12 +122,6 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
         }
     }
     return true;
-}
-
-uint32_t ReadRecordU32(const void* record, size_t offset) {
-    uint32_t value = 0;
-    std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof(value));
-    return value;
 }
 
 } // namespace
@@ -274,8 +269,8 @@ int32_t LibSetTemplateInfo(DeviceHandle* handle, uint32_t which, const void* rec
 
 int32_t SaveReadingsFile(const DeviceHandleHolder& deviceOwner, std::string& path, const char* password,
                          void* saveRecord, const char* dataExtension, uint16_t settingsScale) {
-    const uint32_t kind = ReadRecordU32(saveRecord, 4);
-    const uint32_t extra = ReadRecordU32(saveRecord, 8);
+    const uint32_t kind = RecordU32(saveRecord, kSaveRecordKindOffset);
+    const uint32_t extra = RecordU32(saveRecord, kSaveRecordExtraOffset);
 
     // The path keeps its name when it already ends with "." and the kind's three-letter extension, in any
     // case; otherwise the extension is added, after a dot unless the path already ends with one.
@@ -297,9 +292,9 @@ int32_t SaveReadingsFile(const DeviceHandleHolder& deviceOwner, std::string& pat
     // file keeps its readings as they are, whatever the scale.
     if (kind != kSaveDataFile) {
         KxApiParams params{};
-        params.size = sizeof(KxApiParams);
+        params.size = kApiParamsSize;
         if (table.GetApiParams(&params) != 0 && params.temperatureScale != settingsScale) {
-            params.size = sizeof(KxApiParams);
+            params.size = kApiParamsSize;
             params.temperatureScale = settingsScale;
             table.SetApiParams(&params);
         }

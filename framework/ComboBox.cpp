@@ -1155,4 +1155,8 @@ void CustomComboBox::Click() {
     CustomControl::Click();
 }
 
+ComboBox::ComboBox(Component* owner) : CustomComboBox(owner) {}
+
+ComboBox::~ComboBox() = default;
+
 } // namespace kx::fw

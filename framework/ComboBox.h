@@ -247,4 +247,13 @@ private:
     int maxLength_ = 0;
 };
 
+// The combo box a program puts on its forms: the drop-down style (an edit part to type any text in, and the
+// list to choose from) unless given another Style. Text and ItemIndex tell what the user typed or chose;
+// text typed by hand leaves ItemIndex at -1, even when it equals an item's text.
+class ComboBox : public CustomComboBox {
+public:
+    explicit ComboBox(Component* owner);
+    ~ComboBox() override;
+};
+
 } // namespace kx::fw

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -28,6 +29,9 @@ constexpr uint32_t kReleaseForm = CM_BASE + 0x100;
 constexpr uint32_t kMinimizeApplication = CM_BASE + 0x101;
 
 Form* mainForm = nullptr;
+
+// The handler a test set to fill and answer the forms shown modally (empty: none).
+ModalFormHandler modalFormHandler;
 
 // The nested event loops of the forms shown modally now, innermost last.
 struct ModalLoop {
@@ -317,6 +321,29 @@ ModalResult Form::ShowModal() {
     if (peer && ownerPeer && peer->windowHandle() && ownerPeer->windowHandle()) {
         peer->windowHandle()->setTransientParent(ownerPeer->windowHandle());
     }
+    // A test's handler runs once the wait has begun. The timer belongs to the loop, so it never fires after
+    // this call has returned. When the handler has not ended the form, it is cancelled; and once the handler is
+    // done the wait ends even when CloseQuery or OnClose refuse, so that a test never hangs on a form it left.
+    bool handlerDone = false;
+    if (modalFormHandler) {
+        QTimer::singleShot(0, &loop, [this, handler = modalFormHandler, &handlerDone, &formGone] {
+            try {
+                // The showing and activation are done first, so that the handler finds the focus in place.
+                ProcessMessages();
+                if (!formGone && modalResult_ == mrNone) {
+                    handler(*this);
+                }
+            } catch (...) {
+                if (!formGone) {
+                    HandleException(this);
+                }
+            }
+            handlerDone = true;
+            if (!formGone && modalResult_ == mrNone) {
+                SetModalResult(mrCancel);
+            }
+        });
+    }
     for (;;) {
         if (modalResult_ == mrNone) {
             // Sleeps until a handler sets the result (which wakes it), the application quits or the form is freed.
@@ -336,9 +363,17 @@ ModalResult Form::ShowModal() {
         if (ModalEndAllowed()) {
             break;
         }
+        if (handlerDone) {
+            modalResult_ = mrCancel;
+            break;
+        }
         modalResult_ = mrNone;
     }
     return modalResult_;
+}
+
+ModalFormHandler SetModalFormHandlerForTests(ModalFormHandler handler) {
+    return std::exchange(modalFormHandler, std::move(handler));
 }
 
 void Form::SetBorderStyle(FormBorderStyle style) {

@@ -244,4 +244,18 @@ bool IsApplicationMinimized();
 // Minimises the application (its main form) once the current message is done.
 void PostApplicationMinimize();
 
+// For tests: a handler that fills and answers the forms shown modally, as a user would. While one is set,
+// ShowModal shows the form, starts its wait, and then calls the handler once with the form (inside the modal
+// loop, so the form is showing, active and modal). The handler sets controls and ends the form: by a button's
+// Click, by SetModalResult, or by real input. Every form shown modally while the handler is set gets it,
+// nested ones (opened from the handler) included.
+//
+// A handler that leaves the form open does not hang the test: when it returns without a modal result set, the
+// form is cancelled (mrCancel, through CloseQuery and OnClose as usual); when CloseQuery or OnClose then refuse
+// (or refused the handler's own result), the wait ends anyway with mrCancel. An exception from the handler goes
+// to the application's exception handler and the form is cancelled. The handler may free the form (ShowModal
+// returns mrCancel). An empty handler turns the hook off. Returns the handler set before.
+using ModalFormHandler = std::function<void(Form& form)>;
+ModalFormHandler SetModalFormHandlerForTests(ModalFormHandler handler);
+
 } // namespace kx::fw

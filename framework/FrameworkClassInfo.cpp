@@ -1,9 +1,11 @@
 // The published-property tables of the framework's own classes: what a settings filer may read and write
 // on a font, a string list, the controls and the form. Only properties with a real getter and setter are
 // published; each class lists its own after its base's, in the order a form description would give them.
+#include "framework/ComboBox.h"
 #include "framework/Edit.h"
 #include "framework/Font.h"
 #include "framework/Form.h"
+#include "framework/GroupBox.h"
 #include "framework/Label.h"
 #include "framework/ListBox.h"
 #include "framework/Panel.h"
@@ -104,6 +106,12 @@ void RegisterControls() {
 
     RegisterClassInfo<Panel>(
         Table("Panel", "CustomControl", {StringProp<Panel>("Caption", &Panel::Caption, &Panel::SetCaption)}));
+    RegisterClassInfo<GroupBox>(Table("GroupBox", "CustomControl",
+                                      {StringProp<GroupBox>("Caption", &GroupBox::Caption, &GroupBox::SetCaption)}));
+
+    RegisterClassInfo<CustomComboBox>(Table("CustomComboBox", "CustomControl", {}));
+    RegisterClassInfo<ComboBox>(
+        Table("ComboBox", "CustomComboBox", {StringProp<ComboBox>("Text", &ComboBox::Text, &ComboBox::SetText)}));
 
     const TypeInfo* listBoxStyle = EnumerationType("ListBoxStyle", {"lbStandard", "lbOwnerDrawFixed"});
     RegisterClassInfo<ListBox>(

@@ -1,7 +1,8 @@
 // Builds a "STR0" string resource from its source tables and writes it as a C++ source file holding the
 // resource bytes. A malformed table (a line without a tab, an id that is not a number from 1 to 65535, an
-// id given twice, in one table or across them, text that is not UTF-8) stops the build with a message
-// naming the line.
+// id given twice, in one table or across them, text that is not UTF-8, a backslash that starts no known
+// escape) stops the build with a message naming the line. In a text "\n" stands for a line break and "\\" for a
+// backslash, so that texts ending in or holding line breaks keep to one line of the table.
 //
 // Usage: MakeStringResource <table> <output.cpp>  (the component set's table, as kx::widgets::kZivStringResource)
 //        MakeStringResource --symbol <namespace> <name> <output.cpp> <table>...
@@ -53,6 +54,20 @@ bool decodeUtf8(const std::string& text, std::u16string& out) {
     return true;
 }
 
+// Replaces the escapes "\n" (line break) and "\\" (backslash); false for any other backslash.
+bool unescape(const std::string& text, std::string& out) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+        } else if (i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+            out += text[++i] == 'n' ? '\n' : '\\';
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 void put32(std::vector<uint8_t>& out, uint32_t value) {
     uint8_t bytes[4];
     kx::platform::StoreLE32(bytes, value);
@@ -89,8 +104,12 @@ bool readTable(const char* path, std::map<uint32_t, std::u16string>& strings) {
             std::stoul(id) == 0 || std::stoul(id) > 0xFFFF) {
             return fail("the id is not a number from 1 to 65535");
         }
+        std::string plain;
+        if (!unescape(line.substr(tab + 1), plain)) {
+            return fail("a backslash starts no known escape (\\n or \\\\)");
+        }
         std::u16string text;
-        if (!decodeUtf8(line.substr(tab + 1), text)) {
+        if (!decodeUtf8(plain, text)) {
             return fail("the text is not valid UTF-8");
         }
         if (!strings.emplace(static_cast<uint32_t>(std::stoul(id)), text).second) {

@@ -68,6 +68,8 @@ TEST(MakeStringResourceTest, MalformedTablesAreRefusedNamingTheLine) {
         {"id given twice", header + "2\tsecond\r\n3\tthird\r\n2\tagain\r\n", 6, "id 2 is given twice"},
         {"stray continuation byte", header + "2\tbad \x80 byte\n", 4, "the text is not valid UTF-8"},
         {"sequence cut by the line end", header + "2\tcut \xE2\x82\n", 4, "the text is not valid UTF-8"},
+        {"unknown escape", header + "2\tC:\\temp\n", 4, "a backslash starts no known escape"},
+        {"backslash at the line end", header + "2\tend \\\n", 4, "a backslash starts no known escape"},
     };
     TempDir dir("strtable");
     const std::string output = dir.File("ZivStringResource.cpp");
@@ -81,7 +83,7 @@ TEST(MakeStringResourceTest, MalformedTablesAreRefusedNamingTheLine) {
     }
 
     // The same table without the fault goes through.
-    const ToolRun good = generate(dir, header + "2\tsecond \xE2\x82\xAC\n", output);
+    const ToolRun good = generate(dir, header + "2\tsecond \xE2\x82\xAC\\n \\\\\n", output);
     EXPECT_EQ(good.exitCode, 0) << good.errors;
     EXPECT_TRUE(std::filesystem::exists(output));
 }
