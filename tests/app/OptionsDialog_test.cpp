@@ -284,6 +284,12 @@ TEST_F(OptionsDialogTest, OkStoresAndSavesCancelLeavesAlone) {
     EXPECT_EQ(boxes_.size(), 0u);
     EXPECT_EQ(settings_.ComPort(), 2);
     EXPECT_FALSE(settings_.Changed()) << "saved";
+    ASSERT_NE(settings_.RecentFiles(), nullptr);
+    EXPECT_EQ(*settings_.RecentFiles(), (std::vector<std::string>{"/data/f.kxd", "/data/e.kxd"}));
+    const platform::SettingsStore user = platform::SettingsStore::CurrentUser();
+    const char* const listKey = "Software\\Plexanova\\Kestralogix\\Recent Files List";
+    EXPECT_EQ(user.ReadText(listKey, "File1"), "/data/e.kxd");
+    EXPECT_FALSE(user.ReadText(listKey, "File2")) << "entries beyond the count leave the store";
     EXPECT_EQ(platform::SettingsStore::LocalMachine().ReadText("Ports", "COM2"), Dev("ttyUSB1"));
 
     AppSettings reloaded;
