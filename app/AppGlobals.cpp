@@ -36,15 +36,16 @@ const widgets::TZivStringResource& ProgramStrings() {
     return resource;
 }
 
-// The resource module: its name and the table read from it. The table is read again when the resource
-// registered under the name changes; a module that is missing or damaged is told once to the debug output
-// and then passed over, so the program's own texts show.
+// The resource module: its name and the table read from it. The table is read on first use and again when
+// the resource registered under the name changes; a module that is missing or damaged is told once to the
+// debug output and then passed over, so the program's own texts show.
 struct ResourceModule {
     std::mutex lock;
     std::string name;
     std::span<const uint8_t> readFrom;
     std::unique_ptr<widgets::TZivStringResource> table;
-    bool reported = false;
+    // Whether the resource under the name has been looked at since the name was set.
+    bool lookedAt = false;
 };
 
 ResourceModule& Module() {
@@ -52,33 +53,35 @@ ResourceModule& Module() {
     return module;
 }
 
-// The module's text of the id, "" when there is no module, it lacks the id, or it cannot be read.
+// The module's text of the id, "" when there is no module, it lacks the id, or it cannot be read. Why a
+// module cannot be read is written after the lock is left, so that a debug-output handler may load strings.
 std::string ModuleString(uint32_t id) {
     ResourceModule& module = Module();
-    std::lock_guard guard(module.lock);
-    if (module.name.empty()) {
-        return {};
-    }
-    const std::span<const uint8_t> current = fw::FindResource(fw::ResourceType::RCData, module.name);
-    if (current.data() != module.readFrom.data() || current.size() != module.readFrom.size()) {
-        module.readFrom = current;
-        module.table.reset();
-        module.reported = false;
-        try {
-            module.table = std::make_unique<widgets::TZivStringResource>(module.name);
-        } catch (const std::exception& error) {
-            fw::OutputDebugString(std::string("String resource module passed over: ") + error.what());
-            module.reported = true;
+    std::string problem;
+    std::string text;
+    {
+        std::lock_guard guard(module.lock);
+        if (module.name.empty()) {
+            return {};
+        }
+        const std::span<const uint8_t> current = fw::FindResource(fw::ResourceType::RCData, module.name);
+        if (current.data() != module.readFrom.data() || current.size() != module.readFrom.size() || !module.lookedAt) {
+            module.readFrom = current;
+            module.table.reset();
+            try {
+                module.table = std::make_unique<widgets::TZivStringResource>(module.name);
+            } catch (const std::exception& error) {
+                problem = std::string("String resource module passed over: ") + error.what();
+            }
+            module.lookedAt = true;
+        }
+        if (module.table) {
+            text = module.table->GetString(id);
         }
     }
-    if (!module.table) {
-        if (!module.reported) {
-            fw::OutputDebugString("String resource module passed over: " + module.name + " is not registered");
-            module.reported = true;
-        }
-        return {};
+    if (!problem.empty()) {
+        fw::OutputDebugString(problem);
     }
-    std::string text = module.table->GetString(id);
     if (text.size() > kModuleTextLimit) {
         text.resize(kModuleTextLimit);
     }
@@ -131,7 +134,7 @@ void SetResourceModule(const std::string& resourceName) {
     module.name = resourceName;
     module.readFrom = {};
     module.table.reset();
-    module.reported = false;
+    module.lookedAt = false;
 }
 
 const std::string& GetResourceModule() {

@@ -85,12 +85,6 @@ void SetEntry(LibraryFunctionTable& table, int index, void* address) {
     std::memcpy(reinterpret_cast<unsigned char*>(&table) + index * sizeof(void*), &address, sizeof(void*));
 }
 
-bool EntryIsSet(const LibraryFunctionTable& table, int index) {
-    void* address = nullptr;
-    std::memcpy(&address, reinterpret_cast<const unsigned char*>(&table) + index * sizeof(void*), sizeof(void*));
-    return address != nullptr;
-}
-
 const LibraryFunctionTable& Bound() {
     return *Table();
 }
@@ -162,7 +156,7 @@ const LibraryFunctionTable* LibraryApi() {
 }
 
 bool HasDeriveTemplate() {
-    return Table() != nullptr && EntryIsSet(*Table(), 39);
+    return Table() != nullptr && Table()->DeriveTemplate != nullptr;
 }
 
 int32_t LibGetAboutInfo(DeviceHandle* handle, void* about, uint32_t flags) {

@@ -81,11 +81,14 @@ std::string DynamicLibrary::FilePath() const {
         dlerror();
         return {};
     }
-    char resolved[PATH_MAX];
-    if (realpath(map->l_name, resolved) != nullptr) {
-        return resolved;
+    // A name given with a relative path was opened from the working folder; made absolute here, it still names
+    // the same file after the folder changes.
+    const std::string loaded = map->l_name;
+    if (loaded.empty() || loaded.front() == '/') {
+        return loaded;
     }
-    return map->l_name;
+    char resolved[PATH_MAX];
+    return realpath(loaded.c_str(), resolved) != nullptr ? std::string(resolved) : loaded;
 }
 
 bool DynamicLibrary::Close() {

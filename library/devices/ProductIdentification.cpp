@@ -7,6 +7,7 @@
 #include "link/CommLink.h"
 #include "link/Connection.h"
 #include "link/DeviceBase.h"
+#include "link/SerialPort.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 
@@ -126,7 +127,7 @@ std::unique_ptr<DeviceBase> Search::Probe(uint32_t deviceType, uint16_t pass, bo
     }
     device.reset();
     const uint32_t error = PendingError(connection_);
-    if (error == kErrorPortInUse) {
+    if (IsPortOpenFailure(error)) {
         // No other type gets through a port that cannot be opened.
         ended = true;
         return nullptr;

@@ -13,10 +13,11 @@
 //
 // The progress callback hears code 5 once, with the number of probes to come, and code 3 with 1 after
 // each probe that found nothing; a non-zero answer to either cancels (0x20000024). Some failures end the
-// search at once: a port that cannot be opened (0x20000028), and the codes that say the device answered
+// search at once: a port that cannot be opened (0x20000028, or the system's codes for a missing device and
+// for a device the user may not open), and the codes that say the device answered
 // but cannot be used (IsFinalProbeError). The others move on to the next type, after a short rest.
 //
-// The connection's error tells why nothing was found: 0x20000024 cancelled, 0x20000028 port, 0x20000035
+// The connection's error tells why nothing was found: 0x20000024 cancelled, 0x20000028 (2, 5) port, 0x20000035
 // when the last device answered as another type (0x21000001), or the last probe's own code.
 namespace kx {
 

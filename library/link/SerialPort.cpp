@@ -6,6 +6,7 @@
 #include "link/PortRegistry.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "platform/SystemError.h"
 
 namespace kx {
 
@@ -43,6 +44,23 @@ std::string PortFailureText(const std::string& portName, const std::string& reas
 }
 
 } // namespace
+
+PortOpenFailure DescribePortOpenFailure(uint32_t systemCode, const std::string& portName, const std::string& devicePath,
+                                        const std::string& deviceText) {
+    switch (systemCode) {
+    case platform::kSystemErrorFileNotFound:
+        return {systemCode, devicePath};
+    case platform::kSystemErrorAccessDenied:
+        return {systemCode, deviceText.empty() ? devicePath : deviceText};
+    default:
+        return {kErrorPortInUse, PortFailureText(portName, deviceText)};
+    }
+}
+
+bool IsPortOpenFailure(uint32_t code) {
+    return code == kErrorPortInUse || code == platform::kSystemErrorFileNotFound ||
+           code == platform::kSystemErrorAccessDenied;
+}
 
 SerialPort::SerialPort(ConnectionRecord* owner) : CommLink(owner, kPortKindSerial) {}
 
@@ -97,7 +115,9 @@ bool SerialPort::Open() {
         Sleep(kOpenRetryPauseMs);
     }
     if (!IsOpen()) {
-        Report(kErrorPortInUse, FailureText());
+        const PortOpenFailure failure =
+            DescribePortOpenFailure(device_.LastError(), PortName(), path, device_.LastErrorText());
+        Report(failure.code, failure.context);
         return false;
     }
     if (!ModemMode()) {

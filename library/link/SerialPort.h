@@ -4,6 +4,7 @@
 #include "link/ModemDialler.h"
 #include "platform/SerialDevice.h"
 
+#include <cstdint>
 #include <string>
 
 // The comm link over a serial port, optionally through a modem. Port N is the device that the settings
@@ -11,6 +12,20 @@
 // alone and driven raw in the comm profile's format. A connection whose kind carries the modem bit dials
 // the connection's number once the port is open.
 namespace kx {
+
+// What a port that does not open reports. A missing device keeps the system's file-not-found code, with the
+// device path as context; a device the user may not open keeps the access-denied code, with the device's own
+// text (which names it and the dialout group). Anything else counts as the port being in use (0x20000028),
+// with the port name and the device's text.
+struct PortOpenFailure {
+    uint32_t code;
+    std::string context;
+};
+PortOpenFailure DescribePortOpenFailure(uint32_t systemCode, const std::string& portName, const std::string& devicePath,
+                                        const std::string& deviceText);
+
+// True for the codes a port that cannot be opened reports: in use, missing device, access denied.
+bool IsPortOpenFailure(uint32_t code);
 
 class SerialPort : public CommLink {
 public:

@@ -70,9 +70,10 @@ TEST(AppStringsTest, TextsComeOutInTheSingleByteCodePage) {
         {1883, "The following process(es)/location(s) have no products:\n%s\nThese process(es)/location(s) will be "
                "lost.  "},
         {1234, "Unable to upload database to Kestralogix."},
-        // Named but never given a text, and ids outside the table.
-        {1105, ""},
-        {1106, ""},
+        // The open filter's first and last pieces.
+        {1105, "Kestralogix files (*.%s;*.%s)|*.%s;*.%s"},
+        {1106, "All files (*.*)|*.*"},
+        // Ids outside the table.
         {0, ""},
         {1100, ""},
         {65535, ""},
@@ -160,6 +161,18 @@ TEST_F(ResourceModuleTest, AModuleThatCannotBeReadIsPassedOverAndToldOnce) {
         ASSERT_EQ(debug.lines.size(), 1u) << name;
         EXPECT_NE(debug.lines[0].find(name), std::string::npos) << debug.lines[0];
     }
+
+    // Registered after it was named: read from then on. A debug-output handler may itself load strings.
+    static const std::vector<uint8_t> late = MakeStringImage({{1901, "Late module"}});
+    std::string toldWith;
+    const auto previous =
+        fw::SetDebugOutputHandler([&toldWith](const std::string&) { toldWith = LoadResourceString(1241); });
+    SetResourceModule("TEST_LATE");
+    EXPECT_EQ(LoadResourceString(1901), "Morvil Kestralogix");
+    EXPECT_EQ(toldWith, "Low");
+    fw::RegisterResource(fw::ResourceType::RCData, "TEST_LATE", late.data(), late.size());
+    EXPECT_EQ(LoadResourceString(1901), "Late module");
+    fw::SetDebugOutputHandler(previous);
 }
 
 TEST(AssertionTest, ProgrammingErrorsWriteALineAndTheProgramGoesOn) {

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,6 +75,64 @@ TEST_F(BindingTest, RealLibraryBindsByNameAndAnswersThroughTheWrappers) {
     SetRecordU32(about.Data(), 0, kAboutRecordSize - 1);
     EXPECT_EQ(LibGetAboutInfo(templateOwner.Handle(), about.Data(), 0), 0);
     EXPECT_EQ(LibGetLastError(templateOwner.Handle()), 0x20000013u);
+}
+
+// Each entry of the table holds the export of its own name, in the order the table declares them.
+TEST_F(BindingTest, EveryEntryHoldsTheExportOfItsName) {
+    static const char* const kNames[kLibraryFunctionCount] = {
+        "Kestralogix_GetAboutInfo",
+        "Kestralogix_GetCurrentReadings",
+        "Kestralogix_GetCustomData",
+        "Kestralogix_GetExtendedInfo",
+        "Kestralogix_GetInfo",
+        "Kestralogix_GetReadings",
+        "Kestralogix_GetRecentReadings",
+        "Kestralogix_GetVersionInfo",
+        "Kestralogix_SetCustomData",
+        "Kestralogix_SetExtendedInfo",
+        "Kestralogix_SetInfo",
+        "Kestralogix_ConfirmPassword",
+        "Kestralogix_GetPassword",
+        "Kestralogix_HasPassword",
+        "Kestralogix_LogOn",
+        "Kestralogix_PasswordCount",
+        "Kestralogix_PasswordProtection",
+        "Kestralogix_SetPassword",
+        "Kestralogix_SetPasswordState",
+        "Kestralogix_DeleteLogCycle",
+        "Kestralogix_GetFileAttributes",
+        "Kestralogix_LoadFile",
+        "Kestralogix_SaveFile",
+        "Kestralogix_SaveFileEx",
+        "Kestralogix_SetFilePassword",
+        "Kestralogix_CreateDeviceEx",
+        "Kestralogix_CloseDevice",
+        "Kestralogix_ResetDevice",
+        "Kestralogix_InitCallback",
+        "Kestralogix_InitSerialConnection",
+        "Kestralogix_SetIdentifyOrder",
+        "Kestralogix_GetLastError",
+        "Kestralogix_GetLastErrorContext",
+        "Kestralogix_GetLastErrorEx",
+        "GetApiParams",
+        "SetApiParams",
+        "GetLibParams",
+        "SetLibParams",
+        "Kestralogix_CreateTemplate",
+        "Kestralogix_DeriveTemplate",
+        "Kestralogix_ApplyTemplate",
+        "Kestralogix_GetTemplateInfo",
+        "Kestralogix_SetTemplateInfo",
+    };
+    platform::DynamicLibrary module;
+    ASSERT_TRUE(module.Open("libKXAPI32A.so")) << module.Error();
+    ASSERT_TRUE(BindLibraryApi(&module));
+    void* entries[kLibraryFunctionCount];
+    static_assert(sizeof(entries) == sizeof(LibraryFunctionTable));
+    std::memcpy(entries, LibraryApi(), sizeof(entries));
+    for (int index = 0; index < kLibraryFunctionCount; ++index) {
+        EXPECT_EQ(entries[index], module.Symbol(kNames[index])) << index << " " << kNames[index];
+    }
 }
 
 TEST_F(BindingTest, ClosedOrMissingModuleIsRefused) {
@@ -224,6 +283,8 @@ struct FallbackCase {
     uint16_t libraryScale;
     uint16_t settingsScale;
     std::vector<std::string> calls;
+    // What the library answers every call, the save's result with it.
+    int32_t result = 1;
 };
 
 class SaveFallbackTest : public BindingTest, public ::testing::WithParamInterface<FallbackCase> {};
@@ -235,33 +296,41 @@ TEST_P(SaveFallbackTest, WithoutSaveFileExTheLibraryScaleFollowsTheSettings) {
     ASSERT_TRUE(BindLibraryApi(&standIn.Module()));
     DeviceHandleHolder owner(LibCreateDeviceEx(nullptr));
     standIn.SetApiScale(c.libraryScale);
+    standIn.SetCallResult(c.result);
     standIn.TakeCalls();
 
     std::string path = "/d/out";
     auto record = SaveRecord(c.kind, 4);
-    EXPECT_EQ(SaveReadingsFile(owner, path, nullptr, record.Data(), "kxd", c.settingsScale), 1);
+    EXPECT_EQ(SaveReadingsFile(owner, path, nullptr, record.Data(), "kxd", c.settingsScale), c.result);
     EXPECT_EQ(standIn.TakeCalls(), c.calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFallbackTest,
-    ::testing::Values(FallbackCase{"ScaleDiffers",
-                                   kSaveCommaDelimited,
-                                   kScaleCelsius,
-                                   kScaleFahrenheit,
-                                   {"GetApiParams size=8", "SetApiParams size=8 scale=2",
-                                    "SaveFile handle=1 path=/d/out.csv password=(null) kind=2 extra=4"}},
-                      FallbackCase{
-                          "ScaleAlreadyTheSame",
-                          kSaveSylk,
-                          kScaleKelvin,
-                          kScaleKelvin,
-                          {"GetApiParams size=8", "SaveFile handle=1 path=/d/out.slk password=(null) kind=4 extra=4"}},
-                      FallbackCase{"DataFileLeavesTheScale",
-                                   kSaveDataFile,
-                                   kScaleCelsius,
-                                   kScaleFahrenheit,
-                                   {"SaveFile handle=1 path=/d/out.kxd password=(null) kind=1 extra=4"}}),
+    ::testing::Values(
+        FallbackCase{"ScaleDiffers",
+                     kSaveCommaDelimited,
+                     kScaleCelsius,
+                     kScaleFahrenheit,
+                     {"GetApiParams size=8", "SetApiParams size=8 scale=2",
+                      "SaveFile handle=1 path=/d/out.csv password=(null) kind=2 extra=4"}},
+        FallbackCase{"ScaleAlreadyTheSame",
+                     kSaveSylk,
+                     kScaleKelvin,
+                     kScaleKelvin,
+                     {"GetApiParams size=8", "SaveFile handle=1 path=/d/out.slk password=(null) kind=4 extra=4"}},
+        FallbackCase{"DataFileLeavesTheScale",
+                     kSaveDataFile,
+                     kScaleCelsius,
+                     kScaleFahrenheit,
+                     {"SaveFile handle=1 path=/d/out.kxd password=(null) kind=1 extra=4"}},
+        // Parameters that could not be read are not written back: a blank record would reset the retry count.
+        FallbackCase{"ParametersNotRead",
+                     kSaveTabDelimited,
+                     kScaleCelsius,
+                     kScaleFahrenheit,
+                     {"GetApiParams size=8", "SaveFile handle=1 path=/d/out.txt password=(null) kind=5 extra=4"},
+                     0}),
     [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BindingTest, RealLibrarySavesThroughSaveFileEx) {

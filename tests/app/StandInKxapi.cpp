@@ -113,6 +113,9 @@ KX_STAND_IN_CONTROL void KxStandIn_Reset() {
     state.apiScale = 1;
     state.callResult = 1;
     state.log.clear();
+    // Handles of an earlier test are let go: closing one later is logged as an unknown handle.
+    state.handles.clear();
+    state.nextHandle = 1;
 }
 
 KX_STAND_IN_CONTROL void KxStandIn_SetVersion(uint32_t major, uint32_t minor, uint32_t build) {

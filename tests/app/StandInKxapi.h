@@ -9,7 +9,8 @@
 // A stand-in does no device work. It answers what the test sets through the control functions below, and it
 // writes one line per library call to its call log: the export name without "Kestralogix_", then its
 // arguments as key=value, e.g.
-//   "CreateDeviceEx handle=1"             (handles are numbered from 1 in the order they are made)
+//   "CreateDeviceEx handle=1"             (handles are numbered from 1 in the order they are made; a handle
+//                                         the stand-in did not make, or freed, is "(unknown)")
 //   "SaveFile handle=1 path=/x.csv password= kind=2 extra=0"
 //   "SaveFileEx handle=1 path=/x.csv password= size=148 kind=2 extra=0"
 //   "GetApiParams size=8"                 "SetApiParams size=8 scale=2"
@@ -34,7 +35,8 @@
 #include <vector>
 
 extern "C" {
-// Puts every answer back to its default and clears the call log.
+// Puts every answer back to its default, clears the call log and frees the handles made so far (numbering
+// starts at 1 again).
 using KxStandInResetFunction = void (*)();
 // The version DllGetVersion reports.
 using KxStandInSetVersionFunction = void (*)(uint32_t major, uint32_t minor, uint32_t build);

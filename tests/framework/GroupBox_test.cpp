@@ -4,10 +4,12 @@
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
 #include "framework/CheckBox.h"
+#include "framework/ComboBox.h"
 #include "framework/Edit.h"
 #include "framework/Form.h"
 #include "framework/GroupBox.h"
 #include "framework/Input.h"
+#include "framework/Label.h"
 #include "framework/SystemMetrics.h"
 #include "framework/TypeInfo.h"
 #include "framework/Windows.h"
@@ -210,6 +212,29 @@ TEST_F(GroupBoxTest, AltWithTheMarkedCharacterFocusesTheFirstChild) {
     }
     // The check box was focused, not toggled.
     EXPECT_FALSE(check->Checked());
+}
+
+TEST_F(GroupBoxTest, ALabelInsideTheBoxStillFocusesItsControl) {
+    // A caption without a marked character leaves Alt keys to the controls inside.
+    group->SetCaption("Communication Port Settings");
+    auto* label = Create<Label>(&form);
+    label->SetParent(group);
+    label->SetCaption("&Morvil Kestralogix");
+    label->SetBounds(12, 95, 120, 15);
+    auto* ports = Create<ComboBox>(&form);
+    ports->SetParent(group);
+    ports->SetBounds(12, 112, 150, 22);
+    label->SetFocusControl(ports);
+    before->SetFocus();
+    ProcessMessages();
+    QTest::keyClick(qt::PeerOf(before->Handle()), Qt::Key_M, Qt::AltModifier);
+    ProcessMessages();
+    EXPECT_EQ(GetFocus(), ports->EditHandle());
+    EXPECT_EQ(form.ActiveControl(), ports);
+    // Alt with a letter of no caption moves nothing.
+    QTest::keyClick(qt::PeerOf(ports->EditHandle()), Qt::Key_P, Qt::AltModifier);
+    ProcessMessages();
+    EXPECT_EQ(GetFocus(), ports->EditHandle());
 }
 
 } // namespace

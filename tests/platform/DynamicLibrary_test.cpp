@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -29,6 +30,25 @@ TEST(DynamicLibrary, LoadsByNameFindsAFunctionAndUnloads) {
     EXPECT_FALSE(moved.IsOpen());
     EXPECT_EQ(moved.Symbol("cos"), nullptr);
     EXPECT_NE(moved.Error().find("cos"), std::string::npos) << moved.Error();
+}
+
+// The file the loader found for a bare name, as a full path; nothing once unloaded.
+TEST(DynamicLibrary, FilePathIsTheFileTheLoaderOpened) {
+    DynamicLibrary library;
+    EXPECT_EQ(library.FilePath(), "");
+    ASSERT_TRUE(library.Open(kMathLibrary)) << library.Error();
+    const std::string path = library.FilePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/') << path;
+    EXPECT_NE(path.find("libm"), std::string::npos) << path;
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+
+    // Opened by that path, it is the same file.
+    DynamicLibrary again;
+    ASSERT_TRUE(again.Open(path)) << again.Error();
+    EXPECT_EQ(again.FilePath(), path);
+    library.Close();
+    EXPECT_EQ(library.FilePath(), "");
 }
 
 TEST(DynamicLibrary, FailuresKeepTextThatNamesWhatIsMissing) {

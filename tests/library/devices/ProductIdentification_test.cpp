@@ -10,9 +10,11 @@
 #include "link/CommLink.h"
 #include "link/Connection.h"
 #include "link/DeviceBase.h"
+#include "link/SerialPort.h"
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/LastError.h"
+#include "platform/SystemError.h"
 #include "tests/library/link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +334,9 @@ TEST_F(Identification, WhichCodesEndTheSearch) {
         {0x2000003C, true},
         {0x20000044, true},
         {0x20000028, true},
+        // A missing device and one the user may not open: the port's own open failures.
+        {2, true},
+        {5, true},
         // Their neighbours, and the usual failures of a type that is not the one on the line.
         {0x20000013, false},
         {0x20000019, false},
@@ -360,7 +365,7 @@ TEST_F(Identification, WhichCodesEndTheSearch) {
             EXPECT_EQ(ProbedTypes(), std::vector<uint32_t>{0});
             ExpectProgress(28, 1);
             // A port that cannot be opened ends before the rest.
-            EXPECT_EQ(clock_.SleptMilliseconds() - sleptBefore, c.code == kErrorPortInUse ? 0u : 5u);
+            EXPECT_EQ(clock_.SleptMilliseconds() - sleptBefore, IsPortOpenFailure(c.code) ? 0u : 5u);
         } else {
             EXPECT_EQ(script.probes.size(), 28u);
             EXPECT_EQ(clock_.SleptMilliseconds() - sleptBefore, 28u * 6);
@@ -535,7 +540,7 @@ TEST_F(Identification, PortThatCannotBeOpenedEndsTheSearchAtOnce) {
     script.answer = [](uint32_t, uint16_t) { return 0u; };
 
     EXPECT_EQ(Identify(), nullptr);
-    EXPECT_EQ(Code(), kErrorPortInUse);
+    EXPECT_EQ(Code(), platform::kSystemErrorFileNotFound);
     EXPECT_EQ(ProbedTypes(), std::vector<uint32_t>{0});
     ExpectProgress(28, 1);
     EXPECT_NE(std::string(record_->errorContext).find(missing), std::string::npos) << record_->errorContext;

@@ -1,5 +1,6 @@
 // The serial port link over real pseudo-terminals: opening, line settings, exclusive use, modem dialling.
 #include "link/SerialPort.h"
+#include "platform/SystemError.h"
 #include "tests/library/link/LinkTestSupport.h"
 #include "tools/PtyPair.h"
 
@@ -90,10 +91,41 @@ TEST_F(SerialPortTest, PortThatMayNotBeOpenedNamesTheDeviceAndTheDialoutGroup) {
     }).join();
     ASSERT_TRUE(dropped);
     EXPECT_FALSE(opened);
-    EXPECT_EQ(record_->errorCode, kErrorPortInUse);
-    EXPECT_THAT(record_->errorContext, HasSubstr("COM7"));
+    EXPECT_EQ(record_->errorCode, platform::kSystemErrorAccessDenied);
     EXPECT_THAT(record_->errorContext, HasSubstr(pty.SlavePath()));
     EXPECT_THAT(record_->errorContext, HasSubstr("dialout"));
+}
+
+// What each way of failing to open leaves as the error: the device's own code for a missing device and for one
+// the user may not open, the port in use for the rest.
+TEST(PortOpenFailure, KeepsTheDevicesCodeForMissingAndForbiddenDevices) {
+    const std::string deniedText = "/dev/ttyUSB3: Permission denied (the user must be in the dialout group)";
+    const struct {
+        const char* name;
+        uint32_t systemCode;
+        std::string deviceText;
+        uint32_t code;
+        std::string context;
+    } cases[] = {
+        {"missing", platform::kSystemErrorFileNotFound, "/dev/ttyUSB3: No such file or directory",
+         platform::kSystemErrorFileNotFound, "/dev/ttyUSB3"},
+        {"denied", platform::kSystemErrorAccessDenied, deniedText, platform::kSystemErrorAccessDenied, deniedText},
+        {"denied without a text", platform::kSystemErrorAccessDenied, "", platform::kSystemErrorAccessDenied,
+         "/dev/ttyUSB3"},
+        {"held elsewhere", platform::kSystemErrorSharingViolation, "/dev/ttyUSB3: busy (the port is in use)",
+         kErrorPortInUse, "COM4: /dev/ttyUSB3: busy (the port is in use)"},
+        {"not a terminal", platform::kSystemErrorGeneralFailure, "/dev/ttyUSB3: not a serial device", kErrorPortInUse,
+         "COM4: /dev/ttyUSB3: not a serial device"},
+        {"no reason", 0, "", kErrorPortInUse, "COM4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PortOpenFailure failure = DescribePortOpenFailure(c.systemCode, "COM4", "/dev/ttyUSB3", c.deviceText);
+        EXPECT_EQ(failure.code, c.code);
+        EXPECT_EQ(failure.context, c.context);
+        EXPECT_TRUE(IsPortOpenFailure(failure.code));
+    }
+    EXPECT_FALSE(IsPortOpenFailure(kErrorBadArgument));
 }
 
 TEST_F(SerialPortTest, PortNumbersNameDevicesThroughTheSettings) {
@@ -111,8 +143,8 @@ TEST_F(SerialPortTest, PortNumbersNameDevicesThroughTheSettings) {
     }
     auto unmapped = MakeLink(record_.get(), 200);
     EXPECT_FALSE(unmapped->Open());
-    EXPECT_EQ(record_->errorCode, kErrorPortInUse);
-    EXPECT_THAT(record_->errorContext, HasSubstr("COM200: /dev/ttyS199"));
+    EXPECT_EQ(record_->errorCode, platform::kSystemErrorFileNotFound);
+    EXPECT_STREQ(record_->errorContext, "/dev/ttyS199");
 
     SerialPort withoutProfile(record_.get());
     withoutProfile.SetPort(kTestPort);
