@@ -334,9 +334,8 @@ ModalResult Form::ShowModal() {
                     handler(*this);
                 }
             } catch (...) {
-                if (!formGone) {
-                    HandleException(this);
-                }
+                // A handler that freed the form still has its failure reported, without the form.
+                HandleException(formGone ? nullptr : this);
             }
             handlerDone = true;
             if (!formGone && modalResult_ == mrNone) {

@@ -168,6 +168,16 @@ TEST_F(ModalFormHandlerTest, HandlerMayFreeTheForm) {
     auto* dialog = new SmallDialog(nullptr);
     SetModalFormHandlerForTests([&](Form& form) { delete &form; });
     EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    EXPECT_TRUE(handled.empty());
+
+    // What the handler raises after freeing the form still reaches the exception handler.
+    dialog = new SmallDialog(nullptr);
+    SetModalFormHandlerForTests([&](Form& form) {
+        delete &form;
+        throw std::runtime_error("failed after freeing");
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    EXPECT_EQ(handled, (std::vector<std::string>{"failed after freeing"}));
 }
 
 TEST_F(ModalFormHandlerTest, NestedModalFormsGetTheHandlerAndThePreviousOneComesBack) {

@@ -181,6 +181,14 @@ TEST(ComponentSetServicesTest, PictureFieldGivesTheValueAsTypedBeforeRounding) {
     fw::ProcessMessages();
     EXPECT_DOUBLE_EQ(field->GetAsFloat(), 12.34);
     EXPECT_EQ(field->LastError(), 0);
+    // The program reads it as the field is left, and it stays as typed afterwards.
+    double onExit = -1;
+    field->OnExit = [&](fw::Object*) { onExit = field->GetAsFloat(); };
+    QTest::keyClick(fw::qt::PeerOf(field->Handle()), Qt::Key_Tab);
+    fw::ProcessMessages();
+    EXPECT_EQ(fw::GetFocus(), other->Handle());
+    EXPECT_DOUBLE_EQ(onExit, 12.34);
+    EXPECT_DOUBLE_EQ(field->GetAsFloat(), 12.34);
 }
 
 } // namespace
