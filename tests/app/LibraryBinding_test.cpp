@@ -201,6 +201,13 @@ TEST_F(BindingTest, HandleHolderClosesThroughTheBoundLibraryOnly) {
         EXPECT_THAT(standIn.TakeCalls(), ElementsAre("CloseDevice handle=1"));
     }
     EXPECT_THAT(standIn.TakeCalls(), ElementsAre("CloseDevice handle=2"));
+    // A closed handle is not the stand-in's any more: asked about it, the stand-in writes nothing.
+    standIn.SetCallResult(1);
+    SizedRecord<kVersionRecordSize> version;
+    EXPECT_NE(LibGetVersionInfo(second, version.Data()), 0);
+    EXPECT_EQ(RecordU32(version.Data(), kVersionDeviceTypeOffset), 0u);
+    EXPECT_THAT(standIn.TakeCalls(), ElementsAre("GetVersionInfo handle=(unknown) size=22"));
+    standIn.SetCallResult(0);
     {
         DeviceHandleHolder owner(third);
         EXPECT_EQ(owner.Release(), third);

@@ -229,9 +229,14 @@ int32_t Kestralogix_GetRecentReadings(DeviceHandle* handle, void*, uint32_t, uin
 
 int32_t Kestralogix_GetVersionInfo(DeviceHandle* handle, void* version) {
     const int32_t result = Call("GetVersionInfo", handle, " size=" + std::to_string(U32At(version, 0)));
-    if (result != 0 && handle != nullptr && version != nullptr && U32At(version, 0) >= KX_VERSION_RECORD_SIZE) {
-        const uint32_t deviceType = handle->isTemplate ? 0xF000u : 7u;
-        std::memcpy(static_cast<unsigned char*>(version) + 4, &deviceType, sizeof(deviceType));
+    if (result != 0 && version != nullptr && U32At(version, 0) >= KX_VERSION_RECORD_SIZE) {
+        // Only a handle the stand-in holds is looked into: a closed one is freed memory.
+        std::lock_guard lock(Lock());
+        const auto found = TheState().handles.find(handle);
+        if (found != TheState().handles.end()) {
+            const uint32_t deviceType = found->second->isTemplate ? 0xF000u : 7u;
+            std::memcpy(static_cast<unsigned char*>(version) + 4, &deviceType, sizeof(deviceType));
+        }
     }
     return result;
 }

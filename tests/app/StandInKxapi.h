@@ -26,7 +26,8 @@
 //                        the set error code, extended value and context text (0, 0, "" unless set);
 //   GetApiParams         fills size 8, retry count 3 and the set scale (1 unless set); SetApiParams stores the
 //                        scale it is given (size at least 8, scale 1, 2 or 8, else 0 and nothing stored);
-//   GetVersionInfo       writes the device type at byte 4: 0xF000 for a template handle, else 7;
+//   GetVersionInfo       writes the device type at byte 4: 0xF000 for a template handle, else 7 (nothing for a
+//                        handle it does not hold);
 //   CreateDeviceEx, CreateTemplate, DeriveTemplate
 //                        a new handle, or null when the call result is set to 0.
 #include "platform/DynamicLibrary.h"
