@@ -40,10 +40,16 @@ locale_t CLocale() {
 }
 
 // The text as atoi reads it: leading white space, an optional sign, then decimal digits up to the first other
-// character; no digits gives 0. Unlike atoi, a number beyond the range of long long is held at its end rather
-// than left undefined (the callers treat it as out of range anyway).
-long long TextToInteger(const std::string& text) {
-    return strtoll_l(text.c_str(), nullptr, 10, CLocale());
+// character. Unlike atoi, a text without a number ("", "abc", "-") gives nothing rather than 0, so that the
+// caller takes the value's default, and a number beyond the range of long long is held at its end rather than
+// left undefined (the callers treat it as out of range anyway).
+std::optional<long long> TextToInteger(const std::string& text) {
+    char* end = nullptr;
+    const long long value = strtoll_l(text.c_str(), &end, 10, CLocale());
+    if (end == text.c_str()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // The text as strtod reads it in the C locale ("." is the decimal point, "1,5" reads as 1); no number gives 0.
@@ -106,7 +112,7 @@ std::string FormatOneDecimal(double value) {
     return result;
 }
 
-// A number kept as decimal text; nothing when it is missing (or not text).
+// A number kept as decimal text; nothing when it is missing, not text or holds no number.
 std::optional<long long> QueryInteger(const SettingsRegistryKey& key, const char* name) {
     if (const auto text = key.QueryText(name, kNumberTextCapacity)) {
         return TextToInteger(*text);

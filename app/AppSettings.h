@@ -12,11 +12,12 @@
 //
 // Values are kept as the registry kept them: numbers as decimal text, read the way the C library's atoi and
 // strtod read them and always in the C locale, whatever the user's locale (leading blanks and a sign
-// allowed, reading stops at the first other character: "12abc" reads as 12, "abc" and "" as 0, "1,5" as
-// 1); the two specifications are written with at most one decimal, rounded half away from zero, with "."
-// ("12.35" -> "12.4", "3.0" -> "3"). A value that does not fit its field (negative, or too large, or a
-// specification that is not a finite number) counts as out of range: the count becomes 9, the database
-// page 0, and every field without a limit of its own takes its default.
+// allowed, reading stops at the first other character: "12abc" reads as 12, "1,5" as 1). A whole number
+// whose text holds none ("abc", "", "-") counts as missing and takes its default. The two specifications
+// are written with at most one decimal, rounded half away from zero, with "." ("12.35" -> "12.4", "3.0" ->
+// "3"). A value that does not fit its field (negative, or too large, or a specification that is not a
+// finite number) counts as out of range: the count becomes 9, the database page 0, and every field without
+// a limit of its own takes its default.
 namespace kx::app {
 
 class AppSettings {

@@ -21,8 +21,24 @@ constexpr size_t kDistributorEmailOffset = 516;
 constexpr size_t kDistributorWebOffset = 644;
 constexpr size_t kDistributorTextCapacity = 128;
 constexpr size_t kDistributorFlagsOffset = 772;
-// Flags: bit 0 the name alone as company information; bits 1-2 its alignment (1 centred, 2 right).
+// Flags: bit 0 the name alone as company information (instead of "Distributed by" with the address,
+// telephone and fax); bits 1-2 the alignment of that name: 1 centred, 2 right-justified, 0 or 3 left-justified.
 constexpr uint8_t kDistributorCompanyOnly = 0x01;
+constexpr uint8_t kDistributorAlignmentMask = 0x06;
+
+enum class DistributorNameAlignment { kLeft, kCentre, kRight };
+
+// The alignment of the name that bits 1-2 of the flags give.
+constexpr DistributorNameAlignment DistributorNameAlignmentOf(uint8_t flags) {
+    switch ((flags & kDistributorAlignmentMask) >> 1) {
+    case 1:
+        return DistributorNameAlignment::kCentre;
+    case 2:
+        return DistributorNameAlignment::kRight;
+    default:
+        return DistributorNameAlignment::kLeft;
+    }
+}
 
 // The magic at the start of the file.
 constexpr size_t kDistributorMagicSize = 32;

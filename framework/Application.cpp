@@ -246,7 +246,11 @@ void OutputDebugString(const std::string& text) {
         handlers().debugOutput(text);
         return;
     }
+    // One line per call, so that messages from different places do not run together.
     std::cerr << text;
+    if (text.empty() || text.back() != '\n') {
+        std::cerr << '\n';
+    }
 }
 
 DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler) {

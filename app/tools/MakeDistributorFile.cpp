@@ -22,8 +22,8 @@
 // The texts are stored in code page 1252, zero-terminated in fields of 128 bytes, so each may take at most
 // 127 bytes once converted. A malformed file (a line without '=', an unknown or repeated name, a text that is
 // not UTF-8, has a character outside code page 1252 or a control character, or is too long, flags that are
-// not a number from 0 to 255, no name) stops the build with a message naming the line, and nothing is
-// written. The output replaces its target whole or not at all.
+// not a number from 0 to 255, no name or an empty one) stops the build with a message naming the line, and
+// nothing is written. The output replaces its target whole or not at all.
 #include "app/DistributorInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteOrder.h"
@@ -162,6 +162,10 @@ bool ReadFields(const std::string& path, std::vector<uint8_t>& record) {
     }
     if (!seen[0]) {
         std::cerr << path << ": the field name is missing\n";
+        return false;
+    }
+    if (record[kx::app::kDistributorNameOffset] == 0) {
+        std::cerr << path << ": the field name is empty\n";
         return false;
     }
     return true;

@@ -150,12 +150,16 @@ TEST_F(AppSettingsTest, StoredValuesAreReadAsTheCLibraryReadsThemWithinTheLimits
         // Text read as atoi reads it.
         {"digits then letters", kMainForm, "DefaultComPort", "text", "12abc", Port, 12},
         {"blanks and a plus sign", kMainForm, "DefaultComPort", "text", "  +7", Port, 7},
-        {"no digits reads as 0, then port 1", kMainForm, "DefaultComPort", "text", "abc", Port, 1},
-        {"empty reads as 0", kRecent, "Max Files Count", "text", "", Count, 0},
-        {"letters read as 0", kRecent, "Max Files Count", "text", "none", Count, 0},
+        // A text without a number counts as missing: the default, not atoi's 0.
+        {"no digits: the default port", kMainForm, "DefaultComPort", "text", "abc", Port, 1},
+        {"empty count", kRecent, "Max Files Count", "text", "", Count, 4},
+        {"letters for a count", kRecent, "Max Files Count", "text", "none", Count, 4},
+        {"a sign alone", kRecent, "Max Files Count", "text", " -", Count, 4},
+        {"non-numeric flag", kMainForm, "ConfirmOnDelete", "text", "yes", Confirm, 1},
+        {"empty flag", kRecent, "Enabled", "text", "", Enabled, 1},
+        {"non-numeric alarm", kDefaults, "DefUpperAlarm", "text", "on", Alarms, 0},
         {"only 31 characters are read", kMainForm, "DefaultComPort", "text", std::string(31, '0') + "7", Port, 1},
         {"non-zero flag", kMainForm, "ConfirmOnDelete", "text", "2", Confirm, 1},
-        {"non-numeric flag", kMainForm, "ConfirmOnDelete", "text", "yes", Confirm, 0},
         {"negative flag", kRecent, "Enabled", "text", "-1", Enabled, 1},
         // Values that do not fit their field.
         {"negative port", kMainForm, "DefaultComPort", "text", "-3", Port, 1},

@@ -116,7 +116,10 @@ TEST_F(DistributorFileTest, ToolWritesAFileTheReaderAccepts) {
     EXPECT_EQ(Text(record, kDistributorFaxOffset), "+41 00 000 00 01");
     EXPECT_EQ(Text(record, kDistributorEmailOffset), "support@example.org");
     EXPECT_EQ(Text(record, kDistributorWebOffset), "https://www.example.org/kestralogix");
+    // Flags 0x03: the name alone as company information, centred.
     EXPECT_EQ(record[kDistributorFlagsOffset], 0x03);
+    EXPECT_NE(record[kDistributorFlagsOffset] & kDistributorCompanyOnly, 0);
+    EXPECT_EQ(DistributorNameAlignmentOf(record[kDistributorFlagsOffset]), DistributorNameAlignment::kCentre);
     EXPECT_EQ(Bytes(record.begin() + 773, record.begin() + 780), Bytes(7, 0));
     EXPECT_EQ(Bytes(record.begin() + 780, record.end()), Bytes(64, kGuard));
 }
@@ -278,6 +281,7 @@ TEST_F(DistributorFileTest, ToolRefusesMalformedFieldsWithoutWriting) {
         {"flags not a number", head + "flags=0x1G\n", "fields.txt:3: flags is not a number from 0 to 255"},
         {"flags empty", head + "flags=\n", "fields.txt:3: flags is not a number from 0 to 255"},
         {"no name", "web=https://www.example.org\n", "fields.txt: the field name is missing"},
+        {"empty name", "name=  \nweb=https://www.example.org\n", "fields.txt: the field name is empty"},
     };
     const std::string fields = dir_.File("fields.txt");
     const std::string output = dir_.File("out.dci");
@@ -324,6 +328,24 @@ TEST(DistributorBuildFileTest, TheBuildsFileIsValidAndEndsInZlibsCrc) {
         "python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], \"rb\").read()[:-4]))' '" + path + "'");
     ASSERT_FALSE(zlib.empty());
     EXPECT_EQ(std::stoul(zlib), platform::LoadLE32(file.data() + file.size() - 4));
+}
+
+// Bits 1-2 of the flags align the name; both 0 and 3 mean left, and the other bits do not matter.
+TEST(DistributorFlagsTest, AlignmentComesFromBitsOneAndTwo) {
+    struct Case {
+        uint8_t flags;
+        DistributorNameAlignment expected;
+    };
+    const std::vector<Case> cases = {
+        {0x00, DistributorNameAlignment::kLeft},   {0x01, DistributorNameAlignment::kLeft},
+        {0x02, DistributorNameAlignment::kCentre}, {0x03, DistributorNameAlignment::kCentre},
+        {0x04, DistributorNameAlignment::kRight},  {0x05, DistributorNameAlignment::kRight},
+        {0x06, DistributorNameAlignment::kLeft},   {0x07, DistributorNameAlignment::kLeft},
+        {0xFB, DistributorNameAlignment::kCentre}, {0xF8, DistributorNameAlignment::kLeft},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DistributorNameAlignmentOf(c.flags), c.expected) << std::hex << int{c.flags};
+    }
 }
 
 TEST(DistributorFilePathTest, SameFolderAndNameWithTheDciExtension) {

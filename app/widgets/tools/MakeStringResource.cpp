@@ -42,6 +42,12 @@ bool decodeUtf8(const std::string& text, std::u16string& out) {
             }
             codePoint = (codePoint << 6) | (next & 0x3Fu);
         }
+        // Overlong forms, UTF-16 surrogates and code points beyond U+10FFFF are not UTF-8 either; taken as
+        // they come they would put a different character, or a broken UTF-16 unit, into the resource.
+        static constexpr uint32_t kShortestForm[] = {0, 0x80, 0x800, 0x10000};
+        if (codePoint < kShortestForm[extra] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF) {
+            return false;
+        }
         if (codePoint >= 0x10000) {
             codePoint -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (codePoint >> 10));

@@ -1,0 +1,137 @@
+// Real failures of the real device library, loaded by name and bound as the program binds it, told to the
+// user through the error report: the messages name what failed.
+#include "app/DeviceHandleHolder.h"
+#include "app/LibraryApi.h"
+#include "app/LibraryErrors.h"
+#include "framework/Application.h"
+#include "kxapi32a.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/TempDir.h"
+#include "tools/ThermometerPeer.h"
+#include "tools/ThermometerScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx::app {
+namespace {
+
+// Serial port numbers of this program's own (other test programs map theirs).
+constexpr uint16_t kThermometerPort = 61;
+constexpr uint16_t kMissingDevicePort = 62;
+
+struct Box {
+    std::string text;
+    std::string caption;
+    uint32_t flags;
+};
+
+class LibraryErrorsLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(library_.Open("libKXAPI32A.so")) << library_.Error();
+        ASSERT_TRUE(BindLibraryApi(&library_));
+        const KxApiParams params{8, 1, 1};
+        ASSERT_EQ(LibSetApiParams(&params), 1);
+        holder_.Reset(LibCreateDeviceEx(nullptr));
+        ASSERT_NE(holder_.Handle(), nullptr);
+        previousHandler_ =
+            fw::SetMessageBoxHandler([this](const std::string& text, const std::string& caption, uint32_t flags) {
+                boxes.push_back(Box{text, caption, flags});
+                return fw::IDOK;
+            });
+    }
+
+    void TearDown() override {
+        fw::SetMessageBoxHandler(previousHandler_);
+        holder_.Reset();
+        peer_.reset();
+        UnbindLibraryApi();
+    }
+
+    // A serial connection on the port, which the library opens at the first device call, looking for the
+    // handheld thermometer only.
+    void InitSerial(uint16_t port) {
+        ASSERT_EQ(LibInitSerialConnection(holder_.Handle(), port, nullptr, 0), 1);
+        const uint32_t order[] = {7};
+        ASSERT_EQ(LibraryApi()->SetIdentifyOrder(holder_.Handle(), order, 1), 1);
+    }
+
+    // The one error box of the failed call's report (result 0).
+    std::string ReportedText() {
+        boxes.clear();
+        EXPECT_EQ(ReportLibraryError(nullptr, &holder_, false), 0);
+        if (boxes.size() != 1) {
+            ADD_FAILURE() << boxes.size() << " boxes shown";
+            return {};
+        }
+        EXPECT_EQ(boxes[0].caption, "Morvil Kestralogix");
+        EXPECT_EQ(boxes[0].flags, fw::MB_OK | fw::MB_ICONERROR);
+        return boxes[0].text;
+    }
+
+    platform::DynamicLibrary library_;
+    DeviceHandleHolder holder_;
+    std::unique_ptr<tools::ThermometerPeer> peer_;
+    fw::MessageBoxHandler previousHandler_;
+    std::vector<Box> boxes;
+};
+
+TEST_F(LibraryErrorsLibraryTest, MissingFileIsNamed) {
+    const test::TempDir folder("errors");
+    const std::string path = folder.File("readings.kxd");
+    ASSERT_EQ(LibLoadFile(holder_.Handle(), path.c_str(), "", 0), 0);
+    EXPECT_EQ(ReportedText(), "The system cannot find the file " + path +
+                                  ". Please contact your network administrator or computer support for further "
+                                  "assistance.");
+
+    // A missing folder is the system's "path not found" (3), which has no message of its own: the general
+    // text with the code.
+    const std::string inMissingFolder = folder.File("no such folder/readings.kxd");
+    ASSERT_EQ(LibLoadFile(holder_.Handle(), inMissingFolder.c_str(), "", 0), 0);
+    EXPECT_EQ(ReportedText(), "An error has occurred (Code 0x3)");
+}
+
+TEST_F(LibraryErrorsLibraryTest, ShortAboutRecordIsAnInternalErrorWithItsCode) {
+    tools::ThermometerScenario scenario;
+    scenario.linkWord = 0x4B2D;
+    peer_ = std::make_unique<tools::ThermometerPeer>(scenario);
+    peer_->Start();
+    ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kThermometerPort),
+                                                                   peer_->DevicePath()));
+    ASSERT_NO_FATAL_FAILURE(InitSerial(kThermometerPort));
+
+    std::array<uint8_t, KX_ABOUT_RECORD_SIZE> about{};
+    const uint32_t shortSize = 100;
+    std::memcpy(about.data(), &shortSize, sizeof shortSize);
+    ASSERT_EQ(LibGetAboutInfo(holder_.Handle(), about.data(), 0), 0);
+    EXPECT_EQ(ReportedText(), "An internal error has occurred, please report the error to your software provider "
+                              "(Code 0x20000013)");
+}
+
+TEST_F(LibraryErrorsLibraryTest, PortMappedToAMissingDeviceIsNamed) {
+    const test::TempDir folder("errors");
+    const std::string device = folder.File("ttyGone0");
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kMissingDevicePort), device));
+    ASSERT_NO_FATAL_FAILURE(InitSerial(kMissingDevicePort));
+
+    std::array<uint8_t, KX_ABOUT_RECORD_SIZE> about{};
+    const uint32_t size = KX_ABOUT_RECORD_SIZE;
+    std::memcpy(about.data(), &size, sizeof size);
+    ASSERT_EQ(LibGetAboutInfo(holder_.Handle(), about.data(), 0), 0);
+    EXPECT_EQ(ReportedText(), "The system cannot find the file " + device +
+                                  ". Please contact your network administrator or computer support for further "
+                                  "assistance.");
+}
+
+} // namespace
+} // namespace kx::app
