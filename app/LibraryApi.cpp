@@ -120,6 +120,24 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 
 } // namespace
 
+LibraryVersionCheck CheckLibraryVersion(platform::DynamicLibrary* module) {
+    LibraryVersionCheck check;
+    check.version.size = sizeof(KxDllVersionInfo);
+    if (module == nullptr || !module->IsOpen()) {
+        return check;
+    }
+    const auto getVersion = module->SymbolAs<decltype(&::DllGetVersion)>("DllGetVersion");
+    if (getVersion == nullptr) {
+        return check;
+    }
+    // The library answers 0 for success; any other answer refuses it, whatever the record then holds.
+    const int32_t result = getVersion(&check.version);
+    const bool accepted = result == 0 && check.version.major == kRequiredLibraryMajor &&
+                          check.version.minor == kRequiredLibraryMinor && check.version.build >= kMinimumLibraryBuild;
+    check.status = accepted ? LibraryVersionStatus::kAccepted : LibraryVersionStatus::kRefused;
+    return check;
+}
+
 bool BindLibraryApi(platform::DynamicLibrary* module) {
     if (module == nullptr || !module->IsOpen()) {
         UnbindLibraryApi();

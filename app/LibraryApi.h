@@ -67,6 +67,30 @@ struct LibraryFunctionTable {
 
 constexpr int kLibraryFunctionCount = 43;
 
+// The version the program needs of the library: 2.5, from build 44 on.
+constexpr uint32_t kRequiredLibraryMajor = 2;
+constexpr uint32_t kRequiredLibraryMinor = 5;
+constexpr uint32_t kMinimumLibraryBuild = 44;
+
+// What start-up learns of the loaded library's version before it binds the table or calls the library for any
+// device: whether "DllGetVersion" is there at all, and whether it answered success with an acceptable version.
+enum class LibraryVersionStatus {
+    kAccepted,
+    // "DllGetVersion" answered failure, or a version other than 2.5 from build 44.
+    kRefused,
+    // The library does not export "DllGetVersion" (or no library is loaded).
+    kMissing,
+};
+struct LibraryVersionCheck {
+    LibraryVersionStatus status = LibraryVersionStatus::kMissing;
+    // The record as the library filled it: size 20, then major, minor, build and platform. Zeros past the size
+    // when the function is missing; the reported major and minor are what a refusal names.
+    KxDllVersionInfo version{};
+};
+// Looks up "DllGetVersion", calls it with a 20-byte record and judges the answer. Nothing else of the library
+// is called.
+LibraryVersionCheck CheckLibraryVersion(platform::DynamicLibrary* module);
+
 // Fills the table from the loaded library. False for a null or closed module, and when any name but
 // "Kestralogix_SaveFileEx" and "Kestralogix_DeriveTemplate" is missing (the table is then freed, and the first
 // missing name is told through the framework's debug output). A table bound before is replaced.

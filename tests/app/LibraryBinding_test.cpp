@@ -201,6 +201,13 @@ TEST_F(BindingTest, HandleHolderClosesThroughTheBoundLibraryOnly) {
         EXPECT_THAT(standIn.TakeCalls(), ElementsAre("CloseDevice handle=1"));
     }
     EXPECT_THAT(standIn.TakeCalls(), ElementsAre("CloseDevice handle=2"));
+    // A closed handle is not the stand-in's any more: asked about it, the stand-in writes nothing.
+    standIn.SetCallResult(1);
+    SizedRecord<kVersionRecordSize> version;
+    EXPECT_NE(LibGetVersionInfo(second, version.Data()), 0);
+    EXPECT_EQ(RecordU32(version.Data(), kVersionDeviceTypeOffset), 0u);
+    EXPECT_THAT(standIn.TakeCalls(), ElementsAre("GetVersionInfo handle=(unknown) size=22"));
+    standIn.SetCallResult(0);
     {
         DeviceHandleHolder owner(third);
         EXPECT_EQ(owner.Release(), third);
@@ -230,6 +237,78 @@ TEST_F(BindingTest, MissingDeriveTemplateIsNeverCalled) {
     EXPECT_FALSE(HasDeriveTemplate());
     EXPECT_EQ(LibDeriveTemplate(nullptr, derived.Handle()), nullptr);
     EXPECT_THAT(standIn.TakeCalls(), ElementsAre("DeriveTemplate handle=1 source=(null)"));
+}
+
+struct VersionCase {
+    const char* name;
+    uint32_t major;
+    uint32_t minor;
+    uint32_t build;
+    // What DllGetVersion answers (0 success).
+    int32_t answer;
+    LibraryVersionStatus expected;
+    // The major and minor the check reports, for the refusal's message.
+    uint32_t reportedMajor;
+    uint32_t reportedMinor;
+};
+
+class VersionCheckTest : public BindingTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionCheckTest, OnlyTwoFiveFromBuild44IsAcceptedAndNothingElseIsCalled) {
+    const VersionCase& c = GetParam();
+    test::StandInKxapi standIn(KX_STAND_IN_KXAPI);
+    ASSERT_TRUE(standIn.IsLoaded()) << standIn.LoadError();
+    standIn.SetVersion(c.major, c.minor, c.build);
+    standIn.SetVersionAnswer(c.answer);
+
+    const LibraryVersionCheck check = CheckLibraryVersion(&standIn.Module());
+    EXPECT_EQ(check.status, c.expected);
+    EXPECT_EQ(check.version.size, sizeof(KxDllVersionInfo));
+    EXPECT_EQ(check.version.major, c.reportedMajor);
+    EXPECT_EQ(check.version.minor, c.reportedMinor);
+    // The library is asked for its version and nothing else: no table, no device.
+    EXPECT_THAT(standIn.TakeCalls(), ElementsAre("DllGetVersion size=20"));
+    EXPECT_EQ(LibraryApi(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionCheckTest,
+    ::testing::Values(VersionCase{"Build43Refused", 2, 5, 43, 0, LibraryVersionStatus::kRefused, 2, 5},
+                      VersionCase{"Build44Accepted", 2, 5, 44, 0, LibraryVersionStatus::kAccepted, 2, 5},
+                      VersionCase{"Build53Accepted", 2, 5, 53, 0, LibraryVersionStatus::kAccepted, 2, 5},
+                      VersionCase{"Minor6Refused", 2, 6, 0, 0, LibraryVersionStatus::kRefused, 2, 6},
+                      VersionCase{"Minor6LaterBuildRefused", 2, 6, 90, 0, LibraryVersionStatus::kRefused, 2, 6},
+                      VersionCase{"Minor4Refused", 2, 4, 99, 0, LibraryVersionStatus::kRefused, 2, 4},
+                      VersionCase{"Major1Refused", 1, 5, 53, 0, LibraryVersionStatus::kRefused, 1, 5},
+                      VersionCase{"Major3Refused", 3, 5, 53, 0, LibraryVersionStatus::kRefused, 3, 5},
+                      // A failure answer refuses the library even though the version it would give is good; the record
+                      // keeps the zeros it was handed.
+                      VersionCase{"FailureAnswerRefused", 2, 5, 53, 1, LibraryVersionStatus::kRefused, 0, 0},
+                      VersionCase{"NegativeAnswerRefused", 2, 5, 53, -1, LibraryVersionStatus::kRefused, 0, 0}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BindingTest, VersionCheckTellsAMissingVersionFunction) {
+    test::StandInKxapi standIn(KX_STAND_IN_KXAPI_NO_VERSION);
+    ASSERT_TRUE(standIn.IsLoaded()) << standIn.LoadError();
+    const LibraryVersionCheck check = CheckLibraryVersion(&standIn.Module());
+    EXPECT_EQ(check.status, LibraryVersionStatus::kMissing);
+    EXPECT_EQ(check.version.major, 0u);
+    EXPECT_THAT(standIn.TakeCalls(), IsEmpty());
+
+    EXPECT_EQ(CheckLibraryVersion(nullptr).status, LibraryVersionStatus::kMissing);
+    platform::DynamicLibrary closed;
+    EXPECT_EQ(CheckLibraryVersion(&closed).status, LibraryVersionStatus::kMissing);
+}
+
+TEST_F(BindingTest, RealLibraryVersionIsAccepted) {
+    platform::DynamicLibrary module;
+    ASSERT_TRUE(module.Open("libKXAPI32A.so")) << module.Error();
+    const LibraryVersionCheck check = CheckLibraryVersion(&module);
+    EXPECT_EQ(check.status, LibraryVersionStatus::kAccepted);
+    EXPECT_EQ(check.version.major, kRequiredLibraryMajor);
+    EXPECT_EQ(check.version.minor, kRequiredLibraryMinor);
+    EXPECT_GE(check.version.build, kMinimumLibraryBuild);
+    EXPECT_EQ(check.version.platform, 1u);
 }
 
 struct ExtensionCase {

@@ -1,6 +1,7 @@
 // A stand-in for the device library: every name the program binds, answering what the test sets and logging
-// each call. Built three times (tests/CMakeLists.txt): whole, without Kestralogix_SetIdentifyOrder
-// (KX_STAND_IN_WITHOUT_IDENTIFY_ORDER) and without Kestralogix_SaveFileEx (KX_STAND_IN_WITHOUT_SAVE_EX).
+// each call. Built four times (tests/CMakeLists.txt): whole, without Kestralogix_SetIdentifyOrder
+// (KX_STAND_IN_WITHOUT_IDENTIFY_ORDER), without Kestralogix_SaveFileEx (KX_STAND_IN_WITHOUT_SAVE_EX) and without
+// DllGetVersion (KX_STAND_IN_WITHOUT_DLL_GET_VERSION).
 // tests/app/StandInKxapi.h describes the answers, the log and the control functions.
 #include "kxapi32a.h"
 
@@ -26,6 +27,7 @@ struct State {
     uint32_t major = 2;
     uint32_t minor = 5;
     uint32_t build = 53;
+    int32_t versionAnswer = 0;
     uint32_t errorCode = 0;
     uint32_t errorExtended = 0;
     std::string errorContext;
@@ -107,6 +109,7 @@ KX_STAND_IN_CONTROL void KxStandIn_Reset() {
     state.major = 2;
     state.minor = 5;
     state.build = 53;
+    state.versionAnswer = 0;
     state.errorCode = 0;
     state.errorExtended = 0;
     state.errorContext.clear();
@@ -123,6 +126,11 @@ KX_STAND_IN_CONTROL void KxStandIn_SetVersion(uint32_t major, uint32_t minor, ui
     TheState().major = major;
     TheState().minor = minor;
     TheState().build = build;
+}
+
+KX_STAND_IN_CONTROL void KxStandIn_SetVersionAnswer(int32_t answer) {
+    std::lock_guard lock(Lock());
+    TheState().versionAnswer = answer;
 }
 
 KX_STAND_IN_CONTROL void KxStandIn_SetLastError(uint32_t code, uint32_t extended, const char* context) {
@@ -162,18 +170,23 @@ KX_STAND_IN_CONTROL void KxStandIn_ClearCallLog() {
 
 extern "C" {
 
+#ifndef KX_STAND_IN_WITHOUT_DLL_GET_VERSION
 int32_t DllGetVersion(KxDllVersionInfo* version) {
     Log("DllGetVersion size=" + std::to_string(version != nullptr ? version->size : 0));
     if (version == nullptr || version->size != sizeof(KxDllVersionInfo)) {
         return 1;
     }
     std::lock_guard lock(Lock());
+    if (TheState().versionAnswer != 0) {
+        return TheState().versionAnswer;
+    }
     version->major = TheState().major;
     version->minor = TheState().minor;
     version->build = TheState().build;
     version->platform = 1;
     return 0;
 }
+#endif
 
 uint32_t GetLastError(void) {
     Log("GetLastError");
@@ -216,9 +229,14 @@ int32_t Kestralogix_GetRecentReadings(DeviceHandle* handle, void*, uint32_t, uin
 
 int32_t Kestralogix_GetVersionInfo(DeviceHandle* handle, void* version) {
     const int32_t result = Call("GetVersionInfo", handle, " size=" + std::to_string(U32At(version, 0)));
-    if (result != 0 && handle != nullptr && version != nullptr && U32At(version, 0) >= KX_VERSION_RECORD_SIZE) {
-        const uint32_t deviceType = handle->isTemplate ? 0xF000u : 7u;
-        std::memcpy(static_cast<unsigned char*>(version) + 4, &deviceType, sizeof(deviceType));
+    if (result != 0 && version != nullptr && U32At(version, 0) >= KX_VERSION_RECORD_SIZE) {
+        // Only a handle the stand-in holds is looked into: a closed one is freed memory.
+        std::lock_guard lock(Lock());
+        const auto found = TheState().handles.find(handle);
+        if (found != TheState().handles.end()) {
+            const uint32_t deviceType = found->second->isTemplate ? 0xF000u : 7u;
+            std::memcpy(static_cast<unsigned char*>(version) + 4, &deviceType, sizeof(deviceType));
+        }
     }
     return result;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // Stand-ins for the device library, built by the tests as loadable modules from one source
-// (tests/app/StandInKxapi.cpp) in three variants, their paths given to every test under tests/app/:
+// (tests/app/StandInKxapi.cpp) in four variants, their paths given to every test under tests/app/:
 //   KX_STAND_IN_KXAPI                     every name the program binds, plus DllGetVersion
 //   KX_STAND_IN_KXAPI_NO_IDENTIFY_ORDER   the same without Kestralogix_SetIdentifyOrder
 //   KX_STAND_IN_KXAPI_NO_SAVE_EX          the same without Kestralogix_SaveFileEx
+//   KX_STAND_IN_KXAPI_NO_VERSION          every name the program binds, without DllGetVersion
 //
 // A stand-in does no device work. It answers what the test sets through the control functions below, and it
 // writes one line per library call to its call log: the export name without "Kestralogix_", then its
@@ -19,12 +20,14 @@
 // (a null text is written "(null)"). Device handles are real allocations the stand-in frees on CloseDevice.
 //
 // Answers: every export returning int32_t answers the call result (1 unless set), except
-//   DllGetVersion        0 and the set version (2.5.53 unless set) for a record of size 20, else 1;
+//   DllGetVersion        0 and the set version (2.5.53 unless set) for a record of size 20, else 1; a set
+//                        non-zero version answer instead of 0, the record then left as it was;
 //   GetLastError, Kestralogix_GetLastError, Kestralogix_GetLastErrorEx, Kestralogix_GetLastErrorContext
 //                        the set error code, extended value and context text (0, 0, "" unless set);
 //   GetApiParams         fills size 8, retry count 3 and the set scale (1 unless set); SetApiParams stores the
 //                        scale it is given (size at least 8, scale 1, 2 or 8, else 0 and nothing stored);
-//   GetVersionInfo       writes the device type at byte 4: 0xF000 for a template handle, else 7;
+//   GetVersionInfo       writes the device type at byte 4: 0xF000 for a template handle, else 7 (nothing for a
+//                        handle it does not hold);
 //   CreateDeviceEx, CreateTemplate, DeriveTemplate
 //                        a new handle, or null when the call result is set to 0.
 #include "platform/DynamicLibrary.h"
@@ -40,6 +43,8 @@ extern "C" {
 using KxStandInResetFunction = void (*)();
 // The version DllGetVersion reports.
 using KxStandInSetVersionFunction = void (*)(uint32_t major, uint32_t minor, uint32_t build);
+// What DllGetVersion answers for a record of size 20 (0, success, unless set); a non-zero answer fills nothing.
+using KxStandInSetVersionAnswerFunction = void (*)(int32_t answer);
 // What the four error exports answer; a null context is the empty text.
 using KxStandInSetLastErrorFunction = void (*)(uint32_t code, uint32_t extended, const char* context);
 // The temperature scale GetApiParams answers.
@@ -65,6 +70,7 @@ public:
         }
         reset_ = module_.SymbolAs<KxStandInResetFunction>("KxStandIn_Reset");
         setVersion_ = module_.SymbolAs<KxStandInSetVersionFunction>("KxStandIn_SetVersion");
+        setVersionAnswer_ = module_.SymbolAs<KxStandInSetVersionAnswerFunction>("KxStandIn_SetVersionAnswer");
         setLastError_ = module_.SymbolAs<KxStandInSetLastErrorFunction>("KxStandIn_SetLastError");
         setApiScale_ = module_.SymbolAs<KxStandInSetApiScaleFunction>("KxStandIn_SetApiScale");
         setCallResult_ = module_.SymbolAs<KxStandInSetCallResultFunction>("KxStandIn_SetCallResult");
@@ -77,14 +83,16 @@ public:
 
     // True when the module loaded and every control function was found.
     bool IsLoaded() const {
-        return module_.IsOpen() && reset_ != nullptr && setVersion_ != nullptr && setLastError_ != nullptr &&
-               setApiScale_ != nullptr && setCallResult_ != nullptr && callLog_ != nullptr && clearCallLog_ != nullptr;
+        return module_.IsOpen() && reset_ != nullptr && setVersion_ != nullptr && setVersionAnswer_ != nullptr &&
+               setLastError_ != nullptr && setApiScale_ != nullptr && setCallResult_ != nullptr &&
+               callLog_ != nullptr && clearCallLog_ != nullptr;
     }
     const std::string& LoadError() const { return module_.Error(); }
     // The loaded module, to bind the program's table from.
     platform::DynamicLibrary& Module() { return module_; }
 
     void SetVersion(uint32_t major, uint32_t minor, uint32_t build) { setVersion_(major, minor, build); }
+    void SetVersionAnswer(int32_t answer) { setVersionAnswer_(answer); }
     void SetLastError(uint32_t code, uint32_t extended = 0, const char* context = "") {
         setLastError_(code, extended, context);
     }
@@ -108,6 +116,7 @@ private:
     platform::DynamicLibrary module_;
     KxStandInResetFunction reset_ = nullptr;
     KxStandInSetVersionFunction setVersion_ = nullptr;
+    KxStandInSetVersionAnswerFunction setVersionAnswer_ = nullptr;
     KxStandInSetLastErrorFunction setLastError_ = nullptr;
     KxStandInSetApiScaleFunction setApiScale_ = nullptr;
     KxStandInSetCallResultFunction setCallResult_ = nullptr;
