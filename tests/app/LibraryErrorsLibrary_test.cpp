@@ -116,6 +116,13 @@ TEST_F(LibraryErrorsLibraryTest, MissingFileIsNamed) {
                                   ". Please contact your network administrator or computer support for further "
                                   "assistance.");
 
+    // The file system's names are UTF-8; the message names the file in the program's own code page.
+    const std::string accented = folder.File("Messwerte-K\xC3\xBChlraum.kxd");
+    ASSERT_EQ(LibLoadFile(holder_.Handle(), accented.c_str(), "", 0), 0);
+    EXPECT_EQ(ReportedText(), "The system cannot find the file " + folder.File("Messwerte-K\xFChlraum.kxd") +
+                                  ". Please contact your network administrator or computer support for further "
+                                  "assistance.");
+
     // A missing folder is the system's "path not found" (3), which has no message of its own: the general
     // text with the code.
     const std::string inMissingFolder = folder.File("no such folder/readings.kxd");
