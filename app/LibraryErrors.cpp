@@ -5,6 +5,7 @@
 #include "app/LibraryApi.h"
 #include "app/MainWindowLink.h"
 #include "framework/Application.h"
+#include "framework/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -309,13 +310,17 @@ std::string FormatInserts(const std::string& format, std::span<const InsertValue
 // read from the library only when the row formats them in.
 std::string BuildRowMessage(const ErrorRow& row, uint32_t code, DeviceHandle* handle) {
     uint32_t extended = 0;
-    std::array<char, kContextBufferSize> context{};
+    std::array<char, kContextBufferSize> buffer{};
     if (row.inserts == Inserts::ExtendedThenContext || row.special == Special::AppendIllegalName) {
         extended = LibGetLastErrorEx(handle);
     }
+    // The library's context texts are file and device names as the file system holds them (UTF-8); the
+    // messages are in the program's own code page.
+    std::string context;
     if (row.inserts == Inserts::Context || row.inserts == Inserts::ExtendedThenContext) {
-        LibGetLastErrorContext(handle, context.data(), kContextBufferSize);
-        context.back() = '\0';
+        LibGetLastErrorContext(handle, buffer.data(), kContextBufferSize);
+        buffer.back() = '\0';
+        context = fw::TextFromUtf8(buffer.data());
     }
 
     std::vector<InsertValue> values;
@@ -326,11 +331,11 @@ std::string BuildRowMessage(const ErrorRow& row, uint32_t code, DeviceHandle* ha
         values.push_back(InsertValue{code, nullptr});
         break;
     case Inserts::Context:
-        values.push_back(InsertValue{0, context.data()});
+        values.push_back(InsertValue{0, context.c_str()});
         break;
     case Inserts::ExtendedThenContext:
         values.push_back(InsertValue{extended, nullptr});
-        values.push_back(InsertValue{0, context.data()});
+        values.push_back(InsertValue{0, context.c_str()});
         break;
     }
 

@@ -9,16 +9,22 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TempDir.h"
+#include "tools/PtyPair.h"
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kx::app {
@@ -27,6 +33,23 @@ namespace {
 // Serial port numbers of this program's own (other test programs map theirs).
 constexpr uint16_t kThermometerPort = 61;
 constexpr uint16_t kMissingDevicePort = 62;
+constexpr uint16_t kForbiddenDevicePort = 63;
+
+// Without the privilege to override file permissions (as any user but root runs), on this thread only.
+bool DropPermissionOverride() {
+    if (geteuid() != 0) {
+        return true;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
 
 struct Box {
     std::string text;
@@ -93,6 +116,13 @@ TEST_F(LibraryErrorsLibraryTest, MissingFileIsNamed) {
                                   ". Please contact your network administrator or computer support for further "
                                   "assistance.");
 
+    // The file system's names are UTF-8; the message names the file in the program's own code page.
+    const std::string accented = folder.File("Messwerte-K\xC3\xBChlraum.kxd");
+    ASSERT_EQ(LibLoadFile(holder_.Handle(), accented.c_str(), "", 0), 0);
+    EXPECT_EQ(ReportedText(), "The system cannot find the file " + folder.File("Messwerte-K\xFChlraum.kxd") +
+                                  ". Please contact your network administrator or computer support for further "
+                                  "assistance.");
+
     // A missing folder is the system's "path not found" (3), which has no message of its own: the general
     // text with the code.
     const std::string inMissingFolder = folder.File("no such folder/readings.kxd");
@@ -130,6 +160,34 @@ TEST_F(LibraryErrorsLibraryTest, PortMappedToAMissingDeviceIsNamed) {
     ASSERT_EQ(LibGetAboutInfo(holder_.Handle(), about.data(), 0), 0);
     EXPECT_EQ(ReportedText(), "The system cannot find the file " + device +
                                   ". Please contact your network administrator or computer support for further "
+                                  "assistance.");
+}
+
+// A device the user may not open: the library keeps the system's access-denied code with the device's own
+// text, and the message names the device and tells the user about the dialout group.
+TEST_F(LibraryErrorsLibraryTest, PortTheUserMayNotOpenIsAccessDeniedNamingTheDevice) {
+    tools::PtyPair line;
+    ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kForbiddenDevicePort),
+                                                                   line.SlavePath()));
+    ASSERT_EQ(chmod(line.SlavePath().c_str(), 0), 0);
+    ASSERT_NO_FATAL_FAILURE(InitSerial(kForbiddenDevicePort));
+
+    // The call that opens the port runs where file permissions hold, as they do for the program's user.
+    bool dropped = false;
+    int32_t answered = -1;
+    std::thread([&] {
+        dropped = DropPermissionOverride();
+        std::array<uint8_t, KX_ABOUT_RECORD_SIZE> about{};
+        const uint32_t size = KX_ABOUT_RECORD_SIZE;
+        std::memcpy(about.data(), &size, sizeof size);
+        answered = LibGetAboutInfo(holder_.Handle(), about.data(), 0);
+    }).join();
+    ASSERT_TRUE(dropped);
+    ASSERT_EQ(answered, 0);
+    EXPECT_EQ(LibGetLastError(holder_.Handle()), 5u);
+    EXPECT_EQ(ReportedText(), "Access to the requested resource " + line.SlavePath() +
+                                  ": Permission denied (the user must be in the dialout group) has been denied. "
+                                  "Please contact your network administrator or computer support for further "
                                   "assistance.");
 }
 

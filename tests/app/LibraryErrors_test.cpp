@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -164,6 +166,21 @@ TEST_F(LibraryErrorsTest, EachKindOfRowShowsItsTextInAnErrorBox) {
     }
 }
 
+// Every row whose id(s) the string table leaves without text ends as the general text with the code.
+TEST_F(LibraryErrorsTest, EveryRowWithoutTextShowsTheGeneralTextWithTheCode) {
+    for (uint32_t code : {0x20000012u, 0x20000014u, 0x20000015u, 0x2000001Bu, 0x2000003Bu, 0x2000003Cu, 0x2000003Du,
+                          0x20000025u, 0x2000002Cu, 0x2000002Du, 0x2000002Eu, 0x20000031u, 0x20000032u}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << code);
+        boxes.clear();
+        EXPECT_EQ(Report(code, 1, "ctx"), 0);
+        ASSERT_EQ(boxes.size(), 1u);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "An error has occurred (Code %#lx)", static_cast<unsigned long>(code));
+        EXPECT_EQ(boxes[0].text, expected);
+        EXPECT_EQ(boxes[0].flags, kErrorBox);
+    }
+}
+
 // The extended value and the context text are asked for only by the rows that format them in.
 TEST_F(LibraryErrorsTest, ReadsTheExtendedValueAndContextOnlyWhereARowUsesThem) {
     struct ReadCase {
@@ -220,6 +237,38 @@ TEST_F(LibraryErrorsTest, RetryQuestionIsAskedUnlessTheRowRefusesIt) {
     EXPECT_EQ(boxes[0].flags, kErrorBox);
     EXPECT_EQ(boxes[1].text, "An error has occurred (Code 0x20000025)");
     EXPECT_EQ(boxes[1].flags, kErrorBox);
+}
+
+// Over every library code and the system codes with rows: exactly the rows that refuse the question show a
+// plain error box; every other code, with a row or not, asks it and repeats on Yes.
+TEST_F(LibraryErrorsTest, OnlyTheRowsThatRefuseTheQuestionShowAPlainBox) {
+    const std::set<uint32_t> refusing = {0x20000004, 0x20000009, 0x2000000A, 0x2000000B, 0x2000000C,
+                                         0x2000000D, 0x2000000E, 0x2000000F, 0x20000010, 0x20000011,
+                                         0x2000001A, 0x20000025, 0x20000026, 0x20000027, 0x2000003E,
+                                         0x2000003F, 0x20000040, 0x20000042, 0x20000043};
+    std::vector<uint32_t> codes = {2, 3, 5, 0x13, 0x20, 0x21, 0x70, 0x2000004D};
+    for (uint32_t code = 0x20000001; code <= 0x2000004C; ++code) {
+        if (code != 0x20000024) {
+            codes.push_back(code);
+        }
+    }
+    answer = fw::IDYES;
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(::testing::Message() << std::hex << code);
+        boxes.clear();
+        const int result = Report(code, 1, "ctx", true);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_THAT(boxes[0].text, ::testing::Not(IsEmpty()));
+        if (refusing.count(code) != 0) {
+            EXPECT_EQ(boxes[0].flags, kErrorBox);
+            EXPECT_THAT(boxes[0].text, ::testing::Not(::testing::EndsWith(kTryAgain)));
+            EXPECT_EQ(result, code == 0x20000004 ? 1 : 0);
+        } else {
+            EXPECT_EQ(boxes[0].flags, kQuestionBox);
+            EXPECT_THAT(boxes[0].text, ::testing::EndsWith(kTryAgain));
+            EXPECT_EQ(result, 1);
+        }
+    }
 }
 
 TEST_F(LibraryErrorsTest, CorruptedPasswordAsksTheCallerToRepeat) {
