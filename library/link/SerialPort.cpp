@@ -33,6 +33,9 @@ uint32_t HighestSettableBaud() {
     return kSlowestBaudRate;
 }
 
+// What a user refused a serial device must do.
+constexpr const char* kDialoutHint = " (the user must be in the dialout group)";
+
 // The port name with the line's own account of the failure (which names the device); the port name
 // goes first unless the text would not fit the context.
 std::string PortFailureText(const std::string& portName, const std::string& reason) {
@@ -51,7 +54,7 @@ PortOpenFailure DescribePortOpenFailure(uint32_t systemCode, const std::string& 
     case platform::kSystemErrorFileNotFound:
         return {systemCode, devicePath};
     case platform::kSystemErrorAccessDenied:
-        return {systemCode, deviceText.empty() ? devicePath : deviceText};
+        return {systemCode, devicePath + kDialoutHint};
     default:
         return {kErrorPortInUse, PortFailureText(portName, deviceText)};
     }

@@ -14,9 +14,10 @@
 namespace kx {
 
 // What a port that does not open reports. A missing device keeps the system's file-not-found code, with the
-// device path as context; a device the user may not open keeps the access-denied code, with the device's own
-// text (which names it and the dialout group). Anything else counts as the port being in use (0x20000028),
-// with the port name and the device's text.
+// device path as context; a device the user may not open keeps the access-denied code, with the device path and
+// what to do about it (the message around it already says access was denied; the path comes first, so a long
+// by-id name loses the hint, never itself, to the context's length). Anything else counts as the port being in use
+// (0x20000028), with the port name and the device's text.
 struct PortOpenFailure {
     uint32_t code;
     std::string context;

@@ -186,7 +186,7 @@ TEST_F(LibraryErrorsLibraryTest, PortTheUserMayNotOpenIsAccessDeniedNamingTheDev
     ASSERT_EQ(answered, 0);
     EXPECT_EQ(LibGetLastError(holder_.Handle()), 5u);
     EXPECT_EQ(ReportedText(), "Access to the requested resource " + line.SlavePath() +
-                                  ": Permission denied (the user must be in the dialout group) has been denied. "
+                                  " (the user must be in the dialout group) has been denied. "
                                   "Please contact your network administrator or computer support for further "
                                   "assistance.");
 }

@@ -109,9 +109,10 @@ TEST(PortOpenFailure, KeepsTheDevicesCodeForMissingAndForbiddenDevices) {
     } cases[] = {
         {"missing", platform::kSystemErrorFileNotFound, "/dev/ttyUSB3: No such file or directory",
          platform::kSystemErrorFileNotFound, "/dev/ttyUSB3"},
-        {"denied", platform::kSystemErrorAccessDenied, deniedText, platform::kSystemErrorAccessDenied, deniedText},
+        {"denied", platform::kSystemErrorAccessDenied, deniedText, platform::kSystemErrorAccessDenied,
+         "/dev/ttyUSB3 (the user must be in the dialout group)"},
         {"denied without a text", platform::kSystemErrorAccessDenied, "", platform::kSystemErrorAccessDenied,
-         "/dev/ttyUSB3"},
+         "/dev/ttyUSB3 (the user must be in the dialout group)"},
         {"held elsewhere", platform::kSystemErrorSharingViolation, "/dev/ttyUSB3: busy (the port is in use)",
          kErrorPortInUse, "COM4: /dev/ttyUSB3: busy (the port is in use)"},
         {"not a terminal", platform::kSystemErrorGeneralFailure, "/dev/ttyUSB3: not a serial device", kErrorPortInUse,
