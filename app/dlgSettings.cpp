@@ -215,6 +215,15 @@ void TdlgSettings::cbxMRUListClick(fw::Object*) {
 }
 
 void TdlgSettings::btnOKClick(fw::Object*) {
+    // A count the user is editing must be one the list can keep: the field reports what is wrong and takes
+    // the focus back, and the dialog stays open. (Leaving the field for the button reports it too, but the
+    // click still arrives; Enter in the field presses the button without leaving it.)
+    if (edtNumMRUFiles->Enabled()) {
+        fw::Component* const fields[] = {edtNumMRUFiles};
+        if (ZivController1->ValidateTheseEntryFields(fields) != nullptr) {
+            return;
+        }
+    }
     const uint16_t port = AcceptComPort();
     if (port == 0) {
         SetActiveControl(cmbComPort);
