@@ -384,14 +384,20 @@ TEST_F(OptionsDialogTest, ATypedTerminalReachesTheThermometer) {
 }
 
 // A count outside 1 to 9 typed into the enabled field keeps the dialog open, whether OK is clicked (the field
-// is left first) or pressed with Enter from the field: the field's error is shown once, the focus goes back to
-// it, and nothing reaches the settings until a good count is given.
+// is left first), pressed with Enter from the field or clicked from another page: the field's error is shown
+// once, its page comes up and the focus goes back to it, and nothing reaches the settings until a good count
+// is given.
 TEST_F(OptionsDialogTest, AnOutOfRangeCountKeepsTheDialogOpen) {
     const std::function<void(TdlgSettings&)> presses[] = {
         [](TdlgSettings& d) { MouseClick(*d.btnOK); },
         [](TdlgSettings& d) {
             QTest::keyClick(fw::qt::PeerOf(d.edtNumMRUFiles->Handle()), Qt::Key_Return);
             fw::ProcessMessages();
+        },
+        [](TdlgSettings& d) {
+            d.nbkSettings->SetPageIndex(0);
+            fw::ProcessMessages();
+            MouseClick(*d.btnOK);
         },
     };
     for (size_t i = 0; i < std::size(presses); ++i) {
@@ -412,6 +418,7 @@ TEST_F(OptionsDialogTest, AnOutOfRangeCountKeepsTheDialogOpen) {
             EXPECT_EQ(boxes_[0].flags & fw::MB_ICONERROR, fw::MB_ICONERROR);
             EXPECT_TRUE(d.Modal());
             EXPECT_EQ(d.GetModalResult(), fw::mrNone);
+            EXPECT_EQ(d.nbkSettings->PageIndex(), 1);
             EXPECT_EQ(d.ActiveControl(), d.edtNumMRUFiles);
 
             QTest::keyClick(field, Qt::Key_Delete);
