@@ -227,6 +227,7 @@ void TdlgSettings::btnOKClick(fw::Object*) {
     }
     const uint16_t port = AcceptComPort();
     if (port == 0) {
+        nbkSettings->SetPageIndex(nbkSettings->PageNameToIndex(pgCommunications->Caption()));
         SetActiveControl(cmbComPort);
         return;
     }

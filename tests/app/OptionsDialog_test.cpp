@@ -339,6 +339,14 @@ TEST_F(OptionsDialogTest, TypedPathsThatAreNoDevicesAreRefused) {
             EXPECT_EQ(d.GetModalResult(), fw::mrNone);
             EXPECT_EQ(d.ActiveControl(), d.cmbComPort);
         }
+        // OK from another page brings the port box back into view with the focus.
+        boxes_.clear();
+        d.nbkSettings->SetPageIndex(2);
+        fw::ProcessMessages();
+        MouseClick(*d.btnOK);
+        EXPECT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(d.nbkSettings->PageIndex(), 0);
+        EXPECT_EQ(d.ActiveControl(), d.cmbComPort);
         boxes_.clear();
         ASSERT_NO_FATAL_FAILURE(Type(d, Dev("ttyUSB1")));
         Click(*d.btnOK);
