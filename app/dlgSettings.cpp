@@ -215,8 +215,19 @@ void TdlgSettings::cbxMRUListClick(fw::Object*) {
 }
 
 void TdlgSettings::btnOKClick(fw::Object*) {
+    // A count the user is editing must be one the list can keep: the field reports what is wrong and takes
+    // the focus back, and the dialog stays open. (Leaving the field for the button reports it too, but the
+    // click still arrives; Enter in the field presses the button without leaving it.)
+    if (edtNumMRUFiles->Enabled() && edtNumMRUFiles->ValidateContents(false) != 0) {
+        // Its page first, so that the field can be seen and take the focus.
+        nbkSettings->SetPageIndex(nbkSettings->PageNameToIndex(pgFile->Caption()));
+        fw::Component* const fields[] = {edtNumMRUFiles};
+        ZivController1->ValidateTheseEntryFields(fields);
+        return;
+    }
     const uint16_t port = AcceptComPort();
     if (port == 0) {
+        nbkSettings->SetPageIndex(nbkSettings->PageNameToIndex(pgCommunications->Caption()));
         SetActiveControl(cmbComPort);
         return;
     }

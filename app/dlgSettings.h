@@ -79,7 +79,8 @@ public:
     void FormCreate(fw::Object* sender);
     // Either check box: the count field and its spinner are enabled exactly when the list is.
     void cbxMRUListClick(fw::Object* sender);
-    // Accepts the port (see above) and ends the dialog with mrOk, or refuses it and keeps the dialog open.
+    // Accepts the port (see above) and ends the dialog with mrOk, or refuses it and keeps the dialog open; a
+    // recent-files count outside 1 to 9 while its field is enabled keeps the dialog open as well.
     void btnOKClick(fw::Object* sender);
 
     // The ports listed, in the order of the box's entries.

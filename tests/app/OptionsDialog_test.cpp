@@ -36,6 +36,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kx::app {
@@ -338,6 +339,14 @@ TEST_F(OptionsDialogTest, TypedPathsThatAreNoDevicesAreRefused) {
             EXPECT_EQ(d.GetModalResult(), fw::mrNone);
             EXPECT_EQ(d.ActiveControl(), d.cmbComPort);
         }
+        // OK from another page brings the port box back into view with the focus.
+        boxes_.clear();
+        d.nbkSettings->SetPageIndex(2);
+        fw::ProcessMessages();
+        MouseClick(*d.btnOK);
+        EXPECT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(d.nbkSettings->PageIndex(), 0);
+        EXPECT_EQ(d.ActiveControl(), d.cmbComPort);
         boxes_.clear();
         ASSERT_NO_FATAL_FAILURE(Type(d, Dev("ttyUSB1")));
         Click(*d.btnOK);
@@ -380,6 +389,91 @@ TEST_F(OptionsDialogTest, ATypedTerminalReachesTheThermometer) {
     LibCloseDevice(handle);
     UnbindLibraryApi();
     EXPECT_FALSE(peer.Log().empty());
+}
+
+// A count outside 1 to 9 typed into the enabled field keeps the dialog open, whether OK is clicked (the field
+// is left first), pressed with Enter from the field or clicked from another page: the field's error is shown
+// once, its page comes up and the focus goes back to it, and nothing reaches the settings until a good count
+// is given.
+TEST_F(OptionsDialogTest, AnOutOfRangeCountKeepsTheDialogOpen) {
+    const std::function<void(TdlgSettings&)> presses[] = {
+        [](TdlgSettings& d) { MouseClick(*d.btnOK); },
+        [](TdlgSettings& d) {
+            QTest::keyClick(fw::qt::PeerOf(d.edtNumMRUFiles->Handle()), Qt::Key_Return);
+            fw::ProcessMessages();
+        },
+        [](TdlgSettings& d) {
+            d.nbkSettings->SetPageIndex(0);
+            fw::ProcessMessages();
+            MouseClick(*d.btnOK);
+        },
+    };
+    for (size_t i = 0; i < std::size(presses); ++i) {
+        SCOPED_TRACE(i);
+        boxes_.clear();
+        EXPECT_TRUE(Run([&](TdlgSettings& d) {
+            d.nbkSettings->SetPageIndex(1);
+            d.SetActiveControl(d.edtNumMRUFiles);
+            fw::ProcessMessages();
+            QWidget* field = fw::qt::PeerOf(d.edtNumMRUFiles->Handle());
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, "0");
+            fw::ProcessMessages();
+            ASSERT_EQ(d.edtNumMRUFiles->GetAsInteger(), 0);
+
+            presses[i](d);
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0].flags & fw::MB_ICONERROR, fw::MB_ICONERROR);
+            EXPECT_TRUE(d.Modal());
+            EXPECT_EQ(d.GetModalResult(), fw::mrNone);
+            EXPECT_EQ(d.nbkSettings->PageIndex(), 1);
+            EXPECT_EQ(d.ActiveControl(), d.edtNumMRUFiles);
+
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClicks(field, "3");
+            fw::ProcessMessages();
+            MouseClick(*d.btnOK);
+            EXPECT_EQ(boxes_.size(), 1u);
+        }));
+        EXPECT_EQ(settings_.RecentFilesCount(), 3);
+        AppSettings reloaded;
+        reloaded.Load();
+        EXPECT_EQ(reloaded.RecentFilesCount(), 3) << "saved";
+        settings_.SetRecentFiles(4, true);
+    }
+
+    // A disabled field is not the user's to mend: the nearest count is taken without a word.
+    settings_.SetRecentFiles(4, false);
+    boxes_.clear();
+    EXPECT_TRUE(Run([&](TdlgSettings& d) {
+        EXPECT_FALSE(d.edtNumMRUFiles->Enabled());
+        d.edtNumMRUFiles->SetAsInteger(0);
+        Click(*d.btnOK);
+    }));
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(settings_.RecentFilesCount(), 1);
+}
+
+// Machine settings that cannot be written: a device found but not yet mapped cannot become the port, which an
+// error box naming it and the settings file says; the dialog stays open and the user's settings stay as they
+// were.
+TEST_F(OptionsDialogTest, UnwritableMachineSettingsRefuseAnUnmappedPort) {
+    const std::string machine = platform::SettingsStore::LocalMachine().FilePath();
+    ASSERT_EQ(::chmod(machine.c_str(), 0444), 0);
+    const std::string before = test::ReadWholeFile(machine);
+    EXPECT_FALSE(Run([&](TdlgSettings& d) {
+        d.cmbComPort->SetItemIndex(1);
+        Click(*d.btnOK);
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_NE(boxes_[0].text.find("\"" + Dev("ttyUSB1") + "\""), std::string::npos) << boxes_[0].text;
+        EXPECT_NE(boxes_[0].text.find(machine), std::string::npos) << boxes_[0].text;
+        EXPECT_EQ(d.GetModalResult(), fw::mrNone);
+        Click(*d.btnCancel);
+    }));
+    EXPECT_EQ(settings_.ComPort(), 1);
+    EXPECT_FALSE(settings_.Changed());
+    EXPECT_EQ(test::ReadWholeFile(machine), before);
 }
 
 } // namespace
