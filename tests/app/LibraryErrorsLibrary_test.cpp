@@ -8,15 +8,14 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/PermissionOverride.h"
 #include "tests/support/TempDir.h"
 #include "tools/PtyPair.h"
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -35,21 +34,7 @@ constexpr uint16_t kThermometerPort = 61;
 constexpr uint16_t kMissingDevicePort = 62;
 constexpr uint16_t kForbiddenDevicePort = 63;
 
-// Without the privilege to override file permissions (as any user but root runs), on this thread only.
-bool DropPermissionOverride() {
-    if (geteuid() != 0) {
-        return true;
-    }
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    return syscall(SYS_capset, &header, data) == 0;
-}
+using kx::test::DropPermissionOverride;
 
 struct Box {
     std::string text;

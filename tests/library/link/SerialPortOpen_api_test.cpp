@@ -6,13 +6,12 @@
 #include "platform/SerialDevice.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/LoadedLibrary.h"
+#include "tests/support/PermissionOverride.h"
 #include "tools/PtyPair.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
@@ -28,21 +27,7 @@ constexpr uint32_t kAccessDenied = 5;
 constexpr uint32_t kPortInUse = 0x20000028;
 constexpr uint32_t kThermometer = 7;
 
-// Without the privilege to override file permissions (as any user but root runs), on this thread only.
-bool DropPermissionOverride() {
-    if (geteuid() != 0) {
-        return true;
-    }
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    return syscall(SYS_capset, &header, data) == 0;
-}
+using kx::test::DropPermissionOverride;
 
 class PortOpenThroughTheLibrary : public testing::Test {
 protected:

@@ -2,14 +2,13 @@
 #include "link/SerialPort.h"
 #include "platform/SystemError.h"
 #include "tests/library/link/LinkTestSupport.h"
+#include "tests/support/PermissionOverride.h"
 #include "tools/PtyPair.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -62,21 +61,7 @@ TEST_F(SerialPortTest, SecondOpenOfOnePortIsRefusedAsInUseNamingThePort) {
     EXPECT_EQ(otherRecord->errorCode, 0u);
 }
 
-// Without the privilege to override file permissions (as any user but root runs), on this thread only.
-bool DropPermissionOverride() {
-    if (geteuid() != 0) {
-        return true;
-    }
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    return syscall(SYS_capset, &header, data) == 0;
-}
+using kx::test::DropPermissionOverride;
 
 TEST_F(SerialPortTest, PortThatMayNotBeOpenedNamesTheDeviceAndTheDialoutGroup) {
     tools::PtyPair pty;
