@@ -24,7 +24,8 @@ namespace kx::app {
 
 namespace {
 
-constexpr int kClientWidth = 330;
+// Wide enough that a port's entry shows a serial device's by-id name.
+constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 219;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
@@ -119,10 +120,11 @@ TdlgSettings::TdlgSettings(fw::Component* owner, platform::SerialPortFolders por
     pgDatabase = nbkSettings->Pages(3);
     pgDatabase->SetPageVisible(false);
 
-    grpComPort = Place<fw::GroupBox>(this, pgCommunications, "grpComPort", 8, 8, 282, 96);
+    const int groupWidth = kClientWidth - 48;
+    grpComPort = Place<fw::GroupBox>(this, pgCommunications, "grpComPort", 8, 8, groupWidth, 96);
     grpComPort->SetCaption("Communication Port Settings");
     lblComPort = MakeLabel(this, grpComPort, "lblComPort", "&" + LoadResourceString(1901), 12, 24);
-    cmbComPort = Place<fw::ComboBox>(this, grpComPort, "cmbComPort", 12, 44, 258, 21);
+    cmbComPort = Place<fw::ComboBox>(this, grpComPort, "cmbComPort", 12, 44, groupWidth - 24, 21);
     cmbComPort->SetTabStop(true);
     lblComPort->SetFocusControl(cmbComPort);
 
