@@ -3,12 +3,13 @@
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryRecords.h"
 #include "framework/Application.h"
+#include "framework/Text.h"
 #include "platform/DynamicLibrary.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace kx::app {
 
@@ -104,18 +105,6 @@ std::string ExtensionOfKind(uint32_t kind, const char* dataExtension) {
     default:
         return "";
     }
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -287,8 +276,8 @@ int32_t SaveReadingsFile(const DeviceHandleHolder& deviceOwner, std::string& pat
     // The path keeps its name when it already ends with "." and the kind's three-letter extension, in any
     // case; otherwise the extension is added, after a dot unless the path already ends with one.
     const std::string extension = ExtensionOfKind(kind, dataExtension);
-    const bool hasExtension =
-        path.size() > 4 && path[path.size() - 4] == '.' && EqualsIgnoringCase(path.substr(path.size() - 3), extension);
+    const bool hasExtension = path.size() > 4 && path[path.size() - 4] == '.' &&
+                              fw::SameText(std::string_view(path).substr(path.size() - 3), extension);
     if (!hasExtension) {
         if (path.empty() || path.back() != '.') {
             path += '.';

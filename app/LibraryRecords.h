@@ -59,10 +59,7 @@ constexpr size_t kSaveRecordExtraOffset = 8;
 constexpr uint32_t kApiParamsSize = sizeof(KxApiParams);
 static_assert(kApiParamsSize == 8 && offsetof(KxApiParams, temperatureScale) == 6);
 
-// Temperature scales of the API parameters and the records.
-constexpr uint16_t kScaleCelsius = 1;
-constexpr uint16_t kScaleFahrenheit = 2;
-constexpr uint16_t kScaleKelvin = 8;
+// Temperature scales of the API parameters and the records: TemperatureScale (app/AppGlobals.h).
 
 // The information records of the thermometer that the device editor reads and writes in one call: information,
 // settings, file, channels, display and limits.

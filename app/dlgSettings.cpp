@@ -8,6 +8,7 @@
 #include "framework/Application.h"
 #include "framework/CheckBox.h"
 #include "framework/ComboBox.h"
+#include "framework/ControlPlacement.h"
 #include "framework/GlyphButton.h"
 #include "framework/GroupBox.h"
 #include "framework/Label.h"
@@ -30,29 +31,9 @@ constexpr int kClientHeight = 219;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
-template <typename T>
-T* Place(fw::Form* form, fw::WinControl* parent, const char* name, int left, int top, int width, int height) {
-    auto* control = fw::Create<T>(form);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
-fw::Label* MakeLabel(fw::Form* form, fw::WinControl* parent, const char* name, const std::string& caption, int left,
-                     int top) {
-    auto* label = fw::Create<fw::Label>(form);
-    label->SetName(name);
-    label->SetParent(parent);
-    label->SetAutoSize(true);
-    label->SetBounds(left, top, label->Width(), label->Height());
-    label->SetCaption(caption);
-    return label;
-}
-
 fw::CheckBox* MakeCheckBox(fw::Form* form, fw::WinControl* parent, const char* name, const char* caption, int left,
                            int top, int width) {
-    auto* box = Place<fw::CheckBox>(form, parent, name, left, top, width, 17);
+    auto* box = fw::PlaceControl<fw::CheckBox>(form, parent, name, left, top, width, 17);
     box->SetCaption(caption);
     box->SetTabStop(true);
     return box;
@@ -61,7 +42,7 @@ fw::CheckBox* MakeCheckBox(fw::Form* form, fw::WinControl* parent, const char* n
 widgets::TZivPictureField* MakeNumberField(fw::Form* form, fw::WinControl* parent, const char* name,
                                            widgets::TPictureDataType type, const char* mask, int left, int top,
                                            int width) {
-    auto* field = Place<widgets::TZivPictureField>(form, parent, name, left, top, width, 21);
+    auto* field = fw::PlaceControl<widgets::TZivPictureField>(form, parent, name, left, top, width, 21);
     field->SetTabStop(true);
     field->SetDataType(type);
     field->SetPictureMask(mask);
@@ -108,7 +89,7 @@ TdlgSettings::TdlgSettings(fw::Component* owner, platform::SerialPortFolders por
     ZivController1 = fw::Create<widgets::TZivController>(this);
     ZivController1->SetName("ZivController1");
 
-    nbkSettings = Place<widgets::TZivNotebook>(this, this, "nbkSettings", 8, 8, kClientWidth - 16, 170);
+    nbkSettings = fw::PlaceControl<widgets::TZivNotebook>(this, this, "nbkSettings", 8, 8, kClientWidth - 16, 170);
     nbkSettings->SetTabStop(true);
     const char* const captions[] = {"&Communications", "&File", "&Views", "&Database"};
     for (int i = 0; i < 4; ++i) {
@@ -121,47 +102,47 @@ TdlgSettings::TdlgSettings(fw::Component* owner, platform::SerialPortFolders por
     pgDatabase->SetPageVisible(false);
 
     const int groupWidth = kClientWidth - 48;
-    grpComPort = Place<fw::GroupBox>(this, pgCommunications, "grpComPort", 8, 8, groupWidth, 96);
+    grpComPort = fw::PlaceControl<fw::GroupBox>(this, pgCommunications, "grpComPort", 8, 8, groupWidth, 96);
     grpComPort->SetCaption("Communication Port Settings");
-    lblComPort = MakeLabel(this, grpComPort, "lblComPort", "&" + LoadResourceString(1901), 12, 24);
-    cmbComPort = Place<fw::ComboBox>(this, grpComPort, "cmbComPort", 12, 44, groupWidth - 24, 21);
+    lblComPort = fw::PlaceLabel(this, grpComPort, "lblComPort", "&" + LoadResourceString(1901), 12, 24);
+    cmbComPort = fw::PlaceControl<fw::ComboBox>(this, grpComPort, "cmbComPort", 12, 44, groupWidth - 24, 21);
     cmbComPort->SetTabStop(true);
     lblComPort->SetFocusControl(cmbComPort);
 
     cbxMRUList = MakeCheckBox(this, pgFile, "cbxMRUList", "Recently used file list:", 12, 18, 160);
     edtNumMRUFiles =
         MakeNumberField(this, pgFile, "edtNumMRUFiles", widgets::TPictureDataType::pftWord, "9", 176, 16, 24);
-    spnNumMRUFiles = Place<widgets::TZivSpinner>(this, pgFile, "spnNumMRUFiles", 200, 16, 16, 21);
+    spnNumMRUFiles = fw::PlaceControl<widgets::TZivSpinner>(this, pgFile, "spnNumMRUFiles", 200, 16, 16, 21);
     spnNumMRUFiles->SetFocusedControl(edtNumMRUFiles);
     spnNumMRUFiles->SetDelayTime(500);
-    lblEntries = MakeLabel(this, pgFile, "lblEntries", "entries", 222, 19);
+    lblEntries = fw::PlaceLabel(this, pgFile, "lblEntries", "entries", 222, 19);
 
     cbxConfirmOnDelete =
         MakeCheckBox(this, pgViews, "cbxConfirmOnDelete", "Confirm when Deleting Entries", 12, 18, 260);
 
-    lblDefLowerSpec = MakeLabel(this, pgDatabase, "lblDefLowerSpec", "&Lower specification", 12, 19);
+    lblDefLowerSpec = fw::PlaceLabel(this, pgDatabase, "lblDefLowerSpec", "&Lower specification", 12, 19);
     edtDefLowerSpec = MakeNumberField(this, pgDatabase, "edtDefLowerSpec", widgets::TPictureDataType::pftDouble,
                                       "####.#", 150, 16, 56);
-    lblDefUpperSpec = MakeLabel(this, pgDatabase, "lblDefUpperSpec", "&Upper specification", 12, 46);
+    lblDefUpperSpec = fw::PlaceLabel(this, pgDatabase, "lblDefUpperSpec", "&Upper specification", 12, 46);
     edtDefUpperSpec = MakeNumberField(this, pgDatabase, "edtDefUpperSpec", widgets::TPictureDataType::pftDouble,
                                       "####.#", 150, 43, 56);
     lblDefLowerSpec->SetFocusControl(edtDefLowerSpec);
     lblDefUpperSpec->SetFocusControl(edtDefUpperSpec);
     cbxDefLowerAlarm = MakeCheckBox(this, pgDatabase, "cbxDefLowerAlarm", "Lower &alarm", 12, 72, 120);
     cbxDefUpperAlarm = MakeCheckBox(this, pgDatabase, "cbxDefUpperAlarm", "U&pper alarm", 150, 72, 120);
-    lblReadingDelay = MakeLabel(this, pgDatabase, "lblReadingDelay", "Reading Storage &Delay", 12, 101);
+    lblReadingDelay = fw::PlaceLabel(this, pgDatabase, "lblReadingDelay", "Reading Storage &Delay", 12, 101);
     edtReadingDelay =
         MakeNumberField(this, pgDatabase, "edtReadingDelay", widgets::TPictureDataType::pftWord, "999", 150, 98, 32);
     lblReadingDelay->SetFocusControl(edtReadingDelay);
-    lblSeconds = MakeLabel(this, pgDatabase, "lblSeconds", "seconds", 188, 101);
+    lblSeconds = fw::PlaceLabel(this, pgDatabase, "lblSeconds", "seconds", 188, 101);
 
     const int buttonTop = kClientHeight - kButtonHeight - 8;
-    btnOK = Place<fw::GlyphButton>(this, this, "btnOK", kClientWidth - 2 * kButtonWidth - 16, buttonTop, kButtonWidth,
-                                   kButtonHeight);
+    btnOK = fw::PlaceControl<fw::GlyphButton>(this, this, "btnOK", kClientWidth - 2 * kButtonWidth - 16, buttonTop,
+                                              kButtonWidth, kButtonHeight);
     btnOK->SetCaption("&OK");
     btnOK->SetDefault(true);
-    btnCancel = Place<fw::GlyphButton>(this, this, "btnCancel", kClientWidth - kButtonWidth - 8, buttonTop,
-                                       kButtonWidth, kButtonHeight);
+    btnCancel = fw::PlaceControl<fw::GlyphButton>(this, this, "btnCancel", kClientWidth - kButtonWidth - 8, buttonTop,
+                                                  kButtonWidth, kButtonHeight);
     btnCancel->SetCaption("Cancel");
     btnCancel->SetCancel(true);
     btnCancel->SetModalResult(fw::mrCancel);

@@ -1,3 +1,4 @@
+#include "app/AppGlobals.h"
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryApi.h"
 #include "app/LibraryRecords.h"

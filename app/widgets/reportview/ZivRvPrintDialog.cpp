@@ -5,6 +5,7 @@
 #include "framework/Application.h"
 #include "framework/Bevel.h"
 #include "framework/CheckBox.h"
+#include "framework/ControlPlacement.h"
 #include "framework/Exception.h"
 #include "framework/GlyphButton.h"
 #include "framework/Label.h"
@@ -33,10 +34,7 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonStep = 31;
 
 fw::GlyphButton* MakeButton(fw::Form* form, const char* name, const char* caption, int top) {
-    auto* button = fw::Create<fw::GlyphButton>(form);
-    button->SetName(name);
-    button->SetParent(form);
-    button->SetBounds(kButtonLeft, top, kButtonWidth, kButtonHeight);
+    auto* button = fw::PlaceControl<fw::GlyphButton>(form, form, name, kButtonLeft, top, kButtonWidth, kButtonHeight);
     button->SetCaption(caption);
     return button;
 }
@@ -53,16 +51,6 @@ fw::RadioGroup* MakeRadioGroup(fw::Form* form, const char* name, const char* cap
     }
     group->SetItemIndex(0);
     return group;
-}
-
-fw::Label* MakeLabel(fw::Form* form, const char* name, const char* caption, int left, int top) {
-    auto* label = fw::Create<fw::Label>(form);
-    label->SetName(name);
-    label->SetParent(form);
-    label->SetAutoSize(true);
-    label->SetBounds(left, top, label->Width(), label->Height());
-    label->SetCaption(caption);
-    return label;
 }
 
 // Gives Host an attached label with Caption (the label is made on the host's form and follows the host).
@@ -137,9 +125,9 @@ TZivfrmRptVwPrintDlg::TZivfrmRptVwPrintDlg(fw::Component* owner) : fw::Form(owne
     Bevel1->SetParent(this);
     Bevel1->SetShape(fw::BevelShape::bsTopLine);
     Bevel1->SetBounds(kButtonLeft, 152, kButtonWidth, 8);
-    lblPageText = MakeLabel(this, "lblPageText", "Printing page ", kButtonLeft, 160);
+    lblPageText = fw::PlaceLabel(this, this, "lblPageText", "Printing page ", kButtonLeft, 160);
     lblPageText->SetVisible(false);
-    lblPageNumber = MakeLabel(this, "lblPageNumber", "", kButtonLeft, 176);
+    lblPageNumber = fw::PlaceLabel(this, this, "lblPageNumber", "", kButtonLeft, 176);
     EndLoading();
 
     // Attached labels are made once the form stands (not while it loads).
