@@ -90,8 +90,34 @@ int runningLoops = 0;
 
 } // namespace
 
+namespace {
+bool terminated = false;
+std::string applicationTitle;
+} // namespace
+
+void TerminateApplication() {
+    terminated = true;
+    QuitApplication();
+}
+
+bool ApplicationTerminated() {
+    return terminated;
+}
+
+const std::string& ApplicationTitle() {
+    return applicationTitle;
+}
+void SetApplicationTitle(const std::string& title) {
+    applicationTitle = title;
+}
+
+void CloseMainFormOnTerminationSignals() {}
+
 int RunApplication() {
     qt::EnsureApplication();
+    if (terminated) {
+        return 0;
+    }
     struct Running {
         Running() { ++runningLoops; }
         ~Running() { --runningLoops; }

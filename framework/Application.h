@@ -23,6 +23,21 @@ int RunApplication();
 // Without a running loop it does nothing.
 void QuitApplication();
 
+// Asks the application to end: a running message loop ends once the current message is done, and a loop
+// that has not started yet (RunApplication called after start-up) returns at once. Windows are not asked to
+// close. ApplicationTerminated tells whether it was asked.
+void TerminateApplication();
+bool ApplicationTerminated();
+
+// The application's title (the program's name in the window system and its task list).
+const std::string& ApplicationTitle();
+void SetApplicationTitle(const std::string& title);
+
+// From now on SIGTERM, SIGHUP and SIGINT (the session ending, the terminal closing, Ctrl+C) close the
+// application's main form through its Close, once the signal reaches the message loop: its close query and
+// OnClose run as for the user's close. Without a main form the signal terminates the application.
+void CloseMainFormOnTerminationSignals();
+
 // Runs what is pending: posted messages, due timers, input and painting; returns when nothing is left.
 void ProcessMessages();
 

@@ -47,6 +47,7 @@ enum class FormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, b
 enum class FormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum class DefaultMonitor : uint8_t { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 enum class CloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+enum class TileMode : uint8_t { tbHorizontal, tbVertical };
 
 // Modal results: how a modal form was left (any other non-zero value is the program's own).
 using ModalResult = int;
@@ -182,6 +183,34 @@ public:
     NotifyEvent OnPaint;
     NotifyEvent OnShow;
 
+    // --- MDI ---
+    // A form of style fsMDIForm holds a client area (the part of its client rectangle that aligned controls
+    // such as a status bar leave free) in which the program's forms of style fsMDIChild live as child
+    // windows with their own caption bar: the children are the fsMDIChild forms made while this form is the
+    // application's main form. Showing a child shows it inside the area and activates it; a maximised child
+    // fills the area, a minimised one is an icon along the area's bottom edge. Closing a child's window goes
+    // through its Close (CloseQuery, then OnClose, whose default for a child is caMinimize). A child that is
+    // freed leaves the area at once.
+    //
+    // The children in MDI order: the active child first, then the others from the most recently active
+    // on (as the window system stacks them). Hidden children count too.
+    int MDIChildCount() const;
+    Form* MDIChildren(int index) const;
+    // The active child (null when there is none).
+    Form* ActiveMDIChild() const;
+    // Cascade: overlapping, each a caption's height below and to the right of the one before, starting at
+    // the top left. Tile: side by side in rows (tbHorizontal: one above the other) or columns (tbVertical:
+    // next to each other), filling the area. Minimised children are left where they are by both; ArrangeIcons
+    // lines them up along the bottom edge. Each does nothing on a form that is no MDI parent.
+    void Cascade();
+    void Tile();
+    void ArrangeIcons();
+    TileMode GetTileMode() const { return tileMode_; }
+    void SetTileMode(TileMode mode) { tileMode_ = mode; }
+    // For an MDI child: brings it to the front of the area and activates it (as a click on it would).
+    // For any other form: BringToFront.
+    void ActivateMDIChild();
+
 protected:
     void Paint() override;
     void CreateParams(CreateParamsRec& params) override;
@@ -234,6 +263,7 @@ private:
     bool scrollUpdating_ = false;
     // How far the contents are scrolled, in pixels, across and down.
     Point scrollPos_{0, 0};
+    TileMode tileMode_ = TileMode::tbHorizontal;
 };
 
 // The application's main form (the first form the program names so; null when none) and its minimising:

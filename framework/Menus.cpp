@@ -150,6 +150,20 @@ void MenuItem::SetEnabled(bool enabled) {
     }
 }
 
+void MenuItem::SetShortCut(uint16_t shortCut) {
+    if (shortCut != shortCut_) {
+        shortCut_ = shortCut;
+        Changed();
+    }
+}
+
+void MenuItem::SetChecked(bool checked) {
+    if (checked != checked_) {
+        checked_ = checked;
+        Changed();
+    }
+}
+
 void MenuItem::SetVisible(bool visible) {
     if (visible != visible_) {
         visible_ = visible;
@@ -411,6 +425,10 @@ int MenuBarHeight() {
 
 PopupMenuChoice SetPopupMenuChoiceForTests(PopupMenuChoice choice) {
     return std::exchange(ChoiceHook(), std::move(choice));
+}
+
+std::string ShortCutToText(uint16_t) {
+    return {};
 }
 
 } // namespace kx::fw

@@ -40,6 +40,15 @@ public:
     // The item's help text (shown as the action's status tip).
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& hint);
+    // The item's shortcut key: a virtual-key code in the low byte with the shift flags (kShortCutShift,
+    // kShortCutCtrl, kShortCutAlt) above it; 0 for none. The shortcut is shown beside the caption and chooses
+    // the item (its Click, when it is visible and enabled in a visible, enabled menu) when pressed in the form
+    // that shows the menu, wherever the focus is in that form, also when the item's menu is not open.
+    uint16_t ShortCut() const { return shortCut_; }
+    void SetShortCut(uint16_t shortCut);
+    // A check mark beside the caption.
+    bool Checked() const { return checked_; }
+    void SetChecked(bool checked);
     // The group the item belongs to when menus are merged; kept for the program, with no effect here.
     int GroupIndex() const { return groupIndex_; }
     void SetGroupIndex(int groupIndex) { groupIndex_ = groupIndex; }
@@ -58,7 +67,8 @@ public:
     void Remove(MenuItem* item);
     void Clear();
 
-    // Runs OnClick (a disabled item does nothing).
+    // Runs OnClick (a disabled item does nothing). An item with sub-items runs it each time its menu opens,
+    // before the menu's items are read, so that the handler can change them (enable, check, add, remove).
     virtual void Click();
     NotifyEvent OnClick;
 
@@ -75,10 +85,21 @@ private:
     bool enabled_ = true;
     bool visible_ = true;
     intptr_t tag_ = 0;
+    uint16_t shortCut_ = 0;
+    bool checked_ = false;
     int groupIndex_ = 0;
     MenuItem* parent_ = nullptr;
     std::vector<MenuItem*> items_;
 };
+
+// Shift flags of a shortcut (MenuItem::ShortCut) and its text ("Ctrl+N", "Ctrl+Up"; "" for 0).
+constexpr uint16_t kShortCutShift = 0x2000;
+constexpr uint16_t kShortCutCtrl = 0x4000;
+constexpr uint16_t kShortCutAlt = 0x8000;
+constexpr uint16_t MakeShortCut(uint16_t key, uint16_t shift) {
+    return static_cast<uint16_t>(key | shift);
+}
+std::string ShortCutToText(uint16_t shortCut);
 
 class PopupMenu : public Component {
 public:
