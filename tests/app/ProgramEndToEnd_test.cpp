@@ -245,6 +245,41 @@ TEST_F(ProgramEndToEnd, TheLogonDialogTakesThreeRounds) {
     }
 }
 
+// A user whose rights lack the task's gets 1803 naming the user as typed, trimmed on the right only, each
+// round. The thermometer gives every user it logs on all rights, so a library that answers fewer stands in
+// for it here (the stand-in grants right 1 to everyone).
+TEST_F(ProgramEndToEnd, AUserWithoutTheRightGets1803InEachRound) {
+    TfrmMain::SetLibraryFileNameForTests(KX_STAND_IN_KXAPI);
+    struct Restore {
+        ~Restore() { TfrmMain::SetLibraryFileNameForTests(""); }
+    } restore;
+    TfrmMain& main = StartProgram();
+    ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
+    DeviceHandleHolder device(LibCreateDeviceEx(nullptr));
+    ASSERT_NE(device.Handle(), nullptr);
+    for (int round = 0; round < 3; ++round) {
+        AnswerForm([](fw::Form& form) {
+            auto* dialog = dynamic_cast<TdlgLogon*>(&form);
+            ASSERT_NE(dialog, nullptr) << form.Name();
+            dialog->edtUserName->SetText("  Anna  ");
+            dialog->edtPassword->SetText("secret");
+            dialog->btnOK->PerformClick();
+        });
+    }
+    std::string user;
+    std::string password;
+    uint16_t privileges = 0;
+    EXPECT_FALSE(main.LogOnToDevice(device, user, password, privileges, 0x0002));
+    EXPECT_TRUE(unansweredForms.empty()) << "a fourth round was offered";
+    ASSERT_EQ(boxes.size(), 3u) << BoxTexts();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        ExpectErrorBox(i, "The user   Anna does not have enough privileges to perform the required task.");
+    }
+    EXPECT_EQ(main.BusyCount(), 0);
+    device.Reset();
+    EXPECT_EQ(CloseProgram(), 0);
+}
+
 // ---- Reading from the instrument ----
 
 // The size-then-fill read of the readings group: every reading of the scenario, no box.

@@ -161,6 +161,8 @@ app::DeviceHandleHolder& ProgramFixture::OpenDevice() {
     auto holder = std::make_unique<app::DeviceHandleHolder>(app::LibCreateDeviceEx(nullptr));
     EXPECT_NE(holder->Handle(), nullptr);
     if (holder->Handle() != nullptr && main_ != nullptr) {
+        // As a device command does: the context is made usable before the library may call back.
+        main_->InitCallbackContext(1, 0);
         EXPECT_EQ(app::LibInitSerialConnection(holder->Handle(), port_, &app::LibraryProgressCallback,
                                                main_->CallbackContextValue()),
                   1)
