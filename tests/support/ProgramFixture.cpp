@@ -122,6 +122,7 @@ app::TfrmMain& ProgramFixture::StartProgram(const std::vector<std::string>& argu
     }
     argv_.push_back(nullptr);
     argc_ = static_cast<int>(argumentTexts_.size());
+    fw::ResetApplicationTerminatedForTests();
     main_ = app::StartProgram(argc_, argv_.data());
     if (main_ == nullptr) {
         ADD_FAILURE() << "the program made no main window";
@@ -152,6 +153,9 @@ int ProgramFixture::CloseProgram() {
         status = app::RunProgram(main);
     }
     EXPECT_FALSE(forced) << "the main window did not close; the message loop was ended by force";
+    // What the program set up for its own life goes with it, so that the next start begins afresh.
+    fw::RestoreTerminationSignals();
+    fw::ResetApplicationTerminatedForTests();
     return status;
 }
 
