@@ -5,6 +5,8 @@
 // handler that answers nothing).
 #include "framework/Application.h"
 #include "framework/FileDialog.h"
+#include "framework/Form.h"
+#include "framework/qt/Peer.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -20,6 +22,13 @@ namespace kx::fw {
 namespace {
 
 const std::string kFilterText = "Data file (*.kxd)|*.kxd|CSV (Comma delimited)|*.csv|All files (*.*)|*.*";
+
+// For a person to look at, never compared.
+void SavePicture(QWidget& window, const char* name) {
+    const auto folder = std::filesystem::path(KX_TEST_BINARY_DIR) / "screenshots" / "framework_FileDialog_test";
+    std::filesystem::create_directories(folder);
+    window.grab().save(QString::fromStdString((folder / name).string()));
+}
 
 struct ShownBox {
     std::string text;
@@ -99,6 +108,9 @@ TEST_F(FileDialogTest, ListsTheDescriptionsAsGivenAndStartsOnTheFilterIndex) {
                 shown.append(types->itemText(i));
             }
             current = types->currentIndex() + 1;
+            if (c.startIndex == 3) {
+                SavePicture(*window, "save-dialog.png");
+            }
             typed = session.TypedName();
             EXPECT_TRUE(session.Accept());
         });
@@ -210,13 +222,19 @@ TEST_F(FileDialogTest, MissingFileOrFolderKeepsTheDialogOpen) {
     EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONWARNING);
 }
 
-TEST_F(FileDialogTest, DefaultExtensionCompletesATypedName) {
+TEST_F(FileDialogTest, DefaultExtensionCompletesATypedNameAndTheDialogBelongsToItsOwner) {
+    Form owner(nullptr);
+    owner.SetBounds(50, 50, 300, 200);
+    owner.Show();
     FileDialog dialog = SaveDialog();
-    SetFileDialogHandlerForTests([](FileDialogSession& session) {
+    SetFileDialogHandlerForTests([&owner](FileDialogSession& session) {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->parentWidget(), qt::PeerOf(owner.Handle()));
         session.TypeName("autumn");
         EXPECT_TRUE(session.Accept());
     });
-    ASSERT_TRUE(dialog.Execute(nullptr));
+    ASSERT_TRUE(dialog.Execute(&owner));
     EXPECT_EQ(dialog.FileName, dir.File("autumn.kxd"));
 }
 
@@ -236,6 +254,10 @@ TEST_F(FileDialogTest, CancelAndUnansweredDialogsReturnFalseAndChangeNothing) {
         EXPECT_EQ(dialog.FileName, dir.File("report.kxd"));
         EXPECT_EQ(dialog.FilterIndex, 1);
     }
+    // Without a handler nobody could answer a dialog on no screen: it is cancelled at once.
+    SetFileDialogHandlerForTests(nullptr);
+    FileDialog unanswered = SaveDialog();
+    EXPECT_FALSE(unanswered.Execute(nullptr));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(boxes.empty());
 }
