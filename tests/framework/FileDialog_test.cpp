@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QListView>
+#include <QtTest/QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -121,6 +124,49 @@ TEST_F(FileDialogTest, ListsTheDescriptionsAsGivenAndStartsOnTheFilterIndex) {
         EXPECT_EQ(dialog.FilterIndex, c.shownIndex);
         EXPECT_EQ(dialog.FileName, dir.File("report.kxd"));
     }
+}
+
+// The names the dialog's file list shows, sorted, once they are the expected ones (the list is read and
+// filtered in the background) or a few seconds have passed.
+std::vector<std::string> listedNames(QWidget& window, const std::vector<std::string>& expected) {
+    auto* view = window.findChild<QListView*>("listView");
+    if (!view || !view->model()) {
+        return {};
+    }
+    const auto names = [view] {
+        std::vector<std::string> listed;
+        const QAbstractItemModel& model = *view->model();
+        for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+            listed.push_back(model.index(row, 0, view->rootIndex()).data().toString().toStdString());
+        }
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    static_cast<void>(QTest::qWaitFor([&] { return names() == expected; }, 5000));
+    return names();
+}
+
+TEST_F(FileDialogTest, EachTypeListsTheFilesOfItsPattern) {
+    std::ofstream(dir.File("README")) << "notes";
+    std::ofstream(dir.File("week.csv")) << "1,2";
+    FileDialog dialog(FileDialogKind::fdOpen);
+    dialog.Filters = ParseFilterText(kFilterText + "|Data and CSV|*.kxd;*.csv");
+    dialog.FileName = dir.File("");
+    using Names = std::vector<std::string>;
+    // "*.*" lists every file, the one without an extension too.
+    const std::vector<Names> expected = {
+        {"existing.kxd"}, {"week.csv"}, {"README", "existing.kxd", "week.csv"}, {"existing.kxd", "week.csv"}};
+    std::vector<Names> listed;
+    SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+        QWidget& window = *QApplication::activeModalWidget();
+        for (size_t type = 0; type < expected.size(); ++type) {
+            session.ChooseFilter(static_cast<int>(type) + 1);
+            listed.push_back(listedNames(window, expected[type]));
+        }
+        session.Cancel();
+    });
+    EXPECT_FALSE(dialog.Execute(nullptr));
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(FileDialogTest, TypeChangeRewritesTheTypedNameThroughTheHandler) {
