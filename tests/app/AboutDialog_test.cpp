@@ -161,9 +161,9 @@ TEST(AboutDialogTest, TheNameAloneIsPlacedAsTheFlagsAlignIt) {
         fw::Label* name = dialog->lblCompanyInfo;
         EXPECT_TRUE(name->Visible());
         EXPECT_EQ(name->Caption(), "Plexanova Instruments");
-        for (fw::Control* hidden : std::initializer_list<fw::Control*>{
-                 dialog->lblDistributedBy, dialog->lblAddress, dialog->lblPhone, dialog->lblPhoneNum,
-                 dialog->lblFax, dialog->lblFaxNum}) {
+        for (fw::Control* hidden :
+             std::initializer_list<fw::Control*>{dialog->lblDistributedBy, dialog->lblAddress, dialog->lblPhone,
+                                                 dialog->lblPhoneNum, dialog->lblFax, dialog->lblFaxNum}) {
             EXPECT_FALSE(hidden->Visible()) << hidden->Name() << " flags " << int{c.flags};
         }
         EXPECT_TRUE(dialog->stMailTo->Visible());
@@ -220,8 +220,15 @@ TEST(AboutDialogTest, TelephoneAndFaxCaptionsShowOnlyWithTheirNumbers) {
         EXPECT_EQ(dialog->lblPhone->Visible(), *c.telephone != '\0') << c.picture;
         EXPECT_EQ(dialog->lblFax->Visible(), *c.fax != '\0') << c.picture;
         // No gap is left where a row is hidden.
-        const int nextRow = dialog->lblPhone->Visible() || dialog->lblFax->Visible() ? 2 : 1;
-        EXPECT_LT(dialog->lblEMail->Top(), dialog->lblAddress->Top() + (nextRow + 1) * 18 + 8) << c.picture;
+        const int numberRows = int{dialog->lblPhone->Visible()} + int{dialog->lblFax->Visible()};
+        const int rowHeight = dialog->lblAddress->Top() - dialog->lblDistributedBy->Top();
+        const int sectionGap = 8;
+        EXPECT_EQ(dialog->lblEMail->Top(), dialog->lblAddress->Top() + rowHeight +
+                                               (numberRows > 0 ? sectionGap + numberRows * rowHeight : 0) + sectionGap)
+            << c.picture;
+        if (numberRows == 2) {
+            EXPECT_EQ(dialog->lblFax->Top(), dialog->lblPhone->Top() + rowHeight);
+        }
         ExpectInside(*dialog);
         SavePicture(*dialog, c.picture);
     }
@@ -279,9 +286,8 @@ class RecordedUrls {
 public:
     RecordedUrls() {
         for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "ftp"}) {
-            previous_.emplace_back(scheme, fw::SetUrlHandlerForTests(scheme, [this](const std::string& url) {
-                                       opened.push_back(url);
-                                   }));
+            previous_.emplace_back(
+                scheme, fw::SetUrlHandlerForTests(scheme, [this](const std::string& url) { opened.push_back(url); }));
         }
     }
     ~RecordedUrls() {
@@ -337,8 +343,8 @@ TEST(AboutDialogTest, LinksFollowTheMouseAndOpenOnRelease) {
     std::unique_ptr<TdlgAbout> dialog(fw::Create<TdlgAbout>(nullptr, record.data()));
     dialog->Show();
     fw::ProcessMessages();
-    QWidget* group = qt::PeerOf(dialog->GroupBox2->Handle());
-    QWidget* form = qt::PeerOf(dialog->Handle());
+    QWidget* group = fw::qt::PeerOf(dialog->GroupBox2->Handle());
+    QWidget* form = fw::qt::PeerOf(dialog->Handle());
     ASSERT_NE(group, nullptr);
     const auto centreOf = [](const fw::Control* control) {
         return QPoint(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
