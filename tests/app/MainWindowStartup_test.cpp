@@ -3,6 +3,7 @@
 // settings), and the close that asks every document window first.
 #include "app/AppGlobals.h"
 #include "app/ChildWindow.h"
+#include "app/DistributorInfo.h"
 #include "app/SplashPicture.h"
 #include "app/frmMain.h"
 #include "app/widgets/dialogs/ZivSplashDialog.h"
