@@ -152,8 +152,9 @@ TEST_F(ProgramEndToEnd, HelpAboutShowsTheDistributorOfTheBuild) {
         answered = true;
         EXPECT_NE(about->lblVersionInfo->Caption().find("Version"), std::string::npos)
             << about->lblVersionInfo->Caption();
-        EXPECT_NE(about->lblCompanyInfo->Caption().find("Plexanova Instruments"), std::string::npos)
-            << about->lblCompanyInfo->Caption();
+        // The build's file asks for the "Distributed by" form with the address.
+        EXPECT_EQ(about->lblDistributedBy->Caption(), "Distributed by Plexanova Instruments");
+        EXPECT_EQ(about->lblAddress->Caption(), "1 Example Road, Sampleton SP1 2AB, United Kingdom");
         EXPECT_EQ(about->WebLink(), "https://www.example.org/kestralogix");
         EXPECT_NE(about->MailLink().find("support@example.org"), std::string::npos) << about->MailLink();
         Screenshot("about", about->Handle());
