@@ -67,9 +67,7 @@ protected:
     }
 
     // Runs Action after DelayMs inside the next device operation (the progress callback lets it run).
-    void During(int delayMs, std::function<void()> action) {
-        QTimer::singleShot(delayMs, &timers_, std::move(action));
-    }
+    void During(int delayMs, std::function<void()> action) { QTimer::singleShot(delayMs, &timers_, std::move(action)); }
 
     // A left click in the middle of the first status panel, through the status bar's window.
     void ClickProgressPanel() {
