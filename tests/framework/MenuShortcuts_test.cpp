@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -286,6 +287,49 @@ TEST_F(MenuShortcutsTest, PopupMenusOfTheControlTakeTheirShortcutsToo) {
     Focus(*other);
     Key(*other, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(clicks, (std::vector<std::string>{"popup &Find", "&Edit", "&Search"}));
+}
+
+TEST(PopupMenuOpeningTest, ASubMenuOfAPopupRunsItsHandlerAsItOpensAndShowsChecksAndShortcuts) {
+    Component owner(nullptr);
+    auto* popup = Create<PopupMenu>(&owner);
+    std::vector<std::string> clicks;
+    const auto make = [&](const std::string& caption, MenuItem& parent) {
+        auto* item = Create<MenuItem>(&owner);
+        item->SetCaption(caption);
+        item->OnClick = [&clicks, caption](Object*) { clicks.push_back(caption); };
+        parent.Add(item);
+        return item;
+    };
+    MenuItem* view = make("&View", popup->Items());
+    MenuItem* grouped = make("&Grouped", *view);
+    grouped->SetShortCut(MakeShortCut('G', kCtrl));
+    view->OnClick = [&](Object*) {
+        clicks.push_back("&View");
+        grouped->SetChecked(true);
+        make("&Ungrouped", *view);
+    };
+
+    std::string shownView;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(shown, nullptr);
+        QTest::keyClick(shown, Qt::Key_V);
+        QTimer::singleShot(0, [&, shown] {
+            auto* sub = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!sub || sub == shown) {
+                ADD_FAILURE() << "the sub-menu did not open";
+                shown->close();
+                return;
+            }
+            shownView = Shown(sub->actions());
+            QTest::keyClick(sub, Qt::Key_U);
+        });
+    });
+    MenuItem* chosen = popup->Popup(20, 20);
+    EXPECT_EQ(shownView, "&Grouped\tCtrl+G (x) | &Ungrouped");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->Caption(), "&Ungrouped");
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&View", "&Ungrouped"}));
 }
 
 } // namespace
