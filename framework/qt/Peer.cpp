@@ -37,13 +37,15 @@ WindowHandle lastFocusLost = 0;
 // pointers: a retired peer stays its parent's child (Qt still paints and flushes through that chain), so
 // freeing the parent first frees it too.
 std::vector<QPointer<Peer>> retiredPeers;
+// Other widgets that held windows, kept the same way (after the peers in them).
+std::vector<QPointer<QWidget>> retiredWidgets;
 bool freeingQueued = false;
 
 // Retired peers are freed from the event queue, not at once when the last handler returns: Qt may still
 // use the widget in the frames that delivered the event (the repaint of its siblings after a paint event,
 // the propagation of an ignored mouse event).
 void queueFreeing() {
-    if (freeingQueued || retiredPeers.empty()) {
+    if (freeingQueued || (retiredPeers.empty() && retiredWidgets.empty())) {
         return;
     }
     freeingQueued = true;
@@ -253,6 +255,28 @@ void FreeRetiredPeers() {
     }
     for (const QPointer<Peer>& peer : std::exchange(retiredPeers, {})) {
         delete peer.data();
+    }
+    for (const QPointer<QWidget>& widget : std::exchange(retiredWidgets, {})) {
+        delete widget.data();
+    }
+}
+
+void RetireWidget(QWidget* widget) {
+    if (eventDepth == 0) {
+        delete widget;
+        return;
+    }
+    widget->hide();
+    retiredWidgets.emplace_back(widget);
+}
+
+PeerEventScope::PeerEventScope() {
+    ++eventDepth;
+}
+
+PeerEventScope::~PeerEventScope() {
+    if (--eventDepth == 0) {
+        queueFreeing();
     }
 }
 
