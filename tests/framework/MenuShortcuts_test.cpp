@@ -289,6 +289,46 @@ TEST_F(MenuShortcutsTest, PopupMenusOfTheControlTakeTheirShortcutsToo) {
     EXPECT_EQ(clicks, (std::vector<std::string>{"popup &Find", "&Edit", "&Search"}));
 }
 
+TEST(MdiShortcutTest, AKeyInAnEditOfAChildWindowReachesTheMainWindowsMenu) {
+    Form parent(nullptr);
+    parent.SetStyle(FormStyle::fsMDIForm);
+    parent.SetBounds(0, 0, 500, 400);
+    auto* menu = Create<MainMenu>(&parent);
+    parent.SetMenu(menu);
+    std::vector<std::string> clicks;
+    auto* edits = Create<MenuItem>(&parent);
+    edits->SetCaption("&Edit");
+    menu->Items().Add(edits);
+    auto* newItem = Create<MenuItem>(&parent);
+    newItem->SetCaption("&New");
+    newItem->SetShortCut(MakeShortCut('N', kCtrl));
+    newItem->OnClick = [&clicks](Object*) { clicks.push_back("&New"); };
+    edits->Add(newItem);
+    // Children live in the main form's client area.
+    SetMainForm(&parent);
+    parent.Show();
+    ProcessMessages();
+
+    Form child(nullptr);
+    child.SetStyle(FormStyle::fsMDIChild);
+    child.SetBounds(10, 10, 250, 150);
+    auto* childEdit = Create<Edit>(&child);
+    childEdit->SetParent(&child);
+    childEdit->SetBounds(10, 10, 150, 22);
+    child.Show();
+    ProcessMessages();
+    childEdit->SetFocus();
+    ProcessMessages();
+    ASSERT_EQ(GetFocus(), childEdit->Handle());
+    QTest::keyClick(qt::PeerOf(childEdit->Handle()), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(qt::PeerOf(childEdit->Handle()), Qt::Key_Q);
+    ProcessMessages();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&New"}));
+    EXPECT_EQ(childEdit->Text(), "q");
+    EXPECT_EQ(parent.MDIChildCount(), 1);
+    SetMainForm(nullptr);
+}
+
 TEST(PopupMenuOpeningTest, ASubMenuOfAPopupRunsItsHandlerAsItOpensAndShowsChecksAndShortcuts) {
     Component owner(nullptr);
     auto* popup = Create<PopupMenu>(&owner);
