@@ -630,15 +630,23 @@ void Form::ApplyPosition() {
     }
     positioned_ = true;
     Rect area{};
+    // An MDI child lives in its parent's client area: it is centred there, whatever the mode centres on.
+    if (IsMdiChild()) {
+        mdiParent_->HandleNeeded();
+    }
+    const Rect mdiArea = MdiClientArea();
     switch (position_) {
     case FormPosition::poScreenCenter:
     case FormPosition::poDesktopCenter:
-        area = {0, 0, Screen::Width(), Screen::Height()};
+        area = IsMdiChild() ? mdiArea : Rect{0, 0, Screen::Width(), Screen::Height()};
         break;
     case FormPosition::poMainFormCenter:
     case FormPosition::poOwnerFormCenter: {
         Form* around = position_ == FormPosition::poOwnerFormCenter ? dynamic_cast<Form*>(Owner()) : mainForm;
         area = around && around != this ? around->BoundsRect() : Rect{0, 0, Screen::Width(), Screen::Height()};
+        if (IsMdiChild()) {
+            area = mdiArea;
+        }
         break;
     }
     default:

@@ -258,6 +258,8 @@ private:
     void MakeMdiClient();
     // Places the client area in the part of the client rectangle that the aligned controls leave free.
     void PlaceMdiClient();
+    // For a child with a window: its parent's client area, in the area's own coordinates.
+    Rect MdiClientArea() const;
     // A child's window was made: it goes into a sub-window of the parent's area.
     void MakeMdiWindow();
     // Child Form became the active one (the area activated it).

@@ -39,6 +39,12 @@ private:
     bool saved_;
 };
 
+// The room the children have: the area inside its frame, in the coordinates the sub-windows are placed in
+// (known also while the area is hidden, before it has laid out its viewport).
+QRect roomOf(const QMdiArea& area) {
+    return {0, 0, area.contentsRect().width(), area.contentsRect().height()};
+}
+
 } // namespace
 
 int Form::MDIChildCount() const {
@@ -182,6 +188,14 @@ void Form::PlaceMdiClient() {
     }
 }
 
+Rect Form::MdiClientArea() const {
+    if (!mdiParent_ || !mdiParent_->mdiClient_) {
+        return {};
+    }
+    const QRect area = roomOf(*mdiParent_->mdiClient_);
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
 void Form::MakeMdiWindow() {
     qt::Peer* peer = PeerWidget();
     if (!mdiParent_ || mdiWindow_ || !peer) {
@@ -318,8 +332,9 @@ void Form::MdiChildActivated(Form* child) {
     if (focus && (focus == peer || peer->isAncestorOf(focus))) {
         return;
     }
-    if (QApplication::activeWindow() && !own->isActiveWindow()) {
-        // Another window is active (a modal dialog): the focus comes back with the activation.
+    if (!own->isVisible() || (QApplication::activeWindow() && !own->isActiveWindow())) {
+        // The parent does not show yet, or another window is active (a modal dialog): the focus comes with
+        // the parent's activation.
         return;
     }
     WinControl* target = child->activeControl_ && child->activeControl_->CanFocus()
@@ -346,7 +361,7 @@ void Form::Cascade() {
             child->SetWindowState(WindowState::wsNormal);
         }
     }
-    const QRect area = mdiClient_->viewport()->rect();
+    const QRect area = roomOf(*mdiClient_);
     const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
     const int count = static_cast<int>(children.size());
     const int width = std::max(area.width() / 2, area.width() - step * (count - 1));
@@ -375,7 +390,7 @@ void Form::Tile() {
             child->SetWindowState(WindowState::wsNormal);
         }
     }
-    QRect area = mdiClient_->viewport()->rect();
+    QRect area = roomOf(*mdiClient_);
     // Minimised children keep their row along the bottom edge.
     int iconRow = 0;
     for (const Form* child : ShownMdiChildren(true)) {
@@ -401,7 +416,7 @@ void Form::ArrangeIcons() {
     if (!mdiClient_) {
         return;
     }
-    const QRect area = mdiClient_->viewport()->rect();
+    const QRect area = roomOf(*mdiClient_);
     int x = area.left();
     int rowBottom = area.bottom() + 1;
     int rowHeight = 0;

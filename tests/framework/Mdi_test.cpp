@@ -4,6 +4,7 @@
 // and work as forms of their own (keys, focus, painting, the close box through Close).
 #include "framework/Application.h"
 #include "framework/Form.h"
+#include "framework/Menus.h"
 #include "framework/Panel.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
@@ -153,6 +154,16 @@ TEST_F(MdiTest, ChildrenLiveInTheAreaLeftFreeByTheStatusBar) {
     EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, 500, 400 - kStatusHeight}));
     status->Hide();
     EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, 500, 400}));
+
+    // A main menu's bar lies above the area.
+    auto* menu = Create<MainMenu>(&parent);
+    auto* item = Create<MenuItem>(&parent);
+    item->SetCaption("&File");
+    menu->Items().Add(item);
+    parent.SetMenu(menu);
+    ProcessMessages();
+    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, MenuBarHeight(), 500, 400}));
+    EXPECT_EQ(parent.ClientHeight(), 400 - MenuBarHeight());
 
     // The parent's close leaves its children as they are.
     parent.Close();
@@ -385,6 +396,16 @@ TEST_F(MdiTest, ChildControlsTakeTheFocusKeysAndPaint) {
     ProcessMessages();
     EXPECT_EQ(GetFocus(), boxA->Handle());
 
+    // A click on a control of the other child activates that child first; the control hears the click.
+    int pressed = 0;
+    boxB->OnMouseDown = [&](Object*, MouseButton, ShiftState, int, int) { ++pressed; };
+    QTest::mouseClick(qt::PeerOf(boxB->Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ProcessMessages();
+    EXPECT_EQ(Active(), "B");
+    EXPECT_EQ(pressed, 1);
+    a->ActivateMDIChild();
+    ProcessMessages();
+
     // The control's own painting shows through the parent's window.
     boxA->Invalidate();
     ProcessMessages();
@@ -416,6 +437,31 @@ TEST_F(MdiTest, CloseBoxGoesThroughCloseAndCloseQueryCanRefuse) {
     ProcessMessages();
     EXPECT_FALSE(Alive(a));
     EXPECT_EQ(parent.MDIChildCount(), 0);
+}
+
+TEST(MdiParentTest, ChildrenShownBeforeTheParentShowWithItCentredInTheArea) {
+    Form parent(nullptr);
+    parent.SetStyle(FormStyle::fsMDIForm);
+    parent.SetBounds(0, 0, 600, 400);
+    SetMainForm(&parent);
+    Form child(nullptr);
+    child.SetStyle(FormStyle::fsMDIChild);
+    child.SetPosition(FormPosition::poScreenCenter);
+    child.SetBounds(0, 0, 200, 100);
+    Form other(nullptr);
+    other.SetStyle(FormStyle::fsMDIChild);
+    other.Show();
+    child.Show();
+    ProcessMessages();
+    EXPECT_EQ(child.BoundsRect(), (Rect{200, 150, 400, 250}));
+    EXPECT_EQ(parent.ActiveMDIChild(), &child);
+
+    parent.Show();
+    ProcessMessages();
+    EXPECT_TRUE(qt::PeerOf(child.Handle())->isVisible());
+    EXPECT_EQ(parent.ActiveMDIChild(), &child);
+    EXPECT_EQ(parent.MDIChildren(1), &other);
+    SetMainForm(nullptr);
 }
 
 TEST(MdiParentTest, FreeingTheParentFirstTakesTheChildrensWindows) {
