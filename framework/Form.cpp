@@ -566,7 +566,8 @@ void Form::SetWindowPlacement(const WindowPlacement& placement) {
         // Minimised, the window goes back to maximised when restored as the flags say, not as it was before.
         const bool restoreMaximized = (placement.Flags & WPF_RESTORETOMAXIMIZED) != 0;
         placementFlags_ = placement.Flags;
-        if (qt::Peer* peer = PeerWidget()) {
+        // (An MDI child's own window has no state of its own: its sub-window has.)
+        if (qt::Peer* peer = PeerWidget(); peer && !mdiWindow_) {
             peer->setWindowState(restoreMaximized ? peer->windowState() | Qt::WindowMaximized
                                                   : peer->windowState() & ~Qt::WindowMaximized);
         }

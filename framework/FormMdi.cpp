@@ -291,7 +291,9 @@ void Form::MdiChildShowingChanged() {
         FlagScope quiet(parent->mdiQuiet_);
         mdiWindow_->show();
     }
-    if (stateOfSubWindow(*mdiWindow_) != pendingState_) {
+    // A state given while hidden is taken now; otherwise the child shows as the area puts it (maximised in
+    // place of the active child when that is maximised).
+    if (pendingState_ != WindowState::wsNormal && stateOfSubWindow(*mdiWindow_) != pendingState_) {
         SetWindowState(pendingState_);
     }
     ActivateMDIChild();

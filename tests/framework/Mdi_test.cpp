@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -227,6 +228,23 @@ TEST_F(MdiTest, NextChildBecomesActiveWhenTheActiveOneIsFreedOrClosed) {
     ProcessMessages();
     EXPECT_EQ(area->subWindowList().size(), 2);
 
+    // Freed from a handler of another child's control (inside that window's event): gone from the order at
+    // once, its window once the event is done.
+    Form* d = Child("D");
+    Box* box = Create<Box>(b);
+    box->SetParent(b);
+    box->SetBounds(5, 5, 40, 20);
+    QPointer<QMdiSubWindow> freedWindow = SubWindow(*d);
+    box->OnMouseDown = [&](Object*, MouseButton, ShiftState, int, int) {
+        delete d;
+        EXPECT_EQ(Order(), (std::vector<std::string>{"B", "A"}));
+    };
+    QTest::mouseClick(qt::PeerOf(box->Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ProcessMessages();
+    EXPECT_TRUE(freedWindow.isNull());
+    EXPECT_EQ(Active(), "B");
+    a->ActivateMDIChild();
+
     // Closed with caFree: gone once the close is done.
     a->OnClose = [](Object*, CloseAction& action) { action = CloseAction::caFree; };
     a->Close();
@@ -277,6 +295,26 @@ TEST_F(MdiTest, WindowStatesWorkInsideTheArea) {
     EXPECT_EQ(a->GetWindowState(), WindowState::wsMaximized);
     sub->showNormal();
     EXPECT_EQ(a->BoundsRect(), normal);
+
+    // While the active child is maximised, a child that shows (or is activated) takes its place maximised.
+    a->SetWindowState(WindowState::wsMaximized);
+    Form* c = Child("C", normal);
+    EXPECT_EQ(c->GetWindowState(), WindowState::wsMaximized);
+    EXPECT_EQ(a->GetWindowState(), WindowState::wsNormal);
+    a->ActivateMDIChild();
+    EXPECT_EQ(a->GetWindowState(), WindowState::wsMaximized);
+    EXPECT_EQ(c->GetWindowState(), WindowState::wsNormal);
+    EXPECT_EQ(c->BoundsRect(), normal);
+    a->SetWindowState(WindowState::wsNormal);
+
+    // A placement: minimised, going back to its normal rectangle.
+    WindowPlacement placement = c->GetWindowPlacement();
+    placement.ShowCmd = SW_SHOWMINIMIZED;
+    placement.NormalPosition = {40, 50, 240, 190};
+    c->SetWindowPlacement(placement);
+    EXPECT_EQ(c->GetWindowState(), WindowState::wsMinimized);
+    c->SetWindowState(WindowState::wsNormal);
+    EXPECT_EQ(c->BoundsRect(), (Rect{40, 50, 240, 190}));
 
     // A hidden child takes the state it was given when it shows.
     Form* b = Child("B", normal, false);
