@@ -513,8 +513,13 @@ void Form::SetWindowState(WindowState state) {
 
 void Form::SetIcon(const Bitmap& icon) {
     icon_.Assign(icon);
+    const QIcon shown = icon_.Empty() ? QIcon() : QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_)));
     if (qt::Peer* peer = PeerWidget()) {
-        peer->setWindowIcon(icon_.Empty() ? QIcon() : QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
+        peer->setWindowIcon(shown);
+    }
+    if (mdiWindow_) {
+        // An MDI child shows its icon in its sub-window's caption.
+        mdiWindow_->setWindowIcon(shown);
     }
 }
 
@@ -612,6 +617,9 @@ void Form::CreateWnd() {
     }
     if (!icon_.Empty()) {
         peer->setWindowIcon(QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
+        if (mdiWindow_) {
+            mdiWindow_->setWindowIcon(peer->windowIcon());
+        }
     }
     if (pendingState_ != WindowState::wsNormal && !mdiWindow_) {
         Qt::WindowStates states = qtStateOf(pendingState_);

@@ -5,7 +5,7 @@
 #include "framework/Application.h"
 #include "framework/Form.h"
 #include "framework/Menus.h"
-#include "framework/Panel.h"
+#include "framework/StatusBar.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -24,10 +25,7 @@ namespace {
 
 constexpr int kParentWidth = 640;
 constexpr int kParentHeight = 480;
-constexpr int kStatusHeight = 20;
-// The client area: the parent's client rectangle less the status bar.
 constexpr int kAreaWidth = kParentWidth;
-constexpr int kAreaHeight = kParentHeight - kStatusHeight;
 
 // A focusable control that paints itself in one colour and notes the characters it is typed.
 class Box : public CustomControl {
@@ -46,6 +44,17 @@ protected:
     }
 };
 
+// Saves what the window shows, for a person to look at (never compared).
+void SavePicture(Form& form, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(KX_TEST_BINARY_DIR) / "screenshots" / "Mdi_test";
+    std::filesystem::create_directories(folder);
+    form.Repaint();
+    ProcessMessages();
+    if (const auto picture = GrabWindow(form.Handle())) {
+        picture->SaveToFile((folder / name).string());
+    }
+}
+
 Rect RectOf(const QRect& r) {
     return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
@@ -55,13 +64,14 @@ protected:
     MdiTest() {
         parent.SetStyle(FormStyle::fsMDIForm);
         parent.SetBounds(0, 0, kParentWidth, kParentHeight);
-        status = Create<Panel>(&parent);
+        status = Create<StatusBar>(&parent);
         status->SetParent(&parent);
-        status->SetHeight(kStatusHeight);
-        status->SetAlign(Align::alBottom);
+        status->AddPanel().SetText("Ready");
         SetMainForm(&parent);
         parent.Show();
         ProcessMessages();
+        // The client area: the parent's client rectangle less the status bar.
+        areaHeight = kParentHeight - status->Height();
     }
 
     ~MdiTest() override {
@@ -116,7 +126,8 @@ protected:
     }
 
     Form parent{nullptr};
-    Panel* status = nullptr;
+    StatusBar* status = nullptr;
+    int areaHeight = 0;
     std::vector<Form*> children;
     std::vector<uint64_t> serials;
 };
@@ -128,8 +139,8 @@ TEST_F(MdiTest, ChildrenLiveInTheAreaLeftFreeByTheStatusBar) {
     QMdiArea* area = sub->mdiArea();
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->parentWidget(), qt::PeerOf(parent.Handle()));
-    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, kAreaWidth, kAreaHeight}));
-    EXPECT_EQ(status->Top(), kAreaHeight) << "the status bar stays below the area";
+    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, kAreaWidth, areaHeight}));
+    EXPECT_EQ(status->Top(), areaHeight) << "the status bar stays below the area";
     EXPECT_TRUE(qt::PeerOf(status->Handle())->isVisible());
 
     // The bounds are the sub-window's rectangle in the area; the client rectangle is what its frame leaves.
@@ -152,7 +163,7 @@ TEST_F(MdiTest, ChildrenLiveInTheAreaLeftFreeByTheStatusBar) {
     // The area follows the parent's size and a status bar that comes and goes.
     parent.SetBounds(0, 0, 500, 400);
     ProcessMessages();
-    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, 500, 400 - kStatusHeight}));
+    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, 500, 400 - status->Height()}));
     status->Hide();
     EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, 500, 400}));
 
@@ -276,7 +287,7 @@ TEST_F(MdiTest, WindowStatesWorkInsideTheArea) {
     a->SetWindowState(WindowState::wsMaximized);
     EXPECT_EQ(a->GetWindowState(), WindowState::wsMaximized);
     EXPECT_TRUE(sub->isMaximized());
-    EXPECT_EQ(a->BoundsRect(), (Rect{0, 0, kAreaWidth, kAreaHeight})) << "a maximised child fills the area";
+    EXPECT_EQ(a->BoundsRect(), (Rect{0, 0, kAreaWidth, areaHeight})) << "a maximised child fills the area";
     EXPECT_EQ(a->GetWindowPlacement().NormalPosition, normal);
 
     a->SetWindowState(WindowState::wsMinimized);
@@ -323,7 +334,7 @@ TEST_F(MdiTest, WindowStatesWorkInsideTheArea) {
     b->Show();
     ProcessMessages();
     EXPECT_TRUE(SubWindow(*b)->isMaximized());
-    EXPECT_EQ(b->BoundsRect(), (Rect{0, 0, kAreaWidth, kAreaHeight}));
+    EXPECT_EQ(b->BoundsRect(), (Rect{0, 0, kAreaWidth, areaHeight}));
     b->Hide();
     EXPECT_EQ(b->GetWindowState(), WindowState::wsMaximized);
 }
@@ -352,16 +363,17 @@ TEST_F(MdiTest, CascadeAndTilePlaceTheShownChildrenAndLeaveMinimisedOnesAlone) {
     parent.Cascade();
     const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
     const int width = kAreaWidth - 2 * step;
-    const int height = kAreaHeight - 2 * step;
+    const int height = areaHeight - 2 * step;
     EXPECT_EQ(bounds("A"), (Rect{0, 0, width, height}));
     EXPECT_EQ(bounds("B"), (Rect{step, step, step + width, step + height}));
     EXPECT_EQ(bounds("C"), (Rect{2 * step, 2 * step, 2 * step + width, 2 * step + height}));
     EXPECT_EQ(c->GetWindowState(), WindowState::wsNormal) << "a maximised child is restored first";
+    SavePicture(parent, "cascade.png");
     EXPECT_EQ(icon->BoundsRect(), iconBounds);
     EXPECT_EQ(icon->GetWindowState(), WindowState::wsMinimized);
 
     // Tiling: in MDI order, above the row of icons.
-    const int tiled = kAreaHeight - iconBounds.Height();
+    const int tiled = areaHeight - iconBounds.Height();
     struct Case {
         TileMode mode;
         Rect c, b, a;
@@ -384,6 +396,7 @@ TEST_F(MdiTest, CascadeAndTilePlaceTheShownChildrenAndLeaveMinimisedOnesAlone) {
         EXPECT_EQ(bounds("A"), t.a);
         EXPECT_EQ(icon->BoundsRect(), iconBounds);
         EXPECT_EQ(c->ClientWidth(), SubWindow(*c)->contentsRect().width());
+        SavePicture(parent, t.mode == TileMode::tbHorizontal ? "tile-horizontal.png" : "tile-vertical.png");
     }
     EXPECT_EQ(Active(), "C") << "arranging does not change the activation";
 }
@@ -402,9 +415,9 @@ TEST_F(MdiTest, ArrangeIconsLinesMinimisedChildrenAlongTheBottomEdge) {
 
     parent.ArrangeIcons();
     EXPECT_EQ(first->Left(), 0);
-    EXPECT_EQ(first->Top(), kAreaHeight - first->Height());
+    EXPECT_EQ(first->Top(), areaHeight - first->Height());
     EXPECT_EQ(second->Left(), first->Width());
-    EXPECT_EQ(second->Top(), kAreaHeight - second->Height());
+    EXPECT_EQ(second->Top(), areaHeight - second->Height());
     EXPECT_EQ(normal->BoundsRect(), (Rect{100, 100, 300, 250}));
     EXPECT_EQ(first->GetWindowState(), WindowState::wsMinimized);
 }
