@@ -434,6 +434,20 @@ TEST_F(MdiTest, ChildControlsTakeTheFocusKeysAndPaint) {
     QTest::keyClicks(QApplication::focusWidget(), "ok");
     EXPECT_EQ(boxA->typed, "ok");
 
+    // The parent's menu shortcuts work from inside a child.
+    auto* menu = Create<MainMenu>(&parent);
+    auto* item = Create<MenuItem>(&parent);
+    item->SetCaption("&Tile");
+    item->SetShortCut(MakeShortCut('T', kShortCutCtrl));
+    int chosen = 0;
+    item->OnClick = [&](Object*) { ++chosen; };
+    menu->Items().Add(item);
+    parent.SetMenu(menu);
+    ProcessMessages();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(boxA->typed, "ok");
+
     Form* b = Child("B", {220, 0, 420, 150}, false);
     Box* boxB = Create<Box>(b);
     boxB->SetParent(b);
@@ -463,7 +477,9 @@ TEST_F(MdiTest, ChildControlsTakeTheFocusKeysAndPaint) {
     const auto picture = GrabWindow(parent.Handle());
     ASSERT_NE(picture, nullptr);
     const Point box = boxA->ClientOrigin();
-    const Point origin = parent.ClientOrigin();
+    // The picture starts at the window's top left, above the menu bar.
+    const Point origin{parent.ClientOrigin().X - parent.ClientOffset().X,
+                       parent.ClientOrigin().Y - parent.ClientOffset().Y};
     EXPECT_EQ(picture->Pixel(box.X - origin.X + 30, box.Y - origin.Y + 15), clRed);
     EXPECT_NE(picture->Pixel(box.X - origin.X + 70, box.Y - origin.Y + 15), clRed);
 }
