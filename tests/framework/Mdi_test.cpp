@@ -427,9 +427,16 @@ TEST_F(MdiTest, ChildControlsTakeTheFocusKeysAndPaint) {
     Box* boxA = Create<Box>(a);
     boxA->SetParent(a);
     boxA->SetBounds(10, 10, 60, 30);
+    Box* nextA = Create<Box>(a);
+    nextA->SetParent(a);
+    nextA->SetBounds(10, 50, 60, 30);
     a->Show();
     ProcessMessages();
     EXPECT_EQ(GetFocus(), boxA->Handle()) << "showing a child focuses its first control";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(GetFocus(), nextA->Handle()) << "Tab moves through the child's controls";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(GetFocus(), boxA->Handle());
 
     QTest::keyClicks(QApplication::focusWidget(), "ok");
     EXPECT_EQ(boxA->typed, "ok");
