@@ -449,7 +449,7 @@ void Form::ApplyWindowStyle() {
 WindowState Form::GetWindowState() const {
     if (mdiWindow_) {
         // A hidden child keeps the state it is to show in.
-        return mdiWindow_->isVisible() ? stateOf(mdiWindow_->windowState()) : pendingState_;
+        return !mdiWindow_->isHidden() ? stateOf(mdiWindow_->windowState()) : pendingState_;
     }
     // While the window is being made, the state it is to get is still the one asked for.
     if (const qt::Peer* peer = PeerWidget(); peer && !makingWindow_) {
@@ -465,24 +465,7 @@ void Form::SetWindowState(WindowState state) {
         return;
     }
     if (mdiWindow_) {
-        // Inside the parent's area: a maximised child fills it, a minimised one is an icon along its bottom
-        // edge. A hidden child takes the state when it shows.
-        if (!mdiWindow_->isVisible()) {
-            return;
-        }
-        const Rect normal = normalBounds_;
-        switch (state) {
-        case WindowState::wsMinimized:
-            mdiWindow_->showMinimized();
-            break;
-        case WindowState::wsMaximized:
-            mdiWindow_->showMaximized();
-            break;
-        default:
-            mdiWindow_->showNormal();
-            SetBoundsRect(normal);
-            break;
-        }
+        SetMdiWindowState(state);
         return;
     }
     // Qt keeps the state of a hidden window and applies it when the window shows. Going back to normal, the

@@ -83,7 +83,7 @@ Form* Form::ActiveMDIChild() const {
 std::vector<Form*> Form::ShownMdiChildren(bool minimized) const {
     std::vector<Form*> shown;
     for (Form* child : mdiChildren_) {
-        if (child->Visible() && child->mdiWindow_ && child->mdiWindow_->isVisible() &&
+        if (child->Visible() && child->mdiWindow_ && !child->mdiWindow_->isHidden() &&
             child->mdiWindow_->isMinimized() == minimized) {
             shown.push_back(child);
         }
@@ -148,6 +148,7 @@ void Form::MakeMdiClient() {
     for (Form* child : mdiChildren_) {
         if (child->Visible()) {
             child->HandleNeeded();
+            child->PeerWidget()->show();
             child->MdiChildShowingChanged();
         }
     }
@@ -264,6 +265,40 @@ void Form::MdiWindowGeometryChanged() {
     }
 }
 
+void Form::SetMdiWindowState(WindowState state) {
+    // A maximised child fills the area, a minimised one is an icon along its bottom edge. A hidden child takes
+    // the state when it shows.
+    if (mdiWindow_->isHidden() || !mdiParent_) {
+        return;
+    }
+    Form* parent = mdiParent_;
+    const Rect normal = normalBounds_;
+    {
+        // The area would activate the child whose state changes.
+        FlagScope quiet(parent->mdiQuiet_);
+        switch (state) {
+        case WindowState::wsMinimized:
+            mdiWindow_->showMinimized();
+            break;
+        case WindowState::wsMaximized:
+            mdiWindow_->showMaximized();
+            break;
+        default:
+            mdiWindow_->showNormal();
+            break;
+        }
+    }
+    if (state == WindowState::wsNormal) {
+        // Back to the normal rectangle, which a placement may have changed meanwhile.
+        SetBoundsRect(normal);
+    }
+    if (state == WindowState::wsMaximized) {
+        ActivateMDIChild();
+    } else {
+        parent->ActivateFirstMdiChild();
+    }
+}
+
 void Form::MdiChildShowingChanged() {
     if (!mdiWindow_ || !mdiParent_) {
         return;
@@ -273,7 +308,7 @@ void Form::MdiChildShowingChanged() {
         pendingState_ = stateOfSubWindow(*mdiWindow_);
         bool wasActive = false;
         for (const Form* child : parent->mdiChildren_) {
-            if (child->mdiWindow_ && child->mdiWindow_->isVisible()) {
+            if (child->mdiWindow_ && !child->mdiWindow_->isHidden()) {
                 wasActive = child == this;
                 break;
             }
@@ -304,7 +339,7 @@ void Form::ActivateFirstMdiChild() {
         return;
     }
     for (Form* child : mdiChildren_) {
-        if (child->Visible() && child->mdiWindow_ && child->mdiWindow_->isVisible()) {
+        if (child->Visible() && child->mdiWindow_ && !child->mdiWindow_->isHidden()) {
             {
                 FlagScope quiet(mdiQuiet_);
                 mdiClient_->setActiveSubWindow(child->mdiWindow_);

@@ -529,12 +529,17 @@ TEST(MdiParentTest, ChildrenShownBeforeTheParentShowWithItCentredInTheArea) {
     ProcessMessages();
     EXPECT_EQ(child.BoundsRect(), (Rect{200, 150, 400, 250}));
     EXPECT_EQ(parent.ActiveMDIChild(), &child);
+    other.SetWindowState(WindowState::wsMinimized);
+    EXPECT_EQ(other.GetWindowState(), WindowState::wsMinimized);
 
     parent.Show();
     ProcessMessages();
     EXPECT_TRUE(qt::PeerOf(child.Handle())->isVisible());
     EXPECT_EQ(parent.ActiveMDIChild(), &child);
     EXPECT_EQ(parent.MDIChildren(1), &other);
+    EXPECT_EQ(other.GetWindowState(), WindowState::wsMinimized);
+    EXPECT_EQ(child.GetWindowState(), WindowState::wsNormal);
+    EXPECT_EQ(child.BoundsRect(), (Rect{200, 150, 400, 250}));
     SetMainForm(nullptr);
 }
 
