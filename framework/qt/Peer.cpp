@@ -10,6 +10,7 @@
 #include "framework/qt/BitmapAccess.h"
 #include "framework/qt/CaretOverlay.h"
 #include "framework/qt/KeyTranslation.h"
+#include "framework/qt/MenuShortCuts.h"
 #include "framework/qt/QtApplication.h"
 
 #include <QApplication>
@@ -468,6 +469,11 @@ void Peer::KeyPress(QKeyEvent* event) {
     const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
     const intptr_t lParam = 1 | (event->isAutoRepeat() ? KF_REPEAT_BIT : 0) | (alt ? KF_ALTDOWN_BIT : 0);
     const bool system = (alt && !ctrl) || vk == VK_F10;
+    // Menu shortcuts come before the focused control and the form's dialog keys (Ctrl+C chooses the menu's
+    // Copy, not the edit's): a chosen item takes the key.
+    if (MenuShortCutPressed(control_, ShortCutOf(vk, event->modifiers())) || !Alive()) {
+        return;
+    }
     Form* form = GetParentForm(control_);
 
     // Dialog keys the control does not ask for go to its form, which may take them (tab order).
