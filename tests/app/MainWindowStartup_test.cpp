@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ TEST(MainWindowStartup, TheRealLibraryStartsWithoutAMessage) {
     EXPECT_EQ(splash->Height(), 250);
     EXPECT_EQ(splash->Image()->GetPicture().Width(), kx::app::kSplashPictureWidth);
     EXPECT_EQ(main->splVindalux->Delay(), 2500);
+    // The picture, for a person to look at.
+    const std::string shots = std::string(KX_TEST_BINARY_DIR) + "/screenshots/MainWindowStartup";
+    std::filesystem::create_directories(shots);
+    splash->Image()->GetPicture().Graphic()->SaveToFile(shots + "/splash.png");
     splash->Image()->PerformClick();
     for (int i = 0; i < 200 && main->splVindalux->SplashForm() != nullptr; ++i) {
         kx::fw::WaitMessage(10);
