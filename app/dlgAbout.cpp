@@ -124,13 +124,13 @@ void TdlgAbout::FormCreate(fw::Object*) {
     stMailTo->GetFont().SetColor(normalColor_);
     stWebLink->GetFont().SetColor(normalColor_);
 
+    SetCaption(LoadResourceString(1922));
     if (distributor_ == nullptr) {
         // Nothing to tell about a distributor.
         GroupBox2->SetVisible(false);
         ArrangeControls();
         return;
     }
-    SetCaption(LoadResourceString(1922));
 
     const std::string web = Trimmed(DistributorText(distributor_, kDistributorWebOffset));
     const bool hasWeb = !web.empty();
@@ -234,6 +234,14 @@ void TdlgAbout::ArrangeControls() {
     GroupBox2->SetVisible(groupShown);
     if (groupShown) {
         GroupBox2->SetBounds(8, kGroupTop, groupWidth, top + 10);
+        // Past the widest box a text shows as much of itself as fits.
+        for (fw::Label* label :
+             {lblCompanyInfo, lblDistributedBy, lblAddress, lblPhoneNum, lblFaxNum, stMailTo, stWebLink}) {
+            const int room = GroupBox2->ClientWidth() - kMargin - label->Left();
+            if (label->Width() > room) {
+                label->SetBounds(label->Left(), label->Top(), std::max(room, 0), label->Height());
+            }
+        }
         bottom = GroupBox2->Top() + GroupBox2->Height();
         if (companyOnly) {
             // The name's place within the group as the file's flags align it.
@@ -251,6 +259,13 @@ void TdlgAbout::ArrangeControls() {
                 break;
             }
             lblCompanyInfo->SetBounds(left, lblCompanyInfo->Top(), lblCompanyInfo->Width(), lblCompanyInfo->Height());
+        }
+    }
+
+    for (fw::Label* label : {lblVersionInfo, lblCopyright}) {
+        const int room = clientWidth - kMargin - label->Left();
+        if (label->Width() > room) {
+            label->SetBounds(label->Left(), label->Top(), std::max(room, 0), label->Height());
         }
     }
 

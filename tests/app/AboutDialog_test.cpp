@@ -270,10 +270,29 @@ TEST(AboutDialogTest, LinksAreHiddenWhenTheirTextsAreEmpty) {
     SavePicture(*dialog, "empty-record");
 }
 
+TEST(AboutDialogTest, LongTextsWidenTheBoxAndStayInsideIt) {
+    struct Case {
+        size_t length;
+        const char* picture;
+    };
+    for (const Case c : {Case{60, "long-address"}, Case{127, "longest-address"}}) {
+        Details details = kContact;
+        details.address = std::string(c.length, 'W');
+        const Record record = MakeRecord(details);
+        std::unique_ptr<TdlgAbout> dialog(fw::Create<TdlgAbout>(nullptr, record.data()));
+        dialog->SetVersionInfo("Morvil Kestralogix Version 1.0 Release 3");
+        EXPECT_EQ(dialog->lblAddress->Caption(), details.address);
+        EXPECT_GT(dialog->ClientWidth(), 380) << c.length;
+        EXPECT_LE(dialog->ClientWidth(), 960) << c.length;
+        ExpectInside(*dialog);
+        SavePicture(*dialog, c.picture);
+    }
+}
+
 TEST(AboutDialogTest, WithoutARecordOnlyTheProgramIsShown) {
     std::unique_ptr<TdlgAbout> dialog(fw::Create<TdlgAbout>(nullptr, nullptr));
     dialog->SetVersionInfo("Morvil Kestralogix Version 1.0 Release 3");
-    EXPECT_EQ(dialog->Caption(), "About");
+    EXPECT_EQ(dialog->Caption(), LoadResourceString(1922));
     EXPECT_FALSE(dialog->GroupBox2->Visible());
     EXPECT_TRUE(dialog->WebLink().empty());
     EXPECT_TRUE(dialog->MailLink().empty());
