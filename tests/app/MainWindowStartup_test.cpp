@@ -115,6 +115,22 @@ TEST(MainWindowStartup, LibraryVersionsAndTables) {
     }
 }
 
+// A library that cannot make the template the start-up reads its two values from: the error is shown once,
+// with OK alone (nothing would try again), and the program starts.
+TEST(MainWindowStartup, AFailedTemplateReadIsReportedOnce) {
+    ProgramPlace place;
+    kx::test::StandInKxapi standIn(KX_STAND_IN_KXAPI);
+    ASSERT_TRUE(standIn.IsLoaded()) << standIn.LoadError();
+    TfrmMain::SetLibraryFileNameForTests(KX_STAND_IN_KXAPI);
+    standIn.SetCallResult(0);
+    standIn.SetLastError(0x20000013);
+    TfrmMain main(nullptr);
+    EXPECT_FALSE(main.StartupFailed());
+    ASSERT_EQ(place.boxes.size(), 1u);
+    EXPECT_EQ(place.boxes[0].flags & 0x0F, kx::fw::MB_OK) << place.boxes[0].text;
+    EXPECT_EQ(main.TemplateValues(), (std::array<uint16_t, 2>{0, 0}));
+}
+
 // The distributor file is read whatever the library gave: a refused library and a missing file give two
 // messages, a good library and a missing file one; a missing library stops at its own message.
 TEST(MainWindowStartup, MissingDistributorFileAndLibrary) {
