@@ -115,6 +115,9 @@ public:
     void EnterProgressLevel(uint32_t level, uint32_t range);
     void UpdateProgressPercent();
     double ProgressPercent() const { return percentage_; }
+    // The progress level the bar is in now, and how many levels it is divided into.
+    uint32_t ProgressLevel() const { return currentLevel_; }
+    uint32_t ProgressLevelCount() const { return levelCount_; }
     // Sets the cancel flag (the progress panel's question answered Yes does it).
     void RequestCancel() { flags_ |= kFlagCancel; }
 
@@ -284,6 +287,14 @@ private:
     std::array<uint32_t, kProgressLevels> ranges_{};
 
     std::string openFilter_;
+
+    // Keeps the callback context in the registry of live contexts while the window lives (frmMainProgress.cpp);
+    // declared last, so it leaves the registry before anything else of the window goes.
+    struct CallbackContextRegistration {
+        const void* context = nullptr;
+        ~CallbackContextRegistration();
+    };
+    CallbackContextRegistration contextRegistration_;
 };
 
 } // namespace kx::app
