@@ -1,6 +1,237 @@
 #include "framework/FileDialog.h"
 
+#include "framework/Application.h"
+#include "framework/WinControl.h"
+#include "framework/Windows.h"
+#include "framework/qt/Peer.h"
+#include "framework/qt/QtApplication.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <exception>
+#include <iostream>
+#include <utility>
+
 namespace kx::fw {
+
+namespace {
+
+FileDialogHandler& fileDialogHandler() {
+    static FileDialogHandler handler;
+    return handler;
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toUtf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// The patterns of one filter as the toolkit takes them: separated by spaces. "*.*" means every file here,
+// as it does where the filter texts come from (the toolkit would take it for names that hold a dot).
+QString qtPatterns(const std::string& pattern) {
+    QStringList patterns;
+    for (const QString& part : qt::ToQString(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString trimmed = part.trimmed();
+        if (trimmed.isEmpty()) {
+            continue;
+        }
+        patterns.append(trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
+    }
+    if (patterns.isEmpty()) {
+        patterns.append(QStringLiteral("*"));
+    }
+    return patterns.join(QLatin1Char(' '));
+}
+
+// The toolkit reads a filter's patterns from the last parentheses of its text. Each filter gets its own
+// patterns appended in parentheses, and the dialog is told to hide that last part, so the list shows the
+// description exactly as the program gives it ("CSV (Comma delimited)" stays readable and "All files (*.*)"
+// still lists every file).
+QStringList qtNameFilters(const std::vector<FileFilter>& filters) {
+    QStringList names;
+    for (const FileFilter& filter : filters) {
+        names.append(qt::ToQString(filter.description) + QStringLiteral(" (") + qtPatterns(filter.pattern) +
+                     QLatin1Char(')'));
+    }
+    return names;
+}
+
+class QtFileDialog final : public QFileDialog {
+public:
+    QtFileDialog(FileDialog& owner, QWidget* parent) : QFileDialog(parent), owner_(owner) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        // The overwrite question is the program's own (see accept).
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+        setOption(QFileDialog::HideNameFilterDetails, true);
+        const bool save = owner.Kind() == FileDialogKind::fdSave;
+        setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        setFileMode(!save && (owner.Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        if (!owner.Title.empty()) {
+            setWindowTitle(qt::ToQString(owner.Title));
+        }
+        if (!owner.DefaultExt.empty()) {
+            setDefaultSuffix(fromUtf8(owner.DefaultExt));
+        }
+        nameFilters_ = qtNameFilters(owner.Filters);
+        if (!nameFilters_.isEmpty()) {
+            setNameFilters(nameFilters_);
+            const int index =
+                owner.FilterIndex >= 1 && owner.FilterIndex <= nameFilters_.size() ? owner.FilterIndex : 1;
+            selectNameFilter(nameFilters_.at(index - 1));
+        }
+        if (!owner.FileName.empty()) {
+            const QFileInfo start(fromUtf8(owner.FileName));
+            const std::string::size_type slash = owner.FileName.rfind('/');
+            if (slash != std::string::npos) {
+                setDirectory(start.absolutePath());
+            }
+            selectFile(start.fileName());
+        }
+        connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) { TypeChanged(filter); });
+    }
+
+    QLineEdit* NameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+    QComboBox* TypeList() const { return findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); }
+
+    // The 1-based index of the chosen type (1 when there are no types).
+    int ChosenIndex() const {
+        if (const QComboBox* types = TypeList(); types && types->currentIndex() >= 0) {
+            return types->currentIndex() + 1;
+        }
+        const int at = static_cast<int>(nameFilters_.indexOf(selectedNameFilter()));
+        return at >= 0 ? at + 1 : 1;
+    }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.isEmpty()) {
+            return;
+        }
+        const QFileInfo info(files.first());
+        // A folder typed in the name field opens that folder; the toolkit does that.
+        if (!info.isDir()) {
+            const bool save = owner_.Kind() == FileDialogKind::fdSave;
+            if (!save && (owner_.Options & ofFileMustExist) && !info.exists()) {
+                Warn(toUtf8(info.filePath()) + "\nFile not found.\nPlease verify the correct file name was given.",
+                     MB_OK | MB_ICONWARNING);
+                return;
+            }
+            if (save && (owner_.Options & ofPathMustExist) && !QFileInfo(info.absolutePath()).isDir()) {
+                Warn(toUtf8(info.absolutePath()) +
+                         "\nThe folder does not exist.\nPlease verify the correct path was given.",
+                     MB_OK | MB_ICONWARNING);
+                return;
+            }
+            if (save && (owner_.Options & ofOverwritePrompt) && info.exists() &&
+                Warn(toUtf8(info.filePath()) + " already exists.\nDo you want to replace it?",
+                     MB_YESNO | MB_ICONWARNING) != IDYES) {
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    // The box is the program's own, so that a test answers it like any other; its texts are file names
+    // (UTF-8) turned into the program's text.
+    int Warn(const std::string& utf8Text, uint32_t flags) {
+        QString caption = windowTitle();
+        if (caption.isEmpty()) {
+            caption = owner_.Kind() == FileDialogKind::fdSave ? QStringLiteral("Save As") : QStringLiteral("Open");
+        }
+        return MessageBox(qt::FromQString(QString::fromStdString(utf8Text)), qt::FromQString(caption), flags);
+    }
+
+    void TypeChanged(const QString&) {
+        if (changingType_) {
+            return;
+        }
+        owner_.FilterIndex = ChosenIndex();
+        QLineEdit* field = NameField();
+        owner_.FileName = field ? toUtf8(field->text()) : std::string();
+        if (!owner_.OnTypeChange) {
+            return;
+        }
+        changingType_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{changingType_};
+        owner_.OnTypeChange(owner_);
+        if (field) {
+            field->setText(fromUtf8(owner_.FileName));
+        }
+    }
+
+    FileDialog& owner_;
+    QStringList nameFilters_;
+    bool changingType_ = false;
+};
+
+class Session final : public FileDialogSession {
+public:
+    Session(FileDialog& dialog, QtFileDialog& window) : dialog_(dialog), window_(window) {}
+
+    const FileDialog& Dialog() const override { return dialog_; }
+
+    std::string TypedName() const override {
+        const QLineEdit* field = window_.NameField();
+        return field ? toUtf8(field->text()) : std::string();
+    }
+
+    void TypeName(const std::string& name) override {
+        if (QLineEdit* field = window_.NameField()) {
+            field->setText(fromUtf8(name));
+        }
+    }
+
+    void ChooseFilter(int index) override {
+        QComboBox* types = window_.TypeList();
+        if (!types || index < 1 || index > types->count()) {
+            return;
+        }
+        // As a choice in the list: the list's current entry changes and the list announces the activation,
+        // which the dialog and the type-change handling hear.
+        types->setCurrentIndex(index - 1);
+        emit types->activated(index - 1);
+        emit types->textActivated(types->itemText(index - 1));
+    }
+
+    bool Accept() override {
+        if (!window_.isVisible()) {
+            return false;
+        }
+        window_.accept();
+        return !window_.isVisible() && window_.result() == QDialog::Accepted;
+    }
+
+    void Cancel() override {
+        if (window_.isVisible()) {
+            window_.reject();
+        }
+    }
+
+private:
+    FileDialog& dialog_;
+    QtFileDialog& window_;
+};
+
+// The window the dialog belongs to: the owner's form, else the active window.
+QWidget* parentWindow(WinControl* owner) {
+    const WindowHandle handle = owner && owner->HandleAllocated() ? owner->Handle() : GetActiveWindow();
+    QWidget* peer = handle != 0 ? qt::PeerOf(handle) : nullptr;
+    return peer ? peer->window() : nullptr;
+}
+
+} // namespace
 
 std::vector<FileFilter> ParseFilterText(const std::string& text) {
     std::vector<std::string> parts;
@@ -18,15 +249,63 @@ std::vector<FileFilter> ParseFilterText(const std::string& text) {
     return filters;
 }
 
-bool FileDialog::Execute(WinControl*) {
-    return false;
+bool FileDialog::Execute(WinControl* owner) {
+    qt::EnsureApplication();
+    const FileDialogHandler handler = fileDialogHandler();
+    if (!handler && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // Nobody could answer a dialog no one sees: it counts as cancelled.
+        std::cerr << "[file dialog] " << Title << ": cancelled (no screen)\n";
+        return false;
+    }
+
+    // The dialog lives on the heap under its parent window: should that window be freed while the dialog
+    // waits, the dialog goes with it and the guard below notices.
+    QPointer<QtFileDialog> window = new QtFileDialog(*this, parentWindow(owner));
+    window->setWindowModality(Qt::ApplicationModal);
+    // A type change rewrites both while the dialog shows; Cancel gives them back as they were.
+    const std::string startName = FileName;
+    const int startIndex = FilterIndex;
+    std::exception_ptr handlerFailure;
+    if (handler) {
+        // Runs once the dialog's modal loop has begun and the dialog shows; whatever the handler leaves open
+        // is cancelled, so a test never hangs on it.
+        QTimer::singleShot(0, window.data(), [this, &window, &handler, &handlerFailure] {
+            try {
+                Session session(*this, *window);
+                handler(session);
+            } catch (...) {
+                handlerFailure = std::current_exception();
+            }
+            if (window && window->isVisible()) {
+                window->reject();
+            }
+        });
+    }
+    const int result = window->exec();
+    bool accepted = false;
+    if (window) {
+        accepted = result == QDialog::Accepted;
+        if (accepted) {
+            const QStringList files = window->selectedFiles();
+            if (!files.isEmpty()) {
+                FileName = toUtf8(QFileInfo(files.first()).absoluteFilePath());
+            }
+            FilterIndex = window->ChosenIndex();
+        }
+        delete window.data();
+    }
+    if (!accepted) {
+        FileName = startName;
+        FilterIndex = startIndex;
+    }
+    if (handlerFailure) {
+        std::rethrow_exception(handlerFailure);
+    }
+    return accepted;
 }
 
 FileDialogHandler SetFileDialogHandlerForTests(FileDialogHandler handler) {
-    static FileDialogHandler current;
-    FileDialogHandler previous = std::move(current);
-    current = std::move(handler);
-    return previous;
+    return std::exchange(fileDialogHandler(), std::move(handler));
 }
 
 } // namespace kx::fw

@@ -4,6 +4,7 @@
 #include "framework/Types.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 namespace kx::fw {
 
 class WinControl;
+namespace qt {
+class Peer;
+}
 
 using DropFilesEvent = std::function<void(Object* sender, const std::vector<std::string>& files, Point point)>;
 
@@ -31,7 +35,14 @@ protected:
     void Loaded() override;
 
 private:
+    class Watch;
+    // Lets the form's current window take drops (or not), as Active says.
+    void ApplyToWindow();
+    // The owner form's window, when the owner is a form that has one.
+    qt::Peer* FormPeer() const;
+
     bool active_ = true;
+    std::unique_ptr<Watch> watch_;
 };
 
 // For tests: drops Paths on the control's window through the window system's own drop events (enter, move,

@@ -1,0 +1,244 @@
+// The open and save file dialogs, answered through the test hook while the real dialog shows: the "|" filter
+// text and the types the dialog lists, the starting type and the chosen one, the type change that rewrites
+// the typed name through the program's handler, the overwrite question answered Yes and No on a real file,
+// the refusals of a missing file and a missing folder, the default extension, and cancelling (also by a
+// handler that answers nothing).
+#include "framework/Application.h"
+#include "framework/FileDialog.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace kx::fw {
+namespace {
+
+const std::string kFilterText = "Data file (*.kxd)|*.kxd|CSV (Comma delimited)|*.csv|All files (*.*)|*.*";
+
+struct ShownBox {
+    std::string text;
+    uint32_t flags;
+};
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    FileDialogTest() {
+        previousBoxes = SetMessageBoxHandler([this](const std::string& text, const std::string&, uint32_t flags) {
+            boxes.push_back({text, flags});
+            return answers.empty() ? IDNO : std::exchange(answers, {}).front();
+        });
+        std::ofstream(dir.File("existing.kxd")) << "data";
+    }
+    ~FileDialogTest() override {
+        SetFileDialogHandlerForTests(nullptr);
+        SetMessageBoxHandler(previousBoxes);
+    }
+
+    FileDialog SaveDialog() {
+        FileDialog dialog(FileDialogKind::fdSave);
+        dialog.Filters = ParseFilterText(kFilterText);
+        dialog.DefaultExt = "kxd";
+        dialog.Options = ofPathMustExist | ofOverwritePrompt | ofHideReadOnly;
+        dialog.FileName = dir.File("report.kxd");
+        return dialog;
+    }
+
+    test::TempDir dir{"filedialog"};
+    std::vector<ShownBox> boxes;
+    std::vector<int> answers;
+    MessageBoxHandler previousBoxes;
+};
+
+TEST(FileFilterText, PairsOfDescriptionAndPattern) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> filters;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"Data file (*.kxd)", {}},
+        {"Data file (*.kxd)|*.kxd", {{"Data file (*.kxd)", "*.kxd"}}},
+        {"Data file (*.kxd)|*.kxd|All files", {{"Data file (*.kxd)", "*.kxd"}}},
+        {"A|*.a;*.b|B||", {{"A", "*.a;*.b"}, {"B", ""}}},
+        {kFilterText.c_str(),
+         {{"Data file (*.kxd)", "*.kxd"}, {"CSV (Comma delimited)", "*.csv"}, {"All files (*.*)", "*.*"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const FileFilter& filter : ParseFilterText(c.text)) {
+            got.emplace_back(filter.description, filter.pattern);
+        }
+        EXPECT_EQ(got, c.filters) << c.text;
+    }
+}
+
+TEST_F(FileDialogTest, ListsTheDescriptionsAsGivenAndStartsOnTheFilterIndex) {
+    struct Case {
+        int startIndex;
+        int shownIndex;
+    };
+    for (const Case c : {Case{3, 3}, Case{0, 1}, Case{9, 1}}) {
+        FileDialog dialog = SaveDialog();
+        dialog.FilterIndex = c.startIndex;
+        QStringList shown;
+        int current = -1;
+        std::string typed;
+        SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+            auto* window = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->isVisible());
+            auto* types = window->findChild<QComboBox*>("fileTypeCombo");
+            ASSERT_NE(types, nullptr);
+            for (int i = 0; i < types->count(); ++i) {
+                shown.append(types->itemText(i));
+            }
+            current = types->currentIndex() + 1;
+            typed = session.TypedName();
+            EXPECT_TRUE(session.Accept());
+        });
+        ASSERT_TRUE(dialog.Execute(nullptr));
+        EXPECT_EQ(shown, (QStringList{"Data file (*.kxd)", "CSV (Comma delimited)", "All files (*.*)"}));
+        EXPECT_EQ(current, c.shownIndex) << c.startIndex;
+        EXPECT_EQ(typed, "report.kxd");
+        EXPECT_EQ(dialog.FilterIndex, c.shownIndex);
+        EXPECT_EQ(dialog.FileName, dir.File("report.kxd"));
+    }
+}
+
+TEST_F(FileDialogTest, TypeChangeRewritesTheTypedNameThroughTheHandler) {
+    FileDialog dialog = SaveDialog();
+    std::vector<std::pair<int, std::string>> seen;
+    dialog.OnTypeChange = [&](FileDialog& changed) {
+        seen.emplace_back(changed.FilterIndex, changed.FileName);
+        if (!changed.FileName.empty()) {
+            const std::string pattern = changed.Filters[changed.FilterIndex - 1].pattern;
+            changed.FileName = std::filesystem::path(changed.FileName).stem().string() + pattern.substr(1);
+        }
+    };
+    std::vector<std::string> typed;
+    SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+        session.TypeName("summer");
+        session.ChooseFilter(2);
+        typed.push_back(session.TypedName());
+        session.TypeName("");
+        session.ChooseFilter(1);
+        typed.push_back(session.TypedName());
+        session.TypeName("winter.kxd");
+        session.ChooseFilter(2);
+        typed.push_back(session.TypedName());
+        EXPECT_TRUE(session.Accept());
+    });
+    ASSERT_TRUE(dialog.Execute(nullptr));
+    EXPECT_EQ(typed, (std::vector<std::string>{"summer.csv", "", "winter.csv"}));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (std::pair<int, std::string>{2, "summer"}));
+    EXPECT_EQ(seen[1], (std::pair<int, std::string>{1, ""}));
+    EXPECT_EQ(seen[2].first, 2);
+    EXPECT_EQ(dialog.FileName, dir.File("winter.csv"));
+    EXPECT_EQ(dialog.FilterIndex, 2);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FileDialogTest, OverwriteIsTakenOnlyAfterYes) {
+    FileDialog dialog = SaveDialog();
+    const std::string existing = dir.File("existing.kxd");
+    bool firstAccept = true;
+    SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+        session.TypeName("existing.kxd");
+        answers = {IDNO};
+        firstAccept = session.Accept();
+        answers = {IDYES};
+        EXPECT_TRUE(session.Accept());
+    });
+    ASSERT_TRUE(dialog.Execute(nullptr));
+    EXPECT_FALSE(firstAccept);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, existing + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(boxes[0].flags, MB_YESNO | MB_ICONWARNING);
+    EXPECT_EQ(dialog.FileName, existing);
+
+    // Without the option the file is taken at once, and a new name never asks.
+    for (const auto& [options, name] : {std::pair{0u, "existing.kxd"}, std::pair{uint32_t{ofOverwritePrompt}, "new"}}) {
+        boxes.clear();
+        FileDialog quiet = SaveDialog();
+        quiet.Options = options;
+        SetFileDialogHandlerForTests([name = std::string(name)](FileDialogSession& session) {
+            session.TypeName(name);
+            EXPECT_TRUE(session.Accept());
+        });
+        EXPECT_TRUE(quiet.Execute(nullptr));
+        EXPECT_TRUE(boxes.empty()) << name;
+    }
+}
+
+TEST_F(FileDialogTest, MissingFileOrFolderKeepsTheDialogOpen) {
+    FileDialog open(FileDialogKind::fdOpen);
+    open.Filters = ParseFilterText(kFilterText);
+    open.Options = ofFileMustExist | ofHideReadOnly;
+    open.FileName = dir.File("");
+    std::vector<bool> accepted;
+    SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+        session.TypeName("missing.kxd");
+        accepted.push_back(session.Accept());
+        session.TypeName("existing.kxd");
+        accepted.push_back(session.Accept());
+    });
+    ASSERT_TRUE(open.Execute(nullptr));
+    EXPECT_EQ(accepted, (std::vector<bool>{false, true}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.substr(0, boxes[0].text.find('\n')), dir.File("missing.kxd"));
+    EXPECT_EQ(open.FileName, dir.File("existing.kxd"));
+
+    boxes.clear();
+    accepted.clear();
+    FileDialog save = SaveDialog();
+    SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+        session.TypeName(dir.File("no-such-folder/report.kxd"));
+        accepted.push_back(session.Accept());
+        session.Cancel();
+    });
+    EXPECT_FALSE(save.Execute(nullptr));
+    EXPECT_EQ(accepted, (std::vector<bool>{false}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.substr(0, boxes[0].text.find('\n')), dir.File("no-such-folder"));
+    EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONWARNING);
+}
+
+TEST_F(FileDialogTest, DefaultExtensionCompletesATypedName) {
+    FileDialog dialog = SaveDialog();
+    SetFileDialogHandlerForTests([](FileDialogSession& session) {
+        session.TypeName("autumn");
+        EXPECT_TRUE(session.Accept());
+    });
+    ASSERT_TRUE(dialog.Execute(nullptr));
+    EXPECT_EQ(dialog.FileName, dir.File("autumn.kxd"));
+}
+
+TEST_F(FileDialogTest, CancelAndUnansweredDialogsReturnFalseAndChangeNothing) {
+    const std::vector<FileDialogHandler> handlers = {
+        [](FileDialogSession& session) {
+            session.TypeName("other.csv");
+            session.ChooseFilter(2);
+            session.Cancel();
+        },
+        [](FileDialogSession& session) { session.ChooseFilter(3); },
+    };
+    for (const FileDialogHandler& handler : handlers) {
+        FileDialog dialog = SaveDialog();
+        SetFileDialogHandlerForTests(handler);
+        EXPECT_FALSE(dialog.Execute(nullptr));
+        EXPECT_EQ(dialog.FileName, dir.File("report.kxd"));
+        EXPECT_EQ(dialog.FilterIndex, 1);
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
+} // namespace kx::fw
