@@ -55,6 +55,8 @@ struct CallbackContext {
 // 1 (cancel) for an unusable context or a set cancel flag; otherwise it lets pending messages run once
 // (except for code 2) and answers 0.
 int32_t LibraryProgressCallback(uint32_t code, uintptr_t value, uintptr_t context);
+// True while the number is the callback context of a main window that is alive.
+bool IsLiveCallbackContext(uintptr_t context);
 
 // The size-then-fill read of one group of extended information of the device held by Device (device type
 // 7): Block receives the allocated, filled group (empty when the library gives a size of 0), Count the
