@@ -1,6 +1,7 @@
 #include "framework/Application.h"
 
 #include "framework/Exception.h"
+#include "framework/Form.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 #include "platform/Clock.h"
@@ -9,12 +10,19 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimerEvent>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <mutex>
+#include <unistd.h>
 
 namespace kx::fw {
 
@@ -91,8 +99,55 @@ int runningLoops = 0;
 } // namespace
 
 namespace {
+
 bool terminated = false;
 std::string applicationTitle;
+// Set while a termination signal closes the main form.
+bool closingOnSignal = false;
+
+// Termination signals reach the message loop through a pipe: the handler only writes a byte into it (all a
+// signal handler may safely do), and a notifier in the program's thread reads it and closes the main form.
+struct SignalPipe {
+    int readEnd = -1;
+    int writeEnd = -1;
+    QSocketNotifier* notifier = nullptr;
+    bool installed = false;
+    struct sigaction previous[3] = {};
+};
+
+SignalPipe signalPipe;
+constexpr int kTerminationSignals[3] = {SIGTERM, SIGHUP, SIGINT};
+// Read by the handler: set before the handlers are installed and cleared only after they are taken away.
+volatile sig_atomic_t signalWriteEnd = -1;
+
+extern "C" void OnTerminationSignal(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    // A full pipe already holds a wake-up, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = ::write(signalWriteEnd, &byte, 1);
+    errno = savedErrno;
+}
+
+void TerminationSignalArrived() {
+    char bytes[64];
+    while (::read(signalPipe.readEnd, bytes, sizeof bytes) > 0) {
+    }
+    Form* form = MainForm();
+    if (!form) {
+        TerminateApplication();
+        return;
+    }
+    // The user's close: the form's close query may refuse it, and the program then goes on running.
+    // A close that goes ahead before the message loop has started ends the program as soon as it starts.
+    closingOnSignal = true;
+    try {
+        form->Close();
+    } catch (...) {
+        HandleException(form);
+    }
+    closingOnSignal = false;
+}
+
 } // namespace
 
 void TerminateApplication() {
@@ -107,11 +162,56 @@ bool ApplicationTerminated() {
 const std::string& ApplicationTitle() {
     return applicationTitle;
 }
+
 void SetApplicationTitle(const std::string& title) {
     applicationTitle = title;
+    // Kept by Qt also before the application object exists.
+    QGuiApplication::setApplicationDisplayName(qt::ToQString(title));
 }
 
-void CloseMainFormOnTerminationSignals() {}
+void CloseMainFormOnTerminationSignals() {
+    qt::EnsureApplication();
+    if (signalPipe.installed) {
+        return;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw Exception(std::string("Cannot watch for termination signals: ") + std::strerror(errno));
+    }
+    signalPipe.readEnd = ends[0];
+    signalPipe.writeEnd = ends[1];
+    signalWriteEnd = ends[1];
+    signalPipe.notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(signalPipe.notifier, &QSocketNotifier::activated, signalPipe.notifier,
+                     [] { TerminationSignalArrived(); });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // Interrupted system calls go on: the signal is handled in the message loop, not where it struck.
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+        ::sigaction(kTerminationSignals[i], &action, &signalPipe.previous[i]);
+    }
+    signalPipe.installed = true;
+}
+
+void RestoreTerminationSignals() {
+    if (!signalPipe.installed) {
+        return;
+    }
+    for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+        ::sigaction(kTerminationSignals[i], &signalPipe.previous[i], nullptr);
+    }
+    signalWriteEnd = -1;
+    delete signalPipe.notifier;
+    ::close(signalPipe.readEnd);
+    ::close(signalPipe.writeEnd);
+    signalPipe = SignalPipe{};
+}
+
+void ResetApplicationTerminatedForTests() {
+    terminated = false;
+}
 
 int RunApplication() {
     qt::EnsureApplication();
@@ -129,6 +229,10 @@ void QuitApplication() {
     // Only a running loop is ended: asked with none running, Qt would hold the quit and end every modal loop
     // (a message box, a dialog) at once until the next RunApplication.
     if (runningLoops == 0) {
+        // The main form closed on a termination signal during start-up: the loop, once started, ends at once.
+        if (closingOnSignal) {
+            terminated = true;
+        }
         return;
     }
     // Not QCoreApplication::quit: a GUI application first sends every window a close of its own and keeps

@@ -36,7 +36,12 @@ void SetApplicationTitle(const std::string& title);
 // From now on SIGTERM, SIGHUP and SIGINT (the session ending, the terminal closing, Ctrl+C) close the
 // application's main form through its Close, once the signal reaches the message loop: its close query and
 // OnClose run as for the user's close. Without a main form the signal terminates the application.
+// Called again it does nothing. Throws Exception when the signals cannot be watched.
 void CloseMainFormOnTerminationSignals();
+// Gives the three signals back the handling they had before (used by tests).
+void RestoreTerminationSignals();
+// For tests: forgets that the application was asked to end, so that another loop can run.
+void ResetApplicationTerminatedForTests();
 
 // Runs what is pending: posted messages, due timers, input and painting; returns when nothing is left.
 void ProcessMessages();

@@ -8,7 +8,9 @@
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/BitmapAccess.h"
+#include "framework/qt/MdiClient.h"
 #include "framework/qt/Peer.h"
+#include "framework/qt/QtApplication.h"
 
 #include <QEventLoop>
 #include <QIcon>
@@ -160,6 +162,8 @@ Form::~Form() {
     }
     // The components still live here, so OnDestroy may use them.
     DoDestroy();
+    // A child leaves its parent's area at once; a parent's children lose their windows with it.
+    ReleaseMdi();
     if (mainForm == this) {
         mainForm = nullptr;
     }
@@ -387,7 +391,16 @@ void Form::SetStyle(FormStyle style) {
     if (style == formStyle_) {
         return;
     }
+    if (formStyle_ == FormStyle::fsMDIChild) {
+        LeaveMdiParent();
+    }
     formStyle_ = style;
+    JoinMdiParent();
+    if (IsMdiChild() && HandleAllocated() && !mdiWindow_) {
+        // A window made as a form of its own moves into the parent's area.
+        RecreateWnd();
+    }
+    MakeMdiClient();
     ApplyWindowStyle();
 }
 
@@ -397,7 +410,8 @@ void Form::SetPosition(FormPosition position) {
 
 void Form::ApplyWindowStyle() {
     qt::Peer* peer = PeerWidget();
-    if (!peer || IsPopup()) {
+    // An MDI child's window is held by its sub-window, which gives it its frame.
+    if (!peer || IsPopup() || mdiWindow_) {
         return;
     }
     // The kind of window and its decorations follow the border style; the fixed styles keep their size.
@@ -433,6 +447,10 @@ void Form::ApplyWindowStyle() {
 }
 
 WindowState Form::GetWindowState() const {
+    if (mdiWindow_) {
+        // A hidden child keeps the state it is to show in.
+        return mdiWindow_->isVisible() ? stateOf(mdiWindow_->windowState()) : pendingState_;
+    }
     // While the window is being made, the state it is to get is still the one asked for.
     if (const qt::Peer* peer = PeerWidget(); peer && !makingWindow_) {
         return stateOf(peer->windowState());
@@ -444,6 +462,27 @@ void Form::SetWindowState(WindowState state) {
     const WindowState previous = GetWindowState();
     pendingState_ = state;
     if (previous == state) {
+        return;
+    }
+    if (mdiWindow_) {
+        // Inside the parent's area: a maximised child fills it, a minimised one is an icon along its bottom
+        // edge. A hidden child takes the state when it shows.
+        if (!mdiWindow_->isVisible()) {
+            return;
+        }
+        const Rect normal = normalBounds_;
+        switch (state) {
+        case WindowState::wsMinimized:
+            mdiWindow_->showMinimized();
+            break;
+        case WindowState::wsMaximized:
+            mdiWindow_->showMaximized();
+            break;
+        default:
+            mdiWindow_->showNormal();
+            SetBoundsRect(normal);
+            break;
+        }
         return;
     }
     // Qt keeps the state of a hidden window and applies it when the window shows. Going back to normal, the
@@ -543,7 +582,11 @@ void Form::SetWindowPlacement(const WindowPlacement& placement) {
 }
 
 void Form::BoundsChanged(bool sizeChanged) {
-    CustomControl::BoundsChanged(sizeChanged);
+    if (mdiWindow_) {
+        PlaceMdiWindow(sizeChanged);
+    } else {
+        CustomControl::BoundsChanged(sizeChanged);
+    }
     // The normal rectangle follows the form while it is neither maximised nor minimised.
     if (GetWindowState() == WindowState::wsNormal) {
         normalBounds_ = BoundsRect();
@@ -551,6 +594,7 @@ void Form::BoundsChanged(bool sizeChanged) {
 }
 
 void Form::CreateWnd() {
+    JoinMdiParent();
     makingWindow_ = true;
     try {
         CustomControl::CreateWnd();
@@ -560,6 +604,7 @@ void Form::CreateWnd() {
     }
     makingWindow_ = false;
     qt::Peer* peer = PeerWidget();
+    MakeMdiWindow();
     ApplyWindowStyle();
     if (menu_) {
         menu_->ShowIn(Handle());
@@ -567,7 +612,7 @@ void Form::CreateWnd() {
     if (!icon_.Empty()) {
         peer->setWindowIcon(QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
     }
-    if (pendingState_ != WindowState::wsNormal) {
+    if (pendingState_ != WindowState::wsNormal && !mdiWindow_) {
         Qt::WindowStates states = qtStateOf(pendingState_);
         if (pendingState_ == WindowState::wsMinimized && (placementFlags_ & WPF_RESTORETOMAXIMIZED)) {
             states |= Qt::WindowMaximized;
@@ -576,6 +621,7 @@ void Form::CreateWnd() {
         peer->setWindowState(states);
     }
     UpdateAutoScrollRange();
+    MakeMdiClient();
 }
 
 void Form::ApplyPosition() {
@@ -822,10 +868,16 @@ void Form::WndProc(Message& message) {
             AlignChildren(*this);
             UpdateAutoScrollRange();
         }
+        PlaceMdiClient();
         return;
     case kReleaseForm:
         delete this;
         return;
+    case CM_TEXTCHANGED:
+        if (mdiWindow_) {
+            mdiWindow_->setWindowTitle(qt::ToQString(Caption()));
+        }
+        break;
     case kMinimizeApplication:
         SetWindowState(WindowState::wsMinimized);
         return;
@@ -834,6 +886,7 @@ void Form::WndProc(Message& message) {
             ApplyPosition();
         }
         CustomControl::WndProc(message);
+        MdiChildShowingChanged();
         if (!Visible()) {
             NotifyFormHidden(*this);
             return;

@@ -4,6 +4,7 @@
 #include "framework/WinControl.h"
 
 #include <functional>
+#include <vector>
 
 // A top-level window that holds controls: it tracks which of them is active (has the focus), sends
 // CM_EXIT and CM_ENTER as the focus moves between them, and moves the focus with Tab, Shift+Tab and the
@@ -31,6 +32,10 @@
 namespace kx::fw {
 
 class MainMenu;
+namespace qt {
+class MdiClient;
+class MdiSubWindow;
+} // namespace qt
 
 enum class WindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 enum class FormPosition : uint8_t {
@@ -215,6 +220,7 @@ protected:
     void Paint() override;
     void CreateParams(CreateParamsRec& params) override;
     void CreateWnd() override;
+    void DestroyWnd() override;
     void BoundsChanged(bool sizeChanged) override;
     void Notification(Component* component, Operation operation) override;
     int NonClientTop() const override;
@@ -238,6 +244,46 @@ private:
     bool ShowsWithoutActivating();
     // The modal form's result is set: CloseQuery and OnClose decide whether the form is left now.
     bool ModalEndAllowed();
+
+    // MDI (FormMdi.cpp). The area and the sub-windows report back through these.
+    friend class qt::MdiClient;
+    friend class qt::MdiSubWindow;
+    // A form of style fsMDIChild joins the main form's children when that is an MDI parent (at the end of the
+    // MDI order), and leaves them when it is freed or changes style.
+    void JoinMdiParent();
+    void LeaveMdiParent();
+    // The form is being freed: a child leaves its parent, a parent lets its children go.
+    void ReleaseMdi();
+    // A parent's window was made: its client area is made and placed.
+    void MakeMdiClient();
+    // Places the client area in the part of the client rectangle that the aligned controls leave free.
+    void PlaceMdiClient();
+    // A child's window was made: it goes into a sub-window of the parent's area.
+    void MakeMdiWindow();
+    // Child Form became the active one (the area activated it).
+    void MdiChildActivated(Form* child);
+    // The child's sub-window moved, changed size or state: the bounds follow it.
+    void MdiWindowGeometryChanged();
+    // Places the child's sub-window at the bounds (and the child's own window inside it).
+    void PlaceMdiWindow(bool sizeChanged);
+    // The child was shown or hidden.
+    void MdiChildShowingChanged();
+    // Activates the first shown child in MDI order (none: the area has no active child).
+    void ActivateFirstMdiChild();
+    // The children that show (neither hidden nor minimised when Minimized is false; only minimised ones
+    // when it is true), in MDI order.
+    std::vector<Form*> ShownMdiChildren(bool minimized) const;
+    bool IsMdiChild() const { return mdiParent_ != nullptr; }
+
+    qt::MdiClient* mdiClient_ = nullptr;
+    std::vector<Form*> mdiChildren_;
+    Form* mdiParent_ = nullptr;
+    qt::MdiSubWindow* mdiWindow_ = nullptr;
+    // Set while the bounds are being taken from the sub-window, so that they are not pushed back to it.
+    bool mdiSyncing_ = false;
+    // Set on a parent while a child's window is shown, hidden or removed: the area's own choice of the next
+    // active child is not taken (the parent picks it).
+    bool mdiQuiet_ = false;
 
     WinControl* activeControl_ = nullptr;
     FormBorderStyle borderStyle_ = FormBorderStyle::bsSizeable;

@@ -94,6 +94,8 @@ void Form::ChildPlacementChanged() {
     if (!scrollUpdating_) {
         UpdateAutoScrollRange();
     }
+    // An aligned control that came, went or changed size changes the room left to an MDI client area.
+    PlaceMdiClient();
 }
 
 void Form::UpdateAutoScrollRange() {

@@ -2,18 +2,23 @@
 
 #include "framework/Application.h"
 #include "framework/Exception.h"
+#include "framework/Form.h"
 #include "framework/Format.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
+#include "framework/qt/MenuShortCuts.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPoint>
+#include <QPointer>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -71,11 +76,64 @@ bool Choosable(MenuItem& root, const MenuItem* item) {
 // for the status line.
 enum class MenuOwner { Popup, Bar };
 
+// Ties a chosen action to its item.
+using MenuBinder = std::function<void(QAction* action, MenuItem* item)>;
+
+void FillMenu(QWidget& target, const MenuItem& item, const MenuBinder& bind, MenuOwner owner);
+
+// Shows an item's own state on the action that stands for it.
+void ShowItemState(QAction& action, const MenuItem& item, MenuOwner owner) {
+    action.setEnabled(item.Enabled());
+    // Only a checked item is made checkable: a checkable action shows an empty box in some styles.
+    action.setCheckable(item.Checked());
+    action.setChecked(item.Checked());
+    if (item.ShortCut() != 0 && item.Count() == 0) {
+        // Shown beside the caption. The key itself is handled by the form's key handling (menu shortcuts are
+        // looked at before the focused control), so Qt's own shortcut only lives inside the open menu.
+        action.setShortcut(qt::KeySequenceOf(item.ShortCut()));
+        action.setShortcutContext(Qt::WidgetShortcut);
+    }
+    if (owner == MenuOwner::Bar) {
+        action.setStatusTip(qt::ToQString(item.Hint()));
+    }
+}
+
+// Takes every entry out of a menu, sub-menus included (they go once the current event is done).
+void EmptyMenu(QMenu& menu) {
+    const QList<QMenu*> subMenus = menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    menu.clear();
+    for (QMenu* sub : subMenus) {
+        sub->hide();
+        sub->deleteLater();
+    }
+}
+
+// A sub-menu is opening: its item's click runs first (it may enable, check, add or take away sub-items), then
+// the menu is filled afresh from the items as they are now, so what the handler changed shows in this opening.
+void OpenSubMenu(QMenu& menu, const std::shared_ptr<LifeWatch>& watch, const MenuBinder& bind, MenuOwner owner) {
+    const QPointer<QMenu> alive(&menu);
+    if (auto* item = static_cast<MenuItem*>(watch->Watched())) {
+        try {
+            item->Click();
+        } catch (...) {
+            HandleException(watch->Alive() ? item : nullptr);
+        }
+    }
+    if (!alive) {
+        return;
+    }
+    EmptyMenu(menu);
+    if (auto* item = static_cast<MenuItem*>(watch->Watched())) {
+        FillMenu(menu, *item, bind, owner);
+    }
+}
+
 // Fills a bar or a menu with the visible sub-items of Item: sub-menus for those with sub-items of their own,
 // actions for the others, each bound to its item by Bind.
-template <class Target, class Binder>
-void FillMenu(Target& target, const MenuItem& item, const Binder& bind, MenuOwner owner) {
+void FillMenu(QWidget& target, const MenuItem& item, const MenuBinder& bind, MenuOwner owner) {
     const bool bar = owner == MenuOwner::Bar;
+    auto* targetMenu = qobject_cast<QMenu*>(&target);
+    auto* targetBar = qobject_cast<QMenuBar*>(&target);
     const QFont font = bar ? qt::ToQFont(MenuFont()) : QFont();
     for (int i = 0; i < item.Count(); ++i) {
         MenuItem* sub = item.Items(i);
@@ -83,28 +141,45 @@ void FillMenu(Target& target, const MenuItem& item, const Binder& bind, MenuOwne
             continue;
         }
         if (sub->IsLine()) {
-            target.addSeparator();
+            targetMenu ? targetMenu->addSeparator() : targetBar->addSeparator();
             continue;
         }
         // Captions mark their mnemonic with "&" ("&&" is one "&"), which is Qt's convention too.
         const QString caption = qt::ToQString(sub->Caption());
         if (sub->Count() > 0) {
-            QMenu* subMenu = target.addMenu(caption);
+            QMenu* subMenu = targetMenu ? targetMenu->addMenu(caption) : targetBar->addMenu(caption);
             subMenu->setEnabled(sub->Enabled());
             if (bar) {
                 subMenu->setFont(font);
-                subMenu->menuAction()->setStatusTip(qt::ToQString(sub->Hint()));
             }
+            ShowItemState(*subMenu->menuAction(), *sub, owner);
             FillMenu(*subMenu, *sub, bind, owner);
+            auto watch = std::make_shared<LifeWatch>(sub);
+            QObject::connect(subMenu, &QMenu::aboutToShow, subMenu,
+                             [subMenu, watch, bind, owner]() { OpenSubMenu(*subMenu, watch, bind, owner); });
         } else {
-            QAction* action = target.addAction(caption);
-            action->setEnabled(sub->Enabled());
-            if (bar) {
-                action->setStatusTip(qt::ToQString(sub->Hint()));
-            }
+            QAction* action = targetMenu ? targetMenu->addAction(caption) : targetBar->addAction(caption);
+            ShowItemState(*action, *sub, owner);
             bind(action, sub);
         }
     }
+}
+
+// Finds the first item below Root, in menu order, that has the shortcut and is shown with everything above it.
+MenuItem* FindShortCut(const MenuItem& root, uint16_t shortCut) {
+    for (int i = 0; i < root.Count(); ++i) {
+        MenuItem* sub = root.Items(i);
+        if (!sub->Visible() || sub->IsLine()) {
+            continue;
+        }
+        if (sub->Count() == 0 && sub->ShortCut() == shortCut) {
+            return sub;
+        }
+        if (MenuItem* found = FindShortCut(*sub, shortCut)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 // Shows the menu built from Root at the screen point and waits for it to close; answers the chosen item.
@@ -114,6 +189,8 @@ MenuItem* RunMenu(MenuItem& root, Point screenPoint) {
     std::map<QAction*, MenuItem*> actions;
     FillMenu(
         menu, root, [&actions](QAction* action, MenuItem* item) { actions[action] = item; }, MenuOwner::Popup);
+    // Sub-menus filled afresh while open leave their old actions in the map; a pointer Qt uses again is bound
+    // anew before it can be chosen.
     if (menu.isEmpty()) {
         return nullptr;
     }
@@ -132,7 +209,188 @@ bool ListedBelow(const MenuItem& root, const MenuItem* item) {
     return false;
 }
 
+// Chooses the item that has the shortcut below Root, as the key would on the original menus: the clicks of
+// the items above it run first, from the top, as when their menus open (so that they can enable or disable
+// it), then the item's own click, when it is still listed, shown and enabled. A handler that gives the
+// shortcut to another item sends the search round again. True when an item's click ran.
+bool ChooseShortCut(MenuItem& root, uint16_t shortCut, Object* sender) {
+    if (shortCut == 0) {
+        return false;
+    }
+    const LifeWatch rootAlive(&root);
+    // Bounded: handlers that keep moving the shortcut between items must not hold the key for ever.
+    for (int round = 0; round < 8; ++round) {
+        MenuItem* item = FindShortCut(root, shortCut);
+        if (!item) {
+            return false;
+        }
+        std::vector<MenuItem*> above;
+        for (MenuItem* it = item->Parent(); it && it != &root; it = it->Parent()) {
+            above.insert(above.begin(), it);
+        }
+        const LifeWatch itemAlive(item);
+        try {
+            for (MenuItem* parent : above) {
+                if (!rootAlive.Alive() || !ListedBelow(root, parent) || !parent->Enabled()) {
+                    return false;
+                }
+                parent->Click();
+            }
+            if (!rootAlive.Alive() || !itemAlive.Alive() || !ListedBelow(root, item)) {
+                return false;
+            }
+            if (item->ShortCut() != shortCut) {
+                continue;
+            }
+            if (!Choosable(root, item)) {
+                return false;
+            }
+            item->Click();
+        } catch (...) {
+            HandleException(sender);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Virtual-key codes and the Qt keys that name them in a shortcut.
+struct KeyName {
+    uint16_t virtualKey;
+    Qt::Key key;
+};
+
+constexpr KeyName kNamedKeys[] = {
+    {VK_BACK, Qt::Key_Backspace},    {VK_TAB, Qt::Key_Tab},         {VK_RETURN, Qt::Key_Return},
+    {VK_PAUSE, Qt::Key_Pause},       {VK_ESCAPE, Qt::Key_Escape},   {VK_SPACE, Qt::Key_Space},
+    {VK_PRIOR, Qt::Key_PageUp},      {VK_NEXT, Qt::Key_PageDown},   {VK_END, Qt::Key_End},
+    {VK_HOME, Qt::Key_Home},         {VK_LEFT, Qt::Key_Left},       {VK_UP, Qt::Key_Up},
+    {VK_RIGHT, Qt::Key_Right},       {VK_DOWN, Qt::Key_Down},       {VK_SNAPSHOT, Qt::Key_Print},
+    {VK_INSERT, Qt::Key_Insert},     {VK_DELETE, Qt::Key_Delete},   {VK_HELP, Qt::Key_Help},
+    {VK_MULTIPLY, Qt::Key_Asterisk}, {VK_ADD, Qt::Key_Plus},        {VK_SUBTRACT, Qt::Key_Minus},
+    {VK_DECIMAL, Qt::Key_Period},    {VK_DIVIDE, Qt::Key_Slash},    {VK_OEM_1, Qt::Key_Semicolon},
+    {VK_OEM_PLUS, Qt::Key_Equal},    {VK_OEM_COMMA, Qt::Key_Comma}, {VK_OEM_MINUS, Qt::Key_Minus},
+    {VK_OEM_PERIOD, Qt::Key_Period}, {VK_OEM_2, Qt::Key_Slash},     {VK_OEM_3, Qt::Key_QuoteLeft},
+    {VK_OEM_4, Qt::Key_BracketLeft}, {VK_OEM_5, Qt::Key_Backslash}, {VK_OEM_6, Qt::Key_BracketRight},
+    {VK_OEM_7, Qt::Key_Apostrophe},
+};
+
+// The Qt key for a virtual-key code; 0 for a key without a name.
+int QtKeyOf(uint16_t virtualKey) {
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
+        return virtualKey; // Qt's letter and digit keys are their upper-case characters too.
+    }
+    if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD0 + 9) {
+        return Qt::Key_0 + (virtualKey - VK_NUMPAD0);
+    }
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F24) {
+        return Qt::Key_F1 + (virtualKey - VK_F1);
+    }
+    for (const KeyName& named : kNamedKeys) {
+        if (named.virtualKey == virtualKey) {
+            return named.key;
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+namespace qt {
+
+uint16_t ShortCutOf(uint16_t virtualKey, Qt::KeyboardModifiers modifiers) {
+    if (virtualKey == 0 || virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU) {
+        return 0;
+    }
+    uint16_t shortCut = virtualKey & 0xFF;
+    if (modifiers & Qt::ShiftModifier) {
+        shortCut |= kShortCutShift;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        shortCut |= kShortCutCtrl;
+    }
+    if (modifiers & Qt::AltModifier) {
+        shortCut |= kShortCutAlt;
+    }
+    return shortCut;
+}
+
+QKeySequence KeySequenceOf(uint16_t shortCut) {
+    const int key = QtKeyOf(shortCut & 0xFF);
+    if (key == 0) {
+        return {};
+    }
+    Qt::KeyboardModifiers modifiers;
+    if (shortCut & kShortCutShift) {
+        modifiers |= Qt::ShiftModifier;
+    }
+    if (shortCut & kShortCutCtrl) {
+        modifiers |= Qt::ControlModifier;
+    }
+    if (shortCut & kShortCutAlt) {
+        modifiers |= Qt::AltModifier;
+    }
+    return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key)));
+}
+
+bool MenuShortCutPressed(WinControl* control, uint16_t shortCut) {
+    if (!control || shortCut == 0) {
+        return false;
+    }
+    const LifeWatch controlAlive(control);
+    // The popup menus of the control and of the controls it lies in, nearest first.
+    std::vector<PopupMenu*> popups;
+    for (Control* c = control; c; c = c->Parent()) {
+        if (PopupMenu* popup = c->GetPopupMenu()) {
+            popups.push_back(popup);
+        }
+    }
+    for (PopupMenu* popup : popups) {
+        const LifeWatch popupAlive(popup);
+        if (popupAlive.Alive() && popup->IsShortCut(shortCut)) {
+            return true;
+        }
+        if (!controlAlive.Alive()) {
+            return true;
+        }
+    }
+    // The main menus: of the control's own form, of the outermost form it lies in, and of the form whose
+    // window is the top-level window around it.
+    std::vector<Form*> forms;
+    const auto note = [&forms](Form* form) {
+        if (form && std::find(forms.begin(), forms.end(), form) == forms.end()) {
+            forms.push_back(form);
+        }
+    };
+    note(GetParentForm(control));
+    Control* outermost = control;
+    while (outermost->Parent()) {
+        outermost = outermost->Parent();
+    }
+    note(dynamic_cast<Form*>(outermost));
+    if (control->HandleAllocated()) {
+        if (Peer* peer = PeerOf(control->Handle())) {
+            note(dynamic_cast<Form*>(FindControl(HandleOfWidget(peer->window()))));
+        }
+    }
+    std::vector<std::unique_ptr<LifeWatch>> menus;
+    for (Form* form : forms) {
+        if (form->Menu()) {
+            menus.push_back(std::make_unique<LifeWatch>(form->Menu()));
+        }
+    }
+    for (const auto& menu : menus) {
+        if (menu->Alive() && static_cast<MainMenu*>(menu->Watched())->IsShortCut(shortCut)) {
+            return true;
+        }
+        if (!controlAlive.Alive()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace qt
 
 MenuItem::MenuItem(Component* owner) : Component(owner) {}
 
@@ -298,12 +556,18 @@ MenuItem* PopupMenu::Popup(int x, int y) {
     return chosenAlive.Alive() ? chosen : nullptr;
 }
 
+bool PopupMenu::IsShortCut(uint16_t shortCut) {
+    return ChooseShortCut(*items_, shortCut, this);
+}
+
 // ---- Main menu ----
 
 // Shared with the callbacks that Qt runs later: the menu while it lives, and whether a rebuild is waiting.
 struct MainMenu::Waiting {
     MainMenu* menu = nullptr;
     bool posted = false;
+    // A rebuild waits for an open menu of a bar to close.
+    bool deferred = false;
 };
 
 MainMenu::MainMenu(Component* owner)
@@ -320,6 +584,10 @@ MainMenu::~MainMenu() {
             peer->SetMenuBar(nullptr, 0);
         }
     }
+}
+
+bool MainMenu::IsShortCut(uint16_t shortCut) {
+    return ChooseShortCut(*items_, shortCut, this);
 }
 
 void MainMenu::ShowIn(WindowHandle window) {
@@ -357,12 +625,49 @@ void MainMenu::ItemsChanged() {
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// The open menu of one of the bars shown in these windows, if any.
+QMenu* OpenMenuOfBars(const std::vector<WindowHandle>& windows) {
+    QWidget* popup = QApplication::activePopupWidget();
+    for (QWidget* w = popup; w; w = w->parentWidget()) {
+        for (const WindowHandle window : windows) {
+            qt::Peer* peer = IsWindow(window) ? qt::PeerOf(window) : nullptr;
+            if (peer && peer->MenuBar() == w) {
+                return qobject_cast<QMenu*>(popup);
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void MainMenu::UpdateBars() {
     if (!waiting_->posted) {
         return;
     }
-    waiting_->posted = false;
     std::erase_if(windows_, [](WindowHandle window) { return !IsWindow(window) || !qt::PeerOf(window); });
+    // A menu of one of the bars is open: building the bar afresh would close it under the user's pointer. The
+    // open menu was filled afresh as it opened; the bars follow once it has closed.
+    if (QMenu* open = OpenMenuOfBars(windows_)) {
+        if (!waiting_->deferred) {
+            waiting_->deferred = true;
+            QObject::connect(open, &QMenu::aboutToHide, open, [waiting = waiting_]() {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [waiting]() {
+                        waiting->deferred = false;
+                        if (waiting->menu) {
+                            waiting->menu->UpdateBars();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
+        return;
+    }
+    waiting_->posted = false;
     // A copy: building a bar tells the form of its new client area, and its handlers may change the menu.
     const std::vector<WindowHandle> windows = windows_;
     const auto alive = waiting_;
@@ -427,8 +732,8 @@ PopupMenuChoice SetPopupMenuChoiceForTests(PopupMenuChoice choice) {
     return std::exchange(ChoiceHook(), std::move(choice));
 }
 
-std::string ShortCutToText(uint16_t) {
-    return {};
+std::string ShortCutToText(uint16_t shortCut) {
+    return qt::FromQString(qt::KeySequenceOf(shortCut).toString(QKeySequence::PortableText));
 }
 
 } // namespace kx::fw

@@ -118,6 +118,10 @@ public:
     MenuItem* Popup(int x, int y);
     NotifyEvent OnPopup;
 
+    // A key pressed in a control that has this menu (or in a control inside it): chooses the item with that
+    // shortcut as MainMenu::IsShortCut does. True when an item was chosen.
+    bool IsShortCut(uint16_t shortCut);
+
 private:
     MenuItem* items_;
     bool autoPopup_ = true;
@@ -141,8 +145,16 @@ public:
     // Shows the bar in a form's window, or takes it away; used by Form.
     void ShowIn(WindowHandle window);
     void HideFrom(WindowHandle window);
-    // Builds the bars now when a change is waiting (as happens once the current message is done).
+    // Builds the bars now when a change is waiting (as happens once the current message is done). While a
+    // menu of a bar is open the bars wait until it has closed: the open menu shows the items as they were when
+    // it opened, filled afresh then.
     void UpdateBars();
+
+    // A key pressed in the form: the first shown item with that shortcut is chosen. The clicks of the items
+    // above it run first, from the top, as when their menus open, then its own click when it is still shown and
+    // enabled. True when an item was chosen (the key goes no further); false when no shown item has the
+    // shortcut, or it is disabled, so that the key reaches the focused control.
+    bool IsShortCut(uint16_t shortCut);
 
 private:
     void ItemsChanged();

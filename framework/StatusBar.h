@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-// A status bar: a row of panels along the bottom of its form (aligned alBottom on creation), each with its own
-// width from the left; the last panel runs to the right edge. A text panel shows its text, left-aligned; an
-// owner-drawn panel is painted by OnDrawPanel on the bar's canvas, clipped to the panel's rectangle. Changing
-// a panel's text or width repaints the bar once the current message is done. OnMouseUp (Control) reports the
-// button release with the point in the bar's client coordinates.
+// A status bar: a row of panels along the bottom of its form (aligned alBottom on creation), one line of the
+// status font high (the menu font) with margins. Panels lie left to right, each as wide as its Width; the last
+// runs to the right edge, and panels past the right edge are cut there. Each panel sits sunken in the bar
+// behind a one-pixel edge. A text panel shows its text left-aligned and vertically centred; an owner-drawn
+// panel is painted by OnDrawPanel on the bar's canvas, clipped to the panel's area inside its edge (the
+// rectangle the handler gets, PanelDrawRect), with the bar's font and its colour as the brush. Changing a
+// panel's text, width or style repaints the bar once the current message is done. OnMouseUp (Control)
+// reports the button release with the point in the bar's client coordinates.
 namespace kx::fw {
 
 enum class StatusPanelStyle : uint8_t { psText, psOwnerDraw };
@@ -47,8 +50,11 @@ public:
     int PanelCount() const { return static_cast<int>(panels_.size()); }
     StatusPanel& Panels(int index);
     StatusPanel& AddPanel();
-    // The rectangle of a panel in the bar's client coordinates (the last one to the right edge).
+    // The rectangle of a panel in the bar's client coordinates (the last one to the right edge), its edge
+    // included; EListError for an index outside the panels.
     Rect PanelRect(int index) const;
+    // The panel's area inside its edge: what an owner-drawn panel paints.
+    Rect PanelDrawRect(int index) const;
 
     DrawPanelEvent OnDrawPanel;
 

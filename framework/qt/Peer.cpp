@@ -10,6 +10,7 @@
 #include "framework/qt/BitmapAccess.h"
 #include "framework/qt/CaretOverlay.h"
 #include "framework/qt/KeyTranslation.h"
+#include "framework/qt/MenuShortCuts.h"
 #include "framework/qt/QtApplication.h"
 
 #include <QApplication>
@@ -36,13 +37,15 @@ WindowHandle lastFocusLost = 0;
 // pointers: a retired peer stays its parent's child (Qt still paints and flushes through that chain), so
 // freeing the parent first frees it too.
 std::vector<QPointer<Peer>> retiredPeers;
+// Other widgets that held windows, kept the same way (after the peers in them).
+std::vector<QPointer<QWidget>> retiredWidgets;
 bool freeingQueued = false;
 
 // Retired peers are freed from the event queue, not at once when the last handler returns: Qt may still
 // use the widget in the frames that delivered the event (the repaint of its siblings after a paint event,
 // the propagation of an ignored mouse event).
 void queueFreeing() {
-    if (freeingQueued || retiredPeers.empty()) {
+    if (freeingQueued || (retiredPeers.empty() && retiredWidgets.empty())) {
         return;
     }
     freeingQueued = true;
@@ -253,6 +256,28 @@ void FreeRetiredPeers() {
     for (const QPointer<Peer>& peer : std::exchange(retiredPeers, {})) {
         delete peer.data();
     }
+    for (const QPointer<QWidget>& widget : std::exchange(retiredWidgets, {})) {
+        delete widget.data();
+    }
+}
+
+void RetireWidget(QWidget* widget) {
+    if (eventDepth == 0) {
+        delete widget;
+        return;
+    }
+    widget->hide();
+    retiredWidgets.emplace_back(widget);
+}
+
+PeerEventScope::PeerEventScope() {
+    ++eventDepth;
+}
+
+PeerEventScope::~PeerEventScope() {
+    if (--eventDepth == 0) {
+        queueFreeing();
+    }
 }
 
 namespace {
@@ -444,6 +469,11 @@ void Peer::KeyPress(QKeyEvent* event) {
     const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
     const intptr_t lParam = 1 | (event->isAutoRepeat() ? KF_REPEAT_BIT : 0) | (alt ? KF_ALTDOWN_BIT : 0);
     const bool system = (alt && !ctrl) || vk == VK_F10;
+    // Menu shortcuts come before the focused control and the form's dialog keys (Ctrl+C chooses the menu's
+    // Copy, not the edit's): a chosen item takes the key.
+    if (MenuShortCutPressed(control_, ShortCutOf(vk, event->modifiers())) || !Alive()) {
+        return;
+    }
     Form* form = GetParentForm(control_);
 
     // Dialog keys the control does not ask for go to its form, which may take them (tab order).

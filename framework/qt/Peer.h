@@ -139,6 +139,18 @@ WindowHandle HandleOfWidget(const QWidget* widget);
 void DisposePeer(Peer* peer);
 // Deletes the peers kept that way, unless the program is (still) inside peer event handling.
 void FreeRetiredPeers();
+// Hides a widget that holds windows (a frame around a form's window) and deletes it now, or, when the program
+// is inside peer event handling, with the retired peers.
+void RetireWidget(QWidget* widget);
+// Marks a stretch of event handling outside a peer (in a widget that holds peers) as peer event handling, so
+// that windows freed meanwhile are kept until it is done.
+class PeerEventScope {
+public:
+    PeerEventScope();
+    ~PeerEventScope();
+    PeerEventScope(const PeerEventScope&) = delete;
+    PeerEventScope& operator=(const PeerEventScope&) = delete;
+};
 // The emulated border of a window with these styles.
 int BorderOf(uint32_t style, uint32_t exStyle);
 

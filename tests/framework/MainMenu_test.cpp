@@ -268,7 +268,8 @@ TEST_F(MainMenuTest, AClickOnTheBarOpensTheMenuAndAKeyChoosesTheItem) {
     EXPECT_EQ(Shown(shown->actions()), "&Open | &Print");
     QTest::keyClick(shown, Qt::Key_P);
     ProcessMessages();
-    EXPECT_EQ(clicks, (std::vector<std::string>{"&Print"}));
+    // The menu's own item ran its click as the menu opened.
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&File", "&Print"}));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
@@ -286,17 +287,17 @@ TEST_F(MainMenuTest, AltAndAMnemonicOpenTheBarsMenuOrChooseItsEntry) {
     EXPECT_EQ(Shown(shown->actions()), "&Open");
     QTest::keyClick(shown, Qt::Key_O);
     ProcessMessages();
-    EXPECT_EQ(clicks, (std::vector<std::string>{"&Open"}));
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&File", "&Open"}));
 
     QTest::keyClick(window, Qt::Key_H, Qt::AltModifier);
     ProcessMessages();
-    EXPECT_EQ(clicks, (std::vector<std::string>{"&Open", "&Help"}));
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&File", "&Open", "&Help"}));
     // A disabled entry, or a letter no entry has, does nothing.
     QTest::keyClick(window, Qt::Key_T, Qt::AltModifier);
     QTest::keyClick(window, Qt::Key_Q, Qt::AltModifier);
     ProcessMessages();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks.size(), 3u);
 }
 
 TEST_F(MainMenuTest, FailingClickGoesToTheExceptionHandler) {

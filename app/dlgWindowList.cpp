@@ -1,0 +1,104 @@
+#include "app/dlgWindowList.h"
+
+#include "app/ChildWindow.h"
+#include "app/frmMain.h"
+#include "framework/ControlPlacement.h"
+#include "framework/GlyphButton.h"
+#include "framework/ListBox.h"
+
+#include <memory>
+
+namespace kx::app {
+
+namespace {
+
+constexpr int kClientWidth = 320;
+constexpr int kClientHeight = 220;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+
+} // namespace
+
+TdlgWindowList::TdlgWindowList(fw::Component* owner) : fw::Form(owner) {
+    BeginLoading();
+    SetName("dlgWindowList");
+    SetCaption("Activate");
+    SetBorderStyle(fw::FormBorderStyle::bsDialog);
+    SetPosition(fw::FormPosition::poScreenCenter);
+    const int border = BorderThickness();
+    SetBounds(Left(), Top(), kClientWidth + 2 * border, kClientHeight + 2 * border);
+
+    const int buttonTop = kClientHeight - kButtonHeight - 8;
+    lbxWindows = fw::PlaceControl<fw::ListBox>(this, this, "lbxWindows", 8, 8, kClientWidth - 16, buttonTop - 16);
+    lbxWindows->SetTabStop(true);
+
+    btnOK = fw::PlaceControl<fw::GlyphButton>(this, this, "btnOK", kClientWidth - 2 * kButtonWidth - 16, buttonTop,
+                                              kButtonWidth, kButtonHeight);
+    btnOK->SetCaption("&OK");
+    btnOK->SetDefault(true);
+    btnCancel = fw::PlaceControl<fw::GlyphButton>(this, this, "btnCancel", kClientWidth - kButtonWidth - 8, buttonTop,
+                                                  kButtonWidth, kButtonHeight);
+    btnCancel->SetCaption("&Cancel");
+    btnCancel->SetCancel(true);
+    btnCancel->SetModalResult(fw::mrCancel);
+
+    btnOK->OnClick = [this](fw::Object* sender) { btnOkClick(sender); };
+    lbxWindows->OnDblClick = [this](fw::Object* sender) { lbxWindowsDblClick(sender); };
+    EndLoading();
+    DoCreate();
+}
+
+TdlgWindowList::~TdlgWindowList() = default;
+
+void TdlgWindowList::Fill(TfrmMain& mainWindow) {
+    lbxWindows->Clear();
+    windows_.clear();
+    for (ChildWindow* child : mainWindow.ChildWindows()) {
+        if (child->Opening()) {
+            continue;
+        }
+        const int index = lbxWindows->AddItem(child->Caption());
+        lbxWindows->SetItemData(index, reinterpret_cast<uintptr_t>(child));
+        windows_.push_back(child);
+    }
+}
+
+void TdlgWindowList::ActivateChosen() {
+    const int count = lbxWindows->Count();
+    if (count == 0) {
+        return;
+    }
+    // The last selected entry (the list takes one selection, but a multiple one would do as well).
+    int chosen = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        if (lbxWindows->Selected(i)) {
+            chosen = i;
+            break;
+        }
+    }
+    auto* child = reinterpret_cast<ChildWindow*>(lbxWindows->ItemData(chosen));
+    if (child != nullptr) {
+        child->ActivateMDIChild();
+    }
+}
+
+void TdlgWindowList::btnOkClick(fw::Object*) {
+    // With nothing to choose, OK leaves the dialog as it is.
+    if (lbxWindows->Count() == 0) {
+        return;
+    }
+    ActivateChosen();
+    SetModalResult(fw::mrOk);
+}
+
+void TdlgWindowList::lbxWindowsDblClick(fw::Object* sender) {
+    btnOkClick(sender);
+}
+
+void RunWindowListDialog(TfrmMain& mainWindow) {
+    std::unique_ptr<TdlgWindowList> dialog(fw::Create<TdlgWindowList>(nullptr));
+    dialog->Fill(mainWindow);
+    dialog->ShowModal();
+}
+
+} // namespace kx::app

@@ -1,0 +1,145 @@
+// Ending the application: TerminateApplication before and during the message loop, and real SIGTERM, SIGHUP
+// and SIGINT sent to the test process closing the main form through its normal close (a refused close keeps
+// the loop running), or ending the application when there is no main form.
+#include "framework/Application.h"
+#include "framework/Form.h"
+#include "framework/Windows.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace kx::fw {
+namespace {
+
+class TerminationTest : public ::testing::Test {
+protected:
+    void SetUp() override { ProcessMessages(); }
+
+    void TearDown() override {
+        RestoreTerminationSignals();
+        ResetApplicationTerminatedForTests();
+        SetMainForm(nullptr);
+        ProcessMessages();
+    }
+
+    // Runs the application's loop with a safety timer that ends it after ten seconds; answers whether the
+    // loop ended by itself.
+    bool RunLoop(const std::function<void()>& whileRunning) {
+        bool timedOut = false;
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(0);
+        });
+        safety.start(10000);
+        QTimer::singleShot(0, whileRunning);
+        RunApplication();
+        return !timedOut;
+    }
+
+    // Lets the notifier see the byte the signal handler wrote.
+    static void Deliver() {
+        for (int i = 0; i < 20; ++i) {
+            WaitMessage(10);
+            ProcessMessages();
+        }
+    }
+
+    Form form{nullptr};
+    int queries = 0;
+    bool allowClose = false;
+};
+
+TEST_F(TerminationTest, TerminateBeforeTheLoopMakesItReturnAtOnceAndDuringItEndsIt) {
+    EXPECT_FALSE(ApplicationTerminated());
+    TerminateApplication();
+    EXPECT_TRUE(ApplicationTerminated());
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    EXPECT_EQ(RunApplication(), 0);
+    EXPECT_FALSE(ran);
+    ProcessMessages();
+
+    ResetApplicationTerminatedForTests();
+    EXPECT_TRUE(RunLoop([] { TerminateApplication(); }));
+    EXPECT_TRUE(ApplicationTerminated());
+}
+
+TEST_F(TerminationTest, EachSignalClosesTheMainFormThroughItsCloseQuery) {
+    form.OnCloseQuery = [this](Object*, bool& canClose) {
+        ++queries;
+        canClose = allowClose;
+    };
+    form.Show();
+    SetMainForm(&form);
+    CloseMainFormOnTerminationSignals();
+    CloseMainFormOnTerminationSignals(); // twice is once
+
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        queries = 0;
+        // Refused: the loop goes on (the safety timer would end it), until the program ends it.
+        allowClose = false;
+        bool refusedLoopEnded = RunLoop([&] {
+            std::raise(signal);
+            QTimer::singleShot(200, [] { QuitApplication(); });
+        });
+        EXPECT_TRUE(refusedLoopEnded);
+        EXPECT_EQ(queries, 1);
+        EXPECT_TRUE(form.Visible());
+
+        // Allowed: the main form's close ends the loop.
+        allowClose = true;
+        EXPECT_TRUE(RunLoop([&] { std::raise(signal); }));
+        EXPECT_EQ(queries, 2);
+    }
+}
+
+TEST_F(TerminationTest, ASignalDuringStartUpEndsTheLoopAsSoonAsItStarts) {
+    form.OnCloseQuery = [this](Object*, bool& canClose) {
+        ++queries;
+        canClose = true;
+    };
+    form.Show();
+    SetMainForm(&form);
+    CloseMainFormOnTerminationSignals();
+    std::raise(SIGTERM);
+    Deliver();
+    EXPECT_EQ(queries, 1);
+    EXPECT_TRUE(ApplicationTerminated());
+    EXPECT_EQ(RunApplication(), 0);
+}
+
+TEST_F(TerminationTest, WithoutAMainFormASignalTerminatesTheApplication) {
+    CloseMainFormOnTerminationSignals();
+    EXPECT_TRUE(RunLoop([] { std::raise(SIGINT); }));
+    EXPECT_TRUE(ApplicationTerminated());
+}
+
+TEST_F(TerminationTest, RestoringGivesTheSignalsTheirFormerHandling) {
+    struct sigaction before = {};
+    sigaction(SIGHUP, nullptr, &before);
+    CloseMainFormOnTerminationSignals();
+    struct sigaction during = {};
+    sigaction(SIGHUP, nullptr, &during);
+    EXPECT_NE(during.sa_handler, before.sa_handler);
+    RestoreTerminationSignals();
+    struct sigaction after = {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(ApplicationTitleTest, IsTheDisplayNameOfTheApplication) {
+    SetApplicationTitle("Kestralogix");
+    EXPECT_EQ(ApplicationTitle(), "Kestralogix");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Kestralogix");
+}
+
+} // namespace
+} // namespace kx::fw
