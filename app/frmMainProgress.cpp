@@ -148,9 +148,10 @@ void TfrmMain::DrawPanel(fw::StatusBar* bar, fw::StatusPanel& panel, const fw::R
         return;
     }
     fw::Canvas& canvas = bar->GetCanvas();
+    const fw::Color face = bar->GetColor();
     canvas.GetBrush().SetStyle(fw::BrushStyle::bsSolid);
     if (busyCount_ == 0 && (flags_ & kFlagProgressShown) == 0) {
-        canvas.GetBrush().SetColor(fw::clBtnFace);
+        canvas.GetBrush().SetColor(face);
         canvas.FillRect(rect);
         return;
     }
@@ -161,7 +162,7 @@ void TfrmMain::DrawPanel(fw::StatusBar* bar, fw::StatusPanel& panel, const fw::R
     const fw::Rect rest{rect.Left + barWidth, rect.Top, rect.Right, rect.Bottom};
     canvas.GetBrush().SetColor(fw::clActiveCaption);
     canvas.FillRect(done);
-    canvas.GetBrush().SetColor(fw::clBtnFace);
+    canvas.GetBrush().SetColor(face);
     canvas.FillRect(rest);
 
     if ((flags_ & kFlagShowPercentage) == 0 || panel.Text().empty()) {
@@ -180,7 +181,7 @@ void TfrmMain::DrawPanel(fw::StatusBar* bar, fw::StatusPanel& panel, const fw::R
     canvas.SetBkMode(fw::TRANSPARENT);
     // Over the filled part the text takes the face colour, over the rest the bar's colour.
     canvas.GetBrush().SetStyle(fw::BrushStyle::bsClear);
-    canvas.SetTextColor(fw::clBtnFace);
+    canvas.SetTextColor(face);
     canvas.TextRect(done, x, y, text);
     canvas.SetTextColor(fw::clActiveCaption);
     canvas.TextRect(rest, x, y, text);

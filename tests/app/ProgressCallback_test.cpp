@@ -43,9 +43,9 @@ TEST_F(ProgressTest, LevelArithmetic) {
         {"half of the second third", 3, {{true, 1, 10}, {false, 0, 5}}, 50.0, 1, 3},
         {"beyond its range counts as complete", 3, {{true, 1, 10}, {false, 0, 15}}, 100.0 * 2 / 3, 1, 3},
         {"an empty range counts as complete", 2, {{true, 0, 0}}, 50.0, 0, 2},
-        {"advances add up", 1, {{true, 0, 200}, {false, 0, 50}, {false, 0, 100}}, 75.0, 0, 1},
+        {"advances add up", 2, {{true, 1, 200}, {false, 0, 50}, {false, 0, 100}}, 87.5, 1, 2},
         {"a level past the count raises it", 2, {{true, 3, 10}, {false, 0, 5}}, 87.5, 3, 4},
-        {"no levels: the fraction alone", 0, {{true, 0, 4}, {false, 0, 1}}, 25.0, 0, 1},
+        {"no levels announced: the level entered makes the count", 0, {{true, 1, 4}, {false, 0, 1}}, 62.5, 1, 2},
         {"levels beyond 127 are held at 127", 2, {{true, 500, 10}, {false, 0, 5}}, (127.5 / 128) * 100, 127, 128},
     };
     for (const LevelCase& c : cases) {
@@ -91,9 +91,11 @@ TEST_F(ProgressTest, ProgressPanelPaintsHalfAtFiftyPercent) {
     std::filesystem::create_directories(folder);
     picture->SaveToFile((folder / "progress-50.png").string());
 
-    const fw::Rect panel = form_->StatusBar1->PanelRect(0);
-    ASSERT_EQ(panel.Width(), 150);
-    const int split = panel.Left + 75;
+    // The panel sits sunken in the bar: its drawing area is inside a one-pixel frame.
+    const fw::Rect cell = form_->StatusBar1->PanelRect(0);
+    ASSERT_EQ(cell.Width(), 150);
+    const fw::Rect panel{cell.Left + 1, cell.Top + 1, cell.Right - 1, cell.Bottom - 1};
+    const int split = panel.Left + panel.Width() / 2;
     const fw::Color caption = static_cast<fw::Color>(fw::ColorToRGB(fw::clActiveCaption));
     const fw::Color face = static_cast<fw::Color>(fw::ColorToRGB(fw::clBtnFace));
     // The top and bottom rows hold no text.
