@@ -40,18 +40,35 @@ public:
 
     const std::string& WebLink() const { return webLink_; }
     const std::string& MailLink() const { return mailLink_; }
+    bool WebHighlighted() const { return webHighlighted_; }
+    bool MailHighlighted() const { return mailHighlighted_; }
+    fw::Color HoverColor() const { return hoverColor_; }
+    fw::Color NormalColor() const { return normalColor_; }
 
-    // Opens a link with the desktop's handler, only for http, https and mailto URLs; false otherwise.
+    // The version line; the dialog's layout follows its width.
+    void SetVersionInfo(const std::string& text);
+
+    // Opens a link with the desktop's handler, only for http, https and mailto URLs; false otherwise (a text
+    // without one of these schemes, with control characters, or one nothing took).
     static bool OpenLink(const std::string& link);
 
 private:
     void FormCreate(fw::Object* sender);
+    // Places the visible rows of the contact group one below the other and sizes the group and the form.
+    void ArrangeControls();
+    void stMailToMouseMove(fw::Object* sender, fw::ShiftState shift, int x, int y);
+    void stWebLinkMouseMove(fw::Object* sender, fw::ShiftState shift, int x, int y);
+    void FormMouseMove(fw::Object* sender, fw::ShiftState shift, int x, int y);
+    void LinkMouseUp(fw::Object* sender, fw::MouseButton button, fw::ShiftState shift, int x, int y);
+    void SetHighlighted(fw::Label* link, bool& flag, bool highlighted);
 
     const uint8_t* distributor_;
     std::string webLink_;
     std::string mailLink_;
     bool webHighlighted_ = false;
     bool mailHighlighted_ = false;
+    fw::Color hoverColor_ = fw::clRed;
+    fw::Color normalColor_ = fw::clBlack;
 };
 
 class TfrmMain;

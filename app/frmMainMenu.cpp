@@ -15,7 +15,7 @@
 #include "framework/Text.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
 
 namespace kx::app {
 
@@ -23,9 +23,6 @@ namespace {
 
 // The Window menu lists at most this many document windows; more are reached through the window list.
 constexpr int kMostListedWindows = 9;
-
-// The open dialog's name buffer holds this many characters.
-constexpr size_t kOpenNameLength = 260;
 
 uint16_t Ctrl(uint16_t key) {
     return fw::MakeShortCut(key, fw::kShortCutCtrl);
@@ -42,6 +39,18 @@ std::string NumberedCaption(int number, const std::string& text) {
     }
     return caption;
 }
+
+// Raises the main window's busy count for a device command's run, and lowers it however the run ends.
+class BusyScope {
+public:
+    explicit BusyScope(TfrmMain& form) : form_(form) { form_.EnterBusy(); }
+    ~BusyScope() { form_.LeaveBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TfrmMain& form_;
+};
 
 } // namespace
 
@@ -246,7 +255,6 @@ void TfrmMain::mitFileOpenClick(fw::Object*) {
         return;
     }
     std::string fileName;
-    fileName.reserve(kOpenNameLength);
     if (ShowOpenFileDialog(this, openFilter_, fileName) == 0) {
         return;
     }
@@ -280,7 +288,9 @@ void TfrmMain::mitFilePrintClick(fw::Object*) {
 }
 
 void TfrmMain::mitFilePrintSetupClick(fw::Object*) {
-    dlgPrinterSetup->Execute();
+    if (dlgPrinterSetup != nullptr) {
+        dlgPrinterSetup->Execute();
+    }
 }
 
 void TfrmMain::mitFileExitClick(fw::Object*) {
@@ -310,8 +320,12 @@ void TfrmMain::drfVindaluxDropFiles(fw::Object*, const std::vector<std::string>&
     if (busyCount_ != 0) {
         return;
     }
+    // A name that is gone by now (or never was a file) is passed over without a word.
     for (const std::string& name : files) {
-        OpenDocument(name, false);
+        std::error_code ignored;
+        if (std::filesystem::exists(name, ignored)) {
+            OpenDocument(name, false);
+        }
     }
 }
 
@@ -430,11 +444,7 @@ void TfrmMain::RunDeviceWindowCommand(DocumentKind kind) {
     if (!maker) {
         return;
     }
-    EnterBusy();
-    struct LeaveOnExit {
-        TfrmMain& form;
-        ~LeaveOnExit() { form.LeaveBusy(); }
-    } leave{*this};
+    const BusyScope busy(*this);
 
     ChildWindow* const child = maker(*this, "");
     if (child == nullptr) {
@@ -468,9 +478,11 @@ void TfrmMain::mitSetDatabaseClick(fw::Object*) {
         return;
     }
     ChildWindow* const active = ActiveChildWindow();
-    if (active != nullptr && active->WindowClass() == ChildWindowClass::kDatabaseEditor) {
-        active->Upload();
+    if (active == nullptr || active->WindowClass() != ChildWindowClass::kDatabaseEditor) {
+        return;
     }
+    const BusyScope busy(*this);
+    active->Upload();
 }
 
 // --- Window ---

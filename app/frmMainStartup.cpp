@@ -1,60 +1,461 @@
 #include "app/frmMain.h"
 
+#include "app/AppGlobals.h"
+#include "app/DeviceHandleHolder.h"
+#include "app/DistributorInfo.h"
+#include "app/FileDialogs.h"
+#include "app/LibraryApi.h"
+#include "app/LibraryErrors.h"
+#include "app/SplashPicture.h"
+#include "app/widgets/base/ZivController.h"
+#include "app/widgets/dialogs/ZivSplashDialog.h"
+#include "app/widgets/storage/ZivFormState.h"
+#include "app/widgets/storage/ZivStores.h"
+#include "framework/Application.h"
+#include "framework/FileDropTarget.h"
+#include "framework/Format.h"
+#include "framework/Image.h"
+#include "framework/Menus.h"
+#include "framework/PrinterSetupDialog.h"
+#include "framework/Text.h"
 #include "platform/DynamicLibrary.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifndef KX_PROGRAM_VERSION_MAJOR
+#define KX_PROGRAM_VERSION_MAJOR 0
+#define KX_PROGRAM_VERSION_MINOR 0
+#define KX_PROGRAM_VERSION_RELEASE 0
+#endif
+#ifndef KX_PROGRAM_VERSION_BUILD
+#define KX_PROGRAM_VERSION_BUILD 0
+#endif
 
 namespace kx::app {
 
 namespace {
+
+constexpr int kMainWidth = 535;
+constexpr int kMainHeight = 480;
+constexpr int kSplashDelayMs = 2500;
+constexpr const char* kLibraryFileName = "libKXAPI32A.so";
+constexpr const char* kProductName = "Kestralogix";
+constexpr const char* kSettingsKey = "Software\\Plexanova\\Kestralogix";
+constexpr size_t kLibraryFileNameLimit = 255;
+
+// The file attributes record: u32 size, then the file kind code at byte 8 (low word 1 for the library's own
+// files, the high word telling a data file from a template file).
+constexpr uint32_t kFileAttributesSize = 16;
+constexpr uint16_t kLibraryFileCode = 1;
+constexpr uint16_t kDataFileFormat = 0x10;
+constexpr uint16_t kTemplateFileFormat = 0x20;
+
+// The template information record read at start-up.
+constexpr uint32_t kTemplateInfoSize = 40;
 
 std::string& LibraryFileNameOverride() {
     static std::string name;
     return name;
 }
 
+uint32_t ReadU32(const uint8_t* bytes) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+uint16_t ReadU16(const uint8_t* bytes) {
+    uint16_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+void ShowStartupError(const std::string& text) {
+    fw::MessageBox(text, LoadResourceString(1901), fw::MB_OK | fw::MB_ICONERROR);
+}
+
+// A product name for the library: its file name without folder, "lib" prefix and ".so" suffix (the shared
+// object carries no version resource to read one from).
+std::string LibraryProductNameOf(const std::string& filePath) {
+    std::string name = filePath.substr(filePath.find_last_of('/') + 1);
+    if (name.rfind("lib", 0) == 0) {
+        name.erase(0, 3);
+    }
+    const size_t suffix = name.find(".so");
+    if (suffix != std::string::npos) {
+        name.erase(suffix);
+    }
+    return name;
+}
+
 } // namespace
 
-TfrmMain::TfrmMain(fw::Component* owner) : fw::Form(owner) {}
+TfrmMain::TfrmMain(fw::Component* owner) : fw::Form(owner) {
+    // The callback context first points at nothing; the progress code fills it in.
+    callbackContext_ = {};
 
-TfrmMain::~TfrmMain() = default;
+    BeginLoading();
+    SetName("frmMain");
+    SetCaption(LoadResourceString(1901));
+    SetStyle(fw::FormStyle::fsMDIForm);
+    SetPosition(fw::FormPosition::poScreenCenter);
+    SetBounds(Left(), Top(), kMainWidth, kMainHeight);
+    // The form's own handlers are in place before the components that hook them (the splash and the form
+    // state pass the calls on to them).
+    OnCreate = [this](fw::Object* sender) { FormCreate(sender); };
+    OnCloseQuery = [this](fw::Object* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+    OnClose = [this](fw::Object* sender, fw::CloseAction& action) { FormClose(sender, action); };
+    OnDestroy = [this](fw::Object* sender) { FormDestroy(sender); };
+
+    BuildMainMenu();
+    BuildStatusBar();
+
+    ZivController1 = fw::Create<widgets::TZivController>(this);
+    ZivController1->SetName("ZivController1");
+
+    splVindalux = fw::Create<widgets::TZivSplashDialog>(this);
+    splVindalux->SetName("splVindalux");
+    splVindalux->SetActive(true);
+    splVindalux->SetDelay(kSplashDelayMs);
+    splVindalux->SetStayOnTop(true);
+    splVindalux->Placement().Position = widgets::TZivDialogPosition::mpCenter;
+    splVindalux->OnClick = [this](fw::Object* sender) { splVindaluxClick(sender); };
+
+    regVindalux = fw::Create<widgets::TZivRegistryStore>(this);
+    regVindalux->SetName("regVindalux");
+    regVindalux->SetRegistryRoot(widgets::TZivRegistryRoot::rrCurrentUser);
+
+    drfVindalux = fw::Create<fw::FileDropTarget>(this);
+    drfVindalux->SetName("drfVindalux");
+    drfVindalux->OnDropFiles = [this](fw::Object* sender, const std::vector<std::string>& files, fw::Point point) {
+        drfVindaluxDropFiles(sender, files, point);
+    };
+
+    dlgPrinterSetup = fw::Create<fw::PrinterSetupDialog>(this);
+    dlgPrinterSetup->SetName("dlgPrinterSetup");
+
+    fstMain = fw::Create<widgets::TZivFormState>(this);
+    fstMain->SetName("fstMain");
+    fstMain->SetStorage(regVindalux);
+    fstMain->SetSection("MainForm");
+    fstMain->OnSaveState = [this](fw::Object* sender) { fstMainSaveState(sender); };
+    fstMain->OnRestoreState = [this](fw::Object* sender) { fstMainRestoreState(sender); };
+    EndLoading();
+
+    if (const std::unique_ptr<fw::Bitmap> splash = LoadProgramBitmap(kSplashBitmapId)) {
+        fw::Picture picture;
+        picture.SetGraphic(splash.get());
+        splVindalux->SetHiResPicture(picture);
+    }
+    if (GetWindowState() != fw::WindowState::wsMaximized) {
+        SetWindowState(fw::WindowState::wsNormal);
+    }
+
+    DoCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    // The destroy handler needs the members: it runs before they go.
+    DoDestroy();
+    distributor_.reset();
+    if (libraryModule_) {
+        if (libraryBound_) {
+            UnbindLibraryApi();
+            libraryBound_ = false;
+        }
+        libraryModule_->Close();
+        libraryModule_.reset();
+    }
+}
 
 std::string TfrmMain::GetLibraryFileName() {
     const std::string& name = LibraryFileNameOverride();
-    return name.empty() ? std::string("libKXAPI32A.so") : name;
+    return name.empty() ? std::string(kLibraryFileName) : name;
 }
 
 void TfrmMain::SetLibraryFileNameForTests(const std::string& fileName) {
     LibraryFileNameOverride() = fileName;
 }
 
-void TfrmMain::FormCreate(fw::Object*) {}
+void TfrmMain::FormCreate(fw::Object*) {
+    // 1. The library, by name.
+    const std::string libraryName = GetLibraryFileName();
+    auto module = std::make_unique<platform::DynamicLibrary>();
+    if (!module->Open(libraryName)) {
+        fw::OutputDebugString(module->Error());
+        startupFailed_ = true;
+        fstMain->SetActive(false);
+        ShowStartupError(fw::Format(LoadResourceString(1851), {fw::TextFromUtf8(libraryName)}));
+        fw::TerminateApplication();
+        return;
+    }
+    libraryModule_ = std::move(module);
+
+    // 2-4. Its version, then the function table.
+    bool failed = false;
+    const LibraryVersionCheck check = CheckLibraryVersion(libraryModule_.get());
+    libraryVersion_ = check.version;
+    if (check.status == LibraryVersionStatus::kMissing) {
+        failed = true;
+        ShowStartupError(LoadResourceString(1854));
+    } else if (check.status == LibraryVersionStatus::kRefused) {
+        failed = true;
+        ShowStartupError(fw::Format(LoadResourceString(1853), {check.version.major, check.version.minor,
+                                                               kRequiredLibraryMajor, kRequiredLibraryMinor}));
+    } else if (!BindLibraryApi(libraryModule_.get())) {
+        failed = true;
+        ShowStartupError(LoadResourceString(1852));
+    } else {
+        libraryBound_ = true;
+        BuildOpenFilter();
+    }
+
+    // 5. The distributor file beside the program, whatever the library gave.
+    distributor_ = std::make_unique<uint8_t[]>(kDistributorRecordSize);
+    std::memset(distributor_.get(), 0, kDistributorRecordSize);
+    std::memcpy(distributor_.get(), &kDistributorRecordSize, sizeof kDistributorRecordSize);
+    const std::string distributorPath = DistributorFilePath(fw::ProgramPath());
+    if (!ReadDistributorInfo(distributorPath, distributor_.get())) {
+        distributor_.reset();
+        failed = true;
+        ShowStartupError(fw::Format(LoadResourceString(1851), {fw::TextFromUtf8(distributorPath)}));
+    }
+
+    // 6.
+    if (failed) {
+        startupFailed_ = true;
+        // Nothing of a start-up that failed is kept: the window's place is neither read nor written.
+        fstMain->SetActive(false);
+        fw::TerminateApplication();
+        return;
+    }
+
+    // 7.
+    SetCaption(LoadResourceString(1901));
+    if (mitLogger) {
+        mitLogger->SetCaption("&" + LoadResourceString(1901));
+    }
+
+    // 8. The names and the version.
+    std::string libraryPath = libraryModule_->FilePath();
+    if (libraryPath.size() > kLibraryFileNameLimit) {
+        libraryPath.resize(kLibraryFileNameLimit);
+    }
+    libraryProductName_ = LibraryProductNameOf(libraryPath);
+    productName_ = kProductName;
+    applicationVersion_ = {KX_PROGRAM_VERSION_MAJOR, KX_PROGRAM_VERSION_MINOR, KX_PROGRAM_VERSION_RELEASE,
+                           KX_PROGRAM_VERSION_BUILD};
+
+    // 9. The Edit items carry the command codes the database editor takes.
+    const std::pair<fw::MenuItem*, uint16_t> editCodes[] = {{mitEditNew, kEditNew},
+                                                            {mitEditNewProduct, kEditNewProduct},
+                                                            {mitEditNewLocation, kEditNewLocation},
+                                                            {mitEditNewUser, kEditNewUser},
+                                                            {mitCorrectiveAction, kEditNewCorrectiveAction},
+                                                            {mitEditDelete, kEditDelete},
+                                                            {mitEditCut, kEditCut},
+                                                            {mitEditCopy, kEditCopy},
+                                                            {mitEditPaste, kEditPaste},
+                                                            {mitEditMoveUp, kEditMoveUp},
+                                                            {mitEditMoveDown, kEditMoveDown}};
+    for (const auto& [item, code] : editCodes) {
+        if (item) {
+            item->SetTag(code);
+        }
+    }
+
+    // 10.
+    ReadTemplateValues();
+
+    // 11. The user's settings.
+    regVindalux->SetKeyName(kSettingsKey);
+    settings_.Load();
+}
+
+void TfrmMain::ReadTemplateValues() {
+    DeviceHandleHolder holder(LibCreateTemplate(nullptr));
+    if (!holder.Handle()) {
+        (void)ReportLibraryError(this, &holder, true);
+        return;
+    }
+    uint8_t record[kTemplateInfoSize] = {};
+    std::memcpy(record, &kTemplateInfoSize, sizeof kTemplateInfoSize);
+    if (LibGetInfo(holder.Handle(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, record, 1) == 0) {
+        // Reported once; a try again would only read the same record.
+        (void)ReportLibraryError(this, &holder, true);
+        return;
+    }
+    templateValues_ = {ReadU16(record + 16), ReadU16(record + 14)};
+}
+
+void TfrmMain::BuildOpenFilter() {
+    openFilter_ = fw::Format(LoadResourceString(1105), {"kxd", "kxt", "kxd", "kxt"}) + "|" +
+                  fw::Format(LoadResourceString(1103), {"kxt", "kxt"}) + "|" +
+                  fw::Format(LoadResourceString(1104), {"kxd", "kxd"}) + "|" + LoadResourceString(1106);
+}
+
 void TfrmMain::FormCloseQuery(fw::Object*, bool& canClose) {
-    canClose = busyCount_ == 0;
+    if (busyCount_ != 0) {
+        canClose = false;
+        return;
+    }
+    if (!canClose) {
+        return;
+    }
+    // Every document window is asked before any of them closes: one that refuses keeps the program open
+    // and the others as they are.
+    for (ChildWindow* child : ChildWindows()) {
+        if (!child->CloseQuery()) {
+            canClose = false;
+            return;
+        }
+    }
 }
-void TfrmMain::FormClose(fw::Object*, fw::CloseAction&) {}
-void TfrmMain::FormDestroy(fw::Object*) {}
-void TfrmMain::fstMainSaveState(fw::Object*) {}
-void TfrmMain::fstMainRestoreState(fw::Object*) {}
-void TfrmMain::splVindaluxClick(fw::Object*) {}
-void TfrmMain::ReadTemplateValues() {}
-void TfrmMain::BuildOpenFilter() {}
-bool TfrmMain::ShowChildWindow(DocumentKind, const std::string&) {
+
+void TfrmMain::FormClose(fw::Object*, fw::CloseAction&) {
+    // The close goes ahead: running library calls are told to stop and no library error is shown any more.
+    flags_ |= kFlagClosing | kFlagCancel;
+}
+
+void TfrmMain::FormDestroy(fw::Object*) {
+    const std::vector<ChildWindow*> children = ChildWindows();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        delete *child;
+    }
+    // The settings of a start-up that failed were never read: writing them would put defaults over the
+    // user's own.
+    if (!startupFailed_) {
+        settings_.Save();
+    }
+}
+
+void TfrmMain::fstMainSaveState(fw::Object*) {
+    if (GetWindowState() != fw::WindowState::wsMaximized) {
+        SetWindowState(fw::WindowState::wsNormal);
+    }
+}
+
+void TfrmMain::fstMainRestoreState(fw::Object*) {
+    if (GetWindowState() != fw::WindowState::wsMaximized) {
+        SetWindowState(fw::WindowState::wsNormal);
+    }
+}
+
+void TfrmMain::splVindaluxClick(fw::Object*) {
+    splVindalux->Close();
+}
+
+void TfrmMain::OpenCommandLineFiles(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (!argument.empty() && ::access(argument.c_str(), F_OK) == 0) {
+            OpenDocument(argument, false);
+        }
+    }
+}
+
+bool TfrmMain::OpenDocument(const std::string& path, bool askToLocate) {
+    // No library call may start inside one that is running (its progress lets messages through).
+    if (busyCount_ != 0 || !libraryBound_) {
+        return false;
+    }
+    DocumentKind kind = DocumentKind::kUnknown;
+    {
+        DeviceHandleHolder device(LibCreateDeviceEx(nullptr));
+        if (device.Handle()) {
+            uint8_t attributes[kFileAttributesSize] = {};
+            std::memcpy(attributes, &kFileAttributesSize, sizeof kFileAttributesSize);
+            if (LibGetFileAttributes(device.Handle(), path.c_str(), attributes) != 0) {
+                const uint32_t code = ReadU32(attributes + 8);
+                if ((code & 0xFFFFu) == kLibraryFileCode) {
+                    if ((code >> 16) == kDataFileFormat) {
+                        kind = DocumentKind::kReadings;
+                    } else if ((code >> 16) == kTemplateFileFormat) {
+                        kind = DocumentKind::kDatabase;
+                    }
+                }
+            }
+        }
+    }
+
+    bool opened = false;
+    if (kind == DocumentKind::kDatabase) {
+        opened = ShowDatabaseWindow(path);
+    } else if (kind == DocumentKind::kReadings) {
+        opened = ShowReadingsWindow(path) || ShowDatabaseWindow(path);
+    }
+    if (opened) {
+        return true;
+    }
+
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file >= 0) {
+        ::close(file);
+    }
+    const std::string shownPath = fw::TextFromUtf8(path);
+    if (askToLocate && file < 0) {
+        // The entry goes whatever the answer: it names no file any more.
+        settings_.RemoveRecentFile(settings_.IndexOfRecentFile(path));
+        if (fw::MessageBox(fw::Format(LoadResourceString(1111), {shownPath}), LoadResourceString(1901),
+                           fw::MB_YESNO | fw::MB_ICONERROR) == fw::IDYES) {
+            std::string chosen;
+            if (ShowOpenFileDialog(this, openFilter_, chosen) != 0 && !chosen.empty()) {
+                return OpenDocument(chosen, false);
+            }
+        }
+        return false;
+    }
+    fw::MessageBox(fw::Format(LoadResourceString(1892), {shownPath}), LoadResourceString(1901),
+                   fw::MB_OK | fw::MB_ICONERROR);
     return false;
 }
-void TfrmMain::OpenCommandLineFiles(const std::vector<std::string>&) {}
-bool TfrmMain::OpenDocument(const std::string&, bool) {
-    return false;
-}
+
 bool TfrmMain::ShowReadingsWindow(const std::string& path) {
     return ShowChildWindow(DocumentKind::kReadings, path);
 }
+
 bool TfrmMain::ShowDatabaseWindow(const std::string& path) {
     return ShowChildWindow(DocumentKind::kDatabase, path);
 }
-std::vector<ChildWindow*> TfrmMain::ChildWindows() const {
-    return {};
+
+bool TfrmMain::ShowChildWindow(DocumentKind kind, const std::string& path) {
+    const ChildWindowMaker& maker = ChildWindowMakerOf(kind);
+    if (!maker) {
+        return false;
+    }
+    ChildWindow* child = maker(*this, path);
+    if (!child) {
+        return false;
+    }
+    if (!child->Opened()) {
+        delete child;
+        return false;
+    }
+    if (MDIChildCount() < 2) {
+        const uint8_t state = settings_.DefaultChildState();
+        child->SetWindowState(state <= static_cast<uint8_t>(fw::WindowState::wsMaximized)
+                                  ? static_cast<fw::WindowState>(state)
+                                  : fw::WindowState::wsNormal);
+    }
+    settings_.AddRecentFile(path);
+    child->Show();
+    return true;
 }
+
+std::vector<ChildWindow*> TfrmMain::ChildWindows() const {
+    std::vector<ChildWindow*> children;
+    const int count = MDIChildCount();
+    for (int i = 0; i < count; ++i) {
+        if (auto* child = dynamic_cast<ChildWindow*>(MDIChildren(i))) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
 ChildWindow* TfrmMain::ActiveChildWindow() const {
-    return nullptr;
+    return dynamic_cast<ChildWindow*>(ActiveMDIChild());
 }
 
 } // namespace kx::app

@@ -7,7 +7,10 @@
 
 // The open and save file dialogs (the toolkit's own dialog, never the desktop's, so that it behaves the same
 // everywhere, offscreen included). The dialog offers the filters as its file types and starts on
-// FilterIndex; OK fills FileName with the full path chosen and FilterIndex with the type chosen then.
+// FilterIndex; OK fills FileName with the full path chosen and FilterIndex with the type chosen then, Cancel
+// leaves both as they were. FileName and DefaultExt are UTF-8 (file names as the system has them); Title and
+// the filters are the program's text. Without a screen (the offscreen platform) and without a test handler
+// the dialog counts as cancelled at once, since nobody could answer it.
 namespace kx::fw {
 
 class WinControl;

@@ -79,7 +79,7 @@ private:
     FileDropTarget& target_;
 };
 
-FileDropTarget::FileDropTarget(Component* owner) : Component(owner) {
+FileDropTarget::FileDropTarget(Component* owner) : Component(owner), form_(dynamic_cast<Form*>(owner)) {
     qt::EnsureApplication();
     watch_ = std::make_unique<Watch>(*this);
     if (!Loading()) {
@@ -100,8 +100,7 @@ void FileDropTarget::Loaded() {
 }
 
 qt::Peer* FileDropTarget::FormPeer() const {
-    auto* form = dynamic_cast<Form*>(Owner());
-    return form && form->HandleAllocated() ? qt::PeerOf(form->Handle()) : nullptr;
+    return form_ && form_->HandleAllocated() ? qt::PeerOf(form_->Handle()) : nullptr;
 }
 
 void FileDropTarget::ApplyToWindow() {

@@ -14,6 +14,7 @@
 // refused. The owner must be a form.
 namespace kx::fw {
 
+class Form;
 class WinControl;
 namespace qt {
 class Peer;
@@ -41,6 +42,7 @@ private:
     // The owner form's window, when the owner is a form that has one.
     qt::Peer* FormPeer() const;
 
+    Form* form_;
     bool active_ = true;
     std::unique_ptr<Watch> watch_;
 };

@@ -6,6 +6,9 @@
 
 // The printer setup dialog: the user picks one of the program's printers (GetPrinter's list) and the paper
 // orientation; OK makes them the printer's chosen printer and orientation, Cancel leaves both as they were.
+// The dialog is the program's own (the system's print dialogs would list only the print service's queues,
+// not the program's list with its PDF file). Without a screen and without a test handler it counts as
+// cancelled at once.
 namespace kx::fw {
 
 class PrinterSetupDialog : public Component {

@@ -5,11 +5,16 @@
 // handler that answers nothing).
 #include "framework/Application.h"
 #include "framework/FileDialog.h"
+#include "framework/Form.h"
+#include "framework/qt/Peer.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QListView>
+#include <QtTest/QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -20,6 +25,13 @@ namespace kx::fw {
 namespace {
 
 const std::string kFilterText = "Data file (*.kxd)|*.kxd|CSV (Comma delimited)|*.csv|All files (*.*)|*.*";
+
+// For a person to look at, never compared.
+void SavePicture(QWidget& window, const char* name) {
+    const auto folder = std::filesystem::path(KX_TEST_BINARY_DIR) / "screenshots" / "framework_FileDialog_test";
+    std::filesystem::create_directories(folder);
+    window.grab().save(QString::fromStdString((folder / name).string()));
+}
 
 struct ShownBox {
     std::string text;
@@ -99,6 +111,9 @@ TEST_F(FileDialogTest, ListsTheDescriptionsAsGivenAndStartsOnTheFilterIndex) {
                 shown.append(types->itemText(i));
             }
             current = types->currentIndex() + 1;
+            if (c.startIndex == 3) {
+                SavePicture(*window, "save-dialog.png");
+            }
             typed = session.TypedName();
             EXPECT_TRUE(session.Accept());
         });
@@ -109,6 +124,49 @@ TEST_F(FileDialogTest, ListsTheDescriptionsAsGivenAndStartsOnTheFilterIndex) {
         EXPECT_EQ(dialog.FilterIndex, c.shownIndex);
         EXPECT_EQ(dialog.FileName, dir.File("report.kxd"));
     }
+}
+
+// The names the dialog's file list shows, sorted, once they are the expected ones (the list is read and
+// filtered in the background) or a few seconds have passed.
+std::vector<std::string> listedNames(QWidget& window, const std::vector<std::string>& expected) {
+    auto* view = window.findChild<QListView*>("listView");
+    if (!view || !view->model()) {
+        return {};
+    }
+    const auto names = [view] {
+        std::vector<std::string> listed;
+        const QAbstractItemModel& model = *view->model();
+        for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+            listed.push_back(model.index(row, 0, view->rootIndex()).data().toString().toStdString());
+        }
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    static_cast<void>(QTest::qWaitFor([&] { return names() == expected; }, 5000));
+    return names();
+}
+
+TEST_F(FileDialogTest, EachTypeListsTheFilesOfItsPattern) {
+    std::ofstream(dir.File("README")) << "notes";
+    std::ofstream(dir.File("week.csv")) << "1,2";
+    FileDialog dialog(FileDialogKind::fdOpen);
+    dialog.Filters = ParseFilterText(kFilterText + "|Data and CSV|*.kxd;*.csv");
+    dialog.FileName = dir.File("");
+    using Names = std::vector<std::string>;
+    // "*.*" lists every file, the one without an extension too.
+    const std::vector<Names> expected = {
+        {"existing.kxd"}, {"week.csv"}, {"README", "existing.kxd", "week.csv"}, {"existing.kxd", "week.csv"}};
+    std::vector<Names> listed;
+    SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+        QWidget& window = *QApplication::activeModalWidget();
+        for (size_t type = 0; type < expected.size(); ++type) {
+            session.ChooseFilter(static_cast<int>(type) + 1);
+            listed.push_back(listedNames(window, expected[type]));
+        }
+        session.Cancel();
+    });
+    EXPECT_FALSE(dialog.Execute(nullptr));
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(FileDialogTest, TypeChangeRewritesTheTypedNameThroughTheHandler) {
@@ -210,13 +268,19 @@ TEST_F(FileDialogTest, MissingFileOrFolderKeepsTheDialogOpen) {
     EXPECT_EQ(boxes[0].flags, MB_OK | MB_ICONWARNING);
 }
 
-TEST_F(FileDialogTest, DefaultExtensionCompletesATypedName) {
+TEST_F(FileDialogTest, DefaultExtensionCompletesATypedNameAndTheDialogBelongsToItsOwner) {
+    Form owner(nullptr);
+    owner.SetBounds(50, 50, 300, 200);
+    owner.Show();
     FileDialog dialog = SaveDialog();
-    SetFileDialogHandlerForTests([](FileDialogSession& session) {
+    SetFileDialogHandlerForTests([&owner](FileDialogSession& session) {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->parentWidget(), qt::PeerOf(owner.Handle()));
         session.TypeName("autumn");
         EXPECT_TRUE(session.Accept());
     });
-    ASSERT_TRUE(dialog.Execute(nullptr));
+    ASSERT_TRUE(dialog.Execute(&owner));
     EXPECT_EQ(dialog.FileName, dir.File("autumn.kxd"));
 }
 
@@ -236,6 +300,10 @@ TEST_F(FileDialogTest, CancelAndUnansweredDialogsReturnFalseAndChangeNothing) {
         EXPECT_EQ(dialog.FileName, dir.File("report.kxd"));
         EXPECT_EQ(dialog.FilterIndex, 1);
     }
+    // Without a handler nobody could answer a dialog on no screen: it is cancelled at once.
+    SetFileDialogHandlerForTests(nullptr);
+    FileDialog unanswered = SaveDialog();
+    EXPECT_FALSE(unanswered.Execute(nullptr));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(boxes.empty());
 }

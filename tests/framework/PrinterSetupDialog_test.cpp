@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QRadioButton>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -47,6 +48,11 @@ TEST_F(PrinterSetupDialogTest, OkMakesThePickedPrinterAndOrientationThePrinters)
         selected = printers->currentIndex();
         portraitChecked = window->findChild<QRadioButton*>("portrait")->isChecked();
         EXPECT_EQ(session.PrinterCount(), 3);
+        // For a person to look at, never compared.
+        const auto folder =
+            std::filesystem::path(KX_TEST_BINARY_DIR) / "screenshots" / "framework_PrinterSetupDialog_test";
+        std::filesystem::create_directories(folder);
+        window->grab().save(QString::fromStdString((folder / "printer-setup.png").string()));
         session.ChoosePrinter(2);
         session.ChooseLandscape(true);
         session.Accept();
@@ -88,6 +94,8 @@ TEST_F(PrinterSetupDialogTest, CancelAndUnansweredDialogsChangeNothing) {
         EXPECT_EQ(printer->PrinterIndex(), 1);
         EXPECT_EQ(printer->Orientation(), PrinterOrientation::poPortrait);
     }
+    SetPrinterSetupHandlerForTests(nullptr);
+    EXPECT_FALSE(dialog.Execute()) << "no screen and no handler: nobody could answer";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

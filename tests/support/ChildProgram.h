@@ -16,6 +16,7 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // The next line of standard output, without its line feed; empty at the end of the output.
     std::string OutputLine();
     // Everything the program writes to standard error until it closes it.
