@@ -70,7 +70,7 @@ TEST_F(DeviceOperationsTest, RequiredZeroAcceptsARefusedLogon) {
     standIn_.QueueResults("LogOn", {0});
     EXPECT_TRUE(LogOn("", "", 0));
     EXPECT_EQ(privileges_, 0);
-    EXPECT_EQ(CallsOf("LogOn"), std::vector<std::string>{"LogOn handle=1 name= password="});
+    EXPECT_EQ(CallsOf("LogOn"), std::vector<std::string>{"LogOn handle=D name= password="});
     EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(form_->BusyCount(), 0);
@@ -80,14 +80,14 @@ TEST_F(DeviceOperationsTest, GivenNameIsTriedTrimmedThenTheAnonymousLogon) {
     standIn_.QueueResults("LogOn", {3});
     EXPECT_TRUE(LogOn("  bob ", " pw  ", 2));
     EXPECT_EQ(privileges_, 3);
-    EXPECT_EQ(CallsOf("LogOn"), std::vector<std::string>{"LogOn handle=1 name=bob password=pw"});
+    EXPECT_EQ(CallsOf("LogOn"), std::vector<std::string>{"LogOn handle=D name=bob password=pw"});
 
     // Not enough privileges for the name: the anonymous logon is tried next, and suffices.
     standIn_.QueueResults("LogOn", {1, 0x12});
     EXPECT_TRUE(LogOn("bob", "pw", 2));
     EXPECT_EQ(privileges_, 0x12);
     EXPECT_EQ(CallsOf("LogOn"),
-              (std::vector<std::string>{"LogOn handle=1 name=bob password=pw", "LogOn handle=1 name= password="}));
+              (std::vector<std::string>{"LogOn handle=D name=bob password=pw", "LogOn handle=D name= password="}));
     EXPECT_TRUE(shown_.empty());
 }
 
@@ -115,8 +115,8 @@ TEST_F(DeviceOperationsTest, DialogRoundsWithWrongPasswordAndTooFewPrivileges) {
 
     const std::vector<std::string> logons = CallsOf("LogOn");
     ASSERT_EQ(logons.size(), 5u);
-    EXPECT_EQ(logons[2], "LogOn handle=1 name=alice password=secret");
-    EXPECT_EQ(logons[4], "LogOn handle=1 name=carol password=pw");
+    EXPECT_EQ(logons[2], "LogOn handle=D name=alice password=secret");
+    EXPECT_EQ(logons[4], "LogOn handle=D name=carol password=pw");
     EXPECT_EQ(form_->BusyCount(), 0);
 }
 
@@ -172,13 +172,13 @@ TEST_F(DeviceOperationsTest, ExtendedInfoIsSizedThenFilled) {
     };
     const Case cases[] = {
         {1, 3, 40, 2,
-         "GetExtendedInfo handle=1 type=7 selector=1 kind=3 data=set size=40 flags=0 needed=set "
+         "GetExtendedInfo handle=D type=7 selector=1 kind=3 data=set size=40 flags=0 needed=set "
          "count=set first=16"},
         {2, 1, 12, 1,
-         "GetExtendedInfo handle=1 type=7 selector=2 kind=1 data=set size=12 flags=0 needed=set "
+         "GetExtendedInfo handle=D type=7 selector=2 kind=1 data=set size=12 flags=0 needed=set "
          "count=set first=0"},
         {2, 2, 0, 0,
-         "GetExtendedInfo handle=1 type=7 selector=2 kind=2 data=(null) size=0 flags=0 needed=set "
+         "GetExtendedInfo handle=D type=7 selector=2 kind=2 data=(null) size=0 flags=0 needed=set "
          "count=set"},
     };
     for (const Case& c : cases) {
@@ -191,7 +191,7 @@ TEST_F(DeviceOperationsTest, ExtendedInfoIsSizedThenFilled) {
         EXPECT_EQ(count, c.count);
         const std::vector<std::string> calls = CallsOf("GetExtendedInfo");
         ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[0], "GetExtendedInfo handle=1 type=7 selector=" + std::to_string(c.group) +
+        EXPECT_EQ(calls[0], "GetExtendedInfo handle=D type=7 selector=" + std::to_string(c.group) +
                                 " kind=" + std::to_string(c.item) + " data=(null) size=0 flags=0 needed=set count=set");
         EXPECT_EQ(calls[1], c.fill);
     }
@@ -240,7 +240,7 @@ TEST_F(SaveReadingsFirstTest, NoReadingsGoesOnWithoutAsking) {
     AnswerSaveDialog(std::nullopt);
     EXPECT_TRUE(form_->SaveDeviceReadingsFirst(*device_));
     EXPECT_EQ(CallsOf("GetInfo"),
-              std::vector<std::string>{"GetInfo handle=1 information=264 memory=0 download=56 channels=0 flags=1"});
+              std::vector<std::string>{"GetInfo handle=D information=264 memory=0 download=56 channels=0 flags=1"});
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(dialogs_, 0);
 
@@ -276,7 +276,7 @@ TEST_F(SaveReadingsFirstTest, SavesToTheNamedDataFileWithTheProposedName) {
     EXPECT_TRUE(form_->SaveDeviceReadingsFirst(*device_));
     EXPECT_EQ(proposed_, "SN12 Fridge A");
 
-    const std::vector<std::string> calls = standIn_.TakeCalls();
+    const std::vector<std::string> calls = TakeCalls();
     std::vector<std::string> probes;
     std::vector<std::string> saves;
     for (const std::string& line : calls) {
@@ -287,11 +287,11 @@ TEST_F(SaveReadingsFirstTest, SavesToTheNamedDataFileWithTheProposedName) {
         }
     }
     EXPECT_EQ(probes, (std::vector<std::string>{
-                          "GetExtendedInfo handle=1 type=7 selector=1 kind=3 data=(null) size=0 flags=0 needed=set "
+                          "GetExtendedInfo handle=D type=7 selector=1 kind=3 data=(null) size=0 flags=0 needed=set "
                           "count=set",
-                          "GetExtendedInfo handle=1 type=7 selector=2 kind=2 data=(null) size=0 flags=0 needed=set "
+                          "GetExtendedInfo handle=D type=7 selector=2 kind=2 data=(null) size=0 flags=0 needed=set "
                           "count=set"}));
-    EXPECT_EQ(saves, std::vector<std::string>{"SaveFileEx handle=1 path=" + path +
+    EXPECT_EQ(saves, std::vector<std::string>{"SaveFileEx handle=D path=" + path +
                                               ".kxd password=(null) size=148 kind=1 extra=0"});
     ASSERT_FALSE(form_->GetSettings().RecentFiles()->empty());
     EXPECT_EQ(form_->GetSettings().RecentFiles()->front(), path + ".kxd");

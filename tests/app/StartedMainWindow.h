@@ -62,19 +62,34 @@ protected:
         ASSERT_FALSE(form_->StartupFailed());
         ASSERT_NE(form_->StatusBar1, nullptr);
         ASSERT_NE(app::LibraryApi(), nullptr);
+        standIn_.TakeCalls();
         device_ = std::make_unique<app::DeviceHandleHolder>(app::LibCreateDeviceEx(nullptr));
         ASSERT_NE(device_->Handle(), nullptr);
+        const std::vector<std::string> made = standIn_.TakeCalls();
+        ASSERT_EQ(made.size(), 1u);
+        ASSERT_EQ(made[0].rfind("CreateDeviceEx handle=", 0), 0u);
+        deviceHandle_ = made[0].substr(made[0].find("handle="));
         boxes_.clear();
-        standIn_.TakeCalls();
     }
 
     // The next message boxes answer these ids in turn (then OK).
     void AnswerBoxes(std::initializer_list<int> answers) { answers_.insert(answers_.end(), answers); }
 
+    // The calls since the last take, with the test's device written "handle=D" whatever its number.
+    std::vector<std::string> TakeCalls() {
+        std::vector<std::string> calls = standIn_.TakeCalls();
+        for (std::string& line : calls) {
+            const size_t at = line.find(deviceHandle_ + " ");
+            if (at != std::string::npos) {
+                line.replace(at, deviceHandle_.size(), "handle=D");
+            }
+        }
+        return calls;
+    }
     // The calls of one export since the last take, e.g. every "LogOn ..." line.
     std::vector<std::string> CallsOf(const std::string& name) {
         std::vector<std::string> calls;
-        for (const std::string& line : standIn_.TakeCalls()) {
+        for (const std::string& line : TakeCalls()) {
             if (line.rfind(name + " ", 0) == 0) {
                 calls.push_back(line);
             }
@@ -88,6 +103,8 @@ protected:
     StandInKxapi standIn_{KX_STAND_IN_KXAPI};
     app::TfrmMain* form_ = nullptr;
     std::unique_ptr<app::DeviceHandleHolder> device_;
+    // "handle=<n>" of the device in the stand-in's log.
+    std::string deviceHandle_;
     std::vector<RecordedBox> boxes_;
     std::deque<int> answers_;
 
