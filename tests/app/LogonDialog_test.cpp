@@ -7,6 +7,7 @@
 #include "framework/Edit.h"
 #include "framework/GlyphButton.h"
 #include "framework/Label.h"
+#include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "tests/app/StartedMainWindow.h"
 
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace kx::app {
@@ -55,6 +57,14 @@ TEST_F(LogonDialogTest, ShowsTheUnitAndHandsBackWhatWasTyped) {
         QTest::keyClicks(fw::qt::PeerOf(dialog->edtUserName->Handle()), "  operator ");
         QTest::keyClicks(fw::qt::PeerOf(dialog->edtPassword->Handle()), "s3cret");
         EXPECT_EQ(dialog->edtPassword->DisplayText(), "******");
+        // A picture for a person to look at.
+        const std::filesystem::path folder =
+            std::filesystem::path(KX_TEST_BINARY_DIR) / "screenshots" / "LogonDialogTest";
+        std::filesystem::create_directories(folder);
+        fw::ProcessMessages();
+        if (const auto picture = fw::GrabWindow(dialog->Handle())) {
+            picture->SaveToFile((folder / "logon.png").string());
+        }
         QTest::keyClick(fw::qt::PeerOf(dialog->edtPassword->Handle()), Qt::Key_Return);
     });
     std::string name = "old";
