@@ -6,6 +6,7 @@
 //
 //   kx_startup_time RUNS TITLE_A PROGRAM_A TITLE_B PROGRAM_B
 //
+// KX_STARTUP_TIME_TRACE set in the environment lists every window mapped, with its title and size.
 // Each run starts the program with an empty settings folder of its own (KESTRALOGIX_CONFIG_DIR), as a new
 // user would, and Qt's X platform on the private server. Prints one line per run and a summary; exits with 1
 // when a program does not show its window within 60 seconds or a server cannot be started.
@@ -96,7 +97,7 @@ std::string WindowTitle(Display* display, Window window) {
 
 // Starts the program and answers the milliseconds until its window titled Title maps; negative when it does
 // not within the timeout or the program ends first. The program is ended afterwards.
-double TimeOneStart(Display* display, const Side& side, const std::string& displayName) {
+double TimeOneStart(Display* display, const Side& side, const std::string& displayName, std::string& size) {
     char folderTemplate[] = "/tmp/kx-startup-XXXXXX";
     const char* folder = mkdtemp(folderTemplate);
     if (folder == nullptr) {
@@ -125,7 +126,17 @@ double TimeOneStart(Display* display, const Side& side, const std::string& displ
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == MapNotify && std::getenv("KX_STARTUP_TIME_TRACE") != nullptr) {
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(display, event.xmap.window, &attributes);
+                std::fprintf(stderr, "  mapped \"%s\" %dx%d after %.1f ms\n",
+                             WindowTitle(display, event.xmap.window).c_str(), attributes.width, attributes.height,
+                             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
             if (event.type == MapNotify && WindowTitle(display, event.xmap.window).rfind(side.title, 0) == 0) {
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(display, event.xmap.window, &attributes);
+                size = std::to_string(attributes.width) + "x" + std::to_string(attributes.height);
                 elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 break;
             }
@@ -181,7 +192,8 @@ int main(int argc, char** argv) {
     // first warms the file cache and is not counted.
     for (int run = 0; run <= runs; ++run) {
         for (Side& side : sides) {
-            const double ms = TimeOneStart(display, side, server.Display());
+            std::string size;
+            const double ms = TimeOneStart(display, side, server.Display(), size);
             if (ms < 0) {
                 std::fprintf(stderr, "%s showed no window titled \"%s\" within %d ms\n", side.program.c_str(),
                              side.title.c_str(), kWindowTimeoutMs);
@@ -190,7 +202,8 @@ int main(int argc, char** argv) {
             }
             if (run > 0) {
                 side.ms.push_back(ms);
-                std::printf("run %d  %-40s %8.1f ms\n", run, side.title.c_str(), ms);
+                // The window's size shows which window it was (a message box with the program's caption is small).
+                std::printf("run %d  %-30s %8.1f ms  (window %s)\n", run, side.title.c_str(), ms, size.c_str());
             }
         }
     }

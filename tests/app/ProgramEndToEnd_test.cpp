@@ -67,9 +67,7 @@ protected:
     }
 
     // Runs Action after DelayMs inside the next device operation (the progress callback lets it run).
-    void During(int delayMs, std::function<void()> action) {
-        QTimer::singleShot(delayMs, &timers_, std::move(action));
-    }
+    void During(int delayMs, std::function<void()> action) { QTimer::singleShot(delayMs, &timers_, std::move(action)); }
 
     // A left click in the middle of the first status panel, through the status bar's window.
     void ClickProgressPanel() {
@@ -81,7 +79,7 @@ protected:
                           QPoint((panel.Left + panel.Right) / 2, (panel.Top + panel.Bottom) / 2));
     }
 
-    // The bytes of memory the instrument sent in reads so far.
+    // The memory reads the instrument has answered so far.
     size_t ReadRequests() {
         size_t count = 0;
         for (const tools::ThermometerLogEntry& entry : Thermometer().Log()) {
@@ -305,8 +303,8 @@ TEST_F(ProgramEndToEnd, GetExtendedInfoBlockReadsTheReadings) {
 }
 
 // A click on the progress panel during a read at the line's own pace asks the read's cancel question; Yes
-// ends the read: the library's cancelled code is never shown, the busy count goes back to 0, and the
-// instrument was asked for less than the whole group.
+// ends the read, which had begun: the library's cancelled code is never shown and the busy count goes back
+// to 0.
 TEST_F(ProgramEndToEnd, AClickOnTheProgressPanelCancelsAPacedRead) {
     StartThermometer(WithoutUsers(Scenario("program-kitchen.txt")), true);
     TfrmMain& main = StartProgram();

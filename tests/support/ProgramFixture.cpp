@@ -67,7 +67,9 @@ void ProgramFixture::TearDown() {
     peer_.reset();
 }
 
-std::string ProgramFixture::ProgramFilePath() { return std::string(KX_PROGRAM_OUTPUT_DIR) + "/Kestralogix"; }
+std::string ProgramFixture::ProgramFilePath() {
+    return std::string(KX_PROGRAM_OUTPUT_DIR) + "/Kestralogix";
+}
 
 tools::ThermometerScenario ProgramFixture::Scenario(const std::string& fileName) {
     const std::string path = std::string(KX_SOURCE_DIR) + "/tools/scenarios/" + fileName;
@@ -201,8 +203,8 @@ void ProgramFixture::Screenshot(const std::string& step, fw::WindowHandle window
         return;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder = fs::path(KX_TEST_BINARY_DIR) / "screenshots" /
-                            (std::string(test->test_suite_name()) + "." + test->name());
+    const fs::path folder =
+        fs::path(KX_TEST_BINARY_DIR) / "screenshots" / (std::string(test->test_suite_name()) + "." + test->name());
     std::error_code error;
     fs::create_directories(folder, error);
     fw::ProcessMessages();
@@ -230,21 +232,21 @@ std::string ProgramFixture::BoxTexts() const {
 }
 
 void ProgramFixture::InstallHooks() {
-    previousBoxHandler_ = fw::SetMessageBoxHandler([this](const std::string& text, const std::string& caption,
-                                                          uint32_t flags) {
-        RecordedBox box{text, caption, flags, 0};
-        int answer = boxHook ? boxHook(box) : 0;
-        if (answer == 0 && !boxAnswers_.empty()) {
-            answer = boxAnswers_.front();
-            boxAnswers_.pop_front();
-        }
-        if (answer == 0) {
-            answer = FirstButton(flags);
-        }
-        box.answer = answer;
-        boxes.push_back(box);
-        return answer;
-    });
+    previousBoxHandler_ =
+        fw::SetMessageBoxHandler([this](const std::string& text, const std::string& caption, uint32_t flags) {
+            RecordedBox box{text, caption, flags, 0};
+            int answer = boxHook ? boxHook(box) : 0;
+            if (answer == 0 && !boxAnswers_.empty()) {
+                answer = boxAnswers_.front();
+                boxAnswers_.pop_front();
+            }
+            if (answer == 0) {
+                answer = FirstButton(flags);
+            }
+            box.answer = answer;
+            boxes.push_back(box);
+            return answer;
+        });
     previousFormHandler_ = fw::SetModalFormHandlerForTests([this](fw::Form& form) {
         if (formAnswers_.empty()) {
             unansweredForms.push_back(form.Name());
