@@ -80,7 +80,7 @@ std::unique_ptr<fw::Bitmap> MakeSplashPicture() {
     font.SetSize(10);
     font.SetStyle(0);
     font.SetColor(kOutline);
-    canvas.TextOut(112, 128, "Temperature records from your instruments");
+    canvas.TextOut(112, 128, "Food-safety temperature records");
     font.SetColor(fw::clWhite);
     canvas.TextOut(16, kSplashPictureHeight - 27, ProgramVersionText());
     canvas.GetBrush().SetStyle(fw::BrushStyle::bsSolid);

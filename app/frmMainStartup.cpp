@@ -276,15 +276,15 @@ void TfrmMain::FormCreate(fw::Object*) {
 
 void TfrmMain::ReadTemplateValues() {
     DeviceHandleHolder holder(LibCreateTemplate(nullptr));
+    // A failure is reported once, without the try-again question: nothing here would try again.
     if (!holder.Handle()) {
-        (void)ReportLibraryError(this, &holder, true);
+        (void)ReportLibraryError(this, &holder, false);
         return;
     }
     uint8_t record[kTemplateInfoSize] = {};
     std::memcpy(record, &kTemplateInfoSize, sizeof kTemplateInfoSize);
     if (LibGetInfo(holder.Handle(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, record, 1) == 0) {
-        // Reported once; a try again would only read the same record.
-        (void)ReportLibraryError(this, &holder, true);
+        (void)ReportLibraryError(this, &holder, false);
         return;
     }
     templateValues_ = {ReadU16(record + 16), ReadU16(record + 14)};

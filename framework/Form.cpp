@@ -449,7 +449,7 @@ void Form::ApplyWindowStyle() {
 WindowState Form::GetWindowState() const {
     if (mdiWindow_) {
         // A hidden child keeps the state it is to show in.
-        return mdiWindow_->isVisible() ? stateOf(mdiWindow_->windowState()) : pendingState_;
+        return !mdiWindow_->isHidden() ? stateOf(mdiWindow_->windowState()) : pendingState_;
     }
     // While the window is being made, the state it is to get is still the one asked for.
     if (const qt::Peer* peer = PeerWidget(); peer && !makingWindow_) {
@@ -465,24 +465,7 @@ void Form::SetWindowState(WindowState state) {
         return;
     }
     if (mdiWindow_) {
-        // Inside the parent's area: a maximised child fills it, a minimised one is an icon along its bottom
-        // edge. A hidden child takes the state when it shows.
-        if (!mdiWindow_->isVisible()) {
-            return;
-        }
-        const Rect normal = normalBounds_;
-        switch (state) {
-        case WindowState::wsMinimized:
-            mdiWindow_->showMinimized();
-            break;
-        case WindowState::wsMaximized:
-            mdiWindow_->showMaximized();
-            break;
-        default:
-            mdiWindow_->showNormal();
-            SetBoundsRect(normal);
-            break;
-        }
+        SetMdiWindowState(state);
         return;
     }
     // Qt keeps the state of a hidden window and applies it when the window shows. Going back to normal, the
@@ -513,8 +496,13 @@ void Form::SetWindowState(WindowState state) {
 
 void Form::SetIcon(const Bitmap& icon) {
     icon_.Assign(icon);
+    const QIcon shown = icon_.Empty() ? QIcon() : QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_)));
     if (qt::Peer* peer = PeerWidget()) {
-        peer->setWindowIcon(icon_.Empty() ? QIcon() : QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
+        peer->setWindowIcon(shown);
+    }
+    if (mdiWindow_) {
+        // An MDI child shows its icon in its sub-window's caption.
+        mdiWindow_->setWindowIcon(shown);
     }
 }
 
@@ -566,7 +554,8 @@ void Form::SetWindowPlacement(const WindowPlacement& placement) {
         // Minimised, the window goes back to maximised when restored as the flags say, not as it was before.
         const bool restoreMaximized = (placement.Flags & WPF_RESTORETOMAXIMIZED) != 0;
         placementFlags_ = placement.Flags;
-        if (qt::Peer* peer = PeerWidget()) {
+        // (An MDI child's own window has no state of its own: its sub-window has.)
+        if (qt::Peer* peer = PeerWidget(); peer && !mdiWindow_) {
             peer->setWindowState(restoreMaximized ? peer->windowState() | Qt::WindowMaximized
                                                   : peer->windowState() & ~Qt::WindowMaximized);
         }
@@ -611,6 +600,9 @@ void Form::CreateWnd() {
     }
     if (!icon_.Empty()) {
         peer->setWindowIcon(QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
+        if (mdiWindow_) {
+            mdiWindow_->setWindowIcon(peer->windowIcon());
+        }
     }
     if (pendingState_ != WindowState::wsNormal && !mdiWindow_) {
         Qt::WindowStates states = qtStateOf(pendingState_);
@@ -630,15 +622,23 @@ void Form::ApplyPosition() {
     }
     positioned_ = true;
     Rect area{};
+    // An MDI child lives in its parent's client area: it is centred there, whatever the mode centres on.
+    if (IsMdiChild()) {
+        mdiParent_->HandleNeeded();
+    }
+    const Rect mdiArea = MdiClientArea();
     switch (position_) {
     case FormPosition::poScreenCenter:
     case FormPosition::poDesktopCenter:
-        area = {0, 0, Screen::Width(), Screen::Height()};
+        area = IsMdiChild() ? mdiArea : Rect{0, 0, Screen::Width(), Screen::Height()};
         break;
     case FormPosition::poMainFormCenter:
     case FormPosition::poOwnerFormCenter: {
         Form* around = position_ == FormPosition::poOwnerFormCenter ? dynamic_cast<Form*>(Owner()) : mainForm;
         area = around && around != this ? around->BoundsRect() : Rect{0, 0, Screen::Width(), Screen::Height()};
+        if (IsMdiChild()) {
+            area = mdiArea;
+        }
         break;
     }
     default:

@@ -195,18 +195,26 @@ public:
     // application's main form. Showing a child shows it inside the area and activates it; a maximised child
     // fills the area, a minimised one is an icon along the area's bottom edge. Closing a child's window goes
     // through its Close (CloseQuery, then OnClose, whose default for a child is caMinimize). A child that is
-    // freed leaves the area at once.
+    // freed leaves the area at once. A child's bounds are its window's rectangle in the area (caption and
+    // frame included); its client rectangle is what they leave inside. While the active child is maximised,
+    // a child that shows or is activated takes its place maximised. A child with a centring position mode is
+    // centred in the area. The parent's Close does not close its children by itself.
     //
     // The children in MDI order: the active child first, then the others from the most recently active
-    // on (as the window system stacks them). Hidden children count too.
+    // on (as the window system stacks them), then the hidden ones. MDIChildren answers null for an index
+    // outside 0..MDIChildCount() - 1.
     int MDIChildCount() const;
     Form* MDIChildren(int index) const;
     // The active child (null when there is none).
     Form* ActiveMDIChild() const;
-    // Cascade: overlapping, each a caption's height below and to the right of the one before, starting at
-    // the top left. Tile: side by side in rows (tbHorizontal: one above the other) or columns (tbVertical:
-    // next to each other), filling the area. Minimised children are left where they are by both; ArrangeIcons
-    // lines them up along the bottom edge. Each does nothing on a form that is no MDI parent.
+    // Cascade: overlapping, all of one size (the area less one step per further child, at least half the
+    // area), each one step (a caption's height and a frame, SM_CYCAPTION + SM_CYFRAME) below and to the right
+    // of the one before, from the least recently active at the top left to the active one on top; windows that
+    // would not fit start again at the top left. Tile: in MDI order, in rows (tbHorizontal: one above the
+    // other, full width) or columns (tbVertical: next to each other, full height), dividing the area above
+    // the row of icons. Both restore maximised children first and leave minimised ones where they are;
+    // ArrangeIcons lines the minimised ones up along the bottom edge, left to right in MDI order (a full row
+    // goes on above). Each does nothing on a form that is no MDI parent.
     void Cascade();
     void Tile();
     void ArrangeIcons();
@@ -258,6 +266,8 @@ private:
     void MakeMdiClient();
     // Places the client area in the part of the client rectangle that the aligned controls leave free.
     void PlaceMdiClient();
+    // For a child with a window: its parent's client area, in the area's own coordinates.
+    Rect MdiClientArea() const;
     // A child's window was made: it goes into a sub-window of the parent's area.
     void MakeMdiWindow();
     // Child Form became the active one (the area activated it).
@@ -266,6 +276,9 @@ private:
     void MdiWindowGeometryChanged();
     // Places the child's sub-window at the bounds (and the child's own window inside it).
     void PlaceMdiWindow(bool sizeChanged);
+    // A child's window state, inside the parent's area (the activation stays as it is, except that a child
+    // maximised becomes the active one).
+    void SetMdiWindowState(WindowState state);
     // The child was shown or hidden.
     void MdiChildShowingChanged();
     // Activates the first shown child in MDI order (none: the area has no active child).

@@ -39,6 +39,12 @@ private:
     bool saved_;
 };
 
+// The room the children have: the area inside its frame, in the coordinates the sub-windows are placed in
+// (known also while the area is hidden, before it has laid out its viewport).
+QRect roomOf(const QMdiArea& area) {
+    return {0, 0, area.contentsRect().width(), area.contentsRect().height()};
+}
+
 } // namespace
 
 int Form::MDIChildCount() const {
@@ -77,7 +83,7 @@ Form* Form::ActiveMDIChild() const {
 std::vector<Form*> Form::ShownMdiChildren(bool minimized) const {
     std::vector<Form*> shown;
     for (Form* child : mdiChildren_) {
-        if (child->Visible() && child->mdiWindow_ && child->mdiWindow_->isVisible() &&
+        if (child->Visible() && child->mdiWindow_ && !child->mdiWindow_->isHidden() &&
             child->mdiWindow_->isMinimized() == minimized) {
             shown.push_back(child);
         }
@@ -142,6 +148,7 @@ void Form::MakeMdiClient() {
     for (Form* child : mdiChildren_) {
         if (child->Visible()) {
             child->HandleNeeded();
+            child->PeerWidget()->show();
             child->MdiChildShowingChanged();
         }
     }
@@ -180,6 +187,14 @@ void Form::PlaceMdiClient() {
     if (mdiClient_->geometry() != geometry) {
         mdiClient_->setGeometry(geometry);
     }
+}
+
+Rect Form::MdiClientArea() const {
+    if (!mdiParent_ || !mdiParent_->mdiClient_) {
+        return {};
+    }
+    const QRect area = roomOf(*mdiParent_->mdiClient_);
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
 }
 
 void Form::MakeMdiWindow() {
@@ -250,6 +265,40 @@ void Form::MdiWindowGeometryChanged() {
     }
 }
 
+void Form::SetMdiWindowState(WindowState state) {
+    // A maximised child fills the area, a minimised one is an icon along its bottom edge. A hidden child takes
+    // the state when it shows.
+    if (mdiWindow_->isHidden() || !mdiParent_) {
+        return;
+    }
+    Form* parent = mdiParent_;
+    const Rect normal = normalBounds_;
+    {
+        // The area would activate the child whose state changes.
+        FlagScope quiet(parent->mdiQuiet_);
+        switch (state) {
+        case WindowState::wsMinimized:
+            mdiWindow_->showMinimized();
+            break;
+        case WindowState::wsMaximized:
+            mdiWindow_->showMaximized();
+            break;
+        default:
+            mdiWindow_->showNormal();
+            break;
+        }
+    }
+    if (state == WindowState::wsNormal) {
+        // Back to the normal rectangle, which a placement may have changed meanwhile.
+        SetBoundsRect(normal);
+    }
+    if (state == WindowState::wsMaximized) {
+        ActivateMDIChild();
+    } else {
+        parent->ActivateFirstMdiChild();
+    }
+}
+
 void Form::MdiChildShowingChanged() {
     if (!mdiWindow_ || !mdiParent_) {
         return;
@@ -259,7 +308,7 @@ void Form::MdiChildShowingChanged() {
         pendingState_ = stateOfSubWindow(*mdiWindow_);
         bool wasActive = false;
         for (const Form* child : parent->mdiChildren_) {
-            if (child->mdiWindow_ && child->mdiWindow_->isVisible()) {
+            if (child->mdiWindow_ && !child->mdiWindow_->isHidden()) {
                 wasActive = child == this;
                 break;
             }
@@ -277,7 +326,9 @@ void Form::MdiChildShowingChanged() {
         FlagScope quiet(parent->mdiQuiet_);
         mdiWindow_->show();
     }
-    if (stateOfSubWindow(*mdiWindow_) != pendingState_) {
+    // A state given while hidden is taken now; otherwise the child shows as the area puts it (maximised in
+    // place of the active child when that is maximised).
+    if (pendingState_ != WindowState::wsNormal && stateOfSubWindow(*mdiWindow_) != pendingState_) {
         SetWindowState(pendingState_);
     }
     ActivateMDIChild();
@@ -288,7 +339,7 @@ void Form::ActivateFirstMdiChild() {
         return;
     }
     for (Form* child : mdiChildren_) {
-        if (child->Visible() && child->mdiWindow_ && child->mdiWindow_->isVisible()) {
+        if (child->Visible() && child->mdiWindow_ && !child->mdiWindow_->isHidden()) {
             {
                 FlagScope quiet(mdiQuiet_);
                 mdiClient_->setActiveSubWindow(child->mdiWindow_);
@@ -318,8 +369,9 @@ void Form::MdiChildActivated(Form* child) {
     if (focus && (focus == peer || peer->isAncestorOf(focus))) {
         return;
     }
-    if (QApplication::activeWindow() && !own->isActiveWindow()) {
-        // Another window is active (a modal dialog): the focus comes back with the activation.
+    if (!own->isVisible() || (QApplication::activeWindow() && !own->isActiveWindow())) {
+        // The parent does not show yet, or another window is active (a modal dialog): the focus comes with
+        // the parent's activation.
         return;
     }
     WinControl* target = child->activeControl_ && child->activeControl_->CanFocus()
@@ -346,7 +398,7 @@ void Form::Cascade() {
             child->SetWindowState(WindowState::wsNormal);
         }
     }
-    const QRect area = mdiClient_->viewport()->rect();
+    const QRect area = roomOf(*mdiClient_);
     const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
     const int count = static_cast<int>(children.size());
     const int width = std::max(area.width() / 2, area.width() - step * (count - 1));
@@ -375,7 +427,7 @@ void Form::Tile() {
             child->SetWindowState(WindowState::wsNormal);
         }
     }
-    QRect area = mdiClient_->viewport()->rect();
+    QRect area = roomOf(*mdiClient_);
     // Minimised children keep their row along the bottom edge.
     int iconRow = 0;
     for (const Form* child : ShownMdiChildren(true)) {
@@ -401,7 +453,7 @@ void Form::ArrangeIcons() {
     if (!mdiClient_) {
         return;
     }
-    const QRect area = mdiClient_->viewport()->rect();
+    const QRect area = roomOf(*mdiClient_);
     int x = area.left();
     int rowBottom = area.bottom() + 1;
     int rowHeight = 0;

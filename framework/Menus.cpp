@@ -354,8 +354,9 @@ bool MenuShortCutPressed(WinControl* control, uint16_t shortCut) {
             return true;
         }
     }
-    // The main menus: of the control's own form, of the outermost form it lies in, and of the form whose
-    // window is the top-level window around it.
+    // The main menus: of the control's own form, of the outermost form it lies in, and of every form whose
+    // window holds its window (a child form inside a main window's client area, which Qt counts as a window of
+    // its own).
     std::vector<Form*> forms;
     const auto note = [&forms](Form* form) {
         if (form && std::find(forms.begin(), forms.end(), form) == forms.end()) {
@@ -369,8 +370,10 @@ bool MenuShortCutPressed(WinControl* control, uint16_t shortCut) {
     }
     note(dynamic_cast<Form*>(outermost));
     if (control->HandleAllocated()) {
-        if (Peer* peer = PeerOf(control->Handle())) {
-            note(dynamic_cast<Form*>(FindControl(HandleOfWidget(peer->window()))));
+        for (QWidget* w = PeerOf(control->Handle()); w; w = w->parentWidget()) {
+            if (const WindowHandle handle = HandleOfWidget(w)) {
+                note(dynamic_cast<Form*>(FindControl(handle)));
+            }
         }
     }
     std::vector<std::unique_ptr<LifeWatch>> menus;

@@ -43,7 +43,9 @@ public:
     // The item's shortcut key: a virtual-key code in the low byte with the shift flags (kShortCutShift,
     // kShortCutCtrl, kShortCutAlt) above it; 0 for none. The shortcut is shown beside the caption and chooses
     // the item (its Click, when it is visible and enabled in a visible, enabled menu) when pressed in the form
-    // that shows the menu, wherever the focus is in that form, also when the item's menu is not open.
+    // that shows the menu, wherever the focus is in that form, also when the item's menu is not open. The
+    // clicks of the items above it run first, as when their menus open. A hidden item's shortcut, or a
+    // disabled one's, leaves the key to the focused control (MainMenu::IsShortCut).
     uint16_t ShortCut() const { return shortCut_; }
     void SetShortCut(uint16_t shortCut);
     // A check mark beside the caption.

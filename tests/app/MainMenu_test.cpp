@@ -95,7 +95,7 @@ protected:
         for (const DocumentKind kind : {DocumentKind::kDatabase, DocumentKind::kReadings}) {
             previous_[static_cast<int>(kind) - 1] =
                 RegisterChildWindowKind(kind, [this, kind](TfrmMain& main, const std::string& path) -> ChildWindow* {
-                    made.push_back({kind, path});
+                    made.push_back({kind, path, main.BusyCount()});
                     auto* child =
                         fw::Create<TestChild>(&main,
                                               kind == DocumentKind::kDatabase ? ChildWindowClass::kDatabaseEditor
@@ -193,6 +193,7 @@ protected:
     struct Made {
         DocumentKind kind;
         std::string path;
+        uint16_t busyCount = 0; // the main window's while the window was made
     };
     std::vector<Made> made;
     bool makeOpened = true;
@@ -488,11 +489,15 @@ TEST_F(MainMenuTest, MoreWindowsOpensTheWindowList) {
 // when the instrument holds no readings 1891 says so. Nothing happens while busy.
 TEST_F(MainMenuTest, LoggerCommandsMakeWindowsForTheInstrument) {
     TfrmMain& main = Main();
+    // The only window takes the window state the settings keep for new windows.
+    main.GetSettings().SetDefaultChildState(2);
     ClickMenu(main.mitGetReadings);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].path, "");
+    EXPECT_EQ(made[0].busyCount, 1);
     ASSERT_EQ(main.ChildWindows().size(), 1u);
     EXPECT_TRUE(main.ChildWindows()[0]->Visible());
+    EXPECT_EQ(main.ChildWindows()[0]->GetWindowState(), fw::WindowState::wsMaximized);
     EXPECT_EQ(main.BusyCount(), 0);
     EXPECT_FALSE(main.mitSetDatabase->Enabled()) << "no database editor is active";
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ TEST(MainWindowStartup, TheRealLibraryStartsWithoutAMessage) {
     EXPECT_EQ(splash->Height(), 250);
     EXPECT_EQ(splash->Image()->GetPicture().Width(), kx::app::kSplashPictureWidth);
     EXPECT_EQ(main->splVindalux->Delay(), 2500);
+    // The picture, for a person to look at.
+    const std::string shots = std::string(KX_TEST_BINARY_DIR) + "/screenshots/MainWindowStartup";
+    std::filesystem::create_directories(shots);
+    splash->Image()->GetPicture().Graphic()->SaveToFile(shots + "/splash.png");
     splash->Image()->PerformClick();
     for (int i = 0; i < 200 && main->splVindalux->SplashForm() != nullptr; ++i) {
         kx::fw::WaitMessage(10);
@@ -108,6 +113,22 @@ TEST(MainWindowStartup, LibraryVersionsAndTables) {
             EXPECT_TRUE(place.SettingsFiles().empty()) << "no settings after a failed start-up";
         }
     }
+}
+
+// A library that cannot make the template the start-up reads its two values from: the error is shown once,
+// with OK alone (nothing would try again), and the program starts.
+TEST(MainWindowStartup, AFailedTemplateReadIsReportedOnce) {
+    ProgramPlace place;
+    kx::test::StandInKxapi standIn(KX_STAND_IN_KXAPI);
+    ASSERT_TRUE(standIn.IsLoaded()) << standIn.LoadError();
+    TfrmMain::SetLibraryFileNameForTests(KX_STAND_IN_KXAPI);
+    standIn.SetCallResult(0);
+    standIn.SetLastError(0x20000013);
+    TfrmMain main(nullptr);
+    EXPECT_FALSE(main.StartupFailed());
+    ASSERT_EQ(place.boxes.size(), 1u);
+    EXPECT_EQ(place.boxes[0].flags & 0x0F, kx::fw::MB_OK) << place.boxes[0].text;
+    EXPECT_EQ(main.TemplateValues(), (std::array<uint16_t, 2>{0, 0}));
 }
 
 // The distributor file is read whatever the library gave: a refused library and a missing file give two

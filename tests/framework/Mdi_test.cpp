@@ -4,7 +4,8 @@
 // and work as forms of their own (keys, focus, painting, the close box through Close).
 #include "framework/Application.h"
 #include "framework/Form.h"
-#include "framework/Panel.h"
+#include "framework/Menus.h"
+#include "framework/StatusBar.h"
 #include "framework/SystemMetrics.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
@@ -12,7 +13,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QtTest/QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -22,10 +25,7 @@ namespace {
 
 constexpr int kParentWidth = 640;
 constexpr int kParentHeight = 480;
-constexpr int kStatusHeight = 20;
-// The client area: the parent's client rectangle less the status bar.
 constexpr int kAreaWidth = kParentWidth;
-constexpr int kAreaHeight = kParentHeight - kStatusHeight;
 
 // A focusable control that paints itself in one colour and notes the characters it is typed.
 class Box : public CustomControl {
@@ -44,6 +44,17 @@ protected:
     }
 };
 
+// Saves what the window shows, for a person to look at (never compared).
+void SavePicture(Form& form, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(KX_TEST_BINARY_DIR) / "screenshots" / "Mdi_test";
+    std::filesystem::create_directories(folder);
+    form.Repaint();
+    ProcessMessages();
+    if (const auto picture = GrabWindow(form.Handle())) {
+        picture->SaveToFile((folder / name).string());
+    }
+}
+
 Rect RectOf(const QRect& r) {
     return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
@@ -53,13 +64,14 @@ protected:
     MdiTest() {
         parent.SetStyle(FormStyle::fsMDIForm);
         parent.SetBounds(0, 0, kParentWidth, kParentHeight);
-        status = Create<Panel>(&parent);
+        status = Create<StatusBar>(&parent);
         status->SetParent(&parent);
-        status->SetHeight(kStatusHeight);
-        status->SetAlign(Align::alBottom);
+        status->AddPanel().SetText("Ready");
         SetMainForm(&parent);
         parent.Show();
         ProcessMessages();
+        // The client area: the parent's client rectangle less the status bar.
+        areaHeight = kParentHeight - status->Height();
     }
 
     ~MdiTest() override {
@@ -114,7 +126,8 @@ protected:
     }
 
     Form parent{nullptr};
-    Panel* status = nullptr;
+    StatusBar* status = nullptr;
+    int areaHeight = 0;
     std::vector<Form*> children;
     std::vector<uint64_t> serials;
 };
@@ -126,8 +139,8 @@ TEST_F(MdiTest, ChildrenLiveInTheAreaLeftFreeByTheStatusBar) {
     QMdiArea* area = sub->mdiArea();
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->parentWidget(), qt::PeerOf(parent.Handle()));
-    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, kAreaWidth, kAreaHeight}));
-    EXPECT_EQ(status->Top(), kAreaHeight) << "the status bar stays below the area";
+    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, kAreaWidth, areaHeight}));
+    EXPECT_EQ(status->Top(), areaHeight) << "the status bar stays below the area";
     EXPECT_TRUE(qt::PeerOf(status->Handle())->isVisible());
 
     // The bounds are the sub-window's rectangle in the area; the client rectangle is what its frame leaves.
@@ -150,9 +163,19 @@ TEST_F(MdiTest, ChildrenLiveInTheAreaLeftFreeByTheStatusBar) {
     // The area follows the parent's size and a status bar that comes and goes.
     parent.SetBounds(0, 0, 500, 400);
     ProcessMessages();
-    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, 500, 400 - kStatusHeight}));
+    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, 500, 400 - status->Height()}));
     status->Hide();
     EXPECT_EQ(RectOf(area->geometry()), (Rect{0, 0, 500, 400}));
+
+    // A main menu's bar lies above the area.
+    auto* menu = Create<MainMenu>(&parent);
+    auto* item = Create<MenuItem>(&parent);
+    item->SetCaption("&File");
+    menu->Items().Add(item);
+    parent.SetMenu(menu);
+    ProcessMessages();
+    EXPECT_EQ(RectOf(area->geometry()), (Rect{0, MenuBarHeight(), 500, 400}));
+    EXPECT_EQ(parent.ClientHeight(), 400 - MenuBarHeight());
 
     // The parent's close leaves its children as they are.
     parent.Close();
@@ -216,6 +239,23 @@ TEST_F(MdiTest, NextChildBecomesActiveWhenTheActiveOneIsFreedOrClosed) {
     ProcessMessages();
     EXPECT_EQ(area->subWindowList().size(), 2);
 
+    // Freed from a handler of another child's control (inside that window's event): gone from the order at
+    // once, its window once the event is done.
+    Form* d = Child("D");
+    Box* box = Create<Box>(b);
+    box->SetParent(b);
+    box->SetBounds(5, 5, 40, 20);
+    QPointer<QMdiSubWindow> freedWindow = SubWindow(*d);
+    box->OnMouseDown = [&](Object*, MouseButton, ShiftState, int, int) {
+        delete d;
+        EXPECT_EQ(Order(), (std::vector<std::string>{"B", "A"}));
+    };
+    QTest::mouseClick(qt::PeerOf(box->Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ProcessMessages();
+    EXPECT_TRUE(freedWindow.isNull());
+    EXPECT_EQ(Active(), "B");
+    a->ActivateMDIChild();
+
     // Closed with caFree: gone once the close is done.
     a->OnClose = [](Object*, CloseAction& action) { action = CloseAction::caFree; };
     a->Close();
@@ -247,7 +287,7 @@ TEST_F(MdiTest, WindowStatesWorkInsideTheArea) {
     a->SetWindowState(WindowState::wsMaximized);
     EXPECT_EQ(a->GetWindowState(), WindowState::wsMaximized);
     EXPECT_TRUE(sub->isMaximized());
-    EXPECT_EQ(a->BoundsRect(), (Rect{0, 0, kAreaWidth, kAreaHeight})) << "a maximised child fills the area";
+    EXPECT_EQ(a->BoundsRect(), (Rect{0, 0, kAreaWidth, areaHeight})) << "a maximised child fills the area";
     EXPECT_EQ(a->GetWindowPlacement().NormalPosition, normal);
 
     a->SetWindowState(WindowState::wsMinimized);
@@ -267,6 +307,26 @@ TEST_F(MdiTest, WindowStatesWorkInsideTheArea) {
     sub->showNormal();
     EXPECT_EQ(a->BoundsRect(), normal);
 
+    // While the active child is maximised, a child that shows (or is activated) takes its place maximised.
+    a->SetWindowState(WindowState::wsMaximized);
+    Form* c = Child("C", normal);
+    EXPECT_EQ(c->GetWindowState(), WindowState::wsMaximized);
+    EXPECT_EQ(a->GetWindowState(), WindowState::wsNormal);
+    a->ActivateMDIChild();
+    EXPECT_EQ(a->GetWindowState(), WindowState::wsMaximized);
+    EXPECT_EQ(c->GetWindowState(), WindowState::wsNormal);
+    EXPECT_EQ(c->BoundsRect(), normal);
+    a->SetWindowState(WindowState::wsNormal);
+
+    // A placement: minimised, going back to its normal rectangle.
+    WindowPlacement placement = c->GetWindowPlacement();
+    placement.ShowCmd = SW_SHOWMINIMIZED;
+    placement.NormalPosition = {40, 50, 240, 190};
+    c->SetWindowPlacement(placement);
+    EXPECT_EQ(c->GetWindowState(), WindowState::wsMinimized);
+    c->SetWindowState(WindowState::wsNormal);
+    EXPECT_EQ(c->BoundsRect(), (Rect{40, 50, 240, 190}));
+
     // A hidden child takes the state it was given when it shows.
     Form* b = Child("B", normal, false);
     b->SetWindowState(WindowState::wsMaximized);
@@ -274,7 +334,7 @@ TEST_F(MdiTest, WindowStatesWorkInsideTheArea) {
     b->Show();
     ProcessMessages();
     EXPECT_TRUE(SubWindow(*b)->isMaximized());
-    EXPECT_EQ(b->BoundsRect(), (Rect{0, 0, kAreaWidth, kAreaHeight}));
+    EXPECT_EQ(b->BoundsRect(), (Rect{0, 0, kAreaWidth, areaHeight}));
     b->Hide();
     EXPECT_EQ(b->GetWindowState(), WindowState::wsMaximized);
 }
@@ -303,16 +363,17 @@ TEST_F(MdiTest, CascadeAndTilePlaceTheShownChildrenAndLeaveMinimisedOnesAlone) {
     parent.Cascade();
     const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
     const int width = kAreaWidth - 2 * step;
-    const int height = kAreaHeight - 2 * step;
+    const int height = areaHeight - 2 * step;
     EXPECT_EQ(bounds("A"), (Rect{0, 0, width, height}));
     EXPECT_EQ(bounds("B"), (Rect{step, step, step + width, step + height}));
     EXPECT_EQ(bounds("C"), (Rect{2 * step, 2 * step, 2 * step + width, 2 * step + height}));
     EXPECT_EQ(c->GetWindowState(), WindowState::wsNormal) << "a maximised child is restored first";
+    SavePicture(parent, "cascade.png");
     EXPECT_EQ(icon->BoundsRect(), iconBounds);
     EXPECT_EQ(icon->GetWindowState(), WindowState::wsMinimized);
 
     // Tiling: in MDI order, above the row of icons.
-    const int tiled = kAreaHeight - iconBounds.Height();
+    const int tiled = areaHeight - iconBounds.Height();
     struct Case {
         TileMode mode;
         Rect c, b, a;
@@ -335,6 +396,7 @@ TEST_F(MdiTest, CascadeAndTilePlaceTheShownChildrenAndLeaveMinimisedOnesAlone) {
         EXPECT_EQ(bounds("A"), t.a);
         EXPECT_EQ(icon->BoundsRect(), iconBounds);
         EXPECT_EQ(c->ClientWidth(), SubWindow(*c)->contentsRect().width());
+        SavePicture(parent, t.mode == TileMode::tbHorizontal ? "tile-horizontal.png" : "tile-vertical.png");
     }
     EXPECT_EQ(Active(), "C") << "arranging does not change the activation";
 }
@@ -353,9 +415,9 @@ TEST_F(MdiTest, ArrangeIconsLinesMinimisedChildrenAlongTheBottomEdge) {
 
     parent.ArrangeIcons();
     EXPECT_EQ(first->Left(), 0);
-    EXPECT_EQ(first->Top(), kAreaHeight - first->Height());
+    EXPECT_EQ(first->Top(), areaHeight - first->Height());
     EXPECT_EQ(second->Left(), first->Width());
-    EXPECT_EQ(second->Top(), kAreaHeight - second->Height());
+    EXPECT_EQ(second->Top(), areaHeight - second->Height());
     EXPECT_EQ(normal->BoundsRect(), (Rect{100, 100, 300, 250}));
     EXPECT_EQ(first->GetWindowState(), WindowState::wsMinimized);
 }
@@ -365,11 +427,32 @@ TEST_F(MdiTest, ChildControlsTakeTheFocusKeysAndPaint) {
     Box* boxA = Create<Box>(a);
     boxA->SetParent(a);
     boxA->SetBounds(10, 10, 60, 30);
+    Box* nextA = Create<Box>(a);
+    nextA->SetParent(a);
+    nextA->SetBounds(10, 50, 60, 30);
     a->Show();
     ProcessMessages();
     EXPECT_EQ(GetFocus(), boxA->Handle()) << "showing a child focuses its first control";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(GetFocus(), nextA->Handle()) << "Tab moves through the child's controls";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(GetFocus(), boxA->Handle());
 
     QTest::keyClicks(QApplication::focusWidget(), "ok");
+    EXPECT_EQ(boxA->typed, "ok");
+
+    // The parent's menu shortcuts work from inside a child.
+    auto* menu = Create<MainMenu>(&parent);
+    auto* item = Create<MenuItem>(&parent);
+    item->SetCaption("&Tile");
+    item->SetShortCut(MakeShortCut('T', kShortCutCtrl));
+    int chosen = 0;
+    item->OnClick = [&](Object*) { ++chosen; };
+    menu->Items().Add(item);
+    parent.SetMenu(menu);
+    ProcessMessages();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(chosen, 1);
     EXPECT_EQ(boxA->typed, "ok");
 
     Form* b = Child("B", {220, 0, 420, 150}, false);
@@ -385,13 +468,25 @@ TEST_F(MdiTest, ChildControlsTakeTheFocusKeysAndPaint) {
     ProcessMessages();
     EXPECT_EQ(GetFocus(), boxA->Handle());
 
+    // A click on a control of the other child activates that child first; the control hears the click.
+    int pressed = 0;
+    boxB->OnMouseDown = [&](Object*, MouseButton, ShiftState, int, int) { ++pressed; };
+    QTest::mouseClick(qt::PeerOf(boxB->Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ProcessMessages();
+    EXPECT_EQ(Active(), "B");
+    EXPECT_EQ(pressed, 1);
+    a->ActivateMDIChild();
+    ProcessMessages();
+
     // The control's own painting shows through the parent's window.
     boxA->Invalidate();
     ProcessMessages();
     const auto picture = GrabWindow(parent.Handle());
     ASSERT_NE(picture, nullptr);
     const Point box = boxA->ClientOrigin();
-    const Point origin = parent.ClientOrigin();
+    // The picture starts at the window's top left, above the menu bar.
+    const Point origin{parent.ClientOrigin().X - parent.ClientOffset().X,
+                       parent.ClientOrigin().Y - parent.ClientOffset().Y};
     EXPECT_EQ(picture->Pixel(box.X - origin.X + 30, box.Y - origin.Y + 15), clRed);
     EXPECT_NE(picture->Pixel(box.X - origin.X + 70, box.Y - origin.Y + 15), clRed);
 }
@@ -416,6 +511,36 @@ TEST_F(MdiTest, CloseBoxGoesThroughCloseAndCloseQueryCanRefuse) {
     ProcessMessages();
     EXPECT_FALSE(Alive(a));
     EXPECT_EQ(parent.MDIChildCount(), 0);
+}
+
+TEST(MdiParentTest, ChildrenShownBeforeTheParentShowWithItCentredInTheArea) {
+    Form parent(nullptr);
+    parent.SetStyle(FormStyle::fsMDIForm);
+    parent.SetBounds(0, 0, 600, 400);
+    SetMainForm(&parent);
+    Form child(nullptr);
+    child.SetStyle(FormStyle::fsMDIChild);
+    child.SetPosition(FormPosition::poScreenCenter);
+    child.SetBounds(0, 0, 200, 100);
+    Form other(nullptr);
+    other.SetStyle(FormStyle::fsMDIChild);
+    other.Show();
+    child.Show();
+    ProcessMessages();
+    EXPECT_EQ(child.BoundsRect(), (Rect{200, 150, 400, 250}));
+    EXPECT_EQ(parent.ActiveMDIChild(), &child);
+    other.SetWindowState(WindowState::wsMinimized);
+    EXPECT_EQ(other.GetWindowState(), WindowState::wsMinimized);
+
+    parent.Show();
+    ProcessMessages();
+    EXPECT_TRUE(qt::PeerOf(child.Handle())->isVisible());
+    EXPECT_EQ(parent.ActiveMDIChild(), &child);
+    EXPECT_EQ(parent.MDIChildren(1), &other);
+    EXPECT_EQ(other.GetWindowState(), WindowState::wsMinimized);
+    EXPECT_EQ(child.GetWindowState(), WindowState::wsNormal);
+    EXPECT_EQ(child.BoundsRect(), (Rect{200, 150, 400, 250}));
+    SetMainForm(nullptr);
 }
 
 TEST(MdiParentTest, FreeingTheParentFirstTakesTheChildrensWindows) {

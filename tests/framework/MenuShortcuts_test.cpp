@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -286,6 +287,89 @@ TEST_F(MenuShortcutsTest, PopupMenusOfTheControlTakeTheirShortcutsToo) {
     Focus(*other);
     Key(*other, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(clicks, (std::vector<std::string>{"popup &Find", "&Edit", "&Search"}));
+}
+
+TEST(MdiShortcutTest, AKeyInAnEditOfAChildWindowReachesTheMainWindowsMenu) {
+    Form parent(nullptr);
+    parent.SetStyle(FormStyle::fsMDIForm);
+    parent.SetBounds(0, 0, 500, 400);
+    auto* menu = Create<MainMenu>(&parent);
+    parent.SetMenu(menu);
+    std::vector<std::string> clicks;
+    auto* edits = Create<MenuItem>(&parent);
+    edits->SetCaption("&Edit");
+    menu->Items().Add(edits);
+    auto* newItem = Create<MenuItem>(&parent);
+    newItem->SetCaption("&New");
+    newItem->SetShortCut(MakeShortCut('N', kCtrl));
+    newItem->OnClick = [&clicks](Object*) { clicks.push_back("&New"); };
+    edits->Add(newItem);
+    // Children live in the main form's client area.
+    SetMainForm(&parent);
+    parent.Show();
+    ProcessMessages();
+
+    Form child(nullptr);
+    child.SetStyle(FormStyle::fsMDIChild);
+    child.SetBounds(10, 10, 250, 150);
+    auto* childEdit = Create<Edit>(&child);
+    childEdit->SetParent(&child);
+    childEdit->SetBounds(10, 10, 150, 22);
+    child.Show();
+    ProcessMessages();
+    childEdit->SetFocus();
+    ProcessMessages();
+    ASSERT_EQ(GetFocus(), childEdit->Handle());
+    QTest::keyClick(qt::PeerOf(childEdit->Handle()), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(qt::PeerOf(childEdit->Handle()), Qt::Key_Q);
+    ProcessMessages();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&New"}));
+    EXPECT_EQ(childEdit->Text(), "q");
+    EXPECT_EQ(parent.MDIChildCount(), 1);
+    SetMainForm(nullptr);
+}
+
+TEST(PopupMenuOpeningTest, ASubMenuOfAPopupRunsItsHandlerAsItOpensAndShowsChecksAndShortcuts) {
+    Component owner(nullptr);
+    auto* popup = Create<PopupMenu>(&owner);
+    std::vector<std::string> clicks;
+    const auto make = [&](const std::string& caption, MenuItem& parent) {
+        auto* item = Create<MenuItem>(&owner);
+        item->SetCaption(caption);
+        item->OnClick = [&clicks, caption](Object*) { clicks.push_back(caption); };
+        parent.Add(item);
+        return item;
+    };
+    MenuItem* view = make("&View", popup->Items());
+    MenuItem* grouped = make("&Grouped", *view);
+    grouped->SetShortCut(MakeShortCut('G', kCtrl));
+    view->OnClick = [&](Object*) {
+        clicks.push_back("&View");
+        grouped->SetChecked(true);
+        make("&Ungrouped", *view);
+    };
+
+    std::string shownView;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(shown, nullptr);
+        QTest::keyClick(shown, Qt::Key_V);
+        QTimer::singleShot(0, [&, shown] {
+            auto* sub = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!sub || sub == shown) {
+                ADD_FAILURE() << "the sub-menu did not open";
+                shown->close();
+                return;
+            }
+            shownView = Shown(sub->actions());
+            QTest::keyClick(sub, Qt::Key_U);
+        });
+    });
+    MenuItem* chosen = popup->Popup(20, 20);
+    EXPECT_EQ(shownView, "&Grouped\tCtrl+G (x) | &Ungrouped");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->Caption(), "&Ungrouped");
+    EXPECT_EQ(clicks, (std::vector<std::string>{"&View", "&Ungrouped"}));
 }
 
 } // namespace
