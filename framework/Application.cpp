@@ -165,8 +165,10 @@ const std::string& ApplicationTitle() {
 
 void SetApplicationTitle(const std::string& title) {
     applicationTitle = title;
-    // Kept by Qt also before the application object exists.
-    QGuiApplication::setApplicationDisplayName(qt::ToQString(title));
+    // The application's name (kept by Qt also before the application object exists), which the window system
+    // shows for the program. Not Qt's display name: once that is set, Qt appends it to the title of every
+    // window ("Options - <title>"), and each form's window shows exactly its caption.
+    QCoreApplication::setApplicationName(qt::ToQString(title));
 }
 
 void CloseMainFormOnTerminationSignals() {

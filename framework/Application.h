@@ -29,7 +29,8 @@ void QuitApplication();
 void TerminateApplication();
 bool ApplicationTerminated();
 
-// The application's title (the program's name in the window system and its task list).
+// The application's title (the program's name in the window system and its task list). Windows' titles
+// are left alone: each form's window shows exactly its caption.
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& title);
 

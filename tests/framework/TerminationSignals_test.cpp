@@ -4,10 +4,13 @@
 #include "framework/Application.h"
 #include "framework/Form.h"
 #include "framework/Windows.h"
+#include "framework/qt/Peer.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -135,10 +138,25 @@ TEST_F(TerminationTest, RestoringGivesTheSignalsTheirFormerHandling) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-TEST(ApplicationTitleTest, IsTheDisplayNameOfTheApplication) {
-    SetApplicationTitle("Kestralogix");
-    EXPECT_EQ(ApplicationTitle(), "Kestralogix");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Kestralogix");
+// The title names the application without touching the windows' titles: Qt appends a display name, once one
+// is set, to every window's title in the window system ("Options - Morvil Kestralogix"). A display name that
+// follows the application's name is one that was never set.
+TEST(ApplicationTitleTest, NamesTheApplicationAndLeavesEachWindowWithItsCaption) {
+    SetApplicationTitle("Morvil Kestralogix");
+    EXPECT_EQ(ApplicationTitle(), "Morvil Kestralogix");
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "Morvil Kestralogix");
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "probe");
+    QCoreApplication::setApplicationName("Morvil Kestralogix");
+
+    Form options(nullptr);
+    options.SetCaption("Options");
+    options.Show();
+    ProcessMessages();
+    const QWidget* window = qt::PeerOf(options.Handle())->window();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Options");
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->title().toStdString(), "Options");
 }
 
 } // namespace
