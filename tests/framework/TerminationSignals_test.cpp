@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 namespace kx::fw {
@@ -21,10 +22,23 @@ namespace {
 
 class TerminationTest : public ::testing::Test {
 protected:
-    void SetUp() override { ProcessMessages(); }
+    // Each test starts from the default handling, also when the test program was started with some of the
+    // signals ignored (as a background job is).
+    void SetUp() override {
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction byDefault = {};
+            byDefault.sa_handler = SIG_DFL;
+            sigemptyset(&byDefault.sa_mask);
+            sigaction(kSignals[i], &byDefault, &inherited[i]);
+        }
+        ProcessMessages();
+    }
 
     void TearDown() override {
         RestoreTerminationSignals();
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            sigaction(kSignals[i], &inherited[i], nullptr);
+        }
         ResetApplicationTerminatedForTests();
         SetMainForm(nullptr);
         ProcessMessages();
@@ -54,6 +68,8 @@ protected:
         }
     }
 
+    static constexpr int kSignals[3] = {SIGTERM, SIGHUP, SIGINT};
+    struct sigaction inherited[3] = {};
     Form form{nullptr};
     int queries = 0;
     bool allowClose = false;
@@ -117,6 +133,31 @@ TEST_F(TerminationTest, ASignalDuringStartUpEndsTheLoopAsSoonAsItStarts) {
     EXPECT_EQ(queries, 1);
     EXPECT_TRUE(ApplicationTerminated());
     EXPECT_EQ(RunApplication(), 0);
+}
+
+TEST_F(TerminationTest, ASignalTheProgramWasStartedToIgnoreStaysIgnored) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before = {};
+    sigaction(SIGHUP, &ignore, &before);
+    form.OnCloseQuery = [this](Object*, bool&) { ++queries; };
+    form.Show();
+    SetMainForm(&form);
+    CloseMainFormOnTerminationSignals();
+
+    std::raise(SIGHUP);
+    Deliver();
+    EXPECT_EQ(queries, 0);
+    EXPECT_FALSE(ApplicationTerminated());
+    std::raise(SIGTERM);
+    Deliver();
+    EXPECT_EQ(queries, 1) << "the others still close the main form";
+
+    RestoreTerminationSignals();
+    struct sigaction after = {};
+    sigaction(SIGHUP, &before, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
 TEST_F(TerminationTest, WithoutAMainFormASignalTerminatesTheApplication) {
