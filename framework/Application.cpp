@@ -165,8 +165,10 @@ const std::string& ApplicationTitle() {
 
 void SetApplicationTitle(const std::string& title) {
     applicationTitle = title;
-    // Kept by Qt also before the application object exists.
-    QGuiApplication::setApplicationDisplayName(qt::ToQString(title));
+    // The application's name (kept by Qt also before the application object exists), which the window system
+    // shows for the program. Not Qt's display name: once that is set, Qt appends it to the title of every
+    // window ("Options - <title>"), and each form's window shows exactly its caption.
+    QCoreApplication::setApplicationName(qt::ToQString(title));
 }
 
 void CloseMainFormOnTerminationSignals() {
@@ -190,7 +192,11 @@ void CloseMainFormOnTerminationSignals() {
     // Interrupted system calls go on: the signal is handled in the message loop, not where it struck.
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kTerminationSignals); ++i) {
-        ::sigaction(kTerminationSignals[i], &action, &signalPipe.previous[i]);
+        ::sigaction(kTerminationSignals[i], nullptr, &signalPipe.previous[i]);
+        // A signal the program was started to ignore (nohup, a background job's Ctrl+C) stays ignored.
+        if (signalPipe.previous[i].sa_handler != SIG_IGN) {
+            ::sigaction(kTerminationSignals[i], &action, nullptr);
+        }
     }
     signalPipe.installed = true;
 }

@@ -29,13 +29,15 @@ void QuitApplication();
 void TerminateApplication();
 bool ApplicationTerminated();
 
-// The application's title (the program's name in the window system and its task list).
+// The application's title (the program's name in the window system and its task list). Windows' titles
+// are left alone: each form's window shows exactly its caption.
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& title);
 
 // From now on SIGTERM, SIGHUP and SIGINT (the session ending, the terminal closing, Ctrl+C) close the
 // application's main form through its Close, once the signal reaches the message loop: its close query and
-// OnClose run as for the user's close. Without a main form the signal terminates the application.
+// OnClose run as for the user's close. Without a main form the signal terminates the application. A signal
+// that was ignored when this is called (the program started under nohup, or in the background) stays ignored.
 // Called again it does nothing. Throws Exception when the signals cannot be watched.
 void CloseMainFormOnTerminationSignals();
 // Gives the three signals back the handling they had before (used by tests).

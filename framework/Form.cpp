@@ -502,7 +502,13 @@ void Form::SetIcon(const Bitmap& icon) {
     }
     if (mdiWindow_) {
         // An MDI child shows its icon in its sub-window's caption.
-        mdiWindow_->setWindowIcon(shown);
+        mdiWindow_->setWindowIcon(qt::CaptionIconOf(*this, mdiParent_));
+    }
+    // Children without an icon of their own show the parent's.
+    for (Form* child : mdiChildren_) {
+        if (child->mdiWindow_) {
+            child->mdiWindow_->setWindowIcon(qt::CaptionIconOf(*child, this));
+        }
     }
 }
 
@@ -600,9 +606,6 @@ void Form::CreateWnd() {
     }
     if (!icon_.Empty()) {
         peer->setWindowIcon(QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
-        if (mdiWindow_) {
-            mdiWindow_->setWindowIcon(peer->windowIcon());
-        }
     }
     if (pendingState_ != WindowState::wsNormal && !mdiWindow_) {
         Qt::WindowStates states = qtStateOf(pendingState_);

@@ -207,14 +207,14 @@ public:
     Form* MDIChildren(int index) const;
     // The active child (null when there is none).
     Form* ActiveMDIChild() const;
-    // Cascade: overlapping, all of one size (the area less one step per further child, at least half the
-    // area), each one step (a caption's height and a frame, SM_CYCAPTION + SM_CYFRAME) below and to the right
-    // of the one before, from the least recently active at the top left to the active one on top; windows that
-    // would not fit start again at the top left. Tile: in MDI order, in rows (tbHorizontal: one above the
-    // other, full width) or columns (tbVertical: next to each other, full height), dividing the area above
-    // the row of icons. Both restore maximised children first and leave minimised ones where they are;
-    // ArrangeIcons lines the minimised ones up along the bottom edge, left to right in MDI order (a full row
-    // goes on above). Each does nothing on a form that is no MDI parent.
+    // Cascade: overlapping, all of one size (the area above the row of icons less one step per further
+    // child, at least half of it), each one step (a caption's height and a frame, SM_CYCAPTION + SM_CYFRAME) below and
+    // to the right of the one before, from the least recently active at the top left to the active one on top; windows
+    // that would not fit start again at the top left. Tile: in MDI order, in rows (tbHorizontal: one above the other,
+    // full width) or columns (tbVertical: next to each other, full height), dividing the area above the row of icons.
+    // Both restore maximised children first and leave minimised ones where they are; ArrangeIcons lines the minimised
+    // ones up along the bottom edge, left to right in MDI order (a full row goes on above). Each does nothing on a form
+    // that is no MDI parent.
     void Cascade();
     void Tile();
     void ArrangeIcons();

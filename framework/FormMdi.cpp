@@ -214,6 +214,7 @@ void Form::MakeMdiWindow() {
         mdiParent_->mdiClient_->addSubWindow(window);
         window->setWidget(peer);
         window->setWindowTitle(qt::ToQString(Caption()));
+        window->setWindowIcon(qt::CaptionIconOf(*this, mdiParent_));
         window->hide();
     }
     mdiWindow_ = window;
@@ -398,7 +399,13 @@ void Form::Cascade() {
             child->SetWindowState(WindowState::wsNormal);
         }
     }
-    const QRect area = roomOf(*mdiClient_);
+    QRect area = roomOf(*mdiClient_);
+    // Minimised children keep their row along the bottom edge, where the cascade would cover them.
+    int iconRow = 0;
+    for (const Form* child : ShownMdiChildren(true)) {
+        iconRow = std::max(iconRow, child->mdiWindow_->height());
+    }
+    area.setBottom(area.bottom() - iconRow);
     const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
     const int count = static_cast<int>(children.size());
     const int width = std::max(area.width() / 2, area.width() - step * (count - 1));

@@ -2,13 +2,26 @@
 
 #include "framework/Form.h"
 #include "framework/SystemMetrics.h"
+#include "framework/qt/BitmapAccess.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
 #include <QBrush>
 #include <QEvent>
+#include <QPixmap>
 
 namespace kx::fw::qt {
+
+QIcon CaptionIconOf(const Form& child, const Form* parent) {
+    for (const Form* form : {&child, parent}) {
+        if (form && !form->Icon().Empty()) {
+            return QIcon(QPixmap::fromImage(BitmapAccess::Image(form->Icon())));
+        }
+    }
+    QPixmap empty(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    empty.fill(Qt::transparent);
+    return QIcon(empty);
+}
 
 MdiSubWindow::MdiSubWindow(Form& form, QWidget* parent) : QMdiSubWindow(parent), form_(&form) {}
 

@@ -4,6 +4,7 @@
 // which the children live); each child form's window sits inside an MdiSubWindow, which gives it a caption
 // bar and system buttons. Both report back to the forms: which child became active, and where a child's
 // window went when the user or the area moved, sized, minimised or maximised it.
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -32,6 +33,10 @@ private:
 
     Form* form_;
 };
+
+// The icon a child shows at the left of its caption: its own, else its parent's, else an empty place (never
+// the toolkit's own logo, which Qt shows for a window without an icon).
+QIcon CaptionIconOf(const Form& child, const Form* parent);
 
 class MdiClient : public QMdiArea {
 public:

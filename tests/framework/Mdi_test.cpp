@@ -3,6 +3,8 @@
 // take their window states inside the area, are cascaded, tiled and their icons arranged at computed places,
 // and work as forms of their own (keys, focus, painting, the close box through Close).
 #include "framework/Application.h"
+#include "framework/Bitmap.h"
+#include "framework/Edit.h"
 #include "framework/Form.h"
 #include "framework/Menus.h"
 #include "framework/StatusBar.h"
@@ -11,8 +13,12 @@
 #include "framework/qt/Peer.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QtTest/QTest>
 #include <filesystem>
@@ -184,6 +190,41 @@ TEST_F(MdiTest, ChildrenLiveInTheAreaLeftFreeByTheStatusBar) {
     EXPECT_EQ(parent.MDIChildCount(), 1);
 }
 
+// The colour at the middle of the icon a child's caption shows.
+QColor CaptionIconColour(QMdiSubWindow& window) {
+    const QIcon icon = window.windowIcon();
+    if (icon.isNull()) {
+        return {};
+    }
+    return icon.pixmap(16, 16).toImage().pixelColor(8, 8);
+}
+
+void SetFilledIcon(Form& form, Color colour) {
+    Bitmap bitmap(16, 16);
+    bitmap.GetCanvas().GetBrush().SetColor(colour);
+    bitmap.GetCanvas().FillRect({0, 0, 16, 16});
+    form.SetIcon(bitmap);
+}
+
+TEST_F(MdiTest, ACaptionShowsTheChildsIconElseTheParentsAndNeverTheToolkitsLogo) {
+    Form* a = Child("A");
+    Form* b = Child("B", {220, 10, 420, 160});
+    // Nothing to show: an empty place, not the logo Qt draws for a window without an icon.
+    ASSERT_FALSE(SubWindow(*a)->windowIcon().isNull());
+    EXPECT_EQ(CaptionIconColour(*SubWindow(*a)).alpha(), 0);
+
+    SetFilledIcon(parent, clRed);
+    SetFilledIcon(*b, clBlue);
+    ProcessMessages();
+    EXPECT_EQ(CaptionIconColour(*SubWindow(*a)), QColor(Qt::red));
+    EXPECT_EQ(CaptionIconColour(*SubWindow(*b)), QColor(Qt::blue));
+    SavePicture(parent, "caption-icons.png");
+
+    // A child made after the parent has its icon shows it too.
+    Form* c = Child("C", {10, 200, 210, 350});
+    EXPECT_EQ(CaptionIconColour(*SubWindow(*c)), QColor(Qt::red));
+}
+
 TEST_F(MdiTest, OrderFollowsActivationWithHiddenChildrenLast) {
     Form* a = Child("A");
     Form* b = Child("B");
@@ -288,6 +329,7 @@ TEST_F(MdiTest, WindowStatesWorkInsideTheArea) {
     EXPECT_EQ(a->GetWindowState(), WindowState::wsMaximized);
     EXPECT_TRUE(sub->isMaximized());
     EXPECT_EQ(a->BoundsRect(), (Rect{0, 0, kAreaWidth, areaHeight})) << "a maximised child fills the area";
+    SavePicture(parent, "maximised.png");
     EXPECT_EQ(a->GetWindowPlacement().NormalPosition, normal);
 
     a->SetWindowState(WindowState::wsMinimized);
@@ -359,16 +401,17 @@ TEST_F(MdiTest, CascadeAndTilePlaceTheShownChildrenAndLeaveMinimisedOnesAlone) {
     };
 
     // Cascade: the least recently active at the top left, the active one last; each a caption and a frame
-    // further down and to the right; all of one size.
+    // further down and to the right; all of one size, above the row of icons.
     parent.Cascade();
     const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
     const int width = kAreaWidth - 2 * step;
-    const int height = areaHeight - 2 * step;
+    const int height = areaHeight - iconBounds.Height() - 2 * step;
     EXPECT_EQ(bounds("A"), (Rect{0, 0, width, height}));
     EXPECT_EQ(bounds("B"), (Rect{step, step, step + width, step + height}));
     EXPECT_EQ(bounds("C"), (Rect{2 * step, 2 * step, 2 * step + width, 2 * step + height}));
     EXPECT_EQ(c->GetWindowState(), WindowState::wsNormal) << "a maximised child is restored first";
     SavePicture(parent, "cascade.png");
+    EXPECT_LE(c->BoundsRect().Bottom, iconBounds.Top) << "the row of icons stays in view";
     EXPECT_EQ(icon->BoundsRect(), iconBounds);
     EXPECT_EQ(icon->GetWindowState(), WindowState::wsMinimized);
 
@@ -414,6 +457,7 @@ TEST_F(MdiTest, ArrangeIconsLinesMinimisedChildrenAlongTheBottomEdge) {
     ASSERT_EQ(Order(), (std::vector<std::string>{"First", "Second", "Normal"}));
 
     parent.ArrangeIcons();
+    SavePicture(parent, "icons.png");
     EXPECT_EQ(first->Left(), 0);
     EXPECT_EQ(first->Top(), areaHeight - first->Height());
     EXPECT_EQ(second->Left(), first->Width());
@@ -511,6 +555,66 @@ TEST_F(MdiTest, CloseBoxGoesThroughCloseAndCloseQueryCanRefuse) {
     ProcessMessages();
     EXPECT_FALSE(Alive(a));
     EXPECT_EQ(parent.MDIChildCount(), 0);
+}
+
+// A child freed from inside its own window's event, by a shortcut pressed in its focused edit, or by a Window
+// menu item chosen with the mouse: gone from the order at once, its window once the event is done, and the
+// next child takes over as the active one.
+TEST_F(MdiTest, AChildFreedFromItsOwnHandlerOrFromTheMainMenuGoesCleanly) {
+    auto* menu = Create<MainMenu>(&parent);
+    auto* windows = Create<MenuItem>(&parent);
+    windows->SetCaption("&Window");
+    menu->Items().Add(windows);
+    auto* close = Create<MenuItem>(&parent);
+    close->SetCaption("Cl&ose");
+    close->SetShortCut(MakeShortCut(VK_F4, kShortCutCtrl));
+    close->OnClick = [this](Object*) { delete parent.ActiveMDIChild(); };
+    windows->Add(close);
+    parent.SetMenu(menu);
+    ProcessMessages();
+
+    Form* a = Child("A");
+    Form* b = Child("B");
+    Form* c = Child("C");
+    auto* box = Create<Box>(c);
+    box->SetParent(c);
+    box->SetBounds(5, 5, 40, 20);
+    // The handler goes with the form: it touches nothing after the delete.
+    box->OnMouseDown = [c](Object*, MouseButton, ShiftState, int, int) { delete c; };
+    QPointer<QMdiSubWindow> window = SubWindow(*c);
+    QTest::mouseClick(qt::PeerOf(box->Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ProcessMessages();
+    EXPECT_FALSE(Alive(c));
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(Order(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Active(), "B");
+
+    auto* edit = Create<Edit>(b);
+    edit->SetParent(b);
+    edit->SetBounds(5, 5, 100, 22);
+    edit->SetFocus();
+    ProcessMessages();
+    ASSERT_EQ(GetFocus(), edit->Handle());
+    window = SubWindow(*b);
+    QTest::keyClick(qt::PeerOf(edit->Handle()), Qt::Key_F4, Qt::ControlModifier);
+    ProcessMessages();
+    EXPECT_FALSE(Alive(b));
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(Active(), "A");
+
+    window = SubWindow(*a);
+    QMenuBar* bar = qt::PeerOf(parent.Handle())->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(bar->actions().at(0)).center());
+    auto* opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(opened, nullptr);
+    QTest::mouseClick(opened, Qt::LeftButton, Qt::NoModifier, opened->actionGeometry(opened->actions().at(0)).center());
+    ProcessMessages();
+    EXPECT_FALSE(Alive(a));
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(Active(), "none");
+    EXPECT_EQ(parent.MDIChildCount(), 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST(MdiParentTest, ChildrenShownBeforeTheParentShowWithItCentredInTheArea) {

@@ -4,13 +4,17 @@
 #include "framework/Application.h"
 #include "framework/Form.h"
 #include "framework/Windows.h"
+#include "framework/qt/Peer.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 namespace kx::fw {
@@ -18,10 +22,23 @@ namespace {
 
 class TerminationTest : public ::testing::Test {
 protected:
-    void SetUp() override { ProcessMessages(); }
+    // Each test starts from the default handling, also when the test program was started with some of the
+    // signals ignored (as a background job is).
+    void SetUp() override {
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction byDefault = {};
+            byDefault.sa_handler = SIG_DFL;
+            sigemptyset(&byDefault.sa_mask);
+            sigaction(kSignals[i], &byDefault, &inherited[i]);
+        }
+        ProcessMessages();
+    }
 
     void TearDown() override {
         RestoreTerminationSignals();
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            sigaction(kSignals[i], &inherited[i], nullptr);
+        }
         ResetApplicationTerminatedForTests();
         SetMainForm(nullptr);
         ProcessMessages();
@@ -51,6 +68,8 @@ protected:
         }
     }
 
+    static constexpr int kSignals[3] = {SIGTERM, SIGHUP, SIGINT};
+    struct sigaction inherited[3] = {};
     Form form{nullptr};
     int queries = 0;
     bool allowClose = false;
@@ -116,6 +135,31 @@ TEST_F(TerminationTest, ASignalDuringStartUpEndsTheLoopAsSoonAsItStarts) {
     EXPECT_EQ(RunApplication(), 0);
 }
 
+TEST_F(TerminationTest, ASignalTheProgramWasStartedToIgnoreStaysIgnored) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before = {};
+    sigaction(SIGHUP, &ignore, &before);
+    form.OnCloseQuery = [this](Object*, bool&) { ++queries; };
+    form.Show();
+    SetMainForm(&form);
+    CloseMainFormOnTerminationSignals();
+
+    std::raise(SIGHUP);
+    Deliver();
+    EXPECT_EQ(queries, 0);
+    EXPECT_FALSE(ApplicationTerminated());
+    std::raise(SIGTERM);
+    Deliver();
+    EXPECT_EQ(queries, 1) << "the others still close the main form";
+
+    RestoreTerminationSignals();
+    struct sigaction after = {};
+    sigaction(SIGHUP, &before, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
 TEST_F(TerminationTest, WithoutAMainFormASignalTerminatesTheApplication) {
     CloseMainFormOnTerminationSignals();
     EXPECT_TRUE(RunLoop([] { std::raise(SIGINT); }));
@@ -135,10 +179,25 @@ TEST_F(TerminationTest, RestoringGivesTheSignalsTheirFormerHandling) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-TEST(ApplicationTitleTest, IsTheDisplayNameOfTheApplication) {
-    SetApplicationTitle("Kestralogix");
-    EXPECT_EQ(ApplicationTitle(), "Kestralogix");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "Kestralogix");
+// The title names the application without touching the windows' titles: Qt appends a display name, once one
+// is set, to every window's title in the window system ("Options - Morvil Kestralogix"). A display name that
+// follows the application's name is one that was never set.
+TEST(ApplicationTitleTest, NamesTheApplicationAndLeavesEachWindowWithItsCaption) {
+    SetApplicationTitle("Morvil Kestralogix");
+    EXPECT_EQ(ApplicationTitle(), "Morvil Kestralogix");
+    EXPECT_EQ(QCoreApplication::applicationName().toStdString(), "Morvil Kestralogix");
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(), "probe");
+    QCoreApplication::setApplicationName("Morvil Kestralogix");
+
+    Form options(nullptr);
+    options.SetCaption("Options");
+    options.Show();
+    ProcessMessages();
+    const QWidget* window = qt::PeerOf(options.Handle())->window();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Options");
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->title().toStdString(), "Options");
 }
 
 } // namespace
