@@ -22,10 +22,6 @@
 #include "framework/Menus.h"
 #include "framework/Types.h"
 #include "framework/qt/Peer.h"
-// The distributor file the build writes beside the program (bin/ under the build folder).
-#ifndef KX_DISTRIBUTOR_FILE
-#define KX_DISTRIBUTOR_FILE KX_TEST_BINARY_DIR "/bin/Kestralogix.dci"
-#endif
 #include "tests/app/ProgramPlace.h"
 #include "tests/support/TempDir.h"
 
