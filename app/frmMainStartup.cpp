@@ -159,6 +159,8 @@ TfrmMain::TfrmMain(fw::Component* owner) : fw::Form(owner) {
 TfrmMain::~TfrmMain() {
     // The destroy handler needs the members: it runs before they go.
     DoDestroy();
+    // The clipboard is left as it is: what the user copied (readings for a spreadsheet, or another program's
+    // text) stays there after the program ends.
     distributor_.reset();
     if (libraryModule_) {
         if (libraryBound_) {
@@ -316,6 +318,8 @@ void TfrmMain::FormCloseQuery(fw::Object*, bool& canClose) {
 
 void TfrmMain::FormClose(fw::Object*, fw::CloseAction&) {
     // The close goes ahead: running library calls are told to stop and no library error is shown any more.
+    // The document windows are not closed one by one here: each has already agreed in the close query, and
+    // closing one again would ask its question a second time; the destroy handler frees them all.
     flags_ |= kFlagClosing | kFlagCancel;
 }
 
@@ -389,7 +393,9 @@ bool TfrmMain::OpenDocument(const std::string& path, bool askToLocate) {
         return true;
     }
 
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a named pipe with no writer or a terminal line would otherwise hold the open (and the
+    // program) until something came along.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file >= 0) {
         ::close(file);
     }

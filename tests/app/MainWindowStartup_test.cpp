@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs/ZivSplashDialog.h"
 #include "framework/Application.h"
 #include "framework/Image.h"
+#include "framework/Windows.h"
 #include "tests/app/ProgramPlace.h"
 #include "tests/app/StandInKxapi.h"
 
@@ -204,6 +205,17 @@ TEST(MainWindowStartup, CloseAsksEveryDocumentWindowFirst) {
     auto* refusing = new QueriedChild(&main, false, &askedRefusing);
     refusing->Show();
     ASSERT_EQ(main.ChildWindows().size(), 2u);
+    allowing->SetCaption("Allowing");
+    refusing->SetCaption("Refusing");
+    main.Cascade();
+    // The main window with its two document windows, for a person to look at.
+    const std::string shots = std::string(KX_TEST_BINARY_DIR) + "/screenshots/MainWindowStartup";
+    std::filesystem::create_directories(shots);
+    main.Repaint();
+    kx::fw::ProcessMessages();
+    if (const auto picture = kx::fw::GrabWindow(main.Handle())) {
+        picture->SaveToFile(shots + "/main-window.png");
+    }
 
     EXPECT_FALSE(main.CloseQuery());
     EXPECT_EQ(askedRefusing, 1);
