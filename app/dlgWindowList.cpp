@@ -6,6 +6,7 @@
 #include "framework/GlyphButton.h"
 #include "framework/ListBox.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace kx::app {
@@ -51,6 +52,7 @@ TdlgWindowList::TdlgWindowList(fw::Component* owner) : fw::Form(owner) {
 TdlgWindowList::~TdlgWindowList() = default;
 
 void TdlgWindowList::Fill(TfrmMain& mainWindow) {
+    mainWindow_ = &mainWindow;
     lbxWindows->Clear();
     windows_.clear();
     for (ChildWindow* child : mainWindow.ChildWindows()) {
@@ -77,7 +79,12 @@ void TdlgWindowList::ActivateChosen() {
         }
     }
     auto* child = reinterpret_cast<ChildWindow*>(lbxWindows->ItemData(chosen));
-    if (child != nullptr) {
+    // The window may have closed while the list was open: only one the main window still has is touched.
+    if (child == nullptr || mainWindow_ == nullptr) {
+        return;
+    }
+    const std::vector<ChildWindow*> children = mainWindow_->ChildWindows();
+    if (std::find(children.begin(), children.end(), child) != children.end()) {
         child->ActivateMDIChild();
     }
 }

@@ -36,6 +36,7 @@ private:
     // Brings the chosen window (the last selected, else the first) to the front; nothing for an empty list.
     void ActivateChosen();
 
+    TfrmMain* mainWindow_ = nullptr;
     std::vector<ChildWindow*> windows_;
 };
 

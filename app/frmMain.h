@@ -55,6 +55,8 @@ struct CallbackContext {
 // 1 (cancel) for an unusable context or a set cancel flag; otherwise it lets pending messages run once
 // (except for code 2) and answers 0.
 int32_t LibraryProgressCallback(uint32_t code, uintptr_t value, uintptr_t context);
+// True while the number is the callback context of a main window that is alive.
+bool IsLiveCallbackContext(uintptr_t context);
 
 // The size-then-fill read of one group of extended information of the device held by Device (device type
 // 7): Block receives the allocated, filled group (empty when the library gives a size of 0), Count the
@@ -115,6 +117,9 @@ public:
     void EnterProgressLevel(uint32_t level, uint32_t range);
     void UpdateProgressPercent();
     double ProgressPercent() const { return percentage_; }
+    // The progress level the bar is in now, and how many levels it is divided into.
+    uint32_t ProgressLevel() const { return currentLevel_; }
+    uint32_t ProgressLevelCount() const { return levelCount_; }
     // Sets the cancel flag (the progress panel's question answered Yes does it).
     void RequestCancel() { flags_ |= kFlagCancel; }
 
@@ -284,6 +289,14 @@ private:
     std::array<uint32_t, kProgressLevels> ranges_{};
 
     std::string openFilter_;
+
+    // Keeps the callback context in the registry of live contexts while the window lives (frmMainProgress.cpp);
+    // declared last, so it leaves the registry before anything else of the window goes.
+    struct CallbackContextRegistration {
+        const void* context = nullptr;
+        ~CallbackContextRegistration();
+    };
+    CallbackContextRegistration contextRegistration_;
 };
 
 } // namespace kx::app

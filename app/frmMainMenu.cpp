@@ -356,8 +356,10 @@ void TfrmMain::mitEditClick(fw::Object*) {
     mitEditSelectAll->SetEnabled(readings);
     mitEditInvertSelection->SetEnabled(readings);
     mitEditCopy->SetEnabled(readings || graph);
-    for (fw::MenuItem* databaseOnly :
-         {mitEditNew, mitEditNewProduct, mitEditNewLocation, mitEditNewUser, mitEditDelete}) {
+    // Every command that only a database editor executes is off, Move Up, Move Down and New Corrective Action
+    // too: left on, their Ctrl shortcuts would be taken from the window's own controls and do nothing.
+    for (fw::MenuItem* databaseOnly : {mitEditNew, mitEditNewProduct, mitEditNewLocation, mitCorrectiveAction,
+                                       mitEditNewUser, mitEditDelete, mitEditMoveUp, mitEditMoveDown}) {
         databaseOnly->SetEnabled(false);
     }
 }

@@ -64,6 +64,22 @@ QStringList qtNameFilters(const std::vector<FileFilter>& filters) {
     return names;
 }
 
+// The extension a filter's pattern names (without the dot: "*.csv" gives "csv"; of several patterns the
+// first); empty when that is no plain extension ("*.*", "*", "*.kx?").
+QString plainExtension(const std::string& pattern) {
+    const QString first = qt::ToQString(pattern).section(QLatin1Char(';'), 0, 0).trimmed();
+    if (!first.startsWith(QLatin1String("*.")) || first.size() < 3) {
+        return {};
+    }
+    const QString extension = first.mid(2);
+    for (const QChar c : extension) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('/') || c.isSpace()) {
+            return {};
+        }
+    }
+    return extension;
+}
+
 class QtFileDialog final : public QFileDialog {
 public:
     QtFileDialog(FileDialog& owner, QWidget* parent) : QFileDialog(parent), owner_(owner) {
@@ -77,9 +93,6 @@ public:
         if (!owner.Title.empty()) {
             setWindowTitle(qt::ToQString(owner.Title));
         }
-        if (!owner.DefaultExt.empty()) {
-            setDefaultSuffix(fromUtf8(owner.DefaultExt));
-        }
         nameFilters_ = qtNameFilters(owner.Filters);
         if (!nameFilters_.isEmpty()) {
             setNameFilters(nameFilters_);
@@ -87,6 +100,7 @@ public:
                 owner.FilterIndex >= 1 && owner.FilterIndex <= nameFilters_.size() ? owner.FilterIndex : 1;
             selectNameFilter(nameFilters_.at(index - 1));
         }
+        ApplyDefaultSuffix();
         if (!owner.FileName.empty()) {
             const QFileInfo start(fromUtf8(owner.FileName));
             const std::string::size_type slash = owner.FileName.rfind('/');
@@ -108,6 +122,21 @@ public:
         }
         const int at = static_cast<int>(nameFilters_.indexOf(selectedNameFilter()));
         return at >= 0 ? at + 1 : 1;
+    }
+
+    // A name typed without an extension takes the chosen type's, so that a file saved as "CSV" is named
+    // ".csv"; DefaultExt only where the type names no plain extension ("All files"). Without a DefaultExt
+    // nothing is added.
+    void ApplyDefaultSuffix() {
+        if (owner_.DefaultExt.empty()) {
+            return;
+        }
+        const int index = ChosenIndex();
+        QString extension;
+        if (index >= 1 && index <= static_cast<int>(owner_.Filters.size())) {
+            extension = plainExtension(owner_.Filters[static_cast<size_t>(index) - 1].pattern);
+        }
+        setDefaultSuffix(extension.isEmpty() ? fromUtf8(owner_.DefaultExt) : extension);
     }
 
     void accept() override {
@@ -155,6 +184,7 @@ private:
             return;
         }
         owner_.FilterIndex = ChosenIndex();
+        ApplyDefaultSuffix();
         QLineEdit* field = NameField();
         owner_.FileName = field ? toUtf8(field->text()) : std::string();
         if (!owner_.OnTypeChange) {

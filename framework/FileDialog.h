@@ -44,7 +44,9 @@ public:
     // The name the dialog starts with (a folder part chooses the folder it shows) and, after OK, the chosen
     // file's full path.
     std::string FileName;
-    // Added to a typed name without an extension (without the dot: "kxd").
+    // Without the dot ("kxd"). When set, a name typed without an extension takes the chosen type's extension
+    // ("*.csv" gives ".csv"), or this one where the type names no plain extension ("*.*"); when empty,
+    // nothing is added.
     std::string DefaultExt;
     std::string Title;
     uint32_t Options = 0;

@@ -13,9 +13,11 @@
 #include "app/frmMain.h"
 #include "framework/Application.h"
 #include "framework/CheckBox.h"
+#include "framework/Edit.h"
 #include "framework/FileDialog.h"
 #include "framework/FileDropTarget.h"
 #include "framework/GlyphButton.h"
+#include "framework/Label.h"
 #include "framework/ListBox.h"
 #include "framework/Menus.h"
 #include "framework/Types.h"
@@ -27,9 +29,15 @@
 #include "tests/app/ProgramPlace.h"
 #include "tests/support/TempDir.h"
 
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -68,6 +76,75 @@ public:
     std::vector<uint16_t> codes;
     bool saveAnswer = true;
 };
+
+// Opens the bar's menu with this caption as a click on the bar does (its handler runs as it opens), and
+// answers Qt's open menu.
+QMenu* OpenBarMenu(fw::Form& form, const std::string& caption) {
+    QWidget* window = fw::qt::PeerOf(form.Handle());
+    auto* bar = window != nullptr ? window->findChild<QMenuBar*>() : nullptr;
+    if (bar == nullptr) {
+        return nullptr;
+    }
+    for (QAction* action : bar->actions()) {
+        if (action->menu() != nullptr && action->text().toStdString() == caption) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(action).center());
+            fw::ProcessMessages();
+            return action->menu()->isVisible() ? action->menu() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// What an open menu shows, entry by entry: "caption<TAB>shortcut", "-" for a separator, "(off)" for a
+// disabled and "(x)" for a checked entry.
+std::vector<std::string> MenuEntries(const QMenu& menu) {
+    std::vector<std::string> entries;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isVisible()) {
+            continue;
+        }
+        if (action->isSeparator()) {
+            entries.push_back("-");
+            continue;
+        }
+        std::string entry = action->text().toStdString();
+        if (!action->shortcut().isEmpty()) {
+            entry += "\t" + action->shortcut().toString().toStdString();
+        }
+        entry += action->isEnabled() ? "" : " (off)";
+        entry += action->isChecked() ? " (x)" : "";
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Saves a picture of the form's window, with an open menu painted where it lies on the screen.
+void SavePicture(fw::Form& form, const std::string& name, QMenu* menu = nullptr) {
+    const std::filesystem::path folder = std::filesystem::path(KX_TEST_BINARY_DIR) / "screenshots" / "MainMenu";
+    std::filesystem::create_directories(folder);
+    fw::ProcessMessages();
+    QWidget* window = fw::qt::PeerOf(form.Handle());
+    ASSERT_NE(window, nullptr);
+    const QPixmap shot = window->grab();
+    QRect area(QPoint(0, 0), shot.size());
+    QPoint menuAt;
+    QPixmap menuShot;
+    if (menu != nullptr) {
+        menuShot = menu->grab();
+        menuAt = menu->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+        area = area.united(QRect(menuAt, menuShot.size()));
+    }
+    QPixmap picture(area.size());
+    picture.fill(Qt::darkGray);
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(-area.topLeft(), shot);
+        if (menu != nullptr) {
+            painter.drawPixmap(menuAt - area.topLeft(), menuShot);
+        }
+    }
+    EXPECT_TRUE(picture.save(QString::fromStdString((folder / (name + ".png")).string())));
+}
 
 // The main window made as the program makes it, shown, with the test's document kinds registered (each
 // maker records the path it was given); message boxes, modal forms and file dialogs answered by the test.
@@ -313,6 +390,53 @@ TEST_F(MainMenuTest, CtrlShortcutsForwardCommandCodes) {
     fw::ProcessMessages();
     EXPECT_EQ(editor->codes, expected);
     EXPECT_EQ(readings->calls, std::vector<std::string>{"Copy"});
+}
+
+// Ctrl keys pressed in a control of a document window: in a database editor Move Down, Move Up and New
+// Corrective Action reach the editor as their codes; in a readings window, which has no use for them, they
+// reach the focused control, also after a database editor had been active.
+TEST_F(MainMenuTest, DatabaseOnlyShortcutsLeaveOtherWindowsTheirKeys) {
+    TfrmMain& main = Main();
+    const auto addWithEdit = [this](ChildWindowClass windowClass, const std::string& caption,
+                                    std::vector<uint16_t>& keys) {
+        TestChild* child = AddChild(windowClass, caption);
+        auto* edit = fw::Create<fw::Edit>(child);
+        edit->SetParent(child);
+        edit->SetBounds(8, 8, 120, 22);
+        edit->OnKeyDown = [&keys](fw::Object*, uint16_t& key, fw::ShiftState) {
+            if (key != fw::VK_CONTROL) {
+                keys.push_back(key);
+            }
+        };
+        fw::ProcessMessages();
+        return std::make_pair(child, edit);
+    };
+    const auto press = [](fw::Edit* edit, Qt::Key key) {
+        edit->SetFocus();
+        fw::ProcessMessages();
+        QTest::keyClick(fw::qt::PeerOf(edit->Handle()), key, Qt::ControlModifier);
+        fw::ProcessMessages();
+    };
+    const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Up, Qt::Key_R};
+
+    std::vector<uint16_t> editorKeys;
+    auto [editor, editorEdit] = addWithEdit(ChildWindowClass::kDatabaseEditor, "Database", editorKeys);
+    main.mitEdit->Click();
+    for (const Qt::Key key : keys) {
+        press(editorEdit, key);
+    }
+    EXPECT_EQ(editor->codes, (std::vector<uint16_t>{kEditMoveDown, kEditMoveUp, kEditNewCorrectiveAction}));
+
+    std::vector<uint16_t> readingsKeys;
+    auto [readings, readingsEdit] = addWithEdit(ChildWindowClass::kReadings, "Readings", readingsKeys);
+    ASSERT_EQ(main.ActiveChildWindow(), readings);
+    for (const Qt::Key key : keys) {
+        press(readingsEdit, key);
+    }
+    EXPECT_EQ(readingsKeys, (std::vector<uint16_t>{fw::VK_DOWN, fw::VK_UP, 'R'}));
+    EXPECT_EQ(editor->codes.size(), 3u);
+    EXPECT_FALSE(main.mitEditMoveDown->Enabled());
+    EXPECT_FALSE(main.mitCorrectiveAction->Enabled());
 }
 
 // Edit menu enabling follows the active window's class; a database editor answers for each code.
@@ -567,16 +691,25 @@ TEST_F(MainMenuTest, OptionsChangesTheSettings) {
     EXPECT_FALSE(reread.RecentFilesEnabled());
 }
 
-// About shows the About box modally.
+// About shows the About box modally, with the program's name and version in its version line.
 TEST_F(MainMenuTest, AboutShowsTheBox) {
     TfrmMain& main = Main();
     bool shown = false;
+    std::string versionLine;
     AnswerForm([&](fw::Form& form) {
-        shown = dynamic_cast<TdlgAbout*>(&form) != nullptr;
+        auto* about = dynamic_cast<TdlgAbout*>(&form);
+        shown = about != nullptr;
+        if (about != nullptr) {
+            versionLine = about->lblVersionInfo->Caption();
+        }
         form.SetModalResult(fw::mrOk);
     });
     ClickMenu(main.mitAbout);
     EXPECT_TRUE(shown);
+    const auto& version = main.ApplicationVersion();
+    ASSERT_FALSE(main.ProductName().empty());
+    EXPECT_EQ(versionLine, main.ProductName() + " Version " + std::to_string(version[0]) + "." +
+                               std::to_string(version[1]) + " Release " + std::to_string(version[2]));
     EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
 }
 
@@ -620,6 +753,26 @@ TEST_F(MainMenuTest, WindowListListsAndActivates) {
     opening->SetOpening(false);
 }
 
+// A window that closed while the list was open is left alone when its entry is chosen: the window in front
+// stays in front.
+TEST_F(MainMenuTest, WindowListLeavesAWindowClosedMeanwhile) {
+    TestChild* a = AddChild(ChildWindowClass::kReadings, "A");
+    TestChild* b = AddChild(ChildWindowClass::kReadings, "B");
+    AddChild(ChildWindowClass::kReadings, "C");
+    // MDI order C, B, A: B is the second entry.
+    EXPECT_EQ(RunWindowList([&](TdlgWindowList& dialog) {
+                  dialog.lbxWindows->SetItemIndex(1);
+                  delete b;
+                  fw::ProcessMessages();
+                  a->ActivateMDIChild();
+                  fw::ProcessMessages();
+                  dialog.btnOK->Click();
+              }),
+              fw::mrOk);
+    EXPECT_EQ(Main().ActiveChildWindow(), a);
+    EXPECT_EQ(Main().ChildWindows().size(), 2u);
+}
+
 // With no window to list, OK leaves the dialog open and touches nothing; Cancel closes it.
 TEST_F(MainMenuTest, WindowListOkInAnEmptyListDoesNothing) {
     TestChild* only = AddChild(ChildWindowClass::kReadings, "Downloading");
@@ -628,6 +781,103 @@ TEST_F(MainMenuTest, WindowListOkInAnEmptyListDoesNothing) {
     EXPECT_EQ(RunWindowList([](TdlgWindowList& dialog) { dialog.btnOK->Click(); }, &listed), fw::mrNone);
     EXPECT_TRUE(listed.empty());
     only->SetOpening(false);
+}
+
+// The File, Edit and Window menus opened on the bar show what their handlers made of them as they opened:
+// the recent files before Exit, the Edit items as the active database editor answers for their codes (Cut
+// and Paste hidden), the window list with the active window checked. A picture of each.
+TEST_F(MainMenuTest, OpenMenusShowWhatTheirHandlersMade) {
+    TfrmMain& main = Main();
+    main.GetSettings().AddRecentFile("/data/b.kxt");
+    main.GetSettings().AddRecentFile("/data/readings & more.kxd");
+    AddChild(ChildWindowClass::kReadings, "Readings 1");
+    AddChild(ChildWindowClass::kDatabaseEditor, "Database 1");
+    ClickMenu(main.mitWindowCascade);
+
+    QMenu* file = OpenBarMenu(main, "&File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(
+        MenuEntries(*file),
+        (std::vector<std::string>{"&New", "&Open...", "&Save", "Save &As...", "-", "&Print... (off)", "P&rint Setup...",
+                                  "-", "1 /data/readings && more.kxd", "2 /data/b.kxt", "-", "E&xit"}));
+    SavePicture(main, "file-menu", file);
+    file->hide();
+    fw::ProcessMessages();
+
+    QMenu* edit = OpenBarMenu(main, "&Edit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(MenuEntries(*edit),
+              (std::vector<std::string>{"&New \tCtrl+N", "New &Product\tCtrl+P", "New Process/&Location\tCtrl+L",
+                                        "New Co&rrective Action\tCtrl+R", "New &User\tCtrl+U", "-", "&Delete (off)",
+                                        "-", "&Move Up\tCtrl+Up", "Mo&ve Down\tCtrl+Down", "-", "&Copy\tCtrl+C", "-",
+                                        "Select &All\tCtrl+A", "&Invert Selection\tCtrl+I", "-", "&Options..."}));
+    SavePicture(main, "edit-menu", edit);
+    edit->hide();
+    fw::ProcessMessages();
+
+    QMenu* window = OpenBarMenu(main, "&Window");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(MenuEntries(*window),
+              (std::vector<std::string>{"Cl&ose", "Close A&ll", "&Cascade", "Tile &Horizontally", "&Tile Vertically",
+                                        "&Arrange All", "-", "1 Database 1 (x)", "2 Readings 1"}));
+    SavePicture(main, "window-menu", window);
+    window->hide();
+    fw::ProcessMessages();
+}
+
+// The Window menu's arrangements: cascaded windows overlap down and to the right; tiled horizontally they lie
+// one above the other across the whole area, tiled vertically side by side over its whole height; Arrange
+// All lines minimised windows up along the bottom. A picture of each, and of the window list.
+TEST_F(MainMenuTest, WindowArrangementsAndTheWindowList) {
+    TfrmMain& main = Main();
+    std::vector<TestChild*> children;
+    for (const char* caption : {"Readings 1", "Readings 2", "Database 1"}) {
+        children.push_back(AddChild(ChildWindowClass::kReadings, caption));
+    }
+
+    ClickMenu(main.mitWindowCascade);
+    SavePicture(main, "cascaded");
+    for (size_t i = 1; i < children.size(); ++i) {
+        EXPECT_LT(children[i - 1]->Left(), children[i]->Left()) << i;
+        EXPECT_LT(children[i - 1]->Top(), children[i]->Top()) << i;
+    }
+
+    ClickMenu(main.mitWindowTileHorizontally);
+    SavePicture(main, "tiled-horizontally");
+    std::vector<int> tops;
+    for (TestChild* child : children) {
+        EXPECT_EQ(child->Width(), children[0]->Width());
+        EXPECT_EQ(child->Left(), children[0]->Left());
+        tops.push_back(child->Top());
+    }
+    std::sort(tops.begin(), tops.end());
+    EXPECT_EQ(std::unique(tops.begin(), tops.end()), tops.end()) << "one above the other";
+
+    ClickMenu(main.mitWindowTileVertically);
+    SavePicture(main, "tiled-vertically");
+    std::vector<int> lefts;
+    for (TestChild* child : children) {
+        EXPECT_EQ(child->Height(), children[0]->Height());
+        EXPECT_EQ(child->Top(), children[0]->Top());
+        lefts.push_back(child->Left());
+    }
+    std::sort(lefts.begin(), lefts.end());
+    EXPECT_EQ(std::unique(lefts.begin(), lefts.end()), lefts.end()) << "side by side";
+
+    children[0]->SetWindowState(fw::WindowState::wsMinimized);
+    children[1]->SetWindowState(fw::WindowState::wsMinimized);
+    fw::ProcessMessages();
+    ClickMenu(main.mitWindowArrangeAll);
+    SavePicture(main, "arranged");
+    EXPECT_EQ(children[0]->Top(), children[1]->Top()) << "minimised windows in one row";
+    EXPECT_NE(children[0]->Left(), children[1]->Left());
+
+    EXPECT_EQ(RunWindowList([](TdlgWindowList& dialog) {
+                  dialog.Show();
+                  SavePicture(dialog, "window-list");
+                  dialog.btnCancel->Click();
+              }),
+              fw::mrCancel);
 }
 
 } // namespace

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #define KX_STAND_IN_CONTROL extern "C" __attribute__((visibility("default")))
 
@@ -36,6 +40,14 @@ struct State {
     uint32_t nextHandle = 1;
     std::string log;
     std::map<DeviceHandle*, std::unique_ptr<DeviceHandle>> handles;
+    // Answers queued for the next calls of an export (by its logged name), used before the call result.
+    std::map<std::string, std::deque<int32_t>> queuedResults;
+    // Bytes a successful call writes into one of its records: by logged name and record argument (1 = the
+    // first argument after the handle), each an offset and its bytes.
+    std::map<std::pair<std::string, uint32_t>, std::vector<std::pair<uint32_t, std::string>>> recordBytes;
+    // What a successful GetExtendedInfo reports as the needed size and the entry count.
+    uint32_t extendedInfoSize = 0;
+    uint32_t extendedInfoCount = 0;
 };
 
 std::mutex& Lock() {
@@ -67,11 +79,38 @@ void Log(const std::string& line) {
     TheState().log += '\n';
 }
 
-// Logs "<name> handle=<n><rest>" and answers the call result.
+// Logs "<name> handle=<n><rest>" and answers the next queued answer of the export, else the call result.
 int32_t Call(const char* name, const DeviceHandle* handle, const std::string& rest = {}) {
     Log(std::string(name) + " handle=" + HandleText(handle) + rest);
     std::lock_guard lock(Lock());
+    const auto queued = TheState().queuedResults.find(name);
+    if (queued != TheState().queuedResults.end() && !queued->second.empty()) {
+        const int32_t result = queued->second.front();
+        queued->second.pop_front();
+        return result;
+    }
     return TheState().callResult;
+}
+
+// After a successful call: writes the bytes set for the export's records into them, each kept inside the
+// record's own size (its first u32).
+void FillRecords(const char* name, std::initializer_list<void*> records) {
+    std::lock_guard lock(Lock());
+    uint32_t argument = 1;
+    for (void* record : records) {
+        const auto found = TheState().recordBytes.find({name, argument++});
+        if (record == nullptr || found == TheState().recordBytes.end()) {
+            continue;
+        }
+        uint32_t size = 0;
+        std::memcpy(&size, record, sizeof(size));
+        for (const auto& [offset, bytes] : found->second) {
+            if (offset < size) {
+                std::memcpy(static_cast<unsigned char*>(record) + offset, bytes.data(),
+                            std::min<size_t>(bytes.size(), size - offset));
+            }
+        }
+    }
 }
 
 // Logs "<name> handle=<n><rest>" (null when the call result is 0) and answers the new handle.
@@ -119,6 +158,10 @@ KX_STAND_IN_CONTROL void KxStandIn_Reset() {
     // Handles of an earlier test are let go: closing one later is logged as an unknown handle.
     state.handles.clear();
     state.nextHandle = 1;
+    state.queuedResults.clear();
+    state.recordBytes.clear();
+    state.extendedInfoSize = 0;
+    state.extendedInfoCount = 0;
 }
 
 KX_STAND_IN_CONTROL void KxStandIn_SetVersion(uint32_t major, uint32_t minor, uint32_t build) {
@@ -148,6 +191,25 @@ KX_STAND_IN_CONTROL void KxStandIn_SetApiScale(uint16_t scale) {
 KX_STAND_IN_CONTROL void KxStandIn_SetCallResult(int32_t result) {
     std::lock_guard lock(Lock());
     TheState().callResult = result;
+}
+
+KX_STAND_IN_CONTROL void KxStandIn_QueueResults(const char* name, const int32_t* results, uint32_t count) {
+    std::lock_guard lock(Lock());
+    auto& queue = TheState().queuedResults[name != nullptr ? name : ""];
+    queue.insert(queue.end(), results, results + count);
+}
+
+KX_STAND_IN_CONTROL void KxStandIn_SetRecordBytes(const char* name, uint32_t argument, uint32_t offset,
+                                                  const void* bytes, uint32_t size) {
+    std::lock_guard lock(Lock());
+    TheState().recordBytes[{name != nullptr ? name : "", argument}].emplace_back(
+        offset, std::string(static_cast<const char*>(bytes), size));
+}
+
+KX_STAND_IN_CONTROL void KxStandIn_SetExtendedInfoAnswer(uint32_t size, uint32_t count) {
+    std::lock_guard lock(Lock());
+    TheState().extendedInfoSize = size;
+    TheState().extendedInfoCount = count;
 }
 
 KX_STAND_IN_CONTROL uint32_t KxStandIn_CallLog(char* buffer, uint32_t size) {
@@ -195,7 +257,12 @@ uint32_t GetLastError(void) {
 }
 
 int32_t Kestralogix_GetAboutInfo(DeviceHandle* handle, void* about, uint32_t flags) {
-    return Call("GetAboutInfo", handle, " size=" + std::to_string(U32At(about, 0)) + " flags=" + std::to_string(flags));
+    const int32_t result =
+        Call("GetAboutInfo", handle, " size=" + std::to_string(U32At(about, 0)) + " flags=" + std::to_string(flags));
+    if (result != 0) {
+        FillRecords("GetAboutInfo", {about});
+    }
+    return result;
 }
 
 int32_t Kestralogix_GetCurrentReadings(DeviceHandle* handle, void*, uint32_t*) {
@@ -207,16 +274,38 @@ int32_t Kestralogix_GetCustomData(DeviceHandle* handle, void*, uint32_t size) {
 }
 
 int32_t Kestralogix_GetExtendedInfo(DeviceHandle* handle, uint32_t deviceType, uint32_t selector, uint32_t kind,
-                                    void* data, uint32_t dataSize, uint32_t*, uint32_t*, uint32_t flags) {
+                                    void* data, uint32_t dataSize, uint32_t* resultSize, uint32_t* count,
+                                    uint32_t flags) {
     std::ostringstream rest;
     rest << " type=" << deviceType << " selector=" << selector << " kind=" << kind
-         << " data=" << (data != nullptr ? "set" : "(null)") << " size=" << dataSize << " flags=" << flags;
-    return Call("GetExtendedInfo", handle, rest.str());
+         << " data=" << (data != nullptr ? "set" : "(null)") << " size=" << dataSize << " flags=" << flags
+         << " needed=" << (resultSize != nullptr ? "set" : "(null)")
+         << " count=" << (count != nullptr ? "set" : "(null)")
+         << (data != nullptr ? " first=" + std::to_string(U32At(data, 0)) : std::string());
+    const int32_t result = Call("GetExtendedInfo", handle, rest.str());
+    if (result != 0) {
+        std::lock_guard lock(Lock());
+        if (resultSize != nullptr) {
+            *resultSize = TheState().extendedInfoSize;
+        }
+        if (count != nullptr) {
+            *count = TheState().extendedInfoCount;
+        }
+    }
+    return result;
 }
 
-int32_t Kestralogix_GetInfo(DeviceHandle* handle, void*, void*, void*, uint16_t channelCount, void*, void*, void*,
-                            uint32_t flags) {
-    return Call("GetInfo", handle, " channels=" + std::to_string(channelCount) + " flags=" + std::to_string(flags));
+int32_t Kestralogix_GetInfo(DeviceHandle* handle, void* information, void* memory, void* download,
+                            uint16_t channelCount, void* channels, void* timing, void* display, uint32_t flags) {
+    const int32_t result =
+        Call("GetInfo", handle,
+             " information=" + std::to_string(U32At(information, 0)) + " memory=" + std::to_string(U32At(memory, 0)) +
+                 " download=" + std::to_string(U32At(download, 0)) + " channels=" + std::to_string(channelCount) +
+                 " flags=" + std::to_string(flags));
+    if (result != 0) {
+        FillRecords("GetInfo", {information, memory, download, nullptr, channels, timing, display});
+    }
+    return result;
 }
 
 int32_t Kestralogix_GetReadings(DeviceHandle* handle, void*, uint32_t, uint32_t first, uint32_t last, uint32_t) {

@@ -30,6 +30,9 @@
 //                        handle it does not hold);
 //   CreateDeviceEx, CreateTemplate, DeriveTemplate
 //                        a new handle, or null when the call result is set to 0.
+// Answers queued for an export (QueueResults) go before the call result, one per call, in order. A successful
+// GetAboutInfo or GetInfo writes the bytes set for its records (SetRecordBytes); a successful GetExtendedInfo
+// reports the set needed size and entry count through its two out-pointers (SetExtendedInfoAnswer).
 #include "platform/DynamicLibrary.h"
 
 #include <cstdint>
@@ -56,6 +59,14 @@ using KxStandInSetCallResultFunction = void (*)(int32_t result);
 using KxStandInCallLogFunction = uint32_t (*)(char* buffer, uint32_t size);
 // Empties the call log.
 using KxStandInClearCallLogFunction = void (*)();
+// The next calls of the export Name (as logged, e.g. "LogOn") answer these results in turn.
+using KxStandInQueueResultsFunction = void (*)(const char* name, const int32_t* results, uint32_t count);
+// A successful call of export Name writes Bytes at Offset of its record argument number Argument (1: the first
+// after the handle), never past the record's own size (its first u32).
+using KxStandInSetRecordBytesFunction = void (*)(const char* name, uint32_t argument, uint32_t offset,
+                                                 const void* bytes, uint32_t size);
+// What a successful GetExtendedInfo reports as the needed size and the entry count (0 and 0 unless set).
+using KxStandInSetExtendedInfoAnswerFunction = void (*)(uint32_t size, uint32_t count);
 }
 
 namespace kx::test {
@@ -76,6 +87,10 @@ public:
         setCallResult_ = module_.SymbolAs<KxStandInSetCallResultFunction>("KxStandIn_SetCallResult");
         callLog_ = module_.SymbolAs<KxStandInCallLogFunction>("KxStandIn_CallLog");
         clearCallLog_ = module_.SymbolAs<KxStandInClearCallLogFunction>("KxStandIn_ClearCallLog");
+        queueResults_ = module_.SymbolAs<KxStandInQueueResultsFunction>("KxStandIn_QueueResults");
+        setRecordBytes_ = module_.SymbolAs<KxStandInSetRecordBytesFunction>("KxStandIn_SetRecordBytes");
+        setExtendedInfoAnswer_ =
+            module_.SymbolAs<KxStandInSetExtendedInfoAnswerFunction>("KxStandIn_SetExtendedInfoAnswer");
         if (reset_ != nullptr) {
             reset_();
         }
@@ -85,7 +100,8 @@ public:
     bool IsLoaded() const {
         return module_.IsOpen() && reset_ != nullptr && setVersion_ != nullptr && setVersionAnswer_ != nullptr &&
                setLastError_ != nullptr && setApiScale_ != nullptr && setCallResult_ != nullptr &&
-               callLog_ != nullptr && clearCallLog_ != nullptr;
+               callLog_ != nullptr && clearCallLog_ != nullptr && queueResults_ != nullptr &&
+               setRecordBytes_ != nullptr && setExtendedInfoAnswer_ != nullptr;
     }
     const std::string& LoadError() const { return module_.Error(); }
     // The loaded module, to bind the program's table from.
@@ -98,6 +114,13 @@ public:
     }
     void SetApiScale(uint16_t scale) { setApiScale_(scale); }
     void SetCallResult(int32_t result) { setCallResult_(result); }
+    void QueueResults(const std::string& name, const std::vector<int32_t>& results) {
+        queueResults_(name.c_str(), results.data(), static_cast<uint32_t>(results.size()));
+    }
+    void SetRecordBytes(const std::string& name, uint32_t argument, uint32_t offset, const std::string& bytes) {
+        setRecordBytes_(name.c_str(), argument, offset, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    void SetExtendedInfoAnswer(uint32_t size, uint32_t count) { setExtendedInfoAnswer_(size, count); }
 
     // The calls logged since the last take (or the open), one line each; the log is emptied.
     std::vector<std::string> TakeCalls() {
@@ -122,6 +145,9 @@ private:
     KxStandInSetCallResultFunction setCallResult_ = nullptr;
     KxStandInCallLogFunction callLog_ = nullptr;
     KxStandInClearCallLogFunction clearCallLog_ = nullptr;
+    KxStandInQueueResultsFunction queueResults_ = nullptr;
+    KxStandInSetRecordBytesFunction setRecordBytes_ = nullptr;
+    KxStandInSetExtendedInfoAnswerFunction setExtendedInfoAnswer_ = nullptr;
 };
 
 } // namespace kx::test

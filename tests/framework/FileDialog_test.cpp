@@ -284,6 +284,35 @@ TEST_F(FileDialogTest, DefaultExtensionCompletesATypedNameAndTheDialogBelongsToI
     EXPECT_EQ(dialog.FileName, dir.File("autumn.kxd"));
 }
 
+TEST_F(FileDialogTest, ANameWithoutExtensionTakesTheChosenTypesExtension) {
+    struct Case {
+        int startIndex;
+        int chosenIndex; // 0: the type is left as it starts
+        std::string defaultExt;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, 2, "kxd", "spring.csv"}, {1, 3, "kxd", "spring.kxd"}, // "*.*" names no extension: the default one
+        {2, 0, "kxd", "spring.csv"}, {2, 1, "kxd", "spring.kxd"},
+        {1, 2, "", "spring"}, // no default extension: nothing is added
+    };
+    for (const Case& c : cases) {
+        FileDialog dialog = SaveDialog();
+        dialog.DefaultExt = c.defaultExt;
+        dialog.FilterIndex = c.startIndex;
+        SetFileDialogHandlerForTests([&c](FileDialogSession& session) {
+            if (c.chosenIndex != 0) {
+                session.ChooseFilter(c.chosenIndex);
+            }
+            session.TypeName("spring");
+            EXPECT_TRUE(session.Accept());
+        });
+        ASSERT_TRUE(dialog.Execute(nullptr));
+        EXPECT_EQ(dialog.FileName, dir.File(c.expected)) << c.startIndex << " " << c.chosenIndex;
+        EXPECT_EQ(dialog.FilterIndex, c.chosenIndex != 0 ? c.chosenIndex : c.startIndex);
+    }
+}
+
 TEST_F(FileDialogTest, CancelAndUnansweredDialogsReturnFalseAndChangeNothing) {
     const std::vector<FileDialogHandler> handlers = {
         [](FileDialogSession& session) {

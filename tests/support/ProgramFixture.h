@@ -1,0 +1,129 @@
+#pragma once
+
+// The program run whole, in the test's own process, as a user would run it against a thermometer on the
+// desk: a settings folder of its own; the simulated type-7 thermometer on a pseudo-terminal pair, with its
+// port number mapped to the terminal in the machine's "Ports" settings and chosen as the user's serial port;
+// the program's own start-up with the real library loaded by name and the build's distributor file beside
+// the program's path. The test acts through the menus (parents opened first, as the user opens them) and
+// answers every message box, modal form and file dialog through the framework's test hooks; each box is
+// recorded. Pictures of the main window go under <build>/screenshots/<test>/ for a person to look at.
+// Teardown closes the device handles the test opened, closes the program through its normal close path,
+// stops the simulator and puts the hooks back.
+#include "app/DeviceHandleHolder.h"
+#include "app/frmMain.h"
+#include "framework/Application.h"
+#include "framework/FileDialog.h"
+#include "framework/Form.h"
+#include "framework/Menus.h"
+#include "tests/support/ScratchSettings.h"
+#include "tools/ThermometerPeer.h"
+#include "tools/ThermometerScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx::test {
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    uint32_t flags = 0;
+    int answer = 0;
+};
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    // Port: the serial port number the test maps to its simulator.
+    explicit ProgramFixture(uint16_t port = 7);
+    ~ProgramFixture() override;
+    void TearDown() override;
+
+    // --- The simulated thermometer ---
+    // A scenario file of tools/scenarios/ (a faulty one fails the test).
+    static tools::ThermometerScenario Scenario(const std::string& fileName);
+    // Starts the simulator on a new pseudo-terminal, maps the port to it and makes the port the user's
+    // serial port. Pace: bytes cross no faster than the line carries them. Call before StartProgram for the
+    // program's settings to hold the port from the start.
+    void StartThermometer(const tools::ThermometerScenario& scenario, bool pace = false);
+    tools::ThermometerPeer& Thermometer() { return *peer_; }
+    // What the simulator heard and answered, a line an exchange, for failure messages.
+    std::string ThermometerLog() const;
+    uint16_t Port() const { return port_; }
+
+    // --- The program ---
+    // Runs the program's start-up with these arguments after its name; the main window (start-up failures
+    // leave it made, with StartupFailed set).
+    app::TfrmMain& StartProgram(const std::vector<std::string>& arguments = {});
+    app::TfrmMain& Main() { return *main_; }
+    bool ProgramRunning() const { return main_ != nullptr; }
+    // The user's close of the main window, run inside the program's message loop; RunProgram then frees the
+    // main window. Answers the program's exit status. Closes the test's device handles first.
+    int CloseProgram();
+    // The path the program runs from as the test sets it (beside the build's distributor file).
+    static std::string ProgramFilePath();
+
+    // A device handle on the simulator's port, connected with the program's progress callback and the main
+    // window's context (the program must run). The fixture closes it before the program ends.
+    app::DeviceHandleHolder& OpenDevice();
+    // Closes the handles OpenDevice made (a port is open once at a time).
+    void CloseDevices() { devices_.clear(); }
+
+    // --- Acting ---
+    // Chooses a menu item as the user does: every menu above it opens first (its handler runs), then the item.
+    void ClickMenu(fw::MenuItem* item);
+    // A picture of the main window (or of another window) as it is now:
+    // <build>/screenshots/<suite>.<test>/<NN>-<step>.png.
+    void Screenshot(const std::string& step, fw::WindowHandle window = 0);
+
+    // --- Answers ---
+    // Message boxes take the queued answers in order; with none queued, the box's first button.
+    void AnswerBoxes(std::initializer_list<int> answers) { boxAnswers_.insert(boxAnswers_.end(), answers); }
+    // Modal forms and file dialogs take the queued handlers in order; with none queued they are cancelled and
+    // counted as unanswered.
+    void AnswerForm(std::function<void(fw::Form&)> answer) { formAnswers_.push_back(std::move(answer)); }
+    void AnswerFileDialog(std::function<void(fw::FileDialogSession&)> answer) {
+        fileAnswers_.push_back(std::move(answer));
+    }
+    // An answer from another place than the queue (e.g. a timer during a device operation) for a box.
+    std::function<int(const RecordedBox& box)> boxHook;
+
+    std::vector<RecordedBox> boxes;
+    // Class names of forms and kinds of file dialogs that came with no answer queued.
+    std::vector<std::string> unansweredForms;
+    int unansweredFileDialogs = 0;
+
+    // The boxes' texts, one a line, for failure messages.
+    std::string BoxTexts() const;
+
+    ScratchSettings settings_;
+
+private:
+    void InstallHooks();
+    void RestoreHooks();
+
+    uint16_t port_;
+    std::unique_ptr<tools::ThermometerPeer> peer_;
+    app::TfrmMain* main_ = nullptr;
+    std::vector<std::string> argumentTexts_;
+    std::vector<char*> argv_;
+    int argc_ = 0;
+    std::vector<std::unique_ptr<app::DeviceHandleHolder>> devices_;
+    int screenshotNumber_ = 0;
+
+    std::deque<int> boxAnswers_;
+    std::deque<std::function<void(fw::Form&)>> formAnswers_;
+    std::deque<std::function<void(fw::FileDialogSession&)>> fileAnswers_;
+
+    bool hooksInstalled_ = false;
+    fw::MessageBoxHandler previousBoxHandler_;
+    fw::ModalFormHandler previousFormHandler_;
+    fw::FileDialogHandler previousFileHandler_;
+};
+
+} // namespace kx::test
