@@ -72,7 +72,10 @@ uint16_t ReadU16(const uint8_t* bytes) {
     return value;
 }
 
-void ShowStartupError(const std::string& text) {
+// The splash goes first: it stays on top and sits at the centre of the screen, where it would hide the
+// message box until its time ran out.
+void ShowStartupError(widgets::TZivSplashDialog* splash, const std::string& text) {
+    splash->Close();
     fw::MessageBox(text, LoadResourceString(1901), fw::MB_OK | fw::MB_ICONERROR);
 }
 
@@ -159,6 +162,8 @@ TfrmMain::TfrmMain(fw::Component* owner) : fw::Form(owner) {
 TfrmMain::~TfrmMain() {
     // The destroy handler needs the members: it runs before they go.
     DoDestroy();
+    // The clipboard is left as it is: what the user copied (readings for a spreadsheet, or another program's
+    // text) stays there after the program ends.
     distributor_.reset();
     if (libraryModule_) {
         if (libraryBound_) {
@@ -187,7 +192,7 @@ void TfrmMain::FormCreate(fw::Object*) {
         fw::OutputDebugString(module->Error());
         startupFailed_ = true;
         fstMain->SetActive(false);
-        ShowStartupError(fw::Format(LoadResourceString(1851), {fw::TextFromUtf8(libraryName)}));
+        ShowStartupError(splVindalux, fw::Format(LoadResourceString(1851), {fw::TextFromUtf8(libraryName)}));
         fw::TerminateApplication();
         return;
     }
@@ -199,14 +204,15 @@ void TfrmMain::FormCreate(fw::Object*) {
     libraryVersion_ = check.version;
     if (check.status == LibraryVersionStatus::kMissing) {
         failed = true;
-        ShowStartupError(LoadResourceString(1854));
+        ShowStartupError(splVindalux, LoadResourceString(1854));
     } else if (check.status == LibraryVersionStatus::kRefused) {
         failed = true;
-        ShowStartupError(fw::Format(LoadResourceString(1853), {check.version.major, check.version.minor,
+        ShowStartupError(splVindalux,
+                         fw::Format(LoadResourceString(1853), {check.version.major, check.version.minor,
                                                                kRequiredLibraryMajor, kRequiredLibraryMinor}));
     } else if (!BindLibraryApi(libraryModule_.get())) {
         failed = true;
-        ShowStartupError(LoadResourceString(1852));
+        ShowStartupError(splVindalux, LoadResourceString(1852));
     } else {
         libraryBound_ = true;
         BuildOpenFilter();
@@ -220,7 +226,7 @@ void TfrmMain::FormCreate(fw::Object*) {
     if (!ReadDistributorInfo(distributorPath, distributor_.get())) {
         distributor_.reset();
         failed = true;
-        ShowStartupError(fw::Format(LoadResourceString(1851), {fw::TextFromUtf8(distributorPath)}));
+        ShowStartupError(splVindalux, fw::Format(LoadResourceString(1851), {fw::TextFromUtf8(distributorPath)}));
     }
 
     // 6.
@@ -278,12 +284,14 @@ void TfrmMain::ReadTemplateValues() {
     DeviceHandleHolder holder(LibCreateTemplate(nullptr));
     // A failure is reported once, without the try-again question: nothing here would try again.
     if (!holder.Handle()) {
+        splVindalux->Close();
         (void)ReportLibraryError(this, &holder, false);
         return;
     }
     uint8_t record[kTemplateInfoSize] = {};
     std::memcpy(record, &kTemplateInfoSize, sizeof kTemplateInfoSize);
     if (LibGetInfo(holder.Handle(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, record, 1) == 0) {
+        splVindalux->Close();
         (void)ReportLibraryError(this, &holder, false);
         return;
     }
@@ -316,6 +324,8 @@ void TfrmMain::FormCloseQuery(fw::Object*, bool& canClose) {
 
 void TfrmMain::FormClose(fw::Object*, fw::CloseAction&) {
     // The close goes ahead: running library calls are told to stop and no library error is shown any more.
+    // The document windows are not closed one by one here: each has already agreed in the close query, and
+    // closing one again would ask its question a second time; the destroy handler frees them all.
     flags_ |= kFlagClosing | kFlagCancel;
 }
 
@@ -389,7 +399,9 @@ bool TfrmMain::OpenDocument(const std::string& path, bool askToLocate) {
         return true;
     }
 
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a named pipe with no writer or a terminal line would otherwise hold the open (and the
+    // program) until something came along.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file >= 0) {
         ::close(file);
     }

@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs/ZivSplashDialog.h"
 #include "framework/Application.h"
 #include "framework/Image.h"
+#include "framework/Windows.h"
 #include "tests/app/ProgramPlace.h"
 #include "tests/app/StandInKxapi.h"
 
@@ -175,6 +176,37 @@ TEST(MainWindowStartup, MissingDistributorFileAndLibrary) {
     }
 }
 
+// Whether the splash window is up.
+bool SplashShown() {
+    for (const kx::fw::WindowHandle window : kx::fw::TopLevelWindows()) {
+        auto* splash = dynamic_cast<kx::widgets::TZivfrmSplashDlg*>(kx::fw::FindControl(window));
+        if (splash && splash->Visible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The splash stays on top at the centre of the screen: a start-up error takes it down before its box shows,
+// or the box would hide under it until its time ran out. The handler lets messages run for a moment, as the
+// box's own loop would.
+TEST(MainWindowStartup, AStartupErrorIsNotHiddenByTheSplash) {
+    ProgramPlace place(false);
+    std::vector<bool> splashUnderBox;
+    kx::fw::SetMessageBoxHandler([&](const std::string&, const std::string&, uint32_t) {
+        for (int i = 0; i < 20 && SplashShown(); ++i) {
+            kx::fw::WaitMessage(10);
+        }
+        splashUnderBox.push_back(SplashShown());
+        return kx::fw::IDOK;
+    });
+    TfrmMain::SetLibraryFileNameForTests("libKXAPI32A-not-there.so");
+    { TfrmMain main(nullptr); }
+    TfrmMain::SetLibraryFileNameForTests({});
+    { TfrmMain main(nullptr); }
+    EXPECT_EQ(splashUnderBox, (std::vector<bool>{false, false})) << "no library; no distributor file";
+}
+
 // A document window of the tests: answers its close question as set.
 class QueriedChild : public kx::app::ChildWindow {
 public:
@@ -204,6 +236,17 @@ TEST(MainWindowStartup, CloseAsksEveryDocumentWindowFirst) {
     auto* refusing = new QueriedChild(&main, false, &askedRefusing);
     refusing->Show();
     ASSERT_EQ(main.ChildWindows().size(), 2u);
+    allowing->SetCaption("Allowing");
+    refusing->SetCaption("Refusing");
+    main.Cascade();
+    // The main window with its two document windows, for a person to look at.
+    const std::string shots = std::string(KX_TEST_BINARY_DIR) + "/screenshots/MainWindowStartup";
+    std::filesystem::create_directories(shots);
+    main.Repaint();
+    kx::fw::ProcessMessages();
+    if (const auto picture = kx::fw::GrabWindow(main.Handle())) {
+        picture->SaveToFile(shots + "/main-window.png");
+    }
 
     EXPECT_FALSE(main.CloseQuery());
     EXPECT_EQ(askedRefusing, 1);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -168,10 +170,13 @@ TEST_F(ProgramDocuments, CommandLineFilesReachTheirKinds) {
     EXPECT_TRUE(place.boxes.empty());
 }
 
+// A named pipe with no writer is refused at once too: nothing waits for a writer to come.
 TEST_F(ProgramDocuments, OtherFilesAndDirectoriesAreRefused) {
     const std::string text = place.File("notes.kxd");
     std::ofstream(text) << "plain text, not a data file";
-    for (const std::string& path : {text, place.Settings().Path(), place.File("gone.kxt")}) {
+    const std::string pipe = place.File("pipe.kxd");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {text, place.Settings().Path(), place.File("gone.kxt"), pipe}) {
         SCOPED_TRACE(path);
         place.boxes.clear();
         EXPECT_FALSE(main->OpenDocument(path, false));
@@ -181,6 +186,15 @@ TEST_F(ProgramDocuments, OtherFilesAndDirectoriesAreRefused) {
         EXPECT_EQ(place.boxes[0].flags, kx::fw::MB_OK | kx::fw::MB_ICONERROR);
     }
     EXPECT_TRUE(made.empty());
+
+    // From the command line, and as a recent file (which exists, so it is no vanished one).
+    place.boxes.clear();
+    main->OpenCommandLineFiles({pipe});
+    main->GetSettings().AddRecentFile(pipe);
+    EXPECT_FALSE(main->OpenDocument(pipe, true));
+    EXPECT_EQ(place.BoxTexts(),
+              std::vector<std::string>(2, "The file \"" + pipe +
+                                              "\" is not a valid Kestralogix format file, and cannot be opened."));
 }
 
 // A recent file that is gone leaves the list before the question, whatever the answer; Yes lets the user
