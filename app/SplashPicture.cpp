@@ -87,6 +87,24 @@ std::unique_ptr<fw::Bitmap> MakeSplashPicture() {
     return bitmap;
 }
 
+// A thermometer on the splash picture's band colour, small enough for a caption.
+std::unique_ptr<fw::Bitmap> MakeProgramIcon() {
+    auto bitmap = std::make_unique<fw::Bitmap>(kProgramIconSize, kProgramIconSize);
+    fw::Canvas& canvas = bitmap->GetCanvas();
+    canvas.GetBrush().SetColor(kBand);
+    canvas.FillRect({0, 0, kProgramIconSize, kProgramIconSize});
+    canvas.GetPen().SetColor(kGlass);
+    canvas.GetPen().SetWidth(1);
+    canvas.GetBrush().SetColor(kGlass);
+    canvas.Rectangle(13, 3, 20, 23);
+    Disc(canvas, 16, 24, 6);
+    canvas.GetPen().SetColor(kMercury);
+    canvas.GetBrush().SetColor(kMercury);
+    canvas.Rectangle(15, 10, 18, 24);
+    Disc(canvas, 16, 24, 4);
+    return bitmap;
+}
+
 } // namespace
 
 std::string ProgramVersionText() {
@@ -96,6 +114,9 @@ std::string ProgramVersionText() {
 std::unique_ptr<fw::Bitmap> LoadProgramBitmap(uint32_t id) {
     if (id == kSplashBitmapId) {
         return MakeSplashPicture();
+    }
+    if (id == kProgramIconId) {
+        return MakeProgramIcon();
     }
     return nullptr;
 }

@@ -152,6 +152,10 @@ TfrmMain::TfrmMain(fw::Component* owner) : fw::Form(owner) {
         picture.SetGraphic(splash.get());
         splVindalux->SetHiResPicture(picture);
     }
+    // The program's icon, which the document windows' captions show too.
+    if (const std::unique_ptr<fw::Bitmap> icon = LoadProgramBitmap(kProgramIconId)) {
+        SetIcon(*icon);
+    }
     if (GetWindowState() != fw::WindowState::wsMaximized) {
         SetWindowState(fw::WindowState::wsNormal);
     }
@@ -254,23 +258,7 @@ void TfrmMain::FormCreate(fw::Object*) {
     applicationVersion_ = {KX_PROGRAM_VERSION_MAJOR, KX_PROGRAM_VERSION_MINOR, KX_PROGRAM_VERSION_RELEASE,
                            KX_PROGRAM_VERSION_BUILD};
 
-    // 9. The Edit items carry the command codes the database editor takes.
-    const std::pair<fw::MenuItem*, uint16_t> editCodes[] = {{mitEditNew, kEditNew},
-                                                            {mitEditNewProduct, kEditNewProduct},
-                                                            {mitEditNewLocation, kEditNewLocation},
-                                                            {mitEditNewUser, kEditNewUser},
-                                                            {mitCorrectiveAction, kEditNewCorrectiveAction},
-                                                            {mitEditDelete, kEditDelete},
-                                                            {mitEditCut, kEditCut},
-                                                            {mitEditCopy, kEditCopy},
-                                                            {mitEditPaste, kEditPaste},
-                                                            {mitEditMoveUp, kEditMoveUp},
-                                                            {mitEditMoveDown, kEditMoveDown}};
-    for (const auto& [item, code] : editCodes) {
-        if (item) {
-            item->SetTag(code);
-        }
-    }
+    // 9. The Edit items got the command codes the database editor takes when the menu was built.
 
     // 10.
     ReadTemplateValues();

@@ -60,6 +60,9 @@ TEST(MainWindowStartup, TheRealLibraryStartsWithoutAMessage) {
     const std::string shots = std::string(KX_TEST_BINARY_DIR) + "/screenshots/MainWindowStartup";
     std::filesystem::create_directories(shots);
     splash->Image()->GetPicture().Graphic()->SaveToFile(shots + "/splash.png");
+    // The window carries the program's own icon (its document windows show it in their captions).
+    EXPECT_EQ(main->Icon().Width(), kx::app::kProgramIconSize);
+    main->Icon().SaveToFile(shots + "/icon.png");
     splash->Image()->PerformClick();
     for (int i = 0; i < 200 && main->splVindalux->SplashForm() != nullptr; ++i) {
         kx::fw::WaitMessage(10);
