@@ -471,8 +471,8 @@ TEST_F(ProgramEndToEnd, SaveDeviceReadingsFirstWritesADataFile) {
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, LoadResourceString(1214));
     EXPECT_EQ(boxes.size(), 1u) << BoxTexts();
-    EXPECT_FALSE(proposed.empty());
-    EXPECT_EQ(proposed.find_first_of("/:\\*?<>|\""), std::string::npos) << proposed;
+    // The instrument's serial number and its description, as the information record holds them.
+    EXPECT_EQ(proposed, "1234-5678 Kitchen");
 
     const std::string file = chosen + ".kxd";
     ASSERT_TRUE(fs::exists(file)) << "files: " << [&] {
