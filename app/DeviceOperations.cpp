@@ -242,10 +242,11 @@ bool TfrmMain::SaveDeviceReadingsFirst(const DeviceHandleHolder& device) {
         return false;
     }
 
-    // The proposed name: the instrument's serial number and description.
-    const std::string proposed =
+    // The proposed name: the instrument's serial number and description. An instrument without a description
+    // (or a serial number) gets no name that starts or ends with a space.
+    const std::string proposed = Trim(
         MakeFileNameSafe(RecordText(information.Data(), kInformationSerialOffset, kInformationSerialWidth) + " " +
-                         RecordText(information.Data(), kInformationDescriptionOffset, kInformationDescriptionWidth));
+                         RecordText(information.Data(), kInformationDescriptionOffset, kInformationDescriptionWidth)));
     std::string path = fw::TextToUtf8(proposed);
     const std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension});
     if (ShowSaveFileDialog(this, filter, path, kDataFileExtension) == 0 || path.empty()) {

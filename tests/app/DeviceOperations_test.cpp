@@ -162,6 +162,26 @@ TEST_F(DeviceOperationsTest, OnlyTheToleratedRefusalCodeGoesOnToTheDialog) {
     }
 }
 
+// The main window closes while the logon dialog is up (a signal, say): the logon ends at once, showing
+// nothing, whatever the instrument answered.
+TEST_F(DeviceOperationsTest, AMainWindowCloseDuringTheDialogEndsTheLogonSilently) {
+    standIn_.SetCallResult(0);
+    fw::SetModalFormHandlerForTests([this](fw::Form& form) {
+        auto* dialog = dynamic_cast<TdlgLogon*>(&form);
+        ASSERT_NE(dialog, nullptr);
+        shown_.push_back({});
+        form_->Close();
+        dialog->edtUserName->SetText("anna");
+        dialog->SetModalResult(fw::mrOk);
+    });
+    EXPECT_FALSE(LogOn("", "", 1));
+    EXPECT_NE(form_->Flags() & TfrmMain::kFlagClosing, 0);
+    EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(CallsOf("LogOn").size(), 2u);
+    EXPECT_EQ(form_->BusyCount(), 0);
+}
+
 TEST_F(DeviceOperationsTest, ExtendedInfoIsSizedThenFilled) {
     struct Case {
         uint32_t group;
@@ -296,6 +316,23 @@ TEST_F(SaveReadingsFirstTest, SavesToTheNamedDataFileWithTheProposedName) {
     ASSERT_FALSE(form_->GetSettings().RecentFiles()->empty());
     EXPECT_EQ(form_->GetSettings().RecentFiles()->front(), path + ".kxd");
     EXPECT_EQ(form_->BusyCount(), 0);
+}
+
+TEST_F(SaveReadingsFirstTest, ProposedNameHasNoSpaceAtEitherEnd) {
+    SetReadingCount(5);
+    const struct {
+        const char* serial;
+        const char* description;
+        const char* proposed;
+    } cases[] = {{"SN-7", "", "SN-7"}, {"", "Fridge", "Fridge"}, {"", "", ""}, {"SN*", "?", "SN"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.serial) + "|" + c.description);
+        standIn_.SetRecordBytes("GetInfo", 1, 52, Bytes(c.serial));
+        standIn_.SetRecordBytes("GetInfo", 1, 68, Bytes(c.description));
+        AnswerSaveDialog(std::nullopt);
+        EXPECT_FALSE(form_->SaveDeviceReadingsFirst(*device_));
+        EXPECT_EQ(proposed_, c.proposed);
+    }
 }
 
 TEST_F(SaveReadingsFirstTest, FailedProbeOrSaveIsReported) {

@@ -2,8 +2,8 @@
 // start-up with the real library and the build's distributor file, Edit > Options and Help > About through
 // the menus, and the main window's device routines against the simulated thermometer on a pseudo-terminal:
 // logging on with and without the logon dialog, a group read, the progress panel's cancel question during a
-// read at the line's own pace, a silent instrument, a close refused while a read runs, and the readings
-// saved to a data file before a database upload.
+// read at the line's own pace, a silent instrument (given up, and tried again), a close refused while a read
+// runs, and the readings saved to a data file before a database upload.
 #include "app/AppGlobals.h"
 #include "app/AppSettings.h"
 #include "app/LibraryApi.h"
@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t kGroupReadings = 2;
 constexpr uint32_t kReadingsLayout = 2;
 constexpr uint16_t kAllRights = 0xFFFF;
+// How often the thermometer's link sends a request that goes unanswered before it asks to try again.
+constexpr size_t kAttemptsBeforeAsking = 3;
 
 class ProgramEndToEnd : public test::ProgramFixture {
 protected:
@@ -364,6 +367,53 @@ TEST_F(ProgramEndToEnd, ASilentInstrumentAsksToTryAgainAndNoCancels) {
     EXPECT_EQ(main.BusyCount(), 0);
 }
 
+// The thermometer falls silent for every attempt at one request, then answers again: the callback asks
+// whether to try again; Yes sends the request afresh and the read ends with every reading, nothing else shown.
+TEST_F(ProgramEndToEnd, ASilentInstrumentThatComesBackIsReadAfterYes) {
+    const tools::ThermometerScenario scenario = WithoutUsers(Scenario("program-kitchen.txt"));
+    StartThermometer(scenario);
+    TfrmMain& main = StartProgram();
+    DeviceHandleHolder& device = OpenDevice();
+    ASSERT_NO_FATAL_FAILURE(LogOnAnonymously(device));
+    // The next memory read goes unanswered each time the link tries it; the one after the Yes is answered.
+    const size_t readsBefore = ReadRequests();
+    std::string faults;
+    for (size_t n = 1; n <= kAttemptsBeforeAsking; ++n) {
+        faults += "fault D4 " + std::to_string(readsBefore + n) + " silence\n";
+    }
+    std::string error;
+    const std::optional<tools::ThermometerScenario> silent = tools::ReadThermometerScenario(faults, error);
+    ASSERT_TRUE(silent.has_value()) << error;
+    for (const tools::ThermometerFaultRule& rule : silent->faults) {
+        Thermometer().AddFault(rule);
+    }
+
+    const std::string question = LoadResourceString(8636) + " " + LoadResourceString(8600);
+    size_t unansweredWhenAsked = 0;
+    boxHook = [&](const test::RecordedBox& box) {
+        if (box.text != question) {
+            return 0;
+        }
+        unansweredWhenAsked = ReadRequests() - readsBefore;
+        return fw::IDYES;
+    };
+    std::vector<uint8_t> block;
+    uint32_t count = 0;
+    main.InitCallbackContext(1, 1212);
+    main.EnterBusy();
+    EXPECT_TRUE(GetExtendedInfoBlock(main, device, kGroupReadings, kReadingsLayout, block, count))
+        << BoxTexts() << ThermometerLog();
+    main.LeaveBusy();
+    ASSERT_EQ(boxes.size(), 1u) << BoxTexts() << ThermometerLog();
+    EXPECT_EQ(boxes[0].text, question);
+    EXPECT_EQ(boxes[0].flags, fw::MB_YESNO | fw::MB_ICONQUESTION);
+    EXPECT_EQ(unansweredWhenAsked, kAttemptsBeforeAsking) << ThermometerLog();
+    EXPECT_GT(ReadRequests(), readsBefore + kAttemptsBeforeAsking) << "the request was sent again";
+    EXPECT_EQ(count, scenario.readings.size());
+    EXPECT_EQ(main.Flags() & TfrmMain::kFlagCancel, 0);
+    EXPECT_EQ(main.BusyCount(), 0);
+}
+
 // The user closes the main window while a read runs: the close is refused, neither the closing nor the cancel
 // flag is set, the read goes on to its end, and the window closes normally afterwards.
 TEST_F(ProgramEndToEnd, TheMainWindowWillNotCloseWhileARunRuns) {
@@ -421,8 +471,8 @@ TEST_F(ProgramEndToEnd, SaveDeviceReadingsFirstWritesADataFile) {
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, LoadResourceString(1214));
     EXPECT_EQ(boxes.size(), 1u) << BoxTexts();
-    EXPECT_FALSE(proposed.empty());
-    EXPECT_EQ(proposed.find_first_of("/:\\*?<>|\""), std::string::npos) << proposed;
+    // The instrument's serial number and its description, as the information record holds them.
+    EXPECT_EQ(proposed, "1234-5678 Kitchen");
 
     const std::string file = chosen + ".kxd";
     ASSERT_TRUE(fs::exists(file)) << "files: " << [&] {
