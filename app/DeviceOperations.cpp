@@ -43,18 +43,6 @@ constexpr uint32_t kSecondProbeItem = 2;
 constexpr int kLogonRounds = 3;
 constexpr const char* kDataFileExtension = "kxd";
 
-// Raises the busy count for the life of one library call (or a few).
-class BusyScope {
-public:
-    explicit BusyScope(TfrmMain& form) : form_(form) { form_.EnterBusy(); }
-    ~BusyScope() { form_.LeaveBusy(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    TfrmMain& form_;
-};
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }

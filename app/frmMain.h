@@ -299,4 +299,17 @@ private:
     CallbackContextRegistration contextRegistration_;
 };
 
+// Raises the main window's busy count for its life (a device command's run, or a few library calls) and
+// lowers it however that ends.
+class BusyScope {
+public:
+    explicit BusyScope(TfrmMain& form) : form_(form) { form_.EnterBusy(); }
+    ~BusyScope() { form_.LeaveBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TfrmMain& form_;
+};
+
 } // namespace kx::app

@@ -40,18 +40,6 @@ std::string NumberedCaption(int number, const std::string& text) {
     return caption;
 }
 
-// Raises the main window's busy count for a device command's run, and lowers it however the run ends.
-class BusyScope {
-public:
-    explicit BusyScope(TfrmMain& form) : form_(form) { form_.EnterBusy(); }
-    ~BusyScope() { form_.LeaveBusy(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    TfrmMain& form_;
-};
-
 } // namespace
 
 void TfrmMain::BuildMainMenu() {
