@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ public:
     std::vector<ShownBox>& boxes = recorder_.shown;
     // Answers of the next boxes, first to last; when none is left a box gets No, or OK.
     std::deque<int>& answers = recorder_.answers;
+    // An answer worked out when the box shows (0 takes the queue).
+    std::function<int(const RecordedBox& box)>& boxHook = recorder_.hook;
 
 private:
     ScratchSettings settings_;
