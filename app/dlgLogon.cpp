@@ -1,6 +1,7 @@
 #include "app/dlgLogon.h"
 
 #include "app/AppGlobals.h"
+#include "app/DialogButtons.h"
 #include "framework/ControlPlacement.h"
 #include "framework/Edit.h"
 #include "framework/GlyphButton.h"
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int kClientWidth = 440;
 constexpr int kClientHeight = 196;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 constexpr int kFieldLeft = 112;
 
 } // namespace
@@ -46,17 +45,10 @@ TdlgLogon::TdlgLogon(fw::Component* owner) : fw::Form(owner) {
     edtPassword->SetPasswordChar('*');
     lblPassword->SetFocusControl(edtPassword);
 
-    const int buttonTop = kClientHeight - kButtonHeight - 8;
-    btnOK = fw::PlaceControl<fw::GlyphButton>(this, this, "btnOK", kClientWidth - 2 * kButtonWidth - 16, buttonTop,
-                                              kButtonWidth, kButtonHeight);
-    btnOK->SetCaption("&OK");
-    btnOK->SetDefault(true);
+    const OkCancelButtons buttons = PlaceOkCancelButtons(this, kClientWidth, kClientHeight, "&Cancel");
+    btnOK = buttons.ok;
     btnOK->SetModalResult(fw::mrOk);
-    btnCancel = fw::PlaceControl<fw::GlyphButton>(this, this, "btnCancel", kClientWidth - kButtonWidth - 8, buttonTop,
-                                                  kButtonWidth, kButtonHeight);
-    btnCancel->SetCaption("&Cancel");
-    btnCancel->SetCancel(true);
-    btnCancel->SetModalResult(fw::mrCancel);
+    btnCancel = buttons.cancel;
 
     OnCreate = [this](fw::Object* sender) { FormCreate(sender); };
     EndLoading();

@@ -1,6 +1,7 @@
 #include "app/dlgSettings.h"
 
 #include "app/AppGlobals.h"
+#include "app/DialogButtons.h"
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/controls/ZivSpinner.h"
 #include "app/widgets/entry/Zivpf.h"
@@ -28,8 +29,6 @@ namespace {
 // Wide enough that a port's entry shows a serial device's by-id name.
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 219;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 
 fw::CheckBox* MakeCheckBox(fw::Form* form, fw::WinControl* parent, const char* name, const char* caption, int left,
                            int top, int width) {
@@ -136,16 +135,9 @@ TdlgSettings::TdlgSettings(fw::Component* owner, platform::SerialPortFolders por
     lblReadingDelay->SetFocusControl(edtReadingDelay);
     lblSeconds = fw::PlaceLabel(this, pgDatabase, "lblSeconds", "seconds", 188, 101);
 
-    const int buttonTop = kClientHeight - kButtonHeight - 8;
-    btnOK = fw::PlaceControl<fw::GlyphButton>(this, this, "btnOK", kClientWidth - 2 * kButtonWidth - 16, buttonTop,
-                                              kButtonWidth, kButtonHeight);
-    btnOK->SetCaption("&OK");
-    btnOK->SetDefault(true);
-    btnCancel = fw::PlaceControl<fw::GlyphButton>(this, this, "btnCancel", kClientWidth - kButtonWidth - 8, buttonTop,
-                                                  kButtonWidth, kButtonHeight);
-    btnCancel->SetCaption("Cancel");
-    btnCancel->SetCancel(true);
-    btnCancel->SetModalResult(fw::mrCancel);
+    const OkCancelButtons buttons = PlaceOkCancelButtons(this, kClientWidth, kClientHeight, "Cancel");
+    btnOK = buttons.ok;
+    btnCancel = buttons.cancel;
 
     cbxMRUList->OnClick = [this](fw::Object* sender) { cbxMRUListClick(sender); };
     cbxConfirmOnDelete->OnClick = [this](fw::Object* sender) { cbxMRUListClick(sender); };

@@ -1,6 +1,7 @@
 #include "app/dlgWindowList.h"
 
 #include "app/ChildWindow.h"
+#include "app/DialogButtons.h"
 #include "app/frmMain.h"
 #include "framework/ControlPlacement.h"
 #include "framework/GlyphButton.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int kClientWidth = 320;
 constexpr int kClientHeight = 220;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 
 } // namespace
 
@@ -29,19 +28,13 @@ TdlgWindowList::TdlgWindowList(fw::Component* owner) : fw::Form(owner) {
     const int border = BorderThickness();
     SetBounds(Left(), Top(), kClientWidth + 2 * border, kClientHeight + 2 * border);
 
-    const int buttonTop = kClientHeight - kButtonHeight - 8;
-    lbxWindows = fw::PlaceControl<fw::ListBox>(this, this, "lbxWindows", 8, 8, kClientWidth - 16, buttonTop - 16);
+    lbxWindows = fw::PlaceControl<fw::ListBox>(this, this, "lbxWindows", 8, 8, kClientWidth - 16,
+                                               DialogButtonTop(kClientHeight) - 16);
     lbxWindows->SetTabStop(true);
 
-    btnOK = fw::PlaceControl<fw::GlyphButton>(this, this, "btnOK", kClientWidth - 2 * kButtonWidth - 16, buttonTop,
-                                              kButtonWidth, kButtonHeight);
-    btnOK->SetCaption("&OK");
-    btnOK->SetDefault(true);
-    btnCancel = fw::PlaceControl<fw::GlyphButton>(this, this, "btnCancel", kClientWidth - kButtonWidth - 8, buttonTop,
-                                                  kButtonWidth, kButtonHeight);
-    btnCancel->SetCaption("&Cancel");
-    btnCancel->SetCancel(true);
-    btnCancel->SetModalResult(fw::mrCancel);
+    const OkCancelButtons buttons = PlaceOkCancelButtons(this, kClientWidth, kClientHeight, "&Cancel");
+    btnOK = buttons.ok;
+    btnCancel = buttons.cancel;
 
     btnOK->OnClick = [this](fw::Object* sender) { btnOkClick(sender); };
     lbxWindows->OnDblClick = [this](fw::Object* sender) { lbxWindowsDblClick(sender); };

@@ -3,6 +3,7 @@
 #include "framework/Application.h"
 #include "framework/WinControl.h"
 #include "framework/Windows.h"
+#include "framework/qt/AnsweredDialog.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
@@ -12,8 +13,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <utility>
 
@@ -296,22 +297,14 @@ bool FileDialog::Execute(WinControl* owner) {
     const std::string startName = FileName;
     const int startIndex = FilterIndex;
     std::exception_ptr handlerFailure;
+    std::function<void()> answer;
     if (handler) {
-        // Runs once the dialog's modal loop has begun and the dialog shows; whatever the handler leaves open
-        // is cancelled, so a test never hangs on it.
-        QTimer::singleShot(0, window.data(), [this, &window, &handler, &handlerFailure] {
-            try {
-                Session session(*this, *window);
-                handler(session);
-            } catch (...) {
-                handlerFailure = std::current_exception();
-            }
-            if (window && window->isVisible()) {
-                window->reject();
-            }
-        });
+        answer = [this, &window, &handler] {
+            Session session(*this, *window);
+            handler(session);
+        };
     }
-    const int result = window->exec();
+    const int result = qt::ExecAnswered(*window, answer, handlerFailure);
     bool accepted = false;
     if (window) {
         accepted = result == QDialog::Accepted;

@@ -4,6 +4,7 @@
 #include "framework/Printer.h"
 #include "framework/StringList.h"
 #include "framework/Windows.h"
+#include "framework/qt/AnsweredDialog.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
 
@@ -18,9 +19,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <utility>
 
@@ -133,21 +134,14 @@ bool PrinterSetupDialog::Execute() {
     QPointer<SetupWindow> window = new SetupWindow(parentWindow(Owner()));
     window->setWindowModality(Qt::ApplicationModal);
     std::exception_ptr handlerFailure;
+    std::function<void()> answer;
     if (handler) {
-        // Runs once the dialog's modal loop has begun; whatever the handler leaves open is cancelled.
-        QTimer::singleShot(0, window.data(), [&window, &handler, &handlerFailure] {
-            try {
-                Session session(*window);
-                handler(session);
-            } catch (...) {
-                handlerFailure = std::current_exception();
-            }
-            if (window && window->isVisible()) {
-                window->reject();
-            }
-        });
+        answer = [&window, &handler] {
+            Session session(*window);
+            handler(session);
+        };
     }
-    const int result = window->exec();
+    const int result = qt::ExecAnswered(*window, answer, handlerFailure);
     bool accepted = false;
     int chosen = -1;
     bool landscape = false;

@@ -5,6 +5,7 @@
 #include "app/FileDialogs.h"
 #include "framework/Application.h"
 #include "framework/FileDialog.h"
+#include "tests/support/RecordedBoxes.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -50,22 +51,13 @@ TEST(NameForFileTypeTest, TakesThePatternsExtension) {
 
 class FileDialogsTest : public ::testing::Test {
 protected:
-    FileDialogsTest() {
-        previousBoxes = fw::SetMessageBoxHandler([this](const std::string& text, const std::string&, uint32_t) {
-            boxes.push_back(text);
-            return answers.empty() ? fw::IDNO : std::exchange(answers, {}).front();
-        });
-        std::ofstream(dir.File("existing.kxd")) << "data";
-    }
-    ~FileDialogsTest() override {
-        fw::SetFileDialogHandlerForTests(nullptr);
-        fw::SetMessageBoxHandler(previousBoxes);
-    }
+    FileDialogsTest() { std::ofstream(dir.File("existing.kxd")) << "data"; }
+    ~FileDialogsTest() override { fw::SetFileDialogHandlerForTests(nullptr); }
 
+    // Every box is answered No.
+    test::RecordedBoxes recorder{test::RecordedBoxes::No};
+    std::vector<test::RecordedBox>& boxes = recorder.shown;
     test::TempDir dir{"filedialogs"};
-    std::vector<std::string> boxes;
-    std::vector<int> answers;
-    fw::MessageBoxHandler previousBoxes;
 };
 
 TEST_F(FileDialogsTest, EachKindShowsWithItsOptionsOnTheFirstFilter) {
@@ -136,7 +128,7 @@ TEST_F(FileDialogsTest, SaveRewritesTheTypedNameOnATypeChangeAndAsksBeforeReplac
     EXPECT_EQ(typed, (std::vector<std::string>{"", "existing.kxd", "existing.csv", "existing.csv"}));
     EXPECT_EQ(name, dir.File("existing.csv"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("existing.kxd"), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("existing.kxd"), std::string::npos);
 }
 
 TEST_F(FileDialogsTest, ALongChosenPathIsKeptWhole) {

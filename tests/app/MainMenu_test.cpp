@@ -23,6 +23,7 @@
 #include "framework/Types.h"
 #include "framework/qt/Peer.h"
 #include "tests/app/ProgramPlace.h"
+#include "tests/support/ShownMenu.h"
 #include "tests/support/TempDir.h"
 
 #include <QMenu>
@@ -99,17 +100,7 @@ std::vector<std::string> MenuEntries(const QMenu& menu) {
         if (!action->isVisible()) {
             continue;
         }
-        if (action->isSeparator()) {
-            entries.push_back("-");
-            continue;
-        }
-        std::string entry = action->text().toStdString();
-        if (!action->shortcut().isEmpty()) {
-            entry += "\t" + action->shortcut().toString().toStdString();
-        }
-        entry += action->isEnabled() ? "" : " (off)";
-        entry += action->isChecked() ? " (x)" : "";
-        entries.push_back(entry);
+        entries.push_back(test::ShownEntry(*action));
     }
     return entries;
 }

@@ -209,11 +209,10 @@ TEST_F(ProgramDocuments, AVanishedRecentFileIsRemovedBeforeTheQuestion) {
         place.boxes.clear();
         made.clear();
         std::vector<std::string> listWhenAsked;
-        kx::fw::SetMessageBoxHandler([&](const std::string& text, const std::string& caption, uint32_t flags) {
-            place.boxes.push_back({text, caption, flags});
+        place.boxHook = [&](const kx::test::RecordedBox&) {
             listWhenAsked = RecentFiles();
             return answer;
-        });
+        };
         std::string filterSeen;
         const kx::fw::FileDialogHandler previous =
             kx::fw::SetFileDialogHandlerForTests([&](kx::fw::FileDialogSession& session) {
@@ -223,6 +222,7 @@ TEST_F(ProgramDocuments, AVanishedRecentFileIsRemovedBeforeTheQuestion) {
             });
         const bool opened = main->OpenDocument(gone, true);
         kx::fw::SetFileDialogHandlerForTests(previous);
+        place.boxHook = nullptr;
 
         ASSERT_EQ(place.boxes.size(), 1u);
         EXPECT_EQ(place.boxes[0].text,

@@ -5,44 +5,33 @@
 // unless a test names a stand-in), and the message boxes recorded and answered instead of shown.
 #include "app/frmMain.h"
 #include "framework/Application.h"
+#include "tests/support/ProgramPath.h"
+#include "tests/support/RecordedBoxes.h"
 #include "tests/support/ScratchSettings.h"
 #include "tests/support/TempDir.h"
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kx::test {
 
-struct ShownBox {
-    std::string text;
-    std::string caption;
-    uint32_t flags = 0;
-};
+using ShownBox = RecordedBox;
 
 class ProgramPlace {
+    // First, so that it outlives the references to its boxes and answers below.
+    RecordedBoxes recorder_{RecordedBoxes::NoOrOk};
+
 public:
     explicit ProgramPlace(bool withDistributorFile = true) : folder_("program") {
-        programPath_ = folder_.File("Kestralogix");
-        if (withDistributorFile) {
-            std::filesystem::copy_file(KX_DISTRIBUTOR_FILE, folder_.File("Kestralogix.dci"));
-        }
+        programPath_ =
+            withDistributorFile ? PlaceProgram(folder_.Path(), KX_DISTRIBUTOR_FILE) : folder_.File("Kestralogix");
         fw::SetProgramPath(programPath_);
-        previousHandler_ =
-            fw::SetMessageBoxHandler([this](const std::string& text, const std::string& caption, uint32_t flags) {
-                boxes.push_back({text, caption, flags});
-                if (answers.empty()) {
-                    return (flags & 0x0F) == fw::MB_YESNO || (flags & 0x0F) == fw::MB_YESNOCANCEL ? fw::IDNO : fw::IDOK;
-                }
-                const int answer = answers.front();
-                answers.pop_front();
-                return answer;
-            });
     }
 
     ~ProgramPlace() {
-        fw::SetMessageBoxHandler(previousHandler_);
         fw::SetProgramPath({});
         app::TfrmMain::SetLibraryFileNameForTests({});
     }
@@ -64,23 +53,18 @@ public:
         return names;
     }
 
-    std::vector<std::string> BoxTexts() const {
-        std::vector<std::string> texts;
-        for (const ShownBox& box : boxes) {
-            texts.push_back(box.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> BoxTexts() const { return recorder_.Texts(); }
 
-    std::vector<ShownBox> boxes;
+    std::vector<ShownBox>& boxes = recorder_.shown;
     // Answers of the next boxes, first to last; when none is left a box gets No, or OK.
-    std::deque<int> answers;
+    std::deque<int>& answers = recorder_.answers;
+    // An answer worked out when the box shows (0 takes the queue).
+    std::function<int(const RecordedBox& box)>& boxHook = recorder_.hook;
 
 private:
     ScratchSettings settings_;
     TempDir folder_;
     std::string programPath_;
-    fw::MessageBoxHandler previousHandler_;
 };
 
 } // namespace kx::test

@@ -10,6 +10,8 @@
 #include "framework/Application.h"
 #include "framework/Form.h"
 #include "tests/app/StandInKxapi.h"
+#include "tests/support/ProgramPath.h"
+#include "tests/support/RecordedBoxes.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -22,36 +24,20 @@
 
 namespace kx::test {
 
-struct RecordedBox {
-    std::string text;
-    std::string caption;
-    uint32_t flags = 0;
-};
-
 class StartedMainWindow : public ::testing::Test {
+    // First, so that it outlives the form and the references to its boxes and answers below.
+    RecordedBoxes recorder_{RecordedBoxes::Ok};
+
 protected:
     StartedMainWindow() {
-        std::filesystem::create_directories(program_.File("bin"));
-        std::filesystem::copy_file(KX_DISTRIBUTOR_FILE, program_.File("bin/Kestralogix.dci"));
-        fw::SetProgramPath(program_.File("bin/Kestralogix"));
+        fw::SetProgramPath(PlaceProgram(program_.File("bin"), KX_DISTRIBUTOR_FILE));
         app::TfrmMain::SetLibraryFileNameForTests(KX_STAND_IN_KXAPI);
-        previousBoxHandler_ =
-            fw::SetMessageBoxHandler([this](const std::string& text, const std::string& caption, uint32_t flags) {
-                boxes_.push_back({text, caption, flags});
-                if (answers_.empty()) {
-                    return fw::IDOK;
-                }
-                const int answer = answers_.front();
-                answers_.pop_front();
-                return answer;
-            });
     }
 
     ~StartedMainWindow() override {
         device_.reset();
         delete form_;
         fw::SetModalFormHandlerForTests(nullptr);
-        fw::SetMessageBoxHandler(previousBoxHandler_);
         app::TfrmMain::SetLibraryFileNameForTests("");
         fw::SetProgramPath("");
     }
@@ -105,11 +91,8 @@ protected:
     std::unique_ptr<app::DeviceHandleHolder> device_;
     // "handle=<n>" of the device in the stand-in's log.
     std::string deviceHandle_;
-    std::vector<RecordedBox> boxes_;
-    std::deque<int> answers_;
-
-private:
-    fw::MessageBoxHandler previousBoxHandler_;
+    std::vector<RecordedBox>& boxes_ = recorder_.shown;
+    std::deque<int>& answers_ = recorder_.answers;
 };
 
 } // namespace kx::test

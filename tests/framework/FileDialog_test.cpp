@@ -7,6 +7,7 @@
 #include "framework/FileDialog.h"
 #include "framework/Form.h"
 #include "framework/qt/Peer.h"
+#include "tests/support/RecordedBoxes.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -33,24 +35,10 @@ void SavePicture(QWidget& window, const char* name) {
     window.grab().save(QString::fromStdString((folder / name).string()));
 }
 
-struct ShownBox {
-    std::string text;
-    uint32_t flags;
-};
-
 class FileDialogTest : public ::testing::Test {
 protected:
-    FileDialogTest() {
-        previousBoxes = SetMessageBoxHandler([this](const std::string& text, const std::string&, uint32_t flags) {
-            boxes.push_back({text, flags});
-            return answers.empty() ? IDNO : std::exchange(answers, {}).front();
-        });
-        std::ofstream(dir.File("existing.kxd")) << "data";
-    }
-    ~FileDialogTest() override {
-        SetFileDialogHandlerForTests(nullptr);
-        SetMessageBoxHandler(previousBoxes);
-    }
+    FileDialogTest() { std::ofstream(dir.File("existing.kxd")) << "data"; }
+    ~FileDialogTest() override { SetFileDialogHandlerForTests(nullptr); }
 
     FileDialog SaveDialog() {
         FileDialog dialog(FileDialogKind::fdSave);
@@ -61,10 +49,11 @@ protected:
         return dialog;
     }
 
+    // A box takes the answer queued for it, else No.
+    test::RecordedBoxes recorder{test::RecordedBoxes::No};
+    std::vector<test::RecordedBox>& boxes = recorder.shown;
+    std::deque<int>& answers = recorder.answers;
     test::TempDir dir{"filedialog"};
-    std::vector<ShownBox> boxes;
-    std::vector<int> answers;
-    MessageBoxHandler previousBoxes;
 };
 
 TEST(FileFilterText, PairsOfDescriptionAndPattern) {

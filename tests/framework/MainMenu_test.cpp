@@ -11,6 +11,7 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "framework/qt/QtApplication.h"
+#include "tests/support/ShownMenu.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -25,24 +26,9 @@
 namespace kx::fw {
 namespace {
 
-// What a bar or menu shows: captions, "-" for separators, " (off)" after disabled entries, sub-menus in
-// brackets.
+// Sub-menus in brackets.
 std::string Shown(const QList<QAction*>& actions) {
-    std::string out;
-    for (const QAction* action : actions) {
-        if (!out.empty()) {
-            out += " | ";
-        }
-        if (action->isSeparator()) {
-            out += "-";
-            continue;
-        }
-        out += action->text().toStdString() + (action->isEnabled() ? "" : " (off)");
-        if (action->menu()) {
-            out += " [" + Shown(action->menu()->actions()) + "]";
-        }
-    }
-    return out;
+    return test::ShownMenu(actions, test::SubMenus::shown);
 }
 
 class MainMenuTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "tests/support/EditOnForm.h"
+#include "tests/support/ShownMenu.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -24,24 +25,8 @@ namespace {
 
 constexpr uint16_t kCtrl = kShortCutCtrl;
 
-// What a menu shows: captions, their shortcuts after a tab, "(off)" for disabled and "(x)" for checked items.
 std::string Shown(const QList<QAction*>& actions) {
-    std::string out;
-    for (const QAction* action : actions) {
-        if (!out.empty()) {
-            out += " | ";
-        }
-        if (action->isSeparator()) {
-            out += "-";
-            continue;
-        }
-        out += action->text().toStdString();
-        if (!action->shortcut().isEmpty()) {
-            out += "\t" + action->shortcut().toString().toStdString();
-        }
-        out += std::string(action->isEnabled() ? "" : " (off)") + (action->isChecked() ? " (x)" : "");
-    }
-    return out;
+    return test::ShownMenu(actions);
 }
 
 TEST(ShortCutToTextTest, NamesTheKeyWithItsShiftStates) {

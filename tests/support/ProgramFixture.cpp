@@ -23,21 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The answer of a box nobody answers: its first button, as the headless display gives it.
-int FirstButton(uint32_t flags) {
-    switch (flags & 0x0Fu) {
-    case fw::MB_YESNO:
-    case fw::MB_YESNOCANCEL:
-        return fw::IDYES;
-    case 0x02: // abort, retry, ignore
-        return 3;
-    case 0x05: // retry, cancel
-        return 4;
-    default:
-        return fw::IDOK;
-    }
-}
-
 // How long the program may take to close before the test ends its message loop by force.
 constexpr int kCloseGuardMs = 30000;
 
@@ -232,21 +217,6 @@ std::string ProgramFixture::BoxTexts() const {
 }
 
 void ProgramFixture::InstallHooks() {
-    previousBoxHandler_ =
-        fw::SetMessageBoxHandler([this](const std::string& text, const std::string& caption, uint32_t flags) {
-            RecordedBox box{text, caption, flags, 0};
-            int answer = boxHook ? boxHook(box) : 0;
-            if (answer == 0 && !boxAnswers_.empty()) {
-                answer = boxAnswers_.front();
-                boxAnswers_.pop_front();
-            }
-            if (answer == 0) {
-                answer = FirstButton(flags);
-            }
-            box.answer = answer;
-            boxes.push_back(box);
-            return answer;
-        });
     previousFormHandler_ = fw::SetModalFormHandlerForTests([this](fw::Form& form) {
         if (formAnswers_.empty()) {
             unansweredForms.push_back(form.Name());
@@ -273,7 +243,6 @@ void ProgramFixture::RestoreHooks() {
     if (!hooksInstalled_) {
         return;
     }
-    fw::SetMessageBoxHandler(previousBoxHandler_);
     fw::SetModalFormHandlerForTests(previousFormHandler_);
     fw::SetFileDialogHandlerForTests(previousFileHandler_);
     hooksInstalled_ = false;

@@ -15,6 +15,7 @@
 #include "framework/FileDialog.h"
 #include "framework/Form.h"
 #include "framework/Menus.h"
+#include "tests/support/RecordedBoxes.h"
 #include "tests/support/ScratchSettings.h"
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
@@ -30,14 +31,11 @@
 
 namespace kx::test {
 
-struct RecordedBox {
-    std::string text;
-    std::string caption;
-    uint32_t flags = 0;
-    int answer = 0;
-};
-
 class ProgramFixture : public ::testing::Test {
+    // First, so that it outlives the program and the references to its boxes, answers and hook below. A box
+    // with no answer queued gets its first button, as the headless display gives it.
+    RecordedBoxes recorder_{RecordedBoxes::FirstButton};
+
 protected:
     // Port: the serial port number the test maps to its simulator.
     explicit ProgramFixture(uint16_t port = 7);
@@ -83,7 +81,7 @@ protected:
 
     // --- Answers ---
     // Message boxes take the queued answers in order; with none queued, the box's first button.
-    void AnswerBoxes(std::initializer_list<int> answers) { boxAnswers_.insert(boxAnswers_.end(), answers); }
+    void AnswerBoxes(std::initializer_list<int> answers) { recorder_.answers.insert(recorder_.answers.end(), answers); }
     // Modal forms and file dialogs take the queued handlers in order; with none queued they are cancelled and
     // counted as unanswered.
     void AnswerForm(std::function<void(fw::Form&)> answer) { formAnswers_.push_back(std::move(answer)); }
@@ -91,9 +89,9 @@ protected:
         fileAnswers_.push_back(std::move(answer));
     }
     // An answer from another place than the queue (e.g. a timer during a device operation) for a box.
-    std::function<int(const RecordedBox& box)> boxHook;
+    std::function<int(const RecordedBox& box)>& boxHook = recorder_.hook;
 
-    std::vector<RecordedBox> boxes;
+    std::vector<RecordedBox>& boxes = recorder_.shown;
     // Class names of forms and kinds of file dialogs that came with no answer queued.
     std::vector<std::string> unansweredForms;
     int unansweredFileDialogs = 0;
@@ -116,12 +114,10 @@ private:
     std::vector<std::unique_ptr<app::DeviceHandleHolder>> devices_;
     int screenshotNumber_ = 0;
 
-    std::deque<int> boxAnswers_;
     std::deque<std::function<void(fw::Form&)>> formAnswers_;
     std::deque<std::function<void(fw::FileDialogSession&)>> fileAnswers_;
 
     bool hooksInstalled_ = false;
-    fw::MessageBoxHandler previousBoxHandler_;
     fw::ModalFormHandler previousFormHandler_;
     fw::FileDialogHandler previousFileHandler_;
 };
