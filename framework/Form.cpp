@@ -496,9 +496,9 @@ void Form::SetWindowState(WindowState state) {
 
 void Form::SetIcon(const Bitmap& icon) {
     icon_.Assign(icon);
-    const QIcon shown = icon_.Empty() ? QIcon() : QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_)));
+    // Pixmaps need the application: a form without a window yet takes its icon when the window is made.
     if (qt::Peer* peer = PeerWidget()) {
-        peer->setWindowIcon(shown);
+        peer->setWindowIcon(icon_.Empty() ? QIcon() : QIcon(QPixmap::fromImage(BitmapAccess::Image(icon_))));
     }
     if (mdiWindow_) {
         // An MDI child shows its icon in its sub-window's caption.
