@@ -45,6 +45,22 @@ QRect roomOf(const QMdiArea& area) {
     return {0, 0, area.contentsRect().width(), area.contentsRect().height()};
 }
 
+// Before cascading or tiling: maximised children are restored, and the room they share is the area above
+// the row of minimised children along the bottom edge, which the arrangement would otherwise cover.
+QRect roomForArranging(const std::vector<Form*>& children, const std::vector<Form*>& minimised, QRect area) {
+    for (Form* child : children) {
+        if (child->GetWindowState() == WindowState::wsMaximized) {
+            child->SetWindowState(WindowState::wsNormal);
+        }
+    }
+    int iconRow = 0;
+    for (const Form* child : minimised) {
+        iconRow = std::max(iconRow, child->Height());
+    }
+    area.setBottom(area.bottom() - iconRow);
+    return area;
+}
+
 } // namespace
 
 int Form::MDIChildCount() const {
@@ -394,18 +410,7 @@ void Form::Cascade() {
     if (children.empty()) {
         return;
     }
-    for (Form* child : children) {
-        if (child->GetWindowState() == WindowState::wsMaximized) {
-            child->SetWindowState(WindowState::wsNormal);
-        }
-    }
-    QRect area = roomOf(*mdiClient_);
-    // Minimised children keep their row along the bottom edge, where the cascade would cover them.
-    int iconRow = 0;
-    for (const Form* child : ShownMdiChildren(true)) {
-        iconRow = std::max(iconRow, child->mdiWindow_->height());
-    }
-    area.setBottom(area.bottom() - iconRow);
+    const QRect area = roomForArranging(children, ShownMdiChildren(true), roomOf(*mdiClient_));
     const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
     const int count = static_cast<int>(children.size());
     const int width = std::max(area.width() / 2, area.width() - step * (count - 1));
@@ -429,18 +434,7 @@ void Form::Tile() {
     if (children.empty()) {
         return;
     }
-    for (Form* child : children) {
-        if (child->GetWindowState() == WindowState::wsMaximized) {
-            child->SetWindowState(WindowState::wsNormal);
-        }
-    }
-    QRect area = roomOf(*mdiClient_);
-    // Minimised children keep their row along the bottom edge.
-    int iconRow = 0;
-    for (const Form* child : ShownMdiChildren(true)) {
-        iconRow = std::max(iconRow, child->mdiWindow_->height());
-    }
-    area.setBottom(area.bottom() - iconRow);
+    const QRect area = roomForArranging(children, ShownMdiChildren(true), roomOf(*mdiClient_));
     const int count = static_cast<int>(children.size());
     for (int i = 0; i < count; ++i) {
         QMdiSubWindow* window = children[static_cast<size_t>(i)]->mdiWindow_;
