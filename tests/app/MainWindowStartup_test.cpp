@@ -108,7 +108,7 @@ TEST(MainWindowStartup, LibraryVersionsAndTables) {
             TfrmMain main(nullptr);
             EXPECT_EQ(main.StartupFailed(), !c.messages.empty());
             EXPECT_EQ(place.BoxTexts(), c.messages);
-            for (const kx::test::ShownBox& box : place.boxes) {
+            for (const kx::test::RecordedBox& box : place.boxes) {
                 EXPECT_EQ(box.caption, "Morvil Kestralogix");
                 EXPECT_EQ(box.flags, kx::fw::MB_OK | kx::fw::MB_ICONERROR);
             }

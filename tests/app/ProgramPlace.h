@@ -18,8 +18,6 @@
 
 namespace kx::test {
 
-using ShownBox = RecordedBox;
-
 class ProgramPlace {
     // First, so that it outlives the references to its boxes and answers below.
     RecordedBoxes recorder_{RecordedBoxes::NoOrOk};
@@ -55,7 +53,7 @@ public:
 
     std::vector<std::string> BoxTexts() const { return recorder_.Texts(); }
 
-    std::vector<ShownBox>& boxes = recorder_.shown;
+    std::vector<RecordedBox>& boxes = recorder_.shown;
     // Answers of the next boxes, first to last; when none is left a box gets No, or OK.
     std::deque<int>& answers = recorder_.answers;
     // An answer worked out when the box shows (0 takes the queue).
