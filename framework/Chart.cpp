@@ -10,6 +10,7 @@
 #include "framework/qt/PrinterCanvas.h"
 #include "framework/qt/QtApplication.h"
 
+#include <QCoreApplication>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -147,7 +148,6 @@ struct Chart::Impl {
     };
 
     explicit Impl(Chart& owner) : owner(owner) {
-        qt::EnsureApplication();
         chart = new QChart();
         scene.addItem(chart);
         chart->setBackgroundRoundness(0);
@@ -191,9 +191,15 @@ struct Chart::Impl {
     void SyncSets();
     void SyncSeries();
     void SyncAxes();
+    // Lays the chart out at its present geometry.
+    void LayOut();
     // Renders the chart into Target of Painter, laid out at Target's size divided by Scale.
     void Render(QPainter& painter, const QRectF& target, double scale);
 
+    // The scene needs the application object: it is made first.
+    struct ApplicationFirst {
+        ApplicationFirst() { qt::EnsureApplication(); }
+    } applicationFirst;
     Chart& owner;
     // Model: what the program set.
     std::vector<std::string> title;
@@ -338,24 +344,30 @@ void Chart::Impl::SyncAxes() {
     valueAxis->setRange(0, std::ceil(maximum / step) * step);
 }
 
+void Chart::Impl::LayOut() {
+    // The chart and its legend lay themselves out on posted requests; those are handled now (only they).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (chart->layout()) {
+        chart->layout()->activate();
+    }
+}
+
 void Chart::Impl::Render(QPainter& painter, const QRectF& target, double scale) {
     Sync();
     const QRectF shown = chart->geometry();
     const QRectF laidOut(0, 0, target.width() / scale, target.height() / scale);
     chart->setGeometry(laidOut);
-    if (chart->layout()) {
-        chart->layout()->activate();
-    }
+    LayOut();
     scene.setSceneRect(laidOut);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // Hatching grows with the chart, as on screen, instead of keeping the device's pixel spacing.
+    painter.setRenderHint(QPainter::NonCosmeticBrushPatterns);
     scene.render(&painter, target, laidOut, Qt::IgnoreAspectRatio);
     painter.restore();
     chart->setGeometry(shown);
-    if (chart->layout()) {
-        chart->layout()->activate();
-    }
+    LayOut();
     scene.setSceneRect(shown);
 }
 
@@ -514,6 +526,9 @@ void Chart::DrawTo(Canvas& canvas, const Rect& rect) {
         return;
     }
     QImage image(rect.Right - rect.Left, rect.Bottom - rect.Top, QImage::Format_RGB32);
+    if (image.isNull()) {
+        return; // more pixels than memory holds: nothing is drawn
+    }
     image.fill(Qt::white);
     {
         QPainter painter(&image);

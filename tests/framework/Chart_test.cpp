@@ -12,10 +12,14 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
+#include <QGraphicsView>
+#include <QImage>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -75,6 +79,15 @@ int CountColour(const Bitmap& bitmap, Color rgb) {
         }
     }
     return count;
+}
+
+// Where a picture for a person to look at goes: <build>/screenshots/<suite>.<test>/<name>.
+std::string PicturePath(const std::string& name) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path folder =
+        fs::path(KX_TEST_BINARY_DIR) / "screenshots" / (std::string(test->test_suite_name()) + "." + test->name());
+    fs::create_directories(folder);
+    return (folder / name).string();
 }
 
 class ChartTest : public ::testing::Test {
@@ -173,6 +186,46 @@ TEST_F(ChartTest, TitlesFontsAndLabelsAsTheDisplayShowsThem) {
     EXPECT_EQ(chart->ShownState().categories, (std::vector<std::string>{"Same  ", "Same  ", "Soup <hot>  "}));
 }
 
+// The view in the chart's window, and what it shows now.
+QGraphicsView* ShownView() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* view = dynamic_cast<QGraphicsView*>(widget); view && view->isVisible()) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+int CountColour(const QImage& image, Color rgb) {
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted = qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+    int count = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            count += pixels.pixel(x, y) == wanted ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(ChartTest, TheWindowShowsTheChartAtItsSizeOnceChangesAreHandled) {
+    QGraphicsView* view = ShownView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->size(), QSize(chart->ClientWidth(), chart->ClientHeight()));
+    QImage shown = view->grab().toImage();
+    EXPECT_GT(CountColour(shown, clRed), 100);
+    EXPECT_GT(CountColour(shown, clBlue), 100);
+    shown.save(QString::fromStdString(PicturePath("shown.png")));
+
+    chart->SetSeriesVisible(kOver, false);
+    form.SetBounds(0, 0, 500, 400);
+    ProcessMessages();
+    EXPECT_EQ(view->size(), QSize(chart->ClientWidth(), chart->ClientHeight()));
+    shown = view->grab().toImage();
+    EXPECT_EQ(CountColour(shown, clRed), 0);
+    EXPECT_GT(CountColour(shown, clBlue), 100);
+}
+
 TEST_F(ChartTest, DrawsOnARecordingCanvasAndCopiesAnImageOfItsSize) {
     RecordingCanvas canvas({800, 600});
     chart->DrawTo(canvas, {10, 20, 410, 320});
@@ -189,12 +242,55 @@ TEST_F(ChartTest, DrawsOnARecordingCanvasAndCopiesAnImageOfItsSize) {
     EXPECT_GT(CountColour(copied, clBlue), 100);
     EXPECT_GT(CountColour(copied, clGreen), 100);
     EXPECT_GT(CountColour(copied, clRed), 100);
+    copied.SaveToFile(PicturePath("copied.png"));
 
     chart->SetSeriesVisible(kOver, false);
     chart->CopyToClipboard();
     ASSERT_TRUE(GetClipboardBitmap(copied));
     EXPECT_EQ(CountColour(copied, clRed), 0) << "a hidden series is neither in the bars nor in the legend";
     EXPECT_GT(CountColour(copied, clGreen), 100);
+}
+
+// Charts without bars to speak of draw and copy without fault: no series, zero totals stacked as
+// percentages, every series hidden, and an empty place to draw in.
+TEST(ChartEdges, DrawAndCopyWithoutBars) {
+    struct Case {
+        const char* name;
+        std::function<void(Chart&)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"no series", [](Chart&) {}},
+        {"zero totals in percent",
+         [](Chart& c) {
+             FillChart(c);
+             for (int s = 0; s < 3; ++s) {
+                 c.ClearSeries(s);
+                 c.AddValue(s, 0, "Empty");
+             }
+             c.SetStacking(ChartStacking::csPercent);
+         }},
+        {"all hidden",
+         [](Chart& c) {
+             FillChart(c);
+             for (int s = 0; s < 3; ++s) {
+                 c.SetSeriesVisible(s, false);
+             }
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Chart chart(nullptr);
+        test.fill(chart);
+        RecordingCanvas canvas({400, 300});
+        chart.DrawTo(canvas, {0, 0, 400, 300});
+        chart.DrawTo(canvas, {50, 50, 50, 80});
+        EXPECT_EQ(canvas.OpsOf(RecordedOp::Kind::DrawBitmap).size(), 1u) << "an empty place draws nothing";
+        chart.CopyToClipboard();
+        Bitmap copied;
+        ASSERT_TRUE(GetClipboardBitmap(copied));
+        EXPECT_FALSE(copied.Empty());
+        EXPECT_TRUE(chart.ShownState().legend.empty() || std::string(test.name) == "zero totals in percent");
+    }
 }
 
 // A grey picture as pdftoppm -gray writes it (binary PGM, 8 bits): the sum of its darkness.
@@ -244,6 +340,8 @@ protected:
         EXPECT_EQ(test::CommandOutput("pdfinfo '" + pdf + "' | grep '^Pages:' | tr -s ' '"), "Pages: 1\n");
         const std::string prefix = dir_.File(name);
         test::CommandOutput("pdftoppm -gray -r 40 -singlefile '" + pdf + "' '" + prefix + "'");
+        test::CommandOutput("pdftoppm -png -r 60 -singlefile '" + pdf + "' '" + PicturePath(name) + "'");
+        fs::copy_file(pdf, PicturePath(name + ".pdf"), fs::copy_options::overwrite_existing);
         return Darkness(prefix + ".pgm");
     }
 
