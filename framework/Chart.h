@@ -94,7 +94,9 @@ public:
     bool LegendReversed() const;
     void SetLegendReversed(bool reversed);
     Font& LegendFont();
-    // The width of the colour box before each legend entry, in pixels (0: the chart's default).
+    // The width of the colour box before each legend entry, in pixels (0: the chart's default). It is kept
+    // and copied; the legend draws its colour boxes in proportion to the legend font (set a larger legend
+    // font for larger boxes).
     int LegendColorWidth() const;
     void SetLegendColorWidth(int width);
 
@@ -137,6 +139,8 @@ public:
     // What the display shows now (changes made since are applied first).
     ChartShownState ShownState();
 
+    // Asked for each category label when the display takes the chart's changes and each time the chart is
+    // drawn on a canvas or copied (a handler set later shows from the next change or drawing on).
     ChartAxisLabelEvent OnGetAxisLabel;
 
     struct Impl;
