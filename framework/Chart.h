@@ -56,9 +56,11 @@ struct ChartShownState {
     bool percent = false;
     // The series in the bars, bottom to top (hidden series are left out).
     std::vector<ChartShownSeries> series;
-    // The legend's entries in the order it lists them.
+    // The legend's entries in the order it lists them, top to bottom.
     std::vector<std::string> legend;
     bool legendReversed = false;
+    // The width of the legend's colour boxes.
+    int legendBoxWidth = 0;
     // The category axis's labels, left to right.
     std::vector<std::string> categories;
     std::vector<std::string> titleLines;
@@ -94,9 +96,8 @@ public:
     bool LegendReversed() const;
     void SetLegendReversed(bool reversed);
     Font& LegendFont();
-    // The width of the colour box before each legend entry, in pixels (0: the chart's default). It is kept
-    // and copied; the legend draws its colour boxes in proportion to the legend font (set a larger legend
-    // font for larger boxes).
+    // The width of the colour box before each legend entry, in pixels (0: a square as high as the box, which
+    // follows the legend font).
     int LegendColorWidth() const;
     void SetLegendColorWidth(int width);
 

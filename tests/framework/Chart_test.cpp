@@ -90,6 +90,22 @@ std::string PicturePath(const std::string& name) {
     return (folder / name).string();
 }
 
+// The length of the row of pixels of a colour that ends at the rightmost pixel of that colour.
+int RightmostRun(const Bitmap& bitmap, Color rgb) {
+    for (int x = bitmap.Width() - 1; x >= 0; --x) {
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            if (bitmap.Pixel(x, y) == rgb) {
+                int length = 0;
+                while (x - length >= 0 && bitmap.Pixel(x - length, y) == rgb) {
+                    ++length;
+                }
+                return length;
+            }
+        }
+    }
+    return 0;
+}
+
 class ChartTest : public ::testing::Test {
 protected:
     ChartTest() {
@@ -244,6 +260,16 @@ TEST_F(ChartTest, DrawsOnARecordingCanvasAndCopiesAnImageOfItsSize) {
     EXPECT_GT(CountColour(copied, clRed), 100);
     copied.SaveToFile(PicturePath("copied.png"));
 
+    // The legend stands right of the bars: its colour boxes are the rightmost patches of their colour.
+    EXPECT_LE(RightmostRun(copied, clRed), 20);
+    chart->SetLegendColorWidth(50);
+    EXPECT_EQ(chart->ShownState().legendBoxWidth, 50);
+    chart->CopyToClipboard();
+    ASSERT_TRUE(GetClipboardBitmap(copied));
+    EXPECT_GE(RightmostRun(copied, clRed), 46) << "a box 50 pixels wide inside its outline";
+    EXPECT_LE(RightmostRun(copied, clRed), 50);
+    copied.SaveToFile(PicturePath("wide-legend-boxes.png"));
+
     chart->SetSeriesVisible(kOver, false);
     chart->CopyToClipboard();
     ASSERT_TRUE(GetClipboardBitmap(copied));
@@ -329,6 +355,7 @@ protected:
             copy.SetSeriesPattern(kOk, ChartFillPattern::cfDiagonalCross);
             copy.SetSeriesPattern(kOver, ChartFillPattern::cfHorizontal);
             copy.SetSeriesPattern(kUnder, ChartFillPattern::cfVertical);
+            copy.SetLegendColorWidth(50);
         }
         const std::string pdf = dir_.File(name + ".pdf");
         GetPrinter().SetOutputPath(pdf);
