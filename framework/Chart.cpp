@@ -302,7 +302,7 @@ struct Chart::Impl {
     void SyncSeries();
     void SyncAxes();
     void SyncLegend();
-    // Puts the legend at the chart's right edge (after the chart changed size).
+    // Puts the title at the top and the legend at the right edge (after the chart changed size).
     void PlaceLegend();
     // Lays the chart out at its present geometry.
     void LayOut();
