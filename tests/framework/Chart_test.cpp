@@ -380,6 +380,9 @@ private:
 
 TEST_F(ChartPrintTest, PrintsOnOnePageAsTextAndBarsThatPopplerReadsBack) {
     chart->OnGetAxisLabel = [](Object*, ChartAxisKind, int, std::string& label) { label = "[" + label + "]"; };
+    // A second title line in the program's 8-bit code page (a degree sign).
+    chart->AddTitleLine("Limits 0 to 5 \xB0"
+                        "C");
     std::string text;
     const long long solid = PrintCopy("solid", false, &text);
     // pdftotext may break a word where the glyphs are spaced apart: spaces are left out of the comparison.
@@ -390,7 +393,7 @@ TEST_F(ChartPrintTest, PrintsOnOnePageAsTextAndBarsThatPopplerReadsBack) {
     };
     const std::string squeezed = squeeze(text);
     for (const char* expected : {"Readings S/N 12345; Walk-in cooler", "Number of Readings", "Product", "[Chicken]",
-                                 "[Fish & Chips]", "[Soup <hot>]", "under", "ok", "over"}) {
+                                 "[Fish & Chips]", "[Soup <hot>]", "under", "ok", "over", "Limits 0 to 5 \u00B0C"}) {
         EXPECT_NE(squeezed.find(squeeze(expected)), std::string::npos) << expected << " in\n" << text;
     }
     EXPECT_GT(solid, 0) << "the page is not blank";
