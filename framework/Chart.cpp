@@ -672,14 +672,19 @@ void Chart::DrawTo(Canvas& canvas, const Rect& rect) {
             rect, [this, scale](QPainter& painter, const QRectF& target) { impl_->Render(painter, target, scale); });
         return;
     }
-    QImage image(rect.Right - rect.Left, rect.Bottom - rect.Top, QImage::Format_RGB32);
+    // Elsewhere a picture, drawn at no more than twice the screen's density and stretched over Rect (a
+    // recording printer's page at 600 pixels per inch would otherwise be a picture of 30 million pixels).
+    const double density = std::min(1.0, 2.0 / scale);
+    const int width = std::max(1, static_cast<int>(std::lround((rect.Right - rect.Left) * density)));
+    const int height = std::max(1, static_cast<int>(std::lround((rect.Bottom - rect.Top) * density)));
+    QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) {
         return; // more pixels than memory holds: nothing is drawn
     }
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        impl_->Render(painter, QRectF(0, 0, image.width(), image.height()), scale);
+        impl_->Render(painter, QRectF(0, 0, width, height), scale * density);
     }
     Bitmap bitmap;
     BitmapAccess::SetImage(bitmap, image);

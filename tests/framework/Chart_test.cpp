@@ -248,6 +248,12 @@ TEST_F(ChartTest, DrawsOnARecordingCanvasAndCopiesAnImageOfItsSize) {
     const std::vector<RecordedOp> bitmaps = canvas.OpsOf(RecordedOp::Kind::DrawBitmap);
     ASSERT_EQ(bitmaps.size(), 1u);
     EXPECT_EQ(bitmaps[0].Area, (Rect{10, 20, 410, 320}));
+    // On a device of a printer's resolution the picture is stretched over the place all the same.
+    RecordingCanvas page({5000, 7000});
+    page.SetFontPixelsPerInch(600);
+    chart->DrawTo(page, {100, 100, 4600, 3100});
+    ASSERT_EQ(page.OpsOf(RecordedOp::Kind::DrawBitmap).size(), 1u);
+    EXPECT_EQ(page.OpsOf(RecordedOp::Kind::DrawBitmap)[0].Area, (Rect{100, 100, 4600, 3100}));
 
     chart->CopyToClipboard();
     ASSERT_TRUE(ClipboardHasImage());
