@@ -9,6 +9,7 @@
 #include "framework/Form.h"
 #include "framework/Printer.h"
 #include "framework/RecordingCanvas.h"
+#include "framework/Windows.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,10 @@ TEST_F(ChartTest, TheWindowShowsTheChartAtItsSizeOnceChangesAreHandled) {
     EXPECT_GT(CountColour(shown, clRed), 100);
     EXPECT_GT(CountColour(shown, clBlue), 100);
     shown.save(QString::fromStdString(PicturePath("shown.png")));
+    // A picture of the form (as screenshots take) holds the chart too.
+    const std::unique_ptr<Bitmap> formPicture = GrabWindow(form.Handle());
+    ASSERT_NE(formPicture, nullptr);
+    EXPECT_GT(CountColour(*formPicture, clRed), 100);
 
     chart->SetSeriesVisible(kOver, false);
     form.SetBounds(0, 0, 500, 400);
