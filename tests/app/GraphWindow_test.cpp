@@ -5,7 +5,9 @@
 // giving an image on the clipboard.
 #include "app/frmGraph.h"
 #include "framework/Application.h"
+#include "framework/Bitmap.h"
 #include "framework/Chart.h"
+#include "framework/Clipboard.h"
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
 #include "tests/app/StartedMainWindow.h"
@@ -13,7 +15,9 @@
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -210,11 +214,15 @@ TEST_F(GraphPrintTest, PrintingPutsTheChartOnOnePageOfThePrinter) {
     ASSERT_TRUE(fs::exists(output_));
     const std::string info = RunTool("pdfinfo", {output_});
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
-    const std::string text = RunTool("pdftotext", {"-layout", output_, "-"});
+    const std::string textFile = dir_.File("graph.txt");
+    RunTool("pdftotext", {"-layout", output_, textFile});
+    std::ifstream in(textFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* expected : {"Kestralogix S/N 100234; Cold store", "Number of Readings", "Products", "Chicken",
                                  "Rice", "Soup", "under", "ok"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     }
+    EXPECT_EQ(text.find("over"), std::string::npos) << "the hidden series stays out of the legend";
     // The shown window is left as it was: solid series, its own fonts, the hidden series still hidden.
     EXPECT_EQ(graph->chtVindalux->SeriesPattern(TfrmGraph::kSeriesOk), fw::ChartFillPattern::cfSolid);
     EXPECT_EQ(graph->chtVindalux->TitleFont().Height(), -19);
@@ -237,6 +245,30 @@ TEST_F(GraphWindowTest, ThePrintedBottomLabelsGetTwoSpacesAndTheShownOnesNone) {
         graph->chtVindaluxGetAxisLabel(&other, axis, 1, printed);
         EXPECT_EQ(printed, expected);
     }
+}
+
+TEST_F(GraphWindowTest, CopyPutsTheChartOnTheClipboardAsAnImage) {
+    TfrmGraph* graph = MakeGraph();
+    graph->Show();
+    fw::ProcessMessages();
+    fw::SetClipboardText("before");
+    graph->CopyToClipboard();
+    ASSERT_TRUE(fw::ClipboardHasImage());
+    fw::Bitmap picture;
+    ASSERT_TRUE(fw::GetClipboardBitmap(picture));
+    EXPECT_EQ(picture.Width(), graph->chtVindalux->Width());
+    EXPECT_EQ(picture.Height(), graph->chtVindalux->Height());
+    // The bars are there: pixels of the series' colours.
+    int blue = 0;
+    int red = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            blue += picture.Pixel(x, y) == fw::clBlue ? 1 : 0;
+            red += picture.Pixel(x, y) == fw::clRed ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(red, 50);
 }
 
 } // namespace
