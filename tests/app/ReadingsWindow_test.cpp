@@ -165,6 +165,30 @@ TEST_F(ReadingsWindowLibrary, DownloadsFromTheInstrument) {
     EXPECT_EQ(logonDialogs, 1);
 }
 
+// Without users the logon needs no dialog, and the progress bar's levels are those the library announces:
+// the bar ends in its last level, at 100 percent.
+TEST_F(ReadingsWindowLibrary, TheProgressLevelsAreThoseOfTheDownload) {
+    std::string text = test::SampleReadingsScenario();
+    for (size_t at = text.find("user \""); at != std::string::npos; at = text.find("user \"")) {
+        text.erase(at, text.find('\n', at) - at + 1);
+    }
+    std::string error;
+    const auto scenario = tools::ReadThermometerScenario(text, error);
+    ASSERT_TRUE(scenario) << error;
+    tools::ThermometerPeer peer(*scenario);
+    peer.Start();
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
+    main->GetSettings().SetDefaultComPort(kPort);
+
+    main->mitGetReadings->Click();
+    ASSERT_NE(ActiveReadings(), nullptr) << testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(logonDialogs, 0);
+    EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
+    EXPECT_EQ(main->ProgressLevelCount(), 39u);
+    EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
+}
+
 TEST_F(ReadingsWindowLibrary, TheWindowIsBuiltAsTheReadingsWindow) {
     ASSERT_TRUE(main->OpenDocument(MakeDataFile(), false));
     TfrmData* window = ActiveReadings();
