@@ -13,6 +13,7 @@
 #include "framework/Application.h"
 #include "framework/DateTime.h"
 #include "framework/Edit.h"
+#include "framework/FileDialog.h"
 #include "framework/Font.h"
 #include "framework/GlyphButton.h"
 #include "framework/Menus.h"
@@ -290,6 +291,45 @@ TEST_F(ReadingsWindowLibrary, ClosingUnsavedReadingsAsks) {
     fw::ProcessMessages();
     EXPECT_EQ(place.boxes.size(), 2u);
     EXPECT_TRUE(main->ChildWindows().empty());
+}
+
+// Yes saves before closing: a save the user cancels keeps the window; a written data file lets it close.
+TEST_F(ReadingsWindowLibrary, AnsweringYesClosesOnlyAfterASave) {
+    std::string error;
+    const auto scenario = tools::ReadThermometerScenario(test::SampleReadingsScenario(), error);
+    ASSERT_TRUE(scenario) << error;
+    tools::ThermometerPeer peer(*scenario);
+    peer.Start();
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
+    main->GetSettings().SetDefaultComPort(kPort);
+    main->mitGetReadings->Click();
+    TfrmData* window = ActiveReadings();
+    ASSERT_NE(window, nullptr) << testing::PrintToString(place.BoxTexts());
+
+    const std::string saved = place.File("closing.kxd");
+    bool acceptDialog = false;
+    const fw::FileDialogHandler previous = fw::SetFileDialogHandlerForTests([&](fw::FileDialogSession& session) {
+        if (acceptDialog) {
+            session.TypeName(saved);
+            session.Accept();
+        } else {
+            session.Cancel();
+        }
+    });
+    place.answers.push_back(fw::IDYES);
+    window->Close();
+    fw::ProcessMessages();
+    EXPECT_EQ(main->ChildWindows().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+
+    acceptDialog = true;
+    place.answers.push_back(fw::IDYES);
+    window->Close();
+    fw::ProcessMessages();
+    fw::SetFileDialogHandlerForTests(previous);
+    EXPECT_TRUE(main->ChildWindows().empty());
+    EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 // The window's state becomes the default of the next windows when it closes, and when the program ends
