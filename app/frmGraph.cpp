@@ -10,6 +10,8 @@
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
 
+#include <string>
+
 namespace kx::app {
 
 namespace {
@@ -94,7 +96,12 @@ TfrmGraph::~TfrmGraph() = default;
 
 void TfrmGraph::BuildComponents() {
     BeginLoading();
-    SetName("frmGraph");
+    // Several graphs may share an owner: each gets a name of its own there.
+    std::string name = "frmGraph";
+    for (int n = 2; Owner() && Owner()->FindComponent(name); ++n) {
+        name = "frmGraph_" + std::to_string(n);
+    }
+    SetName(name);
     SetBounds(Left(), Top(), 560, 420);
     OnClose = [this](fw::Object* sender, fw::CloseAction& action) { FormClose(sender, action); };
 
