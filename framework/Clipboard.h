@@ -11,6 +11,8 @@
 // events.
 namespace kx::fw {
 
+class Bitmap;
+
 // True when the platform gives the program a clipboard to use.
 bool ClipboardAvailable();
 // True when the clipboard holds text (an empty text counts as none).
@@ -19,5 +21,11 @@ bool ClipboardHasText();
 std::string GetClipboardText();
 // Puts Text on the clipboard as plain text, replacing what it held.
 void SetClipboardText(const std::string& text);
+
+// Pictures: the clipboard holds an image (a bitmap other programs can paste), replacing what it held.
+bool ClipboardHasImage();
+// Copies the clipboard's image into Bitmap; false (Bitmap unchanged) when it holds none.
+bool GetClipboardBitmap(Bitmap& bitmap);
+void SetClipboardBitmap(const Bitmap& bitmap);
 
 } // namespace kx::fw
