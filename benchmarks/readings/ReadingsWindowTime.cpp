@@ -121,25 +121,29 @@ bool MakeDataFile(const std::string& path, uint32_t count) {
 
     DeviceHandle* handle = KX_GET(library, Kestralogix_CreateDevice)();
     const uint32_t order[] = {kDeviceType};
+    const char* step = "the connection";
     bool ok = handle != nullptr && KX_GET(library, Kestralogix_InitSerialConnection)(handle, kPort, nullptr, 0) == 1 &&
-              KX_GET(library, Kestralogix_SetIdentifyOrder)(handle, order, 1) == 1 &&
-              KX_GET(library, Kestralogix_LogOn)(handle, "User 1", "pass1") != 0;
+              KX_GET(library, Kestralogix_SetIdentifyOrder)(handle, order, 1) == 1;
+    ok = ok && (step = "the logon", KX_GET(library, Kestralogix_LogOn)(handle, "User 1", "pass1") != 0);
     // What the program downloads before it saves: the database and the users, then the readings.
     const uint32_t groups[3][2] = {{1, 1}, {4, 1}, {2, 2}};
+    const char* const groupNames[3] = {"the database", "the users", "the readings"};
     uint32_t readings = 0;
     auto getExtended = KX_GET(library, Kestralogix_GetExtendedInfo);
-    for (const auto& group : groups) {
+    for (size_t g = 0; g < 3 && ok; ++g) {
+        step = groupNames[g];
         uint32_t size = 0;
         uint32_t got = 0;
-        ok = ok && getExtended(handle, kDeviceType, group[0], group[1], nullptr, 0, &size, &got, 0) != 0;
+        ok = getExtended(handle, kDeviceType, groups[g][0], groups[g][1], nullptr, 0, &size, &got, 0) != 0;
         std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
-        ok = ok && getExtended(handle, kDeviceType, group[0], group[1], buffer.data(), size, &size, &got, 0) != 0;
+        ok = ok &&
+             getExtended(handle, kDeviceType, groups[g][0], groups[g][1], buffer.data(), size, &size, &got, 0) != 0;
         readings = got;
     }
-    ok = ok && readings == count;
-    ok = ok && KX_GET(library, Kestralogix_SaveFile)(handle, path.c_str(), nullptr, 1, 0) != 0;
+    ok = ok && (step = "the count", readings == count);
+    ok = ok && (step = "the save", KX_GET(library, Kestralogix_SaveFile)(handle, path.c_str(), nullptr, 1, 0) != 0);
     if (!ok) {
-        std::fprintf(stderr, "the data file could not be made: error 0x%08X, %u readings downloaded\n",
+        std::fprintf(stderr, "the data file could not be made: %s failed with 0x%08X (%u readings)\n", step,
                      handle != nullptr ? KX_GET(library, Kestralogix_GetLastError)(handle) : 0u, readings);
     }
     KX_GET(library, Kestralogix_CloseDevice)(handle);
@@ -159,7 +163,9 @@ int RunWindow(const std::string& path, uint32_t count) {
         ++boxes;
         return kx::fw::IDOK;
     });
+    // The program runs from the build's program folder, beside the distributor file the build writes.
     std::string program = KX_PROGRAM_OUTPUT_DIR "/Kestralogix";
+    kx::fw::SetProgramPath(program);
     char* argv[] = {program.data(), nullptr};
     int argc = 1;
     kx::app::TfrmMain* main = kx::app::StartProgram(argc, argv);
@@ -379,7 +385,8 @@ int RunTable(const std::string& path, uint32_t count) {
         }
     });
     if (!ok || table.rows.size() != count) {
-        std::fprintf(stderr, "the library did not load the data file with %u readings\n", count);
+        std::fprintf(stderr, "the library did not load the data file with %u readings: 0x%08X, %u readings\n", count,
+                     KX_GET(library, Kestralogix_GetLastError)(handle), got);
         return 1;
     }
     Stage("fill", [&] { table.Fill(block, got); });

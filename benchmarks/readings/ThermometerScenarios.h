@@ -54,12 +54,14 @@ inline std::string FullInstrumentScenario(uint32_t speedMask) {
 
 // A large instrument for the readings window: Count readings over 24 products of six processes/locations
 // each (three corrective actions per sub-entry), 12 users, one reading every ten minutes (100,000 readings
-// cover about 23 months), temperatures around the limits so that Low, High and Ok all occur.
+// cover about 23 months), temperatures around the limits so that Low, High and Ok all occur. The instrument
+// offers nothing above 9600 baud: a data file saved after a download at a higher rate is refused by the
+// library's LoadFile (0x20000045) at the time of writing.
 inline std::string ManyReadingsScenario(uint32_t count) {
     std::ostringstream text;
     text << "firmware 1.20\nlink-word 0x2D4B\ncapacity " << 4096 + 10 * count + 16384 << "\n";
-    text << "speed-mask 0xFF\ntransfer-size 1024\nscale fahrenheit\ntext \"Main kitchen\"\n";
-    text << "serial 21 43 65 87\n";
+    text << "speed-mask 0x0F\ntransfer-size 1024\nscale fahrenheit\ntext \"Main kitchen\"\n";
+    text << "serial 07 29 31 26\n";
     for (uint32_t entry = 1; entry <= 24; ++entry) {
         text << "entry \"Product " << entry << "\"\n";
         for (uint32_t sub = 1; sub <= 6; ++sub) {
