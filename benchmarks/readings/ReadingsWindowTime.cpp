@@ -273,7 +273,9 @@ public:
             const KxReadingRecordEx& record = records[i];
             const KxDateTime& t = record.reading.time;
             Row row;
-            row.date = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.milliseconds));
+            // Times as they are, without a time zone to look up (as the window keeps them).
+            row.date =
+                QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second, t.milliseconds), Qt::UTC);
             row.product = Text(record.reading.productName);
             row.location = Text(record.reading.processName);
             row.user = Text(record.reading.userName);
@@ -281,7 +283,8 @@ public:
             row.level = (record.reading.flags & 0x08) != 0   ? QStringLiteral("Low")
                         : (record.reading.flags & 0x02) != 0 ? QStringLiteral("High")
                                                              : QStringLiteral("Ok");
-            row.yearMonth = row.date.toString(QStringLiteral("yyyy:MM"));
+            row.yearMonth =
+                QStringLiteral("%1:%2").arg(t.year, 4, 10, QLatin1Char('0')).arg(t.month, 2, 10, QLatin1Char('0'));
             row.correctiveAction = Text(record.correctiveAction);
             rows.push_back(std::move(row));
         }
