@@ -5,9 +5,11 @@
 // process's processor time is the program's alone.
 //
 // Printed per rate mask, one line each, for scripts/time-readings.sh to compare with the library alone:
-//   RESULT mask=0x0F wall_s=... cpu_s=... cpu_per_wall=... main_cpu_per_wall=... exchanges=... rows=...
+//   RESULT mask=0x0F wall_s=... cpu_s=... cpu_per_wall=... main_cpu_per_wall=... sleeps_per_s=... exchanges=...
+//   rows=...
 // cpu_s is every thread of the process, main_cpu the main thread alone (where the library's waits and the
-// progress callback's event pumping run); exchanges comes from the simulator's request log.
+// progress callback's event pumping run); sleeps_per_s the process's voluntary context switches (waits that
+// blocked) per second; exchanges comes from the simulator's request log.
 //
 // Run by hand from a release build:
 //   build-release/benchmarks/readings/ReadingsDownloadTime [--gtest_filter=*Fast*]
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +123,8 @@ protected:
             dialog->btnOK->PerformClick();
         });
 
+        rusage usageBefore{};
+        getrusage(RUSAGE_SELF, &usageBefore);
         const auto wallStart = std::chrono::steady_clock::now();
         const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double mainCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -127,6 +132,8 @@ protected:
         const double mainCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainCpuStart;
         const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        rusage usageAfter{};
+        getrusage(RUSAGE_SELF, &usageAfter);
         simulator.Stop();
 
         EXPECT_TRUE(boxes.empty()) << BoxTexts();
@@ -135,8 +142,9 @@ protected:
         const int32_t rows = window->rpvVindalux->Items().Count();
         EXPECT_EQ(rows, 2500);
         std::printf("RESULT mask=0x%02X wall_s=%.3f cpu_s=%.3f cpu_per_wall=%.4f main_cpu_per_wall=%.4f "
-                    "exchanges=%zu rows=%d\n",
-                    speedMask, wall, cpu, cpu / wall, mainCpu / wall, LogLines(logPath), rows);
+                    "sleeps_per_s=%.0f exchanges=%zu rows=%d\n",
+                    speedMask, wall, cpu, cpu / wall, mainCpu / wall,
+                    static_cast<double>(usageAfter.ru_nvcsw - usageBefore.ru_nvcsw) / wall, LogLines(logPath), rows);
         std::fflush(stdout);
     }
 };
