@@ -40,7 +40,7 @@ for entry in json.load(open(sys.argv[2]))["benchmarks"]:
     mask = int(entry["name"].split("/")[1])
     library[mask] = entry
 print(f"{'rates':<12}{'program s':>11}{'library s':>11}{'ratio':>8}{'program cpu/wall':>18}{'main thread':>13}"
-      f"{'library cpu/wall':>18}{'exchanges p/l':>15}")
+      f"{'library cpu/wall':>18}{'sleeps/s':>10}{'exchanges p/l':>15}")
 for mask in sorted(program):
     p = program[mask]
     l = library.get(mask)
@@ -50,5 +50,5 @@ for mask in sorted(program):
     wall = float(p["wall_s"])
     print(f"{name:<12}{wall:>11.2f}{l['wall_s']:>11.2f}{wall / l['wall_s']:>8.2f}"
           f"{float(p['cpu_per_wall']):>18.3f}{float(p['main_cpu_per_wall']):>13.3f}"
-          f"{l['process_cpu_per_wall']:>18.3f}{p['exchanges'] + '/' + str(int(l['exchanges'])):>15}")
+          f"{l['process_cpu_per_wall']:>18.3f}{p['sleeps_per_s']:>10}{p['exchanges'] + '/' + str(int(l['exchanges'])):>15}")
 PYTHON
