@@ -15,14 +15,18 @@
 //              table:  the table model filled from the block (the eight texts and values of every row)
 //   view N     window: view N made active (grouping and sorting every row);
 //              table:  the row numbers sorted by the view's key field, then date, and the groups counted
-//   graph N    window: the Graph button in view N (the statistics over every row, then the graph window);
+//   stats N    window: every row of view N enumerated by the report view into the group statistics the
+//              Graph button uses (key field and level text of each row);
 //              table:  under, OK and over counted per key through a hash map, keys in the order first met
+//   graph N    window only: the Graph button in view N (the statistics, then the graph window made and
+//              shown)
 //   copy       window: CopyText with no row selected (every row);
 //              table:  every row's eight texts joined by tabs and line feeds into one text
 //
 // Run by hand from a release build (scripts/time-readings.sh builds and runs it):
 //   build-release/benchmarks/readings/ReadingsWindowTime [COUNT]
 #include "app/ProgramEntry.h"
+#include "app/ReadingsStatistics.h"
 #include "app/frmData.h"
 #include "app/frmMain.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
@@ -65,6 +69,12 @@ const char* const kViewNames[] = {"rvwDefault", "rvwProduct", "rvwLocation", "rv
 constexpr int kViewKeyField[] = {-1, kx::app::TfrmData::kFieldProduct, kx::app::TfrmData::kFieldLocation,
                                  kx::app::TfrmData::kFieldUser, kx::app::TfrmData::kFieldYearMonth};
 constexpr int kViewCount = 5;
+
+// What the timed enumeration counts into.
+struct Statistics {
+    int32_t keyField;
+    kx::app::GroupStatistics groups;
+};
 
 template <class F> void Stage(const std::string& name, F&& work) {
     const auto start = Clock::now();
@@ -195,16 +205,42 @@ int RunWindow(const std::string& path, uint32_t count) {
             window->ZivViewComboBox1Change(nullptr);
         });
     }
-    const size_t windowsBefore = main->ChildWindows().size();
+    size_t graphs = 0;
+    size_t keys = 0;
     for (int view = 1; view < kViewCount; ++view) {
         report.SetActiveView(kViewNames[view]);
         window->ZivViewComboBox1Change(nullptr);
+        // The statistics alone: every row enumerated by the report view into the window's group statistics,
+        // as the Graph button does.
+        size_t groups = 0;
+        Stage("stats " + std::to_string(view), [&] {
+            Statistics statistics{kViewKeyField[view], {}};
+            report.OnEnumerate = [&report](kx::fw::Object*, kx::widgets::TZivDataRvItem* item, bool&, void* data) {
+                auto* counting = static_cast<Statistics*>(data);
+                counting->groups.Count(report.GetFieldAsString(item, counting->keyField),
+                                       report.GetFieldAsString(item, kx::app::TfrmData::kFieldOk));
+            };
+            report.Enumerate(&statistics);
+            report.OnEnumerate = nullptr;
+            groups = statistics.groups.GroupCount();
+        });
+        // The Graph button whole: the statistics, then the graph window made and shown.
+        const std::vector<kx::app::ChildWindow*> before = main->ChildWindows();
         Stage("graph " + std::to_string(view), [&] { window->btnGraphClick(nullptr); });
+        // A readings window holds one graph window at a time here: a second one of the same window is
+        // refused at the time of writing ("A component named frmGraph already exists").
+        for (kx::app::ChildWindow* child : main->ChildWindows()) {
+            if (std::find(before.begin(), before.end(), child) == before.end()) {
+                ++graphs;
+                delete child;
+            }
+        }
+        kx::fw::ProcessMessages();
+        keys += groups;
     }
     std::string text;
     Stage("copy", [&] { text = window->CopyText(); });
-    std::printf("check\t%zu bytes, %zu graph windows, %d boxes\n", text.size(),
-                main->ChildWindows().size() - windowsBefore, boxes);
+    std::printf("check\t%zu bytes, %zu keys, %zu graph windows, %d boxes\n", text.size(), keys, graphs, boxes);
     std::fflush(stdout);
     // The process ends here: taking the program down is not part of what is measured.
     _exit(boxes == 0 ? 0 : 1);
@@ -399,7 +435,7 @@ int RunTable(const std::string& path, uint32_t count) {
     }
     size_t keys = 0;
     for (int view = 1; view < kViewCount; ++view) {
-        Stage("graph " + std::to_string(view), [&] { keys += table.Statistics(kViewKeyField[view]); });
+        Stage("stats " + std::to_string(view), [&] { keys += table.Statistics(kViewKeyField[view]); });
     }
     std::string text;
     Stage("copy", [&] { text = table.Copy(); });
@@ -474,15 +510,21 @@ int main(int argc, char** argv) {
     const std::string argument = std::to_string(count) + ":" + path;
     const SideResult window = RunSide("window", argument);
     const SideResult table = RunSide("table", argument);
-    if (!window.ok || !table.ok || window.stages.size() != table.stages.size()) {
+    if (!window.ok || !table.ok) {
         std::fprintf(stderr, "a side failed (window %d, table %d)\n", window.ok, table.ok);
         return 1;
     }
+    // The window's stages in order; the table's time of the same stage beside it, where it has one.
     std::printf("%u readings\n%-10s %12s %12s %8s\n", count, "stage", "window ms", "table ms", "ratio");
-    for (size_t i = 0; i < window.stages.size(); ++i) {
-        const double w = window.stages[i].second;
-        const double t = table.stages[i].second;
-        std::printf("%-10s %12.1f %12.1f %8.1f\n", window.stages[i].first.c_str(), w, t, t > 0 ? w / t : 0.0);
+    for (const auto& [name, w] : window.stages) {
+        const auto same = std::find_if(table.stages.begin(), table.stages.end(),
+                                       [&name](const auto& stage) { return stage.first == name; });
+        if (same == table.stages.end()) {
+            std::printf("%-10s %12.1f %12s %8s\n", name.c_str(), w, "-", "-");
+            continue;
+        }
+        const double t = same->second;
+        std::printf("%-10s %12.1f %12.1f %8.1f\n", name.c_str(), w, t, t > 0 ? w / t : 0.0);
     }
     std::printf("peak KiB   %12ld %12ld %8.1f\n", window.peakKiB, table.peakKiB,
                 static_cast<double>(window.peakKiB) / static_cast<double>(std::max(1L, table.peakKiB)));
