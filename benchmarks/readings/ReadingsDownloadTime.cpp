@@ -146,6 +146,9 @@ protected:
                     speedMask, wall, cpu, cpu / wall, mainCpu / wall,
                     static_cast<double>(usageAfter.ru_nvcsw - usageBefore.ru_nvcsw) / wall, LogLines(logPath), rows);
         std::fflush(stdout);
+        // The downloaded readings are unsaved: the program's close asks whether to save them, and No lets it
+        // end.
+        AnswerBoxes({fw::IDNO});
     }
 };
 
