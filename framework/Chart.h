@@ -35,6 +35,45 @@ enum class ChartFillPattern : uint8_t { cfSolid, cfDiagonalCross, cfHorizontal, 
 using ChartAxisLabelEvent =
     std::function<void(Object* sender, ChartAxisKind axis, int categoryIndex, std::string& label)>;
 
+// A font as the chart's display realised it.
+struct ChartShownFont {
+    std::string face;
+    int pixelSize = 0;
+    bool bold = false;
+};
+
+// One bar series as the display holds it.
+struct ChartShownSeries {
+    std::string title;
+    uint32_t rgb = 0;
+    ChartFillPattern pattern = ChartFillPattern::cfSolid;
+    std::vector<double> values;
+};
+
+// What the chart's display holds (read back from the drawing side, pending changes applied): for checks.
+struct ChartShownState {
+    // The bars are stacked as shares of each category's total.
+    bool percent = false;
+    // The series in the bars, bottom to top (hidden series are left out).
+    std::vector<ChartShownSeries> series;
+    // The legend's entries in the order it lists them.
+    std::vector<std::string> legend;
+    bool legendReversed = false;
+    // The category axis's labels, left to right.
+    std::vector<std::string> categories;
+    std::vector<std::string> titleLines;
+    std::string leftTitle;
+    std::string bottomTitle;
+    ChartShownFont titleFont;
+    ChartShownFont leftTitleFont;
+    ChartShownFont bottomTitleFont;
+    ChartShownFont bottomLabelFont;
+    ChartShownFont legendFont;
+    // The value axis's range.
+    double valueMin = 0;
+    double valueMax = 0;
+};
+
 class Chart : public WinControl {
 public:
     explicit Chart(Component* owner);
@@ -95,12 +134,17 @@ public:
     // Puts the chart on the clipboard as an image of its size on screen.
     void CopyToClipboard();
 
+    // What the display shows now (changes made since are applied first).
+    ChartShownState ShownState();
+
     ChartAxisLabelEvent OnGetAxisLabel;
 
     struct Impl;
 
 protected:
     void CreateWnd() override;
+    void DestroyWnd() override;
+    void BoundsChanged(bool sizeChanged) override;
 
 private:
     std::unique_ptr<Impl> impl_;

@@ -1,9 +1,11 @@
 #include "framework/Clipboard.h"
 
+#include "framework/qt/BitmapAccess.h"
 #include "framework/qt/QtApplication.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 namespace kx::fw {
@@ -37,6 +39,28 @@ std::string GetClipboardText() {
 
 void SetClipboardText(const std::string& text) {
     SystemClipboard()->setText(qt::ToQString(text), QClipboard::Clipboard);
+}
+
+} // namespace kx::fw
+
+namespace kx::fw {
+
+bool ClipboardHasImage() {
+    const QMimeData* data = SystemClipboard()->mimeData(QClipboard::Clipboard);
+    return data && data->hasImage();
+}
+
+bool GetClipboardBitmap(Bitmap& bitmap) {
+    const QImage image = SystemClipboard()->image(QClipboard::Clipboard);
+    if (image.isNull()) {
+        return false;
+    }
+    BitmapAccess::SetImage(bitmap, image);
+    return true;
+}
+
+void SetClipboardBitmap(const Bitmap& bitmap) {
+    SystemClipboard()->setImage(BitmapAccess::Image(bitmap), QClipboard::Clipboard);
 }
 
 } // namespace kx::fw

@@ -11,11 +11,19 @@
 // events.
 namespace kx::fw {
 
+class Bitmap;
+
 // True when the clipboard holds text (an empty text counts as none).
 bool ClipboardHasText();
 // The clipboard's text in code page 1252; empty when it holds none.
 std::string GetClipboardText();
 // Puts Text on the clipboard as plain text, replacing what it held.
 void SetClipboardText(const std::string& text);
+
+// Pictures: the clipboard holds an image (a bitmap other programs can paste), replacing what it held.
+bool ClipboardHasImage();
+// Copies the clipboard's image into Bitmap; false (Bitmap unchanged) when it holds none.
+bool GetClipboardBitmap(Bitmap& bitmap);
+void SetClipboardBitmap(const Bitmap& bitmap);
 
 } // namespace kx::fw

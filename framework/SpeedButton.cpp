@@ -1,39 +1,237 @@
 #include "framework/SpeedButton.h"
 
+#include "framework/Application.h"
+#include "framework/Cursors.h"
+#include "framework/HintWindow.h"
+#include "framework/Timer.h"
+
+#include <utility>
+
 namespace kx::fw {
 
-SpeedButton::SpeedButton(Component* owner) : GraphicControl(owner) {}
+namespace {
+
+// How often the pointer is looked at while it is over the button.
+constexpr uint32_t kWatchInterval = 50;
+// The hint's distance below the pointer and its widest line.
+constexpr int kHintBelowPointer = 20;
+constexpr int kHintMaxWidth = 300;
+
+// A disabled glyph: every pixel not of the transparent colour embossed in the shadow colour over a
+// highlight one pixel down and right.
+void drawDisabledGlyph(Canvas& canvas, int x, int y, const Bitmap& glyph) {
+    const uint32_t background = glyph.TransparentRGB();
+    for (const auto& [offset, color] : {std::pair{1, clBtnHighlight}, std::pair{0, clBtnShadow}}) {
+        for (int py = 0; py < glyph.Height(); ++py) {
+            for (int px = 0; px < glyph.Width(); ++px) {
+                if (static_cast<uint32_t>(glyph.Pixel(px, py)) != background) {
+                    canvas.SetPixel(x + px + offset, y + py + offset, color);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+SpeedButton::SpeedButton(Component* owner) : GraphicControl(owner) {
+    SetBounds(0, 0, 23, 22);
+}
+
 SpeedButton::~SpeedButton() = default;
 
 void SpeedButton::SetGlyph(const Bitmap& glyph) {
     glyph_.Assign(glyph);
     Invalidate();
 }
+
 void SpeedButton::SetToggle(bool value) {
     toggle_ = value;
 }
+
 void SpeedButton::SetDown(bool value) {
-    down_ = value;
-    Invalidate();
+    if (value != down_) {
+        down_ = value;
+        Invalidate();
+    }
 }
+
 void SpeedButton::SetHint(const std::string& hint) {
     hint_ = hint;
+    if (HintShowing()) {
+        ShowHintWindow();
+    }
 }
+
 void SpeedButton::SetShowHint(bool value) {
     showHint_ = value;
+    if (!value) {
+        HideHintWindow();
+    }
 }
+
+bool SpeedButton::HintShowing() const {
+    return hintWindow_ && hintWindow_->HintShowing();
+}
+
 void SpeedButton::Click() {
+    if (!Enabled()) {
+        return;
+    }
     if (toggle_) {
         SetDown(!down_);
     }
     GraphicControl::Click();
 }
-void SpeedButton::Paint() {}
+
+void SpeedButton::WndProc(Message& message) {
+    switch (message.Msg) {
+    case CM_ENABLEDCHANGED:
+    case CM_VISIBLECHANGED:
+        if (!Enabled() || !Visible()) {
+            pressed_ = false;
+            tracking_ = false;
+            StopWatching();
+        }
+        break;
+    default:
+        break;
+    }
+    GraphicControl::WndProc(message);
+}
+
+void SpeedButton::Paint() {
+    Canvas* canvas = GetCanvas();
+    if (!canvas) {
+        return;
+    }
+    Rect r = ClientRect();
+    canvas->GetBrush().SetColor(clBtnFace);
+    canvas->FillRect(r);
+    const bool sunk = down_ || pressed_;
+    if (sunk) {
+        Frame3D(*canvas, r, clBtnShadow, clBtnHighlight, 1);
+    } else if (hot_ && Enabled()) {
+        Frame3D(*canvas, r, clBtnHighlight, clBtnShadow, 1);
+    }
+
+    // The glyph, or else the caption, centred; a sunk face moves it down and right.
+    const Rect client = ClientRect();
+    const int shift = sunk ? 1 : 0;
+    if (!glyph_.Empty()) {
+        const int x = (client.Width() - glyph_.Width() + 1) / 2 + shift;
+        const int y = (client.Height() - glyph_.Height() + 1) / 2 + shift;
+        if (Enabled()) {
+            canvas->Draw(x, y, glyph_);
+        } else {
+            drawDisabledGlyph(*canvas, x, y, glyph_);
+        }
+    } else if (!Caption().empty()) {
+        canvas->SetFont(GetFont());
+        canvas->SetBkMode(TRANSPARENT);
+        canvas->SetTextColor(Enabled() ? clBtnText : clBtnShadow);
+        Rect at = client.Offset(shift, shift);
+        canvas->DrawText(Caption(), at, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    }
+}
+
 void SpeedButton::MouseDown(MouseButton button, ShiftState shift, int x, int y) {
+    HideHintWindow();
+    if (button == MouseButton::mbLeft && Enabled()) {
+        tracking_ = true;
+        pressed_ = true;
+        Invalidate();
+    }
     GraphicControl::MouseDown(button, shift, x, y);
 }
+
+void SpeedButton::MouseMove(ShiftState shift, int x, int y) {
+    const bool inside = ClientRect().Contains({x, y});
+    if (tracking_ && inside != pressed_) {
+        pressed_ = inside;
+        Invalidate();
+    }
+    if (inside) {
+        WatchPointer();
+    }
+    GraphicControl::MouseMove(shift, x, y);
+}
+
 void SpeedButton::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
+    if (button == MouseButton::mbLeft && tracking_) {
+        tracking_ = false;
+        if (pressed_) {
+            pressed_ = false;
+            Invalidate();
+        }
+    }
     GraphicControl::MouseUp(button, shift, x, y);
+}
+
+bool SpeedButton::PointerOver() const {
+    if (!Parent() || !Visible()) {
+        return false;
+    }
+    return ClientRect().Contains(ScreenToClient(GetCursorPos()));
+}
+
+void SpeedButton::WatchPointer() {
+    const Point pointer = GetCursorPos();
+    if (!hot_ || pointer != lastPointer_) {
+        restSince_ = GetTickCount();
+        lastPointer_ = pointer;
+    }
+    if (!hot_) {
+        hot_ = true;
+        Invalidate();
+    }
+    if (!watch_) {
+        watch_ = std::make_unique<Timer>(nullptr);
+        watch_->SetInterval(kWatchInterval);
+        watch_->OnTimer = [this](Object*) {
+            if (!PointerOver()) {
+                StopWatching();
+                return;
+            }
+            const Point now = GetCursorPos();
+            if (now != lastPointer_) {
+                // Moved without a mouse message reaching the button (over a window above it): rest again.
+                lastPointer_ = now;
+                restSince_ = GetTickCount();
+            }
+            if (showHint_ && !hint_.empty() && !tracking_ && !HintShowing() &&
+                GetTickCount() - restSince_ >= kHintPause) {
+                ShowHintWindow();
+            }
+        };
+    }
+    watch_->SetEnabled(true);
+}
+
+void SpeedButton::StopWatching() {
+    if (watch_) {
+        watch_->SetEnabled(false);
+    }
+    HideHintWindow();
+    if (hot_) {
+        hot_ = false;
+        Invalidate();
+    }
+}
+
+void SpeedButton::ShowHintWindow() {
+    if (!hintWindow_) {
+        hintWindow_ = std::make_unique<HintWindow>(nullptr);
+    }
+    Rect r = hintWindow_->CalcHintRect(kHintMaxWidth, hint_);
+    const Point pointer = GetCursorPos();
+    hintWindow_->ActivateHint(r.Offset(pointer.X, pointer.Y + kHintBelowPointer), hint_);
+}
+
+void SpeedButton::HideHintWindow() {
+    if (hintWindow_ && hintWindow_->HintShowing()) {
+        hintWindow_->ReleaseHint();
+    }
 }
 
 } // namespace kx::fw

@@ -17,6 +17,8 @@ packages+=(xvfb xclip)
 # Poppler's tools read printed PDF files back; a private CUPS scheduler and its client tools stand in for a
 # print server in the tests of printing through a queue.
 packages+=(poppler-utils cups-daemon cups-client)
+# Qt Charts draws the graph window's bars; its CMake package needs Qt's OpenGL module's development files.
+packages+=(qt6-charts-dev libqt6opengl6-dev)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

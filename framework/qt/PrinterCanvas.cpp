@@ -36,6 +36,20 @@ void PrinterCanvas::SetPage(Size pageSize, int pixelsPerInch) {
     ResetDeviceState();
 }
 
+void PrinterCanvas::DrawWithPainter(const Rect& area,
+                                    const std::function<void(QPainter& painter, const QRectF& target)>& draw) {
+    const Rect clip = EffectiveClip();
+    if (!painter_ || clip.IsEmpty()) {
+        return;
+    }
+    const Rect device = ToDevice(area);
+    painter_->save();
+    painter_->setClipRect(ToQRect(clip));
+    draw(*painter_, QRectF(device.Left, device.Top, device.Right - device.Left, device.Bottom - device.Top));
+    painter_->restore();
+    Changed();
+}
+
 const QFont& PrinterCanvas::RealisedFont() {
     const LogFont key = GetFont().Handle();
     if (!fontMade_ || key != fontKey_ || fontKeyPixelsPerInch_ != FontPixelsPerInch()) {

@@ -6,6 +6,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QRectF>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -31,6 +33,10 @@ public:
     void SetPage(Size pageSize, int pixelsPerInch);
     // Draws through Painter from now on (null: draws nothing).
     void SetPainter(QPainter* painter) { painter_ = painter; }
+    // Hands the job's painter to Draw for a picture drawn straight on the page (vectors at the printer's
+    // resolution), with the place of Area (canvas coordinates) on the device and the canvas's clip applied;
+    // the painter's state is restored afterwards. Outside a job Draw is not called.
+    void DrawWithPainter(const Rect& area, const std::function<void(QPainter& painter, const QRectF& target)>& draw);
 
 protected:
     Rect DeviceBounds() const override { return {0, 0, page_.Width, page_.Height}; }
