@@ -49,8 +49,8 @@ public:
     // The file the window shows ("" for one read from the instrument or not yet saved).
     const std::string& FileName() const { return fileName_; }
 
-    // The commands of the main menu that act on the active child. Save answers whether the window was saved
-    // (the main window then adds its file name to the recent files).
+    // The commands of the main menu that act on the active child. Save and SaveAs answer whether the window
+    // was saved to the file it now shows (the main window then adds its file name to the recent files).
     virtual bool Save() { return false; }
     virtual bool SaveAs() { return false; }
     virtual void Print() {}

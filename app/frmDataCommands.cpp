@@ -1,25 +1,235 @@
+// The readings window's commands of the main menu: Copy, Select All, Invert Selection, Print, and saving
+// (Save, Save As and the write itself).
+
+#include "app/AppGlobals.h"
+#include "app/AppSettings.h"
+#include "app/DeviceHandleHolder.h"
+#include "app/FileDialogs.h"
+#include "app/LibraryApi.h"
+#include "app/LibraryErrors.h"
+#include "app/ReadingsBlock.h"
 #include "app/frmData.h"
+#include "app/frmMain.h"
+#include "app/widgets/reportview/ZivDataReportView.h"
+#include "app/widgets/reportview/ZivRvPrintDialog.h"
+#include "framework/Clipboard.h"
+#include "framework/Format.h"
+#include "framework/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
 
 namespace kx::app {
 
-bool TfrmData::Save() {
-    return false;
+namespace {
+
+// The data file's extension, without its dot.
+constexpr const char* kDataFileExtension = "kxd";
+
+// Fields of the save record an export fills: which data of the thermometer (2: its readings), the scale of the
+// exported temperatures, and the report's language (9: English).
+constexpr size_t kSaveRecordSelectionOffset = 12;
+constexpr size_t kSaveRecordScaleOffset = 144;
+constexpr size_t kSaveRecordLanguageOffset = 146;
+constexpr uint32_t kExportReadings = 2;
+constexpr uint16_t kReportLanguageEnglish = 9;
+
+// The save kinds of the Save As dialog's file types, in the order of its filter.
+constexpr std::array<uint32_t, 5> kKindOfFileType = {kSaveDataFile, kSaveCommaDelimited, kSaveSylk, kSaveTabDelimited,
+                                                     kSaveFormattedText};
+
+// The characters a file name may not hold where the readings are likely to be copied to.
+constexpr std::string_view kNotInFileNames = "/:\\*?<>|\"";
+
+void SetRecordU16(void* record, size_t offset, uint16_t value) {
+    std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(value));
 }
-bool TfrmData::SaveAs() {
-    return false;
+
+bool EndsWithExtension(std::string_view name, std::string_view extension) {
+    return name.size() > extension.size() && name[name.size() - extension.size() - 1] == '.' &&
+           fw::SameText(name.substr(name.size() - extension.size()), extension);
 }
-void TfrmData::Print() {}
-void TfrmData::CopyToClipboard() {}
-void TfrmData::SelectAll() {}
-void TfrmData::InvertSelection() {}
+
+} // namespace
+
+// --- Copy, Select All, Invert Selection, Print ---
+
 std::string TfrmData::CopyText() {
-    return {};
+    if (rpvVindalux == nullptr) {
+        return {};
+    }
+    widgets::TZivDataRvItems& items = rpvVindalux->Items();
+    const int32_t rowCount = items.Count();
+    if (rowCount == 0) {
+        return {};
+    }
+    const int32_t fieldCount = std::min<int32_t>(kFieldCount, rpvVindalux->Fields().GetCount());
+    // With rows selected only those go, else all; either way in the order they were added, whatever order the
+    // view shows them in.
+    const bool selectedOnly = rpvVindalux->SelectedRowCount() > 0;
+
+    // Every piece first (each field's text as the view gives it), so that the text is built in one buffer of
+    // exactly its size: a piece and its separator at a time.
+    std::vector<std::string> pieces;
+    pieces.reserve(static_cast<size_t>(fieldCount) * static_cast<size_t>(rowCount + 1));
+    size_t size = 0;
+    for (int32_t field = 0; field < fieldCount; ++field) {
+        pieces.push_back(rpvVindalux->GetField(field)->Caption());
+        size += pieces.back().size() + 1;
+    }
+    for (int32_t row = 0; row < rowCount; ++row) {
+        widgets::TZivDataRvItem* item = items.GetItem(row);
+        if (selectedOnly && !rpvVindalux->GetRowSelected(item)) {
+            continue;
+        }
+        for (int32_t field = 0; field < fieldCount; ++field) {
+            pieces.push_back(rpvVindalux->GetFieldAsString(item, field));
+            size += pieces.back().size() + 1;
+        }
+    }
+
+    // Fields end with a tab, lines with a line feed; the last line has none.
+    std::string text;
+    text.reserve(size - 1);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        text += pieces[i];
+        if (i + 1 == pieces.size()) {
+            break;
+        }
+        text += (i + 1) % static_cast<size_t>(fieldCount) == 0 ? '\n' : '\t';
+    }
+    return text;
 }
-bool TfrmData::WriteFile(std::string&, uint32_t) {
-    return false;
+
+void TfrmData::CopyToClipboard() {
+    if (!fw::ClipboardAvailable()) {
+        return;
+    }
+    const std::string text = CopyText();
+    if (!text.empty()) {
+        fw::SetClipboardText(text);
+    }
 }
+
+void TfrmData::SelectAll() {
+    if (rpvVindalux == nullptr) {
+        return;
+    }
+    rpvVindalux->SelectAll(true);
+    rpvVindalux->Repaint();
+}
+
+void TfrmData::InvertSelection() {
+    if (rpvVindalux == nullptr) {
+        return;
+    }
+    rpvVindalux->InvertSelection();
+    rpvVindalux->Repaint();
+}
+
+void TfrmData::Print() {
+    if (rpdData == nullptr || rpvVindalux == nullptr) {
+        return;
+    }
+    if (rpdData->ReportView() != rpvVindalux) {
+        rpdData->SetReportView(rpvVindalux);
+    }
+    rpdData->Execute();
+}
+
+// --- Saving ---
+
 std::string TfrmData::ProposedFileName() const {
-    return {};
+    std::string_view caption = Caption();
+    // A window that shows a file has the file's path as its caption: its name is proposed, in its folder (the
+    // folder is added by Save As).
+    if (!FileName().empty()) {
+        const size_t slash = caption.rfind('/');
+        if (slash != std::string_view::npos) {
+            caption.remove_prefix(slash + 1);
+        }
+    }
+    std::string name;
+    name.reserve(caption.size() + 4);
+    for (const char c : caption) {
+        if (kNotInFileNames.find(c) == std::string_view::npos) {
+            name += c;
+        }
+    }
+    if (!EndsWithExtension(name, kDataFileExtension)) {
+        name += '.';
+        name += kDataFileExtension;
+    }
+    return name;
+}
+
+// Save and Save As answer true only when the readings went to a data file that the window now shows: an export
+// is a report of the readings that the program cannot load back, so it neither saves the window nor enters the
+// recent files, and a close that asked for a save stays refused after one.
+bool TfrmData::Save() {
+    if (FileName().empty()) {
+        return SaveAs();
+    }
+    SetCaption(fw::TextFromUtf8(FileName()));
+    std::string path = FileName();
+    return WriteFile(path, kSaveDataFile);
+}
+
+bool TfrmData::SaveAs() {
+    const std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension}) + "|" +
+                               LoadResourceString(1107) + "|" + LoadResourceString(1108) + "|" +
+                               LoadResourceString(1109) + "|" + LoadResourceString(1110);
+    std::string fileName = fw::TextToUtf8(ProposedFileName());
+    if (!FileName().empty()) {
+        const size_t slash = FileName().rfind('/');
+        if (slash != std::string::npos) {
+            fileName = FileName().substr(0, slash + 1) + fileName;
+        }
+    }
+    const int fileType = ShowSaveFileDialog(this, filter, fileName, kDataFileExtension);
+    if (fileType < 1 || fileType > static_cast<int>(kKindOfFileType.size())) {
+        return false;
+    }
+    const uint32_t kind = kKindOfFileType[static_cast<size_t>(fileType) - 1];
+    if (!WriteFile(fileName, kind)) {
+        return false;
+    }
+    if (kind != kSaveDataFile) {
+        // An export is a report of the readings, not the window's file: the window keeps its name.
+        return false;
+    }
+    SetFileName(fileName);
+    SetCaption(fw::TextFromUtf8(fileName));
+    return true;
+}
+
+bool TfrmData::WriteFile(std::string& path, uint32_t kind) {
+    if (!holder_) {
+        return false;
+    }
+    const uint16_t settingsScale = mainForm_.GetSettings().TemperatureScale();
+    SizedRecord<kSaveRecordSize> record;
+    SetRecordU32(record.Data(), kSaveRecordKindOffset, kind);
+    if (kind != kSaveDataFile) {
+        // Exports write the temperatures in the scale the readings were taken in (the first reading tells),
+        // or in the user's scale when there are none.
+        const std::vector<ReadingRow> first =
+            DecodeReadingsBlock(readingsBlock_.data(), readingsBlock_.size(), std::min<uint32_t>(readingCount_, 1));
+        SetRecordU32(record.Data(), kSaveRecordSelectionOffset, kExportReadings);
+        SetRecordU16(record.Data(), kSaveRecordScaleOffset, first.empty() ? settingsScale : first.front().scale);
+        SetRecordU16(record.Data(), kSaveRecordLanguageOffset, kReportLanguageEnglish);
+    }
+    const char* const extension = kind == kSaveDataFile ? kDataFileExtension : nullptr;
+    if (SaveReadingsFile(*holder_, path, "", record.Data(), extension, settingsScale) == 0) {
+        static_cast<void>(ReportLibraryError(&mainForm_, holder_.get(), false));
+        return false;
+    }
+    if (kind == kSaveDataFile) {
+        saved_ = true;
+    }
+    return true;
 }
 
 } // namespace kx::app

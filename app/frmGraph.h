@@ -58,17 +58,18 @@ public:
     void PrintChart();
 
 private:
-    void BuildComponents(bool printCopy);
+    void BuildComponents();
     void FormClose(fw::Object* sender, fw::CloseAction& action);
+    fw::SpeedButton* MakeButton(const char* name, int left, fw::Color color, const std::string& hint,
+                                void (TfrmGraph::*handler)(fw::Object*));
+    // The series button of a series, and the series of a series button.
+    fw::SpeedButton* SeriesButton(int series) const;
 
-    std::string caption_;
     std::string serialText_;
     std::string descriptionText_;
     int graphNumber_ = 1;
     // The three series buttons' states (bit 0 under, 1 ok, 2 over) while percentages are shown.
     uint8_t remembered_ = 0;
-    // Set on the hidden print copy: its axis labels get the two spaces the printed page needs.
-    bool padLabels_ = false;
 };
 
 } // namespace kx::app

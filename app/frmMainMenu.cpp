@@ -8,6 +8,7 @@
 #include "app/dlgWindowList.h"
 #include "app/frmMain.h"
 #include "framework/Application.h"
+#include "framework/Clipboard.h"
 #include "framework/Format.h"
 #include "framework/Menus.h"
 #include "framework/Messages.h"
@@ -264,7 +265,9 @@ void TfrmMain::mitFileSaveAsClick(fw::Object*) {
     if (active == nullptr || active->WindowClass() == ChildWindowClass::kGraph) {
         return;
     }
-    active->SaveAs();
+    if (active->SaveAs() && !active->FileName().empty()) {
+        settings_.AddRecentFile(active->FileName());
+    }
 }
 
 void TfrmMain::mitFilePrintClick(fw::Object*) {
@@ -343,7 +346,7 @@ void TfrmMain::mitEditClick(fw::Object*) {
     const bool graph = active != nullptr && active->WindowClass() == ChildWindowClass::kGraph;
     mitEditSelectAll->SetEnabled(readings);
     mitEditInvertSelection->SetEnabled(readings);
-    mitEditCopy->SetEnabled(readings || graph);
+    mitEditCopy->SetEnabled((readings || graph) && fw::ClipboardAvailable());
     // Every command that only a database editor executes is off, Move Up, Move Down and New Corrective Action
     // too: left on, their Ctrl shortcuts would be taken from the window's own controls and do nothing.
     for (fw::MenuItem* databaseOnly : {mitEditNew, mitEditNewProduct, mitEditNewLocation, mitCorrectiveAction,

@@ -11,6 +11,8 @@
 #include "framework/qt/QtApplication.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -24,12 +26,12 @@
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
 #include <QtCharts/QPercentBarSeries>
 #include <QtCharts/QStackedBarSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kx::fw {
 
@@ -71,18 +73,9 @@ QString DisplayText(const std::string& text) {
     return qt::ToQString(text).toHtmlEscaped();
 }
 
-QString DisplayLines(const std::vector<std::string>& lines) {
-    QStringList escaped;
-    for (const std::string& line : lines) {
-        escaped << DisplayText(line);
-    }
-    return escaped.join(QStringLiteral("<br>"));
-}
-
 // Back from the display's rich text to the program's text.
 std::string PlainText(const QString& html) {
     QString text = html;
-    text.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
     text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
     text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
@@ -107,10 +100,122 @@ double NiceStep(double maximum) {
     return 10.0 * power;
 }
 
+// The legend: one entry per shown series, a colour box of a set width filled as the series' bars, then the
+// series' title. (The charting package's own legend sizes its boxes by its font alone.)
+class ChartLegend : public QGraphicsItem {
+public:
+    struct Entry {
+        QString text;
+        QBrush brush;
+        QPen pen;
+    };
+
+    explicit ChartLegend(QGraphicsItem* parent) : QGraphicsItem(parent) { setZValue(10); }
+
+    // Box width 0: a square as high as the box.
+    void Set(std::vector<Entry> entries, const QFont& font, int boxWidth) {
+        prepareGeometryChange();
+        entries_ = std::move(entries);
+        font_ = font;
+        const QFontMetricsF metrics(font_);
+        boxHeight_ = std::max(4.0, std::round(metrics.height() * 0.6));
+        boxWidth_ = boxWidth > 0 ? boxWidth : boxHeight_;
+        rowHeight_ = std::max(metrics.height(), boxHeight_) + 2 * kPadding;
+        textWidth_ = 0;
+        for (const Entry& entry : entries_) {
+            textWidth_ = std::max(textWidth_, metrics.horizontalAdvance(entry.text));
+        }
+    }
+
+    const std::vector<Entry>& Entries() const { return entries_; }
+    const QFont& Font() const { return font_; }
+    qreal BoxWidth() const { return boxWidth_; }
+    // The room the legend takes at the chart's right side (none without entries).
+    qreal Width() const { return entries_.empty() ? 0 : boxWidth_ + kSpace + textWidth_ + 2 * kPadding; }
+    qreal Height() const { return rowHeight_ * static_cast<qreal>(entries_.size()); }
+
+    // Stands at the right edge of Area, in the middle of its height.
+    void Place(const QRectF& area) { setPos(area.right() - Width(), area.top() + (area.height() - Height()) / 2); }
+
+    QRectF boundingRect() const override { return {0, 0, Width(), Height()}; }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        painter->save();
+        painter->setFont(font_);
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const qreal top = rowHeight_ * static_cast<qreal>(i);
+            const QRectF box(kPadding, top + (rowHeight_ - boxHeight_) / 2, boxWidth_, boxHeight_);
+            // Hatching shows on white, as the bars do.
+            painter->fillRect(box, Qt::white);
+            painter->setPen(entries_[i].pen);
+            painter->setBrush(entries_[i].brush);
+            painter->drawRect(box);
+            painter->setPen(QColor(Qt::black));
+            const QRectF text(kPadding + boxWidth_ + kSpace, top, textWidth_ + kPadding, rowHeight_);
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, entries_[i].text);
+        }
+        painter->restore();
+    }
+
+private:
+    static constexpr qreal kPadding = 3;
+    static constexpr qreal kSpace = 6;
+    std::vector<Entry> entries_;
+    QFont font_;
+    qreal boxWidth_ = 0;
+    qreal boxHeight_ = 0;
+    qreal rowHeight_ = 0;
+    qreal textWidth_ = 0;
+};
+
+// The title: its lines one below another, each centred over the chart's whole width.
+class ChartTitle : public QGraphicsItem {
+public:
+    explicit ChartTitle(QGraphicsItem* parent) : QGraphicsItem(parent) { setZValue(10); }
+
+    void Set(const std::vector<std::string>& lines, const QFont& font) {
+        prepareGeometryChange();
+        lines_.clear();
+        font_ = font;
+        const QFontMetricsF metrics(font_);
+        width_ = 0;
+        for (const std::string& line : lines) {
+            lines_ << qt::ToQString(line);
+            width_ = std::max(width_, metrics.horizontalAdvance(lines_.back()));
+        }
+        lineHeight_ = metrics.height();
+    }
+
+    const QStringList& Lines() const { return lines_; }
+    const QFont& Font() const { return font_; }
+    qreal Height() const { return lineHeight_ * static_cast<qreal>(lines_.size()); }
+    void Place(const QRectF& area) { setPos(area.left() + (area.width() - width_) / 2, area.top()); }
+
+    QRectF boundingRect() const override { return {0, 0, width_, Height()}; }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        painter->save();
+        painter->setFont(font_);
+        painter->setPen(QColor(Qt::black));
+        for (qsizetype i = 0; i < lines_.size(); ++i) {
+            painter->drawText(QRectF(0, lineHeight_ * static_cast<qreal>(i), width_, lineHeight_), Qt::AlignHCenter,
+                              lines_[i]);
+        }
+        painter->restore();
+    }
+
+private:
+    QStringList lines_;
+    QFont font_;
+    qreal width_ = 0;
+    qreal lineHeight_ = 0;
+};
+
 // The view of the chart in the control's window: the chart fills it.
 class ChartView : public QGraphicsView {
 public:
-    ChartView(QGraphicsScene* scene, QChart* chart, QWidget* parent) : QGraphicsView(scene, parent), chart_(chart) {
+    ChartView(QGraphicsScene* scene, QChart* chart, std::function<void()> fitted, QWidget* parent)
+        : QGraphicsView(scene, parent), chart_(chart), fitted_(std::move(fitted)) {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -123,6 +228,7 @@ public:
         const QSize size = viewport()->size();
         chart_->setGeometry(0, 0, size.width(), size.height());
         scene()->setSceneRect(0, 0, size.width(), size.height());
+        fitted_();
     }
 
 protected:
@@ -133,6 +239,7 @@ protected:
 
 private:
     QChart* chart_;
+    std::function<void()> fitted_;
 };
 
 } // namespace
@@ -153,7 +260,10 @@ struct Chart::Impl {
         chart->setBackgroundRoundness(0);
         chart->setDropShadowEnabled(false);
         chart->setAnimationOptions(QChart::NoAnimation);
-        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->legend()->hide();
+        legend = new ChartLegend(chart);
+        titleItem = new ChartTitle(chart);
+        baseMargins = chart->margins();
         categoryAxis = new QBarCategoryAxis();
         valueAxis = new QValueAxis();
         chart->addAxis(categoryAxis, Qt::AlignBottom);
@@ -191,6 +301,9 @@ struct Chart::Impl {
     void SyncSets();
     void SyncSeries();
     void SyncAxes();
+    void SyncLegend();
+    // Puts the title at the top and the legend at the right edge (after the chart changed size).
+    void PlaceLegend();
     // Lays the chart out at its present geometry.
     void LayOut();
     // Renders the chart into Target of Painter, laid out at Target's size divided by Scale.
@@ -219,6 +332,9 @@ struct Chart::Impl {
     QChart* chart = nullptr;
     QBarCategoryAxis* categoryAxis = nullptr;
     QValueAxis* valueAxis = nullptr;
+    ChartLegend* legend = nullptr;
+    ChartTitle* titleItem = nullptr;
+    QMargins baseMargins;
     QAbstractBarSeries* bars = nullptr;
     std::vector<QBarSet*> sets;
     QPointer<ChartView> view;
@@ -234,10 +350,39 @@ void Chart::Impl::Sync() {
     SyncSets();
     SyncSeries();
     SyncAxes();
-    chart->setTitle(DisplayLines(title));
-    chart->setTitleFont(qt::ToQFont(titleFont));
-    chart->legend()->setFont(qt::ToQFont(legendFont));
-    chart->legend()->setReverseMarkers(legendReversed);
+    titleItem->Set(title, qt::ToQFont(titleFont));
+    SyncLegend();
+}
+
+void Chart::Impl::SyncLegend() {
+    std::vector<ChartLegend::Entry> entries;
+    for (size_t i = 0; i < series.size(); ++i) {
+        if (series[i].visible) {
+            entries.push_back({qt::ToQString(series[i].title), sets[i]->brush(), sets[i]->pen()});
+        }
+    }
+    // Bottom to top, as the bars stack, unless reversed: then the top series is listed first.
+    if (legendReversed) {
+        std::reverse(entries.begin(), entries.end());
+    }
+    legend->Set(std::move(entries), qt::ToQFont(legendFont), legendColorWidth);
+    // The title and the legend take their room from the plot's margins.
+    QMargins margins = baseMargins;
+    if (titleItem->Height() > 0) {
+        margins.setTop(margins.top() + static_cast<int>(std::ceil(titleItem->Height())));
+    }
+    if (legend->Width() > 0) {
+        margins.setRight(margins.right() + static_cast<int>(std::ceil(legend->Width())) + 2 * baseMargins.right());
+    }
+    chart->setMargins(margins);
+    PlaceLegend();
+}
+
+void Chart::Impl::PlaceLegend() {
+    const QRectF area = chart->rect().marginsRemoved(QMarginsF(baseMargins));
+    titleItem->Place(area);
+    const qreal titleHeight = titleItem->Height();
+    legend->Place(area.adjusted(0, titleHeight, 0, 0));
 }
 
 void Chart::Impl::SyncSets() {
@@ -358,6 +503,7 @@ void Chart::Impl::Render(QPainter& painter, const QRectF& target, double scale) 
     const QRectF laidOut(0, 0, target.width() / scale, target.height() / scale);
     chart->setGeometry(laidOut);
     LayOut();
+    PlaceLegend();
     scene.setSceneRect(laidOut);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -368,6 +514,7 @@ void Chart::Impl::Render(QPainter& painter, const QRectF& target, double scale) 
     painter.restore();
     chart->setGeometry(shown);
     LayOut();
+    PlaceLegend();
     scene.setSceneRect(shown);
 }
 
@@ -525,14 +672,19 @@ void Chart::DrawTo(Canvas& canvas, const Rect& rect) {
             rect, [this, scale](QPainter& painter, const QRectF& target) { impl_->Render(painter, target, scale); });
         return;
     }
-    QImage image(rect.Right - rect.Left, rect.Bottom - rect.Top, QImage::Format_RGB32);
+    // Elsewhere a picture, drawn at no more than twice the screen's density and stretched over Rect (a
+    // recording printer's page at 600 pixels per inch would otherwise be a picture of 30 million pixels).
+    const double density = std::min(1.0, 2.0 / scale);
+    const int width = std::max(1, static_cast<int>(std::lround((rect.Right - rect.Left) * density)));
+    const int height = std::max(1, static_cast<int>(std::lround((rect.Bottom - rect.Top) * density)));
+    QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) {
         return; // more pixels than memory holds: nothing is drawn
     }
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        impl_->Render(painter, QRectF(0, 0, image.width(), image.height()), scale);
+        impl_->Render(painter, QRectF(0, 0, width, height), scale * density);
     }
     Bitmap bitmap;
     BitmapAccess::SetImage(bitmap, image);
@@ -582,31 +734,24 @@ ChartShownState Chart::ShownState() {
             state.series.push_back(std::move(s));
         }
     }
-    QLegend* legend = d.chart->legend();
-    state.legendReversed = legend->reverseMarkers();
-    for (QLegendMarker* marker : legend->markers()) {
-        if (marker->isVisible()) {
-            state.legend.push_back(PlainText(marker->label()));
-        }
+    state.legendReversed = d.legendReversed;
+    for (const ChartLegend::Entry& entry : d.legend->Entries()) {
+        state.legend.push_back(qt::FromQString(entry.text));
     }
-    if (state.legendReversed) {
-        std::reverse(state.legend.begin(), state.legend.end());
-    }
+    state.legendBoxWidth = static_cast<int>(d.legend->BoxWidth());
     for (const QString& category : d.categoryAxis->categories()) {
         state.categories.push_back(PlainText(category));
     }
-    if (!d.chart->title().isEmpty()) {
-        for (const QString& line : d.chart->title().split(QStringLiteral("<br>"))) {
-            state.titleLines.push_back(PlainText(line));
-        }
+    for (const QString& line : d.titleItem->Lines()) {
+        state.titleLines.push_back(qt::FromQString(line));
     }
     state.leftTitle = PlainText(d.valueAxis->titleText());
     state.bottomTitle = PlainText(d.categoryAxis->titleText());
-    state.titleFont = ShownFont(d.chart->titleFont());
+    state.titleFont = ShownFont(d.titleItem->Font());
     state.leftTitleFont = ShownFont(d.valueAxis->titleFont());
     state.bottomTitleFont = ShownFont(d.categoryAxis->titleFont());
     state.bottomLabelFont = ShownFont(d.categoryAxis->labelsFont());
-    state.legendFont = ShownFont(legend->font());
+    state.legendFont = ShownFont(d.legend->Font());
     state.valueMin = d.valueAxis->min();
     state.valueMax = d.valueAxis->max();
     return state;
@@ -615,7 +760,8 @@ ChartShownState Chart::ShownState() {
 void Chart::CreateWnd() {
     WinControl::CreateWnd();
     if (PeerWidget()) {
-        impl_->view = new ChartView(&impl_->scene, impl_->chart, PeerWidget());
+        impl_->view = new ChartView(
+            &impl_->scene, impl_->chart, [impl = impl_.get()] { impl->PlaceLegend(); }, PeerWidget());
         BoundsChanged(true);
         impl_->view->show();
     }

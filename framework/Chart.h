@@ -56,9 +56,11 @@ struct ChartShownState {
     bool percent = false;
     // The series in the bars, bottom to top (hidden series are left out).
     std::vector<ChartShownSeries> series;
-    // The legend's entries in the order it lists them.
+    // The legend's entries in the order it lists them, top to bottom.
     std::vector<std::string> legend;
     bool legendReversed = false;
+    // The width of the legend's colour boxes.
+    int legendBoxWidth = 0;
     // The category axis's labels, left to right.
     std::vector<std::string> categories;
     std::vector<std::string> titleLines;
@@ -94,7 +96,8 @@ public:
     bool LegendReversed() const;
     void SetLegendReversed(bool reversed);
     Font& LegendFont();
-    // The width of the colour box before each legend entry, in pixels (0: the chart's default).
+    // The width of the colour box before each legend entry, in pixels (0: a square as high as the box, which
+    // follows the legend font).
     int LegendColorWidth() const;
     void SetLegendColorWidth(int width);
 
@@ -137,6 +140,8 @@ public:
     // What the display shows now (changes made since are applied first).
     ChartShownState ShownState();
 
+    // Asked for each category label when the display takes the chart's changes and each time the chart is
+    // drawn on a canvas or copied (a handler set later shows from the next change or drawing on).
     ChartAxisLabelEvent OnGetAxisLabel;
 
     struct Impl;

@@ -28,6 +28,10 @@ QString ClipboardQText() {
 
 } // namespace
 
+bool ClipboardAvailable() {
+    return SystemClipboard() != nullptr;
+}
+
 bool ClipboardHasText() {
     return !ClipboardQText().isEmpty();
 }

@@ -13,6 +13,8 @@ namespace kx::fw {
 
 class Bitmap;
 
+// True when the platform gives the program a clipboard to use.
+bool ClipboardAvailable();
 // True when the clipboard holds text (an empty text counts as none).
 bool ClipboardHasText();
 // The clipboard's text in code page 1252; empty when it holds none.

@@ -65,6 +65,11 @@ public:
         calls.push_back("Save");
         return saveAnswer;
     }
+    bool SaveAs() override {
+        calls.push_back("SaveAs");
+        return saveAnswer;
+    }
+    void Print() override { calls.push_back("Print"); }
     void CopyToClipboard() override { calls.push_back("Copy"); }
     void ExecuteEditCommand(uint16_t code) override { codes.push_back(code); }
     bool IsEditCommandEnabled(uint16_t code) const override { return code != kEditDelete; }
@@ -429,12 +434,26 @@ TEST_F(MainMenuTest, DatabaseOnlyShortcutsLeaveOtherWindowsTheirKeys) {
 // Edit menu enabling follows the active window's class; a database editor answers for each code.
 TEST_F(MainMenuTest, EditMenuFollowsTheActiveWindow) {
     TfrmMain& main = Main();
-    AddChild(ChildWindowClass::kReadings, "Readings");
+    main.mitEdit->Click();
+    EXPECT_FALSE(main.mitEditCopy->Enabled()) << "no window";
+    EXPECT_FALSE(main.mitEditSelectAll->Enabled());
+
+    TestChild* readings = AddChild(ChildWindowClass::kReadings, "Readings");
     ClickMenu(main.mitEditSelectAll);
     EXPECT_TRUE(main.mitEditCopy->Enabled());
     EXPECT_TRUE(main.mitEditInvertSelection->Enabled());
     EXPECT_FALSE(main.mitEditNew->Enabled());
     EXPECT_FALSE(main.mitEditDelete->Enabled());
+    ClickMenu(main.mitEditCopy);
+    EXPECT_EQ(readings->calls, std::vector<std::string>{"Copy"});
+
+    // A graph copies its chart; it has no rows to select.
+    TestChild* graph = AddChild(ChildWindowClass::kGraph, "Graph");
+    ClickMenu(main.mitEditCopy);
+    EXPECT_EQ(graph->calls, std::vector<std::string>{"Copy"});
+    EXPECT_FALSE(main.mitEditSelectAll->Enabled());
+    EXPECT_FALSE(main.mitEditInvertSelection->Enabled());
+    EXPECT_FALSE(main.mitEditNew->Enabled());
 
     AddChild(ChildWindowClass::kDatabaseEditor, "Database");
     main.mitEdit->Click();
@@ -450,14 +469,13 @@ TEST_F(MainMenuTest, FileMenuEnabling) {
     TfrmMain& main = Main();
     struct Case {
         const char* name;
-        int children; // 0 none, 1 readings, 2 database editor
+        int children; // 0 none, 1 readings, 2 database editor, 3 graph
         bool busy;
         bool save, print, open, exit;
     };
     const Case cases[] = {
-        {"no window", 0, false, false, false, true, true},
-        {"readings", 1, false, true, true, true, true},
-        {"database", 2, false, true, false, true, true},
+        {"no window", 0, false, false, false, true, true}, {"readings", 1, false, true, true, true, true},
+        {"graph", 3, false, true, true, true, true},       {"database", 2, false, true, false, true, true},
         {"busy", 2, true, true, false, false, false},
     };
     main.GetSettings().AddRecentFile("/nowhere/a.kxt");
@@ -465,6 +483,8 @@ TEST_F(MainMenuTest, FileMenuEnabling) {
         SCOPED_TRACE(c.name);
         if (c.children == 1) {
             AddChild(ChildWindowClass::kReadings, "Readings");
+        } else if (c.children == 3) {
+            AddChild(ChildWindowClass::kGraph, "Graph");
         } else if (c.children == 2 && main.ActiveChildWindow()->WindowClass() != ChildWindowClass::kDatabaseEditor) {
             AddChild(ChildWindowClass::kDatabaseEditor, "Database");
         }
@@ -484,6 +504,41 @@ TEST_F(MainMenuTest, FileMenuEnabling) {
             main.LeaveBusy();
         }
     }
+}
+
+// Save and Save As put the file a window was saved to first in the recent files; a save that did not leave the
+// window showing a file (failed, cancelled, or an export) adds nothing. Print reaches a readings window and a
+// graph, never a database editor; a graph is not saved.
+TEST_F(MainMenuTest, SavedFilesEnterTheRecentFilesAndPrintReachesItsWindows) {
+    TfrmMain& main = Main();
+    const std::vector<std::string>& recent = *main.GetSettings().RecentFiles();
+    TestChild* readings = AddChild(ChildWindowClass::kReadings, "Readings");
+    readings->SetFileName("/data/kitchen.kxd");
+    ClickMenu(main.mitFileSave);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), "/data/kitchen.kxd");
+
+    readings->SetFileName("/data/renamed.kxd");
+    ClickMenu(main.mitFileSaveAs);
+    EXPECT_EQ(recent.front(), "/data/renamed.kxd");
+
+    readings->saveAnswer = false;
+    readings->SetFileName("/data/exported-only.kxd");
+    ClickMenu(main.mitFileSave);
+    ClickMenu(main.mitFileSaveAs);
+    EXPECT_EQ(main.GetSettings().IndexOfRecentFile("/data/exported-only.kxd"), -1);
+    ClickMenu(main.mitFilePrint);
+    EXPECT_EQ(readings->calls, (std::vector<std::string>{"Save", "SaveAs", "Save", "SaveAs", "Print"}));
+
+    TestChild* graph = AddChild(ChildWindowClass::kGraph, "Graph");
+    ClickMenu(main.mitFilePrint);
+    ClickMenu(main.mitFileSave);
+    ClickMenu(main.mitFileSaveAs);
+    EXPECT_EQ(graph->calls, std::vector<std::string>{"Print"});
+
+    TestChild* editor = AddChild(ChildWindowClass::kDatabaseEditor, "Database");
+    main.mitFilePrint->OnClick(main.mitFilePrint);
+    EXPECT_TRUE(editor->calls.empty());
 }
 
 // The recent files are rebuilt on each opening (no duplicates), numbered with their index as tag; turned

@@ -9,6 +9,7 @@
 #include "framework/Form.h"
 #include "framework/Printer.h"
 #include "framework/RecordingCanvas.h"
+#include "framework/Windows.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,22 @@ std::string PicturePath(const std::string& name) {
         fs::path(KX_TEST_BINARY_DIR) / "screenshots" / (std::string(test->test_suite_name()) + "." + test->name());
     fs::create_directories(folder);
     return (folder / name).string();
+}
+
+// The length of the row of pixels of a colour that ends at the rightmost pixel of that colour.
+int RightmostRun(const Bitmap& bitmap, Color rgb) {
+    for (int x = bitmap.Width() - 1; x >= 0; --x) {
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            if (bitmap.Pixel(x, y) == rgb) {
+                int length = 0;
+                while (x - length >= 0 && bitmap.Pixel(x - length, y) == rgb) {
+                    ++length;
+                }
+                return length;
+            }
+        }
+    }
+    return 0;
 }
 
 class ChartTest : public ::testing::Test {
@@ -216,6 +234,10 @@ TEST_F(ChartTest, TheWindowShowsTheChartAtItsSizeOnceChangesAreHandled) {
     EXPECT_GT(CountColour(shown, clRed), 100);
     EXPECT_GT(CountColour(shown, clBlue), 100);
     shown.save(QString::fromStdString(PicturePath("shown.png")));
+    // A picture of the form (as screenshots take) holds the chart too.
+    const std::unique_ptr<Bitmap> formPicture = GrabWindow(form.Handle());
+    ASSERT_NE(formPicture, nullptr);
+    EXPECT_GT(CountColour(*formPicture, clRed), 100);
 
     chart->SetSeriesVisible(kOver, false);
     form.SetBounds(0, 0, 500, 400);
@@ -232,6 +254,12 @@ TEST_F(ChartTest, DrawsOnARecordingCanvasAndCopiesAnImageOfItsSize) {
     const std::vector<RecordedOp> bitmaps = canvas.OpsOf(RecordedOp::Kind::DrawBitmap);
     ASSERT_EQ(bitmaps.size(), 1u);
     EXPECT_EQ(bitmaps[0].Area, (Rect{10, 20, 410, 320}));
+    // On a device of a printer's resolution the picture is stretched over the place all the same.
+    RecordingCanvas page({5000, 7000});
+    page.SetFontPixelsPerInch(600);
+    chart->DrawTo(page, {100, 100, 4600, 3100});
+    ASSERT_EQ(page.OpsOf(RecordedOp::Kind::DrawBitmap).size(), 1u);
+    EXPECT_EQ(page.OpsOf(RecordedOp::Kind::DrawBitmap)[0].Area, (Rect{100, 100, 4600, 3100}));
 
     chart->CopyToClipboard();
     ASSERT_TRUE(ClipboardHasImage());
@@ -243,6 +271,16 @@ TEST_F(ChartTest, DrawsOnARecordingCanvasAndCopiesAnImageOfItsSize) {
     EXPECT_GT(CountColour(copied, clGreen), 100);
     EXPECT_GT(CountColour(copied, clRed), 100);
     copied.SaveToFile(PicturePath("copied.png"));
+
+    // The legend stands right of the bars: its colour boxes are the rightmost patches of their colour.
+    EXPECT_LE(RightmostRun(copied, clRed), 20);
+    chart->SetLegendColorWidth(50);
+    EXPECT_EQ(chart->ShownState().legendBoxWidth, 50);
+    chart->CopyToClipboard();
+    ASSERT_TRUE(GetClipboardBitmap(copied));
+    EXPECT_GE(RightmostRun(copied, clRed), 46) << "a box 50 pixels wide inside its outline";
+    EXPECT_LE(RightmostRun(copied, clRed), 50);
+    copied.SaveToFile(PicturePath("wide-legend-boxes.png"));
 
     chart->SetSeriesVisible(kOver, false);
     chart->CopyToClipboard();
@@ -329,6 +367,7 @@ protected:
             copy.SetSeriesPattern(kOk, ChartFillPattern::cfDiagonalCross);
             copy.SetSeriesPattern(kOver, ChartFillPattern::cfHorizontal);
             copy.SetSeriesPattern(kUnder, ChartFillPattern::cfVertical);
+            copy.SetLegendColorWidth(50);
         }
         const std::string pdf = dir_.File(name + ".pdf");
         GetPrinter().SetOutputPath(pdf);
@@ -353,6 +392,9 @@ private:
 
 TEST_F(ChartPrintTest, PrintsOnOnePageAsTextAndBarsThatPopplerReadsBack) {
     chart->OnGetAxisLabel = [](Object*, ChartAxisKind, int, std::string& label) { label = "[" + label + "]"; };
+    // A second title line in the program's 8-bit code page (a degree sign).
+    chart->AddTitleLine("Limits 0 to 5 \xB0"
+                        "C");
     std::string text;
     const long long solid = PrintCopy("solid", false, &text);
     // pdftotext may break a word where the glyphs are spaced apart: spaces are left out of the comparison.
@@ -363,7 +405,7 @@ TEST_F(ChartPrintTest, PrintsOnOnePageAsTextAndBarsThatPopplerReadsBack) {
     };
     const std::string squeezed = squeeze(text);
     for (const char* expected : {"Readings S/N 12345; Walk-in cooler", "Number of Readings", "Product", "[Chicken]",
-                                 "[Fish & Chips]", "[Soup <hot>]", "under", "ok", "over"}) {
+                                 "[Fish & Chips]", "[Soup <hot>]", "under", "ok", "over", "Limits 0 to 5 \u00B0C"}) {
         EXPECT_NE(squeezed.find(squeeze(expected)), std::string::npos) << expected << " in\n" << text;
     }
     EXPECT_GT(solid, 0) << "the page is not blank";

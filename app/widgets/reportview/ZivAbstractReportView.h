@@ -171,6 +171,10 @@ public:
     void SelectAll(bool value);
     void InternalSelectAll(bool value);
     int32_t SelectedRowCount() const;
+    // Whether the row is selected, whether or not it lies on a line now (a row of a collapsed group does not).
+    bool GetRowSelected(void* data) const;
+    // Flips the selection of every row, and of every group of every index, as SelectAll sets it.
+    void InvertSelection();
 
     // ---- enumeration and the temporary index -------------------------------------------------------------------
 

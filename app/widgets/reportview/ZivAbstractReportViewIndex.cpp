@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kx::widgets {
 
@@ -858,6 +859,34 @@ void TZivAbstractReportView::InternalSelectAll(bool value) {
 
 int32_t TZivAbstractReportView::SelectedRowCount() const {
     return static_cast<int32_t>(index_->selectedRows.size());
+}
+
+bool TZivAbstractReportView::GetRowSelected(void* data) const {
+    return index_->selectedRows.count(data) != 0;
+}
+
+void TZivAbstractReportView::InvertSelection() {
+    CheckUpdate();
+    CheckMultiSelect();
+    DoLinesWillChange();
+    TZivRvIndexState& state = *index_;
+    std::unordered_set<void*> flipped;
+    const size_t rowCount = static_cast<size_t>(state.allRows.Count());
+    flipped.reserve(rowCount > state.selectedRows.size() ? rowCount - state.selectedRows.size() : 0);
+    for (int32_t i = 0; i < state.allRows.Count(); ++i) {
+        void* row = state.allRows.Item(i);
+        if (state.selectedRows.count(row) == 0) {
+            flipped.insert(row);
+        }
+    }
+    state.selectedRows.swap(flipped);
+    for (auto& [key, index] : state.indexTable) {
+        index->Root()->InvertSelection();
+    }
+    if (state.temporaryIndex) {
+        state.temporaryIndex->Root()->InvertSelection();
+    }
+    DoLinesChanged(-1, -1);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -265,6 +265,15 @@ void TZivRvIndexGroup::SelectAll(bool value) {
     }
 }
 
+void TZivRvIndexGroup::InvertSelection() {
+    selected_ = !selected_;
+    if (holdsSubGroups_) {
+        for (void* element : elements_) {
+            static_cast<TZivRvIndexGroup*>(element)->InvertSelection();
+        }
+    }
+}
+
 TZivRvIndexGroup* TZivRvIndexGroup::SubGroup(int32_t position) const {
     if (!holdsSubGroups_ || position < 0 || position >= GetCount()) {
         return nullptr;

@@ -81,6 +81,8 @@ public:
     bool Selected() const { return selected_; }
     void SetSelected(bool value) { selected_ = value; }
     void SelectAll(bool value);
+    // Flips the selection of this group and of every group below it.
+    void InvertSelection();
     bool Pending() const { return pending_; }
 
     // Direct elements.

@@ -1,0 +1,275 @@
+// The graph window over a started main window: its caption and numbering, the chart's title (with and without
+// a description), series, fonts and legend as made, the series buttons with their hints, the percent button
+// that shows every series and gives the hidden ones back when it comes up again, the counts per group that a
+// readings window hands it, printing through the program's printer to a PDF read back by poppler, and Copy
+// giving an image on the clipboard.
+#include "app/frmGraph.h"
+#include "framework/Application.h"
+#include "framework/Bitmap.h"
+#include "framework/Chart.h"
+#include "framework/Clipboard.h"
+#include "framework/Printer.h"
+#include "framework/SpeedButton.h"
+#include "tests/app/StartedMainWindow.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kx::app {
+namespace {
+
+namespace fs = std::filesystem;
+using fw::ChartAxisKind;
+
+// Runs a poppler tool; answers its standard output, failing the test when it does not succeed.
+std::string RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
+    test::ChildProgram child("/usr/bin/" + tool, arguments);
+    EXPECT_TRUE(child.Started()) << tool;
+    std::string output;
+    for (std::string line = child.OutputLine(); !line.empty(); line = child.OutputLine()) {
+        output += line + "\n";
+    }
+    const std::string errors = child.Errors();
+    EXPECT_EQ(child.Wait(), 0) << tool << ": " << errors;
+    return output;
+}
+
+class GraphWindowTest : public test::StartedMainWindow {
+protected:
+    // A graph of a window that is no readings window (numbered 1), with three groups.
+    TfrmGraph* MakeGraph(const std::string& description = "Cold store") {
+        auto* graph = fw::Create<TfrmGraph>(form_, "Readings", "100234", description);
+        graph->AddGroup("Chicken", 1, 5, 2);
+        graph->AddGroup("Rice", 0, 3, 0);
+        graph->AddGroup("Soup", 4, 0, 1);
+        graph->SetBottomAxisTitle("Products");
+        return graph;
+    }
+
+    // The three series' visibility and the three series buttons' states, under/ok/over.
+    static std::vector<bool> Shown(const TfrmGraph& graph) {
+        return {graph.chtVindalux->SeriesVisible(TfrmGraph::kSeriesUnder),
+                graph.chtVindalux->SeriesVisible(TfrmGraph::kSeriesOk),
+                graph.chtVindalux->SeriesVisible(TfrmGraph::kSeriesOver)};
+    }
+    static std::vector<bool> Down(const TfrmGraph& graph) {
+        return {graph.sbtUnder->Down(), graph.sbtOk->Down(), graph.sbtOver->Down()};
+    }
+};
+
+TEST_F(GraphWindowTest, AGraphIsMadeWithItsCaptionTitleSeriesAndButtons) {
+    TfrmGraph* graph = MakeGraph();
+    EXPECT_EQ(graph->WindowClass(), ChildWindowClass::kGraph);
+    EXPECT_EQ(graph->GraphNumber(), 1);
+    EXPECT_EQ(graph->Caption(), "Readings Graph 1");
+    fw::Chart& chart = *graph->chtVindalux;
+    EXPECT_EQ(chart.TitleLines(), (std::vector<std::string>{"Kestralogix S/N 100234; Cold store"}));
+    EXPECT_EQ(chart.AxisTitle(ChartAxisKind::caLeft), "Number of Readings");
+    EXPECT_EQ(chart.AxisTitle(ChartAxisKind::caBottom), "Products");
+    EXPECT_TRUE(chart.LegendReversed());
+    EXPECT_EQ(chart.Stacking(), fw::ChartStacking::csCounts);
+
+    struct Series {
+        std::string title;
+        fw::Color color;
+        std::vector<double> values;
+    };
+    const std::vector<Series> series = {
+        {"under", fw::clBlue, {1, 0, 4}}, {"ok", fw::clGreen, {5, 3, 0}}, {"over", fw::clRed, {2, 0, 1}}};
+    ASSERT_EQ(chart.SeriesCount(), 3);
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(series[s].title);
+        EXPECT_EQ(chart.SeriesTitle(s), series[s].title);
+        EXPECT_EQ(chart.SeriesColor(s), series[s].color);
+        EXPECT_TRUE(chart.SeriesVisible(s));
+        ASSERT_EQ(chart.ValueCount(s), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(chart.Value(s, i), series[s].values[i]);
+        }
+        EXPECT_EQ(chart.ValueLabel(s, 0), "Chicken");
+        EXPECT_EQ(chart.ValueLabel(s, 2), "Soup");
+    }
+    // On screen the labels are the groups' keys as they are.
+    EXPECT_EQ(chart.CategoryLabel(ChartAxisKind::caBottom, 1), "Rice");
+
+    struct FontCase {
+        const char* name;
+        fw::Font& font;
+        int height;
+        bool bold;
+    };
+    for (const FontCase& c : {FontCase{"title", chart.TitleFont(), 19, true},
+                              FontCase{"left axis title", chart.AxisTitleFont(ChartAxisKind::caLeft), 16, true},
+                              FontCase{"bottom axis title", chart.AxisTitleFont(ChartAxisKind::caBottom), 16, true},
+                              FontCase{"legend", chart.LegendFont(), 13, false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.font.Name(), "Arial");
+        EXPECT_EQ(c.font.Height(), -c.height);
+        EXPECT_EQ((c.font.Style() & fw::fsBold) != 0, c.bold);
+    }
+
+    struct ButtonCase {
+        fw::SpeedButton* button;
+        bool down;
+        const char* hint;
+    };
+    for (const ButtonCase& c : {ButtonCase{graph->sbtPercent, false, "When down this shows stacked percent histogram"},
+                                ButtonCase{graph->sbtOver, true, "Show/hide readings above specification"},
+                                ButtonCase{graph->sbtOk, true, "Show/hide readings within specification"},
+                                ButtonCase{graph->sbtUnder, true, "Show/hide readings below specification"}}) {
+        SCOPED_TRACE(c.hint);
+        EXPECT_TRUE(c.button->Toggle());
+        EXPECT_EQ(c.button->Down(), c.down);
+        EXPECT_EQ(c.button->Hint(), c.hint);
+        EXPECT_TRUE(c.button->ShowHint());
+    }
+}
+
+TEST_F(GraphWindowTest, AnEmptyDescriptionLeavesTheSeparatorOutOfTheTitle) {
+    TfrmGraph* graph = MakeGraph("");
+    EXPECT_EQ(graph->chtVindalux->TitleLines(), (std::vector<std::string>{"Kestralogix S/N 100234"}));
+}
+
+TEST_F(GraphWindowTest, PercentShowsEverySeriesAndGivesTheHiddenOnesBackWhenItComesUp) {
+    TfrmGraph* graph = MakeGraph();
+    struct Step {
+        const char* name;
+        fw::SpeedButton* TfrmGraph::*button;
+        fw::ChartStacking stacking;
+        const char* leftTitle;
+        std::vector<bool> shown;
+    };
+    const std::vector<Step> steps = {
+        {"over hidden", &TfrmGraph::sbtOver, fw::ChartStacking::csCounts, "Number of Readings", {true, true, false}},
+        {"under hidden", &TfrmGraph::sbtUnder, fw::ChartStacking::csCounts, "Number of Readings", {false, true, false}},
+        {"percent down: all three shown",
+         &TfrmGraph::sbtPercent,
+         fw::ChartStacking::csPercent,
+         "Percentage of Readings",
+         {true, true, true}},
+        {"ok hidden while in percent",
+         &TfrmGraph::sbtOk,
+         fw::ChartStacking::csPercent,
+         "Percentage of Readings",
+         {true, false, true}},
+        {"percent up: the remembered states come back",
+         &TfrmGraph::sbtPercent,
+         fw::ChartStacking::csCounts,
+         "Number of Readings",
+         {false, true, false}},
+        {"under shown again",
+         &TfrmGraph::sbtUnder,
+         fw::ChartStacking::csCounts,
+         "Number of Readings",
+         {true, true, false}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        (graph->*step.button)->PerformClick();
+        EXPECT_EQ(graph->chtVindalux->Stacking(), step.stacking);
+        EXPECT_EQ(graph->chtVindalux->AxisTitle(ChartAxisKind::caLeft), step.leftTitle);
+        EXPECT_EQ(Shown(*graph), step.shown);
+        EXPECT_EQ(Down(*graph), step.shown);
+    }
+}
+
+TEST_F(GraphWindowTest, ClosingTheWindowFreesIt) {
+    TfrmGraph* graph = MakeGraph();
+    graph->Show();
+    fw::ProcessMessages();
+    const uint64_t serial = graph->ObjectSerial();
+    graph->Close();
+    fw::ProcessMessages();
+    EXPECT_FALSE(fw::IsLiveObject(graph, serial));
+}
+
+// The program's printer on its PDF entry for one test, the former one put back afterwards.
+class GraphPrintTest : public GraphWindowTest {
+protected:
+    void SetUp() override {
+        GraphWindowTest::SetUp();
+        former_ = fw::SetPrinter(nullptr);
+        output_ = dir_.File("graph.pdf");
+        fw::GetPrinter().SetOutputPath(output_);
+    }
+    void TearDown() override { fw::SetPrinter(std::move(former_)); }
+
+    test::TempDir dir_{"graph-print"};
+    std::string output_;
+
+private:
+    std::unique_ptr<fw::Printer> former_;
+};
+
+TEST_F(GraphPrintTest, PrintingPutsTheChartOnOnePageOfThePrinter) {
+    TfrmGraph* graph = MakeGraph();
+    graph->sbtOver->PerformClick();
+    graph->Print();
+    ASSERT_TRUE(fs::exists(output_));
+    const std::string info = RunTool("pdfinfo", {output_});
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    const std::string textFile = dir_.File("graph.txt");
+    RunTool("pdftotext", {"-layout", output_, textFile});
+    std::ifstream in(textFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* expected : {"Kestralogix S/N 100234; Cold store", "Number of Readings", "Products", "Chicken",
+                                 "Rice", "Soup", "under", "ok"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    }
+    EXPECT_EQ(text.find("over"), std::string::npos) << "the hidden series stays out of the legend";
+    // The shown window is left as it was: solid series, its own fonts, the hidden series still hidden.
+    EXPECT_EQ(graph->chtVindalux->SeriesPattern(TfrmGraph::kSeriesOk), fw::ChartFillPattern::cfSolid);
+    EXPECT_EQ(graph->chtVindalux->TitleFont().Height(), -19);
+    EXPECT_FALSE(graph->chtVindalux->SeriesVisible(TfrmGraph::kSeriesOver));
+    // A page picture beside the screenshots, for a person to look at.
+    const fs::path pictures = fs::path(KX_TEST_BINARY_DIR) / "screenshots" / "GraphPrintTest.Printing";
+    fs::create_directories(pictures);
+    RunTool("pdftoppm", {"-png", "-r", "60", output_, (pictures / "page").string()});
+}
+
+TEST_F(GraphWindowTest, ThePrintedBottomLabelsGetTwoSpacesAndTheShownOnesNone) {
+    TfrmGraph* graph = MakeGraph();
+    std::string shown = "Rice";
+    graph->chtVindaluxGetAxisLabel(graph->chtVindalux, ChartAxisKind::caBottom, 1, shown);
+    EXPECT_EQ(shown, "Rice");
+    fw::Chart other(nullptr);
+    for (const auto& [axis, expected] :
+         {std::pair{ChartAxisKind::caBottom, "Rice  "}, std::pair{ChartAxisKind::caLeft, "Rice"}}) {
+        std::string printed = "Rice";
+        graph->chtVindaluxGetAxisLabel(&other, axis, 1, printed);
+        EXPECT_EQ(printed, expected);
+    }
+}
+
+TEST_F(GraphWindowTest, CopyPutsTheChartOnTheClipboardAsAnImage) {
+    TfrmGraph* graph = MakeGraph();
+    graph->Show();
+    fw::ProcessMessages();
+    fw::SetClipboardText("before");
+    graph->CopyToClipboard();
+    ASSERT_TRUE(fw::ClipboardHasImage());
+    fw::Bitmap picture;
+    ASSERT_TRUE(fw::GetClipboardBitmap(picture));
+    EXPECT_EQ(picture.Width(), graph->chtVindalux->Width());
+    EXPECT_EQ(picture.Height(), graph->chtVindalux->Height());
+    // The bars are there: pixels of the series' colours.
+    int blue = 0;
+    int red = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+        for (int x = 0; x < picture.Width(); ++x) {
+            blue += picture.Pixel(x, y) == fw::clBlue ? 1 : 0;
+            red += picture.Pixel(x, y) == fw::clRed ? 1 : 0;
+        }
+    }
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(red, 50);
+}
+
+} // namespace
+} // namespace kx::app
