@@ -1,6 +1,7 @@
 #include "app/ProgramEntry.h"
 
 #include "app/AppGlobals.h"
+#include "app/frmData.h"
 #include "app/frmMain.h"
 #include "framework/Application.h"
 
@@ -8,6 +9,7 @@ namespace kx::app {
 
 void RegisterDocumentWindows() {
     // The document windows register their kinds here as they come (readings windows, database editors).
+    RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
 }
 
 TfrmMain* StartProgram(int& argc, char** argv) {

@@ -14,6 +14,7 @@ class Panel;
 } // namespace kx::fw
 
 namespace kx::widgets {
+class TZivController;
 class TZivDataReportView;
 class TZivDataRvItem;
 class TZivRvPrintDialog;
@@ -78,6 +79,7 @@ public:
     int NextGraphNumber() { return ++graphCounter_; }
 
     // --- Components ---
+    widgets::TZivController* ZivController1 = nullptr;
     fw::Panel* pnlTop = nullptr;
     widgets::TZivViewComboBox* ZivViewComboBox1 = nullptr;
     fw::GlyphButton* btnGraph = nullptr;
@@ -101,6 +103,8 @@ private:
     void FormCloseQuery(fw::Object* sender, bool& canClose);
     void FormClose(fw::Object* sender, fw::CloseAction& action);
     void FormDestroy(fw::Object* sender);
+    // Leaves this window's state (maximized or normal) as the default of the next document windows.
+    void RecordWindowState();
 
     TfrmMain& mainForm_;
 

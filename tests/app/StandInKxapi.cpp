@@ -48,6 +48,7 @@ struct State {
     // What a successful GetExtendedInfo reports as the needed size and the entry count.
     uint32_t extendedInfoSize = 0;
     uint32_t extendedInfoCount = 0;
+    uint32_t deviceType = 7;
 };
 
 std::mutex& Lock() {
@@ -162,6 +163,7 @@ KX_STAND_IN_CONTROL void KxStandIn_Reset() {
     state.recordBytes.clear();
     state.extendedInfoSize = 0;
     state.extendedInfoCount = 0;
+    state.deviceType = 7;
 }
 
 KX_STAND_IN_CONTROL void KxStandIn_SetVersion(uint32_t major, uint32_t minor, uint32_t build) {
@@ -210,6 +212,11 @@ KX_STAND_IN_CONTROL void KxStandIn_SetExtendedInfoAnswer(uint32_t size, uint32_t
     std::lock_guard lock(Lock());
     TheState().extendedInfoSize = size;
     TheState().extendedInfoCount = count;
+}
+
+KX_STAND_IN_CONTROL void KxStandIn_SetDeviceType(uint32_t deviceType) {
+    std::lock_guard lock(Lock());
+    TheState().deviceType = deviceType;
 }
 
 KX_STAND_IN_CONTROL uint32_t KxStandIn_CallLog(char* buffer, uint32_t size) {
@@ -323,7 +330,7 @@ int32_t Kestralogix_GetVersionInfo(DeviceHandle* handle, void* version) {
         std::lock_guard lock(Lock());
         const auto found = TheState().handles.find(handle);
         if (found != TheState().handles.end()) {
-            const uint32_t deviceType = found->second->isTemplate ? 0xF000u : 7u;
+            const uint32_t deviceType = found->second->isTemplate ? 0xF000u : TheState().deviceType;
             std::memcpy(static_cast<unsigned char*>(version) + 4, &deviceType, sizeof(deviceType));
         }
     }

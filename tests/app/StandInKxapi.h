@@ -26,8 +26,8 @@
 //                        the set error code, extended value and context text (0, 0, "" unless set);
 //   GetApiParams         fills size 8, retry count 3 and the set scale (1 unless set); SetApiParams stores the
 //                        scale it is given (size at least 8, scale 1, 2 or 8, else 0 and nothing stored);
-//   GetVersionInfo       writes the device type at byte 4: 0xF000 for a template handle, else 7 (nothing for a
-//                        handle it does not hold);
+//   GetVersionInfo       writes the device type at byte 4: 0xF000 for a template handle, else the set device
+//                        type (7 unless set; nothing for a handle it does not hold);
 //   CreateDeviceEx, CreateTemplate, DeriveTemplate
 //                        a new handle, or null when the call result is set to 0.
 // Answers queued for an export (QueueResults) go before the call result, one per call, in order. A successful
@@ -67,6 +67,8 @@ using KxStandInSetRecordBytesFunction = void (*)(const char* name, uint32_t argu
                                                  const void* bytes, uint32_t size);
 // What a successful GetExtendedInfo reports as the needed size and the entry count (0 and 0 unless set).
 using KxStandInSetExtendedInfoAnswerFunction = void (*)(uint32_t size, uint32_t count);
+// The device type GetVersionInfo reports for a device handle (7 unless set).
+using KxStandInSetDeviceTypeFunction = void (*)(uint32_t deviceType);
 }
 
 namespace kx::test {
@@ -91,6 +93,7 @@ public:
         setRecordBytes_ = module_.SymbolAs<KxStandInSetRecordBytesFunction>("KxStandIn_SetRecordBytes");
         setExtendedInfoAnswer_ =
             module_.SymbolAs<KxStandInSetExtendedInfoAnswerFunction>("KxStandIn_SetExtendedInfoAnswer");
+        setDeviceType_ = module_.SymbolAs<KxStandInSetDeviceTypeFunction>("KxStandIn_SetDeviceType");
         if (reset_ != nullptr) {
             reset_();
         }
@@ -101,7 +104,7 @@ public:
         return module_.IsOpen() && reset_ != nullptr && setVersion_ != nullptr && setVersionAnswer_ != nullptr &&
                setLastError_ != nullptr && setApiScale_ != nullptr && setCallResult_ != nullptr &&
                callLog_ != nullptr && clearCallLog_ != nullptr && queueResults_ != nullptr &&
-               setRecordBytes_ != nullptr && setExtendedInfoAnswer_ != nullptr;
+               setRecordBytes_ != nullptr && setExtendedInfoAnswer_ != nullptr && setDeviceType_ != nullptr;
     }
     const std::string& LoadError() const { return module_.Error(); }
     // The loaded module, to bind the program's table from.
@@ -121,6 +124,7 @@ public:
         setRecordBytes_(name.c_str(), argument, offset, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     void SetExtendedInfoAnswer(uint32_t size, uint32_t count) { setExtendedInfoAnswer_(size, count); }
+    void SetDeviceType(uint32_t deviceType) { setDeviceType_(deviceType); }
 
     // The calls logged since the last take (or the open), one line each; the log is emptied.
     std::vector<std::string> TakeCalls() {
@@ -148,6 +152,7 @@ private:
     KxStandInQueueResultsFunction queueResults_ = nullptr;
     KxStandInSetRecordBytesFunction setRecordBytes_ = nullptr;
     KxStandInSetExtendedInfoAnswerFunction setExtendedInfoAnswer_ = nullptr;
+    KxStandInSetDeviceTypeFunction setDeviceType_ = nullptr;
 };
 
 } // namespace kx::test

@@ -1,0 +1,323 @@
+// The readings window opened for real: from a data file the library wrote, and from the simulated
+// thermometer on a pseudo-terminal through the real library; and through the stand-in library where the case
+// needs an instrument the simulator is not (another device type, no readings).
+#include "app/AppSettings.h"
+#include "app/ChildWindow.h"
+#include "app/dlgLogon.h"
+#include "app/frmData.h"
+#include "app/frmMain.h"
+#include "app/widgets/reportview/ZivDataReportView.h"
+#include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "framework/Application.h"
+#include "framework/DateTime.h"
+#include "framework/Edit.h"
+#include "framework/GlyphButton.h"
+#include "framework/Menus.h"
+#include "framework/Text.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "tests/app/ProgramPlace.h"
+#include "tests/app/StartedMainWindow.h"
+#include "tests/support/ReadingsDataFile.h"
+#include "tools/ThermometerPeer.h"
+#include "tools/ThermometerScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx::app {
+namespace {
+
+using test::ProgramPlace;
+
+constexpr uint16_t kPort = 62;
+
+// One row's cells as the report view shows them, in field order.
+using Cells = std::vector<std::string>;
+
+std::vector<Cells> RowsOf(TfrmData& window) {
+    std::vector<Cells> rows;
+    widgets::TZivDataReportView& report = *window.rpvVindalux;
+    for (int32_t i = 0; i < report.Items().Count(); ++i) {
+        Cells cells;
+        for (int32_t field = 0; field < TfrmData::kFieldCount; ++field) {
+            cells.push_back(report.GetFieldAsString(report.Items().GetItem(i), field));
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::string DateText(int year, int month, int day, int hour, int minute) {
+    return fw::FormatDateTime("", fw::EncodeDate(year, month, day) + fw::EncodeTime(hour, minute, 0, 0));
+}
+
+// The program's main window over the real library, shown as the program shows it.
+class ReadingsWindowLibrary : public testing::Test {
+protected:
+    void SetUp() override {
+        main = std::make_unique<TfrmMain>(nullptr);
+        ASSERT_FALSE(main->StartupFailed()) << testing::PrintToString(place.BoxTexts());
+        fw::SetMainForm(main.get());
+        main->Show();
+        previousMaker = RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
+        // The instrument has users: the logon dialog is answered with the first one.
+        fw::SetModalFormHandlerForTests([this](fw::Form& form) {
+            auto* dialog = dynamic_cast<TdlgLogon*>(&form);
+            ASSERT_NE(dialog, nullptr);
+            ++logonDialogs;
+            dialog->edtUserName->SetText("Anna");
+            dialog->edtPassword->SetText("");
+            dialog->SetModalResult(fw::mrOk);
+        });
+    }
+
+    void TearDown() override {
+        fw::SetModalFormHandlerForTests(nullptr);
+        RegisterChildWindowKind(DocumentKind::kReadings, previousMaker);
+        fw::SetMainForm(nullptr);
+        main.reset();
+    }
+
+    TfrmData* ActiveReadings() { return dynamic_cast<TfrmData*>(main->ActiveChildWindow()); }
+
+    std::string MakeDataFile(const std::string& name = "kitchen.kxd") {
+        const std::string path = place.File(name);
+        const std::string failure = test::WriteReadingsDataFile(test::SampleReadingsScenario(), path);
+        EXPECT_EQ(failure, "");
+        return path;
+    }
+
+    ProgramPlace place;
+    std::unique_ptr<TfrmMain> main;
+    ChildWindowMaker previousMaker;
+    int logonDialogs = 0;
+};
+
+// The sample scenario's readings as the window shows them (°F, the instrument's scale, is the library's).
+void ExpectSampleRows(TfrmData& window) {
+    const std::vector<Cells> rows = RowsOf(window);
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(window.ReadingCount(), 24u);
+    // First reading: Chicken in the oven, in range.
+    EXPECT_EQ(rows[0][TfrmData::kFieldDate], DateText(2024, 1, 15, 8, 0));
+    EXPECT_EQ(rows[0][TfrmData::kFieldProduct], "Chicken");
+    EXPECT_EQ(rows[0][TfrmData::kFieldLocation], "Oven");
+    EXPECT_EQ(rows[0][TfrmData::kFieldUser], "Anna");
+    EXPECT_EQ(rows[0][TfrmData::kFieldOk], "Ok");
+    EXPECT_EQ(rows[0][TfrmData::kFieldYearMonth], "2024:01");
+    EXPECT_EQ(rows[0][TfrmData::kFieldCorrectiveAction], "");
+    // Below the lower limit, with its corrective action; above the upper one.
+    EXPECT_EQ(rows[1][TfrmData::kFieldOk], "Low");
+    EXPECT_EQ(rows[1][TfrmData::kFieldCorrectiveAction], "Cook on");
+    EXPECT_EQ(rows[2][TfrmData::kFieldOk], "High");
+    EXPECT_EQ(rows[2][TfrmData::kFieldCorrectiveAction], "Throw away");
+    // No process/location, and no user.
+    EXPECT_EQ(rows[12][TfrmData::kFieldLocation], "");
+    EXPECT_EQ(rows[12][TfrmData::kFieldUser], "Anna");
+    EXPECT_EQ(rows[13][TfrmData::kFieldUser], "");
+    EXPECT_EQ(rows[23][TfrmData::kFieldYearMonth], "2024:04");
+}
+
+TEST_F(ReadingsWindowLibrary, OpensADataFileTheLibraryWrote) {
+    const std::string path = MakeDataFile();
+    ASSERT_TRUE(main->OpenDocument(path, false)) << testing::PrintToString(place.BoxTexts());
+    TfrmData* window = ActiveReadings();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Opened());
+    EXPECT_FALSE(window->Opening());
+    EXPECT_EQ(window->Caption(), fw::TextFromUtf8(path));
+    EXPECT_EQ(window->FileName(), path);
+    EXPECT_TRUE(window->Saved());
+    ExpectSampleRows(*window);
+    EXPECT_TRUE(place.BoxTexts().empty()) << testing::PrintToString(place.BoxTexts());
+}
+
+TEST_F(ReadingsWindowLibrary, DownloadsFromTheInstrument) {
+    std::string error;
+    const auto scenario = tools::ReadThermometerScenario(test::SampleReadingsScenario(), error);
+    ASSERT_TRUE(scenario) << error;
+    tools::ThermometerPeer peer(*scenario);
+    peer.Start();
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
+    main->GetSettings().SetDefaultComPort(kPort);
+
+    main->mitGetReadings->Click();
+    TfrmData* window = ActiveReadings();
+    ASSERT_NE(window, nullptr) << testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(window->FileName(), "");
+    EXPECT_FALSE(window->Saved());
+    EXPECT_FALSE(window->InDeviceOperation());
+    EXPECT_EQ(window->Caption(), window->SerialText() + " " + window->DescriptionText());
+    EXPECT_FALSE(window->SerialText().empty());
+    ExpectSampleRows(*window);
+    EXPECT_EQ(main->BusyCount(), 0);
+    EXPECT_EQ(logonDialogs, 1);
+}
+
+TEST_F(ReadingsWindowLibrary, TheWindowIsBuiltAsTheReadingsWindow) {
+    ASSERT_TRUE(main->OpenDocument(MakeDataFile(), false));
+    TfrmData* window = ActiveReadings();
+    ASSERT_NE(window, nullptr);
+    widgets::TZivDataReportView& report = *window->rpvVindalux;
+
+    ASSERT_EQ(report.Fields().GetCount(), TfrmData::kFieldCount);
+    const std::vector<std::string> captions{"Date / Time", "Product", "Process/Location", "User", "(°F) Temperature",
+                                            "OK ?",        "",        "Corrective Action"};
+    for (int32_t i = 0; i < TfrmData::kFieldCount; ++i) {
+        EXPECT_EQ(fw::TextToUtf8(report.Fields().GetItem(i)->Caption()), captions[static_cast<size_t>(i)]) << i;
+    }
+    ASSERT_EQ(report.Views().GetCount(), 5);
+    EXPECT_EQ(report.ActiveView(), "rvwDefault");
+    EXPECT_EQ(window->ZivViewComboBox1->ReportView(), &report);
+    EXPECT_EQ(window->btnGraph->Caption(), "Graph");
+    EXPECT_FALSE(window->btnGraph->Enabled());
+    EXPECT_TRUE(report.MultiSelect());
+}
+
+// A data file cut short: the library says what is wrong with the file, and no window stays.
+TEST_F(ReadingsWindowLibrary, ADamagedDataFileGivesTheLibrarysMessageAndNoWindow) {
+    const std::string whole = MakeDataFile();
+    const std::string cut = place.File("cut.kxd");
+    std::filesystem::copy_file(whole, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+
+    auto* window = new TfrmData(*main, cut);
+    EXPECT_FALSE(window->Opened());
+    delete window;
+    ASSERT_EQ(place.boxes.size(), 1u);
+    EXPECT_NE(place.boxes[0].text.find("cut.kxd"), std::string::npos) << place.boxes[0].text;
+    EXPECT_TRUE(main->ChildWindows().empty());
+}
+
+// Closing unsaved readings asks 1112 with the caption: Cancel keeps the window, No lets it go.
+TEST_F(ReadingsWindowLibrary, ClosingUnsavedReadingsAsks) {
+    std::string error;
+    const auto scenario = tools::ReadThermometerScenario(test::SampleReadingsScenario(), error);
+    ASSERT_TRUE(scenario) << error;
+    tools::ThermometerPeer peer(*scenario);
+    peer.Start();
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
+    main->GetSettings().SetDefaultComPort(kPort);
+    main->mitGetReadings->Click();
+    TfrmData* window = ActiveReadings();
+    ASSERT_NE(window, nullptr) << testing::PrintToString(place.BoxTexts());
+    place.boxes.clear();
+
+    place.answers.push_back(fw::IDCANCEL);
+    window->Close();
+    fw::ProcessMessages();
+    ASSERT_EQ(place.boxes.size(), 1u);
+    EXPECT_EQ(place.boxes[0].text, "Do you want to save the data \"" + window->Caption() + "\" before closing?");
+    EXPECT_EQ(place.boxes[0].flags, fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
+    ASSERT_EQ(main->ChildWindows().size(), 1u);
+
+    place.answers.push_back(fw::IDNO);
+    window->Close();
+    fw::ProcessMessages();
+    EXPECT_EQ(place.boxes.size(), 2u);
+    EXPECT_TRUE(main->ChildWindows().empty());
+}
+
+// The window's state becomes the default of the next windows when it closes, and when the program ends
+// without closing it.
+TEST_F(ReadingsWindowLibrary, TheWindowStateBecomesTheDefault) {
+    const std::string path = MakeDataFile();
+    for (const bool maximized : {true, false}) {
+        SCOPED_TRACE(maximized);
+        ASSERT_TRUE(main->OpenDocument(path, false));
+        TfrmData* window = ActiveReadings();
+        ASSERT_NE(window, nullptr);
+        window->SetWindowState(maximized ? fw::WindowState::wsMaximized : fw::WindowState::wsNormal);
+        fw::ProcessMessages();
+        window->Close();
+        fw::ProcessMessages();
+        EXPECT_TRUE(main->ChildWindows().empty());
+        EXPECT_EQ(main->GetSettings().DefaultChildState(), maximized ? 2 : 0);
+    }
+
+    ASSERT_TRUE(main->OpenDocument(path, false));
+    ActiveReadings()->SetWindowState(fw::WindowState::wsMaximized);
+    fw::ProcessMessages();
+    main->Close();
+    fw::ProcessMessages();
+    fw::SetMainForm(nullptr);
+    main.reset();
+    AppSettings reread;
+    reread.Load();
+    EXPECT_EQ(reread.DefaultChildState(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Through the stand-in library
+
+class ReadingsWindowStandIn : public test::StartedMainWindow {
+protected:
+    void SetUp() override {
+        StartedMainWindow::SetUp();
+        previousMaker_ = RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
+        // Every privilege, so that no logon dialog is needed.
+        standIn_.QueueResults("LogOn", {0xFFFF});
+    }
+    void TearDown() override { RegisterChildWindowKind(DocumentKind::kReadings, previousMaker_); }
+
+    ChildWindowMaker previousMaker_;
+};
+
+TEST_F(ReadingsWindowStandIn, AnotherDeviceTypeIsRefusedWithNoWindow) {
+    standIn_.SetDeviceType(3);
+    form_->mitGetReadings->Click();
+    EXPECT_TRUE(form_->ChildWindows().empty());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Invalid Logger Type (00000003).");
+    EXPECT_EQ(boxes_[0].flags, fw::MB_OK | fw::MB_ICONERROR);
+    EXPECT_TRUE(CallsOf("GetExtendedInfo").empty());
+}
+
+TEST_F(ReadingsWindowStandIn, NoReadingsGivesNoWindowAndSaysSo) {
+    standIn_.SetExtendedInfoAnswer(0, 0);
+    form_->mitGetReadings->Click();
+    EXPECT_TRUE(form_->ChildWindows().empty());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "There are no readings in the attached Kestralogix.");
+}
+
+// The download's calls in order: the connection on the settings' port with the main window's callback, the
+// logon, then the records and the two groups; and the progress is prepared before the first call.
+TEST_F(ReadingsWindowStandIn, TheDownloadCallsTheLibraryInOrder) {
+    form_->GetSettings().SetDefaultComPort(5);
+    standIn_.SetExtendedInfoAnswer(0, 0);
+    form_->mitGetReadings->Click();
+    std::vector<std::string> names;
+    for (const std::string& line : TakeCalls()) {
+        names.push_back(line.substr(0, line.find(' ')));
+        if (names.back() == "InitSerialConnection") {
+            EXPECT_NE(line.find(" port=5 callback=set data=" + std::to_string(form_->CallbackContextValue())),
+                      std::string::npos)
+                << line;
+        }
+        if (names.back() == "GetExtendedInfo") {
+            EXPECT_NE(line.find(" type=7 "), std::string::npos) << line;
+        }
+    }
+    const std::vector<std::string> expected{
+        "CreateDeviceEx",  "InitSerialConnection", "LogOn",           "GetVersionInfo",  "GetAboutInfo", "GetInfo",
+        "GetExtendedInfo", "GetExtendedInfo",      "GetExtendedInfo", "GetExtendedInfo", "CloseDevice"};
+    std::vector<std::string> seen;
+    for (const std::string& name : names) {
+        if (name != "GetLastError" && name != "GetLastErrorEx") {
+            seen.push_back(name);
+        }
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+} // namespace
+} // namespace kx::app
