@@ -54,9 +54,9 @@ using widgets::TZivDataReportView;
 using widgets::TZivDataRvItem;
 
 constexpr const char* kCanteen = "readings-canteen.txt";
-// The canteen's identity as its scenario gives it: serial bytes 90 78 56 34 and the display text.
-constexpr const char* kCanteenCaption = "3456-7890 Canteen";
-constexpr const char* kCanteenChartTitle = "Kestralogix S/N 3456-7890; Canteen";
+// The canteen's identity as its scenario gives it: serial bytes 78 56 34 22 and the display text.
+constexpr const char* kCanteenCaption = "2234-5678 Canteen";
+constexpr const char* kCanteenChartTitle = "Kestralogix S/N 2234-5678; Canteen";
 
 // ---- What the scenario says the window shows ----
 
@@ -643,8 +643,9 @@ void ReadingsEndToEnd::CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow
     }
 
     // The data file: the window takes its name and is saved; the file is a recent file.
-    const std::string dataFile = folder + "/canteen.kxd";
-    EXPECT_EQ(SaveAs(folder + "/canteen.csv", 1), dataFile);
+    // (A name of its own: the dialog shows the name of a file that exists without its folder.)
+    const std::string dataFile = folder + "/canteen-readings.kxd";
+    EXPECT_EQ(SaveAs(folder + "/canteen-readings.csv", 1), dataFile);
     EXPECT_TRUE(boxes.empty()) << BoxTexts();
     ASSERT_TRUE(fs::exists(dataFile));
     EXPECT_EQ(data.FileName(), dataFile);
@@ -728,19 +729,15 @@ TEST_F(ReadingsEndToEnd, DownloadsThatEndWithoutAWindow) {
                           }
                           AddThermometerFault("fault D4 " + std::to_string(reads + 1) + "+ hang-up-after 12");
                       });
-        // A question to try again is answered No.
-        boxHook = [](const test::RecordedBox& box) {
-            return (box.flags & 0x0Fu) == fw::MB_YESNO && box.text != LoadResourceString(1212) ? fw::IDNO : 0;
-        };
+        // The library's message for the lost line is its question whether to try again; No ends the download.
+        const std::string question = LoadResourceString(8636) + " " + LoadResourceString(8600);
+        AnswerBoxes({fw::IDNO});
         ClickMenu(main.mitGetReadings);
-        boxHook = nullptr;
         EXPECT_TRUE(Thermometer().HungUp()) << ThermometerLog();
-        ASSERT_FALSE(boxes.empty()) << ThermometerLog();
-        const test::RecordedBox& last = boxes.back();
-        EXPECT_EQ(last.flags, fw::MB_OK | fw::MB_ICONERROR) << BoxTexts();
-        EXPECT_EQ(last.caption, LoadResourceString(1901));
-        EXPECT_FALSE(last.text.empty());
-        EXPECT_EQ(last.text.find("There are no readings"), std::string::npos) << BoxTexts();
+        ASSERT_EQ(boxes.size(), 1u) << BoxTexts() << ThermometerLog();
+        EXPECT_EQ(boxes[0].text, question);
+        EXPECT_EQ(boxes[0].caption, LoadResourceString(1901));
+        EXPECT_EQ(boxes[0].flags, fw::MB_YESNO | fw::MB_ICONQUESTION);
         EXPECT_TRUE(main.ChildWindows().empty());
         EXPECT_EQ(main.BusyCount(), 0);
         Screenshot("hung-up");
