@@ -643,7 +643,8 @@ void ReadingsEndToEnd::CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow
     }
 
     // The data file: the window takes its name and is saved; the file is a recent file.
-    // (A name of its own: the dialog shows the name of a file that exists without its folder.)
+    // A name no file has yet: the full path of an existing file, typed into the dialog's name field, comes
+    // back as the bare file name, and the file would go into the dialog's current folder.
     const std::string dataFile = folder + "/canteen-readings.kxd";
     EXPECT_EQ(SaveAs(folder + "/canteen-readings.csv", 1), dataFile);
     EXPECT_TRUE(boxes.empty()) << BoxTexts();
