@@ -112,7 +112,7 @@ TfrmData::TfrmData(TfrmMain& mainForm, const std::string& fileName)
     : ChildWindow(&mainForm, ChildWindowClass::kReadings), mainForm_(mainForm) {
     SetFileName(fileName);
     BeginLoading();
-    SetName("frmData");
+    SetUniqueName("frmData");
     try {
         BuildComponents();
     } catch (...) {

@@ -96,12 +96,7 @@ TfrmGraph::~TfrmGraph() = default;
 
 void TfrmGraph::BuildComponents() {
     BeginLoading();
-    // Several graphs may share an owner: each gets a name of its own there.
-    std::string name = "frmGraph";
-    for (int n = 2; Owner() && Owner()->FindComponent(name); ++n) {
-        name = "frmGraph_" + std::to_string(n);
-    }
-    SetName(name);
+    SetUniqueName("frmGraph");
     SetBounds(Left(), Top(), 560, 420);
     OnClose = [this](fw::Object* sender, fw::CloseAction& action) { FormClose(sender, action); };
 
