@@ -130,6 +130,8 @@ constexpr ErrorRow kErrorRows[] = {
     Row({0x2000004C}, 8700, Inserts::Code),
     // System error codes the library passes on (file, sharing and device errors).
     Row({2}, 8802, Inserts::Context),
+    // A missing folder: the user reads the same "cannot find" text with the path, not a bare code.
+    Row({3}, 8802, Inserts::Context),
     Row({5}, 8805, Inserts::Context),
     Row({0x13}, 8819, Inserts::Context),
     Row({0x20}, 8832, Inserts::Context),

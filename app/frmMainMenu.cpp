@@ -187,8 +187,9 @@ void TfrmMain::BuildMainMenu() {
 void TfrmMain::mitFileClick(fw::Object*) {
     ChildWindow* const active = ActiveChildWindow();
     const bool shown = active != nullptr && active->Visible();
-    mitFileSave->SetEnabled(shown);
-    mitFileSaveAs->SetEnabled(shown);
+    // A save is a library call: none starts inside a running device operation.
+    mitFileSave->SetEnabled(shown && busyCount_ == 0);
+    mitFileSaveAs->SetEnabled(shown && busyCount_ == 0);
     mitFilePrint->SetEnabled(shown && active->WindowClass() != ChildWindowClass::kDatabaseEditor);
 
     // The recent files sit between the separator before Exit and Exit, followed by a separator of their own.
@@ -252,7 +253,7 @@ void TfrmMain::mitFileOpenClick(fw::Object*) {
 
 void TfrmMain::mitFileSaveClick(fw::Object*) {
     ChildWindow* const active = ActiveChildWindow();
-    if (active == nullptr || active->WindowClass() == ChildWindowClass::kGraph) {
+    if (busyCount_ != 0 || active == nullptr || active->WindowClass() == ChildWindowClass::kGraph) {
         return;
     }
     if (active->Save() && !active->FileName().empty()) {
@@ -262,7 +263,7 @@ void TfrmMain::mitFileSaveClick(fw::Object*) {
 
 void TfrmMain::mitFileSaveAsClick(fw::Object*) {
     ChildWindow* const active = ActiveChildWindow();
-    if (active == nullptr || active->WindowClass() == ChildWindowClass::kGraph) {
+    if (busyCount_ != 0 || active == nullptr || active->WindowClass() == ChildWindowClass::kGraph) {
         return;
     }
     if (active->SaveAs() && !active->FileName().empty()) {

@@ -108,11 +108,12 @@ TEST_F(LibraryErrorsLibraryTest, MissingFileIsNamed) {
                                   ". Please contact your network administrator or computer support for further "
                                   "assistance.");
 
-    // A missing folder is the system's "path not found" (3), which has no message of its own: the general
-    // text with the code.
+    // A missing folder is the system's "path not found" (3): the same "cannot find" text, naming the path.
     const std::string inMissingFolder = folder.File("no such folder/readings.kxd");
     ASSERT_EQ(LibLoadFile(holder_.Handle(), inMissingFolder.c_str(), "", 0), 0);
-    EXPECT_EQ(ReportedText(), "An error has occurred (Code 0x3)");
+    EXPECT_EQ(ReportedText(), "The system cannot find the file " + inMissingFolder +
+                                  ". Please contact your network administrator or computer support for further "
+                                  "assistance.");
 }
 
 TEST_F(LibraryErrorsLibraryTest, ShortAboutRecordIsAnInternalErrorWithItsCode) {

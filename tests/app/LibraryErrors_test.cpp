@@ -150,7 +150,7 @@ const ErrorCase kErrorCases[] = {
     {"no text, last of the rule", 0x2000003D, 0, "", "An error has occurred (Code 0x2000003d)"},
     {"library code without a row", 0x20000046, 0, "", "An error has occurred (Code 0x20000046)"},
     {"library code in the range without a row", 0x20000002, 0, "", "An error has occurred (Code 0x20000002)"},
-    {"system code without a row", 3, 0, "/x", "An error has occurred (Code 0x3)"},
+    {"system code without a row", 0x57, 0, "/x", "An error has occurred (Code 0x57)"},
     {"code with the top bit set", 0x80000005, 0, "", "An error has occurred (Code 0x80000005)"},
 };
 

@@ -476,7 +476,7 @@ TEST_F(MainMenuTest, FileMenuEnabling) {
     const Case cases[] = {
         {"no window", 0, false, false, false, true, true}, {"readings", 1, false, true, true, true, true},
         {"graph", 3, false, true, true, true, true},       {"database", 2, false, true, false, true, true},
-        {"busy", 2, true, true, false, false, false},
+        {"busy", 2, true, false, false, false, false},
     };
     main.GetSettings().AddRecentFile("/nowhere/a.kxt");
     for (const Case& c : cases) {
@@ -528,6 +528,11 @@ TEST_F(MainMenuTest, SavedFilesEnterTheRecentFilesAndPrintReachesItsWindows) {
     ClickMenu(main.mitFileSaveAs);
     EXPECT_EQ(main.GetSettings().IndexOfRecentFile("/data/exported-only.kxd"), -1);
     ClickMenu(main.mitFilePrint);
+    // While a device operation runs no save starts (it would be a library call inside the running one).
+    main.EnterBusy();
+    main.mitFileSave->OnClick(main.mitFileSave);
+    main.mitFileSaveAs->OnClick(main.mitFileSaveAs);
+    main.LeaveBusy();
     EXPECT_EQ(readings->calls, (std::vector<std::string>{"Save", "SaveAs", "Save", "SaveAs", "Print"}));
 
     TestChild* graph = AddChild(ChildWindowClass::kGraph, "Graph");

@@ -450,6 +450,8 @@ TEST_F(ReadingsCommands, FailedSaveChangesNothing) {
         std::string path = folder.File("missing/kitchen");
         EXPECT_FALSE(window->WriteFile(path, kind));
         ASSERT_EQ(place.boxes.size(), 1u) << "the library's message";
+        EXPECT_EQ(place.boxes[0].text.rfind("The system cannot find the file " + folder.File("missing/kitchen"), 0), 0u)
+            << place.boxes[0].text;
         EXPECT_EQ(place.boxes[0].flags, fw::MB_OK | fw::MB_ICONERROR);
         EXPECT_EQ(window->Caption(), caption);
         EXPECT_FALSE(window->Saved());

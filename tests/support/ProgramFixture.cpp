@@ -224,9 +224,7 @@ void ProgramFixture::Screenshot(const std::string& step, fw::WindowHandle window
     if (!picture) {
         return;
     }
-    char number[8];
-    std::snprintf(number, sizeof number, "%02d-", ++screenshotNumber_);
-    std::string name = number + step;
+    std::string name = NextPictureName(step);
     for (char& c : name) {
         if (c == '/' || c == ' ') {
             c = '-';
@@ -350,17 +348,22 @@ std::string ProgramFixture::PdfText(const std::string& path) {
     return text;
 }
 
-int ProgramFixture::PdfPictures(const std::string& path, const std::string& step) {
-    char number[8];
+std::string ProgramFixture::NextPictureName(const std::string& step) {
+    char number[16];
     std::snprintf(number, sizeof number, "%02d-", ++screenshotNumber_);
-    const std::string prefix = (fs::path(ScreenshotFolder()) / (number + step)).string();
+    return number + step;
+}
+
+int ProgramFixture::PdfPictures(const std::string& path, const std::string& step) {
+    const std::string picture = NextPictureName(step);
+    const std::string prefix = (fs::path(ScreenshotFolder()) / picture).string();
     int status = -1;
     RunTool("pdftoppm", {"-png", "-r", "60", path, prefix}, status);
     EXPECT_EQ(status, 0) << "pdftoppm could not turn " << path << " into pictures";
     int pictures = 0;
     for (const auto& entry : fs::directory_iterator(ScreenshotFolder())) {
         const std::string name = entry.path().filename().string();
-        pictures += name.rfind(number + step + "-", 0) == 0 && entry.path().extension() == ".png" ? 1 : 0;
+        pictures += name.rfind(picture + "-", 0) == 0 && entry.path().extension() == ".png" ? 1 : 0;
     }
     return pictures;
 }

@@ -141,6 +141,8 @@ private:
     std::vector<char*> argv_;
     int argc_ = 0;
     std::vector<std::unique_ptr<app::DeviceHandleHolder>> devices_;
+    // The numbered file name of the next picture of a step ("07-step"), in the order they were taken.
+    std::string NextPictureName(const std::string& step);
     int screenshotNumber_ = 0;
     // The owner of WhenDuringRun's timers (they go with it).
     std::unique_ptr<QObject> timers_;
