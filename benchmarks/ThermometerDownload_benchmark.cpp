@@ -12,6 +12,7 @@
 //   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
 //   decode_readings_ms  decoding the readings group alone, out of a memory image already read.
 //   build-release/benchmarks/ThermometerDownload_benchmark
+#include "benchmarks/SimulatorProcess.h"
 #include "benchmarks/readings/ThermometerScenarios.h"
 #include "devices/thermometer/Type7GroupDecoder.h"
 #include "kxapi32a.h"
@@ -41,52 +42,6 @@
 namespace {
 
 constexpr uint16_t kPort = 41;
-
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// The simulator as its own process: kx-thermometer SCENARIO --pace --log FILE. Its first line of output is
-// the terminal's path.
-struct Simulator {
-    pid_t pid = -1;
-    std::string devicePath;
-
-    bool Start(const std::string& scenarioPath, const std::string& logPath) {
-        int out[2];
-        if (pipe(out) != 0) {
-            return false;
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl(KX_THERMOMETER_PROGRAM, KX_THERMOMETER_PROGRAM, scenarioPath.c_str(), "--pace", "--log",
-                  logPath.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n') {
-            devicePath += c;
-        }
-        close(out[0]);
-        return pid > 0 && !devicePath.empty();
-    }
-
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-        }
-    }
-    ~Simulator() { Stop(); }
-};
 
 // What the simulator's request log says the line carried.
 struct WireTime {
@@ -202,7 +157,7 @@ void DownloadFullInstrument(benchmark::State& state) {
     auto getProfile = KX_GET(library, GetCommProfile);
 
     for (auto _ : state) {
-        Simulator simulator;
+        kx::bench::SimulatorProcess simulator;
         if (!simulator.Start(scenarioPath, logPath)) {
             state.SkipWithError("the simulated thermometer did not start");
             break;
@@ -210,7 +165,7 @@ void DownloadFullInstrument(benchmark::State& state) {
         kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
                                                                simulator.devicePath);
         const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = CpuSeconds();
+        const double cpuStart = kx::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
 
         DeviceHandle* handle = create();
         const uint32_t order[] = {7};
@@ -240,7 +195,7 @@ void DownloadFullInstrument(benchmark::State& state) {
         (void)lastError;
         closeDevice(handle);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        const double cpu = CpuSeconds() - cpuStart;
+        const double cpu = kx::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         simulator.Stop();
         if (!ok) {
             char message[64];

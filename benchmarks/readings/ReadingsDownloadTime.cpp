@@ -18,6 +18,7 @@
 #include "app/frmData.h"
 #include "app/frmMain.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
+#include "benchmarks/SimulatorProcess.h"
 #include "benchmarks/readings/ThermometerScenarios.h"
 #include "framework/Edit.h"
 #include "framework/GlyphButton.h"
@@ -41,51 +42,6 @@ namespace {
 
 constexpr uint16_t kPort = 42;
 
-double CpuSeconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// The simulator as its own process: kx-thermometer SCENARIO --pace --log FILE. Its first line of output is
-// the terminal's path.
-struct Simulator {
-    pid_t pid = -1;
-    std::string devicePath;
-
-    bool Start(const std::string& scenarioPath, const std::string& logPath) {
-        int out[2];
-        if (pipe(out) != 0) {
-            return false;
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl(KX_THERMOMETER_PROGRAM, KX_THERMOMETER_PROGRAM, scenarioPath.c_str(), "--pace", "--log",
-                  logPath.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n') {
-            devicePath += c;
-        }
-        close(out[0]);
-        return pid > 0 && !devicePath.empty();
-    }
-
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    ~Simulator() { Stop(); }
-};
-
 size_t LogLines(const std::string& path) {
     std::ifstream log(path);
     std::string line;
@@ -104,7 +60,7 @@ protected:
         const std::string scenarioPath = settings_.File("full.scenario");
         const std::string logPath = settings_.File("requests.log");
         std::ofstream(scenarioPath) << benchmarks::FullInstrumentScenario(speedMask);
-        Simulator simulator;
+        bench::SimulatorProcess simulator;
         ASSERT_TRUE(simulator.Start(scenarioPath, logPath));
         ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
                                                                        simulator.devicePath));
@@ -126,11 +82,11 @@ protected:
         rusage usageBefore{};
         getrusage(RUSAGE_SELF, &usageBefore);
         const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double mainCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double cpuStart = bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double mainCpuStart = bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
         ClickMenu(main.mitGetReadings);
-        const double mainCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainCpuStart;
-        const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        const double mainCpu = bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - mainCpuStart;
+        const double cpu = bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         rusage usageAfter{};
         getrusage(RUSAGE_SELF, &usageAfter);
