@@ -1,5 +1,6 @@
 // A data file saved after a download loads again whatever link speeds the instrument offered: the file keeps
-// the instrument's speed level, and a device read from a file has no line whose speed could be switched.
+// the instrument's speed level, and a device read from a file has no line whose speed could be switched. Its
+// readings come back whole, a reading without a product with null product and process/location pointers.
 #include "kxapi32a.h"
 #include "tests/support/LoadedLibrary.h"
 #include "tests/support/ReadingsDataFile.h"
@@ -52,7 +53,19 @@ TEST_P(Type7DataFileSpeed, ASavedDownloadLoadsAgainWithAllItsReadings) {
     uint32_t used = 0;
     ASSERT_EQ(getExtendedInfo(handle, kDeviceType, kReadings, 2, buffer.data(), size, &used, &count, 0), 1)
         << std::hex << getLastError(handle);
-    EXPECT_EQ(count, ReadingCount(scenario));
+    ASSERT_EQ(count, ReadingCount(scenario));
+    // The scenario's one reading without a product (nor a process/location) comes with null pointers for them.
+    const auto* readings = reinterpret_cast<const KxReadingRecordEx*>(buffer.data());
+    size_t withoutProduct = 0;
+    for (uint32_t index = 0; index < count; ++index) {
+        const KxReadingRecord& reading = readings[index].reading;
+        if (reading.productName == nullptr) {
+            ++withoutProduct;
+            EXPECT_EQ(reading.processName, nullptr);
+            EXPECT_DOUBLE_EQ(reading.temperature, 70.0);
+        }
+    }
+    EXPECT_EQ(withoutProduct, 1u);
     closeDevice(handle);
 }
 
