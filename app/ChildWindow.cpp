@@ -1,6 +1,7 @@
 #include "app/ChildWindow.h"
 
 #include <array>
+#include <string>
 
 namespace kx::app {
 
@@ -10,6 +11,14 @@ ChildWindow::ChildWindow(fw::Component* owner, ChildWindowClass windowClass)
 }
 
 ChildWindow::~ChildWindow() = default;
+
+void ChildWindow::SetUniqueName(const std::string& base) {
+    std::string name = base;
+    for (int n = 2; Owner() != nullptr && Owner()->FindComponent(name) != nullptr; ++n) {
+        name = base + "_" + std::to_string(n);
+    }
+    SetName(name);
+}
 
 namespace {
 

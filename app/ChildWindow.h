@@ -69,6 +69,9 @@ protected:
     void SetInDeviceOperation(bool busy) { inDeviceOperation_ = busy; }
     void SetHoldsNoReadings(bool none) { holdsNoReadings_ = none; }
     void SetFileName(const std::string& fileName) { fileName_ = fileName; }
+    // Names the window Base, or Base_2, Base_3, ... when its owner holds a component of that name already
+    // (several windows of one class live side by side under one owner).
+    void SetUniqueName(const std::string& base);
 
 private:
     ChildWindowClass windowClass_;

@@ -46,8 +46,10 @@ constexpr uint32_t kReadingsKind = 2;
 // The logon mode of a readings download.
 constexpr uint16_t kReadingsLogonMode = 2;
 
-// The progress of a download: the two reads of extended information, and the steps around them.
-constexpr uint32_t kDownloadProgressLevels = 3;
+// The progress levels of a download: the library announces 38 lists of blocks to read for the connection, a
+// logon without the dialog, the records and the two groups of the thermometer, and the bar has one level
+// more. A logon through the dialog reads more lists; the bar then takes the levels on as they come.
+constexpr uint32_t kDownloadProgressLevels = 39;
 constexpr uint32_t kCancelDownloadQuestion = 1212;
 
 constexpr int kClientWidth = 640;
@@ -110,7 +112,7 @@ TfrmData::TfrmData(TfrmMain& mainForm, const std::string& fileName)
     : ChildWindow(&mainForm, ChildWindowClass::kReadings), mainForm_(mainForm) {
     SetFileName(fileName);
     BeginLoading();
-    SetName("frmData");
+    SetUniqueName("frmData");
     try {
         BuildComponents();
     } catch (...) {

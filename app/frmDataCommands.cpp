@@ -62,10 +62,10 @@ std::string TfrmData::CopyText() {
     }
     widgets::TZivDataRvItems& items = rpvVindalux->Items();
     const int32_t rowCount = items.Count();
-    if (rowCount == 0) {
+    const int32_t fieldCount = std::min<int32_t>(kFieldCount, rpvVindalux->Fields().GetCount());
+    if (rowCount == 0 || fieldCount == 0) {
         return {};
     }
-    const int32_t fieldCount = std::min<int32_t>(kFieldCount, rpvVindalux->Fields().GetCount());
     // With rows selected only those go, else all; either way in the order they were added, whatever order the
     // view shows them in.
     const bool selectedOnly = rpvVindalux->SelectedRowCount() > 0;

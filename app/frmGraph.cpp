@@ -10,6 +10,8 @@
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
 
+#include <string>
+
 namespace kx::app {
 
 namespace {
@@ -94,7 +96,7 @@ TfrmGraph::~TfrmGraph() = default;
 
 void TfrmGraph::BuildComponents() {
     BeginLoading();
-    SetName("frmGraph");
+    SetUniqueName("frmGraph");
     SetBounds(Left(), Top(), 560, 420);
     OnClose = [this](fw::Object* sender, fw::CloseAction& action) { FormClose(sender, action); };
 

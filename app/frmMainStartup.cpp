@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 #ifndef KX_PROGRAM_VERSION_MAJOR
 #define KX_PROGRAM_VERSION_MAJOR 0
@@ -318,9 +319,16 @@ void TfrmMain::FormClose(fw::Object*, fw::CloseAction&) {
 }
 
 void TfrmMain::FormDestroy(fw::Object*) {
-    const std::vector<ChildWindow*> children = ChildWindows();
+    // A document window may own others (a readings window its graphs), which go with it: each is freed
+    // only while it still lives.
+    std::vector<std::pair<ChildWindow*, uint64_t>> children;
+    for (ChildWindow* child : ChildWindows()) {
+        children.emplace_back(child, child->ObjectSerial());
+    }
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        delete *child;
+        if (fw::IsLiveObject(child->first, child->second)) {
+            delete child->first;
+        }
     }
     // The settings of a start-up that failed were never read: writing them would put defaults over the
     // user's own.

@@ -12,6 +12,7 @@
 //   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
 //   decode_readings_ms  decoding the readings group alone, out of a memory image already read.
 //   build-release/benchmarks/ThermometerDownload_benchmark
+#include "benchmarks/readings/ThermometerScenarios.h"
 #include "devices/thermometer/Type7GroupDecoder.h"
 #include "kxapi32a.h"
 #include "platform/PortPath.h"
@@ -40,51 +41,11 @@
 namespace {
 
 constexpr uint16_t kPort = 41;
-constexpr uint32_t kReadings = 2500;
-constexpr uint32_t kUsers = 20;
-constexpr uint32_t kCapacity = 65536;
 
 double CpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// The scenario of a full instrument. The database grows by entries of twenty sub-entries with a corrective
-// action each until the next entry would leave less than the readings' reserve and the passwords.
-std::string FullInstrument(uint32_t speedMask) {
-    std::ostringstream text;
-    text << "firmware 1.20\nlink-word 0x2D4B\ncapacity " << kCapacity << "\n";
-    text << "speed-mask 0x" << std::hex << speedMask << std::dec << "\ntransfer-size 1024\n";
-    text << "scale fahrenheit\ntext \"Main kitchen\"\n";
-    const uint32_t passwords = 10 + 18 * kUsers;
-    const uint32_t budget = kCapacity - kReadings * 10 - passwords;
-    uint32_t used = 11 + 2 + 1 + 24 * kUsers; // header, checksum, user table
-    for (uint32_t entry = 1;; ++entry) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Product %03u", entry);
-        uint32_t cost = 7 + static_cast<uint32_t>(std::strlen(name));
-        std::ostringstream subs;
-        for (uint32_t sub = 1; sub <= 20; ++sub) {
-            char subName[32];
-            char action[32];
-            std::snprintf(subName, sizeof subName, "Place %03u-%02u", entry, sub);
-            std::snprintf(action, sizeof action, "Check again %02u", sub);
-            cost += 16 + 4 + static_cast<uint32_t>(std::strlen(subName) + 1 + std::strlen(action) + 1);
-            subs << "sub \"" << subName << "\" upper " << 100 + sub << ".0 lower " << 30 + sub << ".5 alarms 1 delay "
-                 << sub << " action \"" << action << "\"\n";
-        }
-        if (used + cost > budget || entry > 200) {
-            break;
-        }
-        used += cost;
-        text << "entry \"" << name << "\"\n" << subs.str();
-    }
-    for (uint32_t user = 1; user <= kUsers; ++user) {
-        text << "user \"User " << user << "\" pin " << 1000 + user << " password \"pass" << user << "\"\n";
-    }
-    text << "generate-readings " << kReadings << " seed 11 every 120\n";
-    return text.str();
 }
 
 // The simulator as its own process: kx-thermometer SCENARIO --pace --log FILE. Its first line of output is
@@ -130,7 +91,7 @@ struct Simulator {
 // What the simulator's request log says the line carried.
 struct WireTime {
     uint32_t exchanges = 0;
-    double seconds = 0;     // every byte both ways, ten bit times at the rate in force
+    double seconds = 0; // every byte both ways, ten bit times at the rate in force
     uint64_t requestBytes = 0;
 };
 
@@ -220,7 +181,7 @@ void DownloadFullInstrument(benchmark::State& state) {
     setenv("KESTRALOGIX_CONFIG_DIR", scratch.c_str(), 1);
     const std::string scenarioPath = scratch + "/full.scenario";
     const std::string logPath = scratch + "/requests.log";
-    const std::string scenarioText = FullInstrument(speedMask);
+    const std::string scenarioText = kx::benchmarks::FullInstrumentScenario(speedMask);
     std::ofstream(scenarioPath) << scenarioText;
 
     Library library(KX_LIBRARY_FILE);
@@ -291,7 +252,8 @@ void DownloadFullInstrument(benchmark::State& state) {
         KxCommProfile profile{};
         getProfile(0, &profile, 7, 1, 0);
         const WireTime wire = ReadLog(logPath);
-        const double pacingMs = std::max(profile.txDelay, profile.txMultiplier) * static_cast<double>(wire.requestBytes);
+        const double pacingMs =
+            std::max(profile.txDelay, profile.txMultiplier) * static_cast<double>(wire.requestBytes);
         const double prescribedMs = profile.startupDelay +
                                     wire.exchanges * (profile.preMessageDelay + profile.txMsgConstant) + pacingMs +
                                     (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * profile.postMessageDelay;

@@ -3,21 +3,30 @@
 // that shows every series and gives the hidden ones back when it comes up again, the counts per group that a
 // readings window hands it, printing through the program's printer to a PDF read back by poppler, and Copy
 // giving an image on the clipboard.
+#include "app/frmData.h"
 #include "app/frmGraph.h"
+#include "app/frmMain.h"
+#include "app/widgets/reportview/ZivDataReportView.h"
+#include "app/widgets/reportview/ZivRvComboBoxes.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
 #include "framework/Chart.h"
 #include "framework/Clipboard.h"
+#include "framework/GlyphButton.h"
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
+#include "tests/app/ProgramPlace.h"
 #include "tests/app/StartedMainWindow.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/ReadingsDataFile.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -269,6 +278,151 @@ TEST_F(GraphWindowTest, CopyPutsTheChartOnTheClipboardAsAnImage) {
     }
     EXPECT_GT(blue, 50);
     EXPECT_GT(red, 50);
+}
+
+// A readings window opened from a data file the library wrote from the simulated thermometer's sample
+// readings, in a main window over the real library.
+class GraphOfReadings : public testing::Test {
+protected:
+    void SetUp() override {
+        main = std::make_unique<TfrmMain>(nullptr);
+        ASSERT_FALSE(main->StartupFailed()) << testing::PrintToString(place.BoxTexts());
+        fw::SetMainForm(main.get());
+        main->Show();
+        previousMaker = RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
+        const std::string path = place.File("kitchen.kxd");
+        ASSERT_EQ(test::WriteReadingsDataFile(test::SampleReadingsScenario(), path), "");
+        ASSERT_TRUE(main->OpenDocument(path, false)) << testing::PrintToString(place.BoxTexts());
+        readings = dynamic_cast<TfrmData*>(main->ActiveChildWindow());
+        ASSERT_NE(readings, nullptr);
+        ASSERT_EQ(readings->rpvVindalux->Items().Count(), 24);
+    }
+
+    void TearDown() override {
+        RegisterChildWindowKind(DocumentKind::kReadings, previousMaker);
+        fw::SetMainForm(nullptr);
+        main.reset();
+    }
+
+    // Chooses a view in the view selector as the user does.
+    void ChooseView(int index) {
+        widgets::TZivViewComboBox& selector = *readings->ZivViewComboBox1;
+        selector.SetItemIndex(index);
+        readings->rpvVindalux->SetActiveViewByTitle(selector.Text());
+        ASSERT_TRUE(selector.OnChange);
+        selector.OnChange(&selector);
+    }
+
+    // Clicks Graph and answers the graph window it made.
+    TfrmGraph* ClickGraph() {
+        readings->btnGraph->Click();
+        fw::ProcessMessages();
+        return dynamic_cast<TfrmGraph*>(main->ActiveChildWindow());
+    }
+
+    // The bars of a graph: each category's label with its under, ok and over counts.
+    struct Bar {
+        std::string key;
+        std::vector<double> counts;
+        bool operator==(const Bar&) const = default;
+        friend void PrintTo(const Bar& bar, std::ostream* out) {
+            *out << '"' << bar.key << "\" " << testing::PrintToString(bar.counts);
+        }
+    };
+    static std::vector<Bar> BarsOf(const TfrmGraph& graph) {
+        std::vector<Bar> bars;
+        const fw::Chart& chart = *graph.chtVindalux;
+        for (int i = 0; i < chart.ValueCount(TfrmGraph::kSeriesUnder); ++i) {
+            bars.push_back({chart.ValueLabel(TfrmGraph::kSeriesUnder, i),
+                            {chart.Value(TfrmGraph::kSeriesUnder, i), chart.Value(TfrmGraph::kSeriesOk, i),
+                             chart.Value(TfrmGraph::kSeriesOver, i)}});
+        }
+        return bars;
+    }
+
+    test::ProgramPlace place;
+    std::unique_ptr<TfrmMain> main;
+    ChildWindowMaker previousMaker;
+    TfrmData* readings = nullptr;
+};
+
+TEST_F(GraphOfReadings, TheGraphButtonIsEnabledInTheGroupedViewsOnly) {
+    for (const int view : {1, 2, 3, 4, 0, 2}) {
+        SCOPED_TRACE(view);
+        ChooseView(view);
+        EXPECT_EQ(readings->btnGraph->Enabled(), view >= 1);
+    }
+}
+
+TEST_F(GraphOfReadings, EachGroupedViewChartsTheCountsOfItsGroupsInTheViewsOrder) {
+    // The scenario's levels counted by hand, but for row 12: the reading whose product the scenario leaves
+    // out, which joins the group the window shows it in.
+    widgets::TZivDataReportView& report = *readings->rpvVindalux;
+    widgets::TZivDataRvItem* row12 = report.Items().GetItem(12);
+    const std::string level12 = report.GetFieldAsString(row12, TfrmData::kFieldOk);
+    const std::vector<double> counts12 = {
+        level12 == "Low" ? 1.0 : 0.0, level12 == "Low" || level12 == "High" ? 0.0 : 1.0, level12 == "High" ? 1.0 : 0.0};
+    // The bars with row 12 counted into its group (a new group takes its place in the view's key order).
+    const auto with12 = [&](std::vector<Bar> bars, int32_t keyField) {
+        const std::string key = report.GetFieldAsString(row12, keyField);
+        auto at = std::find_if(bars.begin(), bars.end(), [&](const Bar& bar) { return bar.key >= key; });
+        if (at == bars.end() || at->key != key) {
+            at = bars.insert(at, Bar{key, {0, 0, 0}});
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            at->counts[i] += counts12[i];
+        }
+        return bars;
+    };
+    struct Case {
+        int view;
+        const char* axisTitle;
+        std::vector<Bar> bars;
+    };
+    // The bars follow the keys as the grouped view meets them: in its group order.
+    const std::vector<Case> cases = {
+        {1, "Products",
+         with12({{"Chicken", {2, 7, 2}}, {"Salad", {1, 3, 1}}, {"Soup", {2, 4, 1}}}, TfrmData::kFieldProduct)},
+        {2, "Processes/Locations",
+         with12({{"Cold bar", {1, 3, 1}}, {"Fridge", {1, 3, 1}}, {"Hot hold", {2, 4, 1}}, {"Oven", {1, 4, 1}}},
+                TfrmData::kFieldLocation)},
+        {3, "Users",
+         with12({{"", {0, 1, 0}}, {"Anna", {2, 6, 0}}, {"Bob", {2, 2, 3}}, {"Carl", {1, 5, 1}}}, TfrmData::kFieldUser)},
+        {4, "Year:Month",
+         with12({{"2024:01", {1, 3, 2}}, {"2024:02", {2, 3, 1}}, {"2024:03", {1, 4, 1}}, {"2024:04", {1, 4, 0}}},
+                TfrmData::kFieldYearMonth)},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axisTitle);
+        ChooseView(c.view);
+        TfrmGraph* graph = ClickGraph();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(graph->Caption(), readings->Caption() + " Graph " + std::to_string(++number));
+        EXPECT_EQ(graph->chtVindalux->AxisTitle(ChartAxisKind::caBottom), c.axisTitle);
+        EXPECT_EQ(graph->chtVindalux->TitleLines(),
+                  (std::vector<std::string>{"Kestralogix S/N " + readings->SerialText() + "; " +
+                                            readings->DescriptionText()}));
+        EXPECT_EQ(BarsOf(*graph), c.bars);
+    }
+}
+
+TEST_F(GraphOfReadings, OnlyTheSelectedRowsAreChartedWhenSomeAreSelected) {
+    ChooseView(1);
+    // The groups opened, so that every row has its line to select.
+    readings->rpvVindalux->ExpandAll(true);
+    for (const int row : {1, 2, 5}) {
+        readings->rpvVindalux->Items().GetItem(row)->SetSelected(true);
+    }
+    ASSERT_EQ(readings->rpvVindalux->GetSelectionCount(), 3);
+    TfrmGraph* graph = ClickGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(BarsOf(*graph), (std::vector<Bar>{{"Chicken", {1, 0, 1}}, {"Soup", {0, 1, 0}}}));
+    // The graphs go with their readings window.
+    const uint64_t serial = graph->ObjectSerial();
+    delete readings;
+    readings = nullptr;
+    EXPECT_FALSE(fw::IsLiveObject(graph, serial));
 }
 
 } // namespace

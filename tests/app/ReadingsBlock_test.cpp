@@ -3,11 +3,15 @@
 #include "app/ReadingsBlock.h"
 
 #include "framework/DateTime.h"
+#include "fuzz/ReadingsBlockInput.h"
 #include "kxapi32a.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +207,41 @@ TEST(ReadingsBlock, LevelTextFollowsTheLowBitFirst) {
         SCOPED_TRACE(c.flags);
         EXPECT_EQ(ReadingLevelText(c.flags, low, high, ok), c.level);
     }
+}
+
+// The fuzz target's seeds decode as their names say.
+TEST(ReadingsBlock, TheFuzzSeedsDecodeAsNamed) {
+    const std::filesystem::path folder = std::filesystem::path(KX_SOURCE_DIR) / "fuzz/corpus/AppReadingsBlock";
+    const auto decode = [&](const char* name) {
+        std::ifstream stream(folder / name, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty()) << name;
+        const fuzz::ReadingsBlockInput input(bytes.data(), bytes.size());
+        return DecodeReadingsBlock(input.Block(), input.Size(), input.Count());
+    };
+    std::vector<ReadingRow> rows = decode("two-readings");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].location, "Kitchen");
+    EXPECT_EQ(rows[0].product, "Chicken");
+    EXPECT_EQ(rows[0].scale, 2);
+    EXPECT_EQ(rows[1].correctiveAction, "Reheat");
+    EXPECT_EQ(rows[1].flags, 0x0A);
+
+    rows = decode("null-and-outside");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].product + rows[0].location + rows[0].user + rows[0].correctiveAction, "");
+
+    rows = decode("unterminated-at-end");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].location, "Oven");
+    EXPECT_EQ(rows[0].product, "");
+
+    EXPECT_EQ(decode("count-beyond-block").size(), 1u);
+    rows = decode("dates-that-do-not-encode");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].time, 0.0);
+    EXPECT_EQ(rows[1].time, 0.0);
+    EXPECT_EQ(decode("cut-in-the-second-record").size(), 1u);
 }
 
 } // namespace

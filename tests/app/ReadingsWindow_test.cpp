@@ -8,9 +8,13 @@
 #include "app/frmMain.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvOptions.h"
+#include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Application.h"
 #include "framework/DateTime.h"
 #include "framework/Edit.h"
+#include "framework/FileDialog.h"
+#include "framework/Font.h"
 #include "framework/GlyphButton.h"
 #include "framework/Menus.h"
 #include "framework/Text.h"
@@ -117,7 +121,8 @@ void ExpectSampleRows(TfrmData& window) {
     EXPECT_EQ(rows[1][TfrmData::kFieldCorrectiveAction], "Cook on");
     EXPECT_EQ(rows[2][TfrmData::kFieldOk], "High");
     EXPECT_EQ(rows[2][TfrmData::kFieldCorrectiveAction], "Throw away");
-    // No process/location, and no user.
+    // No product (an entry the database does not hold) nor process/location; no user.
+    EXPECT_EQ(rows[12][TfrmData::kFieldProduct], "");
     EXPECT_EQ(rows[12][TfrmData::kFieldLocation], "");
     EXPECT_EQ(rows[12][TfrmData::kFieldUser], "Anna");
     EXPECT_EQ(rows[13][TfrmData::kFieldUser], "");
@@ -161,6 +166,30 @@ TEST_F(ReadingsWindowLibrary, DownloadsFromTheInstrument) {
     EXPECT_EQ(logonDialogs, 1);
 }
 
+// Without users the logon needs no dialog, and the progress bar's levels are those the library announces:
+// the bar ends in its last level, at 100 percent.
+TEST_F(ReadingsWindowLibrary, TheProgressLevelsAreThoseOfTheDownload) {
+    std::string text = test::SampleReadingsScenario();
+    for (size_t at = text.find("user \""); at != std::string::npos; at = text.find("user \"")) {
+        text.erase(at, text.find('\n', at) - at + 1);
+    }
+    std::string error;
+    const auto scenario = tools::ReadThermometerScenario(text, error);
+    ASSERT_TRUE(scenario) << error;
+    tools::ThermometerPeer peer(*scenario);
+    peer.Start();
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
+    main->GetSettings().SetDefaultComPort(kPort);
+
+    main->mitGetReadings->Click();
+    ASSERT_NE(ActiveReadings(), nullptr) << testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(logonDialogs, 0);
+    EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
+    EXPECT_EQ(main->ProgressLevelCount(), 39u);
+    EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
+}
+
 TEST_F(ReadingsWindowLibrary, TheWindowIsBuiltAsTheReadingsWindow) {
     ASSERT_TRUE(main->OpenDocument(MakeDataFile(), false));
     TfrmData* window = ActiveReadings();
@@ -179,6 +208,44 @@ TEST_F(ReadingsWindowLibrary, TheWindowIsBuiltAsTheReadingsWindow) {
     EXPECT_EQ(window->btnGraph->Caption(), "Graph");
     EXPECT_FALSE(window->btnGraph->Enabled());
     EXPECT_TRUE(report.MultiSelect());
+    EXPECT_FALSE(report.KeySearch());
+    EXPECT_EQ(report.KeyTimeout(), 1000);
+    EXPECT_EQ(report.Options().ListRowHeight(), 16);
+
+    // Views: titles, the first view field groups a grouped view, every field prints 1440 twips wide but the
+    // hidden year-month one, which prints nothing and cannot be resized.
+    const std::vector<std::string> titles{"View ungrouped", "Group by Product", "Group by Process/Location",
+                                          "Group by User", "Group by Year:Month"};
+    const std::vector<std::string> groupFields{"", "fldProduct", "fldLocation", "fldUser", "fldYearMonth"};
+    for (int v = 0; v < 5; ++v) {
+        SCOPED_TRACE(v);
+        widgets::TZivRVView* view = report.Views().GetItem(v);
+        EXPECT_EQ(view->Title(), titles[static_cast<size_t>(v)]);
+        EXPECT_EQ(view->ShowGroupCounts(), v > 0);
+        ASSERT_EQ(view->ViewFields().GetCount(), v == 4 ? 8 : 7);
+        for (int f = 0; f < view->ViewFields().GetCount(); ++f) {
+            widgets::TZivRvViewField* field = view->ViewFields().GetItem(f);
+            const bool yearMonth = field->FieldName() == "fldYearMonth";
+            EXPECT_EQ(field->GroupBy(), v > 0 && f == 0) << field->FieldName();
+            EXPECT_EQ(field->GetPrintWidth(), yearMonth ? 0 : 1440) << field->FieldName();
+            EXPECT_EQ(field->AllowResize(), !yearMonth) << field->FieldName();
+        }
+        if (v > 0) {
+            EXPECT_EQ(view->ViewFields().GetItem(0)->FieldName(), groupFields[static_cast<size_t>(v)]);
+        }
+    }
+
+    // Printing: Arial 13, columns scaled to the page, no grid, header or footer lines; portrait "Print".
+    const widgets::TZivRvPrintProps& print = report.PrinterProperties();
+    EXPECT_EQ(print.PrintFont().Name(), "Arial");
+    EXPECT_EQ(print.PrintFont().Height(), 13);
+    EXPECT_TRUE(print.AutoScaleColumns());
+    EXPECT_FALSE(print.PrintGridLines());
+    EXPECT_EQ(print.PrintHeaderLines(), 0);
+    EXPECT_EQ(print.PrintFooterLines(), 0);
+    EXPECT_EQ(window->rpdData->Caption(), "Print");
+    EXPECT_EQ(window->rpdData->DefaultOrientation(), fw::PrinterOrientation::poPortrait);
+    EXPECT_EQ(window->rpdData->ReportView(), &report);
 }
 
 // A data file cut short: the library says what is wrong with the file, and no window stays.
@@ -224,6 +291,45 @@ TEST_F(ReadingsWindowLibrary, ClosingUnsavedReadingsAsks) {
     fw::ProcessMessages();
     EXPECT_EQ(place.boxes.size(), 2u);
     EXPECT_TRUE(main->ChildWindows().empty());
+}
+
+// Yes saves before closing: a save the user cancels keeps the window; a written data file lets it close.
+TEST_F(ReadingsWindowLibrary, AnsweringYesClosesOnlyAfterASave) {
+    std::string error;
+    const auto scenario = tools::ReadThermometerScenario(test::SampleReadingsScenario(), error);
+    ASSERT_TRUE(scenario) << error;
+    tools::ThermometerPeer peer(*scenario);
+    peer.Start();
+    ASSERT_TRUE(
+        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
+    main->GetSettings().SetDefaultComPort(kPort);
+    main->mitGetReadings->Click();
+    TfrmData* window = ActiveReadings();
+    ASSERT_NE(window, nullptr) << testing::PrintToString(place.BoxTexts());
+
+    const std::string saved = place.File("closing.kxd");
+    bool acceptDialog = false;
+    const fw::FileDialogHandler previous = fw::SetFileDialogHandlerForTests([&](fw::FileDialogSession& session) {
+        if (acceptDialog) {
+            session.TypeName(saved);
+            session.Accept();
+        } else {
+            session.Cancel();
+        }
+    });
+    place.answers.push_back(fw::IDYES);
+    window->Close();
+    fw::ProcessMessages();
+    EXPECT_EQ(main->ChildWindows().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+
+    acceptDialog = true;
+    place.answers.push_back(fw::IDYES);
+    window->Close();
+    fw::ProcessMessages();
+    fw::SetFileDialogHandlerForTests(previous);
+    EXPECT_TRUE(main->ChildWindows().empty());
+    EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 // The window's state becomes the default of the next windows when it closes, and when the program ends

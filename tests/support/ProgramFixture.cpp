@@ -5,17 +5,24 @@
 #include "app/ProgramEntry.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
+#include "framework/Printer.h"
 #include "framework/Windows.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace kx::test {
 
@@ -28,28 +35,33 @@ constexpr int kCloseGuardMs = 30000;
 
 } // namespace
 
-ProgramFixture::ProgramFixture(uint16_t port) : port_(port) {
+ProgramFixture::ProgramFixture(uint16_t port) : port_(port), timers_(std::make_unique<QObject>()) {
     // The settings key and the distributor file both follow the program's path.
     fw::SetProgramPath(ProgramFilePath());
     InstallHooks();
 }
 
 ProgramFixture::~ProgramFixture() {
+    timers_.reset();
     if (main_ != nullptr) {
         CloseProgram();
     }
     devices_.clear();
     peer_.reset();
+    RestorePrinter();
     RestoreHooks();
     fw::SetProgramPath("");
 }
 
 void ProgramFixture::TearDown() {
+    // The timers' conditions may name the test body's locals, which are gone now.
+    timers_ = std::make_unique<QObject>();
     if (main_ != nullptr) {
         EXPECT_EQ(CloseProgram(), 0);
     }
     devices_.clear();
     peer_.reset();
+    RestorePrinter();
 }
 
 std::string ProgramFixture::ProgramFilePath() {
@@ -85,6 +97,25 @@ void ProgramFixture::StartThermometer(const tools::ThermometerScenario& scenario
     settings.Load();
     settings.SetDefaultComPort(port_);
     ASSERT_TRUE(settings.Save());
+}
+
+void ProgramFixture::AddThermometerFault(const std::string& line) {
+    ASSERT_NE(peer_, nullptr) << "no simulator runs";
+    std::string error;
+    const std::optional<tools::ThermometerScenario> parsed = tools::ReadThermometerScenario(line, error);
+    ASSERT_TRUE(parsed.has_value() && parsed->faults.size() == 1) << line << ": " << error;
+    peer_->AddFault(parsed->faults.front());
+}
+
+size_t ProgramFixture::AreaReads(uint8_t area) const {
+    size_t count = 0;
+    if (peer_ == nullptr) {
+        return count;
+    }
+    for (const tools::ThermometerLogEntry& entry : peer_->Log()) {
+        count += entry.command == 0xD4 && !entry.parameters.empty() && entry.parameters[0] == area ? 1 : 0;
+    }
+    return count;
 }
 
 std::string ProgramFixture::ThermometerLog() const {
@@ -187,11 +218,7 @@ void ProgramFixture::Screenshot(const std::string& step, fw::WindowHandle window
     if (window == 0) {
         return;
     }
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder =
-        fs::path(KX_TEST_BINARY_DIR) / "screenshots" / (std::string(test->test_suite_name()) + "." + test->name());
-    std::error_code error;
-    fs::create_directories(folder, error);
+    const fs::path folder = ScreenshotFolder();
     fw::ProcessMessages();
     const std::unique_ptr<fw::Bitmap> picture = fw::GrabWindow(window);
     if (!picture) {
@@ -206,6 +233,136 @@ void ProgramFixture::Screenshot(const std::string& step, fw::WindowHandle window
         }
     }
     picture->SaveToFile((folder / (name + ".png")).string());
+}
+
+bool ProgramFixture::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        // Waits for the next event (at most a few milliseconds) instead of spinning.
+        fw::WaitMessage(5);
+        fw::ProcessMessages();
+    }
+    return true;
+}
+
+void ProgramFixture::WhenDuringRun(std::function<bool()> condition, std::function<void()> action) {
+    auto* timer = new QTimer(timers_.get());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, condition = std::move(condition), action = std::move(action)] {
+                         if (!condition()) {
+                             return;
+                         }
+                         timer->stop();
+                         action();
+                     });
+    timer->start();
+}
+
+void ProgramFixture::PrintToPdf(const std::string& path) {
+    fw::Printer& printer = fw::GetPrinter();
+    if (!printerChanged_) {
+        formerPrinterIndex_ = printer.PrinterIndex();
+        formerOutputPath_ = printer.OutputPath();
+        printerChanged_ = true;
+    }
+    const int pdf = printer.Printers().IndexOf(fw::kPdfPrinterName);
+    ASSERT_GE(pdf, 0) << "the printer list has no PDF entry";
+    printer.SetPrinterIndex(pdf);
+    printer.SetOutputPath(path);
+}
+
+void ProgramFixture::RestorePrinter() {
+    if (!printerChanged_) {
+        return;
+    }
+    fw::Printer& printer = fw::GetPrinter();
+    printer.SetOutputPath(formerOutputPath_);
+    if (formerPrinterIndex_ < printer.Printers().Count()) {
+        printer.SetPrinterIndex(formerPrinterIndex_);
+    }
+    printerChanged_ = false;
+}
+
+std::string ProgramFixture::ScreenshotFolder() const {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path folder =
+        fs::path(KX_TEST_BINARY_DIR) / "screenshots" / (std::string(test->test_suite_name()) + "." + test->name());
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return folder.string();
+}
+
+std::string ProgramFixture::RunTool(const std::string& program, const std::vector<std::string>& arguments,
+                                    int& status) {
+    status = -1;
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::vector<std::string> texts{program};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            output.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(out[0]);
+    if (spawned == 0) {
+        int raw = 0;
+        while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return output;
+}
+
+std::string ProgramFixture::PdfText(const std::string& path) {
+    int status = -1;
+    const std::string text = RunTool("pdftotext", {"-layout", path, "-"}, status);
+    EXPECT_EQ(status, 0) << "pdftotext could not read " << path;
+    return text;
+}
+
+int ProgramFixture::PdfPictures(const std::string& path, const std::string& step) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d-", ++screenshotNumber_);
+    const std::string prefix = (fs::path(ScreenshotFolder()) / (number + step)).string();
+    int status = -1;
+    RunTool("pdftoppm", {"-png", "-r", "60", path, prefix}, status);
+    EXPECT_EQ(status, 0) << "pdftoppm could not turn " << path << " into pictures";
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(ScreenshotFolder())) {
+        const std::string name = entry.path().filename().string();
+        pictures += name.rfind(number + step + "-", 0) == 0 && entry.path().extension() == ".png" ? 1 : 0;
+    }
+    return pictures;
 }
 
 std::string ProgramFixture::BoxTexts() const {

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace kx::test {
 
 class ProgramFixture : public ::testing::Test {
@@ -53,6 +55,10 @@ protected:
     // What the simulator heard and answered, a line an exchange, for failure messages.
     std::string ThermometerLog() const;
     uint16_t Port() const { return port_; }
+    // Adds a fault to the running simulator, written as a scenario line ("fault D4 3 hang-up").
+    void AddThermometerFault(const std::string& line);
+    // The memory reads of one area (1 database, 2 readings, 3 passwords) the simulator has taken so far.
+    size_t AreaReads(uint8_t area) const;
 
     // --- The program ---
     // Runs the program's start-up with these arguments after its name; the main window (start-up failures
@@ -79,6 +85,28 @@ protected:
     // <build>/screenshots/<suite>.<test>/<NN>-<step>.png.
     void Screenshot(const std::string& step, fw::WindowHandle window = 0);
 
+    // --- Waiting (never sleeping) ---
+    // Runs the program's messages until Condition holds; false when TimeoutMs passed first.
+    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+    // Runs Action once, as soon as Condition holds, from the program's message processing: inside a device
+    // operation its progress callback lets it run. Checked every few milliseconds until the test ends.
+    void WhenDuringRun(std::function<bool()> condition, std::function<void()> action);
+
+    // --- Printing and the files the program writes ---
+    // The program's printer prints into a PDF file at Path (its PDF entry) until the test ends, when the
+    // printer's former choice and output path come back.
+    void PrintToPdf(const std::string& path);
+    // The folder of this test's screenshots, made on first use.
+    std::string ScreenshotFolder() const;
+    // The text of a PDF file as pdftotext reads it (a failure when it cannot).
+    std::string PdfText(const std::string& path);
+    // Turns the PDF's pages into PNG pictures beside the screenshots (<NN>-<step>-<page>.png); answers how
+    // many were made.
+    int PdfPictures(const std::string& path, const std::string& step);
+    // Runs a program with its arguments as a child process: its standard output whole; Status gets its exit
+    // status (-1 when it did not exit by itself or could not start).
+    static std::string RunTool(const std::string& program, const std::vector<std::string>& arguments, int& status);
+
     // --- Answers ---
     // Message boxes take the queued answers in order; with none queued, the box's first button.
     void AnswerBoxes(std::initializer_list<int> answers) { recorder_.answers.insert(recorder_.answers.end(), answers); }
@@ -104,6 +132,7 @@ protected:
 private:
     void InstallHooks();
     void RestoreHooks();
+    void RestorePrinter();
 
     uint16_t port_;
     std::unique_ptr<tools::ThermometerPeer> peer_;
@@ -113,6 +142,12 @@ private:
     int argc_ = 0;
     std::vector<std::unique_ptr<app::DeviceHandleHolder>> devices_;
     int screenshotNumber_ = 0;
+    // The owner of WhenDuringRun's timers (they go with it).
+    std::unique_ptr<QObject> timers_;
+    // The printer's choice before PrintToPdf.
+    bool printerChanged_ = false;
+    int formerPrinterIndex_ = -1;
+    std::string formerOutputPath_;
 
     std::deque<std::function<void(fw::Form&)>> formAnswers_;
     std::deque<std::function<void(fw::FileDialogSession&)>> fileAnswers_;

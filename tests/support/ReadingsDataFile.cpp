@@ -79,7 +79,7 @@ reading 3 1 1 36.5 2024-02-05T09:00:00
 reading 3 1 3 30.0 2024-02-09T09:05:00
 reading 1 1 2 175.5 2024-02-14T17:40:00
 reading 1 2 3 40.0 2024-02-20T06:55:00
-reading 0 0 1 70.0 2024-02-22T10:00:00
+reading 9 0 1 70.0 2024-02-22T10:00:00
 reading 2 1 0 160.0 2024-03-01T12:00:00
 reading 3 1 2 44.0 2024-03-03T13:30:00
 reading 1 1 1 166.0 2024-03-08T18:00:00
@@ -94,23 +94,15 @@ reading 2 1 1 185.0 2024-04-30T12:05:00
 )";
 }
 
-std::string WriteReadingsDataFile(const std::string& scenarioText, const std::string& path, uint16_t port) {
-    std::string error;
-    const std::optional<tools::ThermometerScenario> scenario = tools::ReadThermometerScenario(scenarioText, error);
-    if (!scenario) {
-        return "the scenario does not read: " + error;
-    }
-    // The library stays loaded for the process: the program under test loads the same one by name.
-    void* const module = dlopen("libKXAPI32A.so", RTLD_NOW);
-    if (module == nullptr) {
-        return std::string("the library does not load: ") + dlerror();
-    }
+namespace {
+
+std::string WriteWithLibrary(void* module, const tools::ThermometerScenario& scenario, const std::string& path,
+                             uint16_t port) {
     DownloadApi api;
     if (!api.Resolve(module)) {
         return "the library lacks an export the download needs";
     }
-
-    tools::ThermometerPeer peer(*scenario);
+    tools::ThermometerPeer peer(scenario);
     peer.Start();
     if (!platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(port), peer.DevicePath())) {
         return "the serial port could not be mapped to the simulator";
@@ -147,6 +139,25 @@ std::string WriteReadingsDataFile(const std::string& scenarioText, const std::st
     }
     api.closeDevice(device);
     peer.Stop();
+    return result;
+}
+
+} // namespace
+
+std::string WriteReadingsDataFile(const std::string& scenarioText, const std::string& path, uint16_t port) {
+    std::string error;
+    const std::optional<tools::ThermometerScenario> scenario = tools::ReadThermometerScenario(scenarioText, error);
+    if (!scenario) {
+        return "the scenario does not read: " + error;
+    }
+    // Let go again when done: a library left loaded until the process exits is stopped after its own
+    // statics are gone (a double free at exit), while one the program also loaded stays until it is closed.
+    void* const module = dlopen("libKXAPI32A.so", RTLD_NOW);
+    if (module == nullptr) {
+        return std::string("the library does not load: ") + dlerror();
+    }
+    const std::string result = WriteWithLibrary(module, *scenario, path, port);
+    dlclose(module);
     return result;
 }
 

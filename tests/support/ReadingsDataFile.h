@@ -14,7 +14,8 @@ namespace kx::test {
 
 // A few dozen readings of three products (one of them in two processes/locations), three users and four
 // months, with Low, High and Ok readings, corrective actions, one reading without a product (nor a
-// process/location) and one without a user. Temperatures are in degrees Fahrenheit, the instrument's scale.
+// process/location: its entry number is beyond the database) and one without a user. Temperatures are in degrees
+// Fahrenheit, the instrument's scale.
 std::string SampleReadingsScenario();
 
 // Writes the readings of the scenario's simulated instrument to Path as a data file. Answers "" on success,

@@ -1,0 +1,574 @@
+// The readings window's commands as the user gives them from the main menu: a window filled by Logger Get
+// Readings from the simulated thermometer (the real library, loaded by name), then Copy, Select All, Invert
+// Selection, Print, and Save and Save As in every kind through the file dialog, each file checked on disk and
+// a data file opened again; failing saves; and closing unsaved readings.
+#include "app/AppSettings.h"
+#include "app/ChildWindow.h"
+#include "app/LibraryApi.h"
+#include "app/frmData.h"
+#include "app/frmMain.h"
+#include "app/widgets/reportview/ZivDataReportView.h"
+#include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvPrintDialog.h"
+#include "framework/Application.h"
+#include "framework/Clipboard.h"
+#include "framework/DateTime.h"
+#include "framework/FileDialog.h"
+#include "framework/Form.h"
+#include "framework/GlyphButton.h"
+#include "framework/Menus.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "tests/app/ProgramPlace.h"
+#include "tests/support/PermissionOverride.h"
+#include "tests/support/TempDir.h"
+#include "tools/ThermometerPeer.h"
+#include "tools/ThermometerScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kx::app {
+namespace {
+
+constexpr uint16_t kPort = 63;
+
+// Five readings: High, Ok, Low, Low with a corrective action (out of specification on both sides is Low),
+// and one without location or user; two months. Temperatures in Fahrenheit, as the instrument
+// shows them.
+constexpr const char* kScenario = R"(
+firmware 1.20
+link-word 0x4B2D
+text "Kitchen"
+scale fahrenheit
+top products
+entry "Chicken"
+sub "Oven" upper 165.0 lower 140.0 action "Cook on"
+sub "Fridge" upper 41.0 lower 33.0
+entry "Soup"
+sub "Pot" upper 212.0 lower 135.0
+user "Anna"
+user "Bert"
+reading 1 1 1 165.5 2024-03-05T10:00:00
+reading 2 1 2 150.0 2024-03-05T10:05:00
+reading 1 2 2 30.0 2024-03-06T08:00:00
+reading 1 1 1 120.0 2024-04-01T12:30:00 action 1
+reading 2 0 0 70.0 2024-04-02T09:00:00
+)";
+
+fw::TDateTime At(int year, int month, int day, int hour, int minute) {
+    return fw::EncodeDate(year, month, day) + fw::EncodeTime(hour, minute, 0, 0);
+}
+
+// One expected row: the date and the texts of the fields after it.
+struct Row {
+    fw::TDateTime time;
+    std::string product, location, user, temperature, level, yearMonth, action;
+};
+
+std::vector<Row> ExpectedRows() {
+    return {
+        {At(2024, 3, 5, 10, 0), "Chicken", "Oven", "Anna", "165.5", "High", "2024:03", ""},
+        {At(2024, 3, 5, 10, 5), "Soup", "Pot", "Bert", "150.0", "Ok", "2024:03", ""},
+        {At(2024, 3, 6, 8, 0), "Chicken", "Fridge", "Bert", "30.0", "Low", "2024:03", ""},
+        {At(2024, 4, 1, 12, 30), "Chicken", "Oven", "Anna", "120.0", "Low", "2024:04", "Cook on"},
+        {At(2024, 4, 2, 9, 0), "Soup", "", "", "70.0", "Ok", "2024:04", ""},
+    };
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What a program's standard output says, and its exit status.
+std::pair<int, std::string> RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, {}};
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    return {::pclose(pipe), output};
+}
+
+// The files a folder holds, by name.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The calling thread without the power to override file permissions for its life (tests run as root): a
+// read-only folder refuses it as it refuses any other user. The thread's earlier capabilities come back.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() { ok_ = syscall(SYS_capget, &header_, saved_) == 0 && test::DropPermissionOverride(); }
+    ~WithoutPermissionOverride() {
+        if (ok_) {
+            syscall(SYS_capset, &header_, saved_);
+        }
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool ok_ = false;
+};
+
+class ReadingsCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        const std::optional<tools::ThermometerScenario> scenario = tools::ReadThermometerScenario(kScenario, error);
+        ASSERT_TRUE(scenario) << error;
+        peer_ = std::make_unique<tools::ThermometerPeer>(*scenario);
+        peer_->Start();
+        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
+                                                                       peer_->DevicePath()));
+        previousMaker_ = RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
+        previousForms_ = fw::SetModalFormHandlerForTests([this](fw::Form& form) {
+            if (formAnswers_.empty()) {
+                unansweredForms.push_back(form.Name());
+                return;
+            }
+            auto answer = std::move(formAnswers_.front());
+            formAnswers_.pop_front();
+            answer(form);
+        });
+        previousDialogs_ = fw::SetFileDialogHandlerForTests([this](fw::FileDialogSession& session) {
+            if (dialogAnswers_.empty()) {
+                ++unansweredDialogs;
+                session.Cancel();
+                return;
+            }
+            auto answer = std::move(dialogAnswers_.front());
+            dialogAnswers_.pop_front();
+            answer(session);
+        });
+        main_ = std::make_unique<TfrmMain>(nullptr);
+        ASSERT_FALSE(main_->StartupFailed()) << ::testing::PrintToString(place.BoxTexts());
+        fw::SetMainForm(main_.get());
+        main_->GetSettings().SetDefaultComPort(kPort);
+        main_->Show();
+        fw::ProcessMessages();
+    }
+
+    void TearDown() override {
+        fw::SetMainForm(nullptr);
+        main_.reset();
+        RegisterChildWindowKind(DocumentKind::kReadings, previousMaker_);
+        fw::SetModalFormHandlerForTests(previousForms_);
+        fw::SetFileDialogHandlerForTests(previousDialogs_);
+        peer_.reset();
+    }
+
+    TfrmMain& Main() { return *main_; }
+
+    // Chooses a menu item as the user does: its menu opens first (its handler runs), then the item.
+    void ClickMenu(fw::MenuItem* item) {
+        ASSERT_NE(item, nullptr);
+        item->Parent()->Click();
+        fw::ProcessMessages();
+        ASSERT_TRUE(item->Visible() && item->Enabled()) << item->Caption() << " cannot be chosen now";
+        item->Click();
+        fw::ProcessMessages();
+    }
+
+    // Logger Get Readings, the logon answered (user Anna) should the instrument ask for one; the readings
+    // window it shows.
+    TfrmData* GetReadings() {
+        formAnswers_.push_back([](fw::Form& form) { LogOnAs(form, "Anna"); });
+        ClickMenu(Main().mitGetReadings);
+        formAnswers_.clear();
+        auto* window = dynamic_cast<TfrmData*>(Main().ActiveChildWindow());
+        EXPECT_NE(window, nullptr) << ::testing::PrintToString(place.BoxTexts());
+        EXPECT_TRUE(window == nullptr || window->Visible());
+        return window;
+    }
+
+    static void LogOnAs(fw::Form& form, const std::string& user);
+
+    // The next save dialog is answered: Name typed, file type Type chosen, OK. Seen gets the name the dialog
+    // offered and the typed name after the type change.
+    void AnswerSaveDialog(const std::string& name, int type, std::vector<std::string>* seen = nullptr) {
+        dialogAnswers_.push_back([=](fw::FileDialogSession& session) {
+            if (seen != nullptr) {
+                seen->push_back(session.Dialog().FileName);
+            }
+            session.TypeName(name);
+            session.ChooseFilter(type);
+            if (seen != nullptr) {
+                seen->push_back(session.TypedName());
+            }
+            EXPECT_TRUE(session.Accept());
+        });
+    }
+
+    void AnswerForm(std::function<void(fw::Form&)> answer) { formAnswers_.push_back(std::move(answer)); }
+
+    // The text Copy must give for these rows of ExpectedRows (all when none are named), with the window's
+    // own date format and temperature caption.
+    static std::string ExpectedCopy(TfrmData& window, const std::vector<size_t>& only = {}) {
+        std::string text = "Date / Time\tProduct\tProcess/Location\tUser\t(\xB0"
+                           "F) Temperature\tOK ?\t\tCorrective Action";
+        const std::vector<Row> rows = ExpectedRows();
+        const std::string& dateFormat = window.rpvVindalux->GetField(TfrmData::kFieldDate)->Format();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!only.empty() && std::find(only.begin(), only.end(), i) == only.end()) {
+                continue;
+            }
+            const Row& r = rows[i];
+            text += "\n" + fw::FormatDateTime(dateFormat, r.time) + "\t" + r.product + "\t" + r.location + "\t" +
+                    r.user + "\t" + r.temperature + "\t" + r.level + "\t" + r.yearMonth + "\t" + r.action;
+        }
+        return text;
+    }
+
+    test::ProgramPlace place;
+    test::TempDir folder{"readings-commands"};
+    std::vector<std::string> unansweredForms;
+    int unansweredDialogs = 0;
+
+private:
+    std::unique_ptr<tools::ThermometerPeer> peer_;
+    std::unique_ptr<TfrmMain> main_;
+    ChildWindowMaker previousMaker_;
+    fw::ModalFormHandler previousForms_;
+    fw::FileDialogHandler previousDialogs_;
+    std::deque<std::function<void(fw::Form&)>> formAnswers_;
+
+protected:
+    std::deque<std::function<void(fw::FileDialogSession&)>> dialogAnswers_;
+};
+
+} // namespace
+} // namespace kx::app
+
+#include "app/dlgLogon.h"
+#include "framework/Edit.h"
+
+namespace kx::app {
+namespace {
+
+void ReadingsCommands::LogOnAs(fw::Form& form, const std::string& user) {
+    auto* logon = dynamic_cast<TdlgLogon*>(&form);
+    ASSERT_NE(logon, nullptr) << form.Name();
+    logon->edtUserName->SetText(user);
+    logon->btnOK->Click();
+}
+
+// Copy takes every row when none is selected, else only the selected ones, always in the order the rows were
+// added whatever the view shows; the text is exact (no line feed after the last row), and it reaches the
+// clipboard through Edit Copy.
+TEST_F(ReadingsCommands, CopyGivesTheRowsInTheirOrder) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->rpvVindalux->Items().Count(), 5);
+
+    ClickMenu(Main().mitEditCopy);
+    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window));
+
+    // Grouped by user and sorted, with the fourth and the second row selected: the second goes first.
+    window->ZivViewComboBox1->SetItemIndex(3);
+    window->ZivViewComboBox1Change(window->ZivViewComboBox1);
+    window->rpvVindalux->ExpandAll(true);
+    window->rpvVindalux->Items().GetItem(3)->SetSelected(true);
+    window->rpvVindalux->Items().GetItem(1)->SetSelected(true);
+    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {1, 3}));
+    ClickMenu(Main().mitEditCopy);
+    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {1, 3}));
+}
+
+// Select All selects every row and Invert Selection flips each, rows of closed groups included.
+TEST_F(ReadingsCommands, SelectAllAndInvertSelection) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    widgets::TZivDataReportView& view = *window->rpvVindalux;
+    const auto selected = [&view] {
+        std::vector<int> rows;
+        for (int32_t i = 0; i < view.Items().Count(); ++i) {
+            if (view.GetRowSelected(view.Items().GetItem(i))) {
+                rows.push_back(i);
+            }
+        }
+        return rows;
+    };
+
+    ClickMenu(Main().mitEditSelectAll);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 3, 4}));
+    ClickMenu(Main().mitEditInvertSelection);
+    EXPECT_EQ(selected(), std::vector<int>{});
+
+    view.Items().GetItem(0)->SetSelected(true);
+    view.Items().GetItem(4)->SetSelected(true);
+    ClickMenu(Main().mitEditInvertSelection);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3}));
+
+    // Grouped by product, three rows selected, then every group closed: no row lies on a line, and still
+    // each one flips.
+    window->ZivViewComboBox1->SetItemIndex(1);
+    window->ZivViewComboBox1Change(window->ZivViewComboBox1);
+    view.ExpandAll(true);
+    for (const int row : {1, 2, 3}) {
+        view.Items().GetItem(row)->SetSelected(true);
+    }
+    view.ExpandAll(false);
+    ASSERT_EQ(selected(), (std::vector<int>{1, 2, 3}));
+    ClickMenu(Main().mitEditInvertSelection);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 4}));
+    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {0, 4}));
+}
+
+// Save As in each of the five file types: the dialog proposes the caption as a data file's name, a typed name
+// takes the extension of the type chosen, and every file is what it claims to be. Exports leave the window's
+// name; the data file renames it, marks it saved, enters the recent files, and opens again with the same rows.
+TEST_F(ReadingsCommands, SaveAsInEveryKind) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    const std::string caption = window->Caption();
+    EXPECT_FALSE(window->Saved());
+    const std::string copied = window->CopyText();
+
+    struct Case {
+        int type;
+        const char* typed;
+        const char* file;
+    };
+    const Case exports[] = {
+        {2, "readings.kxd", "readings.csv"},
+        {3, "readings.kxd", "readings.slk"},
+        {4, "tabbed", "tabbed.txt"},
+        {5, "spaced.kxd", "spaced.txt"},
+    };
+    for (const Case& c : exports) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> seen;
+        AnswerSaveDialog(folder.File(c.typed), c.type, &seen);
+        ClickMenu(Main().mitFileSaveAs);
+        ASSERT_EQ(seen.size(), 2u) << "the dialog was not shown";
+        EXPECT_EQ(seen[0], window->ProposedFileName());
+        EXPECT_TRUE(std::filesystem::exists(folder.File(c.file))) << ::testing::PrintToString(FilesIn(folder.Path()));
+        EXPECT_EQ(window->Caption(), caption);
+        EXPECT_EQ(window->FileName(), "");
+        EXPECT_FALSE(window->Saved());
+    }
+    EXPECT_TRUE(Main().GetSettings().RecentFiles()->empty()) << "exports are no documents";
+
+    // The comma-delimited file as a spreadsheet program reads it: every reading's product is in it.
+    const auto [status, cells] =
+        RunCommand("python3 -c 'import csv,sys; [print(\"|\".join(r)) for r in csv.reader(open(sys.argv[1], "
+                   "encoding=\"cp1252\", newline=\"\"))]' " +
+                   folder.File("readings.csv"));
+    EXPECT_EQ(status, 0) << cells;
+    for (const char* text : {"Chicken", "Soup", "Fridge", "Bert", "Cook on", "165.5"}) {
+        EXPECT_NE(cells.find(text), std::string::npos) << text << " in\n" << cells;
+    }
+    EXPECT_EQ(ReadAll(folder.File("readings.slk")).rfind("ID;", 0), 0u) << "a SYLK file starts with its ID record";
+    EXPECT_NE(ReadAll(folder.File("tabbed.txt")).find("Chicken\t"), std::string::npos);
+    EXPECT_NE(ReadAll(folder.File("spaced.txt")).find("Chicken "), std::string::npos);
+
+    std::vector<std::string> seen;
+    AnswerSaveDialog(folder.File("kitchen.csv"), 1, &seen);
+    ClickMenu(Main().mitFileSaveAs);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(seen[1]).filename(), "kitchen.kxd") << "the type change rewrote the extension";
+    const std::string dataFile = folder.File("kitchen.kxd");
+    EXPECT_EQ(window->FileName(), dataFile);
+    EXPECT_EQ(window->Caption(), dataFile);
+    EXPECT_TRUE(window->Saved());
+    ASSERT_FALSE(Main().GetSettings().RecentFiles()->empty());
+    EXPECT_EQ(Main().GetSettings().RecentFiles()->front(), dataFile);
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+
+    // File Save writes the data file again in place, under its name.
+    ASSERT_TRUE(std::filesystem::remove(dataFile));
+    ClickMenu(Main().mitFileSave);
+    EXPECT_TRUE(std::filesystem::exists(dataFile));
+
+    // Save As now proposes the file's own name in its folder.
+    dialogAnswers_.push_back([&seen](fw::FileDialogSession& session) {
+        seen.push_back(session.Dialog().FileName);
+        session.Cancel();
+    });
+    ClickMenu(Main().mitFileSaveAs);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2], dataFile);
+    EXPECT_EQ(window->FileName(), dataFile);
+
+    // Closed (saved: without a question) and opened again: the same rows, the same texts in the same order.
+    window->Close();
+    fw::ProcessMessages();
+    ASSERT_TRUE(Main().ChildWindows().empty());
+    ASSERT_TRUE(Main().OpenDocument(dataFile, false)) << ::testing::PrintToString(place.BoxTexts());
+    auto* reopened = dynamic_cast<TfrmData*>(Main().ActiveChildWindow());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->CopyText(), copied);
+    EXPECT_TRUE(reopened->Saved());
+    EXPECT_EQ(reopened->FileName(), dataFile);
+    EXPECT_TRUE(std::filesystem::exists(dataFile));
+    EXPECT_EQ(unansweredDialogs, 0);
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::vector<std::string>{"kitchen.kxd", "readings.csv", "readings.slk", "spaced.txt", "tabbed.txt"}));
+}
+
+// A save the library cannot write shows the library's message and leaves the window's name, its saved flag
+// and the folder as they were: into a folder that does not exist, and into one the user may not write.
+TEST_F(ReadingsCommands, FailedSaveChangesNothing) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    const std::string caption = window->Caption();
+
+    // The dialog refuses a folder that does not exist: the write is asked for directly.
+    for (const uint32_t kind : {kSaveDataFile, kSaveCommaDelimited}) {
+        SCOPED_TRACE(kind);
+        place.boxes.clear();
+        std::string path = folder.File("missing/kitchen");
+        EXPECT_FALSE(window->WriteFile(path, kind));
+        ASSERT_EQ(place.boxes.size(), 1u) << "the library's message";
+        EXPECT_EQ(place.boxes[0].flags, fw::MB_OK | fw::MB_ICONERROR);
+        EXPECT_EQ(window->Caption(), caption);
+        EXPECT_FALSE(window->Saved());
+        EXPECT_TRUE(FilesIn(folder.Path()).empty());
+    }
+
+    const std::string locked = folder.File("locked");
+    std::filesystem::create_directory(locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    for (const int type : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(type);
+        place.boxes.clear();
+        AnswerSaveDialog(locked + "/kitchen", type);
+        {
+            WithoutPermissionOverride asUser;
+            ASSERT_TRUE(asUser.Ok());
+            ClickMenu(Main().mitFileSaveAs);
+        }
+        ASSERT_EQ(place.boxes.size(), 1u) << "the library's message";
+        EXPECT_NE(place.boxes[0].text.find("locked"), std::string::npos) << place.boxes[0].text;
+        EXPECT_EQ(place.boxes[0].flags, fw::MB_OK | fw::MB_ICONERROR);
+        EXPECT_EQ(window->Caption(), caption);
+        EXPECT_EQ(window->FileName(), "");
+        EXPECT_FALSE(window->Saved());
+        EXPECT_TRUE(FilesIn(locked).empty()) << ::testing::PrintToString(FilesIn(locked));
+    }
+    EXPECT_TRUE(Main().GetSettings().RecentFiles()->empty());
+    ::chmod(locked.c_str(), 0755);
+}
+
+// Closing unsaved readings asks 1112 with the caption: Cancel keeps the window (and asks again next time), Yes
+// saves through Save As and closes once the data file is written, No closes without a word more. Saved readings
+// close without a question.
+TEST_F(ReadingsCommands, ClosingUnsavedReadingsAsks) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    const std::string question = "Do you want to save the data \"" + window->Caption() + "\" before closing?";
+
+    place.answers.push_back(fw::IDCANCEL);
+    window->Close();
+    fw::ProcessMessages();
+    ASSERT_EQ(place.boxes.size(), 1u);
+    EXPECT_EQ(place.boxes[0].text, question);
+    EXPECT_EQ(place.boxes[0].flags, fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
+    ASSERT_EQ(Main().ChildWindows().size(), 1u) << "Cancel keeps the window";
+
+    // Yes, then the save dialog cancelled: the window stays.
+    place.answers.push_back(fw::IDYES);
+    window->Close();
+    fw::ProcessMessages();
+    EXPECT_EQ(place.boxes.size(), 2u);
+    EXPECT_EQ(unansweredDialogs, 1);
+    ASSERT_EQ(Main().ChildWindows().size(), 1u);
+
+    // Yes, saved as a data file: closed.
+    place.answers.push_back(fw::IDYES);
+    AnswerSaveDialog(folder.File("closing"), 1);
+    window->Close();
+    fw::ProcessMessages();
+    EXPECT_EQ(place.boxes.size(), 3u);
+    EXPECT_TRUE(Main().ChildWindows().empty());
+    EXPECT_TRUE(std::filesystem::exists(folder.File("closing.kxd")));
+
+    // No: closed, nothing written.
+    window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    place.answers.push_back(fw::IDNO);
+    window->Close();
+    fw::ProcessMessages();
+    EXPECT_EQ(place.boxes.size(), 4u);
+    EXPECT_TRUE(Main().ChildWindows().empty());
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"closing.kxd"});
+
+    // A window of a data file is saved: no question.
+    ASSERT_TRUE(Main().OpenDocument(folder.File("closing.kxd"), false));
+    ASSERT_EQ(Main().ChildWindows().size(), 1u);
+    Main().ChildWindows()[0]->Close();
+    fw::ProcessMessages();
+    EXPECT_EQ(place.boxes.size(), 4u) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_TRUE(Main().ChildWindows().empty());
+}
+
+// The file name Save As proposes: the caption without the characters a file name cannot hold, with ".kxd"
+// unless it ends so already; a window of a file proposes that file's name in its folder.
+TEST_F(ReadingsCommands, ProposedFileName) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234-5678 Kitchen", "1234-5678 Kitchen.kxd"},
+        {"a/b:c\\d*e?f<g>h|i\"j", "abcdefghij.kxd"},
+        {"Walk-in.KXD", "Walk-in.KXD"},
+        {"Walk-in.kxd.", "Walk-in.kxd..kxd"},
+        {"kxd", "kxd.kxd"},
+        {"", ".kxd"},
+    };
+    for (const auto& [caption, proposed] : cases) {
+        window->SetCaption(caption);
+        EXPECT_EQ(window->ProposedFileName(), proposed) << caption;
+    }
+}
+
+// File Print opens the report's print dialog on the window's report view.
+TEST_F(ReadingsCommands, PrintOpensThePrintDialog) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    bool shown = false;
+    AnswerForm([&](fw::Form& form) {
+        auto* dialog = dynamic_cast<widgets::TZivfrmRptVwPrintDlg*>(&form);
+        ASSERT_NE(dialog, nullptr) << form.Name();
+        EXPECT_EQ(dialog->Caption(), "Print");
+        ASSERT_NE(dialog->Dialog, nullptr);
+        EXPECT_EQ(dialog->Dialog->ReportView(), window->rpvVindalux);
+        shown = true;
+        dialog->btnCancel->Click();
+    });
+    ClickMenu(Main().mitFilePrint);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(unansweredForms.empty()) << ::testing::PrintToString(unansweredForms);
+}
+
+} // namespace
+} // namespace kx::app
