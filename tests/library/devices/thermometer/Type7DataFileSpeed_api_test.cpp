@@ -38,7 +38,9 @@ protected:
 };
 
 TEST_P(Type7DataFileSpeed, ASavedDownloadLoadsAgainWithAllItsReadings) {
-    const std::string scenario = std::string("speed-mask ") + GetParam() + "\n" + kx::test::SampleReadingsScenario();
+    // The sample's reading without a product names an entry past the database's; this one names entry 0.
+    const std::string scenario = std::string("speed-mask ") + GetParam() + "\n" + kx::test::SampleReadingsScenario() +
+                                 "reading 0 0 2 71.0 2024-05-02T10:00:00\n";
     const std::string path = folder.File("readings.kxd");
     ASSERT_EQ(kx::test::WriteReadingsDataFile(scenario, path, kPort), "");
 
@@ -54,7 +56,7 @@ TEST_P(Type7DataFileSpeed, ASavedDownloadLoadsAgainWithAllItsReadings) {
     ASSERT_EQ(getExtendedInfo(handle, kDeviceType, kReadings, 2, buffer.data(), size, &used, &count, 0), 1)
         << std::hex << getLastError(handle);
     ASSERT_EQ(count, ReadingCount(scenario));
-    // The scenario's one reading without a product (nor a process/location) comes with null pointers for them.
+    // The two readings without a product (nor a process/location) come with null pointers for them.
     const auto* readings = reinterpret_cast<const KxReadingRecordEx*>(buffer.data());
     size_t withoutProduct = 0;
     for (uint32_t index = 0; index < count; ++index) {
@@ -62,10 +64,10 @@ TEST_P(Type7DataFileSpeed, ASavedDownloadLoadsAgainWithAllItsReadings) {
         if (reading.productName == nullptr) {
             ++withoutProduct;
             EXPECT_EQ(reading.processName, nullptr);
-            EXPECT_DOUBLE_EQ(reading.temperature, 70.0);
+            EXPECT_TRUE(reading.temperature == 70.0 || reading.temperature == 71.0) << reading.temperature;
         }
     }
-    EXPECT_EQ(withoutProduct, 1u);
+    EXPECT_EQ(withoutProduct, 2u);
     closeDevice(handle);
 }
 
