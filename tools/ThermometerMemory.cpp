@@ -192,7 +192,8 @@ Bytes BuildReading(const ThermometerReading& reading, bool secondGeneration) {
     const ThermometerDate date = ThermometerDateOf(reading.time);
     const int64_t yearStart = ThermometerSeconds({date.year, 1, 1, 0, 0, 0});
     const uint32_t withinYear = static_cast<uint32_t>(reading.time - yearStart);
-    Bytes record{reading.entry, reading.sub, reading.user};
+    const uint8_t entry = reading.entry != 0 ? reading.entry : kThermometerNoEntry;
+    Bytes record{entry, reading.sub, reading.user};
     Append16(record, static_cast<uint16_t>(reading.temperature));
     Append16(record, static_cast<uint16_t>(withinYear & 0xFFFF));
     record.push_back(static_cast<uint8_t>(withinYear >> 16));
@@ -214,7 +215,7 @@ Bytes BuildReadingsArea(const ThermometerScenario& scenario) {
 
 ThermometerReading ReadReading(std::span<const uint8_t> record, bool secondGeneration) {
     ThermometerReading reading;
-    reading.entry = record[0];
+    reading.entry = record[0] != kThermometerNoEntry ? record[0] : 0;
     reading.sub = record[1];
     reading.user = record[2];
     reading.temperature = static_cast<int16_t>(platform::LoadLE16(&record[3]));

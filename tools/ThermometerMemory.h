@@ -26,7 +26,8 @@
 //   User table: a count byte, then per user four PIN bytes (two digits a byte, the first in the high
 //   nibble, 0xF for no digit) and the name in a 20-byte zero-padded field.
 //   With no entries and no users it is the 14-byte empty image.
-// Area 2, the readings, 10 bytes each (9 in the first generation): entry, sub-entry, user, temperature,
+// Area 2, the readings, 10 bytes each (9 in the first generation): entry (0xFF, past every entry, for a reading
+//   without one: the instrument reads 0 as the first entry), sub-entry, user, temperature,
 //   the time within the year in seconds as bits 0-15, bits 16-23 and bit 24 (bit 0 of the next byte,
 //   whose bits 1-7 are the year less 2000), then the corrective action (second generation).
 // Area 3, the passwords: two zero version words, u32 18 x users, per user u16 flags and a 16-byte

@@ -503,6 +503,9 @@ std::optional<std::string> CheckWhole(const ThermometerScenario& scenario, const
         if (!second && reading.action != 0) {
             return AtLine(line, "corrective actions need firmware 1.20 or later");
         }
+        if (reading.entry == 0 && scenario.entries.size() >= kThermometerNoEntry) {
+            return AtLine(line, "a reading without an entry needs fewer than 255 entries");
+        }
     }
     // Each area's contents must fit its size.
     const Bytes contents[4] = {

@@ -55,8 +55,12 @@ struct ThermometerUser {
     uint16_t flags = 0;
 };
 
+// The entry byte a reading without an entry is stored with. The instrument's format has no "none" for the
+// entry (0 names the first entry, as 1 does): a reading names no entry by an index past them all.
+constexpr uint8_t kThermometerNoEntry = 0xFF;
+
 struct ThermometerReading {
-    uint8_t entry = 1;       // counted from 1
+    uint8_t entry = 1;       // counted from 1; 0 = none (stored as kThermometerNoEntry)
     uint8_t sub = 0;         // counted from 1; 0 = none
     uint8_t user = 0;        // counted from 1; 0 = none
     int16_t temperature = 0; // tenths of a degree Fahrenheit

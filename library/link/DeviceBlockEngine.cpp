@@ -8,6 +8,7 @@
 #include "core/settings/CommProfile.h"
 #include "platform/WallClock.h"
 
+#include <limits>
 #include <optional>
 
 namespace kx {
@@ -152,7 +153,10 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
             }
             useTaken = true;
         }
-        if (!ApproveSpeed(exchange, link != nullptr ? link->MaxBaud() : 0)) {
+        // Without a link (a device read from a data file) nothing limits the rate, as with a link that sets no
+        // limit of its own: the request is then served from the read side or accepted without a line.
+        const uint32_t highestBaud = link != nullptr ? link->MaxBaud() : std::numeric_limits<uint32_t>::max();
+        if (!ApproveSpeed(exchange, highestBaud)) {
             if (useTaken) {
                 holder_->Release();
             }

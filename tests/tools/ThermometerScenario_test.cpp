@@ -115,7 +115,8 @@ TEST(ThermometerScenario, ReadsGoodScenariosAndNamesTheLineOfABadOne) {
          }},
         {"raw bytes, sizes, behaviour and faults",
          "area 1 00 01 02\narea 1 03\narea-size 1 100\nreply A1 01 02\nreply A5\nlink-check off\nupdates lenient\n"
-         "reply-delay 20\nwait-item 9 900\nlink-word-step 0x0101\nfault D4 3 short 5\nfault B8 2+ silence\nfault * late\n"
+         "reply-delay 20\nwait-item 9 900\nlink-word-step 0x0101\nfault D4 3 short 5\nfault B8 2+ silence\nfault * "
+         "late\n"
          "fault D2 refuse 7\nfault A0 * hang-up-after 4\nfault A2 noise 00 FF\n",
          "",
          [](const ThermometerScenario& s) {
@@ -188,6 +189,16 @@ TEST(ThermometerScenario, ReadsGoodScenariosAndNamesTheLineOfABadOne) {
          "reading 1 0 0 1.0 1999-12-31T23:59:59\n",
          "line 1: a reading's year must lie from 2000 to 2127",
          {}},
+        {"a reading without an entry among 255 entries",
+         [] {
+             std::string text;
+             for (int entry = 0; entry < 255; ++entry) {
+                 text += "entry \"e\"\n";
+             }
+             return text + "reading 0 0 0 1.0 2024-01-01T00:00:00\n";
+         }(),
+         "line 256: a reading without an entry needs fewer than 255 entries",
+         {}},
         {"actions in the first generation",
          "firmware 1.19\nentry \"a\"\nsub \"b\"\nsub \"c\" action \"x\"\n",
          "line 4: corrective actions need firmware 1.20 or later",
@@ -228,6 +239,22 @@ ThermometerScenario Read(const std::string& text) {
     std::optional<ThermometerScenario> scenario = ReadThermometerScenario(text, error);
     EXPECT_TRUE(scenario) << error;
     return scenario.value_or(ThermometerScenario{});
+}
+
+// The instrument reads an entry byte of 0 as the first entry, so a reading without an entry is stored with an
+// index past every entry, and read back as one without.
+TEST(ThermometerScenario, AReadingWithoutAnEntryIsStoredPastEveryEntry) {
+    const ThermometerScenario scenario = Read("entry \"A\"\nentry \"B\"\nreading 0 0 1 1.0 2024-01-01T00:00:00\n"
+                                              "reading 2 0 0 2.0 2024-01-01T00:00:00\n"
+                                              "reading 1 0 0 3.0 2024-01-01T00:00:00\n");
+    const Bytes area = BuildReadingsArea(scenario);
+    ASSERT_EQ(area.size(), 30u);
+    EXPECT_EQ(std::vector<int>({area[0], area[10], area[20]}), std::vector<int>({0xFF, 2, 1}));
+    for (size_t index = 0; index < 3; ++index) {
+        const ThermometerReading reading = ReadReading(std::span<const uint8_t>(area).subspan(10 * index, 10), true);
+        EXPECT_EQ(reading.entry, scenario.readings[index].entry) << index;
+    }
+    EXPECT_EQ(scenario.readings[0].entry, 0);
 }
 
 TEST(ThermometerScenario, SavedStateStartsASimulatorInTheSamePlace) {

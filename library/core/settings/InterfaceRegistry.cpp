@@ -1,5 +1,6 @@
 #include "core/settings/InterfaceRegistry.h"
 
+#include "core/base/UnloadedByHook.h"
 #include "core/settings/ProductLines.h"
 #include "core/settings/RegistryKey.h"
 #include "platform/SettingsStore.h"
@@ -11,7 +12,8 @@ namespace kx {
 
 namespace {
 
-constinit InterfaceRegistry registry;
+// Emptied by the unload hook (Clear leaves no heap block behind), never destroyed by the runtime.
+constinit UnloadedByHook<InterfaceRegistry> registry;
 
 constexpr const char* kInterfaceKey = "Interface";
 
@@ -61,7 +63,7 @@ void InterfaceRegistry::Clear() {
 }
 
 InterfaceRegistry& GetInterfaceRegistry() {
-    return registry;
+    return registry.Get();
 }
 
 std::string GetInterfaceFolder() {

@@ -1,6 +1,7 @@
 #include "core/settings/UserManagement.h"
 
 #include "core/base/Checksum.h"
+#include "core/base/UnloadedByHook.h"
 #include "core/settings/ProductLines.h"
 #include "core/settings/RegistryKey.h"
 #include "platform/ByteOrder.h"
@@ -190,8 +191,9 @@ void UserManagement::Start() {
 
 void UserManagement::Stop() {
     FreeUserLibrary(table_);
-    users_.clear();
-    users_.shrink_to_fit();
+    // The unload hook is the last to touch this object, which is never destroyed: nothing stays on the heap.
+    std::vector<std::array<uint8_t, kUserRecordSize>>().swap(users_);
+    std::u16string().swap(path_);
 }
 
 int32_t UserManagement::FindUser(const uint8_t* record) const {
@@ -243,9 +245,10 @@ void UserManagement::AuditFileItem(std::u16string_view itemText, bool added, std
 UserManagement& GetUserManagement() {
     // Made on first use, which is the library's start-up hook: not every compiler can initialise the object
     // as a constant (its text member), and a dynamic initialiser running after that hook would wipe the
-    // outside library's table the hook had just filled.
-    static UserManagement userManagement;
-    return userManagement;
+    // outside library's table the hook had just filled. Taken down by the unload hook (Stop), never destroyed
+    // by the runtime, which may end the statics before that hook runs.
+    static UnloadedByHook<UserManagement> userManagement;
+    return userManagement.Get();
 }
 
 } // namespace kx

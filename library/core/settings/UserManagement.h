@@ -88,7 +88,7 @@ public:
     // Loads the outside library, reads the stored path and the profile. A value that is missing means no
     // database (no logon needed); a value that cannot be read switches user management off.
     void Start();
-    // Frees the outside library and forgets the users.
+    // Frees the outside library and forgets the users and the path, releasing every heap block it holds.
     void Stop();
 
     bool IsOff() const { return (flags_ & kUserManagementOff) != 0; }

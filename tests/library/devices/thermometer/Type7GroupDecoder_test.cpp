@@ -81,7 +81,7 @@ ThermometerScenario Kitchen() {
         Reading(1, 1, 1, 1650, 2), // equal to the upper limit: no flag; the second corrective action
         Reading(1, 1, 2, 1651),    // above the upper limit
         Reading(1, 2, 0, 329),     // below the lower limit, no user
-        Reading(0, 0, 0, 330),     // entry 0 is the first entry; no sub-entry, so no limits
+        Reading(0, 0, 0, 330),     // no entry (stored past every entry): no product, no sub-entry, no limits
         Reading(2, 1, 3, -400),    // the second entry has no sub-entry 1; user 3 does not exist
     };
     return scenario;
@@ -535,7 +535,7 @@ TEST(Type7ReadingsGroup, EveryReadingNamesItsPartsAndCarriesItsLimitFlags) {
     };
     const Expected expected[] = {
         {165.0, 0x00, "Chicken", "Oven", "Anna", "Throw away"}, {165.1, 0x02, "Chicken", "Oven", "Bert", nullptr},
-        {32.9, 0x08, "Chicken", "Fridge", nullptr, nullptr},    {33.0, 0x00, "Chicken", nullptr, nullptr, nullptr},
+        {32.9, 0x08, "Chicken", "Fridge", nullptr, nullptr},    {33.0, 0x00, nullptr, nullptr, nullptr, nullptr},
         {-40.0, 0x00, "Soup", nullptr, nullptr, nullptr},
     };
     for (const bool generation2 : {true, false}) {
@@ -577,6 +577,37 @@ TEST(Type7ReadingsGroup, EveryReadingNamesItsPartsAndCarriesItsLimitFlags) {
                 }
             }
         }
+    }
+}
+
+// The entry byte as the instrument keeps it: 0 and 1 both name the first entry; an index past the entries names
+// none, and the reading then has neither product nor process/location.
+TEST(Type7ReadingsGroup, EntryIndexesZeroAndOneNameTheFirstEntryAndOnePastTheEntriesNone) {
+    const struct {
+        uint8_t entryByte;
+        const char* product;
+        const char* process;
+    } cases[] = {{0, "Chicken", "Oven"},
+                 {1, "Chicken", "Oven"},
+                 {2, "Soup", nullptr},
+                 {3, nullptr, nullptr},
+                 {0xFF, nullptr, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.entryByte});
+        ThermometerScenario scenario = Kitchen();
+        scenario.readings = {Reading(1, 1, 1, 1500)};
+        Areas areas(scenario);
+        areas.readings[0] = c.entryByte;
+        std::vector<uint8_t> buffer;
+        const GroupResult result =
+            DecodeFully([&](GroupBuffer b) { return kx::type7::DecodeReadingsGroup(areas.Images(), 1, b); }, buffer);
+        ASSERT_EQ(result.count, 1u);
+        KxReadingRecord record;
+        std::memcpy(&record, buffer.data(), sizeof record);
+        EXPECT_EQ(record.productName == nullptr, c.product == nullptr);
+        EXPECT_EQ(TextOf(record.productName), TextOf(c.product));
+        EXPECT_EQ(TextOf(record.processName), TextOf(c.process));
+        EXPECT_EQ(TextOf(record.userName), "Anna");
     }
 }
 
