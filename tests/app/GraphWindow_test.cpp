@@ -425,5 +425,33 @@ TEST_F(GraphOfReadings, OnlyTheSelectedRowsAreChartedWhenSomeAreSelected) {
     EXPECT_FALSE(fw::IsLiveObject(graph, serial));
 }
 
+TEST_F(GraphOfReadings, AGraphClosedFirstGoesAloneAndTheReadingsWindowClosedLaterTakesTheOthers) {
+    ChooseView(1);
+    TfrmGraph* first = ClickGraph();
+    TfrmGraph* second = ClickGraph();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const uint64_t firstSerial = first->ObjectSerial();
+    const uint64_t secondSerial = second->ObjectSerial();
+    first->Close();
+    fw::ProcessMessages();
+    EXPECT_FALSE(fw::IsLiveObject(first, firstSerial));
+    ASSERT_TRUE(fw::IsLiveObject(second, secondSerial));
+    // The numbers go on: a closed graph's number is not given again.
+    TfrmGraph* third = ClickGraph();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GraphNumber(), 3);
+    const uint64_t thirdSerial = third->ObjectSerial();
+    // The readings window closed as the user closes it: its remaining graphs go with it, once.
+    const uint64_t readingsSerial = readings->ObjectSerial();
+    readings->Close();
+    fw::ProcessMessages();
+    EXPECT_FALSE(fw::IsLiveObject(readings, readingsSerial));
+    readings = nullptr;
+    EXPECT_FALSE(fw::IsLiveObject(second, secondSerial));
+    EXPECT_FALSE(fw::IsLiveObject(third, thirdSerial));
+    EXPECT_EQ(main->ActiveChildWindow(), nullptr);
+}
+
 } // namespace
 } // namespace kx::app
