@@ -8,10 +8,14 @@
 #include "framework/qt/QtApplication.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <exception>
 #include <functional>
@@ -111,6 +115,14 @@ public:
             selectFile(start.fileName());
         }
         connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) { TypeChanged(filter); });
+        // The toolkit's own completion selects in the file list whatever the typed text names, a file in
+        // another folder too, and the list then writes that file's bare name over the typed path: the path
+        // was lost and the file of that name in the shown folder was taken instead. The dialog's own
+        // completion below only ever selects a file of the shown folder, so the typed text stays as typed.
+        if (QLineEdit* field = NameField()) {
+            disconnect(field, SIGNAL(textChanged(QString)), this, SLOT(_q_autoCompleteFileName(QString)));
+            connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { SelectTypedFile(text); });
+        }
     }
 
     QLineEdit* NameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
@@ -140,12 +152,22 @@ public:
         setDefaultSuffix(extension.isEmpty() ? fromUtf8(owner_.DefaultExt) : extension);
     }
 
-    void accept() override {
+    // The full path of the file the dialog names now (a relative name is taken in the shown folder); empty
+    // when it names none.
+    QString ChosenPath() const {
         const QStringList files = selectedFiles();
         if (files.isEmpty()) {
+            return {};
+        }
+        return QDir::cleanPath(directory().absoluteFilePath(files.first()));
+    }
+
+    void accept() override {
+        const QString chosen = ChosenPath();
+        if (chosen.isEmpty()) {
             return;
         }
-        const QFileInfo info(files.first());
+        const QFileInfo info(chosen);
         // A folder typed in the name field opens that folder; the toolkit does that.
         if (!info.isDir()) {
             const bool save = owner_.Kind() == FileDialogKind::fdSave;
@@ -170,6 +192,34 @@ public:
     }
 
 private:
+    // A bare name typed in the name field selects that file in the list when the shown folder holds it (and
+    // a name of no file there clears the selection); a name with a folder part selects nothing, so that the
+    // list never writes another name over it.
+    void SelectTypedFile(const QString& text) {
+        auto* list = findChild<QListView*>(QStringLiteral("listView"));
+        QItemSelectionModel* selection = list ? list->selectionModel() : nullptr;
+        auto* files = list ? qobject_cast<QFileSystemModel*>(list->model()) : nullptr;
+        if (!selection || !files) {
+            return;
+        }
+        QModelIndex row;
+        if (!text.isEmpty() && !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('"'))) {
+            row = files->index(directory().absoluteFilePath(text));
+            if (row.parent() != list->rootIndex() || files->isDir(row)) {
+                row = {};
+            }
+        }
+        if (!row.isValid()) {
+            if (selection->hasSelection()) {
+                selection->clearSelection();
+            }
+            return;
+        }
+        if (!selection->isRowSelected(row.row(), row.parent())) {
+            selection->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+
     // The box is the program's own, so that a test answers it like any other; its texts are file names
     // (UTF-8) turned into the program's text.
     int Warn(const std::string& utf8Text, uint32_t flags) {
@@ -309,9 +359,8 @@ bool FileDialog::Execute(WinControl* owner) {
     if (window) {
         accepted = result == QDialog::Accepted;
         if (accepted) {
-            const QStringList files = window->selectedFiles();
-            if (!files.isEmpty()) {
-                FileName = toUtf8(QFileInfo(files.first()).absoluteFilePath());
+            if (const QString chosen = window->ChosenPath(); !chosen.isEmpty()) {
+                FileName = toUtf8(chosen);
             }
             FilterIndex = window->ChosenIndex();
         }

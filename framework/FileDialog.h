@@ -7,7 +7,8 @@
 
 // The open and save file dialogs (the toolkit's own dialog, never the desktop's, so that it behaves the same
 // everywhere, offscreen included). The dialog offers the filters as its file types and starts on
-// FilterIndex; OK fills FileName with the full path chosen and FilterIndex with the type chosen then, Cancel
+// FilterIndex; a path typed in the name field (absolute, or relative to the folder shown) is kept as typed;
+// OK fills FileName with the full path chosen and FilterIndex with the type chosen then, Cancel
 // leaves both as they were. FileName and DefaultExt are UTF-8 (file names as the system has them); Title and
 // the filters are the program's text. Without a screen (the offscreen platform) and without a test handler
 // the dialog counts as cancelled at once, since nobody could answer it.
@@ -52,8 +53,8 @@ public:
     uint32_t Options = 0;
 
     // Runs when the user picks another file type, with FilterIndex already the new type's and FileName the
-    // name typed in the dialog's name field at that moment (without its folder); the handler may change
-    // FileName, which then goes back into the field.
+    // name typed in the dialog's name field at that moment, as typed (a folder part included); the handler
+    // may change FileName, which then goes back into the field.
     std::function<void(FileDialog& dialog)> OnTypeChange;
 
     // Shows the dialog modally over the owner's window (null: over the active window). True on OK.

@@ -8,6 +8,10 @@
 #include "tests/support/RecordedBoxes.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QtTest/QTest>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -54,9 +58,10 @@ protected:
     FileDialogsTest() { std::ofstream(dir.File("existing.kxd")) << "data"; }
     ~FileDialogsTest() override { fw::SetFileDialogHandlerForTests(nullptr); }
 
-    // Every box is answered No.
+    // A box takes the answer queued for it, else No.
     test::RecordedBoxes recorder{test::RecordedBoxes::No};
     std::vector<test::RecordedBox>& boxes = recorder.shown;
+    std::deque<int>& answers = recorder.answers;
     test::TempDir dir{"filedialogs"};
 };
 
@@ -129,6 +134,35 @@ TEST_F(FileDialogsTest, SaveRewritesTheTypedNameOnATypeChangeAndAsksBeforeReplac
     EXPECT_EQ(name, dir.File("existing.csv"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("existing.kxd"), std::string::npos);
+}
+
+// A full path typed key by key into Save As names a file in another folder: the type change rewrites only its
+// extension, the overwrite question names that path, and the file of the same name in the folder the dialog
+// shows is left alone.
+TEST_F(FileDialogsTest, SaveKeepsATypedPathInAnotherFolder) {
+    std::filesystem::create_directories(dir.File("other"));
+    std::ofstream(dir.File("other/existing.kxd")) << "elsewhere";
+    const std::string typedPath = dir.File("other/existing.kxd");
+    std::vector<std::string> typed;
+    fw::SetFileDialogHandlerForTests([&](fw::FileDialogSession& session) {
+        auto* field = QApplication::activeModalWidget()->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromStdString(typedPath));
+        session.ChooseFilter(2);
+        typed.push_back(session.TypedName());
+        session.ChooseFilter(1);
+        typed.push_back(session.TypedName());
+        answers = {fw::IDYES};
+        EXPECT_TRUE(session.Accept());
+    });
+    std::string name = dir.File("readings.kxd");
+    EXPECT_EQ(ShowSaveFileDialog(nullptr, kFilter, name, "kxd"), 1);
+    EXPECT_EQ(typed, (std::vector<std::string>{dir.File("other/existing.csv"), typedPath}));
+    EXPECT_EQ(name, typedPath);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.substr(0, boxes[0].text.find(' ')), typedPath);
 }
 
 TEST_F(FileDialogsTest, ALongChosenPathIsKeptWhole) {

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -300,6 +301,83 @@ TEST_F(FileDialogTest, ANameWithoutExtensionTakesTheChosenTypesExtension) {
         EXPECT_EQ(dialog.FileName, dir.File(c.expected)) << c.startIndex << " " << c.chosenIndex;
         EXPECT_EQ(dialog.FilterIndex, c.chosenIndex != 0 ? c.chosenIndex : c.startIndex);
     }
+}
+
+// A path typed in the name field, key by key as a user types it, names the file chosen: a file in another
+// folder is neither cut down to its bare name nor taken from the folder the dialog shows, where a file of the
+// same name waits to be overwritten; the overwrite question names the full path.
+TEST_F(FileDialogTest, ATypedPathKeepsItsFolder) {
+    std::filesystem::create_directories(dir.File("other"));
+    std::ofstream(dir.File("other/existing.kxd")) << "elsewhere";
+    struct Case {
+        FileDialogKind kind;
+        std::string typed;
+        int chooseType; // 0: the type is left as it starts
+        std::string chosen;
+        bool asks; // the overwrite question
+    };
+    const Case cases[] = {
+        {FileDialogKind::fdSave, dir.File("other/existing.kxd"), 0, dir.File("other/existing.kxd"), true},
+        {FileDialogKind::fdSave, "other/existing.kxd", 0, dir.File("other/existing.kxd"), true},
+        {FileDialogKind::fdSave, dir.File("other/existing.kxd"), 2, dir.File("other/existing.csv"), false},
+        {FileDialogKind::fdSave, dir.File("other/fresh"), 0, dir.File("other/fresh.kxd"), false},
+        {FileDialogKind::fdOpen, dir.File("other/existing.kxd"), 0, dir.File("other/existing.kxd"), false},
+        {FileDialogKind::fdOpen, "other/existing.kxd", 3, dir.File("other/existing.kxd"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + (c.kind == FileDialogKind::fdSave ? " (save)" : " (open)"));
+        boxes.clear();
+        FileDialog dialog = SaveDialog();
+        if (c.kind == FileDialogKind::fdOpen) {
+            dialog = FileDialog(FileDialogKind::fdOpen);
+            dialog.Filters = ParseFilterText(kFilterText);
+            dialog.Options = ofFileMustExist | ofHideReadOnly;
+            dialog.FileName = dir.File("");
+        }
+        dialog.OnTypeChange = [](FileDialog& changed) {
+            const std::string pattern = changed.Filters[changed.FilterIndex - 1].pattern;
+            if (pattern != "*.*") {
+                changed.FileName = changed.FileName.substr(0, changed.FileName.rfind('.')) + pattern.substr(1);
+            }
+        };
+        std::string shownBeforeOk;
+        SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+            QWidget* window = QApplication::activeModalWidget();
+            ASSERT_NE(window, nullptr);
+            auto* field = window->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(field, nullptr);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QString::fromStdString(c.typed));
+            // The folder's listing arrives in the background and must not change what was typed.
+            QTest::qWait(200);
+            if (c.chooseType != 0) {
+                session.ChooseFilter(c.chooseType);
+            }
+            // Another control takes the focus, as the OK button does when it is clicked.
+            if (auto* types = window->findChild<QComboBox*>("fileTypeCombo")) {
+                types->setFocus();
+            }
+            QTest::qWait(50);
+            shownBeforeOk = session.TypedName();
+            answers = {IDYES};
+            QTest::keyClick(field, Qt::Key_Return);
+            if (window->isVisible()) {
+                session.Cancel();
+            }
+        });
+        ASSERT_TRUE(dialog.Execute(nullptr));
+        EXPECT_EQ(dialog.FileName, c.chosen);
+        EXPECT_NE(shownBeforeOk.find('/'), std::string::npos) << shownBeforeOk;
+        if (c.asks) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.chosen + " already exists.\nDo you want to replace it?");
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+    std::ifstream kept(dir.File("existing.kxd"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "data");
 }
 
 TEST_F(FileDialogTest, CancelAndUnansweredDialogsReturnFalseAndChangeNothing) {
