@@ -64,8 +64,8 @@ public:
     // Writes the readings to Path as save kind Kind (SaveKind); Path gets the kind's extension when it lacks
     // it. A data-file write sets the saved flag. False when the library failed (the error has been shown).
     bool WriteFile(std::string& path, uint32_t kind);
-    // The file name Save As proposes: the caption without the characters a file name cannot hold, with
-    // ".kxd" appended unless it ends so already.
+    // The file name Save As proposes for readings that are in no file yet: the caption without the characters
+    // a file name cannot hold, with ".kxd" appended unless it ends so already.
     std::string ProposedFileName() const;
 
     // --- State ---

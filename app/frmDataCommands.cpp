@@ -142,15 +142,7 @@ void TfrmData::Print() {
 // --- Saving ---
 
 std::string TfrmData::ProposedFileName() const {
-    std::string_view caption = Caption();
-    // A window that shows a file has the file's path as its caption: its name is proposed, in its folder (the
-    // folder is added by Save As).
-    if (!FileName().empty()) {
-        const size_t slash = caption.rfind('/');
-        if (slash != std::string_view::npos) {
-            caption.remove_prefix(slash + 1);
-        }
-    }
+    const std::string_view caption = Caption();
     std::string name;
     name.reserve(caption.size() + 4);
     for (const char c : caption) {
@@ -169,23 +161,46 @@ std::string TfrmData::ProposedFileName() const {
 // is a report of the readings that the program cannot load back, so it neither saves the window nor enters the
 // recent files, and a close that asked for a save stays refused after one.
 bool TfrmData::Save() {
+    // A close of this window may ask for a save while another window's device operation runs: no library
+    // call may start inside the running one, so the save (and the close) waits.
+    if (mainForm_.BusyCount() != 0) {
+        return false;
+    }
     if (FileName().empty()) {
         return SaveAs();
     }
     SetCaption(fw::TextFromUtf8(FileName()));
     std::string path = FileName();
-    return WriteFile(path, kSaveDataFile);
+    if (!WriteFile(path, kSaveDataFile)) {
+        return false;
+    }
+    // A file opened under another extension is written with the data file's one added: the window now shows
+    // the file that holds its readings.
+    if (path != FileName()) {
+        SetFileName(path);
+        SetCaption(fw::TextFromUtf8(path));
+    }
+    return true;
 }
 
 bool TfrmData::SaveAs() {
+    if (mainForm_.BusyCount() != 0) {
+        return false;
+    }
     const std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension}) + "|" +
                                LoadResourceString(1107) + "|" + LoadResourceString(1108) + "|" +
                                LoadResourceString(1109) + "|" + LoadResourceString(1110);
-    std::string fileName = fw::TextToUtf8(ProposedFileName());
-    if (!FileName().empty()) {
-        const size_t slash = FileName().rfind('/');
-        if (slash != std::string::npos) {
-            fileName = FileName().substr(0, slash + 1) + fileName;
+    // A window that shows a file proposes that file, under its own name as the system spells it (the caption
+    // holds it in the program's code page, which may lack some of its characters); any other window proposes
+    // its caption as a name.
+    std::string fileName;
+    if (FileName().empty()) {
+        fileName = fw::TextToUtf8(ProposedFileName());
+    } else {
+        fileName = FileName();
+        if (!EndsWithExtension(fileName, kDataFileExtension)) {
+            fileName += '.';
+            fileName += kDataFileExtension;
         }
     }
     const int fileType = ShowSaveFileDialog(this, filter, fileName, kDataFileExtension);

@@ -17,6 +17,7 @@
 #include "framework/Form.h"
 #include "framework/GlyphButton.h"
 #include "framework/Menus.h"
+#include "framework/Printer.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ProgramPlace.h"
@@ -570,6 +571,133 @@ TEST_F(ReadingsCommands, PrintOpensThePrintDialog) {
     ClickMenu(Main().mitFilePrint);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(unansweredForms.empty()) << ::testing::PrintToString(unansweredForms);
+}
+
+// The report printed through File Print into a PDF file: every field's caption and the readings' texts are in
+// it as text, in one portrait page. The pages are turned into pictures beside the screenshots for a person to
+// look at.
+TEST_F(ReadingsCommands, PrintsTheReportIntoAPdfFile) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    fw::Printer& printer = fw::GetPrinter();
+    const int formerIndex = printer.PrinterIndex();
+    const std::string formerPath = printer.OutputPath();
+    const int pdfIndex = printer.Printers().IndexOf(fw::kPdfPrinterName);
+    ASSERT_GE(pdfIndex, 0);
+    printer.SetPrinterIndex(pdfIndex);
+    const std::string pdf = folder.File("report.pdf");
+    printer.SetOutputPath(pdf);
+    AnswerForm([](fw::Form& form) {
+        auto* dialog = dynamic_cast<widgets::TZivfrmRptVwPrintDlg*>(&form);
+        ASSERT_NE(dialog, nullptr) << form.Name();
+        dialog->btnOk->Click();
+    });
+    ClickMenu(Main().mitFilePrint);
+    printer.SetOutputPath(formerPath);
+    printer.SetPrinterIndex(formerIndex);
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+
+    const auto [infoStatus, info] = RunCommand("pdfinfo " + pdf);
+    EXPECT_EQ(infoStatus, 0) << info;
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    const auto [textStatus, text] = RunCommand("pdftotext -layout " + pdf + " -");
+    EXPECT_EQ(textStatus, 0);
+    for (const char* word : {"Date / Time", "Product", "Process/Location", "User", "Temperature", "OK ?",
+                             "Corrective Action", "Chicken", "Fridge", "Bert", "165.5", "Cook on"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word << " is not in the printout:\n" << text;
+    }
+    // The hidden year-month field prints nothing.
+    EXPECT_EQ(text.find("2024:03"), std::string::npos) << text;
+
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path pictures = std::filesystem::path(KX_TEST_BINARY_DIR) / "screenshots" /
+                                           (std::string(test->test_suite_name()) + "." + test->name());
+    std::filesystem::create_directories(pictures);
+    const auto [pictureStatus, pictureOutput] =
+        RunCommand("pdftoppm -png -r 80 " + pdf + " " + (pictures / "report").string());
+    EXPECT_EQ(pictureStatus, 0) << pictureOutput;
+}
+
+// Save As of a window that shows a file proposes that file as the system names it, characters the program's
+// code page lacks included, with the data file's extension added when it has another.
+TEST_F(ReadingsCommands, SaveAsProposesTheFileItsWindowShows) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    AnswerSaveDialog(folder.File("kitchen"), 1);
+    ClickMenu(Main().mitFileSaveAs);
+    window->Close();
+    fw::ProcessMessages();
+    ASSERT_TRUE(Main().ChildWindows().empty());
+
+    const std::pair<std::string, std::string> cases[] = {
+        {folder.File("\xE5\x8E\xA8\xE6\x88\xBF: K\xC3\xBC"
+                     "che.kxd"),
+         folder.File("\xE5\x8E\xA8\xE6\x88\xBF: K\xC3\xBC"
+                     "che.kxd")},
+        {folder.File("kitchen.dat"), folder.File("kitchen.dat.kxd")},
+    };
+    for (const auto& [file, proposed] : cases) {
+        SCOPED_TRACE(file);
+        std::filesystem::copy_file(folder.File("kitchen.kxd"), file);
+        ASSERT_TRUE(Main().OpenDocument(file, false)) << ::testing::PrintToString(place.BoxTexts());
+        std::vector<std::string> seen;
+        dialogAnswers_.push_back([&seen](fw::FileDialogSession& session) {
+            seen.push_back(session.Dialog().FileName);
+            session.Cancel();
+        });
+        ClickMenu(Main().mitFileSaveAs);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], proposed);
+        Main().ActiveChildWindow()->Close();
+        fw::ProcessMessages();
+    }
+}
+
+// A save waits while a device operation runs, from the menu or from the closing question: no dialog, no
+// library call inside the running one, and the unsaved window stays.
+TEST_F(ReadingsCommands, SavesWaitWhileADeviceOperationRuns) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    Main().EnterBusy();
+    EXPECT_FALSE(window->Save());
+    EXPECT_FALSE(window->SaveAs());
+    place.answers.push_back(fw::IDYES);
+    window->Close();
+    fw::ProcessMessages();
+    Main().LeaveBusy();
+    EXPECT_EQ(place.boxes.size(), 1u) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(unansweredDialogs, 0) << "no save dialog while busy";
+    ASSERT_EQ(Main().ChildWindows().size(), 1u) << "the unsaved window stays";
+    EXPECT_FALSE(window->Saved());
+    EXPECT_TRUE(FilesIn(folder.Path()).empty());
+}
+
+// A data file opened under another extension is saved with the data file's extension added: the window, its
+// caption and the recent files then name the file written, not the one left as it was.
+TEST_F(ReadingsCommands, SaveUnderAnotherExtensionNamesTheFileWritten) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    AnswerSaveDialog(folder.File("kitchen"), 1);
+    ClickMenu(Main().mitFileSaveAs);
+    ASSERT_TRUE(std::filesystem::exists(folder.File("kitchen.kxd")));
+    window->Close();
+    fw::ProcessMessages();
+    ASSERT_TRUE(Main().ChildWindows().empty());
+
+    const std::string other = folder.File("kitchen.dat");
+    std::filesystem::copy_file(folder.File("kitchen.kxd"), other);
+    ASSERT_TRUE(Main().OpenDocument(other, false)) << ::testing::PrintToString(place.BoxTexts());
+    auto* reopened = dynamic_cast<TfrmData*>(Main().ActiveChildWindow());
+    ASSERT_NE(reopened, nullptr);
+    ClickMenu(Main().mitFileSave);
+    const std::string written = other + ".kxd";
+    EXPECT_TRUE(std::filesystem::exists(written));
+    EXPECT_EQ(reopened->FileName(), written);
+    EXPECT_EQ(reopened->Caption(), written);
+    ASSERT_FALSE(Main().GetSettings().RecentFiles()->empty());
+    EXPECT_EQ(Main().GetSettings().RecentFiles()->front(), written);
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
 }
 
 } // namespace
