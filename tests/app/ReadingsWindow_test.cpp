@@ -164,6 +164,11 @@ TEST_F(ReadingsWindowLibrary, DownloadsFromTheInstrument) {
     ExpectSampleRows(*window);
     EXPECT_EQ(main->BusyCount(), 0);
     EXPECT_EQ(logonDialogs, 1);
+    // The logon through the dialog reads lists beyond those announced: the bar takes them on and still ends
+    // full, in its last level.
+    EXPECT_GT(main->ProgressLevelCount(), 39u);
+    EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
+    EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
 
 // Without users the logon needs no dialog, and the progress bar's levels are those the library announces:
