@@ -362,7 +362,9 @@ void TfrmData::FillReportView() {
             item->SetAsString(kFieldUser, row.user);
             item->SetAsFloat(kFieldTemperature, row.temperature);
             item->SetAsString(kFieldOk, ReadingLevelText(row.flags, low, high, ok));
-            item->SetAsString(kFieldYearMonth, fw::FormatDateTime("yyyy\":\"mm", row.time));
+            // A reading whose date does not encode shows no date, and falls in no year:month group either
+            // (the zero date-time would read "1899:12").
+            item->SetAsString(kFieldYearMonth, row.time >= 1.0 ? fw::FormatDateTime("yyyy\":\"mm", row.time) : "");
             item->SetAsString(kFieldCorrectiveAction, row.correctiveAction);
         }
     } catch (...) {
@@ -416,8 +418,9 @@ void TfrmData::FormClose(fw::Object*, fw::CloseAction& action) {
 
 void TfrmData::FormDestroy(fw::Object*) {
     // A window freed without being closed (the program ends and the main window frees its children) leaves
-    // its state for the next start as a close would.
-    if (Opened() && !Opening()) {
+    // its state for the next start as a close would. A window freed only as its owner goes (marked destroying)
+    // touches the main window no more: its settings are gone by then.
+    if (Opened() && !Opening() && !Destroying()) {
         RecordWindowState();
     }
     readingsBlock_.clear();

@@ -18,6 +18,7 @@
 #include "framework/GlyphButton.h"
 #include "framework/Menus.h"
 #include "framework/Text.h"
+#include "kxapi32a.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ProgramPlace.h"
@@ -164,6 +165,11 @@ TEST_F(ReadingsWindowLibrary, DownloadsFromTheInstrument) {
     ExpectSampleRows(*window);
     EXPECT_EQ(main->BusyCount(), 0);
     EXPECT_EQ(logonDialogs, 1);
+    // The logon through the dialog reads lists beyond those announced: the bar takes them on and still ends
+    // full, in its last level.
+    EXPECT_GT(main->ProgressLevelCount(), 39u);
+    EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
+    EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
 
 // Without users the logon needs no dialog, and the progress bar's levels are those the library announces:
@@ -393,6 +399,20 @@ TEST_F(ReadingsWindowStandIn, NoReadingsGivesNoWindowAndSaysSo) {
     EXPECT_TRUE(form_->ChildWindows().empty());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "There are no readings in the attached Kestralogix.");
+}
+
+// A reading the stand-in leaves all zero: no scale, no flags, a date that does not encode and null texts. The
+// row shows without a crash, its date and year-month cells empty (no year-month group of the zero date).
+TEST_F(ReadingsWindowStandIn, AnAllZeroReadingShowsEmptyCells) {
+    standIn_.SetExtendedInfoAnswer(sizeof(KxReadingRecordEx), 1);
+    form_->mitGetReadings->Click();
+    // Found by name: this main window is never shown, so the window is no active child; it stays until the
+    // main window goes, which must not touch its own settings after they are gone.
+    auto* window = dynamic_cast<TfrmData*>(form_->FindComponent("frmData"));
+    ASSERT_NE(window, nullptr) << testing::PrintToString(boxes_.size());
+    const std::vector<Cells> rows = RowsOf(*window);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (Cells{"", "", "", "", "0.0", "Ok", "", ""}));
 }
 
 // The download's calls in order: the connection on the settings' port with the main window's callback, the
