@@ -385,14 +385,23 @@ bool TfrmMain::OpenDocument(const std::string& path, bool askToLocate) {
         }
     }
 
+    // A window class that tries the file and cannot open it has said why (the library's message about the
+    // file): a second box calling the file no valid one would contradict that.
+    const auto registered = [](DocumentKind windowKind) { return static_cast<bool>(ChildWindowMakerOf(windowKind)); };
     bool opened = false;
+    bool windowTried = false;
     if (kind == DocumentKind::kDatabase) {
+        windowTried = registered(kind);
         opened = ShowDatabaseWindow(path);
     } else if (kind == DocumentKind::kReadings) {
+        windowTried = registered(kind) || registered(DocumentKind::kDatabase);
         opened = ShowReadingsWindow(path) || ShowDatabaseWindow(path);
     }
     if (opened) {
         return true;
+    }
+    if (windowTried) {
+        return false;
     }
 
     // Without waiting: a named pipe with no writer or a terminal line would otherwise hold the open (and the

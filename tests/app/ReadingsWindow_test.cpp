@@ -265,7 +265,14 @@ TEST_F(ReadingsWindowLibrary, ADamagedDataFileGivesTheLibrarysMessageAndNoWindow
     EXPECT_FALSE(window->Opened());
     delete window;
     ASSERT_EQ(place.boxes.size(), 1u);
-    EXPECT_NE(place.boxes[0].text.find("cut.kxd"), std::string::npos) << place.boxes[0].text;
+    const std::string message = place.boxes[0].text;
+    EXPECT_NE(message.find("cut.kxd"), std::string::npos) << message;
+    EXPECT_TRUE(main->ChildWindows().empty());
+
+    // Opened as a user opens it: the library's message alone, not a second box calling it no valid file.
+    place.boxes.clear();
+    EXPECT_FALSE(main->OpenDocument(cut, false));
+    EXPECT_EQ(place.BoxTexts(), std::vector<std::string>{message});
     EXPECT_TRUE(main->ChildWindows().empty());
 }
 
