@@ -15,10 +15,9 @@
 #include "framework/GlyphButton.h"
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
-#include "tests/app/ProgramPlace.h"
+#include "tests/app/LibraryMainWindow.h"
 #include "tests/app/StartedMainWindow.h"
 #include "tests/support/ChildProgram.h"
-#include "tests/support/ReadingsDataFile.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -282,26 +281,15 @@ TEST_F(GraphWindowTest, CopyPutsTheChartOnTheClipboardAsAnImage) {
 
 // A readings window opened from a data file the library wrote from the simulated thermometer's sample
 // readings, in a main window over the real library.
-class GraphOfReadings : public testing::Test {
+class GraphOfReadings : public test::LibraryMainWindow {
 protected:
     void SetUp() override {
-        main = std::make_unique<TfrmMain>(nullptr);
-        ASSERT_FALSE(main->StartupFailed()) << testing::PrintToString(place.BoxTexts());
-        fw::SetMainForm(main.get());
-        main->Show();
-        previousMaker = RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
-        const std::string path = place.File("kitchen.kxd");
-        ASSERT_EQ(test::WriteReadingsDataFile(test::SampleReadingsScenario(), path), "");
+        ASSERT_NO_FATAL_FAILURE(LibraryMainWindow::SetUp());
+        const std::string path = MakeDataFile();
         ASSERT_TRUE(main->OpenDocument(path, false)) << testing::PrintToString(place.BoxTexts());
-        readings = dynamic_cast<TfrmData*>(main->ActiveChildWindow());
+        readings = ActiveReadings();
         ASSERT_NE(readings, nullptr);
         ASSERT_EQ(readings->rpvVindalux->Items().Count(), 24);
-    }
-
-    void TearDown() override {
-        RegisterChildWindowKind(DocumentKind::kReadings, previousMaker);
-        fw::SetMainForm(nullptr);
-        main.reset();
     }
 
     // Chooses a view in the view selector as the user does.
@@ -340,9 +328,6 @@ protected:
         return bars;
     }
 
-    test::ProgramPlace place;
-    std::unique_ptr<TfrmMain> main;
-    ChildWindowMaker previousMaker;
     TfrmData* readings = nullptr;
 };
 
