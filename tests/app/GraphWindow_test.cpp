@@ -35,19 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using fw::ChartAxisKind;
 
-// Runs a poppler tool; answers its standard output, failing the test when it does not succeed.
-std::string RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
-    test::ChildProgram child("/usr/bin/" + tool, arguments);
-    EXPECT_TRUE(child.Started()) << tool;
-    std::string output;
-    for (std::string line = child.OutputLine(); !line.empty(); line = child.OutputLine()) {
-        output += line + "\n";
-    }
-    const std::string errors = child.Errors();
-    EXPECT_EQ(child.Wait(), 0) << tool << ": " << errors;
-    return output;
-}
-
 class GraphWindowTest : public test::StartedMainWindow {
 protected:
     // A graph of a window that is no readings window (numbered 1), with three groups.
@@ -220,10 +207,10 @@ TEST_F(GraphPrintTest, PrintingPutsTheChartOnOnePageOfThePrinter) {
     graph->sbtOver->PerformClick();
     graph->Print();
     ASSERT_TRUE(fs::exists(output_));
-    const std::string info = RunTool("pdfinfo", {output_});
+    const std::string info = test::ToolOutput("pdfinfo", {output_});
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     const std::string textFile = dir_.File("graph.txt");
-    RunTool("pdftotext", {"-layout", output_, textFile});
+    test::ToolOutput("pdftotext", {"-layout", output_, textFile});
     std::ifstream in(textFile);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* expected : {"Kestralogix S/N 100234; Cold store", "Number of Readings", "Products", "Chicken",
@@ -238,7 +225,7 @@ TEST_F(GraphPrintTest, PrintingPutsTheChartOnOnePageOfThePrinter) {
     // A page picture beside the screenshots, for a person to look at.
     const fs::path pictures = fs::path(KX_TEST_BINARY_DIR) / "screenshots" / "GraphPrintTest.Printing";
     fs::create_directories(pictures);
-    RunTool("pdftoppm", {"-png", "-r", "60", output_, (pictures / "page").string()});
+    test::ToolOutput("pdftoppm", {"-png", "-r", "60", output_, (pictures / "page").string()});
 }
 
 TEST_F(GraphWindowTest, ThePrintedBottomLabelsGetTwoSpacesAndTheShownOnesNone) {
