@@ -1,6 +1,7 @@
 #include "framework/ButtonFace.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kx::fw {
 
@@ -85,6 +86,19 @@ Rect DrawButtonFace(Canvas& canvas, const Rect& client, int bevelWidth, ButtonSt
     r.Right = std::max(r.Left, r.Right);
     r.Bottom = std::max(r.Top, r.Bottom);
     return r;
+}
+
+void DrawDisabledGlyph(Canvas& canvas, int x, int y, const Bitmap& glyph) {
+    const uint32_t background = glyph.TransparentRGB();
+    for (const auto& [offset, color] : {std::pair{1, clBtnHighlight}, std::pair{0, clBtnShadow}}) {
+        for (int py = 0; py < glyph.Height(); ++py) {
+            for (int px = 0; px < glyph.Width(); ++px) {
+                if (static_cast<uint32_t>(glyph.Pixel(px, py)) != background) {
+                    canvas.SetPixel(x + px + offset, y + py + offset, color);
+                }
+            }
+        }
+    }
 }
 
 } // namespace kx::fw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/Bitmap.h"
 #include "framework/Canvas.h"
 #include "framework/Types.h"
 
@@ -25,5 +26,9 @@ enum class ButtonStyle : uint8_t { bsAutoDetect, bsWin31, bsNew };
 // were.
 Rect DrawButtonFace(Canvas& canvas, const Rect& client, int bevelWidth, ButtonStyle style, bool isRounded, bool isDown,
                     bool isFocused);
+
+// Draws the glyph of a disabled button with its top left at X, Y: its picture (every pixel not of the
+// glyph's transparent colour) embossed in clBtnShadow over a clBtnHighlight copy one pixel down and right.
+void DrawDisabledGlyph(Canvas& canvas, int x, int y, const Bitmap& glyph);
 
 } // namespace kx::fw

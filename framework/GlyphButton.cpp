@@ -1,5 +1,6 @@
 #include "framework/GlyphButton.h"
 
+#include "framework/ButtonFace.h"
 #include "framework/Canvas.h"
 #include "framework/Form.h"
 #include "framework/Input.h"
@@ -39,21 +40,6 @@ template <typename Visit> void forEachButton(WinControl& parent, Visit visit) {
 GlyphButton* focusedButton(Form* form) {
     auto* focused = dynamic_cast<GlyphButton*>(FindControl(GetFocus()));
     return focused && form && GetParentForm(focused) == form ? focused : nullptr;
-}
-
-// The glyph of a disabled button: its picture (every pixel not of the transparent colour) embossed in the
-// shadow colour over a highlight one pixel down and right, as disabled pictures are shown.
-void drawDisabledGlyph(Canvas& canvas, int x, int y, const Bitmap& glyph) {
-    const uint32_t background = glyph.TransparentRGB();
-    for (const auto& [offset, color] : {std::pair{1, clBtnHighlight}, std::pair{0, clBtnShadow}}) {
-        for (int py = 0; py < glyph.Height(); ++py) {
-            for (int px = 0; px < glyph.Width(); ++px) {
-                if (static_cast<uint32_t>(glyph.Pixel(px, py)) != background) {
-                    canvas.SetPixel(x + px + offset, y + py + offset, color);
-                }
-            }
-        }
-    }
 }
 
 bool noShiftKeys() {
@@ -246,7 +232,7 @@ void GlyphButton::Paint() {
         if (Enabled()) {
             canvas.Draw(x, y, glyph_);
         } else {
-            drawDisabledGlyph(canvas, x, y, glyph_);
+            DrawDisabledGlyph(canvas, x, y, glyph_);
         }
         x += glyphWidth + gap;
     }

@@ -1,6 +1,7 @@
 #include "framework/SpeedButton.h"
 
 #include "framework/Application.h"
+#include "framework/ButtonFace.h"
 #include "framework/Cursors.h"
 #include "framework/HintWindow.h"
 #include "framework/Timer.h"
@@ -16,21 +17,6 @@ constexpr uint32_t kWatchInterval = 50;
 // The hint's distance below the pointer and its widest line.
 constexpr int kHintBelowPointer = 20;
 constexpr int kHintMaxWidth = 300;
-
-// A disabled glyph: every pixel not of the transparent colour embossed in the shadow colour over a
-// highlight one pixel down and right.
-void drawDisabledGlyph(Canvas& canvas, int x, int y, const Bitmap& glyph) {
-    const uint32_t background = glyph.TransparentRGB();
-    for (const auto& [offset, color] : {std::pair{1, clBtnHighlight}, std::pair{0, clBtnShadow}}) {
-        for (int py = 0; py < glyph.Height(); ++py) {
-            for (int px = 0; px < glyph.Width(); ++px) {
-                if (static_cast<uint32_t>(glyph.Pixel(px, py)) != background) {
-                    canvas.SetPixel(x + px + offset, y + py + offset, color);
-                }
-            }
-        }
-    }
-}
 
 } // namespace
 
@@ -124,7 +110,7 @@ void SpeedButton::Paint() {
         if (Enabled()) {
             canvas->Draw(x, y, glyph_);
         } else {
-            drawDisabledGlyph(*canvas, x, y, glyph_);
+            DrawDisabledGlyph(*canvas, x, y, glyph_);
         }
     } else if (!Caption().empty()) {
         canvas->SetFont(GetFont());

@@ -15,10 +15,9 @@
 #include "framework/GlyphButton.h"
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
-#include "tests/app/ProgramPlace.h"
+#include "tests/app/LibraryMainWindow.h"
 #include "tests/app/StartedMainWindow.h"
 #include "tests/support/ChildProgram.h"
-#include "tests/support/ReadingsDataFile.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -35,19 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using fw::ChartAxisKind;
-
-// Runs a poppler tool; answers its standard output, failing the test when it does not succeed.
-std::string RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
-    test::ChildProgram child("/usr/bin/" + tool, arguments);
-    EXPECT_TRUE(child.Started()) << tool;
-    std::string output;
-    for (std::string line = child.OutputLine(); !line.empty(); line = child.OutputLine()) {
-        output += line + "\n";
-    }
-    const std::string errors = child.Errors();
-    EXPECT_EQ(child.Wait(), 0) << tool << ": " << errors;
-    return output;
-}
 
 class GraphWindowTest : public test::StartedMainWindow {
 protected:
@@ -221,10 +207,10 @@ TEST_F(GraphPrintTest, PrintingPutsTheChartOnOnePageOfThePrinter) {
     graph->sbtOver->PerformClick();
     graph->Print();
     ASSERT_TRUE(fs::exists(output_));
-    const std::string info = RunTool("pdfinfo", {output_});
+    const std::string info = test::ToolOutput("pdfinfo", {output_});
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     const std::string textFile = dir_.File("graph.txt");
-    RunTool("pdftotext", {"-layout", output_, textFile});
+    test::ToolOutput("pdftotext", {"-layout", output_, textFile});
     std::ifstream in(textFile);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const char* expected : {"Kestralogix S/N 100234; Cold store", "Number of Readings", "Products", "Chicken",
@@ -239,7 +225,7 @@ TEST_F(GraphPrintTest, PrintingPutsTheChartOnOnePageOfThePrinter) {
     // A page picture beside the screenshots, for a person to look at.
     const fs::path pictures = fs::path(KX_TEST_BINARY_DIR) / "screenshots" / "GraphPrintTest.Printing";
     fs::create_directories(pictures);
-    RunTool("pdftoppm", {"-png", "-r", "60", output_, (pictures / "page").string()});
+    test::ToolOutput("pdftoppm", {"-png", "-r", "60", output_, (pictures / "page").string()});
 }
 
 TEST_F(GraphWindowTest, ThePrintedBottomLabelsGetTwoSpacesAndTheShownOnesNone) {
@@ -282,26 +268,15 @@ TEST_F(GraphWindowTest, CopyPutsTheChartOnTheClipboardAsAnImage) {
 
 // A readings window opened from a data file the library wrote from the simulated thermometer's sample
 // readings, in a main window over the real library.
-class GraphOfReadings : public testing::Test {
+class GraphOfReadings : public test::LibraryMainWindow {
 protected:
     void SetUp() override {
-        main = std::make_unique<TfrmMain>(nullptr);
-        ASSERT_FALSE(main->StartupFailed()) << testing::PrintToString(place.BoxTexts());
-        fw::SetMainForm(main.get());
-        main->Show();
-        previousMaker = RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
-        const std::string path = place.File("kitchen.kxd");
-        ASSERT_EQ(test::WriteReadingsDataFile(test::SampleReadingsScenario(), path), "");
+        ASSERT_NO_FATAL_FAILURE(LibraryMainWindow::SetUp());
+        const std::string path = MakeDataFile();
         ASSERT_TRUE(main->OpenDocument(path, false)) << testing::PrintToString(place.BoxTexts());
-        readings = dynamic_cast<TfrmData*>(main->ActiveChildWindow());
+        readings = ActiveReadings();
         ASSERT_NE(readings, nullptr);
         ASSERT_EQ(readings->rpvVindalux->Items().Count(), 24);
-    }
-
-    void TearDown() override {
-        RegisterChildWindowKind(DocumentKind::kReadings, previousMaker);
-        fw::SetMainForm(nullptr);
-        main.reset();
     }
 
     // Chooses a view in the view selector as the user does.
@@ -340,9 +315,6 @@ protected:
         return bars;
     }
 
-    test::ProgramPlace place;
-    std::unique_ptr<TfrmMain> main;
-    ChildWindowMaker previousMaker;
     TfrmData* readings = nullptr;
 };
 

@@ -17,13 +17,12 @@
 #include "framework/Label.h"
 #include "framework/StatusBar.h"
 #include "framework/Windows.h"
-#include "framework/qt/Peer.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserClicks.h"
 
 #include <QObject>
-#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -71,16 +70,6 @@ protected:
 
     // Runs Action after DelayMs inside the next device operation (the progress callback lets it run).
     void During(int delayMs, std::function<void()> action) { QTimer::singleShot(delayMs, &timers_, std::move(action)); }
-
-    // A left click in the middle of the first status panel, through the status bar's window.
-    void ClickProgressPanel() {
-        fw::StatusBar& bar = *Main().StatusBar1;
-        const fw::Rect panel = bar.PanelRect(0);
-        QWidget* widget = fw::qt::PeerOf(bar.Handle());
-        ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier,
-                          QPoint((panel.Left + panel.Right) / 2, (panel.Top + panel.Bottom) / 2));
-    }
 
     // The memory reads the instrument has answered so far.
     size_t ReadRequests() {
@@ -319,7 +308,7 @@ TEST_F(ProgramEndToEnd, AClickOnTheProgressPanelCancelsAPacedRead) {
     bool clicked = false;
     During(600, [&] {
         Screenshot("reading");
-        ClickProgressPanel();
+        test::ClickStatusPanel(*Main().StatusBar1, 0); // the progress panel
         clicked = true;
     });
     std::vector<uint8_t> block;

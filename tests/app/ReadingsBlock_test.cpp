@@ -95,15 +95,20 @@ TEST(ReadingsBlock, RecordsUseThePublicHeadersLayout) {
     EXPECT_EQ(offsetof(KxReadingRecord, processName), 32u);
 }
 
+// The rows read from a block that holds the one record.
+std::vector<ReadingRow> DecodeOneRecord(const RecordSpec& spec) {
+    const std::vector<uint8_t> block = BlockBuilder().Build({spec});
+    return DecodeReadingsBlock(block.data(), block.size(), 1);
+}
+
 TEST(ReadingsBlock, DecodesEveryFieldOfAWholeRecord) {
     RecordSpec spec;
     spec.temperature = -12.25;
     spec.flags = 0x0A;
     spec.scale = 2;
     spec.action = Text::kInBlock;
-    std::vector<uint8_t> block = BlockBuilder().Build({spec});
 
-    const std::vector<ReadingRow> rows = DecodeReadingsBlock(block.data(), block.size(), 1);
+    const std::vector<ReadingRow> rows = DecodeOneRecord(spec);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].temperature, -12.25);
     EXPECT_EQ(rows[0].flags, 0x0A);
@@ -127,8 +132,7 @@ TEST(ReadingsBlock, UnreadableTextsAreEmpty) {
         RecordSpec spec;
         spec.product = c.kind;
         spec.action = c.kind;
-        std::vector<uint8_t> block = BlockBuilder().Build({spec});
-        const std::vector<ReadingRow> rows = DecodeReadingsBlock(block.data(), block.size(), 1);
+        const std::vector<ReadingRow> rows = DecodeOneRecord(spec);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].product, "");
         EXPECT_EQ(rows[0].correctiveAction, "");
@@ -164,8 +168,7 @@ TEST(ReadingsBlock, DateTimesThatDoNotEncodeAreZero) {
         SCOPED_TRACE(c.name);
         RecordSpec spec;
         spec.time = c.time;
-        std::vector<uint8_t> block = BlockBuilder().Build({spec});
-        const std::vector<ReadingRow> rows = DecodeReadingsBlock(block.data(), block.size(), 1);
+        const std::vector<ReadingRow> rows = DecodeOneRecord(spec);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].time, 0.0);
     }

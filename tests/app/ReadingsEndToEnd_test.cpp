@@ -29,11 +29,9 @@
 #include "framework/GlyphButton.h"
 #include "framework/SpeedButton.h"
 #include "framework/StatusBar.h"
-#include "framework/qt/Peer.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/TempDir.h"
-
-#include <QTest>
+#include "tests/support/UserClicks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,28 +220,8 @@ protected:
             }
         }
         ASSERT_GE(index, 0) << view.title << " is not offered";
-        combo.SetDroppedDown(true);
-        fw::ProcessMessages();
-        ASSERT_TRUE(combo.DroppedDown());
-        QWidget* list = fw::qt::PeerOf(combo.ListHandle());
-        ASSERT_NE(list, nullptr);
-        int top = 0;
-        for (int i = 0; i < index; ++i) {
-            top += combo.ItemHeightOf(i);
-        }
-        QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, top + combo.ItemHeightOf(index) / 2));
-        fw::ProcessMessages();
+        ASSERT_NO_FATAL_FAILURE(test::ChooseComboItem(combo, index));
         ASSERT_EQ(data.rpvVindalux->ActiveView(), view.name);
-    }
-
-    // A left click in the middle of the status bar's first panel (the progress panel).
-    void ClickProgressPanel() {
-        fw::StatusBar& bar = *Main().StatusBar1;
-        const fw::Rect panel = bar.PanelRect(0);
-        QWidget* widget = fw::qt::PeerOf(bar.Handle());
-        ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier,
-                          QPoint((panel.Left + panel.Right) / 2, (panel.Top + panel.Bottom) / 2));
     }
 
     // Every row of the window against the scenario, cell by cell, in the order the rows were added.
@@ -703,7 +681,7 @@ TEST_F(ReadingsEndToEnd, DownloadsThatEndWithoutAWindow) {
         WhenDuringRun([this] { return AreaReads(2) >= 1; },
                       [&] {
                           Screenshot("downloading");
-                          ClickProgressPanel();
+                          test::ClickStatusPanel(*Main().StatusBar1, 0); // the progress panel
                           clicked = true;
                       });
         ClickMenu(main.mitGetReadings);

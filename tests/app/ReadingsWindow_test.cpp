@@ -21,7 +21,7 @@
 #include "kxapi32a.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
-#include "tests/app/ProgramPlace.h"
+#include "tests/app/LibraryMainWindow.h"
 #include "tests/app/StartedMainWindow.h"
 #include "tests/support/ReadingsDataFile.h"
 #include "tools/ThermometerPeer.h"
@@ -37,8 +37,6 @@
 
 namespace kx::app {
 namespace {
-
-using test::ProgramPlace;
 
 constexpr uint16_t kPort = 62;
 
@@ -62,16 +60,12 @@ std::string DateText(int year, int month, int day, int hour, int minute) {
     return fw::FormatDateTime("", fw::EncodeDate(year, month, day) + fw::EncodeTime(hour, minute, 0, 0));
 }
 
-// The program's main window over the real library, shown as the program shows it.
-class ReadingsWindowLibrary : public testing::Test {
+// The main window over the real library; the instrument has users, and the logon dialog is answered with the
+// first one.
+class ReadingsWindowLibrary : public test::LibraryMainWindow {
 protected:
     void SetUp() override {
-        main = std::make_unique<TfrmMain>(nullptr);
-        ASSERT_FALSE(main->StartupFailed()) << testing::PrintToString(place.BoxTexts());
-        fw::SetMainForm(main.get());
-        main->Show();
-        previousMaker = RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
-        // The instrument has users: the logon dialog is answered with the first one.
+        LibraryMainWindow::SetUp();
         fw::SetModalFormHandlerForTests([this](fw::Form& form) {
             auto* dialog = dynamic_cast<TdlgLogon*>(&form);
             ASSERT_NE(dialog, nullptr);
@@ -83,24 +77,26 @@ protected:
     }
 
     void TearDown() override {
+        peer.reset();
         fw::SetModalFormHandlerForTests(nullptr);
-        RegisterChildWindowKind(DocumentKind::kReadings, previousMaker);
-        fw::SetMainForm(nullptr);
-        main.reset();
+        LibraryMainWindow::TearDown();
     }
 
-    TfrmData* ActiveReadings() { return dynamic_cast<TfrmData*>(main->ActiveChildWindow()); }
-
-    std::string MakeDataFile(const std::string& name = "kitchen.kxd") {
-        const std::string path = place.File(name);
-        const std::string failure = test::WriteReadingsDataFile(test::SampleReadingsScenario(), path);
-        EXPECT_EQ(failure, "");
-        return path;
+    // Starts the simulated thermometer on the scenario, makes its port the program's default and gets the
+    // readings through the menu, as a user does. The thermometer runs until the test ends.
+    void GetReadingsFrom(const std::string& scenarioText) {
+        std::string error;
+        const auto scenario = tools::ReadThermometerScenario(scenarioText, error);
+        ASSERT_TRUE(scenario) << error;
+        peer = std::make_unique<tools::ThermometerPeer>(*scenario);
+        peer->Start();
+        ASSERT_TRUE(
+            platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer->DevicePath()));
+        main->GetSettings().SetDefaultComPort(kPort);
+        main->mitGetReadings->Click();
     }
 
-    ProgramPlace place;
-    std::unique_ptr<TfrmMain> main;
-    ChildWindowMaker previousMaker;
+    std::unique_ptr<tools::ThermometerPeer> peer;
     int logonDialogs = 0;
 };
 
@@ -145,16 +141,7 @@ TEST_F(ReadingsWindowLibrary, OpensADataFileTheLibraryWrote) {
 }
 
 TEST_F(ReadingsWindowLibrary, DownloadsFromTheInstrument) {
-    std::string error;
-    const auto scenario = tools::ReadThermometerScenario(test::SampleReadingsScenario(), error);
-    ASSERT_TRUE(scenario) << error;
-    tools::ThermometerPeer peer(*scenario);
-    peer.Start();
-    ASSERT_TRUE(
-        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
-    main->GetSettings().SetDefaultComPort(kPort);
-
-    main->mitGetReadings->Click();
+    ASSERT_NO_FATAL_FAILURE(GetReadingsFrom(test::SampleReadingsScenario()));
     TfrmData* window = ActiveReadings();
     ASSERT_NE(window, nullptr) << testing::PrintToString(place.BoxTexts());
     EXPECT_EQ(window->FileName(), "");
@@ -179,16 +166,7 @@ TEST_F(ReadingsWindowLibrary, TheProgressLevelsAreThoseOfTheDownload) {
     for (size_t at = text.find("user \""); at != std::string::npos; at = text.find("user \"")) {
         text.erase(at, text.find('\n', at) - at + 1);
     }
-    std::string error;
-    const auto scenario = tools::ReadThermometerScenario(text, error);
-    ASSERT_TRUE(scenario) << error;
-    tools::ThermometerPeer peer(*scenario);
-    peer.Start();
-    ASSERT_TRUE(
-        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
-    main->GetSettings().SetDefaultComPort(kPort);
-
-    main->mitGetReadings->Click();
+    ASSERT_NO_FATAL_FAILURE(GetReadingsFrom(text));
     ASSERT_NE(ActiveReadings(), nullptr) << testing::PrintToString(place.BoxTexts());
     EXPECT_EQ(logonDialogs, 0);
     EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
@@ -278,15 +256,7 @@ TEST_F(ReadingsWindowLibrary, ADamagedDataFileGivesTheLibrarysMessageAndNoWindow
 
 // Closing unsaved readings asks 1112 with the caption: Cancel keeps the window, No lets it go.
 TEST_F(ReadingsWindowLibrary, ClosingUnsavedReadingsAsks) {
-    std::string error;
-    const auto scenario = tools::ReadThermometerScenario(test::SampleReadingsScenario(), error);
-    ASSERT_TRUE(scenario) << error;
-    tools::ThermometerPeer peer(*scenario);
-    peer.Start();
-    ASSERT_TRUE(
-        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
-    main->GetSettings().SetDefaultComPort(kPort);
-    main->mitGetReadings->Click();
+    ASSERT_NO_FATAL_FAILURE(GetReadingsFrom(test::SampleReadingsScenario()));
     TfrmData* window = ActiveReadings();
     ASSERT_NE(window, nullptr) << testing::PrintToString(place.BoxTexts());
     place.boxes.clear();
@@ -308,15 +278,7 @@ TEST_F(ReadingsWindowLibrary, ClosingUnsavedReadingsAsks) {
 
 // Yes saves before closing: a save the user cancels keeps the window; a written data file lets it close.
 TEST_F(ReadingsWindowLibrary, AnsweringYesClosesOnlyAfterASave) {
-    std::string error;
-    const auto scenario = tools::ReadThermometerScenario(test::SampleReadingsScenario(), error);
-    ASSERT_TRUE(scenario) << error;
-    tools::ThermometerPeer peer(*scenario);
-    peer.Start();
-    ASSERT_TRUE(
-        platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer.DevicePath()));
-    main->GetSettings().SetDefaultComPort(kPort);
-    main->mitGetReadings->Click();
+    ASSERT_NO_FATAL_FAILURE(GetReadingsFrom(test::SampleReadingsScenario()));
     TfrmData* window = ActiveReadings();
     ASSERT_NE(window, nullptr) << testing::PrintToString(place.BoxTexts());
 

@@ -32,19 +32,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs a poppler tool; answers its standard output, failing the test when it does not succeed.
-std::string RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
-    test::ChildProgram child("/usr/bin/" + tool, arguments);
-    EXPECT_TRUE(child.Started()) << tool;
-    std::string output;
-    for (std::string line = child.OutputLine(); !line.empty(); line = child.OutputLine()) {
-        output += line + "\n";
-    }
-    const std::string errors = child.Errors();
-    EXPECT_EQ(child.Wait(), 0) << tool << ": " << errors;
-    return output;
-}
-
 // A grey picture as pdftoppm -gray writes it (binary PGM, 8 bits).
 struct GreyMap {
     int width = 0;
@@ -135,13 +122,13 @@ TEST_F(PrinterPdfTest, PrintsPagesOfTextLinesAndFillsThatPopplerReadsBack) {
     ASSERT_TRUE(fs::exists(output_));
     EXPECT_EQ(FolderEntries(dir_.Path()).size(), 1u) << "no temporary left beside it";
 
-    const std::string info = RunTool("pdfinfo", {output_});
+    const std::string info = test::ToolOutput("pdfinfo", {output_});
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
     EXPECT_NE(info.find("Readings of the week"), std::string::npos) << info;
 
     const std::string textFile = dir_.File("report.txt");
-    RunTool("pdftotext", {"-layout", output_, textFile});
+    test::ToolOutput("pdftotext", {"-layout", output_, textFile});
     const std::string text = ReadFile(textFile);
     const size_t pageBreak = text.find('\f');
     ASSERT_NE(pageBreak, std::string::npos) << text;
@@ -155,7 +142,7 @@ TEST_F(PrinterPdfTest, PrintsPagesOfTextLinesAndFillsThatPopplerReadsBack) {
 
     // At 150 dots per inch a raster pixel is 4 printer pixels, and the printable area starts 150 printer
     // pixels (37.5 raster pixels) in: the line covers raster rows 336 to 338, the block x 288-537, y 538-687.
-    RunTool("pdftoppm", {"-r", "150", "-gray", "-f", "1", "-l", "1", output_, dir_.File("page")});
+    test::ToolOutput("pdftoppm", {"-r", "150", "-gray", "-f", "1", "-l", "1", output_, dir_.File("page")});
     const GreyMap page = ReadPgm(dir_.File("page-1.pgm"));
     ASSERT_GT(page.width, 1000);
     for (const int x : {40, 500, 1030}) {

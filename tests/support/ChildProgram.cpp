@@ -1,5 +1,7 @@
 #include "tests/support/ChildProgram.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
@@ -79,6 +81,18 @@ std::string CommandOutput(const std::string& command) {
         pclose(pipe);
     }
     return text;
+}
+
+std::string ToolOutput(const std::string& tool, const std::vector<std::string>& arguments) {
+    ChildProgram child("/usr/bin/" + tool, arguments);
+    EXPECT_TRUE(child.Started()) << tool;
+    std::string output;
+    for (std::string line = child.OutputLine(); !line.empty(); line = child.OutputLine()) {
+        output += line + "\n";
+    }
+    const std::string errors = child.Errors();
+    EXPECT_EQ(child.Wait(), 0) << tool << ": " << errors;
+    return output;
 }
 
 } // namespace kx::test

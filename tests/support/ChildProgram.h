@@ -34,4 +34,8 @@ private:
 // The standard output of a shell command line; empty when the shell could not be started.
 std::string CommandOutput(const std::string& command);
 
+// Runs a tool of /usr/bin (a poppler tool, say) with its arguments; answers its standard output, failing the
+// test when it does not start or does not succeed.
+std::string ToolOutput(const std::string& tool, const std::vector<std::string>& arguments);
+
 } // namespace kx::test

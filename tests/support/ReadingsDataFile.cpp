@@ -3,10 +3,9 @@
 #include "kxapi32a.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/LoadedLibrary.h"
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <vector>
@@ -27,15 +26,14 @@ struct DownloadApi {
     decltype(&Kestralogix_SaveFile) saveFile = nullptr;
     decltype(&Kestralogix_GetLastError) getLastError = nullptr;
 
-    bool Resolve(void* module) {
-        createDeviceEx = reinterpret_cast<decltype(createDeviceEx)>(dlsym(module, "Kestralogix_CreateDeviceEx"));
-        closeDevice = reinterpret_cast<decltype(closeDevice)>(dlsym(module, "Kestralogix_CloseDevice"));
-        initSerialConnection =
-            reinterpret_cast<decltype(initSerialConnection)>(dlsym(module, "Kestralogix_InitSerialConnection"));
-        setIdentifyOrder = reinterpret_cast<decltype(setIdentifyOrder)>(dlsym(module, "Kestralogix_SetIdentifyOrder"));
-        getExtendedInfo = reinterpret_cast<decltype(getExtendedInfo)>(dlsym(module, "Kestralogix_GetExtendedInfo"));
-        saveFile = reinterpret_cast<decltype(saveFile)>(dlsym(module, "Kestralogix_SaveFile"));
-        getLastError = reinterpret_cast<decltype(getLastError)>(dlsym(module, "Kestralogix_GetLastError"));
+    bool Resolve(const LoadedLibrary& library) {
+        createDeviceEx = KX_RESOLVE(library, Kestralogix_CreateDeviceEx);
+        closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
+        initSerialConnection = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
+        setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
+        getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
+        saveFile = KX_RESOLVE(library, Kestralogix_SaveFile);
+        getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
         return createDeviceEx && closeDevice && initSerialConnection && setIdentifyOrder && getExtendedInfo &&
                saveFile && getLastError;
     }
@@ -96,10 +94,10 @@ reading 2 1 1 185.0 2024-04-30T12:05:00
 
 namespace {
 
-std::string WriteWithLibrary(void* module, const tools::ThermometerScenario& scenario, const std::string& path,
-                             uint16_t port) {
+std::string WriteWithLibrary(const LoadedLibrary& library, const tools::ThermometerScenario& scenario,
+                             const std::string& path, uint16_t port) {
     DownloadApi api;
-    if (!api.Resolve(module)) {
+    if (!api.Resolve(library)) {
         return "the library lacks an export the download needs";
     }
     tools::ThermometerPeer peer(scenario);
@@ -152,13 +150,11 @@ std::string WriteReadingsDataFile(const std::string& scenarioText, const std::st
     }
     // Let go again when done: a library left loaded until the process exits is stopped after its own
     // statics are gone (a double free at exit), while one the program also loaded stays until it is closed.
-    void* const module = dlopen("libKXAPI32A.so", RTLD_NOW);
-    if (module == nullptr) {
-        return std::string("the library does not load: ") + dlerror();
+    const LoadedLibrary library;
+    if (!library.IsLoaded()) {
+        return "the library does not load: " + library.LoadError();
     }
-    const std::string result = WriteWithLibrary(module, *scenario, path, port);
-    dlclose(module);
-    return result;
+    return WriteWithLibrary(library, *scenario, path, port);
 }
 
 } // namespace kx::test

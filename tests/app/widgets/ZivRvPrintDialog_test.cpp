@@ -22,6 +22,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestScreens.h"
+#include "tests/support/UserClicks.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -97,22 +98,6 @@ bool ExecuteWith(TZivRvPrintDialog& dialog, const std::function<void(Window&)>& 
     const bool result = dialog.Execute();
     EXPECT_TRUE(acted);
     return result;
-}
-
-// Drops the combo box's list and clicks item Index in it, as a user chooses an item.
-void ChooseItem(fw::CustomComboBox& combo, int index) {
-    ASSERT_GE(index, 0);
-    combo.SetDroppedDown(true);
-    fw::ProcessMessages();
-    ASSERT_TRUE(combo.DroppedDown());
-    QWidget* list = fw::qt::PeerOf(combo.ListHandle());
-    ASSERT_NE(list, nullptr);
-    int top = 0;
-    for (int i = 0; i < index; ++i) {
-        top += combo.ItemHeightOf(i);
-    }
-    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, top + combo.ItemHeightOf(index) / 2));
-    fw::ProcessMessages();
 }
 
 // The texts of every page of the recording printer's last job.
@@ -288,7 +273,8 @@ TEST_F(PrintDialogTest, ReadingsWindowArrangementAndStartStates) {
             }
             // Choosing another view in the combo box re-judges the group control and the check box.
             const View other = c.groupEnabled ? readings::rvwDefault : readings::rvwLocation;
-            ChooseItem(*w.ZivViewComboBox1, w.ZivViewComboBox1->Items().IndexOf(readings::ViewTitles[other]));
+            test::ChooseComboItem(*w.ZivViewComboBox1,
+                                  w.ZivViewComboBox1->Items().IndexOf(readings::ViewTitles[other]));
             EXPECT_EQ(window.report->ActiveView(), ViewNames[other]);
             EXPECT_EQ(w.RadioGroup1->Enabled(), !c.groupEnabled);
             w.btnCancel->Click();
@@ -357,8 +343,8 @@ TEST_F(PrintDialogTest, ADisabledGroupControlStillDecidesThePrintMode) {
     ExecuteWith(*dialog, [&](Window& w) {
         ASSERT_FALSE(w.RadioGroup1->Enabled());
         w.RadioGroup1->SetItemIndex(1);
-        ChooseItem(*w.ZivViewComboBox1,
-                   w.ZivViewComboBox1->Items().IndexOf(readings::ViewTitles[readings::rvwProduct]));
+        test::ChooseComboItem(*w.ZivViewComboBox1,
+                              w.ZivViewComboBox1->Items().IndexOf(readings::ViewTitles[readings::rvwProduct]));
         EXPECT_TRUE(w.RadioGroup1->Enabled());
         w.btnOk->Click();
     });

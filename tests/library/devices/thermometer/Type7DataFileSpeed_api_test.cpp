@@ -2,6 +2,7 @@
 // the instrument's speed level, and a device read from a file has no line whose speed could be switched. Its
 // readings come back whole, a reading without a product with null product and process/location pointers.
 #include "kxapi32a.h"
+#include "tests/support/ExtendedInfo.h"
 #include "tests/support/LoadedLibrary.h"
 #include "tests/support/ReadingsDataFile.h"
 #include "tests/support/TempDir.h"
@@ -47,19 +48,13 @@ TEST_P(Type7DataFileSpeed, ASavedDownloadLoadsAgainWithAllItsReadings) {
     DeviceHandle* handle = create();
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << std::hex << getLastError(handle);
-    uint32_t size = 0;
-    uint32_t count = 0;
-    ASSERT_EQ(getExtendedInfo(handle, kDeviceType, kReadings, 2, nullptr, 0, &size, &count, 0), 1)
-        << std::hex << getLastError(handle);
-    std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
-    uint32_t used = 0;
-    ASSERT_EQ(getExtendedInfo(handle, kDeviceType, kReadings, 2, buffer.data(), size, &used, &count, 0), 1)
-        << std::hex << getLastError(handle);
-    ASSERT_EQ(count, ReadingCount(scenario));
+    const kx::test::ExtendedInfo info = kx::test::ReadExtendedInfo(getExtendedInfo, handle, kDeviceType, kReadings, 2);
+    ASSERT_TRUE(info.read) << std::hex << getLastError(handle);
+    ASSERT_EQ(info.count, ReadingCount(scenario));
     // The two readings without a product (nor a process/location) come with null pointers for them.
-    const auto* readings = reinterpret_cast<const KxReadingRecordEx*>(buffer.data());
+    const auto* readings = info.Records<KxReadingRecordEx>();
     size_t withoutProduct = 0;
-    for (uint32_t index = 0; index < count; ++index) {
+    for (uint32_t index = 0; index < info.count; ++index) {
         const KxReadingRecord& reading = readings[index].reading;
         if (reading.productName == nullptr) {
             ++withoutProduct;

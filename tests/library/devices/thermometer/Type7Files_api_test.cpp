@@ -5,6 +5,7 @@
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
+#include "tests/support/ExtendedInfo.h"
 #include "tests/support/TempDir.h"
 #include "tools/ThermometerInstrument.h"
 #include "tools/ThermometerScenario.h"
@@ -108,17 +109,12 @@ protected:
     }
 
     std::vector<Reading> DownloadReadings(DeviceHandle* from) {
-        uint32_t size = 0;
-        uint32_t count = 0;
-        EXPECT_EQ(getExtendedInfo(from, kDeviceType, kReadings, 1, nullptr, 0, &size, &count, 0), 1)
-            << std::hex << getLastError(from);
-        std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
-        uint32_t used = 0;
-        EXPECT_EQ(getExtendedInfo(from, kDeviceType, kReadings, 1, buffer.data(), size, &used, &count, 0), 1)
-            << std::hex << getLastError(from);
+        const kx::test::ExtendedInfo info =
+            kx::test::ReadExtendedInfo(getExtendedInfo, from, kDeviceType, kReadings, 1);
+        EXPECT_TRUE(info.read) << std::hex << getLastError(from);
         std::vector<Reading> readings;
-        const auto* records = reinterpret_cast<const KxReadingRecord*>(buffer.data());
-        for (uint32_t i = 0; i < count && (i + 1) * sizeof(KxReadingRecord) <= size; ++i) {
+        const auto* records = info.Records<KxReadingRecord>();
+        for (uint32_t i = 0; i < info.count && (i + 1) * sizeof(KxReadingRecord) <= info.size; ++i) {
             readings.push_back({records[i].temperature, records[i].scale, records[i].flags});
         }
         return readings;
@@ -127,13 +123,7 @@ protected:
     // What the program downloads before it saves: the database and the users, then the readings.
     std::vector<Reading> Download() {
         for (const uint32_t group : {kDatabase, kUsers}) {
-            uint32_t size = 0;
-            uint32_t count = 0;
-            EXPECT_EQ(getExtendedInfo(handle, kDeviceType, group, 1, nullptr, 0, &size, &count, 0), 1)
-                << group << " " << std::hex << getLastError(handle);
-            std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
-            uint32_t used = 0;
-            EXPECT_EQ(getExtendedInfo(handle, kDeviceType, group, 1, buffer.data(), size, &used, &count, 0), 1)
+            EXPECT_TRUE(kx::test::ReadExtendedInfo(getExtendedInfo, handle, kDeviceType, group, 1).read)
                 << group << " " << std::hex << getLastError(handle);
         }
         return DownloadReadings(handle);
