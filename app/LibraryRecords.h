@@ -107,6 +107,9 @@ inline uint16_t RecordU16(const void* record, size_t offset) {
     std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof(value));
     return value;
 }
+inline void SetRecordU16(void* record, size_t offset, uint16_t value) {
+    std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(value));
+}
 inline void SetRecordU32(void* record, size_t offset, uint32_t value) {
     std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(value));
 }

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace kx::app {
 
@@ -43,13 +44,18 @@ constexpr std::array<uint32_t, 5> kKindOfFileType = {kSaveDataFile, kSaveCommaDe
 // The characters a file name may not hold where the readings are likely to be copied to.
 constexpr std::string_view kNotInFileNames = "/:\\*?<>|\"";
 
-void SetRecordU16(void* record, size_t offset, uint16_t value) {
-    std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(value));
-}
-
 bool EndsWithExtension(std::string_view name, std::string_view extension) {
     return name.size() > extension.size() && name[name.size() - extension.size() - 1] == '.' &&
            fw::SameText(name.substr(name.size() - extension.size()), extension);
+}
+
+// The name with ".kxd" appended, unless it ends so already (letter case ignored).
+std::string WithDataFileExtension(std::string name) {
+    if (!EndsWithExtension(name, kDataFileExtension)) {
+        name += '.';
+        name += kDataFileExtension;
+    }
+    return name;
 }
 
 } // namespace
@@ -150,11 +156,7 @@ std::string TfrmData::ProposedFileName() const {
             name += c;
         }
     }
-    if (!EndsWithExtension(name, kDataFileExtension)) {
-        name += '.';
-        name += kDataFileExtension;
-    }
-    return name;
+    return WithDataFileExtension(std::move(name));
 }
 
 // Save and Save As answer true only when the readings went to a data file that the window now shows: an export
@@ -197,11 +199,7 @@ bool TfrmData::SaveAs() {
     if (FileName().empty()) {
         fileName = fw::TextToUtf8(ProposedFileName());
     } else {
-        fileName = FileName();
-        if (!EndsWithExtension(fileName, kDataFileExtension)) {
-            fileName += '.';
-            fileName += kDataFileExtension;
-        }
+        fileName = WithDataFileExtension(FileName());
     }
     const int fileType = ShowSaveFileDialog(this, filter, fileName, kDataFileExtension);
     if (fileType < 1 || fileType > static_cast<int>(kKindOfFileType.size())) {
