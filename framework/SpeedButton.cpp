@@ -39,7 +39,19 @@ void SpeedButton::SetDown(bool value) {
     if (value != down_) {
         down_ = value;
         Invalidate();
+        if (down_ && groupIndex_ != 0 && Parent() != nullptr) {
+            for (int i = 0; i < Parent()->ControlCount(); ++i) {
+                auto* other = dynamic_cast<SpeedButton*>(Parent()->Controls(i));
+                if (other != nullptr && other != this && other->groupIndex_ == groupIndex_) {
+                    other->SetDown(false);
+                }
+            }
+        }
     }
+}
+
+void SpeedButton::SetGroupIndex(int groupIndex) {
+    groupIndex_ = groupIndex;
 }
 
 void SpeedButton::SetHint(const std::string& hint) {
@@ -64,7 +76,9 @@ void SpeedButton::Click() {
     if (!Enabled()) {
         return;
     }
-    if (toggle_) {
+    if (groupIndex_ != 0) {
+        SetDown(!down_ || !allowAllUp_);
+    } else if (toggle_) {
         SetDown(!down_);
     }
     GraphicControl::Click();

@@ -40,6 +40,13 @@ public:
     void SetToggle(bool value);
     bool Down() const { return down_; }
     void SetDown(bool value);
+    // Grouped buttons: the buttons with the same GroupIndex (not 0) under one parent act as one choice.
+    // Putting one down puts the others of its group up; a click on the one that is down leaves it down
+    // unless AllowAllUp is set. A grouped button needs no Toggle.
+    int GroupIndex() const { return groupIndex_; }
+    void SetGroupIndex(int groupIndex);
+    bool AllowAllUp() const { return allowAllUp_; }
+    void SetAllowAllUp(bool value) { allowAllUp_ = value; }
 
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& hint);
@@ -76,6 +83,8 @@ private:
     std::string hint_;
     bool toggle_ = false;
     bool down_ = false;
+    int groupIndex_ = 0;
+    bool allowAllUp_ = false;
     bool showHint_ = false;
     // The left button is held on the button and the pointer is over it.
     bool pressed_ = false;
