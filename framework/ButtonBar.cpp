@@ -2,8 +2,10 @@
 
 #include "framework/ButtonFace.h"
 #include "framework/Canvas.h"
+#include "framework/Form.h"
 #include "framework/Messages.h"
 #include "framework/Text.h"
+#include "framework/Windows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -72,8 +74,19 @@ void ButtonBar::SetActivePage(ButtonBarPage* page) {
     if (page == nullptr || page->bar_ != this || page == active_) {
         return;
     }
+    // The focus must not stay on a control that is going out of sight: it moves to the new page's first
+    // control in tab order.
+    WinControl* focused = FindControl(GetFocus());
+    const bool focusLeaves = active_ != nullptr && focused != nullptr && active_->ContainsControl(focused);
     active_ = page;
     LayoutPages();
+    if (focusLeaves && page->CanFocus()) {
+        if (WinControl* first = page->FindNextControl(nullptr, true, true, false)) {
+            first->SetFocus();
+        } else if (Form* form = GetParentForm(this)) {
+            form->SetFocus();
+        }
+    }
 }
 
 bool ButtonBar::ClickPageButton(int index) {

@@ -63,7 +63,8 @@ public:
     ButtonBarPage* Page(int index) const;
     ButtonBarPage* ActivePage() const { return active_; }
     // Makes Page active without asking OnChanging and without OnChange; a page of another bar (or null) is
-    // ignored.
+    // ignored. When the page going out of sight holds the focus, the focus moves to the new page's first
+    // control in tab order (the form, when the page has none).
     void SetActivePage(ButtonBarPage* page);
     // A user's click on the button of page Index: OnChanging, the change, OnChange. False when nothing
     // changed (refused, or the page was active already).

@@ -142,7 +142,11 @@ TEST_F(ButtonBarTest, ButtonsStackAboveAndBelowTheActivePageWhichFillsTheSpaceBe
 }
 
 TEST_F(ButtonBarTest, AClickAsksOnChangingThenChangesThePageAndTellsOnChange) {
+    // The focus leaves the page that goes out of sight for the new page's first control.
+    boxes[0]->SetFocus();
+    ProcessMessages();
     ClickButton(3);
+    EXPECT_EQ(GetFocus(), boxes[3]->Handle());
     EXPECT_EQ(ActiveIndex(), 3);
     EXPECT_TRUE(pages[3]->Visible());
     EXPECT_FALSE(pages[0]->Visible());
