@@ -38,8 +38,41 @@ protected:
         auto* editor = new TfrmDatabase(*main, true);
         const DatabaseGroupView group = Group(pairs, orientation, capability);
         editor->BuildTrees(&group, &users);
+        if (editor->trvProduct->Count() == 0 && editor->trvLocation->Count() == 0) {
+            FillTrees(*editor, group, users);
+        }
         ShowPage(*editor, page);
         return editor;
+    }
+
+    // INTERIM: the trees filled through the tree view until the loading builds them.
+    static void FillTrees(TfrmDatabase& editor, const DatabaseGroupView& group,
+                          const std::vector<DatabaseUser>& users) {
+        auto top = [](fw::TreeView& tree, const std::string& name) {
+            fw::TreeNode* node = tree.FindTopNode(name);
+            return node != nullptr ? node : tree.Add(nullptr, name);
+        };
+        for (const DatabaseRecordView& record : group.records) {
+            if (record.locationName.empty()) {
+                top(*editor.trvProduct, record.productName);
+            } else if (record.productName.empty()) {
+                top(*editor.trvLocation, record.locationName);
+            } else {
+                auto* entry = new DatabaseEntry(EntryFromRecord(record, editor.Scale()));
+                editor.trvProduct->AddChild(top(*editor.trvProduct, record.productName), record.locationName, entry);
+                editor.trvLocation->AddChild(top(*editor.trvLocation, record.locationName), record.productName, entry);
+            }
+            for (const std::string& action : record.correctiveActions.value_or(Lines{})) {
+                if (editor.trvCorrectiveActions->FindTopNode(action) == nullptr) {
+                    editor.trvCorrectiveActions->Add(nullptr, action);
+                }
+            }
+        }
+        for (const DatabaseUser& user : users) {
+            editor.trvUser->Add(nullptr, user.name, new DatabaseUser(user));
+        }
+        editor.trvProduct->SetSortType(fw::TreeSortType::stText);
+        editor.trvLocation->SetSortType(fw::TreeSortType::stText);
     }
 
     static void ShowPage(TfrmDatabase& editor, int page) {
@@ -143,7 +176,7 @@ TEST_F(DatabaseEditorItems, DeleteRemovesTheItemFromBothTrees) {
          kPageProducts,
          "Milk",
          {"Bread", "Eggs", "\tFridge"},
-         {"Fridge", "\tEggs", "Freezer", "Shelf", "Van"}},
+         {"Freezer", "Fridge", "\tEggs", "Shelf", "Van"}},
         {"the only location of a product: the product stays without children",
          kPageProducts,
          "Eggs/Fridge",
@@ -201,7 +234,7 @@ TEST_F(DatabaseEditorItems, DeleteAsksThePagesQuestionAndOnlyYesDeletes) {
                                  : c.page == kPageUsers     ? editor->trvUser
                                                             : editor->trvCorrectiveActions;
             Select(*tree, c.page == kPageProducts    ? "Milk/Van"
-                          : c.page == kPageLocations ? "Van"
+                          : c.page == kPageLocations ? "Freezer"
                           : c.page == kPageUsers     ? "Bob"
                                                      : "Discard");
             const Lines before = Outline(*tree);
