@@ -501,7 +501,7 @@ TEST_F(DatabaseEditorItems, CorrectiveActionsNewAndDelete) {
     editor->SetModified(false);
 
     editor->NewCorrectiveAction();
-    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Discard", "Re-cook", ""}));
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"", "Discard", "Re-cook"}));
     ASSERT_NE(editor->trvCorrectiveActions->Selected(), nullptr);
     EXPECT_EQ(editor->trvCorrectiveActions->Selected()->Text(), "");
     EXPECT_TRUE(editor->Modified());
