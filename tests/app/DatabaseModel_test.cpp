@@ -31,8 +31,14 @@ TEST(DatabaseModel, NamesAreNormalisedAndUpperCasedAtTheFirstLetterOnly) {
         {"   ", "", "   "},
         {"", "", ""},
         {"1st fridge", "1st fridge", "1st fridge"},
-        // 8-bit texts of the code page pass unchanged apart from a-z in the first place.
-        {"\xe9t\xe9", "\xc9t\xe9", "\xe9t\xe9"},
+        // 8-bit texts of the code page: their letters have capitals too, the rest passes unchanged.
+        {"\xe9t\xe9", "\xc9t\xe9", "\xc9t\xe9"},
+        {"\xb0"
+         "C",
+         "\xb0"
+         "C",
+         "\xb0"
+         "C"},
         {"zone \xb0", "Zone \xb0", "Zone \xb0"},
     };
     for (const Case& c : cases) {
