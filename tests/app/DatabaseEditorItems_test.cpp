@@ -6,10 +6,10 @@
 #include "framework/SpeedButton.h"
 #include "tests/app/DatabaseEditorFixture.h"
 
-#include <cmath>
+#include <cstdio>
 #include <map>
-#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Adding and deleting products, processes/locations, pairs, users and corrective actions in both trees of the
