@@ -21,72 +21,6 @@ using test::DatabaseEditorFixture;
 
 const std::string kQuestion = "Do you want to continue?";
 
-// Puts a model built in code into an editor through BuildTrees. Where the loading does not make the nodes
-// (yet), the nodes are made through the tree views (product-first orientation and alphabetical order only).
-// The pairs and users the builder makes itself stay its own: Release takes them off their nodes before the
-// editor goes.
-class ModelTrees {
-public:
-    // False when the trees had to be made here and the model asks for an orientation or order.
-    bool Fill(TfrmDatabase& editor, const DatabaseGroupView& group, const std::vector<DatabaseUser>& users) {
-        editor.BuildTrees(&group, &users);
-        if (editor.trvProduct->Count() + editor.trvLocation->Count() + editor.trvUser->Count() > 0 ||
-            (group.records.empty() && users.empty())) {
-            return true;
-        }
-        if (group.orientationFlags != 0) {
-            return false;
-        }
-        editor.trvProduct->SetSortType(fw::TreeSortType::stText);
-        editor.trvLocation->SetSortType(fw::TreeSortType::stText);
-        editor.trvUser->SetSortType(fw::TreeSortType::stText);
-        for (const DatabaseRecordView& record : group.records) {
-            fw::TreeNode* product = TopNode(*editor.trvProduct, record.productName);
-            fw::TreeNode* location = TopNode(*editor.trvLocation, record.locationName);
-            if (product != nullptr && location != nullptr) {
-                auto entry = std::make_unique<DatabaseEntry>();
-                entry->productName = record.productName;
-                entry->locationName = record.locationName;
-                entry->lowerSpec = record.lowerSpec;
-                entry->upperSpec = record.upperSpec;
-                nodes_.push_back(editor.trvProduct->AddChild(product, record.locationName, entry.get()));
-                nodes_.push_back(editor.trvLocation->AddChild(location, record.productName, entry.get()));
-                entries_.push_back(std::move(entry));
-            }
-        }
-        for (const DatabaseUser& user : users) {
-            AddUser(editor, user);
-        }
-        return true;
-    }
-
-    // A user node added past what the loading would take.
-    void AddUser(TfrmDatabase& editor, const DatabaseUser& user) {
-        users_.push_back(std::make_unique<DatabaseUser>(user));
-        nodes_.push_back(editor.trvUser->Add(nullptr, user.name, users_.back().get()));
-    }
-
-    void Release() {
-        for (fw::TreeNode* node : nodes_) {
-            node->SetData(nullptr);
-        }
-        nodes_.clear();
-    }
-
-private:
-    static fw::TreeNode* TopNode(fw::TreeView& tree, const std::string& name) {
-        if (name.empty()) {
-            return nullptr;
-        }
-        fw::TreeNode* node = tree.FindTopNode(name);
-        return node != nullptr ? node : tree.Add(nullptr, name);
-    }
-
-    std::vector<fw::TreeNode*> nodes_;
-    std::vector<std::unique_ptr<DatabaseEntry>> entries_;
-    std::vector<std::unique_ptr<DatabaseUser>> users_;
-};
-
 // A pair of a model built in code: product, process/location (either may be empty), specifications (°C).
 struct PairSpec {
     PairSpec(const char* productName, const char* locationName, double lowerSpec = 0.0, double upperSpec = 0.0)
@@ -130,25 +64,16 @@ std::vector<DatabaseUser> Users(std::initializer_list<std::pair<const char*, con
 
 class DatabaseEditorChecks : public DatabaseEditorFixture {
 protected:
-    void TearDown() override {
-        trees.Release();
-        DatabaseEditorFixture::TearDown();
-    }
-
-    // A new database holding the model; skips the test when the model cannot be given.
+    // An editor holding the model, built as the loading builds it (the checks need no source).
     TfrmDatabase* Editor(const DatabaseGroupView& group, const std::vector<DatabaseUser>& users = {}) {
-        TfrmDatabase* editor = NewEditor();
-        if (!trees.Fill(*editor, group, users)) {
-            return nullptr;
-        }
+        auto* editor = new TfrmDatabase(*main, true);
+        editor->BuildTrees(&group, &users);
         place.boxes.clear();
         place.answers.clear();
         return editor;
     }
 
     std::vector<test::RecordedBox>& Boxes() { return place.boxes; }
-
-    ModelTrees trees;
 };
 
 TEST_F(DatabaseEditorChecks, PinCodes) {
@@ -204,14 +129,9 @@ TEST_F(DatabaseEditorChecks, OrphansByOrientation) {
          "The following product(s) have no processes/locations:\nBread.\nThese product(s) will be lost.  Do you "
          "want to continue?"},
     };
-    bool skipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TfrmDatabase* editor = Editor(c.group);
-        if (editor == nullptr) {
-            skipped = true;
-            continue;
-        }
         std::string names;
         EXPECT_EQ(editor->CollectOrphanNames(names), c.message == nullptr);
         // No refuses, Yes lets the save or upload go on; the same warning each time.
@@ -227,9 +147,6 @@ TEST_F(DatabaseEditorChecks, OrphansByOrientation) {
             EXPECT_EQ(box.text, c.message);
             EXPECT_EQ(box.flags, fw::MB_YESNO | fw::MB_ICONWARNING);
         }
-    }
-    if (skipped) {
-        GTEST_SKIP() << "the trees cannot be built in process/location-first orientation yet";
     }
 }
 
@@ -380,7 +297,7 @@ TEST_F(DatabaseEditorCapacity, MoreUsersThanTheInstrumentHolds) {
     TfrmDatabase* editor = Editor(Model({{"Soup", "Kitchen"}}), users);
     ASSERT_NE(editor, nullptr);
     // One more than the loading takes in.
-    trees.AddUser(*editor, User("Zoe", "9999"));
+    editor->trvUser->Add(nullptr, "Zoe", new DatabaseUser(User("Zoe", "9999")));
     ASSERT_EQ(editor->trvUser->TopCount(), maximum + 1);
     EXPECT_FALSE(editor->CheckDeviceCapacity(*device));
     ASSERT_EQ(Boxes().size(), 1u);
@@ -395,13 +312,9 @@ TEST_F(DatabaseEditorCapacity, MoreUsersThanTheInstrumentHolds) {
 
 class DatabaseEditorCapacityStandIn : public test::StartedMainWindow {
 protected:
-    void TearDown() override { trees.Release(); }
-
     TfrmDatabase* Editor(const DatabaseGroupView& group, const std::vector<DatabaseUser>& users = {}) {
         auto* editor = new TfrmDatabase(*form_, true);
-        if (!trees.Fill(*editor, group, users)) {
-            return nullptr;
-        }
+        editor->BuildTrees(&group, &users);
         boxes_.clear();
         answers_.clear();
         standIn_.TakeCalls();
@@ -416,8 +329,6 @@ protected:
         std::memcpy(bytes.data(), values, sizeof(values));
         standIn_.SetRecordBytes("GetInfo", 7, 28, bytes);
     }
-
-    ModelTrees trees;
 };
 
 const std::string kTooMany = "The attached Kestralogix does not support databases with as many items as you have "
@@ -469,9 +380,6 @@ TEST_F(DatabaseEditorCapacityStandIn, JoinedMessage) {
     standIn_.SetExtendedInfoAnswer(32, 0);
     TfrmDatabase* editor = Editor(Model({{"Soup", "Kitchen"}, {"Tea", "Bar"}}, kDatabaseLocationFirst | 2, 0),
                                   Users({{"Anna", "1"}, {"Bob", "2"}}));
-    if (editor == nullptr) {
-        GTEST_SKIP() << "the trees cannot be built in process/location-first orientation yet";
-    }
     answers_.push_back(fw::IDYES);
     EXPECT_TRUE(editor->CheckDeviceCapacity(*device_));
     ASSERT_EQ(boxes_.size(), 1u);
@@ -497,9 +405,6 @@ TEST_F(DatabaseEditorCapacityStandIn, LimitsUnreadableAfterOptionsFound) {
     standIn_.SetLastError(0x20000010);
     SetLimits(1, 1, 1, 3);
     TfrmDatabase* editor = Editor(Model({{"Soup", "Kitchen"}, {"Tea", "Bar"}}, 2, 0));
-    if (editor == nullptr) {
-        GTEST_SKIP() << "the trees cannot be built in manual order yet";
-    }
     EXPECT_FALSE(editor->CheckDeviceCapacity(*device_));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, kUnsupported + "\n\t - Manual ordering of product-process/location database entries.\n" +
@@ -512,9 +417,6 @@ TEST_F(DatabaseEditorCapacityStandIn, DatabaseGroupUnreadable) {
     standIn_.QueueResults("GetExtendedInfo", {0});
     standIn_.SetLastError(0x20000010);
     TfrmDatabase* editor = Editor(Model({{"Soup", "Kitchen"}, {"Tea", "Bar"}}, 2, 0));
-    if (editor == nullptr) {
-        GTEST_SKIP() << "the trees cannot be built in manual order yet";
-    }
     EXPECT_FALSE(editor->CheckDeviceCapacity(*device_));
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_EQ(boxes_[0].flags & 0xF0u, fw::MB_ICONERROR);
@@ -527,9 +429,6 @@ TEST_F(DatabaseEditorCapacityStandIn, DatabaseGroupReadCancelled) {
     standIn_.QueueResults("GetExtendedInfo", {0});
     standIn_.SetLastError(0x20000024);
     TfrmDatabase* editor = Editor(Model({{"Soup", "Kitchen"}}, 2, 0));
-    if (editor == nullptr) {
-        GTEST_SKIP() << "the trees cannot be built in manual order yet";
-    }
     EXPECT_TRUE(editor->CheckDeviceCapacity(*device_));
     EXPECT_TRUE(boxes_.empty());
 }
