@@ -1068,15 +1068,6 @@ void TreeView::WndProc(Message& message) {
         }
         return;
     }
-    case WM_KEYDOWN: {
-        const uint64_t serial = ObjectSerial();
-        WinControl::WndProc(message);
-        // A key the KeyDown handlers left is the tree's.
-        if (message.WParam != 0 && IsLiveObject(this, serial)) {
-            UserKey(static_cast<uint16_t>(message.WParam));
-        }
-        return;
-    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         const uint64_t serial = ObjectSerial();
@@ -1096,6 +1087,15 @@ void TreeView::WndProc(Message& message) {
         WinControl::WndProc(message);
         return;
     }
+}
+
+void TreeView::DefaultHandler(Message& message) {
+    // A key the KeyDown handlers left is the tree's.
+    if (message.Msg == WM_KEYDOWN) {
+        UserKey(static_cast<uint16_t>(message.WParam));
+        return;
+    }
+    WinControl::DefaultHandler(message);
 }
 
 void TreeView::CreateParams(CreateParamsRec& params) {

@@ -412,7 +412,7 @@ TEST_F(TreeViewTest, DeletionTellsChildrenFirstWithTheirData) {
     EXPECT_EQ(told, (std::vector<std::string>{"b1", "change B"})) << "the last child: its parent";
     EXPECT_FALSE(b->HasChildren());
     EXPECT_EQ(Shown(), std::vector<std::string>{"B"});
-    TreeNode* c = tree->AddChild(nullptr, "C");
+    TreeNode* c = tree->AddChild(nullptr, "C", &data[0]);
     tree->SetDropTarget(c);
     told.clear();
     tree->Clear();
@@ -514,7 +514,7 @@ TEST_F(TreeViewTest, PositionsAndScrolling) {
     tree->BeginUpdate();
     std::vector<TreeNode*> tops;
     for (int i = 0; i < 40; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "node %02d", i);
         tops.push_back(tree->AddChild(nullptr, name));
         tree->AddChild(tops.back(), std::string(name) + " child");
