@@ -13,6 +13,7 @@
 #include "app/frmDatabase.h"
 #include "app/frmMain.h"
 #include "app/widgets/controls/ZivSlider.h"
+#include "framework/Application.h"
 #include "framework/CheckBox.h"
 #include "framework/ComboBox.h"
 #include "framework/Edit.h"

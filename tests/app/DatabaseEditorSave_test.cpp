@@ -6,6 +6,7 @@
 #include "app/LibraryRecords.h"
 #include "framework/FileDialog.h"
 #include "framework/RadioButton.h"
+#include "framework/Text.h"
 #include "tests/app/DatabaseEditorFixture.h"
 
 #include <cstring>
@@ -58,10 +59,13 @@ protected:
         return editor;
     }
 
+public:
     struct Trees {
         std::vector<std::string> products, locations, users;
         bool operator==(const Trees&) const = default;
     };
+
+protected:
     static Trees TreesOf(const TfrmDatabase& editor) {
         return {Outline(*editor.trvProduct), Outline(*editor.trvLocation), Outline(*editor.trvUser)};
     }
@@ -101,7 +105,14 @@ void PrintTo(const PairRecord& r, std::ostream* out) {
 TEST_F(DatabaseEditorSave, BuildTemplateHandsTheModelToTheLibrary) {
     TfrmDatabase* editor = NewModelEditor();
     // A name as typed: blanks around it and a small first letter.
-    auto* fridge = static_cast<DatabaseEntry*>(editor->trvProduct->FindTopNode("Milk")->GetFirstChild()->Data());
+    fw::TreeNode* milk = editor->trvProduct->FindTopNode("Milk");
+    ASSERT_NE(milk, nullptr);
+    fw::TreeNode* fridgeNode = milk->GetFirstChild();
+    while (fridgeNode != nullptr && fridgeNode->Text() != "Fridge") {
+        fridgeNode = fridgeNode->GetNextSibling();
+    }
+    ASSERT_NE(fridgeNode, nullptr);
+    auto* fridge = static_cast<DatabaseEntry*>(fridgeNode->Data());
     ASSERT_NE(fridge, nullptr);
     fridge->locationName = "  cooler ";
     fridge->alarmFlags = kAlarmUpperSpec;

@@ -54,12 +54,15 @@ protected:
     }
     static std::vector<DatabaseUser> Users() { return {User("Anna", "1234"), User("Ben", "5678")}; }
 
+public:
     struct Held {
         std::vector<std::string> products, locations, users;
         std::string description;
         bool twentyFourHour = false;
         bool operator==(const Held&) const = default;
     };
+
+protected:
     static Held HeldBy(const TfrmDatabase& editor) {
         return {Outline(*editor.trvProduct), Outline(*editor.trvLocation), Outline(*editor.trvUser),
                 editor.edtLoggerDescription->Text(), editor.cbx24HourTime->Checked()};
