@@ -59,6 +59,10 @@ constexpr int kPageCorrectiveActions = 5;
 
 class TfrmDatabase : public ChildWindow {
 public:
+    // The window's size at design, which is also the smallest it is shown at.
+    static constexpr int kMinimumWidth = 530;
+    static constexpr int kMinimumHeight = 440;
+
     // A new database (IsNew: mode 1) or the attached instrument's (mode 0).
     TfrmDatabase(TfrmMain& mainForm, bool isNew);
     // A template or data file (mode 1; an empty name: mode 0).
