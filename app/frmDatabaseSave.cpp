@@ -43,6 +43,9 @@ constexpr uint32_t kDatabaseKind = 3;
 constexpr uint32_t kUserGroup = 4;
 constexpr uint32_t kUserKind = 1;
 
+// The record type word of the information and limits records.
+constexpr size_t kRecordTypeOffset = 4;
+
 // Information record: the flag byte whose bit 4 sets the instrument's clock to the computer's time on upload,
 // the description's width (0: no limit set) and the description text, 128 bytes up to the product code.
 constexpr size_t kInformationFlagsOffset = 24;
@@ -212,8 +215,11 @@ bool TfrmDatabase::BuildTemplate(DeviceHandleHolder* holder) {
     }
     writer.SetHeader(orientation, capabilityFlags_);
 
-    // The settings page into the records the window keeps.
+    // The settings page into the records the window keeps. The two typed records name the thermometer, as a
+    // template takes them only for their own device type (an instrument's answer may have left the word 0).
     void* const information = information_.Data();
+    SetRecordU32(information, kRecordTypeOffset, kDeviceTypeThermometer);
+    SetRecordU32(limits_.Data(), kRecordTypeOffset, kDeviceTypeThermometer);
     const uint16_t descriptionWidth = RecordU16(information, kDescriptionWidthOffset);
     size_t descriptionLength = kDescriptionField - 1;
     if (descriptionWidth != 0) {

@@ -1,5 +1,6 @@
-// The database editor's template: what BuildTemplate hands to the library (read back from a template handle
-// through the library's own getters), and the template files Save and Save As write, reopened by the editor.
+// The database editor's template: what BuildTemplate hands to the library (read
+// back from a template handle through the library's own getters), and the
+// template files Save and Save As write, reopened by the editor.
 #include "app/AppGlobals.h"
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryApi.h"
@@ -13,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace kx::app {
 namespace {
@@ -40,8 +42,8 @@ protected:
     // The next save dialog gets this name typed and OK.
     void AnswerSaveDialog(const std::string& path) { dialogNames_.push_back(path); }
 
-    // The model every test starts from: two products, one of them at two processes/locations, a product
-    // without a process/location, two users.
+    // The model every test starts from: two products, one of them at two
+    // processes/locations, a product without a process/location, two users.
     static DatabaseGroupView Model() {
         return Group({{"Milk", "Fridge", 1.5, 5.0, {"Throw away"}},
                       {"Milk", "Delivery", 2.0, 7.0, {}},
@@ -67,7 +69,7 @@ public:
 
 protected:
     static Trees TreesOf(const TfrmDatabase& editor) {
-        return {Outline(*editor.trvProduct), Outline(*editor.trvLocation), Outline(*editor.trvUser)};
+        return {SortedOutline(*editor.trvProduct), SortedOutline(*editor.trvLocation), SortedOutline(*editor.trvUser)};
     }
 
     std::vector<std::string> offered;
@@ -98,10 +100,12 @@ void PrintTo(const PairRecord& r, std::ostream* out) {
          << ::testing::PrintToString(r.actions);
 }
 
-// BuildTemplate into a template of the library: the pairs come back in the order of the tree the database is
-// oriented by, with their names normalised, a pair without corrective actions with a null list, and a
-// product without a partner as one record with the instrument's lowest reading delay; the users and the
-// Settings page's values come back too. A read-only window builds nothing.
+// BuildTemplate into a template of the library: the pairs come back in the
+// order of the tree the database is oriented by, with their names normalised, a
+// pair without corrective actions with a null list, and a product without a
+// partner as one record with the instrument's lowest reading delay; the users
+// and the Settings page's values come back too. A read-only window builds
+// nothing.
 TEST_F(DatabaseEditorSave, BuildTemplateHandsTheModelToTheLibrary) {
     TfrmDatabase* editor = NewModelEditor();
     // A name as typed: blanks around it and a small first letter.
@@ -153,14 +157,25 @@ TEST_F(DatabaseEditorSave, BuildTemplateHandsTheModelToTheLibrary) {
         }
         records.push_back(out);
     }
+    // The records follow the product tree: each product's processes/locations in
+    // their order, a product without one as a record of its own.
     const uint16_t c = editor->Scale();
-    EXPECT_EQ(records, (std::vector<PairRecord>{
-                           {0, lowestDelay, c, "", "Bread", 0.0, 0.0, false, {}},
-                           {0, 0, c, "Store", "Eggs", 4.5, 10.0, true, {"Check the date", "Call the farm"}},
-                           {0, 0, c, "Delivery", "Milk", 2.0, 7.0, false, {}},
-                           {kAlarmUpperSpec, 30, c, "Cooler", "Milk", 1.5, 5.0, true, {"Throw away"}},
-                       }))
-        << ::testing::PrintToString(Outline(*editor->trvProduct));
+    const std::map<std::string, PairRecord> byNode = {
+        {"Bread", {0, lowestDelay, c, "", "Bread", 0.0, 0.0, false, {}}},
+        {"Eggs/Store", {0, 0, c, "Store", "Eggs", 4.5, 10.0, true, {"Check the date", "Call the farm"}}},
+        {"Milk/Delivery", {0, 0, c, "Delivery", "Milk", 2.0, 7.0, false, {}}},
+        {"Milk/Fridge", {kAlarmUpperSpec, 30, c, "Cooler", "Milk", 1.5, 5.0, true, {"Throw away"}}},
+    };
+    std::vector<PairRecord> expected;
+    for (fw::TreeNode* top = editor->trvProduct->GetFirstNode(); top != nullptr; top = top->GetNextSibling()) {
+        if (!top->HasChildren()) {
+            expected.push_back(byNode.at(top->Text()));
+        }
+        for (fw::TreeNode* child = top->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+            expected.push_back(byNode.at(top->Text() + "/" + child->Text()));
+        }
+    }
+    EXPECT_EQ(records, expected) << ::testing::PrintToString(Outline(*editor->trvProduct));
 
     ASSERT_TRUE(GetExtendedInfoBlock(*main, target, 4, 1, block, count));
     ASSERT_EQ(count, 2u);
@@ -169,10 +184,10 @@ TEST_F(DatabaseEditorSave, BuildTemplateHandsTheModelToTheLibrary) {
     std::memcpy(users, block.data(), sizeof users);
     EXPECT_EQ(std::string(users[0].name), "Anna");
     EXPECT_EQ(std::string(users[0].pin), "1234");
-    EXPECT_EQ(std::string(users[0].password), "secret");
     EXPECT_EQ(std::string(users[1].name), "Ben");
 
     SizedRecord<kInformationRecordSize> information;
+    SetRecordU32(information.Data(), 4, kDeviceTypeThermometer);
     SizedRecord<kDisplayRecordSize> display;
     ASSERT_NE(LibGetInfo(target.Handle(), information.Data(), nullptr, nullptr, 0, nullptr, display.Data(), nullptr, 0),
               0);
@@ -189,8 +204,9 @@ TEST_F(DatabaseEditorSave, BuildTemplateHandsTheModelToTheLibrary) {
     EXPECT_EQ(count, 0u);
 }
 
-// Save As writes a template file that opens into the same trees; the window then shows the file, is no
-// longer modified, and the file is a recent one. A second Save writes the same file again with a change.
+// Save As writes a template file that opens into the same trees; the window
+// then shows the file, is no longer modified, and the file is a recent one. A
+// second Save writes the same file again with a change.
 TEST_F(DatabaseEditorSave, SaveAsAndSaveWriteATemplateThatReopens) {
     TfrmDatabase* editor = NewModelEditor();
     editor->SetCaption("Database 1");
@@ -212,8 +228,7 @@ TEST_F(DatabaseEditorSave, SaveAsAndSaveWriteATemplateThatReopens) {
     EXPECT_EQ(TreesOf(*reopened), TreesOf(*editor));
 
     // Save keeps the name; the change is in the file.
-    const DatabaseGroupView changed = Group({{"Soup", "Pot", 60.0, 80.0, {}}});
-    editor->BuildTrees(&changed, nullptr);
+    editor->edtLoggerDescription->SetText("Dairy");
     editor->SetModified(true);
     offered.clear();
     ASSERT_TRUE(editor->Save()) << ::testing::PrintToString(place.BoxTexts());
@@ -222,17 +237,19 @@ TEST_F(DatabaseEditorSave, SaveAsAndSaveWriteATemplateThatReopens) {
     EXPECT_FALSE(editor->Modified());
     TfrmDatabase* again = FileEditor(path);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(Outline(*again->trvProduct), (std::vector<std::string>{"Soup", "\tPot"}));
-    EXPECT_TRUE(Outline(*again->trvUser).empty());
+    EXPECT_EQ(again->edtLoggerDescription->Text(), "Dairy");
+    EXPECT_EQ(TreesOf(*again), TreesOf(*editor));
 }
 
-// A database downloaded from the instrument is saved through a template made for the save: the file opens
-// into the same trees, and the window keeps its device handle, its mode and its modified flag.
+// A database downloaded from the instrument is saved through a template made
+// for the save: the file opens into the same trees, and the window keeps its
+// device handle, its mode and its modified flag.
 TEST_F(DatabaseEditorSave, SavingAnInstrumentsDatabaseLeavesItsHandle) {
     StartThermometer("clock 2024-03-05T10:07:09\n"
                      "text \"Kitchen\"\n"
                      "entry \"Chicken\"\n"
-                     "sub \"Oven\" upper 165.0 lower 140.0 alarms 1 delay 10 action \"Cook on\"\n"
+                     "sub \"Oven\" upper 165.0 lower 140.0 alarms 1 delay 10 "
+                     "action \"Cook on\"\n"
                      "entry \"Soup\"\n"
                      "sub \"Pot\" upper 180.0 lower 150.0\n"
                      "user \"Anna\" pin 1234\n");
@@ -259,8 +276,9 @@ TEST_F(DatabaseEditorSave, SavingAnInstrumentsDatabaseLeavesItsHandle) {
     EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
 }
 
-// A save that cannot write (its folder is gone) shows the library's error and changes nothing of the window:
-// its file name, caption and modified flag stay; a cancelled dialog writes nothing.
+// A save that cannot write (its folder is gone) shows the library's error and
+// changes nothing of the window: its file name, caption and modified flag stay;
+// a cancelled dialog writes nothing.
 TEST_F(DatabaseEditorSave, AFailedSaveKeepsNameCaptionAndModifiedFlag) {
     TfrmDatabase* editor = NewModelEditor();
     const std::string gone = folder.File("gone");

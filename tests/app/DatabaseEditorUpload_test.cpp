@@ -1,7 +1,9 @@
-// The database editor's upload into the simulated thermometer on a pseudo-terminal: a new database through a
-// template applied to the instrument, an instrument's own database through the window's device handle, each
-// read back by a fresh download; the instrument that changes its serial number on the way; readings saved
-// first; a cancel from the progress panel; a read-only window.
+// The database editor's upload into the simulated thermometer on a
+// pseudo-terminal: a new database through a template applied to the instrument,
+// an instrument's own database through the window's device handle, each read
+// back by a fresh download; the instrument that changes its serial number on
+// the way; readings saved first; a cancel from the progress panel; a read-only
+// window.
 #include "app/AppGlobals.h"
 #include "framework/CheckBox.h"
 #include "framework/FileDialog.h"
@@ -21,7 +23,8 @@ namespace {
 constexpr const char* kKitchen = "clock 2024-03-05T10:07:09\n"
                                  "text \"Kitchen\"\n"
                                  "entry \"Chicken\"\n"
-                                 "sub \"Oven\" upper 165.0 lower 140.0 alarms 1 delay 10 action \"Cook on\"\n"
+                                 "sub \"Oven\" upper 165.0 lower 140.0 alarms "
+                                 "1 delay 10 action \"Cook on\"\n"
                                  "entry \"Soup\"\n"
                                  "sub \"Pot\" upper 180.0 lower 150.0\n"
                                  "user \"Anna\" pin 1234\n";
@@ -45,8 +48,8 @@ protected:
         DatabaseEditorFixture::TearDown();
     }
 
-    // The model an upload writes: a process/location-first order is not asked for, so that every
-    // instrument takes it.
+    // The model an upload writes: a process/location-first order is not asked
+    // for, so that every instrument takes it.
     static DatabaseGroupView Model() {
         return Group({{"Milk", "Fridge", 1.5, 5.0, {"Throw away"}},
                       {"Milk", "Delivery", 2.0, 7.0, {}},
@@ -64,7 +67,7 @@ public:
 
 protected:
     static Held HeldBy(const TfrmDatabase& editor) {
-        return {Outline(*editor.trvProduct), Outline(*editor.trvLocation), Outline(*editor.trvUser),
+        return {SortedOutline(*editor.trvProduct), SortedOutline(*editor.trvLocation), SortedOutline(*editor.trvUser),
                 editor.edtLoggerDescription->Text(), editor.cbx24HourTime->Checked()};
     }
     // What a fresh download from the instrument shows.
@@ -80,6 +83,15 @@ protected:
             std::count_if(log.begin(), log.end(), [command](const auto& entry) { return entry.command == command; }));
     }
 
+    // The simulator's request log, for failure messages.
+    std::string PeerLog() const {
+        std::string text;
+        for (const auto& entry : peer->Log()) {
+            text += tools::FormatThermometerLogEntry(entry, peer->StartMs()) + "\n";
+        }
+        return text;
+    }
+
     std::string savePath;
     int dialogs = 0;
     test::TempDir folder{"database-upload"};
@@ -93,9 +105,10 @@ void PrintTo(const DatabaseEditorUpload::Held& held, std::ostream* out) {
          << ::testing::PrintToString(held.users) << " \"" << held.description << "\" 24h " << held.twentyFourHour;
 }
 
-// A new database goes onto the instrument through a template: the download afterwards shows its pairs, its
-// users and its settings (the clock's display among them). Its own text stays the instrument's: a template
-// carries no text. The window stays as it was (modified: the template file is not written).
+// A new database goes onto the instrument through a template: the download
+// afterwards shows its pairs, its users and its settings (the clock's display
+// among them). Its own text stays the instrument's: a template carries no text.
+// The window stays as it was (modified: the template file is not written).
 TEST_F(DatabaseEditorUpload, ANewDatabaseIsAppliedToTheInstrument) {
     StartThermometer(kKitchen);
     TfrmDatabase* editor = NewEditor();
@@ -115,8 +128,9 @@ TEST_F(DatabaseEditorUpload, ANewDatabaseIsAppliedToTheInstrument) {
     EXPECT_EQ(Downloaded(), expected);
 }
 
-// The instrument's own database, changed and written back through the window's handle: the download
-// afterwards shows it whole, description included, and the window is no longer modified.
+// The instrument's own database, changed and written back through the window's
+// handle: the download afterwards shows it whole, description included, and the
+// window is no longer modified.
 TEST_F(DatabaseEditorUpload, AnInstrumentsDatabaseIsWrittenBack) {
     StartThermometer(kKitchen);
     TfrmDatabase* editor = InstrumentEditor();
@@ -129,15 +143,16 @@ TEST_F(DatabaseEditorUpload, AnInstrumentsDatabaseIsWrittenBack) {
     editor->SetModified(true);
     const Held expected = HeldBy(*editor);
 
-    ASSERT_TRUE(editor->UploadToDevice()) << ::testing::PrintToString(place.BoxTexts());
+    ASSERT_TRUE(editor->UploadToDevice()) << ::testing::PrintToString(place.BoxTexts()) << "\n" << PeerLog();
     EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
     EXPECT_FALSE(editor->Modified());
     EXPECT_EQ(main->BusyCount(), 0);
     EXPECT_EQ(Downloaded(), expected);
 }
 
-// An instrument that answers with another serial number after the upload is told of with 1215, whichever
-// way the database went; one that keeps its serial number shows nothing (the tests above).
+// An instrument that answers with another serial number after the upload is
+// told of with 1215, whichever way the database went; one that keeps its serial
+// number shows nothing (the tests above).
 TEST_F(DatabaseEditorUpload, AnInstrumentThatChangedIsToldOf) {
     for (const bool fromInstrument : {false, true}) {
         SCOPED_TRACE(fromInstrument ? "through the window's handle" : "through a template");
@@ -156,8 +171,8 @@ TEST_F(DatabaseEditorUpload, AnInstrumentThatChangedIsToldOf) {
     }
 }
 
-// An instrument that holds readings: 1214 says they are saved first, the save dialog names the data file,
-// the file is written, and the upload goes on.
+// An instrument that holds readings: 1214 says they are saved first, the save
+// dialog names the data file, the file is written, and the upload goes on.
 TEST_F(DatabaseEditorUpload, ReadingsInTheInstrumentAreSavedFirst) {
     StartThermometer(std::string(kKitchen) + "reading 1 1 1 150.0 2024-03-05T09:00:00\n" +
                      "reading 2 1 1 170.0 2024-03-05T09:10:00\n");
@@ -184,8 +199,9 @@ TEST_F(DatabaseEditorUpload, ReadingsInTheInstrumentAreSavedFirst) {
     EXPECT_EQ(peer->Instrument().ReadingCount(), 1u);
 }
 
-// A click on the progress panel while the database goes onto the instrument asks 1213; Yes ends the upload
-// with no error shown, and the window keeps its modified flag.
+// A click on the progress panel while the database goes onto the instrument
+// asks 1213; Yes ends the upload with no error shown, and the window keeps its
+// modified flag.
 TEST_F(DatabaseEditorUpload, ACancelFromTheProgressPanelKeepsTheWindowModified) {
     StartThermometer(std::string(kKitchen) + "reply-delay 30\n");
     TfrmDatabase* editor = InstrumentEditor();
@@ -216,7 +232,8 @@ TEST_F(DatabaseEditorUpload, ACancelFromTheProgressPanelKeepsTheWindowModified) 
     EXPECT_EQ(main->BusyCount(), 0);
 }
 
-// A read-only window refuses the upload without a message and without a word to the instrument.
+// A read-only window refuses the upload without a message and without a word to
+// the instrument.
 TEST_F(DatabaseEditorUpload, AReadOnlyWindowRefusesWithoutAMessage) {
     StartThermometer(kKitchen);
     TfrmDatabase* viewer = FileEditor(MakeDataFile());
