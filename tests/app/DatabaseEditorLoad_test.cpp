@@ -4,7 +4,10 @@
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryApi.h"
 #include "app/LibraryRecords.h"
+#include "framework/CheckBox.h"
 #include "framework/Edit.h"
+#include "framework/Panel.h"
+#include "framework/SpeedButton.h"
 #include "tests/app/DatabaseEditorFixture.h"
 #include "tests/app/StartedMainWindow.h"
 
@@ -51,6 +54,10 @@ std::string WithoutUsers(std::string text) {
 // A pair record as a test writes it into a template: the names, the specifications in their scale, the
 // corrective actions (none: a null list).
 struct RawPair {
+    RawPair(std::string product_, std::string location_, double lower_ = 0.0, double upper_ = 0.0, uint16_t scale_ = 1,
+            std::vector<std::string> actions_ = {})
+        : product(std::move(product_)), location(std::move(location_)), lower(lower_), upper(upper_), scale(scale_),
+          actions(std::move(actions_)) {}
     std::string product;
     std::string location;
     double lower = 0.0;

@@ -514,7 +514,7 @@ TEST_F(TreeViewTest, PositionsAndScrolling) {
     tree->BeginUpdate();
     std::vector<TreeNode*> tops;
     for (int i = 0; i < 40; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "node %02d", i);
         tops.push_back(tree->AddChild(nullptr, name));
         tree->AddChild(tops.back(), std::string(name) + " child");
