@@ -17,6 +17,7 @@
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -112,6 +113,27 @@ protected:
         std::vector<std::string> lines;
         for (fw::TreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext()) {
             lines.push_back(std::string(static_cast<size_t>(node->Level()), '\t') + node->Text());
+        }
+        return lines;
+    }
+
+    // The outline with the top nodes, and the children under each, in text order: for comparing two trees
+    // that hold the same items whatever order they show them in.
+    static std::vector<std::string> SortedOutline(const fw::TreeView& tree) {
+        std::vector<std::vector<std::string>> groups;
+        for (fw::TreeNode* top = tree.GetFirstNode(); top != nullptr; top = top->GetNextSibling()) {
+            std::vector<std::string> group;
+            for (fw::TreeNode* child = top->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+                group.push_back("\t" + child->Text());
+            }
+            std::sort(group.begin(), group.end());
+            group.insert(group.begin(), top->Text());
+            groups.push_back(std::move(group));
+        }
+        std::sort(groups.begin(), groups.end());
+        std::vector<std::string> lines;
+        for (const auto& group : groups) {
+            lines.insert(lines.end(), group.begin(), group.end());
         }
         return lines;
     }
