@@ -60,9 +60,9 @@ public:
     DatabaseGroupWriter& operator=(const DatabaseGroupWriter&) = delete;
 
     void SetHeader(uint32_t orientationFlags, uint32_t capabilityFlags);
-    // One pair record: alarm flags, delay and scale copied, reserved 0, both names normalised (an empty name
-    // is written as an empty text), the specifications copied, the corrective actions as a multi-string
-    // (a null pointer when the pair has none).
+    // One pair record: alarm flags, delay and scale copied, reserved 0, both names normalised (a name empty
+    // after that is written as a null pointer), the specifications copied, the corrective actions as a
+    // multi-string (a null pointer when the pair has none).
     void AddEntry(const DatabaseEntry& entry);
     // One user record: number, password and name with blanks trimmed, PIN code as it stands.
     void AddUser(const DatabaseUser& user);

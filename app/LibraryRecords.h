@@ -122,4 +122,26 @@ inline std::string RecordText(const void* record, size_t offset, size_t width) {
     return std::string(begin, end);
 }
 
+// The text a pointer of a block's record names (blocks the library fills hold their texts behind the records):
+// empty for a null pointer, for one that does not point into the block, and for a text whose terminator is not
+// inside the block.
+inline std::string BlockText(const uint8_t* block, size_t size, const char* pointer) {
+    if (pointer == nullptr || block == nullptr) {
+        return {};
+    }
+    // Compared as addresses: a pointer the library wrote may point anywhere.
+    const auto begin = reinterpret_cast<uintptr_t>(block);
+    const auto at = reinterpret_cast<uintptr_t>(pointer);
+    if (at < begin || at - begin >= size) {
+        return {};
+    }
+    const size_t offset = at - begin;
+    const void* end = std::memchr(block + offset, '\0', size - offset);
+    if (end == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(block + offset),
+                       static_cast<const uint8_t*>(end) - (block + offset));
+}
+
 } // namespace kx::app

@@ -1,5 +1,7 @@
 #include "app/ReadingsBlock.h"
 
+#include "app/LibraryRecords.h"
+
 #include "kxapi32a.h"
 
 #include <cstddef>
@@ -8,27 +10,6 @@
 namespace kx::app {
 
 namespace {
-
-// The text a record's pointer names: empty for a null pointer, for one that does not point into the block,
-// and for a text whose terminator is not inside the block.
-std::string BlockText(const uint8_t* block, size_t size, const char* pointer) {
-    if (pointer == nullptr) {
-        return {};
-    }
-    // Compared as addresses: a pointer the library wrote may point anywhere.
-    const auto begin = reinterpret_cast<uintptr_t>(block);
-    const auto at = reinterpret_cast<uintptr_t>(pointer);
-    if (at < begin || at - begin >= size) {
-        return {};
-    }
-    const size_t offset = at - begin;
-    const void* end = std::memchr(block + offset, '\0', size - offset);
-    if (end == nullptr) {
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(block + offset),
-                       static_cast<const uint8_t*>(end) - (block + offset));
-}
 
 // The reading's date and time; the zero date-time when either part does not encode.
 fw::TDateTime ReadingTime(const KxDateTime& time) {

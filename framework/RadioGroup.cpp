@@ -3,42 +3,19 @@
 #include "framework/Canvas.h"
 #include "framework/Input.h"
 #include "framework/Messages.h"
+#include "framework/RadioButton.h"
 #include "framework/Text.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace kx::fw {
 
 namespace {
 
-// A round button is 12 pixels across; its caption starts 4 pixels right of it. The items start 8 pixels in
-// from the left edge, below the caption line.
-constexpr int kButtonSize = 12;
+// A round button's caption starts 4 pixels right of it. The items start 8 pixels in from the left edge, below
+// the caption line.
 constexpr int kCaptionGap = 4;
 constexpr int kItemsLeft = 8;
-
-// The colour of a round button's pixel (X, Y) (0..11 both), or clNone for a pixel outside the circle: two
-// rings, each darker on its top-left half, round the inside; the dot in the middle when On.
-Color RadioPixel(int x, int y, bool on, bool enabled) {
-    const double dx = x - 5.5;
-    const double dy = y - 5.5;
-    const double distance = std::sqrt(dx * dx + dy * dy);
-    const bool topLeft = x + y < 11;
-    if (distance > 6.0) {
-        return clNone;
-    }
-    if (distance > 5.0) {
-        return topLeft ? clBtnShadow : clBtnHighlight;
-    }
-    if (distance > 4.0) {
-        return topLeft ? cl3DDkShadow : cl3DLight;
-    }
-    if (on && distance <= 2.0) {
-        return enabled ? clWindowText : clBtnShadow;
-    }
-    return enabled ? clWindow : clBtnFace;
-}
 
 } // namespace
 
@@ -215,19 +192,12 @@ void RadioGroup::Paint() {
 
     for (int i = 0; i < items_.Count(); ++i) {
         const Rect item = ButtonRect(i);
-        const int buttonTop = item.Top + (item.Height() - kButtonSize) / 2;
-        for (int y = 0; y < kButtonSize; ++y) {
-            for (int x = 0; x < kButtonSize; ++x) {
-                const Color color = RadioPixel(x, y, i == itemIndex_, Enabled());
-                if (color != clNone) {
-                    canvas.SetPixel(item.Left + x, buttonTop + y, color);
-                }
-            }
-        }
+        DrawRadioCircle(canvas, item.Left, item.Top + (item.Height() - kRadioCircleSize) / 2, i == itemIndex_,
+                        Enabled(), false);
         Rect text{0, 0, 0, 0};
         const std::string& caption = items_.Strings(i);
         canvas.DrawText(caption.empty() ? std::string(" ") : caption, text, DT_SINGLELINE | DT_CALCRECT);
-        const int textLeft = item.Left + kButtonSize + kCaptionGap;
+        const int textLeft = item.Left + kRadioCircleSize + kCaptionGap;
         const int textTop = item.Top + (item.Height() - text.Height()) / 2;
         text = {textLeft, textTop, std::min(item.Right, textLeft + text.Width()), textTop + text.Height()};
         canvas.SetTextColor(textColor);

@@ -39,19 +39,31 @@ void SpeedButton::SetDown(bool value) {
     if (value != down_) {
         down_ = value;
         Invalidate();
-        if (down_ && groupIndex_ != 0 && Parent() != nullptr) {
-            for (int i = 0; i < Parent()->ControlCount(); ++i) {
-                auto* other = dynamic_cast<SpeedButton*>(Parent()->Controls(i));
-                if (other != nullptr && other != this && other->groupIndex_ == groupIndex_) {
-                    other->SetDown(false);
-                }
-            }
+        if (down_) {
+            PutGroupUp();
+        }
+    }
+}
+
+void SpeedButton::PutGroupUp() {
+    if (groupIndex_ == 0 || Parent() == nullptr) {
+        return;
+    }
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        auto* other = dynamic_cast<SpeedButton*>(Parent()->Controls(i));
+        if (other != nullptr && other != this && other->groupIndex_ == groupIndex_ && other->down_) {
+            other->down_ = false;
+            other->Invalidate();
         }
     }
 }
 
 void SpeedButton::SetGroupIndex(int groupIndex) {
     groupIndex_ = groupIndex;
+    // A button that is down joins its new group as the one that is down.
+    if (down_) {
+        PutGroupUp();
+    }
 }
 
 void SpeedButton::SetHint(const std::string& hint) {

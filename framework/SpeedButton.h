@@ -41,8 +41,10 @@ public:
     bool Down() const { return down_; }
     void SetDown(bool value);
     // Grouped buttons: the buttons with the same GroupIndex (not 0) under one parent act as one choice.
-    // Putting one down puts the others of its group up; a click on the one that is down leaves it down
-    // unless AllowAllUp is set. A grouped button needs no Toggle.
+    // Putting one down (a click, or SetDown(true) in code) puts the others of its group up without running
+    // their OnClick; a click on the one that is down leaves it down (and still runs OnClick) unless
+    // AllowAllUp is set. A grouped button needs no Toggle. Setting a GroupIndex on a button that is down
+    // puts the others of that group up.
     int GroupIndex() const { return groupIndex_; }
     void SetGroupIndex(int groupIndex);
     bool AllowAllUp() const { return allowAllUp_; }
@@ -71,6 +73,8 @@ protected:
     void MouseUp(MouseButton button, ShiftState shift, int x, int y) override;
 
 private:
+    // Puts the other buttons of this one's group (same parent, same GroupIndex) up, without their handlers.
+    void PutGroupUp();
     // Follows the pointer while it is over the button: raises the face, shows the hint after the pause,
     // and drops both when the pointer has left.
     void WatchPointer();

@@ -1,7 +1,8 @@
 // The speed button on a real panel offscreen: clicks flip a toggle button before OnClick runs, Down set in
 // code runs nothing, a press dragged off does not click and a disabled button ignores clicks; the face reads
 // back flat, raised under the pointer and sunk when down; the hint shows after the pointer has rested on
-// the button and goes when the pointer leaves, a mouse button goes down or hints are off.
+// the button and goes when the pointer leaves, a mouse button goes down or hints are off. Grouped buttons
+// (one GroupIndex under one parent) keep one down at a time.
 #include "framework/Application.h"
 #include "framework/Cursors.h"
 #include "framework/Form.h"
@@ -180,6 +181,71 @@ TEST_F(SpeedButtonTest, TheHintShowsWhileThePointerRestsOnTheButton) {
         EXPECT_TRUE(over->Hot());
         EXPECT_FALSE(over->HintShowing());
     }
+}
+
+// Three buttons of group 1 beside the toggle buttons, one of group 2, and one of group 1 on another parent
+// (the form): a click or SetDown(true) puts the others of the group (same parent, same index) up without
+// their handlers; a click on the one that is down keeps it down unless AllowAllUp is set.
+TEST_F(SpeedButtonTest, GroupedButtonsKeepOneDownAtATime) {
+    std::vector<SpeedButton*> group;
+    for (const int left : {90, 116, 142}) {
+        SpeedButton* button = Make(left, false, "");
+        button->SetGroupIndex(1);
+        button->SetCaption(std::to_string(group.size()));
+        button->OnClick = [this, button](Object*) {
+            clicks.push_back(button->Caption() + (button->Down() ? " down" : " up"));
+        };
+        group.push_back(button);
+    }
+    SpeedButton* otherGroup = Make(168, false, "");
+    otherGroup->SetGroupIndex(2);
+    otherGroup->SetDown(true);
+    auto* elsewhere = Create<SpeedButton>(&form);
+    elsewhere->SetParent(&form);
+    elsewhere->SetBounds(4, 100, 25, 25);
+    elsewhere->SetGroupIndex(1);
+    elsewhere->SetDown(true);
+    auto downs = [&group] {
+        std::string text;
+        for (const SpeedButton* button : group) {
+            text += button->Down() ? '1' : '0';
+        }
+        return text;
+    };
+
+    ClickOn(*group[0]);
+    EXPECT_EQ(downs(), "100");
+    ClickOn(*group[2]);
+    EXPECT_EQ(downs(), "001");
+    ClickOn(*group[2]);
+    EXPECT_EQ(downs(), "001");
+    EXPECT_EQ(clicks, (std::vector<std::string>{"0 down", "2 down", "2 down"}));
+
+    // Down set in code: the others go up and no handler runs.
+    clicks.clear();
+    group[1]->SetDown(true);
+    EXPECT_EQ(downs(), "010");
+    EXPECT_TRUE(clicks.empty());
+    // A button that is down and joins the group puts the one that was down up.
+    over->SetDown(true);
+    over->SetGroupIndex(1);
+    EXPECT_EQ(downs(), "000");
+    group[1]->SetDown(true);
+    EXPECT_FALSE(over->Down());
+
+    // With AllowAllUp a click on the one that is down puts it up.
+    group[1]->SetAllowAllUp(true);
+    ClickOn(*group[1]);
+    EXPECT_EQ(downs(), "000");
+    EXPECT_EQ(clicks, (std::vector<std::string>{"1 up"}));
+
+    // Another group index and another parent were never touched; the sunk face shows the one that is down.
+    EXPECT_TRUE(otherGroup->Down());
+    EXPECT_TRUE(elsewhere->Down());
+    ClickOn(*group[0]);
+    ProcessMessages();
+    EXPECT_EQ(FaceOf(*group[0]).topLeft, rgbOf(clBtnShadow));
+    EXPECT_EQ(FaceOf(*group[1]).topLeft, rgbOf(clBtnFace));
 }
 
 } // namespace
