@@ -169,7 +169,10 @@ public:
 
     struct Impl;
 
+    void WndProc(Message& message) override;
+
 protected:
+    void CreateParams(CreateParamsRec& params) override;
     void CreateWnd() override;
     void DestroyWnd() override;
     void BoundsChanged(bool sizeChanged) override;
@@ -179,9 +182,30 @@ private:
     // The node's sibling list (the top nodes for a top node).
     std::vector<std::unique_ptr<TreeNode>>& SiblingsOf(TreeNode* parent);
     const std::vector<std::unique_ptr<TreeNode>>& SiblingsOf(const TreeNode* parent) const;
-    // The display follows a change now, or at the end of the update lock.
+    bool Sorted() const { return sortType_ == TreeSortType::stText || sortType_ == TreeSortType::stBoth; }
+    // Puts Node among Parent's children: at Place, or at its sorted place in a sorted tree.
+    void Attach(std::unique_ptr<TreeNode> node, TreeNode* parent, size_t place);
+    // Takes Node out of its sibling list (the caller holds it then).
+    std::unique_ptr<TreeNode> Detach(TreeNode* node);
+    // The display follows a change of the nodes' order or texts (now, or at the end of the update lock).
     void Changed();
+    // The display follows a change of the selection, the drop target or a node's expanded state.
+    void StateChanged();
     void NodeDeleting(TreeNode* node);
+    // Deletes Node without telling OnChange; the selection that was inside it is moved to the node that
+    // takes its place (answered), or null.
+    TreeNode* DeleteNode(TreeNode* node);
+    // The user's input: moves the selection (OnChanging may refuse), toggles a node, starts an edit.
+    void UserSelect(TreeNode* node);
+    void UserToggle(TreeNode* node);
+    void UserKey(uint16_t key);
+    void UserPress(Point p, bool doubleClick);
+    void UserRelease(Point p);
+    // The next and previous node shown (outside collapsed parents), null at either end.
+    TreeNode* NextShown(TreeNode* node) const;
+    TreeNode* PrevShown(TreeNode* node) const;
+    // Rows that fit in the client area (at least one).
+    int PageRows();
 
     std::vector<std::unique_ptr<TreeNode>> top_;
     TreeNode* selected_ = nullptr;
