@@ -1,6 +1,7 @@
 #include "app/DatabaseModel.h"
 
 #include "app/AppGlobals.h"
+#include "framework/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,8 @@ double ToSingle(double value) {
 
 std::string UpperFirst(const std::string& name) {
     std::string text = name;
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    if (!text.empty()) {
+        text[0] = fw::UpperCaseOf(text[0]);
     }
     return text;
 }

@@ -44,7 +44,7 @@ struct DatabaseUser {
 
 // A name as it is written to the library: leading and trailing blanks removed, the first character upper-cased.
 std::string NormaliseItemName(const std::string& name);
-// The first character upper-cased (8-bit texts of the code page: only a-z change).
+// The first character upper-cased, as NormaliseItemName does it (letters of the 8-bit code page included).
 std::string UpperFirst(const std::string& name);
 // A value rounded to one decimal place, halves away from zero.
 double RoundToTenth(double value);

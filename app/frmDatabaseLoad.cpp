@@ -1,31 +1,396 @@
 #include "app/frmDatabase.h"
 
+#include "app/AppGlobals.h"
 #include "app/DeviceHandleHolder.h"
+#include "app/LibraryApi.h"
+#include "app/LibraryErrors.h"
 #include "app/frmMain.h"
+#include "framework/Application.h"
+#include "framework/Edit.h"
+#include "framework/Format.h"
+#include "framework/Panel.h"
+#include "framework/SpeedButton.h"
 #include "framework/TreeView.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace kx::app {
+namespace {
+
+// The second u32 of the information and limits records: the device type they describe.
+constexpr size_t kRecordDeviceTypeOffset = 4;
+
+// The file record's u32 at byte 12: the readings the file holds; a file with readings may only be viewed.
+constexpr size_t kFileReadingCountOffset = 12;
+
+// The display settings record: the temperature scale word and the three display values (instrument units).
+constexpr size_t kDisplayScaleOffset = 10;
+constexpr size_t kDisplayAutoOffOffset = 12;
+constexpr size_t kDisplayBackLightOffset = 20;
+constexpr size_t kDisplayContrastOffset = 28;
+// The display values of a new database.
+constexpr double kNewAutoOff = 5.0;
+constexpr double kNewBackLight = 15.0;
+constexpr double kNewContrast = 225.0;
+
+// The limits record: storage widths of the names and the most items the instrument keeps (0: no limit).
+constexpr size_t kLimitsLocationWidthOffset = 18;
+constexpr size_t kLimitsProductWidthOffset = 24;
+constexpr size_t kLimitsMostLocationsOffset = 28;
+constexpr size_t kLimitsMostProductsOffset = 30;
+constexpr size_t kLimitsMostUsersOffset = 32;
+
+// Extended information of the thermometer: the database group and the user group.
+constexpr uint32_t kDatabaseGroupClass = 1;
+constexpr uint32_t kDatabaseGroupKind = 3;
+constexpr uint32_t kUserGroupClass = 4;
+constexpr uint32_t kUserGroupKind = 1;
+
+// The download of a database asks the cancel question 1211 and needs the rights a readings download needs.
+constexpr uint32_t kCancelDownloadQuestion = 1211;
+constexpr uint16_t kDatabaseLogonMode = 2;
+
+// The progress levels of a database download: the library announces 38 lists of blocks to read for the
+// connection, a logon without the dialog, the records and the two groups of the thermometer, and the bar has one
+// level more. A logon through the dialog reads more lists; the bar then takes the levels on as they come.
+constexpr uint32_t kDatabaseDownloadProgressLevels = 39;
+
+void SetRecordDouble(void* record, size_t offset, double value) {
+    std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(value));
+}
+
+// Upper-cased for a comparison that ignores letter case (8-bit texts: only a-z change).
+std::string UpperCased(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+uint16_t NameLength(const std::string& name) {
+    return static_cast<uint16_t>(std::min<size_t>(name.size(), UINT16_MAX));
+}
+
+// The top nodes of a tree by their text, for finding and adding without a walk over the tree.
+class TopNodeIndex {
+public:
+    explicit TopNodeIndex(fw::TreeView& tree) : tree_(tree) {
+        for (int i = 0; i < tree.TopCount(); ++i) {
+            fw::TreeNode* node = tree.TopItem(i);
+            nodes_.emplace(node->Text(), node);
+        }
+    }
+    fw::TreeNode* FindOrAdd(const std::string& text) {
+        auto [place, added] = nodes_.try_emplace(text, nullptr);
+        if (added) {
+            place->second = tree_.Add(nullptr, text);
+        }
+        return place->second;
+    }
+
+private:
+    fw::TreeView& tree_;
+    std::unordered_map<std::string, fw::TreeNode*> nodes_;
+};
+
+// The product and process/location of a pair as one key.
+std::string PairKey(const std::string& product, const std::string& location) {
+    std::string key;
+    key.reserve(product.size() + 1 + location.size());
+    key.append(product).push_back('\0');
+    key.append(location);
+    return key;
+}
+
+} // namespace
 
 bool TfrmDatabase::OpenDatabase() {
-    return false;
+    // The records start zeroed with their own sizes; the information and limits records carry the device type.
+    SetRecordU32(information_.Data(), kRecordDeviceTypeOffset, kDeviceTypeThermometer);
+    SetRecordU32(limits_.Data(), kRecordDeviceTypeOffset, kDeviceTypeThermometer);
+
+    DeviceHandle* const handle =
+        mode_ == EditorMode::kTemplate ? LibCreateTemplate(nullptr) : LibCreateDeviceEx(nullptr);
+    if (handle == nullptr) {
+        return false;
+    }
+    holder_ = std::make_unique<DeviceHandleHolder>(handle);
+
+    if (!FileName().empty()) {
+        return LoadTemplateFile() && ReadDeviceInfo();
+    }
+
+    switch (mode_) {
+    case EditorMode::kInstrument: {
+        BusyScope busy(mainForm_);
+        SetInDeviceOperation(true);
+        mainForm_.InitCallbackContext(kDatabaseDownloadProgressLevels, kCancelDownloadQuestion);
+        bool opened = false;
+        if (LibInitSerialConnection(handle, mainForm_.GetSettings().ComPort(), &LibraryProgressCallback,
+                                    mainForm_.CallbackContextValue()) == 0) {
+            (void)ReportLibraryError(&mainForm_, holder_.get(), false);
+        } else if (mainForm_.LogOnToDevice(*holder_, userName_, password_, privileges_, kDatabaseLogonMode)) {
+            opened = ReadDeviceInfo();
+        }
+        SetInDeviceOperation(false);
+        return opened;
+    }
+    case EditorMode::kReadOnly:
+        if (LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channels_.Data(),
+                       display_.Data(), limits_.Data(), 0) == 0) {
+            (void)ReportLibraryError(&mainForm_, holder_.get(), false);
+            return false;
+        }
+        ShowDeviceSettings();
+        return true;
+    case EditorMode::kTemplate:
+        break;
+    }
+
+    // A new database from the library's defaults: the scale word left for the library to fill.
+    SetRecordU16(display_.Data(), kDisplayScaleOffset, 0);
+    if (LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channels_.Data(), display_.Data(),
+                   limits_.Data(), 0) == 0) {
+        (void)ReportLibraryError(&mainForm_, holder_.get(), false);
+        return false;
+    }
+    DatabaseGroupView group;
+    uint32_t count = 0;
+    if (!ReadDatabaseGroup(group, count)) {
+        return false;
+    }
+    SetRecordDouble(display_.Data(), kDisplayAutoOffOffset, kNewAutoOff);
+    SetRecordDouble(display_.Data(), kDisplayBackLightOffset, kNewBackLight);
+    SetRecordDouble(display_.Data(), kDisplayContrastOffset, kNewContrast);
+    // The editor's scale comes from the display record: taken before the pairs are converted to it.
+    ShowDeviceSettings();
+    BuildTrees(&group, nullptr);
+    return true;
 }
 
 bool TfrmDatabase::ReadDeviceInfo() {
-    return false;
+    DeviceHandle* const handle = holder_->Handle();
+    if (LibGetVersionInfo(handle, version_.Data()) == 0) {
+        (void)ReportLibraryError(&mainForm_, holder_.get(), false);
+        return false;
+    }
+    const uint32_t deviceType = RecordU32(version_.Data(), kVersionDeviceTypeOffset);
+    if (deviceType != kDeviceTypeThermometer && deviceType != kDeviceTypeTemplate) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08X", deviceType);
+        fw::MessageBox(fw::Format(LoadResourceString(1801), {std::string(hex)}), LoadResourceString(1901),
+                       fw::MB_OK | fw::MB_ICONERROR);
+        return false;
+    }
+    if (LibGetAboutInfo(handle, about_.Data(), 0) == 0 ||
+        LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channels_.Data(), display_.Data(),
+                   limits_.Data(), 0) == 0) {
+        (void)ReportLibraryError(&mainForm_, holder_.get(), false);
+        return false;
+    }
+    if (!FileName().empty() && RecordU32(file_.Data(), kFileReadingCountOffset) != 0) {
+        mode_ = EditorMode::kReadOnly;
+    }
+    ShowDeviceSettings();
+
+    DatabaseGroupView database;
+    uint32_t entries = 0;
+    if (!ReadDatabaseGroup(database, entries)) {
+        return false;
+    }
+    std::vector<DatabaseUser> users;
+    uint32_t userRecords = 0;
+    if (!ReadUserGroup(users, userRecords)) {
+        return false;
+    }
+    BuildTrees(&database, &users);
+    return true;
 }
 
 bool TfrmDatabase::LoadTemplateFile() {
-    return false;
+    SizedRecord<kFileAttributesSize> attributes;
+    const std::string& path = FileName();
+    if (LibGetFileAttributes(holder_->Handle(), path.c_str(), attributes.Data()) == 0 ||
+        LibLoadFile(holder_->Handle(), path.c_str(), "", 0) == 0) {
+        (void)ReportLibraryError(&mainForm_, holder_.get(), false);
+        return false;
+    }
+    return true;
 }
 
-bool TfrmDatabase::ReadDatabaseGroup(DatabaseGroupView&, uint32_t&) {
-    return false;
+bool TfrmDatabase::ReadDatabaseGroup(DatabaseGroupView& group, uint32_t& count) {
+    std::vector<uint8_t> block;
+    count = 0;
+    if (!GetExtendedInfoBlock(mainForm_, *holder_, kDatabaseGroupClass, kDatabaseGroupKind, block, count)) {
+        return false;
+    }
+    group = DecodeDatabaseGroup(block.data(), block.size(), count);
+    entryCount_ = count;
+    return true;
 }
 
-bool TfrmDatabase::ReadUserGroup(std::vector<DatabaseUser>&, uint32_t&) {
-    return false;
+bool TfrmDatabase::ReadUserGroup(std::vector<DatabaseUser>& users, uint32_t& count) {
+    std::vector<uint8_t> block;
+    count = 0;
+    if (!GetExtendedInfoBlock(mainForm_, *holder_, kUserGroupClass, kUserGroupKind, block, count)) {
+        return false;
+    }
+    users = DecodeUserGroup(block.data(), block.size(), count);
+    userRecordCount_ = count;
+    return true;
 }
 
-void TfrmDatabase::BuildTrees(const DatabaseGroupView*, const std::vector<DatabaseUser>*) {}
+void TfrmDatabase::BuildTrees(const DatabaseGroupView* database, const std::vector<DatabaseUser>* users) {
+    const uint16_t mostLocations = RecordU16(limits_.Data(), kLimitsMostLocationsOffset);
+    const uint16_t mostProducts = RecordU16(limits_.Data(), kLimitsMostProductsOffset);
+    const uint16_t mostUsers = RecordU16(limits_.Data(), kLimitsMostUsersOffset);
+    locationNameWidth_ = RecordU16(limits_.Data(), kLimitsLocationWidthOffset);
+    productNameWidth_ = RecordU16(limits_.Data(), kLimitsProductWidthOffset);
+
+    if (database != nullptr) {
+        capabilityFlags_ = database->capabilityFlags;
+        locationFirst_ = (database->orientationFlags & kDatabaseLocationFirst) != 0;
+        manualOrder_ = (database->orientationFlags & kDatabaseManualOrder) != 0;
+        const bool orientable = (capabilityFlags_ & kDatabaseLocationFirst) != 0;
+        btnLocationFirst->SetEnabled(orientable);
+        btnProductFirst->SetEnabled(orientable);
+        btnLocationFirst->SetDown(locationFirst_);
+        btnProductFirst->SetDown(!locationFirst_);
+        const bool toolbars = (capabilityFlags_ & (kDatabaseLocationFirst | kDatabaseManualOrder)) != 0;
+        pnlTBProducts->SetVisible(toolbars);
+        pnlTBLocations->SetVisible(toolbars);
+
+        // The pairs go in in the instrument's order; the trees are sorted once they are complete.
+        trvProduct->SetSortType(fw::TreeSortType::stNone);
+        trvLocation->SetSortType(fw::TreeSortType::stNone);
+        trvProduct->BeginUpdate();
+        trvLocation->BeginUpdate();
+
+        // A maximum of 0 (a record that does not tell) sets no limit.
+        size_t limit = database->records.size();
+        if (mostProducts != 0 && mostLocations != 0) {
+            limit = std::min<size_t>(limit, size_t{mostProducts} * mostLocations);
+        }
+
+        TopNodeIndex products(*trvProduct);
+        TopNodeIndex locations(*trvLocation);
+        std::unordered_set<std::string> pairs;
+        for (int i = 0; i < trvProduct->TopCount(); ++i) {
+            const fw::TreeNode* top = trvProduct->TopItem(i);
+            for (int j = 0; j < top->Count(); ++j) {
+                pairs.insert(PairKey(top->Text(), top->Item(j)->Text()));
+            }
+        }
+        std::vector<std::string> actions;
+        std::unordered_set<std::string> actionNames;
+        for (int i = 0; i < trvCorrectiveActions->TopCount(); ++i) {
+            actionNames.insert(trvCorrectiveActions->TopItem(i)->Text());
+        }
+
+        for (size_t i = 0; i < limit; ++i) {
+            const DatabaseRecordView& record = database->records[i];
+            locationNameWidth_ = std::max(locationNameWidth_, NameLength(record.locationName));
+            productNameWidth_ = std::max(productNameWidth_, NameLength(record.productName));
+            const std::string& product = record.productName;
+            const std::string& location = record.locationName;
+
+            // A pair with one name empty stands for an item without a partner: its top node only, in its own
+            // tree. A record with neither name stands for nothing.
+            if (product.empty() || location.empty()) {
+                if (!product.empty()) {
+                    products.FindOrAdd(product);
+                } else if (!location.empty()) {
+                    locations.FindOrAdd(location);
+                }
+                continue;
+            }
+            // The same pair a second time is dropped, with its corrective actions.
+            if (!pairs.insert(PairKey(product, location)).second) {
+                if (locationFirst_) {
+                    locations.FindOrAdd(location);
+                } else {
+                    products.FindOrAdd(product);
+                }
+                continue;
+            }
+            auto* entry = new DatabaseEntry(EntryFromRecord(record, scale_));
+            if (locationFirst_) {
+                trvLocation->AddChild(locations.FindOrAdd(location), product, entry);
+                trvProduct->AddChild(products.FindOrAdd(product), location, entry);
+            } else {
+                trvProduct->AddChild(products.FindOrAdd(product), location, entry);
+                trvLocation->AddChild(locations.FindOrAdd(location), product, entry);
+            }
+            if (record.correctiveActions) {
+                for (const std::string& name : *record.correctiveActions) {
+                    if (actionNames.insert(name).second) {
+                        actions.push_back(name);
+                    }
+                }
+            }
+        }
+        entryCount_ = static_cast<uint32_t>(database->records.size());
+        trvLocation->EndUpdate();
+        trvProduct->EndUpdate();
+
+        trvCorrectiveActions->BeginUpdate();
+        for (const std::string& name : actions) {
+            trvCorrectiveActions->Add(nullptr, name);
+        }
+        trvCorrectiveActions->EndUpdate();
+        correctiveActionsStale_ = true;
+        productCount_ = static_cast<uint16_t>(trvProduct->TopCount());
+        locationCount_ = static_cast<uint16_t>(trvLocation->TopCount());
+    }
+
+    edtProductLocationName->SetMaxLength(locationNameWidth_);
+    edtLocationName->SetMaxLength(locationNameWidth_);
+    edtProductName->SetMaxLength(productNameWidth_);
+    edtLocationProductName->SetMaxLength(productNameWidth_);
+
+    if (users != nullptr) {
+        size_t limit = users->size();
+        if (mostUsers != 0) {
+            limit = std::min<size_t>(limit, mostUsers);
+        }
+        std::unordered_set<std::string> names;
+        for (int i = 0; i < trvUser->TopCount(); ++i) {
+            names.insert(trvUser->TopItem(i)->Text());
+        }
+        const std::string loggedOn = UpperCased(userName_);
+        trvUser->BeginUpdate();
+        for (size_t i = 0; i < limit; ++i) {
+            const DatabaseUser& user = (*users)[i];
+            if (mode_ == EditorMode::kInstrument && !loggedOn.empty() && UpperCased(user.name) == loggedOn) {
+                userNumber_ = user.userNumber;
+            }
+            if (names.insert(user.name).second) {
+                trvUser->Add(nullptr, user.name, new DatabaseUser(user));
+            }
+        }
+        trvUser->EndUpdate();
+        userRecordCount_ = static_cast<uint32_t>(users->size());
+        userCount_ = static_cast<uint16_t>(trvUser->TopCount());
+    }
+
+    if ((capabilityFlags_ & kDatabaseManualOrder) != 0) {
+        ApplySortOrder(manualOrder_);
+    }
+    SortTrees();
+    if (trvUser->SortType() == fw::TreeSortType::stText) {
+        trvUser->AlphaSort();
+    } else {
+        trvUser->SetSortType(fw::TreeSortType::stText);
+    }
+    modified_ = false;
+}
 
 } // namespace kx::app

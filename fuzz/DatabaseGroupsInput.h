@@ -57,11 +57,11 @@ public:
     uint32_t Count() const { return count_; }
 
 private:
-    uint8_t* Block() { return reinterpret_cast<uint8_t*>(storage_.data()); }
+    uint8_t* MutableBlock() { return reinterpret_cast<uint8_t*>(storage_.data()); }
 
     // The pointer field at Offset made an address; returns the address.
     uint64_t TranslateAt(size_t offset) {
-        uint8_t* at = Block() + offset;
+        uint8_t* at = MutableBlock() + offset;
         uint64_t value = 0;
         std::memcpy(&value, at, sizeof value);
         if (value == 0) {

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::test {
@@ -68,6 +69,10 @@ protected:
     // A database group as the library would hand it over, for models built in code: product, process/location,
     // lower and upper specification (°C), corrective actions.
     struct Pair {
+        Pair(std::string product_, std::string location_, double lower_ = 0.0, double upper_ = 0.0,
+             std::vector<std::string> actions_ = {})
+            : product(std::move(product_)), location(std::move(location_)), lower(lower_), upper(upper_),
+              actions(std::move(actions_)) {}
         std::string product;
         std::string location;
         double lower = 0.0;

@@ -54,6 +54,16 @@ constexpr double kTimingMaxima[3] = {15300.0, 255.0, 255.0};
 constexpr double kThirdTimingMinimum = 0.0;
 constexpr double kDefaultTiming[3] = {300.0, 20.0, 153.0};
 
+// The instrument's fixed limits that the 40-byte display record carries (capabilities 61, 56, 55, 60 and 63;
+// the PIN is 4 BCD bytes).
+constexpr uint16_t kReadingDelayLowest = 0;
+constexpr uint16_t kReadingDelayHighest = 255;
+constexpr uint16_t kPasswordWidth = 16;
+constexpr uint16_t kPinWidth = 8;
+constexpr uint16_t kMostLocations = 200;
+constexpr uint16_t kMostProducts = 200;
+constexpr uint16_t kMostUsers = 20;
+
 constexpr uint16_t kBatterySufficient = 34; // percent
 constexpr int32_t kBatteryFull = 76;        // raw value from which the battery reads 100 %
 
@@ -479,6 +489,15 @@ Type7DecodeResult DecodeType7Information(const Type7InfoImage& image, const Type
         display.PutU16(24, std::max<uint16_t>(20, view.nameLimits[1]));
         display.PutU16(26, std::max<uint16_t>(20, view.nameLimits[2]));
         if (display.Size() >= 40) {
+            // The instrument's fixed limits, as its capabilities give them: the reading delay range, the
+            // password and PIN widths and the most processes/locations, products and users it stores.
+            display.PutU16(14, kReadingDelayLowest);
+            display.PutU16(16, kReadingDelayHighest);
+            display.PutU16(20, kPasswordWidth);
+            display.PutU16(22, kPinWidth);
+            display.PutU16(28, kMostLocations);
+            display.PutU16(30, kMostProducts);
+            display.PutU16(32, kMostUsers);
             display.PutU16(34, view.nameLimits[0]);
             display.PutU16(36, view.nameLimits[1]);
             display.PutU16(38, view.nameLimits[2]);

@@ -31,7 +31,9 @@
 //   timing       (more than 10 bytes) 4 flags 0x0F; 6, 8 the values 0, 3; 10 scale; 12, 20, 28 the three
 //                timing values; 52 the third's minimum; 60, 68, 76 the maxima; 84, 92 the first two's steps
 //   display      (34 bytes or more) 8 display flags; 10 item 29's bits; 18, 24, 26 the first three name
-//                limits, at least 20; from 40 bytes 34, 36, 38 the three name limits; from 46 bytes 40,
+//                limits, at least 20; from 40 bytes 14, 16 the reading delay range 0 to 255, 20, 22 the
+//                password and PIN widths 16 and 8, 28, 30, 32 the most processes/locations, products
+//                and users 200, 200 and 20, and 34, 36, 38 the three name limits; from 46 bytes 40,
 //                42, 44 the values 255 and 0xFFFF and the fourth name limit
 //   status       layouts 0 and 1: 4 reading count, 12 scale (when 0), 16 first time stamp; layout 2: 4
 //                reading count, 8 scale (when not 1, 2 or 8), 10 first time stamp

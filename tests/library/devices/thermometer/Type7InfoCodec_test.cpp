@@ -250,8 +250,8 @@ TEST(Type7InfoDecoding, NoReadingsAndItem2) {
     }
 }
 
-// The display record by its size: nothing below 34 bytes, the name limits' copies from 40, the rest from
-// 46; never a byte past its size.
+// The display record by its size: nothing below 34 bytes, the fixed limits and the name limits' copies from 40,
+// the rest from 46; never a byte past its size.
 TEST(Type7InfoDecoding, DisplayRecordBySize) {
     Instrument instrument;
     instrument.settings = Settings(0x1D, 0x80, 5, 20, 153, ""); // mode 3, items 17 and 34, item 22
@@ -279,7 +279,19 @@ TEST(Type7InfoDecoding, DisplayRecordBySize) {
         } else {
             EXPECT_EQ(display.U16(8), 0u);
         }
+        if (c.filled && !c.copies) {
+            EXPECT_EQ(display.U16(28), 0u) << "a record shorter than 40 bytes gets no counts";
+        }
         if (c.copies) {
+            // The instrument's fixed limits: delay range, password and PIN widths, most locations, products
+            // and users.
+            EXPECT_EQ(display.U16(14), 0u);
+            EXPECT_EQ(display.U16(16), 255u);
+            EXPECT_EQ(display.U16(20), 16u);
+            EXPECT_EQ(display.U16(22), 8u);
+            EXPECT_EQ(display.U16(28), 200u);
+            EXPECT_EQ(display.U16(30), 200u);
+            EXPECT_EQ(display.U16(32), 20u);
             EXPECT_EQ(display.U16(34), 17u);
             EXPECT_EQ(display.U16(36), 16u);
             EXPECT_EQ(display.U16(38), 18u);

@@ -165,6 +165,14 @@ TEST_F(ThermometerRecordsThroughTheLibrary, EveryRecordEqualsTheInstrument) {
         EXPECT_EQ(display.U16(18), 20u);
         EXPECT_EQ(display.U16(24), 20u);
         EXPECT_EQ(display.U16(26), 25u);
+        // The instrument's fixed limits: delay range, password and PIN widths, most locations, products, users.
+        EXPECT_EQ(display.U16(14), 0u);
+        EXPECT_EQ(display.U16(16), 255u);
+        EXPECT_EQ(display.U16(20), 16u);
+        EXPECT_EQ(display.U16(22), 8u);
+        EXPECT_EQ(display.U16(28), 200u);
+        EXPECT_EQ(display.U16(30), 200u);
+        EXPECT_EQ(display.U16(32), 20u);
         EXPECT_EQ(display.U16(34), 16u);
         EXPECT_EQ(display.U16(36), 17u);
         EXPECT_EQ(display.U16(38), 25u);
