@@ -34,6 +34,8 @@ constexpr int kLabelLeft = 8;
 constexpr int kFieldLeft = 136;
 constexpr int kNameWidth = kDetailsWidth - kFieldLeft - 8;
 constexpr int kSpecWidth = 44;
+// The delay field stands clear of its longer label.
+constexpr int kDelayLeft = kFieldLeft + 14;
 constexpr int kEditHeight = 21;
 constexpr int kCheckHeight = 17;
 constexpr int kCheckListHeight = 110;
@@ -222,9 +224,9 @@ void BuildPairPage(fw::Form* form, fw::ButtonBarPage* page, const PairPage& c, c
     c.upperAlarm->SetVisible(false);
     top += 24;
     c.delayLabel = DetailLabel(form, c.info, n.delayLabel, "Reading Storage &Delay", top);
-    c.delay = NumberField(form, c.info, n.delay, widgets::TPictureDataType::pftWord, kDelayMask, kFieldLeft, top, 32);
+    c.delay = NumberField(form, c.info, n.delay, widgets::TPictureDataType::pftWord, kDelayMask, kDelayLeft, top, 32);
     c.delay->SetVisible(false);
-    c.seconds = fw::PlaceLabel(form, c.info, n.seconds, "seconds", kFieldLeft + 38, top + 3);
+    c.seconds = fw::PlaceLabel(form, c.info, n.seconds, "seconds", kDelayLeft + 38, top + 3);
     c.seconds->SetVisible(false);
     top += 28;
     c.actionsLabel = DetailLabel(form, c.info, n.actionsLabel, "Co&rrective Actions", top - 3);

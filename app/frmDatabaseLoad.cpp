@@ -143,21 +143,24 @@ bool TfrmDatabase::OpenDatabase() {
         SetInDeviceOperation(false);
         return opened;
     }
-    case EditorMode::kReadOnly:
-        if (LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channels_.Data(),
-                       display_.Data(), limits_.Data(), 0) == 0) {
+    case EditorMode::kReadOnly: {
+        void* channelList[] = {channels_.Data()};
+        if (LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channelList, display_.Data(),
+                       limits_.Data(), 0) == 0) {
             (void)ReportLibraryError(&mainForm_, holder_.get(), false);
             return false;
         }
         ShowDeviceSettings();
         return true;
+    }
     case EditorMode::kTemplate:
         break;
     }
 
     // A new database from the library's defaults: the scale word left for the library to fill.
     SetRecordU16(display_.Data(), kDisplayScaleOffset, 0);
-    if (LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channels_.Data(), display_.Data(),
+    void* channelList[] = {channels_.Data()};
+    if (LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channelList, display_.Data(),
                    limits_.Data(), 0) == 0) {
         (void)ReportLibraryError(&mainForm_, holder_.get(), false);
         return false;
@@ -190,8 +193,10 @@ bool TfrmDatabase::ReadDeviceInfo() {
                        fw::MB_OK | fw::MB_ICONERROR);
         return false;
     }
+    // The library takes the channel records as a list of pointers, one per channel asked for.
+    void* channelList[] = {channels_.Data()};
     if (LibGetAboutInfo(handle, about_.Data(), 0) == 0 ||
-        LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channels_.Data(), display_.Data(),
+        LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channelList, display_.Data(),
                    limits_.Data(), 0) == 0) {
         (void)ReportLibraryError(&mainForm_, holder_.get(), false);
         return false;

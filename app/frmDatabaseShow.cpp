@@ -114,11 +114,20 @@ void ShowSliderRow(bool adjustable, fw::Label* label, widgets::TZivSlider* slide
     value->SetVisible(adjustable);
 }
 
-// A slider's range and position; a step of 0 counts as 1, a maximum below the minimum as the minimum.
+// A slider's range and position. The slider needs its maximum above its minimum: a record whose range is
+// empty or reversed gives a range of one step from its minimum.
 void PlaceSlider(widgets::TZivSlider* slider, double minimum, double maximum, double position) {
-    maximum = std::max(minimum, maximum);
-    slider->SetRangeLo(minimum);
-    slider->SetRangeHi(maximum);
+    if (!(maximum > minimum)) {
+        maximum = minimum + 1.0;
+    }
+    // Widen before narrowing so that the range never passes through an empty one.
+    if (minimum >= slider->Max()) {
+        slider->SetRangeHi(maximum);
+        slider->SetRangeLo(minimum);
+    } else {
+        slider->SetRangeLo(minimum);
+        slider->SetRangeHi(maximum);
+    }
     slider->SetPosition(std::clamp(position, minimum, maximum));
 }
 

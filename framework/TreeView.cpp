@@ -186,7 +186,8 @@ struct TreeView::Impl {
 
     void Rebuild() {
         TreeWidget& view = *widget;
-        TreeNode* top = TopRow();
+        // The first row shown stays first (compared by address only: its node may be gone).
+        const TreeNode* top = NodeOf(view.itemAt(0, 0));
         view.setUpdatesEnabled(false);
         view.clear();
         items.clear();
@@ -205,7 +206,8 @@ struct TreeView::Impl {
         }
         ApplyState();
         ShowPending();
-        view.setUpdatesEnabled(true);
+        // Inside an update lock (positions asked meanwhile) the display stays still until its end.
+        view.setUpdatesEnabled(owner.updateCount_ == 0);
     }
 
     // Brings the display up to date now (also inside an update lock: for positions asked meanwhile).
@@ -253,6 +255,14 @@ struct TreeView::Impl {
             widget->takeTopLevelItem(widget->indexOfTopLevelItem(item));
         }
         return item;
+    }
+
+    // The rows of a node and its children are about to go.
+    void ForgetRows(const TreeNode* node) {
+        items.erase(node);
+        for (int i = 0; i < node->Count(); ++i) {
+            ForgetRows(node->Item(i));
+        }
     }
 
     void Forget(const TreeNode* node) {
@@ -678,7 +688,9 @@ TreeNode* TreeView::DeleteNode(TreeNode* node) {
         }
     }
     if (impl_->Live()) {
-        delete impl_->ItemOf(node);
+        QTreeWidgetItem* item = impl_->ItemOf(node);
+        impl_->ForgetRows(node);
+        delete item;
     } else {
         impl_->dirty = true;
     }
@@ -1068,15 +1080,6 @@ void TreeView::WndProc(Message& message) {
         }
         return;
     }
-    case WM_KEYDOWN: {
-        const uint64_t serial = ObjectSerial();
-        WinControl::WndProc(message);
-        // A key the KeyDown handlers left is the tree's.
-        if (message.WParam != 0 && IsLiveObject(this, serial)) {
-            UserKey(static_cast<uint16_t>(message.WParam));
-        }
-        return;
-    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         const uint64_t serial = ObjectSerial();
@@ -1096,6 +1099,15 @@ void TreeView::WndProc(Message& message) {
         WinControl::WndProc(message);
         return;
     }
+}
+
+void TreeView::DefaultHandler(Message& message) {
+    // A key the KeyDown handlers left is the tree's.
+    if (message.Msg == WM_KEYDOWN) {
+        UserKey(static_cast<uint16_t>(message.WParam));
+        return;
+    }
+    WinControl::DefaultHandler(message);
 }
 
 void TreeView::CreateParams(CreateParamsRec& params) {

@@ -170,6 +170,7 @@ public:
     struct Impl;
 
     void WndProc(Message& message) override;
+    void DefaultHandler(Message& message) override;
 
 protected:
     void CreateParams(CreateParamsRec& params) override;

@@ -576,6 +576,10 @@ bool ThermometerInstrument::CloseAreas(const Bytes& ids) {
         if (id == 2) {
             ClearReadings();
         }
+        if (id == 1 && scenario_.serialAfterUpdate) {
+            scenario_.serial = *scenario_.serialAfterUpdate;
+            scenario_.serialAfterUpdate.reset();
+        }
     }
     return true;
 }

@@ -544,13 +544,36 @@ std::optional<ThermometerScenario> ReadThermometerScenario(std::string_view text
     std::optional<Generation> generation;
     std::set<std::string> seen;
     // Keys that may be given once only.
-    static const std::set<std::string> kOnce = {
-        "firmware",      "serial",      "variant",       "model-id",      "protocol",
-        "link-word",     "capacity",    "battery",       "item29",        "item2",
-        "reading-count", "speed-mask",  "transfer-size", "start-rate",    "speed-fallback",
-        "clock",         "text",        "timing",        "flags",         "scale",
-        "name-limits",   "initialised", "order",         "top",           "generate-readings",
-        "link-check",    "updates",     "reply-delay",   "link-word-step"};
+    static const std::set<std::string> kOnce = {"firmware",
+                                                "serial",
+                                                "variant",
+                                                "model-id",
+                                                "protocol",
+                                                "link-word",
+                                                "capacity",
+                                                "battery",
+                                                "item29",
+                                                "item2",
+                                                "reading-count",
+                                                "speed-mask",
+                                                "transfer-size",
+                                                "start-rate",
+                                                "speed-fallback",
+                                                "clock",
+                                                "text",
+                                                "timing",
+                                                "flags",
+                                                "scale",
+                                                "name-limits",
+                                                "initialised",
+                                                "order",
+                                                "top",
+                                                "generate-readings",
+                                                "link-check",
+                                                "updates",
+                                                "reply-delay",
+                                                "link-word-step",
+                                                "serial-after-update"};
     size_t lineNumber = 0;
     while (!text.empty()) {
         const size_t end = std::min(text.find('\n'), text.size());
@@ -572,6 +595,12 @@ std::optional<ThermometerScenario> ReadThermometerScenario(std::string_view text
                 for (uint8_t& byte : scenario.serial) {
                     byte = line.HexByte("serial byte");
                 }
+            } else if (key == "serial-after-update") {
+                std::array<uint8_t, 4> serial{};
+                for (uint8_t& byte : serial) {
+                    byte = line.HexByte("serial byte");
+                }
+                scenario.serialAfterUpdate = serial;
             } else if (key == "variant") {
                 scenario.variantA = static_cast<uint8_t>(line.Number("variant", 255));
                 scenario.variantB = static_cast<uint8_t>(line.Number("variant", 255));
@@ -858,6 +887,11 @@ std::string WriteThermometerScenario(const ThermometerScenario& s) {
     line("\n# identity");
     line("firmware " + std::to_string(s.firmwareMajor) + "." + std::to_string(s.firmwareMinor));
     line(std::string("serial ") + serial);
+    if (s.serialAfterUpdate) {
+        const std::array<uint8_t, 4>& next = *s.serialAfterUpdate;
+        std::snprintf(serial, sizeof serial, "%02X %02X %02X %02X", next[0], next[1], next[2], next[3]);
+        line(std::string("serial-after-update ") + serial);
+    }
     line("variant " + std::to_string(s.variantA) + " " + std::to_string(s.variantB));
     line("model-id " + std::to_string(s.modelId));
     line("protocol " + std::to_string(s.protocol));

@@ -101,8 +101,11 @@ struct ThermometerScenario {
     uint8_t firmwareMajor = 1;
     uint8_t firmwareMinor = 20;
     std::array<uint8_t, 4> serial{0x78, 0x56, 0x34, 0x12}; // bytes 0 to 3; the text reads "1234-5678"
-    uint8_t variantA = 0;                                  // payload byte 7
-    uint8_t variantB = 0;                                  // payload byte 6
+    // The serial the instrument takes when an update that lists area 1 (its database) closes: an instrument
+    // that becomes another one while a database goes onto it. Taken once; nothing: the serial never changes.
+    std::optional<std::array<uint8_t, 4>> serialAfterUpdate;
+    uint8_t variantA = 0; // payload byte 7
+    uint8_t variantB = 0; // payload byte 6
     uint16_t modelId = 7;
     uint8_t protocol = 0;
     uint16_t linkWord = 0x1234;

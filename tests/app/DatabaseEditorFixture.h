@@ -17,10 +17,12 @@
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::test {
@@ -68,6 +70,10 @@ protected:
     // A database group as the library would hand it over, for models built in code: product, process/location,
     // lower and upper specification (°C), corrective actions.
     struct Pair {
+        Pair(std::string product_, std::string location_, double lower_ = 0.0, double upper_ = 0.0,
+             std::vector<std::string> actions_ = {})
+            : product(std::move(product_)), location(std::move(location_)), lower(lower_), upper(upper_),
+              actions(std::move(actions_)) {}
         std::string product;
         std::string location;
         double lower = 0.0;
@@ -107,6 +113,27 @@ protected:
         std::vector<std::string> lines;
         for (fw::TreeNode* node = tree.GetFirstNode(); node != nullptr; node = node->GetNext()) {
             lines.push_back(std::string(static_cast<size_t>(node->Level()), '\t') + node->Text());
+        }
+        return lines;
+    }
+
+    // The outline with the top nodes, and the children under each, in text order: for comparing two trees
+    // that hold the same items whatever order they show them in.
+    static std::vector<std::string> SortedOutline(const fw::TreeView& tree) {
+        std::vector<std::vector<std::string>> groups;
+        for (fw::TreeNode* top = tree.GetFirstNode(); top != nullptr; top = top->GetNextSibling()) {
+            std::vector<std::string> group;
+            for (fw::TreeNode* child = top->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+                group.push_back("\t" + child->Text());
+            }
+            std::sort(group.begin(), group.end());
+            group.insert(group.begin(), top->Text());
+            groups.push_back(std::move(group));
+        }
+        std::sort(groups.begin(), groups.end());
+        std::vector<std::string> lines;
+        for (const auto& group : groups) {
+            lines.insert(lines.end(), group.begin(), group.end());
         }
         return lines;
     }

@@ -4,7 +4,10 @@
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryApi.h"
 #include "app/LibraryRecords.h"
+#include "framework/CheckBox.h"
 #include "framework/Edit.h"
+#include "framework/Panel.h"
+#include "framework/SpeedButton.h"
 #include "tests/app/DatabaseEditorFixture.h"
 #include "tests/app/StartedMainWindow.h"
 
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace kx::app {
 namespace {
@@ -51,6 +55,10 @@ std::string WithoutUsers(std::string text) {
 // A pair record as a test writes it into a template: the names, the specifications in their scale, the
 // corrective actions (none: a null list).
 struct RawPair {
+    RawPair(std::string product_, std::string location_, double lower_ = 0.0, double upper_ = 0.0, uint16_t scale_ = 1,
+            std::vector<std::string> actions_ = {})
+        : product(std::move(product_)), location(std::move(location_)), lower(lower_), upper(upper_), scale(scale_),
+          actions(std::move(actions_)) {}
     std::string product;
     std::string location;
     double lower = 0.0;
@@ -152,12 +160,9 @@ protected:
         return editor;
     }
 
-    static std::vector<std::string> TopTexts(const fw::TreeView& tree) {
-        std::vector<std::string> texts;
-        for (int i = 0; i < tree.TopCount(); ++i) {
-            texts.push_back(tree.TopItem(i)->Text());
-        }
-        return texts;
+    static Pair P(const std::string& product, const std::string& location, double lower = 0.0, double upper = 0.0,
+                  std::vector<std::string> actions = {}) {
+        return Pair{product, location, lower, upper, std::move(actions)};
     }
 
     // Each child of the product tree shares its pair with the matching child of the other tree.
@@ -230,7 +235,7 @@ TEST_F(DatabaseEditorLoad, TemplateFileWrittenByTheLibrary) {
               (std::vector<std::string>{"Bread", "Chicken", "\tFridge", "\tOven", "Soup", "\tPot"}));
     EXPECT_EQ(Outline(*editor->trvLocation),
               (std::vector<std::string>{"Fridge", "\tChicken", "Oven", "\tChicken", "Pot", "\tSoup"}));
-    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (std::vector<std::string>{"Throw away", "Cook on"}));
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (std::vector<std::string>{"Cook on", "Throw away"}));
     EXPECT_EQ(Outline(*editor->trvUser), (std::vector<std::string>{"Anna", "Bert"}));
     EXPECT_EQ(editor->ProductCount(), 3);
     EXPECT_EQ(editor->LocationCount(), 3);
@@ -274,7 +279,7 @@ TEST_F(DatabaseEditorLoad, InstrumentDatabaseAfterALogon) {
               (std::vector<std::string>{"Bread", "Chicken", "\tFridge", "\tOven", "Soup", "\tPot"}));
     EXPECT_EQ(Outline(*editor->trvLocation),
               (std::vector<std::string>{"Fridge", "\tChicken", "Oven", "\tChicken", "Pot", "\tSoup"}));
-    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (std::vector<std::string>{"Throw away", "Cook on"}));
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (std::vector<std::string>{"Cook on", "Throw away"}));
     EXPECT_EQ(Outline(*editor->trvUser), (std::vector<std::string>{"Anna", "Bert"}));
     ExpectPairsShared(*editor);
     EXPECT_EQ(editor->ProductCount(), 3);
@@ -289,6 +294,15 @@ TEST_F(DatabaseEditorLoad, InstrumentDatabaseAfterALogon) {
     EXPECT_EQ(editor->LoggedOnUserName(), "bERT");
     EXPECT_EQ(editor->LoggedOnUserNumber(), bert->userNumber);
     EXPECT_TRUE(place.BoxTexts().empty()) << testing::PrintToString(place.BoxTexts());
+
+    // The instrument's fixed limits.
+    const void* limits = editor->limits_.Data();
+    EXPECT_EQ(RecordU16(limits, 16), 255);
+    EXPECT_EQ(RecordU16(limits, 20), 16);
+    EXPECT_EQ(RecordU16(limits, 22), 8);
+    EXPECT_EQ(RecordU16(limits, kLimitsMostLocations), 200);
+    EXPECT_EQ(RecordU16(limits, kLimitsMostProducts), 200);
+    EXPECT_EQ(RecordU16(limits, kLimitsMostUsers), 20);
 }
 
 // Without users no logon dialog is needed, and the bar's levels are those the download announces.
@@ -340,7 +354,7 @@ TEST_F(DatabaseEditorLoad, DamagedOrForeignFilesGiveTheLibrarysMessage) {
 // More entries than the instrument holds (products x processes/locations): only that many are read. A
 // maximum of 0 sets no limit.
 TEST_F(DatabaseEditorLoad, EntriesBeyondTheInstrumentsLimitsAreNotRead) {
-    const auto group = Group({{"A", "1"}, {"A", "2"}, {"B", "1"}, {"B", "2"}, {"C", "1"}, {"C", "3"}});
+    const auto group = Group({P("A", "1"), P("A", "2"), P("B", "1"), P("B", "2"), P("C", "1"), P("C", "3")});
     TfrmDatabase* limited = BareEditor(2, 2);
     limited->BuildTrees(&group, nullptr);
     EXPECT_EQ(Outline(*limited->trvProduct), (std::vector<std::string>{"A", "\t1", "\t2", "B", "\t1", "\t2"}));
@@ -357,7 +371,8 @@ TEST_F(DatabaseEditorLoad, EntriesBeyondTheInstrumentsLimitsAreNotRead) {
 TEST_F(DatabaseEditorLoad, ATemplatesLowMaximaCutTheEntries) {
     TemplateContents contents;
     contents.limits = {{kLimitsMostProducts, 1}, {kLimitsMostLocations, 2}, {kLimitsMostUsers, 1}};
-    contents.pairs = {{"Apple", "Cellar"}, {"Apple", "Shop"}, {"Pear", "Cellar"}};
+    contents.pairs = {
+        {"Apple", "Cellar", 0, 0, 1, {}}, {"Apple", "Shop", 0, 0, 1, {}}, {"Pear", "Cellar", 0, 0, 1, {}}};
     contents.users = {{"Anna", "1"}, {"Bert", "2"}};
     TfrmDatabase* editor = FileEditor(WriteTemplate("low.kxt", contents));
     ASSERT_TRUE(opened) << testing::PrintToString(place.BoxTexts());
@@ -372,11 +387,8 @@ TEST_F(DatabaseEditorLoad, ATemplatesLowMaximaCutTheEntries) {
 TEST_F(DatabaseEditorLoad, DuplicatesAndItemsWithoutAPartner) {
     for (const uint32_t orientation : {0u, 1u}) {
         SCOPED_TRACE(orientation);
-        const auto group = Group({{"Apple", "Cellar", 1, 2, {"Wash"}},
-                                  {"Apple", "Cellar", 3, 4, {"Peel"}},
-                                  {"Bread", ""},
-                                  {"", "Dock"},
-                                  {"", ""}},
+        const auto group = Group({P("Apple", "Cellar", 1, 2, {"Wash"}), P("Apple", "Cellar", 3, 4, {"Peel"}),
+                                  P("Bread", ""), P("", "Dock"), P("", "")},
                                  orientation);
         TfrmDatabase* editor = BareEditor();
         editor->BuildTrees(&group, nullptr);
@@ -396,7 +408,7 @@ TEST_F(DatabaseEditorLoad, DuplicatesAndItemsWithoutAPartner) {
 
 // Records in Fahrenheit read into a Celsius editor are converted; the name widths rise to the longest names.
 TEST_F(DatabaseEditorLoad, FahrenheitRecordsAndLongNames) {
-    auto group = Group({{"Soup", "Pot"}, {"A product with a long name", "Cellar"}});
+    auto group = Group({P("Soup", "Pot"), P("A product with a long name", "Cellar")});
     group.records[0].scale = 2;
     group.records[0].lowerSpec = 32.0;
     group.records[0].upperSpec = 212.0;
@@ -460,7 +472,7 @@ TEST_F(DatabaseEditorLoad, HeaderBitsSetOrientationAndButtons) {
     for (const Case c : {Case{0, 0, false, false, false, false}, Case{1, 1, true, false, true, true},
                          Case{2, 2, false, true, false, true}, Case{3, 3, true, true, true, true}}) {
         SCOPED_TRACE(c.orientation * 10 + c.capability);
-        const auto group = Group({{"Apple", "Cellar"}}, c.orientation, c.capability);
+        const auto group = Group({P("Apple", "Cellar")}, c.orientation, c.capability);
         TfrmDatabase* editor = BareEditor();
         editor->BuildTrees(&group, nullptr);
         EXPECT_EQ(editor->LocationFirst(), c.locationFirst);

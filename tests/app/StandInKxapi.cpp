@@ -334,6 +334,9 @@ int32_t Kestralogix_GetVersionInfo(DeviceHandle* handle, void* version) {
             std::memcpy(static_cast<unsigned char*>(version) + 4, &deviceType, sizeof(deviceType));
         }
     }
+    if (result != 0) {
+        FillRecords("GetVersionInfo", {version});
+    }
     return result;
 }
 

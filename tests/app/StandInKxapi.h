@@ -31,8 +31,8 @@
 //   CreateDeviceEx, CreateTemplate, DeriveTemplate
 //                        a new handle, or null when the call result is set to 0.
 // Answers queued for an export (QueueResults) go before the call result, one per call, in order. A successful
-// GetAboutInfo or GetInfo writes the bytes set for its records (SetRecordBytes); a successful GetExtendedInfo
-// reports the set needed size and entry count through its two out-pointers (SetExtendedInfoAnswer).
+// GetAboutInfo, GetInfo or GetVersionInfo writes the bytes set for its records (SetRecordBytes); a successful
+// GetExtendedInfo reports the set needed size and entry count through its two out-pointers (SetExtendedInfoAnswer).
 #include "platform/DynamicLibrary.h"
 
 #include <cstdint>

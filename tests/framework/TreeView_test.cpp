@@ -351,6 +351,15 @@ TEST_F(TreeViewTest, ExpandingAndCollapsingAskFirst) {
     EXPECT_FALSE(a->Expanded());
     EXPECT_EQ(Shown().front(), "A");
     EXPECT_EQ(asked, 4);
+    // The keypad's + and - open and close the selected node.
+    tree->SetSelected(a);
+    QTest::keyClick(Window(), Qt::Key_Plus, Qt::KeypadModifier);
+    ProcessMessages();
+    EXPECT_TRUE(a->Expanded());
+    QTest::keyClick(Window(), Qt::Key_Minus, Qt::KeypadModifier);
+    ProcessMessages();
+    EXPECT_FALSE(a->Expanded());
+    EXPECT_EQ(asked, 6);
     // A collapse hiding the selection moves it to the collapsed node.
     Find("B")->Expand(false);
     tree->SetSelected(Find("b1"));
@@ -412,7 +421,7 @@ TEST_F(TreeViewTest, DeletionTellsChildrenFirstWithTheirData) {
     EXPECT_EQ(told, (std::vector<std::string>{"b1", "change B"})) << "the last child: its parent";
     EXPECT_FALSE(b->HasChildren());
     EXPECT_EQ(Shown(), std::vector<std::string>{"B"});
-    TreeNode* c = tree->AddChild(nullptr, "C");
+    TreeNode* c = tree->AddChild(nullptr, "C", &data[0]);
     tree->SetDropTarget(c);
     told.clear();
     tree->Clear();
@@ -531,6 +540,18 @@ TEST_F(TreeViewTest, PositionsAndScrolling) {
     EXPECT_EQ(tree->TopVisibleItem(), tops[20]);
     EXPECT_EQ(tree->NodeRect(tops[20]).Top, 0);
     EXPECT_EQ(tree->GetNodeAt(30, 2), tops[20]);
+    // Changes under the update lock keep the first row; positions asked meanwhile are current, and the
+    // display stays still until the lock ends.
+    tree->BeginUpdate();
+    TreeNode* top = tops[20];
+    tops.insert(tops.begin(), tree->Insert(tops[0], "new first"));
+    EXPECT_EQ(tree->GetNodeAt(30, 2), top);
+    EXPECT_FALSE(Display()->updatesEnabled());
+    tops[1]->Delete();
+    tops.erase(tops.begin() + 1);
+    tree->EndUpdate();
+    EXPECT_TRUE(Display()->updatesEnabled());
+    EXPECT_EQ(tree->TopVisibleItem(), top);
     // Made visible: its parent opens and the view scrolls to it.
     TreeNode* deep = tops[3]->GetFirstChild();
     deep->MakeVisible();
@@ -547,7 +568,7 @@ TEST_F(TreeViewTest, PositionsAndScrolling) {
         return std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line[0] == '+'; });
     };
     tree->FullExpand();
-    EXPECT_EQ(expandedCount(), 40);
+    EXPECT_EQ(expandedCount(), 39) << "all but the new node without children";
     tree->FullCollapse();
     EXPECT_EQ(expandedCount(), 0);
     EXPECT_EQ(tree->Selected(), tops[39]);

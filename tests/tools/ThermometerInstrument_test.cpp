@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -289,6 +290,43 @@ TEST(ThermometerInstrument, AnUploadReplacesTheDatabaseAndTheStateSavesIt) {
     EXPECT_EQ(saved.users[1].password, Text("pass"));
     EXPECT_EQ(saved.users[1].pin, "9876");
     EXPECT_EQ(saved.clock->minute, 8);
+}
+
+// An instrument that becomes another one while a database goes onto it: its serial changes when an update
+// that lists the database area closes, once, and not for the close of another area. The change still to come
+// and the serial taken are kept by the scenario text and by the saved state.
+TEST(ThermometerInstrument, TheSerialChangesWhenAnUpdateOfTheDatabaseCloses) {
+    const auto serialOf = [](ThermometerInstrument& instrument) {
+        const Bytes identity = Payload(Exchange(instrument, {{0xA0, {}}}));
+        return identity.size() < 6 ? Bytes{} : Bytes(identity.begin() + 2, identity.begin() + 6);
+    };
+    std::string error;
+    const auto read =
+        ReadThermometerScenario(WriteThermometerScenario(Scenario()) + "serial-after-update 01 02 03 04\n", error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_TRUE(read->serialAfterUpdate);
+    EXPECT_EQ(*read->serialAfterUpdate, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    const auto again = ReadThermometerScenario(WriteThermometerScenario(*read), error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->serialAfterUpdate, read->serialAfterUpdate);
+
+    ThermometerInstrument instrument(*read, kStart);
+    EXPECT_EQ(serialOf(instrument), (Bytes{0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(Payload(Exchange(instrument, {{0xD0, {2, 1}}, {0xD6, {2}}})), Bytes{0});
+    EXPECT_EQ(serialOf(instrument), (Bytes{0x78, 0x56, 0x34, 0x12}));
+    const ThermometerScenario pending = instrument.SaveState(kStart);
+    EXPECT_TRUE(pending.serialAfterUpdate);
+
+    EXPECT_EQ(Payload(Exchange(instrument, {{0xD6, {1}}})), Bytes{0});
+    EXPECT_EQ(serialOf(instrument), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(Payload(Exchange(instrument, {{0xD0, {1}}, {0xD6, {1}}})), Bytes{0});
+    EXPECT_EQ(serialOf(instrument), (Bytes{1, 2, 3, 4}));
+    const ThermometerScenario saved = instrument.SaveState(kStart);
+    EXPECT_EQ(saved.serial, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_FALSE(saved.serialAfterUpdate);
+
+    EXPECT_FALSE(ReadThermometerScenario("serial-after-update 01 02 03\n", error));
+    EXPECT_FALSE(ReadThermometerScenario("serial-after-update 01 02 03 04\nserial-after-update 01 02 03 04\n", error));
 }
 
 } // namespace
