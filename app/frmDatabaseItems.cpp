@@ -373,9 +373,10 @@ void TfrmDatabase::ApplySortOrder(bool manual) {
 
 void TfrmDatabase::SortTrees() {
     // With manual order the tree of the orientation keeps the user's order; the other tree always goes by name.
+    // A manual-order flag from an instrument that has no manual ordering counts as off.
     fw::TreeView* leading = locationFirst_ ? trvLocation : trvProduct;
     fw::TreeView* following = locationFirst_ ? trvProduct : trvLocation;
-    if (manualOrder_) {
+    if (manualOrder_ && (capabilityFlags_ & kDatabaseManualOrder) != 0) {
         leading->SetSortType(fw::TreeSortType::stNone);
     } else {
         leading->SetSortType(fw::TreeSortType::stText);
@@ -387,14 +388,16 @@ void TfrmDatabase::SortTrees() {
 
 void TfrmDatabase::UpdateProductButtons() {
     const fw::TreeNode* selected = trvProduct->Selected();
-    const bool movable = trvProduct->Count() > 0 && manualOrder_ && !locationFirst_ && selected != nullptr;
+    const bool movable = trvProduct->Count() > 0 && manualOrder_ && (capabilityFlags_ & kDatabaseManualOrder) != 0 &&
+                         !locationFirst_ && selected != nullptr;
     btnProductUp->SetEnabled(movable && selected->GetPrevSibling() != nullptr);
     btnProductDown->SetEnabled(movable && selected->GetNextSibling() != nullptr);
 }
 
 void TfrmDatabase::UpdateLocationButtons() {
     const fw::TreeNode* selected = trvLocation->Selected();
-    const bool movable = trvLocation->Count() > 0 && manualOrder_ && locationFirst_ && selected != nullptr;
+    const bool movable = trvLocation->Count() > 0 && manualOrder_ && (capabilityFlags_ & kDatabaseManualOrder) != 0 &&
+                         locationFirst_ && selected != nullptr;
     btnLocationUp->SetEnabled(movable && selected->GetPrevSibling() != nullptr);
     btnLocationDown->SetEnabled(movable && selected->GetNextSibling() != nullptr);
 }

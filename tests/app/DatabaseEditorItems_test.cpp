@@ -6,10 +6,10 @@
 #include "framework/SpeedButton.h"
 #include "tests/app/DatabaseEditorFixture.h"
 
-#include <cmath>
+#include <cstdio>
 #include <map>
-#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Adding and deleting products, processes/locations, pairs, users and corrective actions in both trees of the
@@ -38,41 +38,8 @@ protected:
         auto* editor = new TfrmDatabase(*main, true);
         const DatabaseGroupView group = Group(pairs, orientation, capability);
         editor->BuildTrees(&group, &users);
-        if (editor->trvProduct->Count() == 0 && editor->trvLocation->Count() == 0) {
-            FillTrees(*editor, group, users);
-        }
         ShowPage(*editor, page);
         return editor;
-    }
-
-    // INTERIM: the trees filled through the tree view until the loading builds them.
-    static void FillTrees(TfrmDatabase& editor, const DatabaseGroupView& group,
-                          const std::vector<DatabaseUser>& users) {
-        auto top = [](fw::TreeView& tree, const std::string& name) {
-            fw::TreeNode* node = tree.FindTopNode(name);
-            return node != nullptr ? node : tree.Add(nullptr, name);
-        };
-        for (const DatabaseRecordView& record : group.records) {
-            if (record.locationName.empty()) {
-                top(*editor.trvProduct, record.productName);
-            } else if (record.productName.empty()) {
-                top(*editor.trvLocation, record.locationName);
-            } else {
-                auto* entry = new DatabaseEntry(EntryFromRecord(record, editor.Scale()));
-                editor.trvProduct->AddChild(top(*editor.trvProduct, record.productName), record.locationName, entry);
-                editor.trvLocation->AddChild(top(*editor.trvLocation, record.locationName), record.productName, entry);
-            }
-            for (const std::string& action : record.correctiveActions.value_or(Lines{})) {
-                if (editor.trvCorrectiveActions->FindTopNode(action) == nullptr) {
-                    editor.trvCorrectiveActions->Add(nullptr, action);
-                }
-            }
-        }
-        for (const DatabaseUser& user : users) {
-            editor.trvUser->Add(nullptr, user.name, new DatabaseUser(user));
-        }
-        editor.trvProduct->SetSortType(fw::TreeSortType::stText);
-        editor.trvLocation->SetSortType(fw::TreeSortType::stText);
     }
 
     static void ShowPage(TfrmDatabase& editor, int page) {
@@ -501,7 +468,7 @@ TEST_F(DatabaseEditorItems, CorrectiveActionsNewAndDelete) {
     editor->SetModified(false);
 
     editor->NewCorrectiveAction();
-    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Discard", "Re-cook", ""}));
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"", "Discard", "Re-cook"}));
     ASSERT_NE(editor->trvCorrectiveActions->Selected(), nullptr);
     EXPECT_EQ(editor->trvCorrectiveActions->Selected()->Text(), "");
     EXPECT_TRUE(editor->Modified());
