@@ -208,13 +208,8 @@ TEST_F(DatabaseEditorLoad, NewDatabaseFromTheLibrarysDefaults) {
     EXPECT_EQ(RecordDouble(editor->display_.Data(), 12), 5.0);
     EXPECT_EQ(RecordDouble(editor->display_.Data(), 20), 15.0);
     EXPECT_EQ(RecordDouble(editor->display_.Data(), 28), 225.0);
-    // The new template tells the instrument's limits.
-    EXPECT_EQ(RecordU16(editor->limits_.Data(), 16), 255);
-    EXPECT_EQ(RecordU16(editor->limits_.Data(), 20), 16);
-    EXPECT_EQ(RecordU16(editor->limits_.Data(), 22), 8);
-    EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostLocations), 200);
-    EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostProducts), 200);
-    EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostUsers), 20);
+    // A new template tells no limits (a maximum of 0 sets none): the window reads them as they come.
+    EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostProducts), 0);
     EXPECT_TRUE(place.BoxTexts().empty()) << testing::PrintToString(place.BoxTexts());
 }
 
