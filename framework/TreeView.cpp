@@ -404,6 +404,14 @@ TreeNode* TreeNode::GetNext() const {
     return nullptr;
 }
 
+TreeNode* TreeNode::GetNextVisible() const {
+    return owner_->NextShown(this);
+}
+
+TreeNode* TreeNode::GetPrevVisible() const {
+    return owner_->PrevShown(this);
+}
+
 int TreeNode::AbsoluteIndex() const {
     int index = 0;
     for (TreeNode* node = owner_->GetFirstNode(); node != nullptr; node = node->GetNext(), ++index) {
@@ -818,7 +826,8 @@ void TreeView::FullCollapse() {
 
 TreeNode* TreeView::GetNodeAt(int x, int y) {
     impl_->Flush();
-    if (!impl_->widget) {
+    // Outside the rows' area nothing is under the point, even where rows scrolled out of sight lie.
+    if (!impl_->widget || !impl_->widget->viewport()->rect().contains(x, y)) {
         return nullptr;
     }
     return impl_->NodeOf(impl_->widget->itemAt(x, y));
@@ -883,7 +892,7 @@ void TreeView::StateChanged() {
 
 // --- The user's input ---
 
-TreeNode* TreeView::NextShown(TreeNode* node) const {
+TreeNode* TreeView::NextShown(const TreeNode* node) const {
     if (node->expanded_ && node->HasChildren()) {
         return node->GetFirstChild();
     }
@@ -895,7 +904,7 @@ TreeNode* TreeView::NextShown(TreeNode* node) const {
     return nullptr;
 }
 
-TreeNode* TreeView::PrevShown(TreeNode* node) const {
+TreeNode* TreeView::PrevShown(const TreeNode* node) const {
     TreeNode* prev = node->GetPrevSibling();
     if (prev == nullptr) {
         return node->parent_;
