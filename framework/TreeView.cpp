@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace kx::fw {
@@ -49,6 +50,9 @@ void SortLevel(std::vector<std::unique_ptr<TreeNode>>& nodes) {
                          return TextLess(a->Text(), b->Text());
                      });
 }
+
+// How far the pointer may move with the button held before the press counts as a drag.
+constexpr int kDragStartDistance = 4;
 
 bool Contains(const TreeNode* ancestor, const TreeNode* node) {
     for (; node != nullptr; node = node->Parent()) {
@@ -142,6 +146,7 @@ struct TreeView::Impl {
     // The press of the left button: on which node, and whether that node was selected and focused before.
     TreeNode* pressed = nullptr;
     bool pressedOnSelected = false;
+    Point pressedAt{0, 0};
     // A second, slow click on the selected node starts an edit unless a double click follows in time.
     TreeNode* editNode = nullptr;
     QTimer editTimer;
@@ -1053,6 +1058,7 @@ void TreeView::UserPress(Point p, bool doubleClick) {
     }
     impl_->pressedOnSelected = wasFocused && node == selected_;
     impl_->pressed = node;
+    impl_->pressedAt = p;
     UserSelect(node);
 }
 
@@ -1079,6 +1085,17 @@ void TreeView::WndProc(Message& message) {
         if (IsLiveObject(this, serial)) {
             WinControl::WndProc(message);
         }
+        return;
+    }
+    case WM_MOUSEMOVE: {
+        // A press that the pointer carried further than a drag's start distance is a drag, not a slow click:
+        // its release starts no edit, even back over the pressed node.
+        const Point p = PointFromLParam(message.LParam);
+        if (impl_->pressed != nullptr && (std::abs(p.X - impl_->pressedAt.X) > kDragStartDistance ||
+                                          std::abs(p.Y - impl_->pressedAt.Y) > kDragStartDistance)) {
+            impl_->pressedOnSelected = false;
+        }
+        WinControl::WndProc(message);
         return;
     }
     case WM_LBUTTONUP: {

@@ -492,7 +492,7 @@ TEST_F(TreeViewTest, KeysMouseAndFocusReachTheControlEvents) {
 // A drag as the editor makes it by hand: the press on a node, the pointer taken below the tree with the
 // button held, the release there. The control keeps hearing the moves and the release outside its area (in
 // its client coordinates, the left button held), no node lies under a point below it although rows scrolled
-// out of sight do, and the release far from the pressed node starts no edit.
+// out of sight do, and the release of a drag starts no edit (far from the pressed node or back on it).
 // Scrolling one row at a time goes through the visible nodes.
 TEST_F(TreeViewTest, ADragOutsideTheTreeKeepsReachingTheMouseEventsAndScrollsByVisibleNodes) {
     std::vector<TreeNode*> tops;
@@ -532,6 +532,15 @@ TEST_F(TreeViewTest, ADragOutsideTheTreeKeepsReachingTheMouseEventsAndScrollsByV
     ASSERT_EQ(releases.size(), 1u);
     EXPECT_GT(releases.back().y, tree->ClientHeight());
     EXPECT_EQ(tree->GetNodeAt(releases.back().x, releases.back().y), nullptr);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    ProcessMessages();
+    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(tree->Selected(), tops[2]);
+    // A drag brought back and released over the node it started on is no slow click either.
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(rows, QPoint(press.x(), press.y() + 30));
+    QTest::mouseMove(rows, press);
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, press);
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     ProcessMessages();
     EXPECT_EQ(edits, 0);
