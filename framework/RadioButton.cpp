@@ -81,16 +81,24 @@ void RadioButton::SetChecked(bool checked) {
     }
     checked_ = checked;
     Invalidate();
-    if (!checked) {
-        return;
-    }
-    for (RadioButton* other : Group()) {
-        if (other != this && other->checked_) {
-            other->checked_ = false;
-            other->Invalidate();
+    const std::vector<RadioButton*> group = Group();
+    if (checked) {
+        for (RadioButton* other : group) {
+            if (other != this && other->checked_) {
+                other->checked_ = false;
+                other->Invalidate();
+            }
         }
     }
-    CustomControl::Click();
+    // Tab enters a group at its checked button only (the arrow keys move within it); while none is checked,
+    // each button is a tab stop.
+    const bool anyChecked = std::any_of(group.begin(), group.end(), [](const RadioButton* r) { return r->checked_; });
+    for (RadioButton* member : group) {
+        member->SetTabStop(!anyChecked || member->checked_);
+    }
+    if (checked) {
+        CustomControl::Click();
+    }
 }
 
 void RadioButton::Click() {

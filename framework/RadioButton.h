@@ -14,8 +14,9 @@
 // As the platform's option buttons: the left button pressed and released over the button checks it, Space
 // checks it on its release; Up and Left move the focus to the group's previous button, Down and Right to the
 // next (round from the last to the first), and check it; Alt with the caption's "&"-marked character focuses
-// and checks it. The focused button draws a focus rectangle round its caption; a disabled one draws its
-// circle and caption greyed and takes no clicks or keys.
+// and checks it. Tab reaches a group at its checked button only (each button while none is checked). The focused button
+// draws a focus rectangle round its caption; a disabled one draws its circle and caption greyed and takes no clicks or
+// keys.
 namespace kx::fw {
 
 // The round button's size: a circle 12 pixels across.

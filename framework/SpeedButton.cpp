@@ -4,6 +4,8 @@
 #include "framework/ButtonFace.h"
 #include "framework/Cursors.h"
 #include "framework/HintWindow.h"
+#include "framework/Messages.h"
+#include "framework/Text.h"
 #include "framework/Timer.h"
 
 #include <utility>
@@ -98,6 +100,16 @@ void SpeedButton::Click() {
 
 void SpeedButton::WndProc(Message& message) {
     switch (message.Msg) {
+    case CM_DIALOGCHAR:
+        // The caption's underlined character (with Alt, or alone when the focused control takes no characters)
+        // clicks the button while it can be seen: the same letter on a button of a hidden page is left alone.
+        if (IsAccel(static_cast<char>(message.WParam), Caption()) && Enabled() && Visible() && Parent() != nullptr &&
+            Parent()->Showing()) {
+            Click();
+            message.Result = 1;
+            return;
+        }
+        break;
     case CM_ENABLEDCHANGED:
     case CM_VISIBLECHANGED:
         if (!Enabled() || !Visible()) {
@@ -143,7 +155,8 @@ void SpeedButton::Paint() {
         canvas->SetBkMode(TRANSPARENT);
         canvas->SetTextColor(Enabled() ? clBtnText : clBtnShadow);
         Rect at = client.Offset(shift, shift);
-        canvas->DrawText(Caption(), at, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+        // The "&"-marked character underlined, as on the other buttons ("&&" shows one "&").
+        canvas->DrawText(Caption(), at, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     }
 }
 

@@ -15,7 +15,8 @@
 // The face: flat (the button-face colour only) while idle, raised while the pointer is over it, sunk while
 // it is down or held pressed. The glyph (else the caption) is centred and moves one pixel down and right
 // when sunk; a disabled button draws its caption in the shadow colour and its glyph embossed like a
-// glyph button's.
+// glyph button's. The caption's "&"-marked character is drawn underlined ("&&" shows one "&"), and Alt with
+// that character clicks the button (as Click does) while the button is enabled and can be seen.
 //
 // The hint: the button watches the pointer from the first move over it; when the pointer has rested
 // kHintPause milliseconds over it, the hint shows in a hint window just below the pointer, and it goes when

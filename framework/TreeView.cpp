@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace kx::fw {
@@ -49,6 +50,9 @@ void SortLevel(std::vector<std::unique_ptr<TreeNode>>& nodes) {
                          return TextLess(a->Text(), b->Text());
                      });
 }
+
+// How far the pointer may move with the button held before the press counts as a drag.
+constexpr int kDragStartDistance = 4;
 
 bool Contains(const TreeNode* ancestor, const TreeNode* node) {
     for (; node != nullptr; node = node->Parent()) {
@@ -142,6 +146,7 @@ struct TreeView::Impl {
     // The press of the left button: on which node, and whether that node was selected and focused before.
     TreeNode* pressed = nullptr;
     bool pressedOnSelected = false;
+    Point pressedAt{0, 0};
     // A second, slow click on the selected node starts an edit unless a double click follows in time.
     TreeNode* editNode = nullptr;
     QTimer editTimer;
@@ -402,6 +407,14 @@ TreeNode* TreeNode::GetNext() const {
         }
     }
     return nullptr;
+}
+
+TreeNode* TreeNode::GetNextVisible() const {
+    return owner_->NextShown(this);
+}
+
+TreeNode* TreeNode::GetPrevVisible() const {
+    return owner_->PrevShown(this);
 }
 
 int TreeNode::AbsoluteIndex() const {
@@ -818,7 +831,8 @@ void TreeView::FullCollapse() {
 
 TreeNode* TreeView::GetNodeAt(int x, int y) {
     impl_->Flush();
-    if (!impl_->widget) {
+    // Outside the rows' area nothing is under the point, even where rows scrolled out of sight lie.
+    if (!impl_->widget || !impl_->widget->viewport()->rect().contains(x, y)) {
         return nullptr;
     }
     return impl_->NodeOf(impl_->widget->itemAt(x, y));
@@ -883,7 +897,7 @@ void TreeView::StateChanged() {
 
 // --- The user's input ---
 
-TreeNode* TreeView::NextShown(TreeNode* node) const {
+TreeNode* TreeView::NextShown(const TreeNode* node) const {
     if (node->expanded_ && node->HasChildren()) {
         return node->GetFirstChild();
     }
@@ -895,7 +909,7 @@ TreeNode* TreeView::NextShown(TreeNode* node) const {
     return nullptr;
 }
 
-TreeNode* TreeView::PrevShown(TreeNode* node) const {
+TreeNode* TreeView::PrevShown(const TreeNode* node) const {
     TreeNode* prev = node->GetPrevSibling();
     if (prev == nullptr) {
         return node->parent_;
@@ -1044,6 +1058,7 @@ void TreeView::UserPress(Point p, bool doubleClick) {
     }
     impl_->pressedOnSelected = wasFocused && node == selected_;
     impl_->pressed = node;
+    impl_->pressedAt = p;
     UserSelect(node);
 }
 
@@ -1070,6 +1085,17 @@ void TreeView::WndProc(Message& message) {
         if (IsLiveObject(this, serial)) {
             WinControl::WndProc(message);
         }
+        return;
+    }
+    case WM_MOUSEMOVE: {
+        // A press that the pointer carried further than a drag's start distance is a drag, not a slow click:
+        // its release starts no edit, even back over the pressed node.
+        const Point p = PointFromLParam(message.LParam);
+        if (impl_->pressed != nullptr && (std::abs(p.X - impl_->pressedAt.X) > kDragStartDistance ||
+                                          std::abs(p.Y - impl_->pressedAt.Y) > kDragStartDistance)) {
+            impl_->pressedOnSelected = false;
+        }
+        WinControl::WndProc(message);
         return;
     }
     case WM_LBUTTONUP: {

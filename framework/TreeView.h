@@ -61,6 +61,10 @@ public:
     TreeNode* GetPrevSibling() const;
     // The next node in outline order (children before the next sibling), null after the last.
     TreeNode* GetNext() const;
+    // The next and previous node in outline order that is not inside a collapsed parent (the rows as the
+    // user sees them, scrolled or not), null at either end.
+    TreeNode* GetNextVisible() const;
+    TreeNode* GetPrevVisible() const;
     // The place in outline order over the whole tree.
     int AbsoluteIndex() const;
 
@@ -146,7 +150,7 @@ public:
     void FullCollapse();
 
     // --- Positions (client coordinates) ---
-    // The node whose row holds the point, or null.
+    // The node whose row holds the point, or null (also for a point outside the client area).
     TreeNode* GetNodeAt(int x, int y);
     // The row of a node that is shown (empty when it is inside a collapsed parent or there is no window).
     Rect NodeRect(const TreeNode* node);
@@ -203,8 +207,8 @@ private:
     void UserPress(Point p, bool doubleClick);
     void UserRelease(Point p);
     // The next and previous node shown (outside collapsed parents), null at either end.
-    TreeNode* NextShown(TreeNode* node) const;
-    TreeNode* PrevShown(TreeNode* node) const;
+    TreeNode* NextShown(const TreeNode* node) const;
+    TreeNode* PrevShown(const TreeNode* node) const;
     // Rows that fit in the client area (at least one).
     int PageRows();
 

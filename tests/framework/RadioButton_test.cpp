@@ -13,12 +13,14 @@
 #include "framework/qt/Peer.h"
 
 #include <QtTest/QTest>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kx::fw {
 namespace {
@@ -184,6 +186,38 @@ TEST_F(RadioButtonTest, SpaceArrowsAndTheAcceleratorCheckWithinTheGroup) {
     Key(Qt::Key_M, Qt::AltModifier);
     EXPECT_TRUE(panelRadios[1]->Checked());
     EXPECT_EQ(Checks(), "001");
+}
+
+// Tab enters a group at its checked button and leaves it at once; while none is checked, it visits each.
+TEST_F(RadioButtonTest, TabReachesAGroupAtItsCheckedButtonOnly) {
+    auto tabPath = [this] {
+        Focus(*other);
+        std::vector<WindowHandle> path;
+        for (int i = 0; i < 5; ++i) {
+            Key(Qt::Key_Tab);
+            path.push_back(GetFocus());
+        }
+        return path;
+    };
+    const std::vector<WindowHandle> unchecked = tabPath();
+    EXPECT_EQ(std::count(unchecked.begin(), unchecked.end(), panelRadios[0]->Handle()), 1);
+    EXPECT_EQ(std::count(unchecked.begin(), unchecked.end(), panelRadios[1]->Handle()), 1);
+    panelRadios[1]->SetChecked(true);
+    const std::vector<WindowHandle> checked = tabPath();
+    EXPECT_EQ(std::count(checked.begin(), checked.end(), panelRadios[0]->Handle()), 0);
+    EXPECT_EQ(std::count(checked.begin(), checked.end(), panelRadios[1]->Handle()), 1);
+    // The arrow keys still reach the other button, and then Tab enters at that one.
+    panelRadios[1]->SetFocus();
+    ProcessMessages();
+    Key(Qt::Key_Up);
+    EXPECT_TRUE(panelRadios[0]->Checked());
+    const std::vector<WindowHandle> moved = tabPath();
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), panelRadios[0]->Handle()), 1);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), panelRadios[1]->Handle()), 0);
+    // Unchecked by the program: each is a tab stop again.
+    panelRadios[0]->SetChecked(false);
+    EXPECT_TRUE(panelRadios[0]->TabStop());
+    EXPECT_TRUE(panelRadios[1]->TabStop());
 }
 
 TEST_F(RadioButtonTest, ChangesByTheProgramTellOnClickOnlyWhenAButtonBecomesChecked) {

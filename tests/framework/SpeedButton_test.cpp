@@ -2,7 +2,8 @@
 // code runs nothing, a press dragged off does not click and a disabled button ignores clicks; the face reads
 // back flat, raised under the pointer and sunk when down; the hint shows after the pointer has rested on
 // the button and goes when the pointer leaves, a mouse button goes down or hints are off. Grouped buttons
-// (one GroupIndex under one parent) keep one down at a time.
+// (one GroupIndex under one parent) keep one down at a time. A caption's marked letter is drawn underlined
+// (not as a literal "&") and Alt with it clicks the button while it can be seen.
 #include "framework/Application.h"
 #include "framework/Cursors.h"
 #include "framework/Form.h"
@@ -14,6 +15,7 @@
 #include "framework/qt/Peer.h"
 
 #include <QtTest/QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -246,6 +248,60 @@ TEST_F(SpeedButtonTest, GroupedButtonsKeepOneDownAtATime) {
     ProcessMessages();
     EXPECT_EQ(FaceOf(*group[0]).topLeft, rgbOf(clBtnShadow));
     EXPECT_EQ(FaceOf(*group[1]).topLeft, rgbOf(clBtnFace));
+}
+
+// The editor's orientation button, "Product F&irst", beside one captioned "Product First": the two pictures
+// differ only in the underline below the marked letter. Alt+I clicks the button; hidden, it hears nothing.
+TEST_F(SpeedButtonTest, TheMarkedLetterIsUnderlinedAndAltWithItClicks) {
+    SpeedButton* marked = Make(90, false, "");
+    marked->SetBounds(90, 4, 96, 22);
+    marked->SetCaption("Product F&irst");
+    marked->OnClick = [this](Object*) { clicks.push_back("first"); };
+    SpeedButton* plainCaption = Make(190, false, "");
+    plainCaption->SetBounds(190, 4, 96, 22);
+    plainCaption->SetCaption("Product First");
+    ProcessMessages();
+
+    const auto picture = GrabWindow(panel->Handle());
+    std::vector<int> differingRows;
+    int differing = 0;
+    for (int y = 0; y < marked->Height(); ++y) {
+        bool rowDiffers = false;
+        for (int x = 0; x < marked->Width(); ++x) {
+            if (picture->Pixel(marked->Left() + x, marked->Top() + y) !=
+                picture->Pixel(plainCaption->Left() + x, plainCaption->Top() + y)) {
+                rowDiffers = true;
+                ++differing;
+            }
+        }
+        if (rowDiffers) {
+            differingRows.push_back(y);
+        }
+    }
+    ASSERT_FALSE(differingRows.empty()) << "no underline drawn";
+    EXPECT_LE(differingRows.back() - differingRows.front(), 1) << "only the underline differs";
+    EXPECT_GT(differingRows.front(), marked->Height() / 2) << "below the middle of the caption";
+    EXPECT_LT(differing, 20) << "an underline as wide as one letter";
+    picture->SaveToFile([] {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(KX_TEST_BINARY_DIR) / "screenshots" /
+                                "SpeedButtonTest.TheMarkedLetterIsUnderlinedAndAltWithItClicks";
+        fs::create_directories(folder);
+        return (folder / "marked-and-plain.png").string();
+    }());
+
+    QWidget* window = qt::PeerOf(form.Handle());
+    QTest::keyClick(window, Qt::Key_I, Qt::AltModifier);
+    ProcessMessages();
+    EXPECT_EQ(clicks, std::vector<std::string>{"first"});
+    marked->SetEnabled(false);
+    QTest::keyClick(window, Qt::Key_I, Qt::AltModifier);
+    ProcessMessages();
+    marked->SetEnabled(true);
+    panel->SetVisible(false);
+    QTest::keyClick(window, Qt::Key_I, Qt::AltModifier);
+    ProcessMessages();
+    EXPECT_EQ(clicks, std::vector<std::string>{"first"}) << "disabled or hidden: no click";
 }
 
 } // namespace

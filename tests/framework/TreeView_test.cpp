@@ -489,6 +489,80 @@ TEST_F(TreeViewTest, KeysMouseAndFocusReachTheControlEvents) {
     EXPECT_EQ(tree->Selected(), Find("A"));
 }
 
+// A drag as the editor makes it by hand: the press on a node, the pointer taken below the tree with the
+// button held, the release there. The control keeps hearing the moves and the release outside its area (in
+// its client coordinates, the left button held), no node lies under a point below it although rows scrolled
+// out of sight do, and the release of a drag starts no edit (far from the pressed node or back on it).
+// Scrolling one row at a time goes through the visible nodes.
+TEST_F(TreeViewTest, ADragOutsideTheTreeKeepsReachingTheMouseEventsAndScrollsByVisibleNodes) {
+    std::vector<TreeNode*> tops;
+    for (int i = 0; i < 30; ++i) {
+        tops.push_back(tree->AddChild(nullptr, "node " + std::to_string(100 + i)));
+        tree->AddChild(tops.back(), "child " + std::to_string(100 + i));
+    }
+    tree->SetSelected(tops[2]);
+    int edits = 0;
+    tree->OnEditing = [&](Object*, TreeNode*, bool&) { ++edits; };
+    struct Heard {
+        bool left;
+        int x;
+        int y;
+    };
+    std::vector<Heard> moves;
+    std::vector<Heard> releases;
+    tree->OnMouseMove = [&](Object*, ShiftState shift, int x, int y) {
+        moves.push_back({(shift & ssLeft) != 0, x, y});
+    };
+    tree->OnMouseUp = [&](Object*, MouseButton, ShiftState shift, int x, int y) {
+        releases.push_back({(shift & ssLeft) != 0, x, y});
+    };
+    Focus(*tree);
+    QWidget* rows = Display()->viewport();
+    const Point client = tree->ClientOffset();
+    const QPoint press = OnText(tops[2]) - QPoint(client.X, client.Y);
+    const QPoint below(press.x(), rows->height() + 40);
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(rows, QPoint(press.x(), press.y() + 10));
+    QTest::mouseMove(rows, below);
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, below);
+    ProcessMessages();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_TRUE(moves.back().left);
+    EXPECT_GT(moves.back().y, tree->ClientHeight()) << "the pointer below the tree";
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_GT(releases.back().y, tree->ClientHeight());
+    EXPECT_EQ(tree->GetNodeAt(releases.back().x, releases.back().y), nullptr);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    ProcessMessages();
+    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(tree->Selected(), tops[2]);
+    // A drag brought back and released over the node it started on is no slow click either.
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(rows, QPoint(press.x(), press.y() + 30));
+    QTest::mouseMove(rows, press);
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    ProcessMessages();
+    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(tree->Selected(), tops[2]);
+
+    // The rows as the user sees them: the children of a collapsed node are passed over, an open one's not.
+    tops[0]->Expand(false);
+    EXPECT_EQ(tops[0]->GetNextVisible(), tops[0]->GetFirstChild());
+    EXPECT_EQ(tops[0]->GetFirstChild()->GetNextVisible(), tops[1]);
+    EXPECT_EQ(tops[2]->GetPrevVisible(), tops[1]);
+    EXPECT_EQ(tops[1]->GetPrevVisible(), tops[0]->GetFirstChild());
+    EXPECT_EQ(tops[0]->GetPrevVisible(), nullptr);
+    EXPECT_EQ(tops[29]->GetNextVisible(), nullptr);
+    // Scrolling one visible node down and up again, as a drag held below or above the tree does.
+    tree->SetTopVisibleItem(tops[0]);
+    TreeNode* next = tree->TopVisibleItem()->GetNextVisible();
+    tree->SetTopVisibleItem(next);
+    EXPECT_EQ(tree->TopVisibleItem(), tops[0]->GetFirstChild());
+    tree->SetTopVisibleItem(tree->TopVisibleItem()->GetPrevVisible());
+    EXPECT_EQ(tree->TopVisibleItem(), tops[0]);
+}
+
 // --- Looks ---
 
 TEST_F(TreeViewTest, SelectionStaysMarkedWithoutTheFocusWhenAsked) {
