@@ -69,10 +69,9 @@ void RenamePairCorrectiveAction(DatabaseEntry& entry, const std::string& oldName
     if (!entry.correctiveActions) {
         return;
     }
-    const auto at = std::find(entry.correctiveActions->begin(), entry.correctiveActions->end(), oldName);
-    if (at != entry.correctiveActions->end()) {
-        *at = newName;
-    }
+    // Every place that holds the old name: a list read from a file may name an action twice, and one left
+    // behind would bring the old name back as an action of its own when the database is next loaded.
+    std::replace(entry.correctiveActions->begin(), entry.correctiveActions->end(), oldName, newName);
 }
 
 std::vector<char> BuildCorrectiveActionMultiString(const DatabaseEntry& entry) {

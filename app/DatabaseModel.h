@@ -56,7 +56,7 @@ double ConvertSpecification(double value, uint16_t fromScale, uint16_t toScale);
 void SetPairCorrectiveAction(DatabaseEntry& entry, const std::string& name, bool checked);
 bool PairHasCorrectiveAction(const DatabaseEntry& entry, const std::string& name);
 void RemovePairCorrectiveAction(DatabaseEntry& entry, const std::string& name);
-// Replaces the old name in place (same position) when present.
+// Replaces the old name in place (same position) wherever it is present.
 void RenamePairCorrectiveAction(DatabaseEntry& entry, const std::string& oldName, const std::string& newName);
 // The list as the library takes it: each name ended by a zero byte, then one more zero byte. Empty (no
 // multi-string at all) when the list is absent or empty.

@@ -391,7 +391,8 @@ TEST_F(DatabaseGroupsLibrary, WrittenGroupsReadBackFromATemplateAsTheModel) {
         const DatabaseRecordView& record = view.records[i];
         EXPECT_EQ(record.locationName, expected[i].location);
         EXPECT_EQ(record.productName, expected[i].product);
-        EXPECT_EQ(record.correctiveActions.value_or(Names{}), expected[i].actions.value_or(Names{}));
+        // A pair without actions, or with an empty list, comes back without a list: a null pointer.
+        EXPECT_EQ(record.correctiveActions, expected[i].actions);
         EXPECT_EQ(record.scale, entries[i].scale);
         EXPECT_EQ(record.alarmFlags, entries[i].alarmFlags);
         EXPECT_EQ(record.readingDelay, entries[i].readingDelay);

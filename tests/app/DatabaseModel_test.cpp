@@ -123,6 +123,9 @@ TEST(DatabaseModel, RenameKeepsThePlaceAndRemoveTakesOnlyTheName) {
     // Discard renamed to Re-cook; then Cool removed.
     const Case cases[] = {
         {"middle", Names{"Wash", "Discard", "Cool"}, Names{"Wash", "Re-cook", "Cool"}, Names{"Wash", "Discard"}},
+        // A list read from a file may name an action twice: no place keeps the old name.
+        {"named twice", Names{"Discard", "Wash", "Discard", "Cool"}, Names{"Re-cook", "Wash", "Re-cook", "Cool"},
+         Names{"Discard", "Wash", "Discard"}},
         {"absent name", Names{"Wash"}, Names{"Wash"}, Names{"Wash"}},
         {"no list", std::nullopt, std::nullopt, std::nullopt},
         {"empty list", Names{}, Names{}, Names{}},
@@ -132,6 +135,7 @@ TEST(DatabaseModel, RenameKeepsThePlaceAndRemoveTakesOnlyTheName) {
         DatabaseEntry renamed = EntryWith(c.before);
         RenamePairCorrectiveAction(renamed, "Discard", "Re-cook");
         EXPECT_EQ(renamed.correctiveActions, c.renamed);
+        EXPECT_FALSE(PairHasCorrectiveAction(renamed, "Discard"));
         DatabaseEntry removed = EntryWith(c.before);
         RemovePairCorrectiveAction(removed, "Cool");
         EXPECT_EQ(removed.correctiveActions, c.removed);
