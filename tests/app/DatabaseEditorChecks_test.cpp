@@ -412,12 +412,19 @@ TEST_F(DatabaseEditorCapacityStandIn, CountsAboveTheMaximums) {
     }
 }
 
-// Every paragraph at once: options, counts, names, in that order, one empty line between them.
+// Every paragraph at once: options, counts, names, corrective actions, in that order, one empty line between
+// them.
 TEST_F(DatabaseEditorCapacityStandIn, JoinedMessage) {
     SetLimits(1, 1, 1, 3);
     standIn_.SetExtendedInfoAnswer(32, 0);
+    standIn_.SetDeviceType(7);
+    const uint16_t version[] = {1, 19};
+    std::string versionBytes(sizeof(version), '\0');
+    std::memcpy(versionBytes.data(), version, sizeof(version));
+    standIn_.SetRecordBytes("GetVersionInfo", 1, 8, versionBytes);
     TfrmDatabase* editor = Editor(Model({{"Soup", "Kitchen"}, {"Tea", "Bar"}}, kDatabaseLocationFirst | 2, 0),
                                   Users({{"Anna", "1"}, {"Bob", "2"}}));
+    editor->trvCorrectiveActions->Add(nullptr, "Reheat");
     answers_.push_back(fw::IDYES);
     EXPECT_TRUE(editor->CheckDeviceCapacity(*device_));
     ASSERT_EQ(boxes_.size(), 1u);
@@ -433,7 +440,7 @@ TEST_F(DatabaseEditorCapacityStandIn, JoinedMessage) {
                   "\n\t - up to 3 characters for Product names,"
                   "\n\t - up to 3 characters for User names.\n"
                   "\n\n" +
-                  kQuestion);
+                  kNoCorrectiveActions + "\n\n" + kQuestion);
 }
 
 // A failing limits read after the options were found still asks about the options (nothing else is shown).
