@@ -134,9 +134,33 @@ std::vector<std::string> NameLengthItems(const TfrmDatabase& form, const void* l
     return items;
 }
 
+// True when every pair holds specifications that are numbers. A file or an instrument may hand over values
+// that are not (or a conversion of scale may overflow), and such a value is never written back.
+bool PairSpecificationsFinite(const fw::TreeView* tree) {
+    if (tree == nullptr) {
+        return true;
+    }
+    for (int i = 0; i < tree->TopCount(); ++i) {
+        for (const fw::TreeNode* child = tree->TopItem(i)->GetFirstChild(); child != nullptr;
+             child = child->GetNextSibling()) {
+            const auto* entry = static_cast<const DatabaseEntry*>(child->Data());
+            if (entry != nullptr && (!std::isfinite(entry->lowerSpec) || !std::isfinite(entry->upperSpec))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool TfrmDatabase::ValidateSpecRange() {
+    // Every pair is a child in both trees, so one tree's pairs are all of them.
+    if (!PairSpecificationsFinite(trvProduct)) {
+        (void)fw::MessageBox(LoadResourceString(kIdUpperBelowLower), LoadResourceString(kIdTitle),
+                             fw::MB_OK | fw::MB_ICONERROR);
+        return false;
+    }
     widgets::TZivPictureField* lower = nullptr;
     widgets::TZivPictureField* upper = nullptr;
     fw::TreeView* tree = nullptr;

@@ -8,8 +8,11 @@
 #include "framework/ButtonBar.h"
 #include "tests/app/DatabaseEditorFixture.h"
 #include "tests/app/StartedMainWindow.h"
+#include "tests/support/TempDir.h"
 
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +196,41 @@ TEST_F(DatabaseEditorChecks, SpecificationRange) {
     }
 }
 
+// Specifications that are not numbers, in any pair and whatever is selected, fail the range check; nothing is
+// written then.
+TEST_F(DatabaseEditorChecks, SpecificationsThatAreNotNumbers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double lower;
+        double upper;
+    };
+    for (const Case& c : {Case{"lower NaN", nan, 5.0}, Case{"upper infinite", 1.0, inf}, Case{"both", -inf, nan}}) {
+        SCOPED_TRACE(c.name);
+        TfrmDatabase* editor = Editor(Model({{"Soup", "Kitchen", 1.0, 2.0}, {"Tea", "Bar", c.lower, c.upper}}));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->ValidateSpecRange());
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, "Upper specification must not be less than lower specification.");
+        EXPECT_EQ(Boxes()[0].flags, fw::MB_OK | fw::MB_ICONERROR);
+    }
+
+    // Through a save: refused before anything is written.
+    test::TempDir folder{"database-checks"};
+    TfrmDatabase* editor = NewEditor();
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    const DatabaseGroupView group = Model({{"Tea", "Bar", nan, 5.0}});
+    const std::vector<DatabaseUser> users = Users({{"Anna", "1111"}});
+    editor->BuildTrees(&group, &users);
+    place.boxes.clear();
+    const std::string path = folder.File("tea.kxt");
+    EXPECT_FALSE(editor->SaveToFile(path));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Upper specification must not be less than lower specification.");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // --- Capacity of the simulated thermometer ---
 
 class DatabaseEditorCapacity : public DatabaseEditorChecks {
@@ -374,12 +412,19 @@ TEST_F(DatabaseEditorCapacityStandIn, CountsAboveTheMaximums) {
     }
 }
 
-// Every paragraph at once: options, counts, names, in that order, one empty line between them.
+// Every paragraph at once: options, counts, names, corrective actions, in that order, one empty line between
+// them.
 TEST_F(DatabaseEditorCapacityStandIn, JoinedMessage) {
     SetLimits(1, 1, 1, 3);
     standIn_.SetExtendedInfoAnswer(32, 0);
+    standIn_.SetDeviceType(7);
+    const uint16_t version[] = {1, 19};
+    std::string versionBytes(sizeof(version), '\0');
+    std::memcpy(versionBytes.data(), version, sizeof(version));
+    standIn_.SetRecordBytes("GetVersionInfo", 1, 8, versionBytes);
     TfrmDatabase* editor = Editor(Model({{"Soup", "Kitchen"}, {"Tea", "Bar"}}, kDatabaseLocationFirst | 2, 0),
                                   Users({{"Anna", "1"}, {"Bob", "2"}}));
+    editor->trvCorrectiveActions->Add(nullptr, "Reheat");
     answers_.push_back(fw::IDYES);
     EXPECT_TRUE(editor->CheckDeviceCapacity(*device_));
     ASSERT_EQ(boxes_.size(), 1u);
@@ -395,7 +440,7 @@ TEST_F(DatabaseEditorCapacityStandIn, JoinedMessage) {
                   "\n\t - up to 3 characters for Product names,"
                   "\n\t - up to 3 characters for User names.\n"
                   "\n\n" +
-                  kQuestion);
+                  kNoCorrectiveActions + "\n\n" + kQuestion);
 }
 
 // A failing limits read after the options were found still asks about the options (nothing else is shown).
