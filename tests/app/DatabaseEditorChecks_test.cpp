@@ -325,9 +325,8 @@ TEST_F(DatabaseEditorCapacity, MoreUsersThanTheInstrumentHolds) {
     SizedRecord<kLimitsRecordSize> limits;
     ASSERT_NE(LibGetInfo(device->Handle(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, limits.Data(), 1), 0);
     const uint16_t maximum = RecordU16(limits.Data(), 32);
-    if (maximum == 0 || maximum > 200) {
-        GTEST_SKIP() << "the library reports no maximum user count (" << maximum << ")";
-    }
+    // The thermometer holds at most 20 users.
+    ASSERT_EQ(maximum, 20);
     std::vector<DatabaseUser> users;
     for (int i = 0; i < maximum; ++i) {
         users.push_back(User("User" + std::to_string(i), std::to_string(1000 + i)));
