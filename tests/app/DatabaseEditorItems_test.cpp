@@ -7,6 +7,7 @@
 #include "tests/app/DatabaseEditorFixture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
@@ -326,6 +327,59 @@ TEST_F(DatabaseEditorItems, NewProductAndLocationFollowThePageAndTheSelection) {
     }
 }
 
+// A run of adds and deletes on both pair pages, some through items not yet named (empty texts, several of
+// them at once): after every command both trees hold the same pairs and the counts follow the top nodes; the
+// pairs still held at the end are freed once with the window.
+TEST_F(DatabaseEditorItems, AddsAndDeletesInTurnKeepBothTreesMirrored) {
+    enum Command { kNewProduct, kNewLocation, kDelete };
+    struct Step {
+        const char* name;
+        int page;
+        const char* selected; // a path for Select ("" the first unnamed top node)
+        Command command;
+        bool confirm;
+        int products, locations, pairs; // afterwards
+    };
+    const Step steps[] = {
+        {"a location under Milk", kPageProducts, "Milk", kNewLocation, false, 2, 3, 4},
+        {"a product under the unnamed location", kPageLocations, "", kNewProduct, false, 3, 3, 5},
+        {"a location under the unnamed product", kPageProducts, "", kNewLocation, false, 3, 4, 6},
+        {"a product under Fridge", kPageLocations, "Fridge", kNewProduct, false, 4, 4, 7},
+        {"Milk with its three locations, asked", kPageProducts, "Milk", kDelete, true, 3, 4, 4},
+        {"the first unnamed location", kPageLocations, "", kDelete, false, 3, 3, 3},
+        {"the pair Eggs/Fridge, asked", kPageProducts, "Eggs/Fridge", kDelete, true, 3, 3, 2},
+        {"Fridge: its partner's unnamed product goes with it", kPageLocations, "Fridge", kDelete, false, 2, 2, 1},
+    };
+    TfrmDatabase* editor = Editor({P("Milk", "Fridge"), P("Milk", "Shelf"), P("Eggs", "Fridge")});
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ShowPage(*editor, s.page);
+        Select(s.page == kPageProducts ? *editor->trvProduct : *editor->trvLocation, s.selected);
+        main->GetSettings().SetConfirmOnDelete(s.confirm);
+        place.boxes.clear();
+        if (s.confirm) {
+            place.answers.push_back(fw::IDYES);
+        }
+
+        s.command == kNewProduct    ? editor->NewProduct()
+        : s.command == kNewLocation ? editor->NewLocation()
+                                    : editor->DeleteSelected();
+
+        EXPECT_EQ(place.boxes.size(), s.confirm ? 1u : 0u);
+        ExpectMirrored(*editor);
+        EXPECT_EQ(editor->ProductCount(), s.products);
+        EXPECT_EQ(editor->LocationCount(), s.locations);
+        int pairs = 0;
+        for (fw::TreeNode* node = editor->trvProduct->GetFirstNode(); node != nullptr; node = node->GetNext()) {
+            pairs += node->Level() > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(pairs, s.pairs);
+    }
+    EXPECT_EQ(Outline(*editor->trvProduct), (Lines{"", "\t", "Eggs"}));
+    EXPECT_EQ(Outline(*editor->trvLocation), (Lines{"", "\t", "Shelf"}));
+    delete editor;
+}
+
 // A new pair takes the defaults of the settings and the editor's scale.
 TEST_F(DatabaseEditorItems, NewPairTakesTheDefaultsAndTheEditorsScale) {
     SetDefaults({{"DefUpperAlarm", "1"}, {"DefLowerAlarm", "0"}, {"DefReadingDelay", "30"}});
@@ -393,6 +447,15 @@ TEST_F(DatabaseEditorItems, InitNewItemSpecsHoldsTheDefaultsToTheLimits) {
 TEST_F(DatabaseEditorItems, InitNewItemSpecsHoldsTheSpecificationsToTheMeasuringRange) {
     TfrmDatabase* editor = NewEditor();
     ASSERT_TRUE(opened);
+    // A new database names no channel: give it one measuring -40 to 150 degrees Celsius, as an instrument's record
+    // does.
+    uint8_t* channels = static_cast<uint8_t*>(editor->channels_.Data());
+    SetRecordU16(channels, 6, 1);
+    SetRecordU16(channels, 68, 1);
+    const double range[2] = {-40.0, 150.0};
+    std::memcpy(channels + 68 + 58, &range[0], sizeof(double));
+    std::memcpy(channels + 68 + 66, &range[1], sizeof(double));
+    editor->ShowDeviceSettings();
     const double low = editor->SpecLow();
     const double high = editor->SpecHigh();
     ASSERT_LT(low, high);
