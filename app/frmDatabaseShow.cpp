@@ -262,10 +262,12 @@ void TfrmDatabase::ShowDeviceSettings() {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     lblDate->SetCaption(fw::FormatDateTime(dateFormatText, now));
 
-    // The description.
+    // The description. Its field keeps its terminating zero: a description takes at most one character less than the
+    // field, and no more than the instrument's width when it sets one.
     const uint16_t descriptionWidth = RecordU16(information, info::kDescriptionWidth);
-    edtLoggerDescription->SetMaxLength(descriptionWidth != 0 ? std::min<int>(descriptionWidth, info::kDescriptionField)
-                                                             : static_cast<int>(info::kDescriptionField));
+    const int descriptionMost = static_cast<int>(info::kDescriptionField) - 1;
+    edtLoggerDescription->SetMaxLength(descriptionWidth != 0 ? std::min<int>(descriptionWidth, descriptionMost)
+                                                             : descriptionMost);
     edtLoggerDescription->SetText(RecordText(information, info::kDescription, info::kDescriptionField));
     edtLoggerDescription->SetReadOnly((RecordByte(information, info::kFlags2) & 0x01) != 0);
 

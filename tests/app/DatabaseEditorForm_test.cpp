@@ -299,6 +299,25 @@ TEST_F(DatabaseEditorForm, SettingsOfAnInstrument) {
     EXPECT_FALSE(editor->Modified());
 }
 
+// The description's field keeps its terminating zero: whatever width the instrument gives (none, or one wider
+// than the field), the edit takes no more than the field stores, and a description that fills it shows whole.
+TEST_F(DatabaseEditorForm, DescriptionNoLongerThanItsField) {
+    const std::string longest(127, 'd');
+    for (const auto& [width, most] : {std::pair<uint16_t, int>{0, 127}, {200, 127}, {128, 127}, {40, 40}}) {
+        SCOPED_TRACE(width);
+        TfrmDatabase* editor = new TfrmDatabase(*main, false);
+        FillInstrument(*editor);
+        SetRecordU16(editor->information_.Data(), 48, width);
+        if (most == 127) {
+            SetText(editor->information_, 68, longest);
+        }
+        editor->ShowDeviceSettings();
+        EXPECT_EQ(editor->edtLoggerDescription->MaxLength(), most);
+        EXPECT_EQ(editor->edtLoggerDescription->Text(), most == 127 ? longest : std::string("Kitchen probe"));
+        delete editor;
+    }
+}
+
 // Each display control shows only when the instrument lets it be adjusted; a new database has no instrument
 // to name, and a battery to replace is shown in the warning colour.
 TEST_F(DatabaseEditorForm, SettingsFollowTheRecordsFlags) {

@@ -4,9 +4,13 @@
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryApi.h"
 #include "app/LibraryRecords.h"
+#include "app/widgets/controls/ZivSlider.h"
+#include "app/widgets/entry/Zivpf.h"
 #include "framework/CheckBox.h"
+#include "framework/ComboBox.h"
 #include "framework/Edit.h"
 #include "framework/Panel.h"
+#include "framework/RadioButton.h"
 #include "framework/SpeedButton.h"
 #include "tests/app/DatabaseEditorFixture.h"
 #include "tests/app/StartedMainWindow.h"
@@ -255,6 +259,20 @@ TEST_F(DatabaseEditorLoad, DataFileWithReadingsOpensReadOnly) {
     EXPECT_NE(RecordU32(editor->file_.Data(), 12), 0u);
     EXPECT_EQ(editor->Mode(), EditorMode::kReadOnly);
     EXPECT_FALSE(editor->Modified());
+    // Nothing of it can be changed: the fields are read-only, the choices disabled.
+    for (fw::Edit* edit : {editor->edtLoggerDescription, editor->edtProductName, editor->edtLocationName,
+                           editor->edtUserName, editor->edtPinCode, editor->edtPassword}) {
+        EXPECT_TRUE(edit->ReadOnly()) << edit->Name();
+    }
+    for (widgets::TZivPictureField* field :
+         {editor->edtProductLowerSpec, editor->edtLocationUpperSpec, editor->edtProductReadingDelay}) {
+        EXPECT_TRUE((field->Options() & widgets::EfOption(widgets::efoReadOnly)) != 0) << field->Name();
+    }
+    for (fw::Control* control : std::initializer_list<fw::Control*>{
+             editor->sldDisplayContrast, editor->rbTimeClockMatchLocale, editor->lucDateFormat, editor->lucTempScale,
+             editor->cbx24HourTime, editor->cbxRechargeBattery}) {
+        EXPECT_FALSE(control->Enabled()) << control->Name();
+    }
 }
 
 // The instrument's database: duplicates dropped with their corrective actions, a product without a
