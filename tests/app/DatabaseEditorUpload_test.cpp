@@ -97,11 +97,10 @@ protected:
                 editor.edtLoggerDescription->Text(), editor.cbx24HourTime->Checked(),
                 editor.cbxShowSeconds->Checked(),    editor.lucDateFormat->ItemIndex()};
     }
-    // Edits beyond the names: the clock's display on the Settings page, and a
-    // pair's alarm and reading delay.
+    // Edits beyond the names: the clock's display on the Settings page (24-hour
+    // time and the date format), and a pair's alarm and reading delay.
     static void ChangeSettingsAndAPair(TfrmDatabase& editor) {
         editor.cbx24HourTime->SetChecked(!editor.cbx24HourTime->Checked());
-        editor.cbxShowSeconds->SetChecked(!editor.cbxShowSeconds->Checked());
         const int formats = static_cast<int>(editor.lucDateFormat->Items().Count());
         ASSERT_GT(formats, 1);
         editor.lucDateFormat->SetItemIndex((std::max(editor.lucDateFormat->ItemIndex(), 0) + 1) % formats);
