@@ -276,6 +276,46 @@ TEST_F(DatabaseEditorSave, SavingAnInstrumentsDatabaseLeavesItsHandle) {
     EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
 }
 
+// A new database ordered by process/location that holds one process/location
+// and no product: nothing is asked (no product lacks a process/location), and
+// the file holds the orientation and one record with only the
+// process/location's name and the instrument's lowest reading delay.
+TEST_F(DatabaseEditorSave, ALoneProcessLocationIsSavedAsOneRecord) {
+    TfrmDatabase* editor = NewEditor();
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    const DatabaseGroupView model = Group({{"", "Freezer"}}, kDatabaseLocationFirst, 3);
+    editor->BuildTrees(&model, nullptr);
+    ASSERT_TRUE(editor->LocationFirst());
+    ASSERT_EQ(Outline(*editor->trvLocation), (std::vector<std::string>{"Freezer"}));
+    ASSERT_EQ(editor->trvProduct->GetFirstNode(), nullptr);
+    const uint16_t lowestDelay = RecordU16(editor->limits_.Data(), 14);
+
+    const std::string path = folder.File("freezer.kxt");
+    ASSERT_TRUE(editor->SaveToFile(path)) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+
+    TfrmDatabase* reopened = FileEditor(path);
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_TRUE(reopened->LocationFirst());
+    EXPECT_EQ(TreesOf(*reopened), TreesOf(*editor));
+    std::vector<uint8_t> block;
+    uint32_t count = 0;
+    ASSERT_TRUE(GetExtendedInfoBlock(*main, *reopened->Holder(), 1, 3, block, count));
+    ASSERT_EQ(count, 1u);
+    ASSERT_GE(block.size(), sizeof(KxDatabaseHeader) + sizeof(KxDatabaseRecordEx));
+    KxDatabaseHeader header;
+    std::memcpy(&header, block.data(), sizeof header);
+    EXPECT_EQ(header.flags & kDatabaseLocationFirst, kDatabaseLocationFirst);
+    KxDatabaseRecordEx record;
+    std::memcpy(&record, block.data() + sizeof header, sizeof record);
+    ASSERT_NE(record.record.processName, nullptr);
+    EXPECT_EQ(std::string(record.record.processName), "Freezer");
+    EXPECT_TRUE(record.record.productName == nullptr || *record.record.productName == '\0');
+    EXPECT_EQ(record.record.readingDelay, lowestDelay);
+    EXPECT_EQ(record.record.flags, 0u);
+    EXPECT_EQ(record.correctiveActions, nullptr);
+}
+
 // A save that cannot write (its folder is gone) shows the library's error and
 // changes nothing of the window: its file name, caption and modified flag stay;
 // a cancelled dialog writes nothing.

@@ -5,7 +5,9 @@
 // the way; readings saved first; a cancel from the progress panel; a read-only
 // window.
 #include "app/AppGlobals.h"
+#include "app/DatabaseModel.h"
 #include "framework/CheckBox.h"
+#include "framework/ComboBox.h"
 #include "framework/FileDialog.h"
 #include "framework/StatusBar.h"
 #include "tests/app/DatabaseEditorFixture.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 namespace kx::app {
 namespace {
@@ -60,16 +63,56 @@ protected:
 public:
     struct Held {
         std::vector<std::string> products, locations, users;
+        // Each pair with its values, in text order.
+        std::vector<std::string> pairs;
         std::string description;
         bool twentyFourHour = false;
+        bool showSeconds = false;
+        int dateFormat = -1;
         bool operator==(const Held&) const = default;
     };
 
 protected:
     static Held HeldBy(const TfrmDatabase& editor) {
-        return {SortedOutline(*editor.trvProduct), SortedOutline(*editor.trvLocation), SortedOutline(*editor.trvUser),
-                editor.edtLoggerDescription->Text(), editor.cbx24HourTime->Checked()};
+        std::vector<std::string> pairs;
+        for (fw::TreeNode* top = editor.trvProduct->GetFirstNode(); top != nullptr; top = top->GetNextSibling()) {
+            for (fw::TreeNode* child = top->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+                const auto* entry = static_cast<const DatabaseEntry*>(child->Data());
+                if (entry == nullptr) {
+                    continue;
+                }
+                std::string text = entry->productName + "/" + entry->locationName + " " +
+                                   std::to_string(entry->lowerSpec) + ".." + std::to_string(entry->upperSpec) +
+                                   " flags " + std::to_string(entry->alarmFlags) + " delay " +
+                                   std::to_string(entry->readingDelay) + " actions";
+                for (const std::string& action : entry->correctiveActions.value_or(std::vector<std::string>{})) {
+                    text += " " + action;
+                }
+                pairs.push_back(text);
+            }
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return {SortedOutline(*editor.trvProduct),   SortedOutline(*editor.trvLocation),
+                SortedOutline(*editor.trvUser),      pairs,
+                editor.edtLoggerDescription->Text(), editor.cbx24HourTime->Checked(),
+                editor.cbxShowSeconds->Checked(),    editor.lucDateFormat->ItemIndex()};
     }
+    // Edits beyond the names: the clock's display on the Settings page (24-hour
+    // time and the date format), and a pair's alarm and reading delay.
+    static void ChangeSettingsAndAPair(TfrmDatabase& editor) {
+        editor.cbx24HourTime->SetChecked(!editor.cbx24HourTime->Checked());
+        const int formats = static_cast<int>(editor.lucDateFormat->Items().Count());
+        ASSERT_GT(formats, 1);
+        editor.lucDateFormat->SetItemIndex((std::max(editor.lucDateFormat->ItemIndex(), 0) + 1) % formats);
+        fw::TreeNode* milk = editor.trvProduct->FindTopNode("Milk");
+        ASSERT_NE(milk, nullptr);
+        ASSERT_NE(milk->GetFirstChild(), nullptr);
+        auto* entry = static_cast<DatabaseEntry*>(milk->GetFirstChild()->Data());
+        ASSERT_NE(entry, nullptr);
+        entry->alarmFlags = kAlarmUpperSpec | kAlarmLowerSpec;
+        entry->readingDelay = 10;
+    }
+
     // What a fresh download from the instrument shows.
     Held Downloaded() {
         TfrmDatabase* fresh = InstrumentEditor();
@@ -102,7 +145,8 @@ private:
 
 void PrintTo(const DatabaseEditorUpload::Held& held, std::ostream* out) {
     *out << ::testing::PrintToString(held.products) << ::testing::PrintToString(held.locations)
-         << ::testing::PrintToString(held.users) << " \"" << held.description << "\" 24h " << held.twentyFourHour;
+         << ::testing::PrintToString(held.users) << ::testing::PrintToString(held.pairs) << " \"" << held.description
+         << "\" 24h " << held.twentyFourHour << " seconds " << held.showSeconds << " date format " << held.dateFormat;
 }
 
 // A new database goes onto the instrument through a template: the download
@@ -116,7 +160,7 @@ TEST_F(DatabaseEditorUpload, ANewDatabaseIsAppliedToTheInstrument) {
     const DatabaseGroupView model = Model();
     const std::vector<DatabaseUser> users = Users();
     editor->BuildTrees(&model, &users);
-    editor->cbx24HourTime->SetChecked(!editor->cbx24HourTime->Checked());
+    ChangeSettingsAndAPair(*editor);
     editor->SetModified(true);
     Held expected = HeldBy(*editor);
     expected.description = "Kitchen";
@@ -139,7 +183,7 @@ TEST_F(DatabaseEditorUpload, AnInstrumentsDatabaseIsWrittenBack) {
     const std::vector<DatabaseUser> users = Users();
     editor->BuildTrees(&model, &users);
     editor->edtLoggerDescription->SetText("Dairy");
-    editor->cbx24HourTime->SetChecked(!editor->cbx24HourTime->Checked());
+    ChangeSettingsAndAPair(*editor);
     editor->SetModified(true);
     const Held expected = HeldBy(*editor);
 
