@@ -4,6 +4,7 @@
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryApi.h"
 #include "app/LibraryRecords.h"
+#include "app/widgets/entry/Zivpf.h"
 #include "framework/CheckBox.h"
 #include "framework/Edit.h"
 #include "framework/Panel.h"
