@@ -203,6 +203,20 @@ uint32_t FileDevice::TemplateType() const {
     return platform::LoadLE32(records_.header + 4);
 }
 
+uint32_t FileDevice::AnsweredType(const InformationRequest& request) const {
+    if (TemplateType() != 0) {
+        return TemplateType();
+    }
+    for (const void* record : {request.display, request.information}) {
+        if (record != nullptr && platform::LoadLE32(static_cast<const uint8_t*>(record)) >= kTypedHeadSize) {
+            if (const uint32_t type = platform::LoadLE32(static_cast<const uint8_t*>(record) + 4); type != 0) {
+                return type;
+            }
+        }
+    }
+    return 0;
+}
+
 int32_t FileDevice::GetAboutInfo(void* record, uint32_t) {
     if (record == nullptr) {
         return 0;
@@ -249,6 +263,10 @@ int32_t FileDevice::GetInfo(InformationRequest* request, uint32_t flags) {
             }
         }
     }
+    // What the template holds none of is answered with the defaults of the device type it answers for.
+    const uint32_t answeredType = AnsweredType(*request);
+    const bool defaults = HasTemplateDefaults(answeredType);
+    InformationRequest missing;
     if (request->display != nullptr) {
         auto* bytes = static_cast<uint8_t*>(request->display);
         const uint32_t size = platform::LoadLE32(bytes);
@@ -259,13 +277,18 @@ int32_t FileDevice::GetInfo(InformationRequest* request, uint32_t flags) {
                 const auto storedSize = static_cast<uint32_t>(records_.slots[type].size());
                 std::memcpy(bytes + kTypedHeadSize, stored + kTypedHeadSize,
                             std::min(size, storedSize) - kTypedHeadSize);
+            } else if (defaults && type == answeredType) {
+                missing.display = bytes;
             }
         }
     }
     if (request->memory != nullptr) {
         copyInto(request->memory, records_.record74, kRecord74Size);
     }
-    if (request->channels != nullptr) {
+    if (request->channels != nullptr && channels_.empty() && defaults) {
+        missing.channels = request->channels;
+        missing.channelCount = request->channelCount;
+    } else if (request->channels != nullptr) {
         for (uint32_t i = 0; i < request->channelCount; ++i) {
             if (request->channels[i] == nullptr) {
                 continue;
@@ -278,6 +301,9 @@ int32_t FileDevice::GetInfo(InformationRequest* request, uint32_t flags) {
         }
     }
     try {
+        if (missing.display != nullptr || missing.channels != nullptr) {
+            FillTemplateDefaults(connection_, answeredType, missing);
+        }
         CompleteTemplateInformation(TemplateType(), *request);
     } catch (const std::bad_alloc&) {
         return Fail(kErrorOutOfMemory);

@@ -49,7 +49,9 @@ public:
     // header record's name text (bytes 68 to 195 of the header record); null answers 0.
     int32_t GetAboutInfo(void* record, uint32_t flags) override;
     // The caller's records from the stored ones; the header record in the caller's layout (files/FileDevice.cpp
-    // describes the two), then what the template's device type adds (files/TemplateInformation.h).
+    // describes the two), then what the template's device type adds (files/TemplateInformation.h). The typed
+    // information record of the type the template answers for, when no slot holds one, and the channel
+    // records, when the template holds none, take that type's defaults (FillTemplateDefaults there).
     int32_t GetInfo(InformationRequest* request, uint32_t flags) override;
     int32_t SetInfo(InformationRequest* request, uint32_t flags) override;
     // The record zeroed but for its size word, device type 0xF000 at byte 4.
@@ -91,6 +93,9 @@ public:
 
     // The device type the template was made from: the header record's second u32.
     uint32_t TemplateType() const;
+    // The device type a request is answered for: the template's own; for a template made from no device (a
+    // new one) the type the request's typed information record names, else the one its header record names.
+    uint32_t AnsweredType(const InformationRequest& request) const;
     // The stored typed information record of the type; null when its slot is empty.
     const uint8_t* Slot(uint32_t type) const {
         return type < kSlotCount && !records_.slots[type].empty() ? records_.slots[type].data() : nullptr;

@@ -212,8 +212,16 @@ TEST_F(DatabaseEditorLoad, NewDatabaseFromTheLibrarysDefaults) {
     EXPECT_EQ(RecordDouble(editor->display_.Data(), 12), 5.0);
     EXPECT_EQ(RecordDouble(editor->display_.Data(), 20), 15.0);
     EXPECT_EQ(RecordDouble(editor->display_.Data(), 28), 225.0);
-    // A new template tells no limits (a maximum of 0 sets none): the window reads them as they come.
-    EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostProducts), 0);
+    // A new template answers the thermometer's own limits and measuring range, so that a new database can
+    // be given delays and specifications within them.
+    EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostProducts), 200);
+    EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostLocations), 200);
+    EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostUsers), 20);
+    EXPECT_EQ(editor->edtProductReadingDelay->GetRangeLoStr(), "0");
+    EXPECT_EQ(editor->edtProductReadingDelay->GetRangeHiStr(), "255");
+    EXPECT_DOUBLE_EQ(editor->SpecLow(), -40.0);
+    EXPECT_DOUBLE_EQ(editor->SpecHigh(), 300.0);
+    EXPECT_EQ(editor->edtLocationUpperSpec->GetRangeHiStr(), "300");
     EXPECT_TRUE(place.BoxTexts().empty()) << testing::PrintToString(place.BoxTexts());
 }
 
