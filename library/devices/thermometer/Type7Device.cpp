@@ -784,25 +784,39 @@ int32_t Type7Device::SetExtendedInfo(void* raw, uint32_t flags) {
         return IsLive(this, serial) ? read : gone();
     }
 
-    // Everything: the database in full, then the users, each read and written back.
+    // Everything handed over: the database in full, then the users. Both are taken from the write side
+    // before anything is written, because reading the instrument afresh for the first write puts the
+    // instrument's own areas over what was handed over there.
     const uint32_t layouts[][2] = {{kGroupDatabase, 3}, {kGroupUsers, 1}};
-    for (const auto& [group, layout] : layouts) {
-        ExtendedInfoRequest part = GroupRequest(group, layout);
+    ExtendedInfoRequest parts[2];
+    std::unique_ptr<uint8_t[]> buffers[2];
+    for (size_t i = 0; i < std::size(layouts); ++i) {
+        ExtendedInfoRequest& part = parts[i];
+        part = GroupRequest(layouts[i][0], layouts[i][1]);
         part.state = state_.get();
+        // The instrument identified and its areas in the read side, as a download leaves them.
         if (GetExtendedInfo(&part, 0) == 0 || !IsLive(this, serial)) {
             return IsLive(this, serial) ? 0 : gone();
+        }
+        if (HandedOverGroup(part) == 0) {
+            return 0;
         }
         if (part.sizeNeeded == 0) {
             continue;
         }
-        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[part.sizeNeeded]());
-        if (!buffer) {
+        buffers[i].reset(new (std::nothrow) uint8_t[part.sizeNeeded]());
+        if (!buffers[i]) {
             return Fail(kErrorOutOfMemory, part.sizeNeeded);
         }
-        part.buffer = buffer.get();
+        part.buffer = buffers[i].get();
         part.bufferSize = part.sizeNeeded;
-        if (GetExtendedInfo(&part, 0) == 0 || !IsLive(this, serial)) {
-            return IsLive(this, serial) ? 0 : gone();
+        if (HandedOverGroup(part) == 0) {
+            return 0;
+        }
+    }
+    for (ExtendedInfoRequest& part : parts) {
+        if (part.buffer == nullptr) {
+            continue;
         }
         const int32_t written = upload(part, 1);
         if (written <= 0) {
@@ -814,15 +828,76 @@ int32_t Type7Device::SetExtendedInfo(void* raw, uint32_t flags) {
     return IsLive(this, serial) ? read : gone();
 }
 
+int32_t Type7Device::HandedOverGroup(ExtendedInfoRequest& request) {
+    Type7Model* model = ThermometerModel();
+    if (model == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    // The write side's area table holds the sizes handed over (or, with none handed over, the
+    // instrument's); the model's sizes are the instrument's and are put back afterwards.
+    uint32_t instrument[4];
+    uint32_t handed[4];
+    for (uint32_t area = 0; area < 4; ++area) {
+        instrument[area] = model->AreaSize(area);
+        handed[area] = instrument[area];
+    }
+    ByteBuffer table;
+    table.areaKind = kType7ReplyKind;
+    table.address = kAreaTableReply;
+    if (writeSide_.ReadBlock(table)) {
+        model->ParseAreaSizes(handed, 4, table);
+    }
+    for (uint32_t area = 0; area < 4; ++area) {
+        model->SetAreaSize(area, handed[area]);
+    }
+    const bool decoded = model->DecodeExtendedInfo(&request, writeSide_.Image(), this);
+    for (uint32_t area = 0; area < 4; ++area) {
+        model->SetAreaSize(area, instrument[area]);
+    }
+    if (!decoded) {
+        request.sizeNeeded = 0;
+        request.entryCount = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int32_t Type7Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
+    Type7Model* model = ThermometerModel();
+    const ByteBuffer* request = exchange.buffers[1];
+    const bool handedOverSizes = flag == 0 && model != nullptr && request != nullptr &&
+                                 request->areaKind == kType7ReplyKind && request->Length() >= kReplyHead &&
+                                 request->Data()[0] == kWriteAreaSizes;
+    if (!handedOverSizes) {
+        return DeviceBase::WriteBlock(exchange, flag);
+    }
+    uint32_t sizes[4];
+    for (uint32_t area = 0; area < 4; ++area) {
+        sizes[area] = model->AreaSize(area);
+    }
+    const uint64_t serial = serial_;
+    const int32_t result = DeviceBase::WriteBlock(exchange, flag);
+    if (IsLive(this, serial) && (model = ThermometerModel()) != nullptr) {
+        for (uint32_t area = 0; area < 4; ++area) {
+            model->SetAreaSize(area, sizes[area]);
+        }
+    }
+    return result;
+}
+
 int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
     Type7Model* model = ThermometerModel();
     const bool command = block.areaKind == kType7ReplyKind && block.Length() >= kReplyHead;
     if (model != nullptr && command && block.Data()[0] == kWriteAreaSizes) {
-        // The cached area table is brought up to the sizes just written.
+        // The cached area table is brought up to the sizes just written. Sizes only handed over (not sent)
+        // change the write side's table alone: the read side keeps what the instrument holds.
         ByteBuffer table;
         table.areaKind = kType7ReplyKind;
         table.address = kAreaTableReply;
-        if (readSide_.ReadBlock(table) && table.Length() >= kReplyHead) {
+        const bool sent = readSideToo != 0;
+        const bool cached =
+            sent ? readSide_.ReadBlock(table) : writeSide_.ReadBlock(table) || readSide_.ReadBlock(table);
+        if (cached && table.Length() >= kReplyHead) {
             uint32_t sizes[4] = {};
             model->ParseAreaSizes(sizes, 4, table);
             model->ParseAreaSizes(sizes, 4, block);
@@ -833,9 +908,9 @@ int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
                     platform::StoreLE32(table.Data() + at + 2, sizes[id]);
                 }
             }
-            readSide_.StoreBlock(table);
-            if (readSideToo != 0) {
-                writeSide_.StoreBlock(table);
+            writeSide_.StoreBlock(table);
+            if (sent) {
+                readSide_.StoreBlock(table);
             }
         }
     } else if (model != nullptr && command && block.Data()[0] == kEndAreaUpdate &&

@@ -25,6 +25,7 @@
 namespace kx {
 
 class Type7Model;
+struct ExtendedInfoRequest;
 
 // One user of the instrument, in the order of its user table.
 struct Type7User {
@@ -159,6 +160,9 @@ public:
     int32_t SetExtendedInfo(void* request, uint32_t flags) override;
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
     int32_t WriteBlocks(BlockListSet& lists, uint32_t flags) override;
+    // A block handed over without being written (flag 0) tells the instrument nothing: the model's area
+    // sizes, which are the instrument's, stay as they were.
+    int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag) override;
     // Reads the database, users and readings groups into the read side, then the base's save.
     int32_t SaveToStream(FileStream& stream) override;
     // The stream header's reading count from the thermometer's download record; no interval, one channel.
@@ -195,6 +199,9 @@ private:
     bool SavedCoversReadings() const;
     // A group read for the size, then with a buffer of that size; 0 on failure.
     int32_t ReadGroup(uint32_t group, uint32_t layout);
+    // A group as it was handed over without writing: decoded from the write side, at the area sizes handed
+    // over with it. With no buffer in the request, the size and count only.
+    int32_t HandedOverGroup(ExtendedInfoRequest& request);
     // How many exchanges at the head of a write list only read (speed requests, the identity request and
     // the link status), when there is at least one identity or link status request among them; else 0.
     static uint32_t LeadingReads(BlockListSet& lists);

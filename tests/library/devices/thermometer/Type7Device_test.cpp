@@ -503,40 +503,48 @@ TEST(Type7DeviceBuffers, ClosingTheReadingsAreaZeroesTheCachedCount) {
     }
 }
 
+// Sizes sent to the instrument (flag 1) reach the cached area table on both sides; sizes only handed over
+// (flag 0) reach the write side's, and the read side keeps what the instrument holds.
 TEST(Type7DeviceBuffers, WrittenAreaSizesReachTheCachedAreaTable) {
-    FramedDevice f;
-    f.TakeIdentityReply(0x1111, 0); // sizes up to the memory capacity, 8000
-    ByteBuffer table;
-    table.areaKind = kType7ReplyKind;
-    table.address = 0xC3;
-    Bytes data = {0xC3, 18, 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
-    platform::StoreLE32(&data[5], 100);
-    platform::StoreLE32(&data[11], 200);
-    platform::StoreLE32(&data[17], 300);
-    ASSERT_TRUE(table.Append(data.data(), static_cast<uint32_t>(data.size())));
-    ASSERT_TRUE(f.device->ReadSide().StoreBlock(table));
+    for (const uint32_t sent : {0u, 1u}) {
+        SCOPED_TRACE(sent);
+        FramedDevice f;
+        f.TakeIdentityReply(0x1111, 0); // sizes up to the memory capacity, 8000
+        ByteBuffer table;
+        table.areaKind = kType7ReplyKind;
+        table.address = 0xC3;
+        Bytes data = {0xC3, 18, 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+        platform::StoreLE32(&data[5], 100);
+        platform::StoreLE32(&data[11], 200);
+        platform::StoreLE32(&data[17], 300);
+        ASSERT_TRUE(table.Append(data.data(), static_cast<uint32_t>(data.size())));
+        ASSERT_TRUE(f.device->ReadSide().StoreBlock(table));
 
-    ByteBuffer sizes;
-    sizes.areaKind = kType7ReplyKind;
-    sizes.address = 0xC0;
-    Bytes request = {0xC0, 6, 0, 2, 0, 0, 0, 0, 0};
-    platform::StoreLE32(&request[5], 500);
-    ASSERT_TRUE(sizes.Append(request.data(), static_cast<uint32_t>(request.size())));
-    ASSERT_EQ(f.device->AddBlockToBuffers(sizes, 0), 1);
+        ByteBuffer sizes;
+        sizes.areaKind = kType7ReplyKind;
+        sizes.address = 0xC0;
+        Bytes request = {0xC0, 6, 0, 2, 0, 0, 0, 0, 0};
+        platform::StoreLE32(&request[5], 500);
+        ASSERT_TRUE(sizes.Append(request.data(), static_cast<uint32_t>(request.size())));
+        ASSERT_EQ(f.device->AddBlockToBuffers(sizes, sent), 1);
 
-    ByteBuffer found;
-    found.areaKind = kType7ReplyKind;
-    found.address = 0xC3;
-    ASSERT_TRUE(f.device->ReadSide().ReadBlock(found));
-    const Bytes bytes = DataOf(found);
-    ASSERT_EQ(bytes.size(), data.size());
-    // Area 2 takes the size written; the others keep theirs, in place.
-    EXPECT_EQ(platform::LoadLE32(&bytes[5]), 100u);
-    EXPECT_EQ(platform::LoadLE32(&bytes[11]), 500u);
-    EXPECT_EQ(platform::LoadLE32(&bytes[17]), 300u);
-    EXPECT_EQ(bytes[3], 1);
-    EXPECT_EQ(bytes[9], 2);
-    EXPECT_EQ(bytes[15], 3);
+        for (const bool writeSide : {false, true}) {
+            SCOPED_TRACE(writeSide ? "write side" : "read side");
+            ByteBuffer found;
+            found.areaKind = kType7ReplyKind;
+            found.address = 0xC3;
+            ASSERT_TRUE((writeSide ? f.device->WriteSide() : f.device->ReadSide()).ReadBlock(found));
+            const Bytes bytes = DataOf(found);
+            ASSERT_EQ(bytes.size(), data.size());
+            // Area 2 takes the size written where it applies; the others keep theirs, in place.
+            EXPECT_EQ(platform::LoadLE32(&bytes[5]), 100u);
+            EXPECT_EQ(platform::LoadLE32(&bytes[11]), sent != 0 || writeSide ? 500u : 200u);
+            EXPECT_EQ(platform::LoadLE32(&bytes[17]), 300u);
+            EXPECT_EQ(bytes[3], 1);
+            EXPECT_EQ(bytes[9], 2);
+            EXPECT_EQ(bytes[15], 3);
+        }
+    }
 }
 
 // ---- Over a real line, against the simulated thermometer ----

@@ -1,0 +1,223 @@
+// A database downloaded from the thermometer and written back through the same handle, as the database
+// editor does it: the new database and users are handed over without writing (flag 0), then the settings
+// and everything handed over are written with flag 1 (Kestralogix_SetExtendedInfo with group 0). The new
+// database is larger than the one the instrument held, so the instrument's areas are resized on the way;
+// what is read from the instrument before the write must be read at the sizes the instrument has.
+#include "kxapi32a.h"
+#include "tests/library/devices/thermometer/DatabaseLayout3.h"
+#include "tests/library/devices/thermometer/ThermometerApiFixture.h"
+#include "tools/ThermometerInstrument.h"
+#include "tools/ThermometerMemory.h"
+#include "tools/ThermometerPeer.h"
+#include "tools/ThermometerScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kx::test::DatabaseBuffer;
+using kx::test::DatabaseItem;
+using kx::test::Layout3;
+using kx::tools::ThermometerScenario;
+
+constexpr uint16_t kPort = 71; // used by no other test program
+
+Bytes Text(const char* text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
+// A small database: one product with one process, one product alone, one user.
+ThermometerScenario Kitchen() {
+    ThermometerScenario scenario;
+    scenario.linkWord = 0x5A17;
+    kx::tools::ThermometerSubEntry oven{Text("Oven"), 1650, 1400, 1, 10, {Text("Cook on")}};
+    scenario.entries = {{Text("Chicken"), {oven}}, {Text("Soup"), {}}};
+    scenario.users = {{Text("Anna"), "1234", Text("secret"), 0x0100}};
+    return scenario;
+}
+
+// One record as the database group gives it back, texts copied out; limits in tenths of the record's scale
+// so that the comparison is exact.
+struct Pair {
+    std::string product;
+    std::string process;
+    long upper = 0;
+    long lower = 0;
+    uint16_t delay = 0;
+    uint16_t flags = 0;
+    std::vector<std::string> actions;
+    bool operator==(const Pair&) const = default;
+};
+
+struct User {
+    std::string name;
+    std::string pin;
+    std::string password;
+    bool operator==(const User&) const = default;
+};
+
+void PrintTo(const Pair& pair, std::ostream* out) {
+    *out << "{" << pair.product << "/" << pair.process << " " << pair.upper << " " << pair.lower << " d" << pair.delay
+         << " f" << pair.flags << " " << testing::PrintToString(pair.actions) << "}";
+}
+
+void PrintTo(const User& user, std::ostream* out) {
+    *out << "{" << user.name << " " << user.pin << " " << user.password << "}";
+}
+
+std::string TextAt(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+// A limit as the group gives it (in the library's scale) in degrees Fahrenheit, the instrument's own.
+double Fahrenheit(double value, uint16_t scale) {
+    return scale == 1 ? value * 9.0 / 5.0 + 32.0 : scale == 8 ? (value - 273.15) * 9.0 / 5.0 + 32.0 : value;
+}
+
+long Tenths(double value) {
+    return std::lround(value * 10.0);
+}
+
+Pair PairOf(const DatabaseItem& item) {
+    return {item.product, item.process, Tenths(item.upper), Tenths(item.lower), item.delay, item.flags, item.actions};
+}
+
+class ThermometerStagedUpload : public kx::test::ThermometerApiFixture {
+protected:
+    ThermometerStagedUpload() : ThermometerApiFixture(kPort) {}
+
+    // The database group in layout 3, limits in tenths of degrees Fahrenheit, the instrument's own.
+    std::vector<Pair> DownloadDatabase(DeviceHandle* device) {
+        uint32_t size = 0;
+        uint32_t count = 0;
+        EXPECT_EQ(getExtendedInfo(device, 7, 1, 3, nullptr, 0, &size, &count, 0), 1)
+            << std::hex << getLastError(device) << "\n"
+            << LogText();
+        std::vector<uint64_t> words(size / 8 + 1, 0);
+        EXPECT_EQ(getExtendedInfo(device, 7, 1, 3, words.data(), size, &size, &count, 0), 1)
+            << std::hex << getLastError(device);
+        std::vector<Pair> pairs;
+        if (size < sizeof(KxDatabaseHeader)) {
+            return pairs;
+        }
+        const auto* header = reinterpret_cast<const KxDatabaseHeader*>(words.data());
+        const auto* records = static_cast<const KxDatabaseRecordEx*>(header->firstRecord);
+        for (uint32_t i = 0; i < count; ++i) {
+            const KxDatabaseRecord& record = records[i].record;
+            Pair pair{TextAt(record.productName),
+                      TextAt(record.processName),
+                      Tenths(Fahrenheit(record.upperLimit, record.scale)),
+                      Tenths(Fahrenheit(record.lowerLimit, record.scale)),
+                      record.readingDelay,
+                      record.flags,
+                      {}};
+            for (const char* action = records[i].correctiveActions; action != nullptr && *action != '\0';
+                 action += std::strlen(action) + 1) {
+                pair.actions.emplace_back(action);
+            }
+            pairs.push_back(pair);
+        }
+        return pairs;
+    }
+
+    std::vector<User> DownloadUsers(DeviceHandle* device) {
+        uint32_t size = 0;
+        uint32_t count = 0;
+        EXPECT_EQ(getExtendedInfo(device, 7, 4, 1, nullptr, 0, &size, &count, 0), 1)
+            << std::hex << getLastError(device);
+        std::vector<uint64_t> words(size / 8 + 1, 0);
+        EXPECT_EQ(getExtendedInfo(device, 7, 4, 1, words.data(), size, &size, &count, 0), 1)
+            << std::hex << getLastError(device);
+        std::vector<User> users;
+        const auto* records = reinterpret_cast<const KxUserRecord*>(words.data());
+        for (uint32_t i = 0; i < count && (i + 1) * sizeof(KxUserRecord) <= size; ++i) {
+            users.push_back({TextAt(records[i].name), TextAt(records[i].pin), TextAt(records[i].password)});
+        }
+        return users;
+    }
+
+    decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
+    decltype(&Kestralogix_SetExtendedInfo) setExtendedInfo = KX_RESOLVE(library, Kestralogix_SetExtendedInfo);
+    decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
+};
+
+// The database grows (more pairs, a larger area 1) or shrinks (fewer pairs), the users change; after the
+// flag-1 calls the instrument holds exactly what was handed over, and a fresh download through a new
+// handle gives it back.
+TEST_F(ThermometerStagedUpload, WhatWasHandedOverIsWhatTheInstrumentHolds) {
+    const std::vector<DatabaseItem> larger = {
+        {"Chicken", "Oven", 165.0, 140.0, 2, 10, 0x04, {"Cook on", "Throw away"}},
+        {"Chicken", "Fridge", 41.0, 33.0, 2, 0, 0x08, {}},
+        {"Eggs", "Store", 50.0, 40.0, 2, 5, 0, {}},
+        {"Milk", "Delivery", 45.0, 35.0, 2, 0, 0x04, {"Send back"}},
+        {"Milk", "Fridge", 41.0, 34.0, 2, 30, 0, {}},
+        {"Soup", "Pot", 212.0, 180.0, 2, 0, 0, {}},
+        {"Yoghurt", "Fridge", 40.0, 33.0, 2, 0, 0, {}},
+    };
+    const std::vector<DatabaseItem> smaller = {{"Bread", "", 0.0, 0.0, 2, 0, 0, {}}};
+    const std::vector<User> newUsers = {{"Anna", "1234", "secret"}, {"Ben", "5678", "pw"}, {"Cleo", "42", ""}};
+
+    for (const auto& [name, items] : {std::tuple{"a larger database", larger}, std::tuple{"a smaller one", smaller}}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
+        const uint32_t areaBefore = peer->Instrument().AreaSize(1);
+
+        // The download the window was opened from.
+        ASSERT_EQ(DownloadDatabase(handle).size(), 2u);
+        ASSERT_EQ(DownloadUsers(handle).size(), 1u);
+
+        // Handed over without writing: the instrument is not written to yet.
+        DatabaseBuffer database = Layout3(items);
+        ASSERT_EQ(setExtendedInfo(handle, 7, 1, 3, database.Data(), database.Size(), database.count, 0), 1)
+            << std::hex << getLastError(handle);
+        std::vector<User> users = newUsers;
+        std::vector<KxUserRecord> records;
+        for (User& user : users) {
+            records.push_back({0x0100, 0, user.password.data(), user.pin.data(), user.name.data()});
+        }
+        ASSERT_EQ(setExtendedInfo(handle, 7, 4, 1, records.data(),
+                                  static_cast<uint32_t>(records.size() * sizeof(KxUserRecord)),
+                                  static_cast<uint32_t>(records.size()), 0),
+                  1)
+            << std::hex << getLastError(handle);
+        EXPECT_EQ(peer->Instrument().AreaSize(1), areaBefore);
+
+        // Written.
+        ASSERT_EQ(setInfo(handle, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+            << std::hex << getLastError(handle) << "\n"
+            << LogText();
+        ASSERT_EQ(setExtendedInfo(handle, 7, 0, 0, nullptr, 0, 0, 1), 1) << std::hex << getLastError(handle) << "\n"
+                                                                         << LogText();
+        for (const kx::tools::ThermometerLogEntry& entry : peer->Log()) {
+            EXPECT_EQ(entry.fault, "none") << LogText();
+        }
+        EXPECT_TRUE(peer->Instrument().OpenAreas().empty());
+
+        // A fresh download through a new handle, the old one closed (it holds the line).
+        closeDevice(handle);
+        handle = nullptr;
+        std::vector<Pair> expected;
+        for (const DatabaseItem& item : items) {
+            expected.push_back(PairOf(item));
+        }
+        DeviceHandle* fresh = create();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_EQ(initSerial(fresh, Port(), nullptr, 0), 1);
+        const uint32_t order[] = {7};
+        ASSERT_EQ(setIdentifyOrder(fresh, order, 1), 1);
+        EXPECT_EQ(DownloadDatabase(fresh), expected) << LogText();
+        EXPECT_EQ(DownloadUsers(fresh), newUsers);
+        closeDevice(fresh);
+    }
+}
+
+} // namespace
