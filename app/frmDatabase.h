@@ -277,6 +277,7 @@ protected:
 
 private:
     void BuildComponents();
+    void FinishNewPairItem(fw::TreeNode* node, int page);
     // Frees the pairs and users that hang on the tree nodes (each pair once).
     void ReleaseNodeRecords();
 

@@ -178,14 +178,8 @@ bool ConfirmDelete(TfrmMain& mainForm, uint32_t id) {
 
 // --- New ---
 
-void TfrmDatabase::NewProduct() {
-    const int page = ActivePageTag();
-    fw::TreeNode* node = nullptr;
-    if (page == kPageProducts) {
-        node = AddPairItem(*this, *trvProduct, *trvLocation, true, false);
-    } else if (page == kPageLocations) {
-        node = AddPairItem(*this, *trvLocation, *trvProduct, false, true);
-    }
+// A product or process/location just added (null: nothing was): counted, selected, shown and named.
+void TfrmDatabase::FinishNewPairItem(fw::TreeNode* node, int page) {
     if (node == nullptr) {
         return;
     }
@@ -196,6 +190,17 @@ void TfrmDatabase::NewProduct() {
     StartNameEdit(node);
 }
 
+void TfrmDatabase::NewProduct() {
+    const int page = ActivePageTag();
+    fw::TreeNode* node = nullptr;
+    if (page == kPageProducts) {
+        node = AddPairItem(*this, *trvProduct, *trvLocation, true, false);
+    } else if (page == kPageLocations) {
+        node = AddPairItem(*this, *trvLocation, *trvProduct, false, true);
+    }
+    FinishNewPairItem(node, page);
+}
+
 void TfrmDatabase::NewLocation() {
     const int page = ActivePageTag();
     fw::TreeNode* node = nullptr;
@@ -204,14 +209,7 @@ void TfrmDatabase::NewLocation() {
     } else if (page == kPageProducts) {
         node = AddPairItem(*this, *trvProduct, *trvLocation, true, true);
     }
-    if (node == nullptr) {
-        return;
-    }
-    CountTopNodes(*this, productCount_, locationCount_, userCount_);
-    modified_ = true;
-    node->Owner().SetSelected(node);
-    page == kPageProducts ? ShowProductDetails() : ShowLocationDetails();
-    StartNameEdit(node);
+    FinishNewPairItem(node, page);
 }
 
 void TfrmDatabase::NewUser() {
