@@ -210,6 +210,35 @@ bool CheckCallerRecord(DeviceHandle* handle, const void* record, uint32_t minimu
     return false;
 }
 
+LinkUseScope::LinkUseScope(DeviceHandle* handle) : handle_(handle) {
+    if (IsBadDeviceHandle(handle)) {
+        return;
+    }
+    serial_ = HandleSerial(handle);
+    if (const DeviceBase* device = handle->device) {
+        device_ = device;
+        if (const Connection* holder = device->Holder()) {
+            holder_ = holder;
+            uses_ = holder->UseCount();
+        }
+    }
+}
+
+LinkUseScope::~LinkUseScope() {
+    if (serial_ == 0 || !IsLiveHandle(handle_, serial_) || handle_->device == nullptr) {
+        return;
+    }
+    Connection* holder = handle_->device->Holder();
+    if (holder == nullptr) {
+        return;
+    }
+    const bool same = handle_->device == device_ && holder == holder_;
+    const uint32_t keep = same ? uses_ : 0;
+    while (holder->UseCount() > keep) {
+        holder->Release();
+    }
+}
+
 void ReportExportException(DeviceHandle* handle, uint32_t code, uint32_t extended) {
     ReportError(IsBadDeviceHandle(handle) ? nullptr : handle->connection, code, extended);
 }

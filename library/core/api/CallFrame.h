@@ -22,4 +22,23 @@ bool CheckCallerRecord(DeviceHandle* handle, const void* record, uint32_t minimu
 // connection record when it is valid, so that Kestralogix_GetLastError on the handle tells the reason.
 void ReportFrameError(DeviceHandle* handle, uint32_t code);
 
+// The port as the export found it is how the export leaves it: every use of the device's link taken
+// during the call (identification, the presence ping, single exchanges outside a block list) is given
+// back when the scope ends, so the port closes behind the call unless an outer call holds it. A device
+// object made during the call had no uses before it. Nothing is touched when the handle is gone.
+class LinkUseScope {
+public:
+    explicit LinkUseScope(DeviceHandle* handle);
+    ~LinkUseScope();
+    LinkUseScope(const LinkUseScope&) = delete;
+    LinkUseScope& operator=(const LinkUseScope&) = delete;
+
+private:
+    DeviceHandle* handle_;
+    uint64_t serial_ = 0;
+    const void* device_ = nullptr;
+    const void* holder_ = nullptr;
+    uint32_t uses_ = 0;
+};
+
 } // namespace kx

@@ -16,6 +16,7 @@ namespace kx {
 template <typename Result, typename Body>
 Result DeviceFront(DeviceHandle* handle, Result failure, Body&& body) noexcept {
     return GuardExport(handle, failure, [&]() -> Result {
+        const LinkUseScope uses(handle);
         if (CheckDeviceConnection(handle) == nullptr) {
             return failure;
         }

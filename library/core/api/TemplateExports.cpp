@@ -228,6 +228,7 @@ KX_API int32_t Kestralogix_SetTemplateInfo(DeviceHandle* handle, uint32_t which,
 
 KX_API DeviceHandle* Kestralogix_DeriveTemplate(void* userPointer, DeviceHandle* source) {
     return GuardExport(source, static_cast<DeviceHandle*>(nullptr), [&]() -> DeviceHandle* {
+        const LinkUseScope uses(source);
         if (CheckDeviceConnection(source) == nullptr) {
             return nullptr;
         }
@@ -342,6 +343,7 @@ KX_API int32_t Kestralogix_ApplyTemplate(DeviceHandle* handle, DeviceHandle* tem
             return 0;
         }
         const uint64_t templateSerial = HandleSerial(templateHandle);
+        const LinkUseScope uses(handle);
         if (CheckDeviceConnection(handle) == nullptr) {
             return 0;
         }

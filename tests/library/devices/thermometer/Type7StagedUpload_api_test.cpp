@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -145,9 +147,27 @@ protected:
         return users;
     }
 
+    // Whether the library holds the simulator's port open: a descriptor on it besides the one the
+    // simulator's pair keeps.
+    bool PortHeld() const {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path port = fs::canonical(peer->DevicePath(), error);
+        int descriptors = 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+            std::error_code ignored;
+            if (fs::read_symlink(fd.path(), ignored) == port) {
+                ++descriptors;
+            }
+        }
+        return descriptors > 1;
+    }
+
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
     decltype(&Kestralogix_SetExtendedInfo) setExtendedInfo = KX_RESOLVE(library, Kestralogix_SetExtendedInfo);
     decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
+    decltype(&Kestralogix_GetAboutInfo) getAboutInfo = KX_RESOLVE(library, Kestralogix_GetAboutInfo);
+    decltype(&Kestralogix_ResetDevice) resetDevice = KX_RESOLVE(library, Kestralogix_ResetDevice);
 };
 
 // The database grows (more pairs, a larger area 1) or shrinks (fewer pairs), the users change; after the
@@ -202,7 +222,7 @@ TEST_F(ThermometerStagedUpload, WhatWasHandedOverIsWhatTheInstrumentHolds) {
         }
         EXPECT_TRUE(peer->Instrument().OpenAreas().empty());
 
-        // A fresh download through a new handle, the old one closed (it holds the line).
+        // A fresh download through a new handle, the old one closed.
         closeDevice(handle);
         handle = nullptr;
         std::vector<Pair> expected;
@@ -218,6 +238,61 @@ TEST_F(ThermometerStagedUpload, WhatWasHandedOverIsWhatTheInstrumentHolds) {
         EXPECT_EQ(DownloadUsers(fresh), newUsers);
         closeDevice(fresh);
     }
+}
+
+// Every call of the upload gives the port back when it returns: after the staged upload (the handle's
+// connection made again, the database and users handed over, then written), the handle stays open and a
+// second handle downloads through the same port.
+TEST_F(ThermometerStagedUpload, EveryCallGivesThePortBack) {
+    ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
+    ASSERT_EQ(DownloadDatabase(handle).size(), 2u);
+    ASSERT_EQ(DownloadUsers(handle).size(), 1u);
+    EXPECT_FALSE(PortHeld()) << "after the download";
+
+    std::vector<uint8_t> about(KX_ABOUT_RECORD_SIZE, 0);
+    const uint32_t aboutSize = KX_ABOUT_RECORD_SIZE;
+    std::memcpy(about.data(), &aboutSize, sizeof aboutSize);
+    const std::vector<DatabaseItem> items = {{"Milk", "Fridge", 41.0, 34.0, 2, 30, 0, {}}};
+    DatabaseBuffer database = Layout3(items);
+    std::vector<User> users = {{"Anna", "1234", "secret"}};
+    std::vector<KxUserRecord> records;
+    for (User& user : users) {
+        records.push_back({0x0100, 0, user.password.data(), user.pin.data(), user.name.data()});
+    }
+    const uint32_t order[] = {7};
+    const std::vector<std::tuple<const char*, std::function<int32_t()>>> steps = {
+        {"InitSerialConnection again", [&] { return initSerial(handle, Port(), nullptr, 0); }},
+        {"SetIdentifyOrder", [&] { return setIdentifyOrder(handle, order, 1); }},
+        {"GetAboutInfo", [&] { return getAboutInfo(handle, about.data(), 0); }},
+        {"GetExtendedInfo database (the capacity check)",
+         [&] { return DownloadDatabase(handle).size() == 2u ? 1 : 0; }},
+        {"SetExtendedInfo database, flag 0",
+         [&] { return setExtendedInfo(handle, 7, 1, 3, database.Data(), database.Size(), database.count, 0); }},
+        {"SetExtendedInfo users, flag 0",
+         [&] {
+             return setExtendedInfo(handle, 7, 4, 1, records.data(),
+                                    static_cast<uint32_t>(records.size() * sizeof(KxUserRecord)),
+                                    static_cast<uint32_t>(records.size()), 0);
+         }},
+        {"SetInfo, flag 1",
+         [&] { return setInfo(handle, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1); }},
+        {"SetExtendedInfo everything, flag 1", [&] { return setExtendedInfo(handle, 7, 0, 0, nullptr, 0, 0, 1); }},
+        {"ResetDevice", [&] { return resetDevice(handle); }},
+        {"GetAboutInfo after", [&] { return getAboutInfo(handle, about.data(), 0); }},
+    };
+    for (const auto& [name, step] : steps) {
+        ASSERT_EQ(step(), 1) << name << " " << std::hex << getLastError(handle) << "\n" << LogText();
+        EXPECT_FALSE(PortHeld()) << "the port is still open after " << name;
+    }
+
+    // A second handle, the first still open, downloads what was written.
+    DeviceHandle* second = create();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(initSerial(second, Port(), nullptr, 0), 1);
+    ASSERT_EQ(setIdentifyOrder(second, order, 1), 1);
+    EXPECT_EQ(DownloadDatabase(second), std::vector<Pair>{PairOf(items[0])}) << LogText();
+    EXPECT_EQ(DownloadUsers(second), users);
+    closeDevice(second);
 }
 
 } // namespace
