@@ -1,4 +1,4 @@
-// The checks the database editor runs before a save or an upload: the specification range, the users' PIN
+// The checks the database editor runs before a save or an upload: upper limit not below lower, the users' PIN
 // codes, the items that would be lost, and what the attached instrument can hold and show (over the simulated
 // thermometer, and over the stand-in library where the instrument cannot be made to fail as needed).
 #include "app/AppGlobals.h"

@@ -199,7 +199,7 @@ protected:
 };
 
 // A new template read as the editor reads a new database: the thermometer's limits and its probe channel,
-// whose range the specification fields are held to.
+// whose range holds the limits a user types.
 TEST_F(NewTemplateDefaults, ANewTemplateAnswersTheThermometersLimitsAndChannel) {
     DeviceHandle* made = Keep(createTemplate(nullptr));
     ASSERT_NE(made, nullptr);
