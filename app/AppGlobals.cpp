@@ -208,7 +208,11 @@ std::string NormaliseItemName(const std::string& text) {
     while (last > first && IsBlank(text[last - 1])) {
         --last;
     }
-    std::string name = text.substr(first, last - first);
+    return UpperFirst(text.substr(first, last - first));
+}
+
+std::string UpperFirst(const std::string& text) {
+    std::string name = text;
     if (!name.empty()) {
         name[0] = fw::UpperCaseOf(name[0]);
     }

@@ -40,6 +40,8 @@ double RoundToDecimals(double value, int decimals);
 // Blanks (spaces and control characters) trimmed at both ends, the first character in upper case (accented
 // letters of the code page included); "" for a blank name.
 std::string NormaliseItemName(const std::string& text);
+// The first character in upper case, as NormaliseItemName makes it.
+std::string UpperFirst(const std::string& text);
 bool StartsWithCapital(const std::string& text);
 // The text without / : \ * ? < > | and ".
 std::string MakeFileNameSafe(const std::string& text);

@@ -23,17 +23,6 @@ double ToSingle(double value) {
 
 } // namespace
 
-// NormaliseItemName is the application's shared routine (app/AppGlobals.cpp); this header declares it again
-// beside the model whose names it prepares.
-
-std::string UpperFirst(const std::string& name) {
-    std::string text = name;
-    if (!text.empty()) {
-        text[0] = fw::UpperCaseOf(text[0]);
-    }
-    return text;
-}
-
 double RoundToTenth(double value) {
     return RoundToDecimals(value, 1);
 }

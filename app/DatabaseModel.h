@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppGlobals.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,10 +44,8 @@ struct DatabaseUser {
     std::string name;
 };
 
-// A name as it is written to the library: leading and trailing blanks removed, the first character upper-cased.
-std::string NormaliseItemName(const std::string& name);
-// The first character upper-cased, as NormaliseItemName does it (letters of the 8-bit code page included).
-std::string UpperFirst(const std::string& name);
+// Names are written to the library through NormaliseItemName, and UpperFirst capitalises them as it does
+// (app/AppGlobals.h).
 // A value rounded to one decimal place, halves away from zero.
 double RoundToTenth(double value);
 // A value converted between scales (1 Celsius, 2 Fahrenheit) and held in single precision.

@@ -1,6 +1,7 @@
 #include "framework/CheckBox.h"
 
 #include "framework/Canvas.h"
+#include "framework/GlyphCaption.h"
 #include "framework/Input.h"
 #include "framework/Messages.h"
 #include "framework/Text.h"
@@ -9,9 +10,8 @@ namespace kx::fw {
 
 namespace {
 
-// The box: 13 pixels square, at the left edge, centred vertically; the caption starts 4 pixels right of it.
+// The box: 13 pixels square, at the left edge, centred vertically.
 constexpr int kBoxSize = 13;
-constexpr int kCaptionGap = 4;
 
 } // namespace
 
@@ -47,13 +47,7 @@ Rect CheckBox::BoxRect() const {
 }
 
 Rect CheckBox::CaptionRect() {
-    Canvas& canvas = GetCanvas();
-    canvas.SetFont(GetFont());
-    Rect text{0, 0, 0, 0};
-    canvas.DrawText(Caption().empty() ? std::string(" ") : Caption(), text, DT_SINGLELINE | DT_CALCRECT);
-    const int left = kBoxSize + kCaptionGap;
-    const int top = (Height() - text.Height()) / 2;
-    return {left, top, left + text.Width(), top + text.Height()};
+    return GlyphCaptionRect(GetCanvas(), GetFont(), Caption(), kBoxSize, Height());
 }
 
 void CheckBox::MouseDown(MouseButton button, ShiftState shift, int x, int y) {
@@ -146,17 +140,7 @@ void CheckBox::Paint() {
         }
     }
 
-    const Rect text = CaptionRect();
-    if (!Caption().empty()) {
-        Rect at = text;
-        canvas.SetFont(GetFont());
-        canvas.SetBkMode(TRANSPARENT);
-        canvas.SetTextColor(Enabled() ? GetFont().GetColor() : clGrayText);
-        canvas.DrawText(Caption(), at, DT_SINGLELINE);
-    }
-    if (Focused()) {
-        canvas.DrawFocusRect(text.Inflated(1, 1));
-    }
+    DrawGlyphCaption(canvas, GetFont(), Caption(), CaptionRect(), Enabled(), Focused());
 }
 
 } // namespace kx::fw

@@ -1,6 +1,7 @@
 #include "framework/RadioButton.h"
 
 #include "framework/Canvas.h"
+#include "framework/GlyphCaption.h"
 #include "framework/Input.h"
 #include "framework/Messages.h"
 #include "framework/Text.h"
@@ -11,9 +12,6 @@
 namespace kx::fw {
 
 namespace {
-
-// The caption starts 4 pixels right of the circle.
-constexpr int kCaptionGap = 4;
 
 // The colour of the circle's pixel (X, Y) (0..11 both), or clNone for a pixel outside it.
 Color RadioPixel(int x, int y, bool checked, bool enabled, bool pressed) {
@@ -127,13 +125,7 @@ void RadioButton::MoveInGroup(bool forward) {
 }
 
 Rect RadioButton::CaptionRect() {
-    Canvas& canvas = GetCanvas();
-    canvas.SetFont(GetFont());
-    Rect text{0, 0, 0, 0};
-    canvas.DrawText(Caption().empty() ? std::string(" ") : Caption(), text, DT_SINGLELINE | DT_CALCRECT);
-    const int left = kRadioCircleSize + kCaptionGap;
-    const int top = (Height() - text.Height()) / 2;
-    return {left, top, left + text.Width(), top + text.Height()};
+    return GlyphCaptionRect(GetCanvas(), GetFont(), Caption(), kRadioCircleSize, Height());
 }
 
 void RadioButton::MouseDown(MouseButton button, ShiftState shift, int x, int y) {
@@ -229,17 +221,7 @@ void RadioButton::Paint() {
 
     DrawRadioCircle(canvas, 0, (Height() - kRadioCircleSize) / 2, checked_, Enabled(), press_.Pressed());
 
-    const Rect text = CaptionRect();
-    if (!Caption().empty()) {
-        Rect at = text;
-        canvas.SetFont(GetFont());
-        canvas.SetBkMode(TRANSPARENT);
-        canvas.SetTextColor(Enabled() ? GetFont().GetColor() : clGrayText);
-        canvas.DrawText(Caption(), at, DT_SINGLELINE);
-    }
-    if (Focused()) {
-        canvas.DrawFocusRect(text.Inflated(1, 1));
-    }
+    DrawGlyphCaption(canvas, GetFont(), Caption(), CaptionRect(), Enabled(), Focused());
 }
 
 } // namespace kx::fw
