@@ -198,13 +198,14 @@ TEST_F(DatabaseEditorUpload, AnInstrumentsDatabaseIsWrittenBack) {
 }
 
 // The settings changed in the window (description, clock and date format) go
-// with the database through the window's handle. Disabled while the library's
-// commit of settings handed over with the records does not write them: the
-// instrument keeps its own (an open fault of the direct upload).
-TEST_F(DatabaseEditorUpload, DISABLED_AnInstrumentsSettingsAreWrittenBack) {
+// with the database through the window's handle.
+TEST_F(DatabaseEditorUpload, AnInstrumentsSettingsAreWrittenBack) {
     StartThermometer(kKitchen);
     TfrmDatabase* editor = InstrumentEditor();
     ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    const DatabaseGroupView model = Model();
+    const std::vector<DatabaseUser> users = Users();
+    editor->BuildTrees(&model, &users);
     editor->edtLoggerDescription->SetText("Dairy");
     ChangeSettingsAndAPair(*editor);
     editor->SetModified(true);

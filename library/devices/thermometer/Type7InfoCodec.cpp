@@ -625,8 +625,15 @@ Type7SettingsPlan PlanType7Settings(const InformationRequest& request, const Typ
         settings.flags = static_cast<uint8_t>(display.GetU16(8) & kDisplayFlagBits);
     }
 
+    // Equal to the block they came from is not enough: a block only handed over (kept for a later write)
+    // is the source too, and the instrument does not hold it until it is sent. The settings block read
+    // tells what the instrument holds; a write that sends goes on a line and has just read it afresh.
     const std::vector<uint8_t> built = Type7SettingsPayload(settings, plan.text);
-    plan.writeSettings = !hasSource || !std::equal(built.begin(), built.end(), source.begin(), source.end());
+    const auto differs = [&built](std::span<const uint8_t> block) {
+        return !std::equal(built.begin(), built.end(), block.begin(), block.end());
+    };
+    plan.writeSettings =
+        !hasSource || differs(source) || (!image.configuration.empty() && differs(Payload(image.configuration)));
 
     // 3. The clock.
     if (information.Given()) {

@@ -99,7 +99,7 @@ struct Type7EncodeContext {
 struct Type7SettingsPlan {
     Type7ReadingsClear clear = Type7ReadingsClear::None;
     std::vector<ThermometerAreaSize> areaSizes; // the area table written back (Type7ReadingsClear::AreaTable)
-    bool writeSettings = false;                 // the settings differ from the block they came from
+    bool writeSettings = false; // the settings differ from the block they came from or from the instrument's
     ThermometerSettings settings;
     std::string text;                   // at most 64 characters: line feed, form feed and 32 to 127
     std::optional<int32_t> clockOffset; // the seconds the instrument's clock is set ahead of UTC
@@ -114,7 +114,9 @@ struct Type7SettingsPlan {
 //      (no text, 300.0, 20.0 and 153.0, flags bits 2 and 3 with display mode 1 in Fahrenheit, the
 //      library's scale); over them the information record's text, the timing record's values (and its
 //      scale when Celsius or Fahrenheit), the display record's flag bits 0 to 5; written unless the
-//      block built equals the block they came from byte for byte;
+//      block built equals byte for byte both the block they came from and the settings block read (what
+//      the instrument holds). A block handed over without being sent is the source but not yet the
+//      instrument's: a later SetInfo that changes nothing of it still sends it;
 //   3. the clock, by bits 4-5 of the information record's status word: 1 local time (the offset of local
 //      time from UTC in whole minutes), 2 UTC (offset 0), 3 the record's own clock (offset: from now to
 //      that clock), 0 left alone. Without an information record a set-clock request already in the image

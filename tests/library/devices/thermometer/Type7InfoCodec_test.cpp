@@ -505,16 +505,29 @@ TEST(Type7SettingsPlan, WhatTheRequestChanges) {
     }
 }
 
-// The settings last written are the source; without any block the defaults are, and they are written.
+// The settings last written or handed over are the source; without any block the defaults are, and they are
+// written. A source the instrument does not hold yet (a block handed over, not sent) is written even when
+// the request changes nothing of it; one the instrument holds is not.
 TEST(Type7SettingsPlan, WhereTheSettingsComeFrom) {
     Instrument instrument;
     Type7InfoImage view = instrument.View();
-    const Bytes written = Block(0xA4, Settings(0x04, 0x00, 1, 1, 1, "Before"));
+    const Bytes before = Settings(0x04, 0x00, 1, 1, 1, "Before");
+    const Bytes written = Block(0xA4, before);
     view.writtenSettings = written;
     InformationRequest none;
     Type7SettingsPlan plan = PlanType7Settings(none, view, EncodeContext());
-    EXPECT_FALSE(plan.writeSettings) << "the request changes nothing of the block last written";
+    EXPECT_TRUE(plan.writeSettings) << "the instrument still holds its own settings";
     EXPECT_EQ(plan.text, "Before");
+    EXPECT_EQ(Type7SettingsPayload(plan.settings, plan.text), before);
+
+    instrument.settings = before;
+    view = instrument.View();
+    view.writtenSettings = written;
+    plan = PlanType7Settings(none, view, EncodeContext());
+    EXPECT_FALSE(plan.writeSettings) << "the instrument holds the block last written";
+    view.configuration = {};
+    plan = PlanType7Settings(none, view, EncodeContext());
+    EXPECT_FALSE(plan.writeSettings) << "nothing read tells otherwise";
 
     Type7InfoImage empty;
     Type7EncodeContext context = EncodeContext();

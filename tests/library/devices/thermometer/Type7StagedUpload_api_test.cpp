@@ -4,6 +4,7 @@
 // database is larger than the one the instrument held, so the instrument's areas are resized on the way;
 // what is read from the instrument before the write must be read at the sizes the instrument has.
 #include "kxapi32a.h"
+#include "tests/library/devices/thermometer/CallerRecord.h"
 #include "tests/library/devices/thermometer/DatabaseLayout3.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tools/ThermometerInstrument.h"
@@ -35,6 +36,21 @@ constexpr uint16_t kPort = 71; // used by no other test program
 
 Bytes Text(const char* text) {
     return Bytes(text, text + std::strlen(text));
+}
+
+// The settings block as the instrument keeps it: flags, flags, timing A, B, C, 0, text length, text.
+Bytes SettingsBlock(uint8_t flags0, uint8_t flags1, uint8_t a, uint8_t b, uint8_t c, const std::string& text) {
+    Bytes block = {flags0, flags1, a, b, c, 0, static_cast<uint8_t>(text.size())};
+    block.insert(block.end(), text.begin(), text.end());
+    return block;
+}
+
+size_t CountOf(const std::vector<kx::tools::ThermometerLogEntry>& log, uint8_t command) {
+    size_t count = 0;
+    for (const kx::tools::ThermometerLogEntry& entry : log) {
+        count += entry.command == command ? 1 : 0;
+    }
+    return count;
 }
 
 // A small database: one product with one process, one product alone, one user.
@@ -163,6 +179,7 @@ protected:
         return descriptors > 1;
     }
 
+    decltype(&Kestralogix_GetInfo) getInfo = KX_RESOLVE(library, Kestralogix_GetInfo);
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
     decltype(&Kestralogix_SetExtendedInfo) setExtendedInfo = KX_RESOLVE(library, Kestralogix_SetExtendedInfo);
     decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
@@ -293,6 +310,70 @@ TEST_F(ThermometerStagedUpload, EveryCallGivesThePortBack) {
     EXPECT_EQ(DownloadDatabase(second), std::vector<Pair>{PairOf(items[0])}) << LogText();
     EXPECT_EQ(DownloadUsers(second), users);
     closeDevice(second);
+}
+
+// The settings go the same way as the database: handed over with the records (flag 0, the instrument
+// untouched), then written by the commit with no records at all (flag 1). What the commit sends is what was
+// handed over, not what the instrument held; settings the instrument already holds are not sent again.
+TEST_F(ThermometerStagedUpload, SettingsHandedOverAreWhatTheCommitWrites) {
+    struct Case {
+        const char* name;
+        bool change;
+        size_t settingsWrites;
+    };
+    for (const Case& c : {Case{"new text, timing values and display flags", true, 1},
+                          Case{"the instrument's own settings", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(Kitchen()));
+        const Bytes own = peer->Instrument().Settings();
+        // The download the window was opened from.
+        ASSERT_EQ(DownloadDatabase(handle).size(), 2u);
+        ASSERT_EQ(DownloadUsers(handle).size(), 1u);
+
+        // The records as the download filled them, changed as the editor changes them; the memory record
+        // asks for the readings to be cleared, as the editor's does.
+        kx::test::CallerRecord information(264);
+        kx::test::CallerRecord memory(74);
+        kx::test::CallerRecord timing(106);
+        kx::test::CallerRecord display(46);
+        ASSERT_EQ(getInfo(handle, information.get(), memory.get(), nullptr, 0, nullptr, timing.get(), display.get(), 0),
+                  1)
+            << std::hex << getLastError(handle);
+        Bytes expected = own;
+        if (c.change) {
+            information.SetStr(68, "Dairy");
+            timing.SetReal(12, 600.0);
+            timing.SetReal(20, 45.0);
+            timing.SetReal(28, 12.0);
+            timing.SetU16(10, 1);
+            display.SetU16(8, 0x0012); // display mode 2, item 34
+            expected = SettingsBlock(0x11, 0x00, 10, 45, 12, "Dairy");
+            ASSERT_NE(expected, own);
+        }
+        memory.SetU16(28, static_cast<uint16_t>(memory.U16(28) | 0x0002));
+        ASSERT_EQ(setInfo(handle, information.get(), memory.get(), nullptr, 0, nullptr, timing.get(), display.get(), 0),
+                  1)
+            << std::hex << getLastError(handle);
+        DatabaseBuffer database = Layout3({{"Milk", "Fridge", 41.0, 34.0, 2, 30, 0, {}}});
+        ASSERT_EQ(setExtendedInfo(handle, 7, 1, 3, database.Data(), database.Size(), database.count, 0), 1)
+            << std::hex << getLastError(handle);
+        EXPECT_EQ(peer->Instrument().Settings(), own) << "handed over only";
+        EXPECT_EQ(CountOf(peer->Log(), 0xA4), 0u);
+
+        ASSERT_EQ(setInfo(handle, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+            << std::hex << getLastError(handle) << "\n"
+            << LogText();
+        ASSERT_EQ(setExtendedInfo(handle, 7, 0, 0, nullptr, 0, 0, 1), 1) << std::hex << getLastError(handle) << "\n"
+                                                                         << LogText();
+        EXPECT_EQ(peer->Instrument().Settings(), expected) << LogText();
+        EXPECT_EQ(CountOf(peer->Log(), 0xA4), c.settingsWrites);
+
+        // Committed once more: the instrument holds them now, nothing goes again.
+        ASSERT_EQ(setInfo(handle, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 1), 1)
+            << std::hex << getLastError(handle);
+        EXPECT_EQ(CountOf(peer->Log(), 0xA4), c.settingsWrites);
+        EXPECT_EQ(peer->Instrument().Settings(), expected);
+    }
 }
 
 } // namespace
