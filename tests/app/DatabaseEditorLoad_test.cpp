@@ -324,6 +324,9 @@ TEST_F(DatabaseEditorLoad, InstrumentDatabaseAfterALogon) {
     EXPECT_EQ(RecordU16(limits, kLimitsMostLocations), 200);
     EXPECT_EQ(RecordU16(limits, kLimitsMostProducts), 200);
     EXPECT_EQ(RecordU16(limits, kLimitsMostUsers), 20);
+    // The probe's measuring range bounds the limits a user types.
+    EXPECT_NEAR(editor->SpecLow(), -40.0, 1e-4);
+    EXPECT_NEAR(editor->SpecHigh(), editor->Scale() == kScaleCelsius ? 300.0 : 572.0, 1e-4);
 }
 
 // Without users no logon dialog is needed, and the bar's levels are those the download announces.

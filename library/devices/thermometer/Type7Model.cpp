@@ -391,6 +391,14 @@ bool Type7Model::DecodeImage(void* request, DeviceMemory& image) {
     if (result.nameLimitsRead) {
         std::copy(std::begin(result.nameLimits), std::end(result.nameLimits), nameLimits_);
     }
+    // The first channel record describes the probe, with the family's range as its limits: no reply tells
+    // them, and a caller holds the limits a user types to that range.
+    if (info->channels != nullptr && info->channelCount != 0 && info->channels[0] != nullptr) {
+        InformationRequest probe;
+        probe.channels = info->channels;
+        probe.channelCount = 1;
+        FillDefaults(probe);
+    }
     return true;
 }
 
