@@ -13,6 +13,7 @@
 #include "framework/TreeView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,10 +35,13 @@ constexpr size_t kDisplayScaleOffset = 10;
 constexpr size_t kDisplayAutoOffOffset = 12;
 constexpr size_t kDisplayBackLightOffset = 20;
 constexpr size_t kDisplayContrastOffset = 28;
-// The display values of a new database.
+// The display values of a new database, as slider positions: auto-off 5 steps (minutes), back light 15
+// steps, contrast 225 (stored as the position itself).
 constexpr double kNewAutoOff = 5.0;
 constexpr double kNewBackLight = 15.0;
 constexpr double kNewContrast = 225.0;
+constexpr size_t kDisplayAutoOffStepOffset = 84;
+constexpr size_t kDisplayBackLightStepOffset = 92;
 
 // The limits record: storage widths of the names and the most items the instrument keeps (0: no limit).
 constexpr size_t kLimitsLocationWidthOffset = 18;
@@ -170,8 +174,15 @@ bool TfrmDatabase::OpenDatabase() {
     if (!ReadDatabaseGroup(group, count)) {
         return false;
     }
-    SetRecordDouble(display_.Data(), kDisplayAutoOffOffset, kNewAutoOff);
-    SetRecordDouble(display_.Data(), kDisplayBackLightOffset, kNewBackLight);
+    // The record holds the values in the instrument's units, a slider position times its step (a record that
+    // gives no step: the position itself).
+    const auto inUnits = [this](double position, size_t stepOffset) {
+        double step = 0.0;
+        std::memcpy(&step, static_cast<const uint8_t*>(display_.Data()) + stepOffset, sizeof(step));
+        return std::isfinite(step) && step > 0.0 ? position * step : position;
+    };
+    SetRecordDouble(display_.Data(), kDisplayAutoOffOffset, inUnits(kNewAutoOff, kDisplayAutoOffStepOffset));
+    SetRecordDouble(display_.Data(), kDisplayBackLightOffset, inUnits(kNewBackLight, kDisplayBackLightStepOffset));
     SetRecordDouble(display_.Data(), kDisplayContrastOffset, kNewContrast);
     // The editor's scale comes from the display record: taken before the pairs are converted to it.
     ShowDeviceSettings();

@@ -304,7 +304,7 @@ int32_t FileDevice::GetInfo(InformationRequest* request, uint32_t flags) {
         if (missing.display != nullptr || missing.channels != nullptr) {
             FillTemplateDefaults(connection_, answeredType, missing);
         }
-        CompleteTemplateInformation(TemplateType(), *request);
+        CompleteTemplateInformation(answeredType, *request);
     } catch (const std::bad_alloc&) {
         return Fail(kErrorOutOfMemory);
     }

@@ -209,9 +209,18 @@ TEST_F(DatabaseEditorLoad, NewDatabaseFromTheLibrarysDefaults) {
     EXPECT_EQ(editor->UserCount(), 0);
     EXPECT_EQ(editor->EntryCount(), 0u);
     // The display values of a new database, in instrument units.
-    EXPECT_EQ(RecordDouble(editor->display_.Data(), 12), 5.0);
+    // Auto-off 5 minutes (the thermometer counts it in seconds, 60 to a step), back light 15 seconds.
+    EXPECT_EQ(RecordDouble(editor->display_.Data(), 12), 300.0);
     EXPECT_EQ(RecordDouble(editor->display_.Data(), 20), 15.0);
     EXPECT_EQ(RecordDouble(editor->display_.Data(), 28), 225.0);
+    // The thermometer's display controls are offered for a new database too.
+    for (const widgets::TZivSlider* slider :
+         {editor->sldDisplayContrast, editor->sldDisplayBackLight, editor->sldDisplayAutoOff}) {
+        EXPECT_TRUE(slider->Visible()) << slider->Name();
+    }
+    EXPECT_EQ(editor->sldDisplayContrast->Position(), 225.0);
+    EXPECT_EQ(editor->sldDisplayBackLight->Position(), 15.0);
+    EXPECT_EQ(editor->sldDisplayAutoOff->Position(), 5.0);
     // A new template answers the thermometer's own limits and measuring range, so that a new database can
     // be given delays and specifications within them.
     EXPECT_EQ(RecordU16(editor->limits_.Data(), kLimitsMostProducts), 200);
