@@ -1,6 +1,7 @@
 #include "app/frmDatabase.h"
 
 #include "app/AppGlobals.h"
+#include "app/DatabaseRecords.h"
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryApi.h"
 #include "app/LibraryErrors.h"
@@ -18,15 +19,10 @@
 
 namespace kx::app {
 
+using namespace records;
+
 namespace {
 
-// Places in the instrument's limits record.
-constexpr size_t kLimitsMaxLocationsOffset = 28;
-constexpr size_t kLimitsMaxProductsOffset = 30;
-constexpr size_t kLimitsMaxUsersOffset = 32;
-constexpr size_t kLimitsLocationDisplayOffset = 34;
-constexpr size_t kLimitsProductDisplayOffset = 36;
-constexpr size_t kLimitsUserDisplayOffset = 38;
 constexpr uint32_t kLimitsRecordType = 7;
 // The capability flags in the database group's header.
 constexpr size_t kHeaderCapabilityOffset = offsetof(KxDatabaseHeader, supportedFlags);
@@ -108,9 +104,9 @@ std::vector<std::string> NameLengthItems(const TfrmDatabase& form, const void* l
         uint32_t kindId;
     };
     const Kind kinds[] = {
-        {form.trvLocation, form.LocationFirst(), kLimitsLocationDisplayOffset, kIdLocationKind},
-        {form.trvProduct, !form.LocationFirst(), kLimitsProductDisplayOffset, kIdProductKind},
-        {form.trvUser, true, kLimitsUserDisplayOffset, kIdUserKind},
+        {form.trvLocation, form.LocationFirst(), limits::kLocationDisplay, kIdLocationKind},
+        {form.trvProduct, !form.LocationFirst(), limits::kProductDisplay, kIdProductKind},
+        {form.trvUser, true, limits::kUserDisplay, kIdUserKind},
     };
     std::vector<std::string> items;
     for (const Kind& kind : kinds) {
@@ -297,19 +293,19 @@ bool TfrmDatabase::CheckDeviceCapacity(DeviceHandleHolder& device) {
             return maximum != 0 && tree != nullptr && tree->TopCount() > maximum;
         };
         std::vector<std::string> counts;
-        if (over(kLimitsMaxLocationsOffset, trvLocation)) {
+        if (over(limits::kMostLocations, trvLocation)) {
             counts.push_back(fw::Format(LoadResourceString(kIdUpToCount),
-                                        {static_cast<int>(RecordU16(limits.Data(), kLimitsMaxLocationsOffset)),
+                                        {static_cast<int>(RecordU16(limits.Data(), limits::kMostLocations)),
                                          LoadResourceString(kIdLocations)}));
         }
-        if (over(kLimitsMaxProductsOffset, trvProduct)) {
-            counts.push_back(fw::Format(LoadResourceString(kIdUpToCount),
-                                        {static_cast<int>(RecordU16(limits.Data(), kLimitsMaxProductsOffset)),
-                                         LoadResourceString(kIdProducts)}));
+        if (over(limits::kMostProducts, trvProduct)) {
+            counts.push_back(fw::Format(
+                LoadResourceString(kIdUpToCount),
+                {static_cast<int>(RecordU16(limits.Data(), limits::kMostProducts)), LoadResourceString(kIdProducts)}));
         }
-        if (over(kLimitsMaxUsersOffset, trvUser)) {
+        if (over(limits::kMostUsers, trvUser)) {
             counts.push_back(fw::Format(LoadResourceString(kIdUpToUsers),
-                                        {static_cast<int>(RecordU16(limits.Data(), kLimitsMaxUsersOffset))}));
+                                        {static_cast<int>(RecordU16(limits.Data(), limits::kMostUsers))}));
         }
         if (!counts.empty()) {
             AddParagraph(message, fw::Format(LoadResourceString(kIdTooManyItems), {ItemLines(counts)}));

@@ -1,6 +1,7 @@
 #include "app/frmDatabase.h"
 
 #include "app/AppGlobals.h"
+#include "app/DatabaseRecords.h"
 #include "app/DeviceHandleHolder.h"
 #include "app/frmMain.h"
 #include "app/widgets/entry/Zivpf.h"
@@ -323,8 +324,8 @@ void TfrmDatabase::InitNewItemSpecs(DatabaseEntry& entry) {
     }
 
     // The instrument's delay range; a record that tells none (both 0, or upside down) leaves the delay field's.
-    long lowest = RecordU16(limits_.Data(), 14);
-    long highest = RecordU16(limits_.Data(), 16);
+    long lowest = RecordU16(limits_.Data(), records::limits::kDelayLow);
+    long highest = RecordU16(limits_.Data(), records::limits::kDelayHigh);
     if (highest == 0 || highest < lowest) {
         lowest = RangeNumber(edtProductReadingDelay->GetRangeLoStr(), 0);
         highest = RangeNumber(edtProductReadingDelay->GetRangeHiStr(), 255);

@@ -1,6 +1,7 @@
 #include "app/frmDatabase.h"
 
 #include "app/AppGlobals.h"
+#include "app/DatabaseRecords.h"
 #include "app/DeviceHandleHolder.h"
 #include "app/LibraryApi.h"
 #include "app/LibraryErrors.h"
@@ -22,33 +23,15 @@
 #include <unordered_set>
 
 namespace kx::app {
+
+using namespace records;
 namespace {
 
-// The second u32 of the information and limits records: the device type they describe.
-constexpr size_t kRecordDeviceTypeOffset = 4;
-
-// The file record's u32 at byte 12: the readings the file holds; a file with readings may only be viewed.
-constexpr size_t kFileReadingCountOffset = 12;
-
-// The display settings record: the temperature scale word and the three display values (instrument units).
-constexpr size_t kDisplayScaleOffset = 10;
-constexpr size_t kDisplayAutoOffOffset = 12;
-constexpr size_t kDisplayBackLightOffset = 20;
-constexpr size_t kDisplayContrastOffset = 28;
 // The display values of a new database, as slider positions: auto-off 5 steps (minutes), back light 15
 // steps, contrast 225 (stored as the position itself).
 constexpr double kNewAutoOff = 5.0;
 constexpr double kNewBackLight = 15.0;
 constexpr double kNewContrast = 225.0;
-constexpr size_t kDisplayAutoOffStepOffset = 84;
-constexpr size_t kDisplayBackLightStepOffset = 92;
-
-// The limits record: storage widths of the names and the most items the instrument keeps (0: no limit).
-constexpr size_t kLimitsLocationWidthOffset = 18;
-constexpr size_t kLimitsProductWidthOffset = 24;
-constexpr size_t kLimitsMostLocationsOffset = 28;
-constexpr size_t kLimitsMostProductsOffset = 30;
-constexpr size_t kLimitsMostUsersOffset = 32;
 
 // Extended information of the thermometer: the database group and the user group.
 constexpr uint32_t kDatabaseGroupClass = 1;
@@ -64,10 +47,6 @@ constexpr uint16_t kDatabaseLogonMode = 2;
 // connection, a logon without the dialog, the records and the two groups of the thermometer, and the bar has one
 // level more. A logon through the dialog reads more lists; the bar then takes the levels on as they come.
 constexpr uint32_t kDatabaseDownloadProgressLevels = 39;
-
-void SetRecordDouble(void* record, size_t offset, double value) {
-    std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(value));
-}
 
 // Upper-cased for a comparison that ignores letter case (8-bit texts: only a-z change).
 std::string UpperCased(std::string text) {
@@ -118,8 +97,8 @@ std::string PairKey(const std::string& product, const std::string& location) {
 
 bool TfrmDatabase::OpenDatabase() {
     // The records start zeroed with their own sizes; the information and limits records carry the device type.
-    SetRecordU32(information_.Data(), kRecordDeviceTypeOffset, kDeviceTypeThermometer);
-    SetRecordU32(limits_.Data(), kRecordDeviceTypeOffset, kDeviceTypeThermometer);
+    SetRecordU32(information_.Data(), kRecordType, kDeviceTypeThermometer);
+    SetRecordU32(limits_.Data(), kRecordType, kDeviceTypeThermometer);
 
     DeviceHandle* const handle =
         mode_ == EditorMode::kTemplate ? LibCreateTemplate(nullptr) : LibCreateDeviceEx(nullptr);
@@ -162,7 +141,7 @@ bool TfrmDatabase::OpenDatabase() {
     }
 
     // A new database from the library's defaults: the scale word left for the library to fill.
-    SetRecordU16(display_.Data(), kDisplayScaleOffset, 0);
+    SetRecordU16(display_.Data(), display::kScale, 0);
     void* channelList[] = {channels_.Data()};
     if (LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channelList, display_.Data(),
                    limits_.Data(), 0) == 0) {
@@ -176,14 +155,12 @@ bool TfrmDatabase::OpenDatabase() {
     }
     // The record holds the values in the instrument's units, a slider position times its step (a record that
     // gives no step: the position itself).
-    const auto inUnits = [this](double position, size_t stepOffset) {
-        double step = 0.0;
-        std::memcpy(&step, static_cast<const uint8_t*>(display_.Data()) + stepOffset, sizeof(step));
-        return std::isfinite(step) && step > 0.0 ? position * step : position;
-    };
-    SetRecordDouble(display_.Data(), kDisplayAutoOffOffset, inUnits(kNewAutoOff, kDisplayAutoOffStepOffset));
-    SetRecordDouble(display_.Data(), kDisplayBackLightOffset, inUnits(kNewBackLight, kDisplayBackLightStepOffset));
-    SetRecordDouble(display_.Data(), kDisplayContrastOffset, kNewContrast);
+    void* display = display_.Data();
+    SetRecordDouble(display, display::kAutoOff,
+                    InstrumentUnits(kNewAutoOff, RecordDouble(display, display::kAutoOffStep)));
+    SetRecordDouble(display, display::kBackLight,
+                    InstrumentUnits(kNewBackLight, RecordDouble(display, display::kBackLightStep)));
+    SetRecordDouble(display_.Data(), display::kContrast, kNewContrast);
     // The editor's scale comes from the display record: taken before the pairs are converted to it.
     ShowDeviceSettings();
     BuildTrees(&group, nullptr);
@@ -212,7 +189,7 @@ bool TfrmDatabase::ReadDeviceInfo() {
         (void)ReportLibraryError(&mainForm_, holder_.get(), false);
         return false;
     }
-    if (!FileName().empty() && RecordU32(file_.Data(), kFileReadingCountOffset) != 0) {
+    if (!FileName().empty() && RecordU32(file_.Data(), file::kReadingCount) != 0) {
         mode_ = EditorMode::kReadOnly;
     }
     ShowDeviceSettings();
@@ -265,11 +242,11 @@ bool TfrmDatabase::ReadUserGroup(std::vector<DatabaseUser>& users, uint32_t& cou
 }
 
 void TfrmDatabase::BuildTrees(const DatabaseGroupView* database, const std::vector<DatabaseUser>* users) {
-    const uint16_t mostLocations = RecordU16(limits_.Data(), kLimitsMostLocationsOffset);
-    const uint16_t mostProducts = RecordU16(limits_.Data(), kLimitsMostProductsOffset);
-    const uint16_t mostUsers = RecordU16(limits_.Data(), kLimitsMostUsersOffset);
-    locationNameWidth_ = RecordU16(limits_.Data(), kLimitsLocationWidthOffset);
-    productNameWidth_ = RecordU16(limits_.Data(), kLimitsProductWidthOffset);
+    const uint16_t mostLocations = RecordU16(limits_.Data(), limits::kMostLocations);
+    const uint16_t mostProducts = RecordU16(limits_.Data(), limits::kMostProducts);
+    const uint16_t mostUsers = RecordU16(limits_.Data(), limits::kMostUsers);
+    locationNameWidth_ = RecordU16(limits_.Data(), limits::kLocationWidth);
+    productNameWidth_ = RecordU16(limits_.Data(), limits::kProductWidth);
 
     if (database != nullptr) {
         capabilityFlags_ = database->capabilityFlags;

@@ -6,6 +6,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/AppSettings.h"
+#include "app/DatabaseRecords.h"
 #include "app/DeviceHandleHolder.h"
 #include "app/FileDialogs.h"
 #include "app/LibraryApi.h"
@@ -30,6 +31,8 @@
 
 namespace kx::app {
 
+using namespace records;
+
 namespace {
 
 // The template file's extension, without its dot.
@@ -43,36 +46,20 @@ constexpr uint32_t kDatabaseKind = 3;
 constexpr uint32_t kUserGroup = 4;
 constexpr uint32_t kUserKind = 1;
 
-// The record type word of the information and limits records.
-constexpr size_t kRecordTypeOffset = 4;
-
 // Information record: the flag byte whose bit 4 sets the instrument's clock to the computer's time on upload,
 // the description's width (0: no limit set) and the description text, 128 bytes up to the product code.
-constexpr size_t kInformationFlagsOffset = 24;
 constexpr uint8_t kInformationSetClock = 1u << 4;
-constexpr size_t kDescriptionWidthOffset = 48;
-constexpr size_t kDescriptionOffset = 68;
-constexpr size_t kDescriptionField = 128;
 
 // Settings record: bit 1 of the flag byte at 28 tells the library that the settings are to be written.
-constexpr size_t kSettingsFlagsOffset = 28;
 constexpr uint8_t kSettingsWritten = 1u << 1;
 
 // Display record: which values the instrument lets change, the scale, the three values and their steps.
-constexpr size_t kDisplayFlagsOffset = 4;
 constexpr uint8_t kAutoOffAdjustable = 1u << 1;
 constexpr uint8_t kBackLightAdjustable = 1u << 2;
 constexpr uint8_t kContrastAdjustable = 1u << 3;
-constexpr size_t kDisplayScaleOffset = 10;
-constexpr size_t kAutoOffOffset = 12;
-constexpr size_t kBackLightOffset = 20;
-constexpr size_t kContrastOffset = 28;
-constexpr size_t kAutoOffStepOffset = 84;
-constexpr size_t kBackLightStepOffset = 92;
 
 // Limits record: the flag byte with the date and time display and the battery kind; the lowest reading
 // delay, which a product or process/location without a partner is written with.
-constexpr size_t kLimitsFlagsOffset = 8;
 constexpr uint8_t kDateFormatBits = 0x03;
 constexpr uint8_t kSecondsHidden = 1u << 2;
 constexpr uint8_t kTwentyFourHour = 1u << 3;
@@ -80,7 +67,6 @@ constexpr uint8_t kFourDigitYears = 1u << 4;
 constexpr uint8_t kRechargeBattery = 1u << 5;
 constexpr uint8_t kLimitsDisplayBits =
     kDateFormatBits | kSecondsHidden | kTwentyFourHour | kFourDigitYears | kRechargeBattery;
-constexpr size_t kLowestDelayOffset = 14;
 
 // Template information: the selection and content masks of the display values (4 and 6) and of the clock and
 // text (8 and 10), and the extended blocks present (208) and to apply (212). A setting goes onto the
@@ -123,30 +109,6 @@ std::string WithTemplateExtension(std::string name) {
         name += extension;
     }
     return name;
-}
-
-uint8_t RecordByte(const void* record, size_t offset) {
-    return static_cast<const uint8_t*>(record)[offset];
-}
-
-void SetRecordByte(void* record, size_t offset, uint8_t value) {
-    static_cast<uint8_t*>(record)[offset] = value;
-}
-
-void SetRecordDouble(void* record, size_t offset, double value) {
-    std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof(value));
-}
-
-double RecordDouble(const void* record, size_t offset) {
-    double value = 0.0;
-    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof(value));
-    return value;
-}
-
-// A slider's position in instrument units: times its step, or as it stands when the record gives no usable
-// step.
-double SliderValue(double position, double step) {
-    return std::isfinite(step) && step > 0.0 ? position * step : position;
 }
 
 void ClearStatusText(TfrmMain& mainForm) {
@@ -197,7 +159,7 @@ bool TfrmDatabase::BuildTemplate(DeviceHandleHolder* holder) {
                 continue;
             }
             DatabaseEntry single;
-            single.readingDelay = RecordU16(limits_.Data(), kLowestDelayOffset);
+            single.readingDelay = RecordU16(limits_.Data(), limits::kDelayLow);
             single.scale = scale_;
             (locationFirst_ ? single.locationName : single.productName) = node->Text();
             writer.AddEntry(single);
@@ -218,42 +180,43 @@ bool TfrmDatabase::BuildTemplate(DeviceHandleHolder* holder) {
     // The settings page into the records the window keeps. The two typed records name the thermometer, as a
     // template takes them only for their own device type (an instrument's answer may have left the word 0).
     void* const information = information_.Data();
-    SetRecordU32(information, kRecordTypeOffset, kDeviceTypeThermometer);
-    SetRecordU32(limits_.Data(), kRecordTypeOffset, kDeviceTypeThermometer);
-    const uint16_t descriptionWidth = RecordU16(information, kDescriptionWidthOffset);
-    size_t descriptionLength = kDescriptionField - 1;
+    SetRecordU32(information, kRecordType, kDeviceTypeThermometer);
+    SetRecordU32(limits_.Data(), kRecordType, kDeviceTypeThermometer);
+    const uint16_t descriptionWidth = RecordU16(information, info::kDescriptionWidth);
+    size_t descriptionLength = info::kDescriptionField - 1;
     if (descriptionWidth != 0) {
         descriptionLength = std::min<size_t>(descriptionLength, descriptionWidth);
     }
     const std::string& description = edtLoggerDescription->Text();
     descriptionLength = std::min(descriptionLength, description.size());
-    auto* descriptionField = static_cast<uint8_t*>(information) + kDescriptionOffset;
-    std::memset(descriptionField, 0, kDescriptionField);
+    auto* descriptionField = static_cast<uint8_t*>(information) + info::kDescription;
+    std::memset(descriptionField, 0, info::kDescriptionField);
     std::memcpy(descriptionField, description.data(), descriptionLength);
-    uint8_t informationFlags = RecordByte(information, kInformationFlagsOffset);
+    uint8_t informationFlags = RecordByte(information, info::kFlags);
     informationFlags = rbTimeClockMatchLocale->Checked() ? (informationFlags | kInformationSetClock)
                                                          : (informationFlags & ~kInformationSetClock);
-    SetRecordByte(information, kInformationFlagsOffset, informationFlags);
+    SetRecordByte(information, info::kFlags, informationFlags);
 
-    SetRecordByte(settings_.Data(), kSettingsFlagsOffset,
-                  RecordByte(settings_.Data(), kSettingsFlagsOffset) | kSettingsWritten);
+    SetRecordByte(settings_.Data(), settings::kFlags,
+                  RecordByte(settings_.Data(), settings::kFlags) | kSettingsWritten);
 
     void* const display = display_.Data();
-    const uint8_t adjustable = RecordByte(display, kDisplayFlagsOffset);
+    const uint8_t adjustable = RecordByte(display, display::kAdjustable);
     if ((adjustable & kContrastAdjustable) != 0) {
-        SetRecordDouble(display, kContrastOffset, sldDisplayContrast->Position());
+        SetRecordDouble(display, display::kContrast, sldDisplayContrast->Position());
     }
     if ((adjustable & kBackLightAdjustable) != 0) {
-        SetRecordDouble(display, kBackLightOffset,
-                        SliderValue(sldDisplayBackLight->Position(), RecordDouble(display, kBackLightStepOffset)));
+        SetRecordDouble(
+            display, display::kBackLight,
+            InstrumentUnits(sldDisplayBackLight->Position(), RecordDouble(display, display::kBackLightStep)));
     }
     if ((adjustable & kAutoOffAdjustable) != 0) {
-        SetRecordDouble(display, kAutoOffOffset,
-                        SliderValue(sldDisplayAutoOff->Position(), RecordDouble(display, kAutoOffStepOffset)));
+        SetRecordDouble(display, display::kAutoOff,
+                        InstrumentUnits(sldDisplayAutoOff->Position(), RecordDouble(display, display::kAutoOffStep)));
     }
-    SetRecordU16(display, kDisplayScaleOffset, scale_);
+    SetRecordU16(display, display::kScale, scale_);
 
-    uint8_t limitsFlags = RecordByte(limits_.Data(), kLimitsFlagsOffset) & ~kLimitsDisplayBits;
+    uint8_t limitsFlags = RecordByte(limits_.Data(), limits::kFlags) & ~kLimitsDisplayBits;
     limitsFlags |= static_cast<uint8_t>(std::max(lucDateFormat->ItemIndex(), 0)) & kDateFormatBits;
     if (!cbxShowSeconds->Checked()) {
         limitsFlags |= kSecondsHidden;
@@ -267,7 +230,7 @@ bool TfrmDatabase::BuildTemplate(DeviceHandleHolder* holder) {
     if (cbxRechargeBattery->Checked()) {
         limitsFlags |= kRechargeBattery;
     }
-    SetRecordByte(limits_.Data(), kLimitsFlagsOffset, limitsFlags);
+    SetRecordByte(limits_.Data(), limits::kFlags, limitsFlags);
 
     entryCount_ = writer.EntryCount();
     userRecordCount_ = writer.UserCount();

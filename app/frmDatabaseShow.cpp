@@ -1,4 +1,5 @@
 #include "app/AppGlobals.h"
+#include "app/DatabaseRecords.h"
 #include "app/DeviceHandleHolder.h"
 #include "app/frmDatabase.h"
 #include "app/frmMain.h"
@@ -22,70 +23,14 @@
 
 namespace kx::app {
 
+using namespace records;
+
 namespace {
-
-// Where the editor reads the instrument's records.
-namespace info {
-constexpr size_t kFlags = 24;            // bit 0 battery good
-constexpr size_t kFlags2 = 25;           // bit 0 description fixed
-constexpr size_t kBatteryLevel = 26;     // u16 percent
-constexpr size_t kDescriptionWidth = 48; // u16, 0: not set
-constexpr size_t kSerialNumber = 52;
-constexpr size_t kSerialNumberWidth = 16;
-constexpr size_t kDescription = 68;
-constexpr size_t kDescriptionField = 128;
-constexpr size_t kProductCode = 196;
-constexpr size_t kProductCodeWidth = 64;
-} // namespace info
-
-namespace display {
-constexpr size_t kAdjustable = 4; // bit 1 auto-off, bit 2 back light, bit 3 contrast
-constexpr size_t kScale = 10;
-constexpr size_t kAutoOff = 12;
-constexpr size_t kBackLight = 20;
-constexpr size_t kContrast = 28;
-constexpr size_t kContrastMin = 52;
-constexpr size_t kAutoOffMax = 60;
-constexpr size_t kBackLightMax = 68;
-constexpr size_t kContrastMax = 76;
-constexpr size_t kAutoOffStep = 84;
-constexpr size_t kBackLightStep = 92;
-} // namespace display
-
-namespace limits {
-constexpr size_t kFlags = 8; // bits 0-1 date format, 2 no seconds, 3 24-hour, 4 four-digit years, 5 recharge
-constexpr size_t kDelayLow = 14;
-constexpr size_t kDelayHigh = 16;
-constexpr size_t kLocationWidth = 18;
-constexpr size_t kPasswordWidth = 20;
-constexpr size_t kPinWidth = 22;
-constexpr size_t kProductWidth = 24;
-constexpr size_t kUserWidth = 26;
-} // namespace limits
-
-namespace channel {
-constexpr size_t kMask = 6;
-constexpr size_t kFirstRecord = 68;
-constexpr size_t kRecordSize = 108;
-constexpr size_t kScale = 0;
-constexpr size_t kLowest = 58;
-constexpr size_t kHighest = 66;
-} // namespace channel
 
 constexpr const char* kSerialNumberFormat = "Serial number  : %s";
 constexpr const char* kProductCodeFormat = "Product code  : %s";
 constexpr const char* kBatteryFormat = "Battery status  : %s remaining (%s)";
 constexpr fw::Color kWarningColor = fw::clRed;
-
-double RecordDouble(const void* record, size_t offset) {
-    double value = 0.0;
-    std::memcpy(&value, static_cast<const uint8_t*>(record) + offset, sizeof(value));
-    return std::isfinite(value) ? value : 0.0;
-}
-
-uint8_t RecordByte(const void* record, size_t offset) {
-    return static_cast<const uint8_t*>(record)[offset];
-}
 
 // A number as the picture fields read their range texts.
 std::string RangeText(double value) {
