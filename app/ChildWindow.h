@@ -57,8 +57,8 @@ public:
     virtual void CopyToClipboard() {}
     virtual void SelectAll() {}
     virtual void InvertSelection() {}
-    // A database editor's Edit commands by code, and whether one is available now.
-    virtual void ExecuteEditCommand(uint16_t) {}
+    // A database editor's Edit commands by code (true when carried out), and whether one is available now.
+    virtual bool ExecuteEditCommand(uint16_t) { return false; }
     virtual bool IsEditCommandEnabled(uint16_t) const { return false; }
     // A database editor's upload to the attached instrument.
     virtual void Upload() {}

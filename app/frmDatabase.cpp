@@ -266,8 +266,14 @@ fw::Label* SliderRow(fw::Form* form, fw::GroupBox* group, const char* labelName,
 } // namespace
 
 TfrmDatabase::TfrmDatabase(TfrmMain& mainForm, bool isNew)
-    : ChildWindow(&mainForm, ChildWindowClass::kDatabaseEditor), mainForm_(mainForm),
-      mode_(isNew ? EditorMode::kTemplate : EditorMode::kInstrument) {
+    : TfrmDatabase(mainForm, isNew ? EditorMode::kTemplate : EditorMode::kInstrument, std::string()) {}
+
+TfrmDatabase::TfrmDatabase(TfrmMain& mainForm, const std::string& fileName)
+    : TfrmDatabase(mainForm, fileName.empty() ? EditorMode::kInstrument : EditorMode::kTemplate, fileName) {}
+
+TfrmDatabase::TfrmDatabase(TfrmMain& mainForm, EditorMode mode, const std::string& fileName)
+    : ChildWindow(&mainForm, ChildWindowClass::kDatabaseEditor), mainForm_(mainForm), mode_(mode) {
+    SetFileName(fileName);
     BeginLoading();
     SetUniqueName("frmDatabase");
     try {
@@ -286,12 +292,14 @@ TfrmDatabase::TfrmDatabase(TfrmMain& mainForm, bool isNew)
     contrastFormat_ = lblDisplayContrastValue->Caption();
     backLightFormat_ = lblDisplayBackLightValue->Caption();
     autoOffFormat_ = lblDisplayAutoOffValue->Caption();
+    // Hooked once the components are in place: a failure while they are made never reaches a handler of this
+    // half-made window.
+    WireWindowEvents();
+    WireNameEvents();
+    WireFieldEvents();
+    WireOrderEvents();
+    WireCorrectiveActionEvents();
     DoCreate();
-}
-
-TfrmDatabase::TfrmDatabase(TfrmMain& mainForm, const std::string& fileName)
-    : TfrmDatabase(mainForm, !fileName.empty()) {
-    SetFileName(fileName);
 }
 
 TfrmDatabase::~TfrmDatabase() {

@@ -27,6 +27,7 @@ class TreeView;
 } // namespace kx::fw
 
 namespace kx::widgets {
+enum class TZivCheckState : int32_t;
 class TZivCheckList;
 class TZivController;
 class TZivPictureField;
@@ -68,6 +69,33 @@ public:
     // A template or data file (mode 1; an empty name: mode 0).
     TfrmDatabase(TfrmMain& mainForm, const std::string& fileName);
     ~TfrmDatabase() override;
+
+    // The maker the main window opens databases with: a file, or the attached instrument for an empty path.
+    static ChildWindow* Make(TfrmMain& mainForm, const std::string& path);
+    // A new, empty database (File New).
+    static ChildWindow* MakeNew(TfrmMain& mainForm);
+    // For tests that build a model in code: editors made while this is set skip their opening and stay unopened,
+    // with their components as designed.
+    static void SetOpeningSkippedForTests(bool skip);
+
+    // --- The window's life (frmDatabaseWindow.cpp) ---
+    void FormCreate(fw::Object* sender);
+    void FormShow(fw::Object* sender);
+    void FormCloseQuery(fw::Object* sender, bool& canClose);
+    void FormClose(fw::Object* sender, fw::CloseAction& action);
+    void FormDestroy(fw::Object* sender);
+    void btbDatabaseChanging(fw::Object* sender, fw::ButtonBarPage* newPage, bool& allowChange);
+    void btbDatabaseChange(fw::Object* sender);
+    // The caption for the source: "New Database n", the file name, or the instrument's identity text and
+    // description.
+    void SetWindowCaption();
+    // The page of a panel number kept in the settings (0 Products, 1 Processes/Locations, 2 Users, 3 Settings,
+    // 4 Corrective Actions; any other Products), and the active page's number.
+    void ActivatePanel(int panel);
+    int ActivePanelNumber() const;
+    bool CloseConfirmed() const { return closeConfirmed_; }
+    bool Uploading() const { return uploading_; }
+    bool Closing() const { return closing_; }
 
     // --- Loading (frmDatabaseLoad.cpp) ---
     // Gets the database from its source into the trees and the Settings page; false when a step failed.
@@ -122,11 +150,132 @@ public:
     void UpdateProductButtons();
     void UpdateLocationButtons();
     void FillCorrectiveActionList();
-    // Starts the name edit of a new or selected node (the window's editing fills it in; until then it only
-    // selects the node).
+    // Starts the name edit of a new or selected node: selects it and moves the focus to its name edit.
     virtual void StartNameEdit(fw::TreeNode* node);
     // The active page's tag (kPage...).
     int ActivePageTag() const;
+
+    // --- Name editing (frmDatabaseNames.cpp) ---
+    void edtProductsNameEnter(fw::Object* sender);
+    void edtLocationsAnyNameEnter(fw::Object* sender);
+    void edtUserNameEnter(fw::Object* sender);
+    void edtProductNameChange(fw::Object* sender);
+    void edtLocationNameChange(fw::Object* sender);
+    void edtUserNameChange(fw::Object* sender);
+    void edtProductNameKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
+    void edtLocationNameKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
+    void edtUserNameKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
+    void edtAnyNameKeyPress(fw::Object* sender, char& key);
+    void edtProductNameExit(fw::Object* sender);
+    void edtProductLocationNameExit(fw::Object* sender);
+    void edtLocationNameExit(fw::Object* sender);
+    void edtLocationProductNameExit(fw::Object* sender);
+    void edtUserNameExit(fw::Object* sender);
+    void trvProductEditing(fw::Object* sender, fw::TreeNode* node, bool& allowEdit);
+    void trvLocationEditing(fw::Object* sender, fw::TreeNode* node, bool& allowEdit);
+    void trvUserEditing(fw::Object* sender, fw::TreeNode* node, bool& allowEdit);
+    // The steps every name edit shares (the corrective action's too): entering makes the selected node of
+    // Tree the node in edit (1); a change copies the edit's text into it at once, after taking out what the
+    // name filter refuses, so that pasted text obeys the filter as typed text does (2); Esc cancels (3);
+    // the end of the edit (9).
+    void NameEditEnter(fw::TreeView* tree);
+    void NameEditChange(fw::Edit* edit, fw::TreeView* tree);
+    void NameEditKeyUp(fw::Edit* edit, fw::TreeView* tree, uint16_t key);
+    void EndNameEdit(fw::Edit* edit);
+    // The filter of names and passwords: characters below 32 but backspace, and from 128 up, are refused
+    // (Key becomes 0).
+    static void FilterNameKey(char& key);
+    // Text without the characters the name filter refuses.
+    static std::string FilteredName(const std::string& text);
+    // The node whose name is being edited (null: none) and its name before the edit ("" for a new entry).
+    fw::TreeNode* EditNode() const { return editNode_; }
+    const std::string& NameBeforeEdit() const { return nameBeforeEdit_; }
+    bool NameEditActive() const { return nameEditActive_; }
+
+    // --- Fields and settings (frmDatabaseFields.cpp) ---
+    // Selection changes of the product, process/location and user trees: the limit check first, then the
+    // end of a name edit and the details.
+    void trvPairChanging(fw::Object* sender, fw::TreeNode* node, bool& allowChange);
+    void trvProductChange(fw::Object* sender, fw::TreeNode* node);
+    void trvLocationChange(fw::Object* sender, fw::TreeNode* node);
+    void trvUserChanging(fw::Object* sender, fw::TreeNode* node, bool& allowChange);
+    void trvUserChange(fw::Object* sender, fw::TreeNode* node);
+    void edtProductLowerSpecExit(fw::Object* sender);
+    void edtProductUpperSpecExit(fw::Object* sender);
+    void edtLocationLowerSpecExit(fw::Object* sender);
+    void edtLocationUpperSpecExit(fw::Object* sender);
+    void edtChange(fw::Object* sender);
+    void SpecificationEntryError(fw::Object* sender, uint16_t errorCode, const std::string& errorMsg);
+    void edtSpecKeyPress(fw::Object* sender, char& key);
+    void edtProductReadingDelayChange(fw::Object* sender);
+    void edtLocationReadingDelayChange(fw::Object* sender);
+    void edtReadingDelayError(fw::Object* sender, uint16_t errorCode, const std::string& errorMsg);
+    void cbxProductLowerSpecAlarmClick(fw::Object* sender);
+    void cbxProductUpperSpecAlarmClick(fw::Object* sender);
+    void cbxLocationLowerSpecAlarmClick(fw::Object* sender);
+    void cbxLocationUpperSpecAlarmClick(fw::Object* sender);
+    void edtPinCodeChange(fw::Object* sender);
+    void edtPinCodeKeyPress(fw::Object* sender, char& key);
+    void edtPinCodeExit(fw::Object* sender);
+    void edtPasswordChange(fw::Object* sender);
+    void edtPasswordKeyPress(fw::Object* sender, char& key);
+    void edtLoggerDescriptionChange(fw::Object* sender);
+    void edtLoggerDescriptionKeyPress(fw::Object* sender, char& key);
+    void sldDisplayContrastChange(fw::Object* sender);
+    void sldDisplayBackLightChange(fw::Object* sender);
+    void sldDisplayAutoOffChange(fw::Object* sender);
+    void DateChange(fw::Object* sender);
+    void lucTempScaleChange(fw::Object* sender);
+    // The selected pair of the active pair page (null when no child with a record is selected).
+    DatabaseEntry* SelectedEntry() const;
+
+    // --- Ordering, commands, drag and drop (frmDatabaseOrder.cpp, frmDatabaseDrag.cpp) ---
+    bool ExecuteEditCommand(uint16_t code) override;
+    bool IsEditCommandEnabled(uint16_t code) const override;
+    // Copies the active page's tree to the clipboard as text.
+    void CopyTreeToClipboard();
+    void trvProductKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
+    void trvLocationKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
+    void trvUserKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
+    void btnProductUpClick(fw::Object* sender);
+    void btnProductDownClick(fw::Object* sender);
+    void btnLocationUpClick(fw::Object* sender);
+    void btnLocationDownClick(fw::Object* sender);
+    void cbxManualOrderClick(fw::Object* sender);
+    void btnProductFirstClick(fw::Object* sender);
+    void btnLocationFirstClick(fw::Object* sender);
+    void trvProdOrLocCollapsing(fw::Object* sender, fw::TreeNode* node, bool& allowCollapse);
+    void trvMouseDown(fw::Object* sender, fw::MouseButton button, fw::ShiftState shift, int x, int y);
+    void trvMouseMove(fw::Object* sender, fw::ShiftState shift, int x, int y);
+    void trvMouseUp(fw::Object* sender, fw::MouseButton button, fw::ShiftState shift, int x, int y);
+    void OnTimerDrag(fw::Object* sender);
+    void OnDragScroll(int y);
+    // Ends a drag in progress (state cleared, timer off, drop mark removed, cursor restored).
+    void EndDrag();
+    fw::TreeView* DragTree() const { return dragTree_; }
+
+    // --- Corrective actions (frmDatabaseActions.cpp) ---
+    void edtCorrectiveActionEnter(fw::Object* sender);
+    void edtCorrectiveActionChange(fw::Object* sender);
+    void edtCorrectiveActionKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
+    void edtCorrectiveActionExit(fw::Object* sender);
+    void trvCorrectiveActionChanging(fw::Object* sender, fw::TreeNode* node, bool& allowChange);
+    void trvCorrectiveActionChange(fw::Object* sender, fw::TreeNode* node);
+    void trvCorrectiveActionDeletion(fw::Object* sender, fw::TreeNode* node);
+    void trvCorrectiveActionEditing(fw::Object* sender, fw::TreeNode* node, bool& allowEdit);
+    void trvCorrectiveActionKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
+    void lcbProductCorrectiveActionChange(fw::Object* sender, int index, widgets::TZivCheckState oldState,
+                                          widgets::TZivCheckState newState);
+    void lcbLocationCorrectiveActionChange(fw::Object* sender, int index, widgets::TZivCheckState oldState,
+                                           widgets::TZivCheckState newState);
+    // A corrective action's rename and removal in every pair of both trees.
+    void RenameCorrectiveActionEverywhere(const std::string& oldName, const std::string& newName);
+    void RemoveCorrectiveActionEverywhere(const std::string& name);
+
+    // A validation message: an error box with OK, never a second one over the first; afterwards the focus
+    // goes back to Field (when given) and the next Esc or Enter key-up in a name edit is swallowed.
+    void ShowValidationMessage(const std::string& text, fw::WinControl* field);
+    bool MessagesEnabled() const { return messagesEnabled_; }
 
     // --- State ---
     EditorMode Mode() const { return mode_; }
@@ -276,7 +425,14 @@ protected:
     TfrmMain& MainForm() const { return mainForm_; }
 
 private:
+    TfrmDatabase(TfrmMain& mainForm, EditorMode mode, const std::string& fileName);
     void BuildComponents();
+    // Hooks the handlers of each source file to their components.
+    void WireWindowEvents();
+    void WireNameEvents();
+    void WireFieldEvents();
+    void WireOrderEvents();
+    void WireCorrectiveActionEvents();
     void FinishNewPairItem(fw::TreeNode* node, int page);
     // Frees the pairs and users that hang on the tree nodes (each pair once).
     void ReleaseNodeRecords();
@@ -311,7 +467,23 @@ private:
     bool messagesEnabled_ = true;
     bool uploading_ = false;
     bool closing_ = false;
+    bool closeConfirmed_ = false;
     bool correctiveActionsStale_ = true;
+    // The name edit in progress (Names), and the key-up a validation message's Esc or Enter leaves behind.
+    fw::TreeNode* editNode_ = nullptr;
+    std::string nameBeforeEdit_;
+    bool nameEditActive_ = false;
+    bool swallowKeyUp_ = false;
+    // The selected pair node was deleted: the next selection change of its tree skips the limit check.
+    bool skipNextRangeCheck_ = false;
+    // The drag (frmDatabaseDrag.cpp).
+    fw::TreeView* dragTree_ = nullptr;
+    fw::TreeNode* dragNode_ = nullptr;
+    bool dragStarted_ = false;
+    int dragStartX_ = 0;
+    int dragStartY_ = 0;
+    bool dragMoved_ = false;
+    fw::Cursor dragSavedCursor_ = 0;
     // Counters of default names for new products, processes/locations and users.
     uint16_t newProductCounter_ = 0;
     uint16_t newLocationCounter_ = 0;

@@ -135,6 +135,9 @@ public:
     bool SaveDeviceReadingsFirst(const DeviceHandleHolder& device);
     bool ProbeDeviceData(const DeviceHandleHolder& device);
 
+    // The number the next new database is captioned with ("New Database 1", "New Database 2", ...).
+    uint16_t NextNewDatabaseNumber() { return ++newDatabaseCount_; }
+
     // --- Menu ---
     // Forwards an Edit command to the active database editor.
     void ForwardEditCommand(uint16_t code);
@@ -279,6 +282,7 @@ private:
     AppSettings settings_;
     bool startupFailed_ = false;
     bool libraryBound_ = false;
+    uint16_t newDatabaseCount_ = 0;
 
     // Progress state.
     double percentage_ = 0.0;

@@ -69,7 +69,7 @@ class DatabaseEditorChecks : public DatabaseEditorFixture {
 protected:
     // An editor holding the model, built as the loading builds it (the checks need no source).
     TfrmDatabase* Editor(const DatabaseGroupView& group, const std::vector<DatabaseUser>& users = {}) {
-        auto* editor = new TfrmDatabase(*main, true);
+        auto* editor = test::UnopenedEditor(*main);
         editor->BuildTrees(&group, &users);
         place.boxes.clear();
         place.answers.clear();
@@ -350,7 +350,7 @@ TEST_F(DatabaseEditorCapacity, MoreUsersThanTheInstrumentHolds) {
 class DatabaseEditorCapacityStandIn : public test::StartedMainWindow {
 protected:
     TfrmDatabase* Editor(const DatabaseGroupView& group, const std::vector<DatabaseUser>& users = {}) {
-        auto* editor = new TfrmDatabase(*form_, true);
+        auto* editor = test::UnopenedEditor(*form_);
         editor->BuildTrees(&group, &users);
         boxes_.clear();
         answers_.clear();

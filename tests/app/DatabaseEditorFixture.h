@@ -27,6 +27,15 @@
 
 namespace kx::test {
 
+// An editor that skips its opening, for models built in code through BuildTrees: its components stay as
+// designed and no library call is made while it is made.
+inline app::TfrmDatabase* UnopenedEditor(app::TfrmMain& main) {
+    app::TfrmDatabase::SetOpeningSkippedForTests(true);
+    auto* editor = new app::TfrmDatabase(main, true);
+    app::TfrmDatabase::SetOpeningSkippedForTests(false);
+    return editor;
+}
+
 class DatabaseEditorFixture : public LibraryMainWindow {
 protected:
     static constexpr uint16_t kEditorPort = 63;
@@ -62,7 +71,7 @@ protected:
     }
 
     // An editor opened as the program opens one: new (IsNew), from the instrument (not IsNew, no file), or
-    // from a file. Opened tells whether OpenDatabase succeeded; the window belongs to the main window.
+    // from a file. Opened tells whether its opening succeeded; the window belongs to the main window.
     app::TfrmDatabase* NewEditor() { return Open(new app::TfrmDatabase(*main, true)); }
     app::TfrmDatabase* InstrumentEditor() { return Open(new app::TfrmDatabase(*main, false)); }
     app::TfrmDatabase* FileEditor(const std::string& path) { return Open(new app::TfrmDatabase(*main, path)); }
@@ -146,7 +155,7 @@ protected:
 
 private:
     app::TfrmDatabase* Open(app::TfrmDatabase* editor) {
-        opened = editor->OpenDatabase();
+        opened = editor->Opened();
         return editor;
     }
 };

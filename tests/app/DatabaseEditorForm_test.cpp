@@ -80,7 +80,7 @@ struct Design {
 
 // Every caption of the form as designed, with what starts hidden or disabled.
 TEST_F(DatabaseEditorForm, ComponentsAsDesigned) {
-    TfrmDatabase* editor = new TfrmDatabase(*main, true);
+    TfrmDatabase* editor = test::UnopenedEditor(*main);
     EXPECT_EQ(editor->Width(), 530);
     EXPECT_EQ(editor->Height(), 440);
     EXPECT_EQ(TfrmDatabase::kMinimumWidth, 530);
@@ -175,7 +175,7 @@ TEST_F(DatabaseEditorForm, ComponentsAsDesigned) {
 
 // Masks, lengths, ranges and the other properties the loading, editing and checks rely on.
 TEST_F(DatabaseEditorForm, FieldsAsDesigned) {
-    TfrmDatabase* editor = new TfrmDatabase(*main, true);
+    TfrmDatabase* editor = test::UnopenedEditor(*main);
     for (widgets::TZivPictureField* field : {editor->edtProductLowerSpec, editor->edtProductUpperSpec,
                                              editor->edtLocationLowerSpec, editor->edtLocationUpperSpec}) {
         SCOPED_TRACE(field->Name());

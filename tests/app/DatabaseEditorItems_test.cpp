@@ -36,7 +36,7 @@ protected:
     // An editor of a database built in code (the trees filled as the loading fills them) on a page.
     TfrmDatabase* Editor(std::initializer_list<Pair> pairs, int page = kPageProducts, uint32_t orientation = 0,
                          uint32_t capability = 3, const std::vector<DatabaseUser>& users = {}) {
-        auto* editor = new TfrmDatabase(*main, true);
+        auto* editor = test::UnopenedEditor(*main);
         const DatabaseGroupView group = Group(pairs, orientation, capability);
         editor->BuildTrees(&group, &users);
         ShowPage(*editor, page);

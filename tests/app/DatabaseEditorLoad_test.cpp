@@ -557,7 +557,7 @@ protected:
 TEST_F(DatabaseEditorLoadStandIn, AnotherDeviceTypeIsRefused) {
     standIn_.SetDeviceType(3);
     auto* editor = new TfrmDatabase(*form_, false);
-    EXPECT_FALSE(editor->OpenDatabase());
+    EXPECT_FALSE(editor->Opened());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "Invalid Logger Type (00000003).");
     EXPECT_EQ(boxes_[0].flags, fw::MB_OK | fw::MB_ICONERROR);

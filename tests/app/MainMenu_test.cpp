@@ -71,7 +71,10 @@ public:
     }
     void Print() override { calls.push_back("Print"); }
     void CopyToClipboard() override { calls.push_back("Copy"); }
-    void ExecuteEditCommand(uint16_t code) override { codes.push_back(code); }
+    bool ExecuteEditCommand(uint16_t code) override {
+        codes.push_back(code);
+        return true;
+    }
     bool IsEditCommandEnabled(uint16_t code) const override { return code != kEditDelete; }
 
     std::vector<std::string> calls;
