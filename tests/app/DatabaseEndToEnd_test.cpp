@@ -28,6 +28,7 @@
 #include "framework/ComboBox.h"
 #include "framework/Edit.h"
 #include "framework/FileDialog.h"
+#include "framework/GlyphButton.h"
 #include "framework/Label.h"
 #include "framework/SpeedButton.h"
 #include "framework/TreeView.h"
@@ -46,7 +47,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -83,11 +83,11 @@ struct Held {
 
 void PrintTo(const Held& held, std::ostream* out) {
     *out << "products " << ::testing::PrintToString(held.products) << "\nlocations "
-         << ::testing::PrintToString(held.locations) << "\npairs " << ::testing::PrintToString(held.pairs)
-         << "\nusers " << ::testing::PrintToString(held.users) << "\nactions "
-         << ::testing::PrintToString(held.correctiveActions) << "\nmanual " << held.manualOrder << " scale "
-         << held.scale << " description \"" << held.description << "\" date format " << held.dateFormat << " 24h "
-         << held.twentyFourHour << " sliders " << held.contrast << "/" << held.backLight << "/" << held.autoOff;
+         << ::testing::PrintToString(held.locations) << "\npairs " << ::testing::PrintToString(held.pairs) << "\nusers "
+         << ::testing::PrintToString(held.users) << "\nactions " << ::testing::PrintToString(held.correctiveActions)
+         << "\nmanual " << held.manualOrder << " scale " << held.scale << " description \"" << held.description
+         << "\" date format " << held.dateFormat << " 24h " << held.twentyFourHour << " sliders " << held.contrast
+         << "/" << held.backLight << "/" << held.autoOff;
 }
 
 std::vector<std::string> Outline(const fw::TreeView& tree) {
@@ -96,6 +96,22 @@ std::vector<std::string> Outline(const fw::TreeView& tree) {
         lines.push_back(std::string(static_cast<size_t>(node->Level()), '\t') + node->Text());
     }
     return lines;
+}
+
+// "99/99/99  99:99" (digits where the 9s are), followed by "am" or "pm" when AmPm is set.
+bool IsDateExample(const std::string& text, bool amPm) {
+    const std::string pattern = "99/99/99  99:99";
+    if (text.size() != pattern.size() + (amPm ? 2 : 0)) {
+        return false;
+    }
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    const std::string tail = text.substr(pattern.size());
+    return !amPm || tail == "am" || tail == "pm";
 }
 
 std::string Tenths(double value) {
@@ -205,7 +221,7 @@ protected:
 
     // --- Keys and mouse, as the user gives them ---
 
-    static QWidget* WidgetOf(const fw::WinControl& control) { return fw::qt::PeerOf(control.Handle()); }
+    static QWidget* WidgetOf(fw::WinControl& control) { return fw::qt::PeerOf(control.Handle()); }
 
     static void Focus(fw::WinControl& control) {
         control.SetFocus();
@@ -213,7 +229,7 @@ protected:
         ASSERT_EQ(fw::GetFocus(), control.Handle()) << "the focus did not go to " << control.Name();
     }
 
-    static bool HasFocus(const fw::WinControl& control) { return fw::GetFocus() == control.Handle(); }
+    static bool HasFocus(fw::WinControl& control) { return fw::GetFocus() == control.Handle(); }
 
     // A key to the window that has the focus, as the keyboard gives it.
     static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -260,9 +276,9 @@ protected:
         fw::ProcessMessages();
     }
 
-    static QTreeWidget* Display(const fw::TreeView& tree) { return WidgetOf(tree)->findChild<QTreeWidget*>(); }
+    static QTreeWidget* Display(fw::TreeView& tree) { return WidgetOf(tree)->findChild<QTreeWidget*>(); }
 
-    static QTreeWidgetItem* ItemOf(const fw::TreeView& tree, const fw::TreeNode* node) {
+    static QTreeWidgetItem* ItemOf(fw::TreeView& tree, const fw::TreeNode* node) {
         if (node->Parent() == nullptr) {
             return Display(tree)->topLevelItem(node->Index());
         }
@@ -271,7 +287,7 @@ protected:
     }
 
     // A point on a node's text, in the coordinates of the tree's rows.
-    static QPoint OnText(const fw::TreeView& tree, const fw::TreeNode* node) {
+    static QPoint OnText(fw::TreeView& tree, const fw::TreeNode* node) {
         QTreeWidgetItem* item = ItemOf(tree, node);
         EXPECT_NE(item, nullptr) << node->Text();
         const QRect label = item != nullptr ? Display(tree)->visualItemRect(item) : QRect();
@@ -569,12 +585,10 @@ TEST_F(DatabaseEndToEnd, AnInstrumentsDatabaseIsEditedByKeysAndMouseAndWrittenBa
     if (editor.cbx24HourTime->Checked()) {
         ClickControl(*editor.cbx24HourTime);
     }
-    EXPECT_TRUE(std::regex_match(editor.lblDate->Caption(), std::regex(R"(\d\d/\d\d/\d\d  \d\d:\d\d(am|pm))")))
-        << editor.lblDate->Caption();
+    EXPECT_TRUE(IsDateExample(editor.lblDate->Caption(), true)) << editor.lblDate->Caption();
     ClickControl(*editor.cbx24HourTime);
     EXPECT_TRUE(editor.cbx24HourTime->Checked());
-    EXPECT_TRUE(std::regex_match(editor.lblDate->Caption(), std::regex(R"(\d\d/\d\d/\d\d  \d\d:\d\d)")))
-        << editor.lblDate->Caption();
+    EXPECT_TRUE(IsDateExample(editor.lblDate->Caption(), false)) << editor.lblDate->Caption();
 
     // Fahrenheit: every specification and both limits converted.
     ASSERT_EQ(editor.Scale(), 1);
