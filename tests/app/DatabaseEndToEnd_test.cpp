@@ -353,12 +353,14 @@ protected:
     }
 
     // Ctrl+P (or another command key) and a name typed into the name edit the command moved the focus to,
-    // finished by Enter.
+    // then Enter and Tab: the name is taken when the focus leaves the edit.
     void NewNamedEntry(Qt::Key command, fw::Edit& nameEdit, const std::string& typed) {
         Press(command, Qt::ControlModifier);
         ASSERT_TRUE(HasFocus(nameEdit)) << "the name edit did not get the focus";
         Type(typed);
         Press(Qt::Key_Return);
+        Press(Qt::Key_Tab);
+        ASSERT_FALSE(HasFocus(nameEdit)) << "the name was refused: " << BoxTexts();
     }
 
     // File > Save As into Path.
