@@ -93,6 +93,8 @@ public:
     // 4 Corrective Actions; any other Products), and the active page's number.
     void ActivatePanel(int panel);
     int ActivePanelNumber() const;
+    // The tree of a page (kPage...; null for the Settings page).
+    fw::TreeView* TreeOfPage(int pageTag) const;
     bool CloseConfirmed() const { return closeConfirmed_; }
     bool Uploading() const { return uploading_; }
     bool Closing() const { return closing_; }
@@ -489,6 +491,8 @@ private:
     bool messagesEnabled_ = true;
     bool uploading_ = false;
     bool closing_ = false;
+    // The caption was set at the first showing (a new database has taken its number).
+    bool captioned_ = false;
     bool closeConfirmed_ = false;
     bool correctiveActionsStale_ = true;
     // The name edit in progress (Names), and the key-up a validation message's Esc or Enter leaves behind.
