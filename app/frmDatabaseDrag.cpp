@@ -97,6 +97,16 @@ Drop DropAt(fw::TreeView& tree, fw::TreeNode* dragged, int x, int y) {
     return {target, target->Level() == 0 ? DropMode::kAddChild : DropMode::kInsert};
 }
 
+// The node still belongs to the tree (an edit during the drag may have deleted it); compares addresses only.
+bool InTree(const fw::TreeView& tree, const fw::TreeNode* node) {
+    for (const fw::TreeNode* n = tree.GetFirstNode(); n != nullptr; n = n->GetNext()) {
+        if (n == node) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The child of Other that carries Entry: under the top node TopName first (where the pair sits), then
 // anywhere.
 fw::TreeNode* PartnerOf(const fw::TreeView& other, const std::string& topName, const void* entry) {
@@ -148,8 +158,8 @@ void TfrmDatabase::trvMouseMove(fw::Object* sender, fw::ShiftState shift, int x,
     if (dragTree_ == nullptr || sender != dragTree_) {
         return;
     }
-    if ((shift & fw::ssLeft) == 0) {
-        EndDrag(); // the button went up somewhere this tree did not hear of
+    if ((shift & fw::ssLeft) == 0 || !InTree(*dragTree_, dragNode_)) {
+        EndDrag(); // the button went up somewhere this tree did not hear of, or the node is gone
         return;
     }
     if (!dragMoved_) {
@@ -181,7 +191,7 @@ void TfrmDatabase::trvMouseUp(fw::Object* sender, fw::MouseButton, fw::ShiftStat
     if (tree == nullptr) {
         return;
     }
-    if (dragTree_ == tree && dragMoved_) {
+    if (dragTree_ == tree && dragMoved_ && InTree(*tree, dragNode_)) {
         const Drop drop = DropAt(*tree, dragNode_, x, y);
         fw::TreeNode* node = dragNode_;
         if (drop.mode != DropMode::kNone) {
@@ -227,8 +237,8 @@ void TfrmDatabase::trvMouseUp(fw::Object* sender, fw::MouseButton, fw::ShiftStat
 }
 
 void TfrmDatabase::OnTimerDrag(fw::Object*) {
-    if (dragTree_ == nullptr) {
-        TimerDrag->SetEnabled(false);
+    if (dragTree_ == nullptr || !InTree(*dragTree_, dragNode_)) {
+        EndDrag();
         return;
     }
     OnDragScroll(dragTree_->ScreenToClient(fw::GetCursorPos()).Y);

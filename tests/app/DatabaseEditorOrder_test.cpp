@@ -112,9 +112,9 @@ TEST_F(DatabaseEditorOrder, CommandTablePerPage) {
         {"Users: New Product does not apply", kPageUsers, kEditNewProduct, "Ben", false, std::nullopt, false},
         {"Users: Move Down does not apply", kPageUsers, kEditMoveDown, "Anna", false, std::nullopt, false},
         {"Users: Delete", kPageUsers, kEditDelete, "Ben", true, Lines{"Anna"}, true},
-        {"Corrective actions: New", kPageCorrectiveActions, kEditNew, "", true, Lines{"Discard", "Re-cook", ""}, true},
+        {"Corrective actions: New", kPageCorrectiveActions, kEditNew, "", true, Lines{"", "Discard", "Re-cook"}, true},
         {"Corrective actions: New Corrective Action", kPageCorrectiveActions, kEditNewCorrectiveAction, "Discard", true,
-         Lines{"Discard", "Re-cook", ""}, true},
+         Lines{"", "Discard", "Re-cook"}, true},
         {"Corrective actions: New User does not apply", kPageCorrectiveActions, kEditNewUser, "Discard", false,
          std::nullopt, false},
         {"Corrective actions: Delete", kPageCorrectiveActions, kEditDelete, "Discard", true, Lines{"Re-cook"}, true},
@@ -255,7 +255,7 @@ TEST_F(DatabaseEditorOrder, CopyPutsThePagesTreeOnTheClipboard) {
         {kPageProducts, "Milk\n\tFridge\n\tShelf\nEggs\n\tFridge"},
         {kPageLocations, "Fridge\n\tEggs\n\tMilk\nShelf\n\tMilk"},
         {kPageUsers, "Anna\nBen"},
-        {kPageCorrectiveActions, "Discard\nRe-cook\n\nWipe down"},
+        {kPageCorrectiveActions, "\nDiscard\nRe-cook\nWipe down"}, // sorted by name
         {kPageSettings, "kept"},
     };
     for (const Case& c : cases) {
@@ -315,8 +315,8 @@ TEST_F(DatabaseEditorOrder, ManualOrderBoxesMirrorEachOther) {
     plain->SetModified(false);
     ClickBox(*plain->cbxProductManualOrder);
     EXPECT_FALSE(plain->cbxProductManualOrder->Checked());
-    EXPECT_FALSE(plain->ManualOrder());
     EXPECT_FALSE(plain->Modified());
+    EXPECT_EQ(plain->trvProduct->SortType(), fw::TreeSortType::stText);
     Select(*plain->trvProduct, "Eggs");
     EXPECT_FALSE(plain->IsEditCommandEnabled(kEditMoveUp));
     EXPECT_FALSE(plain->ExecuteEditCommand(kEditMoveUp));
