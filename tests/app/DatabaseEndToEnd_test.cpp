@@ -2,17 +2,20 @@
 // real program with the real library loaded by name, the simulated type-7 thermometer on a pseudo-terminal,
 // and every step taken through real keys and mouse clicks on the offscreen windows.
 //
-// Logger > Get Database with the logon dialog answered; on the Products page Ctrl+P and "apple" give Apple,
-// Ctrl+L a process/location under it; its specifications (one out of the probe's range, then the upper one
-// below the lower), its alarms, its reading delay (one too long) and its corrective actions; a corrective
-// action of its own on its page; a user with a PIN code and a password; the Settings page's sliders,
-// description, date format and Fahrenheit (every specification converted); manual order, Ctrl+Down and an
-// entry dragged. The close asks 1113 and Cancel keeps the window, also against the main window's close.
-// Logger > Set Database asks 1883, refuses a user without a PIN code, asks the capacity question of the
-// instrument's short user names, and writes; a fresh Get Database shows what the first window held.
+// Logger > Get Database with the logon dialog answered; on the Products page Ctrl+P and "apple" give Apple
+// (the name is taken when the focus leaves its edit), Ctrl+L a process/location under it; its
+// specifications (one beyond the probe's range, then the upper one below the lower), its alarms, its reading
+// delay (one too long) and its corrective actions; a corrective action of its own on its page; a process/
+// location without products; a user with a PIN code and a password, and one without a PIN code; the
+// Settings page's sliders, description, date format, clock and Fahrenheit (every specification converted);
+// manual order, Ctrl+Down and a product dragged; the Edit menu's items as the editor enables them. The
+// close asks 1113 and Cancel keeps the window, also against the main window's close. Logger > Set Database
+// asks 1883, refuses the user without a PIN code, then asks the capacity question of the instrument's short
+// user names and writes, refusing to close while it runs; a fresh Get Database shows what the first window
+// held but the lost process/location.
 //
 // Then a new database saved as a template file, closed without a question, reopened from the File menu's
-// recent files, its close answered Cancel (1102), uploaded into the instrument as a template and downloaded
+// recent files, its close answered Cancel (1102), applied to the instrument as a template and downloaded
 // again.
 #include "app/AppGlobals.h"
 #include "app/AppSettings.h"
@@ -30,6 +33,7 @@
 #include "framework/FileDialog.h"
 #include "framework/GlyphButton.h"
 #include "framework/Label.h"
+#include "framework/RadioButton.h"
 #include "framework/SpeedButton.h"
 #include "framework/TreeView.h"
 #include "framework/Windows.h"
@@ -389,6 +393,29 @@ protected:
         fw::ProcessMessages();
     }
 
+    // The requests of a command the simulated instrument took.
+    size_t TakenRequests(uint8_t command) {
+        size_t count = 0;
+        for (const tools::ThermometerLogEntry& entry : Thermometer().Log()) {
+            count += entry.command == command && entry.fault == "none" ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The Edit menu opened: the items the active editor enables, by caption.
+    std::vector<std::string> EnabledEditItems() {
+        ClickMenu(Main().mitEdit);
+        std::vector<std::string> enabled;
+        for (fw::MenuItem* item : {Main().mitEditNew, Main().mitEditNewProduct, Main().mitEditNewLocation,
+                                   Main().mitCorrectiveAction, Main().mitEditNewUser, Main().mitEditDelete,
+                                   Main().mitEditMoveUp, Main().mitEditMoveDown, Main().mitEditCopy}) {
+            if (item->Enabled()) {
+                enabled.push_back(item->Caption());
+            }
+        }
+        return enabled;
+    }
+
     std::string Text1812(const TfrmDatabase& editor) {
         const std::string unit = LoadResourceString(editor.Scale() == 2 ? 1862 : 1861);
         char text[512];
@@ -592,6 +619,11 @@ TEST_F(DatabaseEndToEnd, AnInstrumentsDatabaseIsEditedByKeysAndMouseAndWrittenBa
     EXPECT_TRUE(editor.cbx24HourTime->Checked());
     EXPECT_TRUE(IsDateExample(editor.lblDate->Caption(), false)) << editor.lblDate->Caption();
 
+    // The instrument's clock is to follow the computer's; the Edit menu offers nothing on this page.
+    ClickControl(*editor.rbTimeClockMatchLocale);
+    EXPECT_TRUE(editor.rbTimeClockMatchLocale->Checked());
+    EXPECT_EQ(EnabledEditItems(), std::vector<std::string>{});
+
     // Fahrenheit: every specification and both limits converted.
     ASSERT_EQ(editor.Scale(), 1);
     std::vector<std::pair<DatabaseEntry*, std::pair<double, double>>> celsius;
@@ -632,6 +664,8 @@ TEST_F(DatabaseEndToEnd, AnInstrumentsDatabaseIsEditedByKeysAndMouseAndWrittenBa
     ASSERT_EQ(editor.trvProduct->Selected(), apple);
     EXPECT_FALSE(editor.btnProductUp->Enabled()) << "nothing above the first product";
     EXPECT_TRUE(editor.btnProductDown->Enabled());
+    EXPECT_EQ(EnabledEditItems(), (std::vector<std::string>{"&New ", "New &Product", "New Process/&Location", "&Delete",
+                                                            "Mo&ve Down", "&Copy"}));
     Press(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(TopTexts(*editor.trvProduct), (std::vector<std::string>{"Bread", "Apple", "Chicken", "Soup"}));
     EXPECT_EQ(editor.trvProduct->Selected(), apple) << "the moved product stays selected";
@@ -666,8 +700,6 @@ TEST_F(DatabaseEndToEnd, AnInstrumentsDatabaseIsEditedByKeysAndMouseAndWrittenBa
     EXPECT_TRUE(main.Visible()) << "the main window's close is refused";
     boxes.clear();
 
-    const Held edited = HeldBy(editor);
-
     // --- Logger > Set Database: 1883 answered Yes, then Dora's blank PIN code refuses the upload ---
     const std::string orphans = "The following process(es)/location(s) have no products:\nFreezer.\nThese "
                                 "process(es)/location(s) will be lost.  Do you want to continue?";
@@ -696,6 +728,8 @@ TEST_F(DatabaseEndToEnd, AnInstrumentsDatabaseIsEditedByKeysAndMouseAndWrittenBa
     const std::string capacity = "Some of the item names you have entered cannot be displayed in full by the attached "
                                  "Kestralogix. The attached Kestralogix will display:\n\t - up to 4 characters for "
                                  "User names.\n\n\nDo you want to continue?";
+    const Held edited = HeldBy(editor);
+    const size_t clockSettings = TakenRequests(0xB6);
     // While it runs, closing the editor or the main window is refused without a question.
     bool closeTried = false;
     WhenDuringRun([&] { return editor.Uploading() && main.BusyCount() > 0; },
@@ -713,6 +747,7 @@ TEST_F(DatabaseEndToEnd, AnInstrumentsDatabaseIsEditedByKeysAndMouseAndWrittenBa
     EXPECT_EQ(boxes[1].text, capacity);
     EXPECT_EQ(boxes[1].flags & 0x0Fu, static_cast<uint32_t>(fw::MB_YESNO));
     EXPECT_FALSE(editor.Modified()) << "the instrument holds the window's database now";
+    EXPECT_EQ(TakenRequests(0xB6), clockSettings + 1) << "the instrument's clock was set\n" << ThermometerLog();
     EXPECT_EQ(main.BusyCount(), 0);
     boxes.clear();
 
