@@ -271,7 +271,15 @@ public:
     // A corrective action's rename and removal in every pair of both trees.
     void RenameCorrectiveActionEverywhere(const std::string& oldName, const std::string& newName);
     void RemoveCorrectiveActionEverywhere(const std::string& name);
+    // Whether a corrective action other than Node is named Name, letter case aside.
+    bool CorrectiveActionNameTaken(const std::string& name, const fw::TreeNode* node) const;
 
+private:
+    // A check list's item changed state: the selected pair of Tree takes or loses the action.
+    void CorrectiveActionChecked(widgets::TZivCheckList& list, fw::TreeView& tree, int index,
+                                 widgets::TZivCheckState newState);
+
+public:
     // A validation message: an error box with OK, never a second one over the first; afterwards the focus
     // goes back to Field (when given) and the next Esc or Enter key-up in a name edit is swallowed.
     void ShowValidationMessage(const std::string& text, fw::WinControl* field);
