@@ -193,6 +193,27 @@ TEST_F(DatabaseEditorDrag, ReleaseOutsideTheTreeAfterScrollingMovesNothing) {
     EXPECT_FALSE(editor->Modified());
 }
 
+// A scroll step with the pointer inside the tree opens the closed node under it, so that its children can be
+// reached; a release outside the tree moves nothing.
+TEST_F(DatabaseEditorDrag, ScrollStepInsideTheTreeOpensTheNodeUnderThePointer) {
+    TfrmDatabase* editor = DairyEditor(kPageProducts);
+    fw::TreeView& tree = *editor->trvProduct;
+    tree.FullCollapse();
+    editor->SetModified(false);
+    const Lines before = Outline(tree);
+    const QPoint outside(30, Rows(tree)->height() + 40);
+    PressAndHold(tree, Find(tree, "Eggs"), outside);
+    ASSERT_EQ(editor->DragTree(), &tree);
+    EXPECT_TRUE(editor->TimerDrag->Enabled());
+    editor->OnDragScroll(OnText(tree, Find(tree, "Milk")).y());
+    EXPECT_TRUE(Find(tree, "Milk")->Expanded());
+    EXPECT_FALSE(Find(tree, "Eggs")->Expanded());
+    Release(tree, outside);
+    EXPECT_EQ(Outline(tree), before);
+    EXPECT_FALSE(editor->Modified());
+    EXPECT_FALSE(editor->TimerDrag->Enabled());
+}
+
 // No drag starts without manual order, with Shift, Ctrl or Alt held, or with another button than the left:
 // nothing moves, and the cursor stays.
 TEST_F(DatabaseEditorDrag, NoDragWithoutManualOrderOrWithAModifier) {
