@@ -81,7 +81,10 @@ void TfrmDatabase::FormCreate(fw::Object*) {
 }
 
 void TfrmDatabase::FormShow(fw::Object*) {
-    SetWindowCaption();
+    // Captioned once: a new database keeps the number it took when it was first shown.
+    if (!captioned_) {
+        SetWindowCaption();
+    }
     // Filling the details passes through the change handlers: none of them may count as an edit.
     {
         const bool wasUpdating = updating_;

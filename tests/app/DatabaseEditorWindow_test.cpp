@@ -3,6 +3,7 @@
 // refused during an upload, the page kept in the settings for the next editor, and the page bar's check.
 #include "app/AppGlobals.h"
 #include "app/AppSettings.h"
+#include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"
 #include "framework/ButtonBar.h"
 #include "framework/CheckBox.h"
@@ -72,12 +73,13 @@ protected:
         return "Do you want to save changes to \"" + caption + "\" before closing?";
     }
     static std::string UploadQuestion(const std::string& caption) {
-        return "Do you want to upload your changes to the database \"" + caption + "\" to a Kestralogix before closing?";
+        return "Do you want to upload your changes to the database \"" + caption +
+               "\" to a Kestralogix before closing?";
     }
 
     void PointPortAt(const std::string& device) {
-        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kEditorPort),
-                                                                       device));
+        ASSERT_TRUE(
+            platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kEditorPort), device));
     }
 
     test::TempDir folder{"database-window"};
