@@ -123,13 +123,16 @@ TEST_F(DatabaseEditorWindow, CaptionsOfFilesAndDescriptions) {
     EXPECT_EQ(file->Caption(), path);
     EXPECT_FALSE(file->Modified());
     file->edtLoggerDescription->SetText("Walk-in");
-    file->SetWindowCaption();
     EXPECT_EQ(file->Caption(), path);
+    EXPECT_TRUE(file->Modified());
 
-    TfrmDatabase* fresh = ShownNewEditor();
+    // Before its first showing a new editor's description leaves the caption (and the count) to the showing.
+    TfrmDatabase* fresh = NewEditor();
     fresh->edtLoggerDescription->SetText("Cold room");
-    fresh->SetWindowCaption();
-    EXPECT_EQ(fresh->Caption(), "Cold room");
+    fresh->Show();
+    EXPECT_EQ(fresh->Caption(), "New Database 2");
+    fresh->edtLoggerDescription->SetText("Cold room 2");
+    EXPECT_EQ(fresh->Caption(), "Cold room 2");
 }
 
 // Closing an editor that holds no change asks nothing and frees it, whatever its source.
