@@ -86,8 +86,11 @@ public:
     void FormDestroy(fw::Object* sender);
     void btbDatabaseChanging(fw::Object* sender, fw::ButtonBarPage* newPage, bool& allowChange);
     void btbDatabaseChange(fw::Object* sender);
-    // The caption for the source: "New Database n", the file name, or the instrument's identity text and
-    // description.
+    // The caption for the source, set at the first showing: "New Database n" (taking the main window's next
+    // number), the file name, or the instrument's identity text and description.
+    std::string SourceCaption();
+    // After an edit of the description: a new database, or a template whose caption is not its file name,
+    // is captioned by the description (nothing before the first showing).
     void SetWindowCaption();
     // The page of a panel number kept in the settings (0 Products, 1 Processes/Locations, 2 Users, 3 Settings,
     // 4 Corrective Actions; any other Products), and the active page's number.

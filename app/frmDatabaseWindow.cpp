@@ -81,7 +81,11 @@ void TfrmDatabase::FormCreate(fw::Object*) {
 }
 
 void TfrmDatabase::FormShow(fw::Object*) {
-    SetWindowCaption();
+    // Captioned once: a new database keeps the number it took when it was first shown.
+    if (!captioned_) {
+        captioned_ = true;
+        SetCaption(SourceCaption());
+    }
     // Filling the details passes through the change handlers: none of them may count as an edit.
     {
         const bool wasUpdating = updating_;
@@ -198,27 +202,29 @@ void TfrmDatabase::btbDatabaseChange(fw::Object*) {
 }
 
 void TfrmDatabase::SetWindowCaption() {
-    if (captioned_) {
-        // After the first showing only the description changes the caption: a new database, or a template
-        // not yet captioned by its file, is called by its description.
-        if (mode_ == EditorMode::kTemplate && Caption() != fw::TextFromUtf8(FileName())) {
-            SetCaption(edtLoggerDescription->Text());
-        }
+    // Before the first showing the caption is not set yet: the showing sets it from the source.
+    if (!captioned_) {
         return;
     }
-    captioned_ = true;
-    if (mode_ == EditorMode::kTemplate && FileName().empty()) {
-        SetCaption(LoadResourceString(kNewDatabaseCaption) + " " + std::to_string(mainForm_.NextNewDatabaseNumber()));
-    } else if (mode_ == EditorMode::kTemplate) {
-        SetCaption(fw::TextFromUtf8(FileName()));
-    } else {
-        std::string caption = IdentityText();
-        const std::string description = edtLoggerDescription->Text();
-        if (!description.empty()) {
-            caption += " " + description;
-        }
-        SetCaption(caption);
+    // A new database, or a template not captioned by its file, is called by its description.
+    if (mode_ == EditorMode::kTemplate && Caption() != fw::TextFromUtf8(FileName())) {
+        SetCaption(edtLoggerDescription->Text());
     }
+}
+
+std::string TfrmDatabase::SourceCaption() {
+    if (mode_ == EditorMode::kTemplate && FileName().empty()) {
+        return LoadResourceString(kNewDatabaseCaption) + " " + std::to_string(mainForm_.NextNewDatabaseNumber());
+    }
+    if (mode_ == EditorMode::kTemplate) {
+        return fw::TextFromUtf8(FileName());
+    }
+    std::string caption = IdentityText();
+    const std::string description = edtLoggerDescription->Text();
+    if (!description.empty()) {
+        caption += " " + description;
+    }
+    return caption;
 }
 
 void TfrmDatabase::ActivatePanel(int panel) {

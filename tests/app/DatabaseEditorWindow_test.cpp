@@ -3,6 +3,7 @@
 // refused during an upload, the page kept in the settings for the next editor, and the page bar's check.
 #include "app/AppGlobals.h"
 #include "app/AppSettings.h"
+#include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"
 #include "framework/ButtonBar.h"
 #include "framework/CheckBox.h"
@@ -72,12 +73,13 @@ protected:
         return "Do you want to save changes to \"" + caption + "\" before closing?";
     }
     static std::string UploadQuestion(const std::string& caption) {
-        return "Do you want to upload your changes to the database \"" + caption + "\" to a Kestralogix before closing?";
+        return "Do you want to upload your changes to the database \"" + caption +
+               "\" to a Kestralogix before closing?";
     }
 
     void PointPortAt(const std::string& device) {
-        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kEditorPort),
-                                                                       device));
+        ASSERT_TRUE(
+            platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kEditorPort), device));
     }
 
     test::TempDir folder{"database-window"};
@@ -121,13 +123,16 @@ TEST_F(DatabaseEditorWindow, CaptionsOfFilesAndDescriptions) {
     EXPECT_EQ(file->Caption(), path);
     EXPECT_FALSE(file->Modified());
     file->edtLoggerDescription->SetText("Walk-in");
-    file->SetWindowCaption();
     EXPECT_EQ(file->Caption(), path);
+    EXPECT_TRUE(file->Modified());
 
-    TfrmDatabase* fresh = ShownNewEditor();
+    // Before its first showing a new editor's description leaves the caption (and the count) to the showing.
+    TfrmDatabase* fresh = NewEditor();
     fresh->edtLoggerDescription->SetText("Cold room");
-    fresh->SetWindowCaption();
-    EXPECT_EQ(fresh->Caption(), "Cold room");
+    fresh->Show();
+    EXPECT_EQ(fresh->Caption(), "New Database 2");
+    fresh->edtLoggerDescription->SetText("Cold room 2");
+    EXPECT_EQ(fresh->Caption(), "Cold room 2");
 }
 
 // Closing an editor that holds no change asks nothing and frees it, whatever its source.
