@@ -674,6 +674,18 @@ TEST_F(DatabaseEndToEnd, AnInstrumentsDatabaseIsEditedByKeysAndMouseAndWrittenBa
     Drag(*editor.trvProduct, editor.trvProduct->FindTopNode("Soup"), editor.trvProduct->FindTopNode("Bread"));
     EXPECT_EQ(TopTexts(*editor.trvProduct), (std::vector<std::string>{"Soup", "Bread", "Apple", "Chicken"}));
     EXPECT_EQ(editor.DragTree(), nullptr) << "the drag ended";
+    // Counter dragged from Apple onto Bread goes under Bread, and the process/location tree follows.
+    Drag(*editor.trvProduct, ChildNode(*editor.trvProduct, "Apple", "Counter"),
+         editor.trvProduct->FindTopNode("Bread"));
+    EXPECT_EQ(ChildNode(*editor.trvProduct, "Apple", "Counter"), nullptr);
+    ASSERT_NE(ChildNode(*editor.trvProduct, "Bread", "Counter"), nullptr)
+        << ::testing::PrintToString(Outline(*editor.trvProduct));
+    EXPECT_EQ(EntryOf(ChildNode(*editor.trvProduct, "Bread", "Counter")), pair) << "the pair moved with its node";
+    EXPECT_EQ(pair->productName, "Bread");
+    EXPECT_EQ(Outline(*editor.trvLocation),
+              (std::vector<std::string>{"Counter", "\tBread", "Freezer", "Fridge", "\tChicken", "Oven", "\tChicken",
+                                        "Pot", "\tSoup"}));
+    EXPECT_EQ(EntryOf(ChildNode(*editor.trvLocation, "Counter", "Bread")), pair);
     EXPECT_EQ(TopTexts(*editor.trvLocation), (std::vector<std::string>{"Counter", "Freezer", "Fridge", "Oven", "Pot"}))
         << "the process/location tree stays in alphabetical order";
     EXPECT_TRUE(boxes.empty()) << BoxTexts();
