@@ -28,6 +28,7 @@
 #include "framework/Application.h"
 #include "framework/ButtonBar.h"
 #include "framework/CheckBox.h"
+#include "framework/Clipboard.h"
 #include "framework/ComboBox.h"
 #include "framework/Edit.h"
 #include "framework/FileDialog.h"
@@ -689,6 +690,11 @@ TEST_F(DatabaseEndToEnd, AnInstrumentsDatabaseIsEditedByKeysAndMouseAndWrittenBa
     EXPECT_EQ(TopTexts(*editor.trvLocation), (std::vector<std::string>{"Counter", "Freezer", "Fridge", "Oven", "Pot"}))
         << "the process/location tree stays in alphabetical order";
     EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    // Ctrl+C in the tree copies the whole tree as text, a tab a level.
+    fw::SetClipboardText("before");
+    ASSERT_NO_FATAL_FAILURE(Focus(*editor.trvProduct));
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(fw::GetClipboardText(), "Soup\n\tPot\nBread\n\tCounter\nApple\nChicken\n\tFridge\n\tOven");
     Screenshot("manual-order");
 
     // --- Closing asks whether to upload; Cancel keeps the window, also against the main window's close ---
