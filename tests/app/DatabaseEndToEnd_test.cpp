@@ -815,6 +815,35 @@ TEST_F(DatabaseEndToEnd, ATemplateIsSavedReopenedAndUploaded) {
     ASSERT_NO_FATAL_FAILURE(Enter(*editor.edtProductUpperSpec, "4.5", *editor.trvProduct));
     EXPECT_DOUBLE_EQ(RoundToTenth(pair->lowerSpec), 1.0);
     EXPECT_DOUBLE_EQ(RoundToTenth(pair->upperSpec), 4.5);
+    // A second milk is refused with 1833, a name that begins with a digit with 1838; the focus stays in the
+    // edit each time, and cream is taken.
+    // (A product selected first: with a process/location selected, New Product adds a pair under the same
+    // product.)
+    ClickNode(*editor.trvProduct, editor.trvProduct->FindTopNode("Milk"));
+    Press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(HasFocus(*editor.edtProductName)) << ::testing::PrintToString(Outline(*editor.trvProduct));
+    const std::pair<std::string, std::string> refused[] = {
+        {"milk", "\"Milk\" already exists (duplicate products are not allowed)."},
+        {"2nd milk", "Product names must begin with capital letters."},
+    };
+    for (const auto& [typed, message] : refused) {
+        SCOPED_TRACE(typed);
+        boxes.clear();
+        ClearField();
+        Type(typed);
+        Press(Qt::Key_Tab);
+        ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
+        EXPECT_EQ(boxes[0].text, message);
+        EXPECT_EQ(boxes[0].flags, fw::MB_OK | fw::MB_ICONERROR);
+        EXPECT_TRUE(HasFocus(*editor.edtProductName)) << "the focus stays in the name edit";
+    }
+    boxes.clear();
+    ClearField();
+    Type("cream");
+    Press(Qt::Key_Tab);
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    EXPECT_EQ(TopTexts(*editor.trvProduct), (std::vector<std::string>{"Cream", "Milk"}));
+
     ShowPage(editor, editor.bpgUser);
     ASSERT_NO_FATAL_FAILURE(NewNamedEntry(Qt::Key_U, *editor.edtUserName, "Ed"));
     ASSERT_NO_FATAL_FAILURE(Enter(*editor.edtPinCode, "4321", *editor.trvUser));
