@@ -932,5 +932,33 @@ TEST_F(DatabaseEndToEnd, ATemplateIsSavedReopenedAndUploaded) {
     EXPECT_EQ(boxes[0].text, saveQuestion);
 }
 
+// ---- New Product with a process/location selected ----
+
+// Ctrl+P (New Product) on the Products page adds a top-level product whatever is selected, as Ctrl+N does.
+// Disabled: with a process/location selected it adds an unnamed process/location under the same product
+// instead, and the focus goes to the process/location name.
+TEST_F(DatabaseEndToEnd, DISABLED_NewProductWithAProcessLocationSelectedAddsATopLevelProduct) {
+    TfrmMain& main = StartProgram();
+    ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
+    TfrmDatabase* editor = EditorMadeBy(main.mitFileNew);
+    ASSERT_NE(editor, nullptr) << BoxTexts();
+    ShowPage(*editor, editor->bpgProduct);
+    ASSERT_NO_FATAL_FAILURE(Focus(*editor->trvProduct));
+    ASSERT_NO_FATAL_FAILURE(NewNamedEntry(Qt::Key_P, *editor->edtProductName, "milk"));
+    ASSERT_NO_FATAL_FAILURE(Focus(*editor->trvProduct));
+    ASSERT_NO_FATAL_FAILURE(NewNamedEntry(Qt::Key_L, *editor->edtProductLocationName, "dairy"));
+    ASSERT_NE(ChildNode(*editor->trvProduct, "Milk", "Dairy"), nullptr);
+    ClickNode(*editor->trvProduct, ChildNode(*editor->trvProduct, "Milk", "Dairy"));
+    Press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(HasFocus(*editor->edtProductName));
+    EXPECT_EQ(editor->trvProduct->TopCount(), 2);
+    EXPECT_EQ(editor->trvProduct->FindTopNode("Milk")->Count(), 1)
+        << ::testing::PrintToString(Outline(*editor->trvProduct));
+    // The unnamed entry is taken back by Esc, so that the program closes on the one question.
+    Press(Qt::Key_Escape);
+    AnswerBoxes({fw::IDNO});
+    EXPECT_EQ(CloseProgram(), 0);
+}
+
 } // namespace
 } // namespace kx::app
