@@ -193,22 +193,65 @@ TEST_F(DatabaseEditorDrag, ReleaseOutsideTheTreeAfterScrollingMovesNothing) {
     EXPECT_FALSE(editor->Modified());
 }
 
-// Without manual order no drag starts: nothing moves, and the cursor stays.
-TEST_F(DatabaseEditorDrag, NoDragWithoutManualOrder) {
-    TfrmDatabase* editor = DairyEditor(kPageProducts, 0);
+// A scroll step with the pointer inside the tree opens the closed node under it, so that its children can be
+// reached; a release outside the tree moves nothing.
+TEST_F(DatabaseEditorDrag, ScrollStepInsideTheTreeOpensTheNodeUnderThePointer) {
+    TfrmDatabase* editor = DairyEditor(kPageProducts);
     fw::TreeView& tree = *editor->trvProduct;
-    tree.FullExpand();
+    tree.FullCollapse();
     editor->SetModified(false);
-    const Lines products = Outline(tree);
-    const Lines locations = Outline(*editor->trvLocation);
-    const QPoint to = OnText(tree, Find(tree, "Eggs"));
-    PressAndHold(tree, Find(tree, "Milk/Shelf"), to);
-    EXPECT_EQ(editor->DragTree(), nullptr);
-    EXPECT_NE(fw::CursorInUse(), fw::crNoDrop);
-    Release(tree, to);
-    EXPECT_EQ(Outline(tree), products);
-    EXPECT_EQ(Outline(*editor->trvLocation), locations);
+    const Lines before = Outline(tree);
+    const QPoint outside(30, Rows(tree)->height() + 40);
+    PressAndHold(tree, Find(tree, "Eggs"), outside);
+    ASSERT_EQ(editor->DragTree(), &tree);
+    EXPECT_TRUE(editor->TimerDrag->Enabled());
+    editor->OnDragScroll(OnText(tree, Find(tree, "Milk")).y());
+    EXPECT_TRUE(Find(tree, "Milk")->Expanded());
+    EXPECT_FALSE(Find(tree, "Eggs")->Expanded());
+    Release(tree, outside);
+    EXPECT_EQ(Outline(tree), before);
     EXPECT_FALSE(editor->Modified());
+    EXPECT_FALSE(editor->TimerDrag->Enabled());
+}
+
+// No drag starts without manual order, with Shift, Ctrl or Alt held, or with another button than the left:
+// nothing moves, and the cursor stays.
+TEST_F(DatabaseEditorDrag, NoDragWithoutManualOrderOrWithAModifier) {
+    struct Case {
+        const char* name;
+        uint32_t orientation;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"manual order off", 0, Qt::LeftButton, Qt::NoModifier},
+        {"Ctrl held", kDatabaseManualOrder, Qt::LeftButton, Qt::ControlModifier},
+        {"Shift held", kDatabaseManualOrder, Qt::LeftButton, Qt::ShiftModifier},
+        {"the right button", kDatabaseManualOrder, Qt::RightButton, Qt::NoModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmDatabase* editor = DairyEditor(kPageProducts, c.orientation);
+        fw::TreeView& tree = *editor->trvProduct;
+        tree.FullExpand();
+        editor->SetModified(false);
+        const Lines products = Outline(tree);
+        const Lines locations = Outline(*editor->trvLocation);
+        const QPoint from = OnText(tree, Find(tree, "Milk/Shelf"));
+        const QPoint to = OnText(tree, Find(tree, "Eggs"));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mousePress(Rows(tree), c.button, c.modifiers, from);
+        fw::ProcessMessages();
+        QTest::mouseMove(Rows(tree), to);
+        fw::ProcessMessages();
+        EXPECT_EQ(editor->DragTree(), nullptr);
+        EXPECT_NE(fw::CursorInUse(), fw::crNoDrop);
+        QTest::mouseRelease(Rows(tree), c.button, c.modifiers, to);
+        fw::ProcessMessages();
+        EXPECT_EQ(Outline(tree), products);
+        EXPECT_EQ(Outline(*editor->trvLocation), locations);
+        EXPECT_FALSE(editor->Modified());
+    }
 }
 
 // The drag of the process/location tree works the same way, with the product tree following.
