@@ -194,10 +194,8 @@ void TfrmDatabase::btbDatabaseChange(fw::Object*) {
             break;
         }
     }
-    // A name edit of the page left behind is over, without its end steps; so is a drag.
-    editNode_ = nullptr;
-    nameBeforeEdit_.clear();
-    nameEditActive_ = false;
+    // A name edit of the page left behind is over (its checks ran as the focus left it); so is a drag.
+    EndNameEdit(nullptr);
     EndDrag();
 }
 

@@ -337,6 +337,9 @@ TEST_F(DatabaseEditorWindow, ThePageBarChecksTheLimits) {
     EXPECT_EQ(place.boxes[0].text, LoadResourceString(1811));
 
     editor->edtProductUpperSpec->SetAsFloat(6.0);
+    editor->StartNameEdit(milk);
+    fw::ProcessMessages();
+    ASSERT_EQ(editor->EditNode(), milk);
     EXPECT_TRUE(editor->btbDatabase->ClickPageButton(1));
     EXPECT_EQ(editor->ActivePageTag(), kPageLocations);
     EXPECT_EQ(editor->ActiveControl(), editor->trvLocation);
