@@ -93,6 +93,8 @@ public:
     // 4 Corrective Actions; any other Products), and the active page's number.
     void ActivatePanel(int panel);
     int ActivePanelNumber() const;
+    // The tree of a page (kPage...; null for the Settings page).
+    fw::TreeView* TreeOfPage(int pageTag) const;
     bool CloseConfirmed() const { return closeConfirmed_; }
     bool Uploading() const { return uploading_; }
     bool Closing() const { return closing_; }
@@ -271,7 +273,15 @@ public:
     // A corrective action's rename and removal in every pair of both trees.
     void RenameCorrectiveActionEverywhere(const std::string& oldName, const std::string& newName);
     void RemoveCorrectiveActionEverywhere(const std::string& name);
+    // Whether a corrective action other than Node is named Name, letter case aside.
+    bool CorrectiveActionNameTaken(const std::string& name, const fw::TreeNode* node) const;
 
+private:
+    // A check list's item changed state: the selected pair of Tree takes or loses the action.
+    void CorrectiveActionChecked(widgets::TZivCheckList& list, fw::TreeView& tree, int index,
+                                 widgets::TZivCheckState newState);
+
+public:
     // A validation message: an error box with OK, never a second one over the first; afterwards the focus
     // goes back to Field (when given) and the next Esc or Enter key-up in a name edit is swallowed.
     void ShowValidationMessage(const std::string& text, fw::WinControl* field);
@@ -436,6 +446,20 @@ private:
     void FinishNewPairItem(fw::TreeNode* node, int page);
     // Frees the pairs and users that hang on the tree nodes (each pair once).
     void ReleaseNodeRecords();
+    // Delete of the active page's selection, with or without the page's question (Esc on a never-named entry
+    // takes it back without one).
+    void DeleteSelectedItem(bool ask);
+    // Name editing (frmDatabaseNames.cpp): the node a name edit names, the start of its edit, whether the
+    // node in edit still exists, the exit checks of the pair and user names, and the exit of whichever name
+    // edit holds an edit.
+    fw::Edit* NameEditOf(const fw::TreeNode* node) const;
+    void BeginNameEdit(fw::TreeNode* node);
+    bool EditNodeAlive() const;
+    void PairNameExit(fw::Edit* edit, fw::TreeView* tree, fw::TreeView* other, bool productsOnTop);
+    void UserNameExit(fw::Edit* edit);
+    void ExitNameEdit(fw::Edit* edit);
+    // A child of the pair trees named Name: its pair follows in the other tree.
+    void MovePartnerToTop(fw::TreeNode* node, fw::TreeView* other, const std::string& name);
 
     TfrmMain& mainForm_;
     std::unique_ptr<DeviceHandleHolder> holder_;
@@ -467,6 +491,8 @@ private:
     bool messagesEnabled_ = true;
     bool uploading_ = false;
     bool closing_ = false;
+    // The caption was set at the first showing (a new database has taken its number).
+    bool captioned_ = false;
     bool closeConfirmed_ = false;
     bool correctiveActionsStale_ = true;
     // The name edit in progress (Names), and the key-up a validation message's Esc or Enter leaves behind.
