@@ -482,6 +482,20 @@ TEST_F(DatabaseEditorFields, SelectionChangesCheckTheLimits) {
     EXPECT_TRUE(editor->trvProduct->SetSelected(soup, true));
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(editor->edtProductName->Text(), "Soup");
+
+    // A new entry deleted while its name is in edit takes the edit with it; the next selection change is not
+    // checked against the fields of the pair that went.
+    for (fw::TreeView* tree : {editor->trvProduct, editor->trvUser}) {
+        main->GetSettings().SetConfirmOnDelete(false);
+        ShowPage(*editor, tree == editor->trvUser ? kPageUsers : kPageProducts);
+        tree == editor->trvUser ? editor->NewUser() : editor->NewProduct();
+        ASSERT_NE(editor->EditNode(), nullptr) << tree->Name();
+        editor->DeleteSelected();
+        EXPECT_EQ(editor->EditNode(), nullptr) << tree->Name();
+        tree->SetSelected(tree->GetFirstNode(), true);
+        EXPECT_EQ(tree->Selected(), tree->GetFirstNode());
+    }
+    EXPECT_TRUE(Boxes().empty()) << testing::PrintToString(place.BoxTexts());
     delete editor;
 }
 
