@@ -96,31 +96,35 @@ void TfrmDatabase::edtCorrectiveActionKeyUp(fw::Object*, uint16_t& key, fw::Shif
     NameEditKeyUp(edtCorrectiveAction, trvCorrectiveActions, key);
 }
 
-// The name as typed (no capital is forced on a corrective action) must be given and must differ, letter case
-// aside, from every other corrective action's; a refusal keeps the focus in the edit. An accepted rename is
-// carried into every pair that chose the action, at the same place of its list.
 void TfrmDatabase::edtCorrectiveActionExit(fw::Object*) {
     if (!edtCorrectiveAction->HandleAllocated() || !nameEditActive_) {
         return;
     }
+    (void)AcceptCorrectiveActionName();
+}
+
+// The name as typed (no capital is forced on a corrective action) must be given and must differ, letter case
+// aside, from every other corrective action's; a refusal keeps the focus in the edit. An accepted rename is
+// carried into every pair that chose the action, at the same place of its list.
+bool TfrmDatabase::AcceptCorrectiveActionName() {
     fw::TreeNode* node = editNode_ != nullptr ? editNode_ : trvCorrectiveActions->Selected();
     if (node == nullptr) {
         edtCorrectiveAction->SetFocus();
-        return;
+        return false;
     }
     const std::string name = edtCorrectiveAction->Text();
     if (name.empty()) {
         ShowValidationMessage(LoadResourceString(kIdNameMissing), edtCorrectiveAction);
-        return;
+        return false;
     }
     if (name == nameBeforeEdit_ || !edtCorrectiveAction->Modified()) {
         EndNameEdit(edtCorrectiveAction);
-        return;
+        return true;
     }
     modified_ = true;
     if (CorrectiveActionNameTaken(name, node)) {
         ShowValidationMessage(fw::Format(LoadResourceString(kIdNameTaken), {name}), edtCorrectiveAction);
-        return;
+        return false;
     }
     node->SetText(name);
     if (!nameBeforeEdit_.empty()) {
@@ -128,6 +132,7 @@ void TfrmDatabase::edtCorrectiveActionExit(fw::Object*) {
     }
     correctiveActionsStale_ = true;
     EndNameEdit(edtCorrectiveAction);
+    return true;
 }
 
 bool TfrmDatabase::CorrectiveActionNameTaken(const std::string& name, const fw::TreeNode* node) const {
@@ -148,13 +153,13 @@ void TfrmDatabase::trvCorrectiveActionChanging(fw::Object*, fw::TreeNode*, bool&
         return;
     }
     if (nameEditActive_) {
-        // A name the exit refused (its message has just been shown) must not be left behind in the tree.
+        // A name the exit refused (its message has just been shown) must not be left behind in the tree; one
+        // it has not seen yet is taken as the exit takes it, so that the pairs follow the tree.
         const std::string name = edtCorrectiveAction->Text();
-        if (name.empty() || CorrectiveActionNameTaken(name, editNode_)) {
+        const fw::TreeNode* node = editNode_ != nullptr ? editNode_ : trvCorrectiveActions->Selected();
+        if (name.empty() || CorrectiveActionNameTaken(name, node) || !AcceptCorrectiveActionName()) {
             allowChange = false;
-            return;
         }
-        EndNameEdit(edtCorrectiveAction);
     }
 }
 
@@ -167,7 +172,10 @@ void TfrmDatabase::trvCorrectiveActionChange(fw::Object*, fw::TreeNode*) {
 void TfrmDatabase::trvCorrectiveActionDeletion(fw::Object*, fw::TreeNode* node) {
     node->SetData(nullptr);
     if (editNode_ == node) {
+        // Its name edit goes with it (the edit is hidden below when no action remains).
+        EndNameEdit(edtCorrectiveAction);
         editNode_ = nullptr;
+        nameEditActive_ = false;
     }
     // The node is still in the tree while it is told of: the edit stays only when another one remains.
     ShowCorrectiveActionDetails();
