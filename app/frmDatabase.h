@@ -86,13 +86,18 @@ public:
     void FormDestroy(fw::Object* sender);
     void btbDatabaseChanging(fw::Object* sender, fw::ButtonBarPage* newPage, bool& allowChange);
     void btbDatabaseChange(fw::Object* sender);
-    // The caption for the source: "New Database n", the file name, or the instrument's identity text and
-    // description.
+    // The caption for the source, set at the first showing: "New Database n" (taking the main window's next
+    // number), the file name, or the instrument's identity text and description.
+    std::string SourceCaption();
+    // After an edit of the description: a new database, or a template whose caption is not its file name,
+    // is captioned by the description (nothing before the first showing).
     void SetWindowCaption();
     // The page of a panel number kept in the settings (0 Products, 1 Processes/Locations, 2 Users, 3 Settings,
     // 4 Corrective Actions; any other Products), and the active page's number.
     void ActivatePanel(int panel);
     int ActivePanelNumber() const;
+    // The tree of a page (kPage...; null for the Settings page).
+    fw::TreeView* TreeOfPage(int pageTag) const;
     bool CloseConfirmed() const { return closeConfirmed_; }
     bool Uploading() const { return uploading_; }
     bool Closing() const { return closing_; }
@@ -446,6 +451,20 @@ private:
     void FinishNewPairItem(fw::TreeNode* node, int page);
     // Frees the pairs and users that hang on the tree nodes (each pair once).
     void ReleaseNodeRecords();
+    // Delete of the active page's selection, with or without the page's question (Esc on a never-named entry
+    // takes it back without one).
+    void DeleteSelectedItem(bool ask);
+    // Name editing (frmDatabaseNames.cpp): the node a name edit names, the start of its edit, whether the
+    // node in edit still exists, the exit checks of the pair and user names, and the exit of whichever name
+    // edit holds an edit.
+    fw::Edit* NameEditOf(const fw::TreeNode* node) const;
+    void BeginNameEdit(fw::TreeNode* node);
+    bool EditNodeAlive() const;
+    void PairNameExit(fw::Edit* edit, fw::TreeView* tree, fw::TreeView* other, bool productsOnTop);
+    void UserNameExit(fw::Edit* edit);
+    void ExitNameEdit(fw::Edit* edit);
+    // A child of the pair trees named Name: its pair follows in the other tree.
+    void MovePartnerToTop(fw::TreeNode* node, fw::TreeView* other, const std::string& name);
 
     TfrmMain& mainForm_;
     std::unique_ptr<DeviceHandleHolder> holder_;
@@ -477,6 +496,8 @@ private:
     bool messagesEnabled_ = true;
     bool uploading_ = false;
     bool closing_ = false;
+    // The caption was set at the first showing (a new database has taken its number).
+    bool captioned_ = false;
     bool closeConfirmed_ = false;
     bool correctiveActionsStale_ = true;
     // The name edit in progress (Names), and the key-up a validation message's Esc or Enter leaves behind.

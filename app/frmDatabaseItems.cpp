@@ -241,15 +241,13 @@ void TfrmDatabase::NewCorrectiveAction() {
     StartNameEdit(node);
 }
 
-void TfrmDatabase::StartNameEdit(fw::TreeNode* node) {
-    if (node != nullptr && !node->Selected()) {
-        node->Owner().SetSelected(node);
-    }
-}
-
 // --- Delete ---
 
 void TfrmDatabase::DeleteSelected() {
+    DeleteSelectedItem(true);
+}
+
+void TfrmDatabase::DeleteSelectedItem(bool ask) {
     const int page = ActivePageTag();
     fw::TreeView* tree = nullptr;
     uint32_t question = 0;
@@ -273,7 +271,7 @@ void TfrmDatabase::DeleteSelected() {
     default:
         return;
     }
-    if (tree->Selected() == nullptr || !ConfirmDelete(mainForm_, question)) {
+    if (tree->Selected() == nullptr || (ask && !ConfirmDelete(mainForm_, question))) {
         return;
     }
     fw::TreeNode* node = tree->Selected();
