@@ -97,21 +97,21 @@ void TfrmDatabase::edtCorrectiveActionKeyUp(fw::Object*, uint16_t& key, fw::Shif
 }
 
 void TfrmDatabase::edtCorrectiveActionExit(fw::Object*) {
-    if (!edtCorrectiveAction->HandleAllocated() || !nameEditActive_) {
+    if (!edtCorrectiveAction->HandleAllocated() || !CorrectiveActionInEdit()) {
         return;
     }
     (void)AcceptCorrectiveActionName();
+}
+
+bool TfrmDatabase::CorrectiveActionInEdit() const {
+    return nameEditActive_ && EditNodeAlive() && NameEditOf(editNode_) == edtCorrectiveAction;
 }
 
 // The name as typed (no capital is forced on a corrective action) must be given and must differ, letter case
 // aside, from every other corrective action's; a refusal keeps the focus in the edit. An accepted rename is
 // carried into every pair that chose the action, at the same place of its list.
 bool TfrmDatabase::AcceptCorrectiveActionName() {
-    fw::TreeNode* node = editNode_ != nullptr ? editNode_ : trvCorrectiveActions->Selected();
-    if (node == nullptr) {
-        edtCorrectiveAction->SetFocus();
-        return false;
-    }
+    fw::TreeNode* node = editNode_;
     const std::string name = edtCorrectiveAction->Text();
     if (name.empty()) {
         ShowValidationMessage(LoadResourceString(kIdNameMissing), edtCorrectiveAction);
@@ -152,12 +152,11 @@ void TfrmDatabase::trvCorrectiveActionChanging(fw::Object*, fw::TreeNode*, bool&
         allowChange = false;
         return;
     }
-    if (nameEditActive_) {
+    if (CorrectiveActionInEdit()) {
         // A name the exit refused (its message has just been shown) must not be left behind in the tree; one
         // it has not seen yet is taken as the exit takes it, so that the pairs follow the tree.
         const std::string name = edtCorrectiveAction->Text();
-        const fw::TreeNode* node = editNode_ != nullptr ? editNode_ : trvCorrectiveActions->Selected();
-        if (name.empty() || CorrectiveActionNameTaken(name, node) || !AcceptCorrectiveActionName()) {
+        if (name.empty() || CorrectiveActionNameTaken(name, editNode_) || !AcceptCorrectiveActionName()) {
             allowChange = false;
         }
     }
@@ -195,15 +194,7 @@ void TfrmDatabase::trvCorrectiveActionDeletion(fw::Object*, fw::TreeNode* node) 
 void TfrmDatabase::trvCorrectiveActionEditing(fw::Object*, fw::TreeNode* node, bool& allowEdit) {
     // Names are edited in the edit beside the tree, never in the tree itself.
     allowEdit = false;
-    if (node == nullptr || mode_ == EditorMode::kReadOnly) {
-        return;
-    }
-    if (!node->Selected() && !trvCorrectiveActions->SetSelected(node, true)) {
-        return;
-    }
-    if (edtCorrectiveAction->CanFocus()) {
-        edtCorrectiveAction->SetFocus();
-    }
+    StartNameEdit(node);
 }
 
 void TfrmDatabase::trvCorrectiveActionKeyUp(fw::Object*, uint16_t& key, fw::ShiftState shift) {

@@ -342,7 +342,7 @@ TEST_F(DatabaseEditorActions, TheCheckListsWriteIntoTheSelectedPair) {
 
 // The tree's keys: Insert adds an unnamed action and moves to its name (Shift+Insert and Ctrl+Insert add
 // nothing); the name typed is taken as typed and offered by both check lists, in the page's order; F2 goes to
-// the selected action's name.
+// the selected action's name; Esc takes back an action that was never named.
 TEST_F(DatabaseEditorActions, InsertAddsAnActionNamedInTheEdit) {
     TfrmDatabase* editor = Kitchen();
     ASSERT_TRUE(Select(*editor->trvCorrectiveActions, "Chill"));
@@ -377,6 +377,15 @@ TEST_F(DatabaseEditorActions, InsertAddsAnActionNamedInTheEdit) {
     Key(*editor->trvCorrectiveActions, Qt::Key_F2);
     EXPECT_EQ(fw::GetFocus(), editor->edtCorrectiveAction->Handle());
     EXPECT_EQ(editor->edtCorrectiveAction->Text(), "Re-test");
+
+    // Esc in the name of an action that never had one takes it back, without the delete question.
+    Focus(*editor->trvCorrectiveActions);
+    Key(*editor->trvCorrectiveActions, Qt::Key_Insert);
+    ASSERT_EQ(editor->trvCorrectiveActions->Count(), 6);
+    Key(*editor->edtCorrectiveAction, Qt::Key_Escape);
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), names);
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_FALSE(editor->NameEditActive());
 }
 
 } // namespace
