@@ -2,14 +2,17 @@
 
 #include "app/AppGlobals.h"
 #include "app/frmData.h"
+#include "app/frmDatabase.h"
 #include "app/frmMain.h"
 #include "framework/Application.h"
 
 namespace kx::app {
 
 void RegisterDocumentWindows() {
-    // The document windows register their kinds here as they come (readings windows, database editors).
+    // The document windows: readings (data files and the instrument's readings) and databases (template
+    // files and the instrument's database).
     RegisterChildWindowKind(DocumentKind::kReadings, &TfrmData::Make);
+    RegisterChildWindowKind(DocumentKind::kDatabase, &TfrmDatabase::Make);
 }
 
 TfrmMain* StartProgram(int& argc, char** argv) {

@@ -86,13 +86,18 @@ public:
     void FormDestroy(fw::Object* sender);
     void btbDatabaseChanging(fw::Object* sender, fw::ButtonBarPage* newPage, bool& allowChange);
     void btbDatabaseChange(fw::Object* sender);
-    // The caption for the source: "New Database n", the file name, or the instrument's identity text and
-    // description.
+    // The caption for the source, set at the first showing: "New Database n" (taking the main window's next
+    // number), the file name, or the instrument's identity text and description.
+    std::string SourceCaption();
+    // After an edit of the description: a new database, or a template whose caption is not its file name,
+    // is captioned by the description (nothing before the first showing).
     void SetWindowCaption();
     // The page of a panel number kept in the settings (0 Products, 1 Processes/Locations, 2 Users, 3 Settings,
     // 4 Corrective Actions; any other Products), and the active page's number.
     void ActivatePanel(int panel);
     int ActivePanelNumber() const;
+    // The tree of a page (kPage...; null for the Settings page).
+    fw::TreeView* TreeOfPage(int pageTag) const;
     bool CloseConfirmed() const { return closeConfirmed_; }
     bool Uploading() const { return uploading_; }
     bool Closing() const { return closing_; }
@@ -271,7 +276,15 @@ public:
     // A corrective action's rename and removal in every pair of both trees.
     void RenameCorrectiveActionEverywhere(const std::string& oldName, const std::string& newName);
     void RemoveCorrectiveActionEverywhere(const std::string& name);
+    // Whether a corrective action other than Node is named Name, letter case aside.
+    bool CorrectiveActionNameTaken(const std::string& name, const fw::TreeNode* node) const;
 
+private:
+    // A check list's item changed state: the selected pair of Tree takes or loses the action.
+    void CorrectiveActionChecked(widgets::TZivCheckList& list, fw::TreeView& tree, int index,
+                                 widgets::TZivCheckState newState);
+
+public:
     // A validation message: an error box with OK, never a second one over the first; afterwards the focus
     // goes back to Field (when given) and the next Esc or Enter key-up in a name edit is swallowed.
     void ShowValidationMessage(const std::string& text, fw::WinControl* field);
@@ -481,6 +494,8 @@ private:
     bool messagesEnabled_ = true;
     bool uploading_ = false;
     bool closing_ = false;
+    // The caption was set at the first showing (a new database has taken its number).
+    bool captioned_ = false;
     bool closeConfirmed_ = false;
     bool correctiveActionsStale_ = true;
     // The name edit in progress (Names), and the key-up a validation message's Esc or Enter leaves behind.

@@ -213,6 +213,8 @@ private:
     void BuildOpenFilter();
     // Makes a child of a kind for a path and shows it, as ShowReadingsWindow and ShowDatabaseWindow do.
     bool ShowChildWindow(DocumentKind kind, const std::string& path);
+    // The window state a new document window takes when it is the only one: the state the settings keep.
+    void ApplyDefaultChildState(ChildWindow& child);
 
     // Status bar and progress (frmMainProgress.cpp).
     void BuildStatusBar();

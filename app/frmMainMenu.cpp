@@ -6,6 +6,7 @@
 #include "app/OptionsCommand.h"
 #include "app/dlgAbout.h"
 #include "app/dlgWindowList.h"
+#include "app/frmDatabase.h"
 #include "app/frmMain.h"
 #include "framework/Application.h"
 #include "framework/Clipboard.h"
@@ -234,10 +235,20 @@ void TfrmMain::AddRecentFileMenuItems(const std::string& name, int index) {
 }
 
 void TfrmMain::mitFileNewClick(fw::Object*) {
-    // A new, empty database is made by the database editor, which is not part of the program yet.
+    // A new database is opened from the library's defaults: a library call, which waits while another runs.
     if (busyCount_ != 0) {
         return;
     }
+    ChildWindow* const child = TfrmDatabase::MakeNew(*this);
+    if (child == nullptr) {
+        return;
+    }
+    if (!child->Opened()) {
+        delete child;
+        return;
+    }
+    ApplyDefaultChildState(*child);
+    child->Show();
 }
 
 void TfrmMain::mitFileOpenClick(fw::Object*) {
@@ -445,10 +456,7 @@ void TfrmMain::RunDeviceWindowCommand(DocumentKind kind) {
         return;
     }
     if (child->Opened()) {
-        if (MDIChildCount() < 2) {
-            child->SetWindowState(settings_.DefaultChildState() == 2 ? fw::WindowState::wsMaximized
-                                                                     : fw::WindowState::wsNormal);
-        }
+        ApplyDefaultChildState(*child);
         child->Show();
         return;
     }

@@ -449,15 +449,22 @@ bool TfrmMain::ShowChildWindow(DocumentKind kind, const std::string& path) {
         delete child;
         return false;
     }
-    if (MDIChildCount() < 2) {
-        const uint8_t state = settings_.DefaultChildState();
-        child->SetWindowState(state <= static_cast<uint8_t>(fw::WindowState::wsMaximized)
-                                  ? static_cast<fw::WindowState>(state)
-                                  : fw::WindowState::wsNormal);
-    }
+    ApplyDefaultChildState(*child);
     settings_.AddRecentFile(path);
     child->Show();
     return true;
+}
+
+void TfrmMain::ApplyDefaultChildState(ChildWindow& child) {
+    // Only the first document window takes the state the settings keep; the others follow the MDI rules (a
+    // maximised active window makes the new one maximised too).
+    if (MDIChildCount() >= 2) {
+        return;
+    }
+    const uint8_t state = settings_.DefaultChildState();
+    child.SetWindowState(state <= static_cast<uint8_t>(fw::WindowState::wsMaximized)
+                             ? static_cast<fw::WindowState>(state)
+                             : fw::WindowState::wsNormal);
 }
 
 std::vector<ChildWindow*> TfrmMain::ChildWindows() const {
