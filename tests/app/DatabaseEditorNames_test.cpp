@@ -568,5 +568,28 @@ TEST_F(DatabaseEditorNames, TreeEditingMovesToTheNameEdit) {
     }
 }
 
+// The Delete command on an entry whose name is in edit ends the edit with it: nothing looks at the node that
+// went, and leaving the edit afterwards checks nothing.
+TEST_F(DatabaseEditorNames, DeletingTheEntryInEditEndsTheEdit) {
+    main->GetSettings().SetConfirmOnDelete(false);
+    OpenDairy(kPageProducts);
+    Select(kPageProducts, "Milk");
+    editor->NewLocation();
+    fw::ProcessMessages();
+    ASSERT_TRUE(HasFocus(*editor->edtProductLocationName));
+    Type(*editor->edtProductLocationName, "ce");
+
+    editor->DeleteSelected();
+    fw::ProcessMessages();
+    EXPECT_FALSE(editor->NameEditActive());
+    EXPECT_EQ(editor->EditNode(), nullptr);
+    Leave(*editor->trvProduct);
+
+    EXPECT_TRUE(place.boxes.empty()) << testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(Outline(*editor->trvProduct), kDairyProducts);
+    EXPECT_EQ(Outline(*editor->trvLocation), kDairyLocations);
+    ExpectMirrored();
+}
+
 } // namespace
 } // namespace kx::app
