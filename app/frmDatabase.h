@@ -280,6 +280,10 @@ public:
     bool CorrectiveActionNameTaken(const std::string& name, const fw::TreeNode* node) const;
 
 private:
+    // Whether a corrective action's name is in edit (its node still in the tree).
+    bool CorrectiveActionInEdit() const;
+    // The end of a corrective action's name edit: the checks, then the rename; false when refused.
+    bool AcceptCorrectiveActionName();
     // A check list's item changed state: the selected pair of Tree takes or loses the action.
     void CorrectiveActionChecked(widgets::TZivCheckList& list, fw::TreeView& tree, int index,
                                  widgets::TZivCheckState newState);

@@ -96,31 +96,35 @@ void TfrmDatabase::edtCorrectiveActionKeyUp(fw::Object*, uint16_t& key, fw::Shif
     NameEditKeyUp(edtCorrectiveAction, trvCorrectiveActions, key);
 }
 
+void TfrmDatabase::edtCorrectiveActionExit(fw::Object*) {
+    if (!edtCorrectiveAction->HandleAllocated() || !CorrectiveActionInEdit()) {
+        return;
+    }
+    (void)AcceptCorrectiveActionName();
+}
+
+bool TfrmDatabase::CorrectiveActionInEdit() const {
+    return nameEditActive_ && EditNodeAlive() && NameEditOf(editNode_) == edtCorrectiveAction;
+}
+
 // The name as typed (no capital is forced on a corrective action) must be given and must differ, letter case
 // aside, from every other corrective action's; a refusal keeps the focus in the edit. An accepted rename is
 // carried into every pair that chose the action, at the same place of its list.
-void TfrmDatabase::edtCorrectiveActionExit(fw::Object*) {
-    if (!edtCorrectiveAction->HandleAllocated() || !nameEditActive_) {
-        return;
-    }
-    fw::TreeNode* node = editNode_ != nullptr ? editNode_ : trvCorrectiveActions->Selected();
-    if (node == nullptr) {
-        edtCorrectiveAction->SetFocus();
-        return;
-    }
+bool TfrmDatabase::AcceptCorrectiveActionName() {
+    fw::TreeNode* node = editNode_;
     const std::string name = edtCorrectiveAction->Text();
     if (name.empty()) {
         ShowValidationMessage(LoadResourceString(kIdNameMissing), edtCorrectiveAction);
-        return;
+        return false;
     }
     if (name == nameBeforeEdit_ || !edtCorrectiveAction->Modified()) {
         EndNameEdit(edtCorrectiveAction);
-        return;
+        return true;
     }
     modified_ = true;
     if (CorrectiveActionNameTaken(name, node)) {
         ShowValidationMessage(fw::Format(LoadResourceString(kIdNameTaken), {name}), edtCorrectiveAction);
-        return;
+        return false;
     }
     node->SetText(name);
     if (!nameBeforeEdit_.empty()) {
@@ -128,6 +132,7 @@ void TfrmDatabase::edtCorrectiveActionExit(fw::Object*) {
     }
     correctiveActionsStale_ = true;
     EndNameEdit(edtCorrectiveAction);
+    return true;
 }
 
 bool TfrmDatabase::CorrectiveActionNameTaken(const std::string& name, const fw::TreeNode* node) const {
@@ -147,14 +152,13 @@ void TfrmDatabase::trvCorrectiveActionChanging(fw::Object*, fw::TreeNode*, bool&
         allowChange = false;
         return;
     }
-    if (nameEditActive_) {
-        // A name the exit refused (its message has just been shown) must not be left behind in the tree.
+    if (CorrectiveActionInEdit()) {
+        // A name the exit refused (its message has just been shown) must not be left behind in the tree; one
+        // it has not seen yet is taken as the exit takes it, so that the pairs follow the tree.
         const std::string name = edtCorrectiveAction->Text();
-        if (name.empty() || CorrectiveActionNameTaken(name, editNode_)) {
+        if (name.empty() || CorrectiveActionNameTaken(name, editNode_) || !AcceptCorrectiveActionName()) {
             allowChange = false;
-            return;
         }
-        EndNameEdit(edtCorrectiveAction);
     }
 }
 
@@ -167,7 +171,10 @@ void TfrmDatabase::trvCorrectiveActionChange(fw::Object*, fw::TreeNode*) {
 void TfrmDatabase::trvCorrectiveActionDeletion(fw::Object*, fw::TreeNode* node) {
     node->SetData(nullptr);
     if (editNode_ == node) {
+        // Its name edit goes with it (the edit is hidden below when no action remains).
+        EndNameEdit(edtCorrectiveAction);
         editNode_ = nullptr;
+        nameEditActive_ = false;
     }
     // The node is still in the tree while it is told of: the edit stays only when another one remains.
     ShowCorrectiveActionDetails();
@@ -187,15 +194,7 @@ void TfrmDatabase::trvCorrectiveActionDeletion(fw::Object*, fw::TreeNode* node) 
 void TfrmDatabase::trvCorrectiveActionEditing(fw::Object*, fw::TreeNode* node, bool& allowEdit) {
     // Names are edited in the edit beside the tree, never in the tree itself.
     allowEdit = false;
-    if (node == nullptr || mode_ == EditorMode::kReadOnly) {
-        return;
-    }
-    if (!node->Selected() && !trvCorrectiveActions->SetSelected(node, true)) {
-        return;
-    }
-    if (edtCorrectiveAction->CanFocus()) {
-        edtCorrectiveAction->SetFocus();
-    }
+    StartNameEdit(node);
 }
 
 void TfrmDatabase::trvCorrectiveActionKeyUp(fw::Object*, uint16_t& key, fw::ShiftState shift) {

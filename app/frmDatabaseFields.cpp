@@ -132,11 +132,14 @@ void TfrmDatabase::WireFieldEvents() {
     trvUser->OnChanging = [this](fw::Object* s, fw::TreeNode* n, bool& a) { trvUserChanging(s, n, a); };
     trvUser->OnChange = [this](fw::Object* s, fw::TreeNode* n) { trvUserChange(s, n); };
     // The tree clears its selection before it tells of the deletion of the selected node: the fields then still
-    // show the pair that went, so the next selection change of that tree must not check them. The records
-    // themselves are the deleting code's business.
-    for (fw::TreeView* tree : {trvProduct, trvLocation}) {
+    // show the pair that went, so the next selection change of that tree must not check them. A node whose
+    // name was being edited ends its edit as it goes. The records themselves are the deleting code's business.
+    for (fw::TreeView* tree : {trvProduct, trvLocation, trvUser}) {
         tree->OnDeletion = [this, tree](fw::Object*, fw::TreeNode* node) {
-            if (node->Level() > 0 && tree->Selected() == nullptr) {
+            if (node == editNode_) {
+                EndNameEdit(nullptr);
+            }
+            if (tree != trvUser && node->Level() > 0 && tree->Selected() == nullptr) {
                 skipNextRangeCheck_ = true;
             }
         };
@@ -200,18 +203,18 @@ void TfrmDatabase::trvPairChanging(fw::Object*, fw::TreeNode*, bool& allowChange
     allowChange = ValidateSpecRange();
 }
 
-void TfrmDatabase::trvProductChange(fw::Object*, fw::TreeNode*) {
-    if (editNode_ != nullptr) {
-        const bool top = &editNode_->Owner() == trvProduct ? editNode_->Level() == 0 : editNode_->Level() > 0;
-        EndNameEdit(top ? edtProductName : edtProductLocationName);
+// A name edit of this tree ends when another node is selected; selecting the node in edit again (as its
+// edit does to keep it in view) leaves the edit going.
+void TfrmDatabase::trvProductChange(fw::Object*, fw::TreeNode* node) {
+    if (editNode_ != nullptr && &editNode_->Owner() == trvProduct && node != editNode_) {
+        EndNameEdit(editNode_->Level() == 0 ? edtProductName : edtProductLocationName);
     }
     ShowProductDetails();
 }
 
-void TfrmDatabase::trvLocationChange(fw::Object*, fw::TreeNode*) {
-    if (editNode_ != nullptr) {
-        const bool top = &editNode_->Owner() == trvLocation ? editNode_->Level() == 0 : editNode_->Level() > 0;
-        EndNameEdit(top ? edtLocationName : edtLocationProductName);
+void TfrmDatabase::trvLocationChange(fw::Object*, fw::TreeNode* node) {
+    if (editNode_ != nullptr && &editNode_->Owner() == trvLocation && node != editNode_) {
+        EndNameEdit(editNode_->Level() == 0 ? edtLocationName : edtLocationProductName);
     }
     ShowLocationDetails();
 }
@@ -221,8 +224,8 @@ void TfrmDatabase::trvUserChanging(fw::Object*, fw::TreeNode*, bool& allowChange
     allowChange = true;
 }
 
-void TfrmDatabase::trvUserChange(fw::Object*, fw::TreeNode*) {
-    if (editNode_ != nullptr) {
+void TfrmDatabase::trvUserChange(fw::Object*, fw::TreeNode* node) {
+    if (editNode_ != nullptr && &editNode_->Owner() == trvUser && node != editNode_) {
         EndNameEdit(edtUserName);
     }
     ShowUserDetails();

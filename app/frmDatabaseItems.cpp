@@ -274,6 +274,10 @@ void TfrmDatabase::DeleteSelectedItem(bool ask) {
     if (tree->Selected() == nullptr || (ask && !ConfirmDelete(mainForm_, question))) {
         return;
     }
+    if (editNode_ != nullptr) {
+        // A name in edit ends here: its node may be among what goes, and no selection change may look at it.
+        EndNameEdit(EditNodeAlive() ? NameEditOf(editNode_) : nullptr);
+    }
     fw::TreeNode* node = tree->Selected();
     switch (page) {
     case kPageProducts:

@@ -134,8 +134,14 @@ void TfrmDatabase::FormCloseQuery(fw::Object*, bool& canClose) {
         fw::Format(LoadResourceString(fromInstrument ? kUploadQuestion : kSaveQuestion), {Caption()});
     switch (fw::MessageBox(question, LoadResourceString(kMessageTitle), fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION)) {
     case fw::IDYES:
-        // A failed or cancelled upload or save keeps the window (and its changes); its message said why.
-        canClose = fromInstrument ? UploadToDevice() : Save();
+        // A failed or cancelled upload or save keeps the window (and its changes); its message said why. While
+        // another window's device operation runs, neither starts (a library call inside a running one): the
+        // window stays as it is, as a save does by itself.
+        if (fromInstrument) {
+            canClose = mainForm_.BusyCount() == 0 && UploadToDevice();
+        } else {
+            canClose = Save();
+        }
         break;
     case fw::IDNO:
         canClose = true;
@@ -194,10 +200,8 @@ void TfrmDatabase::btbDatabaseChange(fw::Object*) {
             break;
         }
     }
-    // A name edit of the page left behind is over, without its end steps; so is a drag.
-    editNode_ = nullptr;
-    nameBeforeEdit_.clear();
-    nameEditActive_ = false;
+    // A name edit of the page left behind is over (its checks ran as the focus left it); so is a drag.
+    EndNameEdit(nullptr);
     EndDrag();
 }
 

@@ -359,10 +359,12 @@ void TfrmMain::mitEditClick(fw::Object*) {
     mitEditSelectAll->SetEnabled(readings);
     mitEditInvertSelection->SetEnabled(readings);
     mitEditCopy->SetEnabled((readings || graph) && fw::ClipboardAvailable());
-    // Every command that only a database editor executes is off, Move Up, Move Down and New Corrective Action
-    // too: left on, their Ctrl shortcuts would be taken from the window's own controls and do nothing.
-    for (fw::MenuItem* databaseOnly : {mitEditNew, mitEditNewProduct, mitEditNewLocation, mitCorrectiveAction,
-                                       mitEditNewUser, mitEditDelete, mitEditMoveUp, mitEditMoveDown}) {
+    // Every command that only a database editor executes is off, Cut, Paste, Move Up, Move Down and New
+    // Corrective Action too: left on, their Ctrl shortcuts would be taken from the window's own controls (Cut
+    // would copy, as it shares Copy's handler).
+    for (fw::MenuItem* databaseOnly :
+         {mitEditNew, mitEditNewProduct, mitEditNewLocation, mitCorrectiveAction, mitEditNewUser, mitEditDelete,
+          mitEditMoveUp, mitEditMoveDown, mitEditCut, mitEditPaste}) {
         databaseOnly->SetEnabled(false);
     }
 }

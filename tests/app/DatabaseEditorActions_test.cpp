@@ -41,8 +41,7 @@ protected:
     }
 
     // A new database (through the library, so that it can be saved) holding a kitchen's pairs, shown on the
-    // Corrective Actions page. The page lists the actions in the order the pairs name them first: Chill,
-    // Discard, Re-test, Re-heat.
+    // Corrective Actions page, which keeps the actions in the order of their names.
     TfrmDatabase* Kitchen() {
         TfrmDatabase* editor = NewEditor();
         EXPECT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
@@ -54,7 +53,7 @@ protected:
         editor->BuildTrees(&model, nullptr);
         editor->Show();
         ShowPage(*editor, kPageCorrectiveActions);
-        EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Chill", "Discard", "Re-test", "Re-heat"}));
+        EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Chill", "Discard", "Re-heat", "Re-test"}));
         editor->SetModified(false);
         return editor;
     }
@@ -178,7 +177,7 @@ TEST_F(DatabaseEditorActions, ARenameReachesEveryPairInTheSamePlace) {
     Focus(*editor->trvCorrectiveActions);
 
     EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
-    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Chill", "Re-cook", "Re-test", "Re-heat"}));
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Chill", "Re-cook", "Re-heat", "Re-test"}));
     const PairActions expected = {{"Bread/Shelf", {"(none)"}},
                                   {"Chicken/Oven", {"Re-heat", "Re-cook"}},
                                   {"Eggs/Fridge", {"Re-test"}},
@@ -190,12 +189,12 @@ TEST_F(DatabaseEditorActions, ARenameReachesEveryPairInTheSamePlace) {
     ShowPage(*editor, kPageProducts);
     ASSERT_TRUE(Select(*editor->trvProduct, "Chicken/Oven"));
     editor->ShowProductDetails();
-    EXPECT_EQ(Items(*editor->lcbProductCorrectiveActions), (Lines{"Chill", "Re-cook", "Re-test", "Re-heat"}));
+    EXPECT_EQ(Items(*editor->lcbProductCorrectiveActions), (Lines{"Chill", "Re-cook", "Re-heat", "Re-test"}));
     EXPECT_EQ(Checked(*editor->lcbProductCorrectiveActions), (Lines{"Re-cook", "Re-heat"}));
     ShowPage(*editor, kPageLocations);
     ASSERT_TRUE(Select(*editor->trvLocation, "Van/Milk"));
     editor->ShowLocationDetails();
-    EXPECT_EQ(Items(*editor->lcbLocationCorrectiveActions), (Lines{"Chill", "Re-cook", "Re-test", "Re-heat"}));
+    EXPECT_EQ(Items(*editor->lcbLocationCorrectiveActions), (Lines{"Chill", "Re-cook", "Re-heat", "Re-test"}));
     EXPECT_EQ(Checked(*editor->lcbLocationCorrectiveActions), (Lines{"Re-cook"}));
 
     const PairActions saved = {{"Chicken/Oven", {"Re-heat", "Re-cook"}},
@@ -263,7 +262,7 @@ TEST_F(DatabaseEditorActions, DeletingAnActionUnchecksItEverywhere) {
     Key(*editor->trvCorrectiveActions, Qt::Key_Delete);
 
     EXPECT_EQ(place.BoxTexts(), Lines{LoadResourceString(1824)});
-    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Chill", "Re-test", "Re-heat"}));
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Chill", "Re-heat", "Re-test"}));
     const PairActions expected = {{"Bread/Shelf", {"(none)"}},
                                   {"Chicken/Oven", {"Re-heat"}},
                                   {"Eggs/Fridge", {"Re-test"}},
@@ -277,11 +276,11 @@ TEST_F(DatabaseEditorActions, DeletingAnActionUnchecksItEverywhere) {
     ShowPage(*editor, kPageProducts);
     ASSERT_TRUE(Select(*editor->trvProduct, "Milk/Fridge"));
     editor->ShowProductDetails();
-    EXPECT_EQ(Items(*editor->lcbProductCorrectiveActions), (Lines{"Chill", "Re-test", "Re-heat"}));
+    EXPECT_EQ(Items(*editor->lcbProductCorrectiveActions), (Lines{"Chill", "Re-heat", "Re-test"}));
     ShowPage(*editor, kPageLocations);
     ASSERT_TRUE(Select(*editor->trvLocation, "Fridge/Milk"));
     editor->ShowLocationDetails();
-    EXPECT_EQ(Items(*editor->lcbLocationCorrectiveActions), (Lines{"Chill", "Re-test", "Re-heat"}));
+    EXPECT_EQ(Items(*editor->lcbLocationCorrectiveActions), (Lines{"Chill", "Re-heat", "Re-test"}));
     EXPECT_EQ(Checked(*editor->lcbLocationCorrectiveActions), (Lines{"Chill", "Re-test"}));
 
     // Backspace deletes as Delete does; the last one takes the edit with it.
@@ -318,10 +317,10 @@ TEST_F(DatabaseEditorActions, TheCheckListsWriteIntoTheSelectedPair) {
 
     EXPECT_EQ(ActionsOf(*editor->trvProduct).at("Milk/Fridge"), (Lines{"Discard", "Re-test", "Re-heat"}));
     EXPECT_TRUE(editor->Modified());
-    EXPECT_EQ(Checked(*editor->lcbLocationCorrectiveActions), (Lines{"Discard", "Re-test", "Re-heat"}));
+    EXPECT_EQ(Checked(*editor->lcbLocationCorrectiveActions), (Lines{"Discard", "Re-heat", "Re-test"}));
     ShowPage(*editor, kPageLocations);
     editor->ShowLocationDetails();
-    EXPECT_EQ(Checked(*editor->lcbLocationCorrectiveActions), (Lines{"Discard", "Re-test", "Re-heat"}));
+    EXPECT_EQ(Checked(*editor->lcbLocationCorrectiveActions), (Lines{"Discard", "Re-heat", "Re-test"}));
 
     // Van's only action unchecked on the location page.
     ASSERT_TRUE(Select(*editor->trvLocation, "Van/Milk"));
@@ -343,7 +342,7 @@ TEST_F(DatabaseEditorActions, TheCheckListsWriteIntoTheSelectedPair) {
 
 // The tree's keys: Insert adds an unnamed action and moves to its name (Shift+Insert and Ctrl+Insert add
 // nothing); the name typed is taken as typed and offered by both check lists, in the page's order; F2 goes to
-// the selected action's name.
+// the selected action's name; Esc takes back an action that was never named.
 TEST_F(DatabaseEditorActions, InsertAddsAnActionNamedInTheEdit) {
     TfrmDatabase* editor = Kitchen();
     ASSERT_TRUE(Select(*editor->trvCorrectiveActions, "Chill"));
@@ -378,6 +377,15 @@ TEST_F(DatabaseEditorActions, InsertAddsAnActionNamedInTheEdit) {
     Key(*editor->trvCorrectiveActions, Qt::Key_F2);
     EXPECT_EQ(fw::GetFocus(), editor->edtCorrectiveAction->Handle());
     EXPECT_EQ(editor->edtCorrectiveAction->Text(), "Re-test");
+
+    // Esc in the name of an action that never had one takes it back, without the delete question.
+    Focus(*editor->trvCorrectiveActions);
+    Key(*editor->trvCorrectiveActions, Qt::Key_Insert);
+    ASSERT_EQ(editor->trvCorrectiveActions->Count(), 6);
+    Key(*editor->edtCorrectiveAction, Qt::Key_Escape);
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), names);
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_FALSE(editor->NameEditActive());
 }
 
 } // namespace

@@ -248,6 +248,8 @@ TEST_F(DatabaseEditorForm, SettingsOfAnInstrument) {
     TfrmDatabase* editor = new TfrmDatabase(*main, false);
     FillInstrument(*editor);
     editor->rbTimeClockMatchLocale->SetChecked(true);
+    // That choice was an edit of its own; the display that follows must leave the database unmodified.
+    editor->SetModified(false);
     editor->ShowDeviceSettings();
 
     EXPECT_TRUE(editor->lblSerialNumber->Visible());

@@ -43,6 +43,11 @@ protected:
                                               orientation, 3);
         const std::vector<DatabaseUser> users = {User("Ann", "1111"), User("Bob", "2222")};
         editor->BuildTrees(&group, &users);
+        // Room for longer names than the database holds, as the instrument's limits give.
+        for (fw::Edit* edit : {editor->edtProductName, editor->edtProductLocationName, editor->edtLocationName,
+                               editor->edtLocationProductName, editor->edtUserName}) {
+            edit->SetMaxLength(20);
+        }
         fw::ResetKeyStates();
         editor->Show();
         fw::ProcessMessages();
@@ -94,6 +99,12 @@ protected:
         control.SetFocus();
         fw::ProcessMessages();
         ASSERT_EQ(fw::GetFocus(), control.Handle()) << control.Name();
+    }
+
+    // Moves the focus to Control, as a click there would; the control left may keep it.
+    static void Leave(fw::WinControl& control) {
+        control.SetFocus();
+        fw::ProcessMessages();
     }
 
     static bool HasFocus(fw::WinControl& control) { return fw::GetFocus() == control.Handle(); }
@@ -229,7 +240,7 @@ TEST_F(DatabaseEditorNames, RefusedNamesKeepTheFocusAndTheRecord) {
         ASSERT_TRUE(editor->NameEditActive());
         Retype(edit, c.typed);
 
-        Focus(Tree(c.page));
+        Leave(Tree(c.page));
         ASSERT_EQ(place.BoxTexts(), Lines{c.message});
         EXPECT_EQ(place.boxes[0].flags & 0x0Fu, static_cast<uint32_t>(fw::MB_OK));
         EXPECT_TRUE(HasFocus(edit));
@@ -305,14 +316,14 @@ TEST_F(DatabaseEditorNames, EscOnANewEntryRemovesIt) {
     struct Case {
         int page;
         const char* selected; // null: nothing selected
-        void (TfrmDatabase::*command)();
+        char command;         // 'P' New Product, 'L' New Process/Location, 'U' New User
         const char* typed;
     };
     const Case cases[] = {
-        {kPageProducts, nullptr, &TfrmDatabase::NewProduct, ""},
-        {kPageProducts, "Milk", &TfrmDatabase::NewLocation, "cel"},
-        {kPageLocations, "Freezer", &TfrmDatabase::NewProduct, "Ic"},
-        {kPageUsers, "Ann", &TfrmDatabase::NewUser, "Carl"},
+        {kPageProducts, nullptr, 'P', ""},
+        {kPageProducts, "Milk", 'L', "cel"},
+        {kPageLocations, "Freezer", 'P', "Ic"},
+        {kPageUsers, "Ann", 'U', "Carl"},
     };
     main->GetSettings().SetConfirmOnDelete(true);
     for (const Case& c : cases) {
@@ -324,7 +335,13 @@ TEST_F(DatabaseEditorNames, EscOnANewEntryRemovesIt) {
         } else {
             Tree(c.page).SetSelected(nullptr);
         }
-        (editor->*c.command)();
+        if (c.command == 'P') {
+            editor->NewProduct();
+        } else if (c.command == 'L') {
+            editor->NewLocation();
+        } else {
+            editor->NewUser();
+        }
         fw::ProcessMessages();
         fw::TreeNode* made = Tree(c.page).Selected();
         ASSERT_NE(made, nullptr);
@@ -423,7 +440,7 @@ TEST_F(DatabaseEditorNames, NoSecondMessageOverTheFirst) {
         editor->ShowValidationMessage("another", editor->edtProductName);
         return 0;
     };
-    Focus(*editor->trvProduct);
+    Leave(*editor->trvProduct);
     place.boxHook = nullptr;
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(place.BoxTexts(), Lines{"\"Eggs\" already exists (duplicate products are not allowed)."});
@@ -549,6 +566,29 @@ TEST_F(DatabaseEditorNames, TreeEditingMovesToTheNameEdit) {
         delete editor;
         editor = nullptr;
     }
+}
+
+// The Delete command on an entry whose name is in edit ends the edit with it: nothing looks at the node that
+// went, and leaving the edit afterwards checks nothing.
+TEST_F(DatabaseEditorNames, DeletingTheEntryInEditEndsTheEdit) {
+    main->GetSettings().SetConfirmOnDelete(false);
+    OpenDairy(kPageProducts);
+    Select(kPageProducts, "Milk");
+    editor->NewLocation();
+    fw::ProcessMessages();
+    ASSERT_TRUE(HasFocus(*editor->edtProductLocationName));
+    Type(*editor->edtProductLocationName, "ce");
+
+    editor->DeleteSelected();
+    fw::ProcessMessages();
+    EXPECT_FALSE(editor->NameEditActive());
+    EXPECT_EQ(editor->EditNode(), nullptr);
+    Leave(*editor->trvProduct);
+
+    EXPECT_TRUE(place.boxes.empty()) << testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(Outline(*editor->trvProduct), kDairyProducts);
+    EXPECT_EQ(Outline(*editor->trvLocation), kDairyLocations);
+    ExpectMirrored();
 }
 
 } // namespace

@@ -227,6 +227,18 @@ TEST_F(DatabaseEditorWindow, AnInstrumentsDatabaseAsksToUpload) {
     editor->cbx24HourTime->SetChecked(twentyFour);
     editor->SetModified(true);
 
+    // While another device operation runs, Yes starts no upload and keeps the window.
+    const size_t requests = peer->Log().size();
+    main->EnterBusy();
+    place.answers.push_back(fw::IDYES);
+    CloseWindow(editor);
+    main->LeaveBusy();
+    EXPECT_EQ(place.boxes.size(), 1u) << ::testing::PrintToString(place.BoxTexts());
+    ASSERT_TRUE(Alive(editor));
+    EXPECT_TRUE(editor->Modified());
+    EXPECT_EQ(peer->Log().size(), requests);
+    place.boxes.clear();
+
     PointPortAt(folder.File("no-such-line"));
     place.answers.push_back(fw::IDYES);
     CloseWindow(editor);
@@ -337,6 +349,9 @@ TEST_F(DatabaseEditorWindow, ThePageBarChecksTheLimits) {
     EXPECT_EQ(place.boxes[0].text, LoadResourceString(1811));
 
     editor->edtProductUpperSpec->SetAsFloat(6.0);
+    editor->StartNameEdit(milk);
+    fw::ProcessMessages();
+    ASSERT_EQ(editor->EditNode(), milk);
     EXPECT_TRUE(editor->btbDatabase->ClickPageButton(1));
     EXPECT_EQ(editor->ActivePageTag(), kPageLocations);
     EXPECT_EQ(editor->ActiveControl(), editor->trvLocation);

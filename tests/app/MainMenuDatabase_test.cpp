@@ -6,9 +6,12 @@
 #include "framework/CheckBox.h"
 #include "framework/FileDialog.h"
 #include "framework/Menus.h"
+#include "framework/TreeView.h"
+#include "framework/qt/Peer.h"
 #include "tests/app/DatabaseEditorFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -193,6 +196,45 @@ TEST_F(MainMenuDatabase, GetAndSetDatabase) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->cbx24HourTime->Checked(), twentyFour);
     EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+}
+
+// With an editor active the Edit menu is as the editor answers, and Ctrl+Down in its tree moves the selected
+// entry down (manual order); in a readings window the editor's commands are off, Cut and Paste among them.
+TEST_F(MainMenuDatabase, EditCommandsOfARealEditor) {
+    ClickMenu(main->mitFileNew);
+    TfrmDatabase* editor = ActiveEditor();
+    ASSERT_NE(editor, nullptr);
+    const DatabaseGroupView model =
+        Group({{"Apple", "Shelf"}, {"Eggs", "Store"}, {"Milk", "Fridge"}}, kDatabaseManualOrder);
+    editor->BuildTrees(&model, nullptr);
+    ASSERT_TRUE(editor->ManualOrder());
+    // Home selects the first entry as the user does (the move buttons follow the selection on the key-up).
+    QWidget* const tree = fw::qt::PeerOf(editor->trvProduct->Handle());
+    editor->trvProduct->SetFocus();
+    fw::ProcessMessages();
+    QTest::keyClick(tree, Qt::Key_Home);
+    fw::ProcessMessages();
+    ASSERT_NE(editor->trvProduct->Selected(), nullptr);
+    ASSERT_EQ(editor->trvProduct->Selected()->Text(), "Apple");
+    editor->SetModified(false);
+
+    main->mitEdit->Click();
+    EXPECT_TRUE(main->mitEditMoveDown->Enabled());
+    EXPECT_TRUE(main->mitEditCopy->Enabled());
+    QTest::keyClick(tree, Qt::Key_Down, Qt::ControlModifier);
+    fw::ProcessMessages();
+    EXPECT_EQ(Outline(*editor->trvProduct),
+              (std::vector<std::string>{"Eggs", "\tStore", "Apple", "\tShelf", "Milk", "\tFridge"}));
+    EXPECT_TRUE(editor->Modified());
+
+    ASSERT_TRUE(main->OpenDocument(MakeDataFile(), false)) << ::testing::PrintToString(place.BoxTexts());
+    ASSERT_EQ(main->ActiveChildWindow()->WindowClass(), ChildWindowClass::kReadings);
+    main->mitEdit->Click();
+    for (fw::MenuItem* item : {main->mitEditCut, main->mitEditPaste, main->mitEditMoveUp, main->mitEditMoveDown,
+                               main->mitCorrectiveAction, main->mitEditNew, main->mitEditDelete}) {
+        EXPECT_FALSE(item->Enabled()) << item->Name();
+    }
+    EXPECT_TRUE(main->mitEditSelectAll->Enabled());
 }
 
 } // namespace
