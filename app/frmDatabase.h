@@ -141,6 +141,10 @@ public:
     bool SaveToFile(const std::string& fileName);
     bool UploadToDevice();
     void Upload() override { (void)UploadToDevice(); }
+    // A save or upload from the menu leaves the focus where it was: what is typed in the name or specification
+    // field that has it is taken first, as leaving the field would take it. False when the field refused it
+    // (its message was shown).
+    bool TakeFocusedField();
 
     // --- Adding and deleting (frmDatabaseItems.cpp) ---
     void NewProduct();

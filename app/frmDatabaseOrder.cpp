@@ -88,10 +88,18 @@ bool TfrmDatabase::ExecuteEditCommand(uint16_t code) {
             products ? NewProduct() : NewLocation();
             break;
         case kEditNewProduct:
-            NewProduct();
-            break;
         case kEditNewLocation:
-            NewLocation();
+            if (code == (products ? kEditNewProduct : kEditNewLocation)) {
+                // The page's own kind of entry is added at the top level, after the selected one: New Product
+                // with a process/location selected gives a product after that one's product (not a
+                // process/location beside the one selected).
+                if (fw::TreeNode* selected = tree->Selected(); selected != nullptr && selected->Level() > 0) {
+                    tree->SetSelected(selected->Parent());
+                }
+                products ? NewProduct() : NewLocation();
+            } else {
+                products ? NewLocation() : NewProduct();
+            }
             break;
         case kEditDelete:
             DeleteSelected();

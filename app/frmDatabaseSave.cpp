@@ -14,6 +14,7 @@
 #include "app/frmDatabase.h"
 #include "app/frmMain.h"
 #include "app/widgets/controls/ZivSlider.h"
+#include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"
 #include "framework/CheckBox.h"
 #include "framework/ComboBox.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace kx::app {
 
@@ -277,12 +279,46 @@ bool TfrmDatabase::SaveAs() {
     return true;
 }
 
+bool TfrmDatabase::TakeFocusedField() {
+    const std::pair<widgets::TZivPictureField*, void (TfrmDatabase::*)(fw::Object*)> specs[] = {
+        {edtProductLowerSpec, &TfrmDatabase::edtProductLowerSpecExit},
+        {edtProductUpperSpec, &TfrmDatabase::edtProductUpperSpecExit},
+        {edtLocationLowerSpec, &TfrmDatabase::edtLocationLowerSpecExit},
+        {edtLocationUpperSpec, &TfrmDatabase::edtLocationUpperSpecExit},
+    };
+    for (const auto& [field, exit] : specs) {
+        if (field->Focused()) {
+            (this->*exit)(field);
+        }
+    }
+    if (!nameEditActive_ || !EditNodeAlive()) {
+        return true;
+    }
+    fw::TreeNode* node = editNode_;
+    fw::Edit* edit = NameEditOf(node);
+    if (edit == nullptr || !edit->Focused()) {
+        return true;
+    }
+    ExitNameEdit(edit);
+    if (nameEditActive_) {
+        return false;
+    }
+    // The focus stays in the edit: what is typed next is the same node's name again.
+    editNode_ = node;
+    if (EditNodeAlive()) {
+        BeginNameEdit(node);
+    } else {
+        editNode_ = nullptr;
+    }
+    return true;
+}
+
 bool TfrmDatabase::SaveToFile(const std::string& fileName) {
     // No library call may start inside another window's running device operation.
     if (mainForm_.BusyCount() != 0 || !holder_ || holder_->Handle() == nullptr || fileName.empty()) {
         return false;
     }
-    if (!ValidateSpecRange() || !CheckPinCodes(true)) {
+    if (!TakeFocusedField() || !ValidateSpecRange() || !CheckPinCodes(true)) {
         return false;
     }
     if (!ConfirmOrphans()) {
@@ -341,7 +377,7 @@ bool TfrmDatabase::UploadToDevice() {
     if (mode_ == EditorMode::kReadOnly || !holder_ || holder_->Handle() == nullptr || uploading_) {
         return false;
     }
-    if (!ValidateSpecRange() || !ConfirmOrphans() || !CheckPinCodes(false)) {
+    if (!TakeFocusedField() || !ValidateSpecRange() || !ConfirmOrphans() || !CheckPinCodes(false)) {
         return false;
     }
 

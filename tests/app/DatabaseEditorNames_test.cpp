@@ -591,5 +591,43 @@ TEST_F(DatabaseEditorNames, DeletingTheEntryInEditEndsTheEdit) {
     ExpectMirrored();
 }
 
+// A save or upload from the menu leaves the focus in the edit: the name typed there is taken first, as leaving
+// the edit would take it (so the file gets what the tree shows), and the edit goes on naming the same entry; a
+// name that would be refused stops the save with its message.
+TEST_F(DatabaseEditorNames, ASaveTakesTheNameStillInItsEdit) {
+    OpenDairy(kPageProducts);
+    fw::TreeNode* van = Select(kPageProducts, "Milk/Van");
+    Focus(*editor->edtProductLocationName);
+    editor->edtProductLocationName->SelectAll();
+    Type(*editor->edtProductLocationName, "truck");
+    ASSERT_TRUE(HasFocus(*editor->edtProductLocationName));
+
+    EXPECT_TRUE(editor->TakeFocusedField());
+    EXPECT_TRUE(place.boxes.empty()) << testing::PrintToString(place.BoxTexts());
+    const auto* entry = static_cast<const DatabaseEntry*>(van->Data());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->locationName, "Truck");
+    EXPECT_NE(editor->trvLocation->FindTopNode("Truck"), nullptr);
+    ExpectMirrored();
+    EXPECT_TRUE(editor->NameEditActive());
+    EXPECT_EQ(editor->EditNode(), van);
+
+    // Typing on renames the same pair once the edit is left.
+    Type(*editor->edtProductLocationName, "s");
+    Focus(*editor->trvProduct);
+    EXPECT_EQ(entry->locationName, "Trucks");
+    ExpectMirrored();
+
+    // A duplicate stops the save with its message and keeps the edit.
+    Select(kPageProducts, "Milk/Trucks");
+    Focus(*editor->edtProductLocationName);
+    editor->edtProductLocationName->SelectAll();
+    Type(*editor->edtProductLocationName, "shelf");
+    EXPECT_FALSE(editor->TakeFocusedField());
+    ASSERT_EQ(place.boxes.size(), 1u);
+    EXPECT_EQ(entry->locationName, "Trucks");
+    EXPECT_TRUE(editor->NameEditActive());
+}
+
 } // namespace
 } // namespace kx::app

@@ -934,10 +934,9 @@ TEST_F(DatabaseEndToEnd, ATemplateIsSavedReopenedAndUploaded) {
 
 // ---- New Product with a process/location selected ----
 
-// Ctrl+P (New Product) on the Products page adds a top-level product whatever is selected, as Ctrl+N does.
-// Disabled: with a process/location selected it adds an unnamed process/location under the same product
-// instead, and the focus goes to the process/location name.
-TEST_F(DatabaseEndToEnd, DISABLED_NewProductWithAProcessLocationSelectedAddsATopLevelProduct) {
+// Ctrl+P (New Product) on the Products page adds a top-level product whatever is selected, as Ctrl+N does (not
+// a process/location beside the one selected).
+TEST_F(DatabaseEndToEnd, NewProductWithAProcessLocationSelectedAddsATopLevelProduct) {
     TfrmMain& main = StartProgram();
     ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
     TfrmDatabase* editor = EditorMadeBy(main.mitFileNew);
