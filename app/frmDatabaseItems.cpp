@@ -362,8 +362,10 @@ void TfrmDatabase::ApplySortOrder(bool manual) {
     manualOrder_ = manual;
     const bool wasUpdating = updating_;
     updating_ = true;
-    cbxProductManualOrder->SetEnabled(true);
-    cbxLocationManualOrder->SetEnabled(true);
+    // A database that may only be viewed shows its order but takes no change to it.
+    const bool editable = mode_ != EditorMode::kReadOnly;
+    cbxProductManualOrder->SetEnabled(editable);
+    cbxLocationManualOrder->SetEnabled(editable);
     cbxProductManualOrder->SetChecked(manual);
     cbxLocationManualOrder->SetChecked(manual);
     updating_ = wasUpdating;
@@ -389,16 +391,16 @@ void TfrmDatabase::SortTrees() {
 
 void TfrmDatabase::UpdateProductButtons() {
     const fw::TreeNode* selected = trvProduct->Selected();
-    const bool movable = trvProduct->Count() > 0 && manualOrder_ && (capabilityFlags_ & kDatabaseManualOrder) != 0 &&
-                         !locationFirst_ && selected != nullptr;
+    const bool movable = mode_ != EditorMode::kReadOnly && trvProduct->Count() > 0 && manualOrder_ &&
+                         (capabilityFlags_ & kDatabaseManualOrder) != 0 && !locationFirst_ && selected != nullptr;
     btnProductUp->SetEnabled(movable && selected->GetPrevSibling() != nullptr);
     btnProductDown->SetEnabled(movable && selected->GetNextSibling() != nullptr);
 }
 
 void TfrmDatabase::UpdateLocationButtons() {
     const fw::TreeNode* selected = trvLocation->Selected();
-    const bool movable = trvLocation->Count() > 0 && manualOrder_ && (capabilityFlags_ & kDatabaseManualOrder) != 0 &&
-                         locationFirst_ && selected != nullptr;
+    const bool movable = mode_ != EditorMode::kReadOnly && trvLocation->Count() > 0 && manualOrder_ &&
+                         (capabilityFlags_ & kDatabaseManualOrder) != 0 && locationFirst_ && selected != nullptr;
     btnLocationUp->SetEnabled(movable && selected->GetPrevSibling() != nullptr);
     btnLocationDown->SetEnabled(movable && selected->GetNextSibling() != nullptr);
 }

@@ -422,6 +422,14 @@ void TfrmDatabase::cbxManualOrderClick(fw::Object* sender) {
     }
     auto* clicked = sender == cbxLocationManualOrder ? cbxLocationManualOrder : cbxProductManualOrder;
     fw::CheckBox* other = clicked == cbxProductManualOrder ? cbxLocationManualOrder : cbxProductManualOrder;
+    if (mode_ == EditorMode::kReadOnly) {
+        // A database that may only be viewed keeps its order: the box goes back to the flag.
+        const bool wasUpdating = updating_;
+        updating_ = true;
+        clicked->SetChecked(manualOrder_);
+        updating_ = wasUpdating;
+        return;
+    }
     SetModified(true);
     // Both boxes always show the database's one flag, so a box whose state already is the flag's was set by
     // the other box's click: that click does the rest.
@@ -452,7 +460,9 @@ bool ClickedOrientation(int activePage, bool locationButton) {
 } // namespace
 
 void TfrmDatabase::btnProductFirstClick(fw::Object*) {
-    const bool locationFirst = ClickedOrientation(ActivePageTag(), false);
+    // A database that may only be viewed keeps its orientation: the buttons go back to it.
+    const bool locationFirst =
+        mode_ == EditorMode::kReadOnly ? locationFirst_ : ClickedOrientation(ActivePageTag(), false);
     btnLocationFirst->SetDown(locationFirst);
     btnProductFirst->SetDown(!locationFirst);
     if (locationFirst == locationFirst_) {
@@ -466,7 +476,9 @@ void TfrmDatabase::btnProductFirstClick(fw::Object*) {
 }
 
 void TfrmDatabase::btnLocationFirstClick(fw::Object*) {
-    const bool locationFirst = ClickedOrientation(ActivePageTag(), true);
+    // A database that may only be viewed keeps its orientation: the buttons go back to it.
+    const bool locationFirst =
+        mode_ == EditorMode::kReadOnly ? locationFirst_ : ClickedOrientation(ActivePageTag(), true);
     btnLocationFirst->SetDown(locationFirst);
     btnProductFirst->SetDown(!locationFirst);
     if (locationFirst == locationFirst_) {

@@ -200,6 +200,45 @@ TEST_F(DatabaseEditorOrder, ReadOnlyDatabaseTakesNoCommand) {
     }
 }
 
+// A database that may only be viewed shows its order but takes no change to it: the manual-order boxes are
+// disabled, a change of a box's state or an orientation button's click goes back, and Up and Down stay off.
+TEST_F(DatabaseEditorOrder, ReadOnlyDatabaseKeepsItsOrder) {
+    TfrmDatabase* viewer = FileEditor(MakeDataFile());
+    ASSERT_EQ(viewer->Mode(), EditorMode::kReadOnly);
+    ASSERT_NE(viewer->CapabilityFlags() & kDatabaseManualOrder, 0u);
+    viewer->Show();
+    fw::ProcessMessages();
+    EXPECT_FALSE(viewer->cbxProductManualOrder->Enabled());
+    EXPECT_FALSE(viewer->cbxLocationManualOrder->Enabled());
+    const bool manual = viewer->ManualOrder();
+    const bool locationFirst = viewer->LocationFirst();
+    viewer->SetModified(false);
+    const std::vector<Lines> before = AllTrees(*viewer);
+    for (int page : {kPageProducts, kPageLocations}) {
+        SCOPED_TRACE(page);
+        ShowPage(*viewer, page);
+        fw::CheckBox* box = page == kPageProducts ? viewer->cbxProductManualOrder : viewer->cbxLocationManualOrder;
+        box->SetChecked(!manual);
+        EXPECT_EQ(box->Checked(), manual);
+        EXPECT_EQ(viewer->ManualOrder(), manual);
+        viewer->btnProductFirstClick(viewer->btnProductFirst);
+        viewer->btnLocationFirstClick(viewer->btnLocationFirst);
+        EXPECT_EQ(viewer->LocationFirst(), locationFirst);
+        EXPECT_EQ(viewer->btnLocationFirst->Down(), locationFirst);
+        EXPECT_EQ(viewer->btnProductFirst->Down(), !locationFirst);
+    }
+    // Up and Down stay off: the first top node does not go down.
+    ShowPage(*viewer, kPageProducts);
+    viewer->btnProductFirstClick(viewer->btnProductFirst);
+    ASSERT_GE(viewer->trvProduct->TopCount(), 2);
+    viewer->trvProduct->SetSelected(viewer->trvProduct->GetFirstNode());
+    viewer->UpdateProductButtons();
+    EXPECT_FALSE(viewer->btnProductDown->Enabled());
+    viewer->btnProductDownClick(viewer->btnProductDown);
+    EXPECT_EQ(AllTrees(*viewer), before);
+    EXPECT_FALSE(viewer->Modified());
+}
+
 // Which commands the Edit menu offers on each page: Copy whenever the page's tree has nodes, Move Up and Move
 // Down as the page's buttons.
 TEST_F(DatabaseEditorOrder, CommandAvailability) {
