@@ -62,6 +62,9 @@ public:
     virtual bool IsEditCommandEnabled(uint16_t) const { return false; }
     // A database editor's upload to the attached instrument.
     virtual void Upload() {}
+    // The main window's close, which this window had agreed to, was refused by another window: the answer
+    // was for that close only, so the window asks again the next time it closes.
+    virtual void CloseAbandoned() {}
 
 protected:
     void SetOpened(bool opened) { opened_ = opened; }

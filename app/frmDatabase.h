@@ -82,6 +82,7 @@ public:
     void FormCreate(fw::Object* sender);
     void FormShow(fw::Object* sender);
     void FormCloseQuery(fw::Object* sender, bool& canClose);
+    void CloseAbandoned() override;
     void FormClose(fw::Object* sender, fw::CloseAction& action);
     void FormDestroy(fw::Object* sender);
     void btbDatabaseChanging(fw::Object* sender, fw::ButtonBarPage* newPage, bool& allowChange);

@@ -153,6 +153,11 @@ void TfrmDatabase::FormCloseQuery(fw::Object*, bool& canClose) {
     closeConfirmed_ = canClose;
 }
 
+void TfrmDatabase::CloseAbandoned() {
+    // The window stays with its changes: the next close asks again.
+    closeConfirmed_ = false;
+}
+
 void TfrmDatabase::FormClose(fw::Object*, fw::CloseAction& action) {
     action = fw::CloseAction::caFree;
     closing_ = true;

@@ -302,10 +302,15 @@ void TfrmMain::FormCloseQuery(fw::Object*, bool& canClose) {
         return;
     }
     // Every document window is asked before any of them closes: one that refuses keeps the program open
-    // and the others as they are.
-    for (ChildWindow* child : ChildWindows()) {
-        if (!child->CloseQuery()) {
+    // and the others as they are. Those that agreed stay open with their changes, and their answer does not
+    // carry over to a later close (a window answered No would otherwise drop the edits made after it).
+    const std::vector<ChildWindow*> children = ChildWindows();
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (!children[i]->CloseQuery()) {
             canClose = false;
+            for (size_t agreed = 0; agreed < i; ++agreed) {
+                children[agreed]->CloseAbandoned();
+            }
             return;
         }
     }

@@ -211,6 +211,39 @@ TEST_F(DatabaseEditorWindow, AnAnsweredCloseAsksNoMore) {
     }
 }
 
+// A window that agreed to the main window's close stays open when another window refuses it. Its answer was
+// for that close only: an edit made afterwards is asked about when the window closes, never dropped.
+TEST_F(DatabaseEditorWindow, AnAgreementToARefusedMainCloseDoesNotCarryOver) {
+    TfrmDatabase* first = ShownNewEditor();
+    TfrmDatabase* second = ShownNewEditor();
+    first->SetModified(true);
+    second->SetModified(true);
+    place.answers.push_back(fw::IDNO);
+    place.answers.push_back(fw::IDCANCEL);
+    EXPECT_FALSE(main->CloseQuery());
+    ASSERT_EQ(place.boxes.size(), 2u) << ::testing::PrintToString(place.BoxTexts());
+    ASSERT_TRUE(Alive(first));
+    ASSERT_TRUE(Alive(second));
+    TfrmDatabase* agreed = place.boxes[0].text == SaveQuestion(first->Caption()) ? first : second;
+    TfrmDatabase* refused = agreed == first ? second : first;
+    EXPECT_FALSE(agreed->CloseConfirmed());
+    EXPECT_TRUE(agreed->Modified());
+
+    place.answers.push_back(fw::IDCANCEL);
+    CloseWindow(agreed);
+    ASSERT_EQ(place.boxes.size(), 3u) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(place.boxes[2].text, SaveQuestion(agreed->Caption()));
+    EXPECT_TRUE(Alive(agreed));
+
+    place.answers.push_back(fw::IDNO);
+    CloseWindow(agreed);
+    place.answers.push_back(fw::IDNO);
+    CloseWindow(refused);
+    EXPECT_FALSE(Alive(agreed));
+    EXPECT_FALSE(Alive(refused));
+    EXPECT_EQ(place.boxes.size(), 5u);
+}
+
 // An instrument's database is captioned by the instrument and its description, and a modified one asks the
 // upload question: Yes uploads, and a failed upload keeps the window and its changes; the next Yes writes the
 // change into the simulator, which a fresh download shows.
