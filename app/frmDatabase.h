@@ -238,6 +238,12 @@ public:
     void lucTempScaleChange(fw::Object* sender);
     // The selected pair of the active pair page (null when no child with a record is selected).
     DatabaseEntry* SelectedEntry() const;
+    // Whether a name refused by its edit's exit is still shown in its node of Tree, so that the selection must
+    // not move to Target (the focus goes back to the edit).
+    bool HoldsRefusedName(const fw::TreeView* tree, const fw::TreeNode* target);
+    // Checks a name typed but not yet checked (a command came while its edit had the focus) as leaving the
+    // edit does; false when it is refused.
+    bool SettleNameEdit();
 
     // --- Ordering, commands, drag and drop (frmDatabaseOrder.cpp, frmDatabaseDrag.cpp) ---
     bool ExecuteEditCommand(uint16_t code) override;

@@ -192,7 +192,7 @@ void TfrmDatabase::WireFieldEvents() {
 
 // --- Selection changes ---
 
-void TfrmDatabase::trvPairChanging(fw::Object*, fw::TreeNode*, bool& allowChange) {
+void TfrmDatabase::trvPairChanging(fw::Object* sender, fw::TreeNode* node, bool& allowChange) {
     if (closing_) {
         return;
     }
@@ -200,11 +200,38 @@ void TfrmDatabase::trvPairChanging(fw::Object*, fw::TreeNode*, bool& allowChange
         skipNextRangeCheck_ = false;
         return;
     }
-    allowChange = ValidateSpecRange();
+    allowChange = ValidateSpecRange() && !HoldsRefusedName(dynamic_cast<fw::TreeView*>(sender), node);
+}
+
+// The exit of a name edit has refused the name (its message has been shown) while the node still shows it:
+// moving the selection away would end the edit with the refused text left in the tree and the old name in the
+// records. The selection stays and the edit gets the focus back, as after the message.
+bool TfrmDatabase::HoldsRefusedName(const fw::TreeView* tree, const fw::TreeNode* target) {
+    if (tree == nullptr || target == nullptr || !nameEditActive_ || !EditNodeAlive() || &editNode_->Owner() != tree ||
+        target == editNode_ || editNode_->Text() == nameBeforeEdit_) {
+        return false;
+    }
+    fw::Edit* edit = NameEditOf(editNode_);
+    if (edit != nullptr && !edit->Focused() && edit->CanFocus()) {
+        edit->SetFocus();
+    }
+    return true;
 }
 
 // A name edit of this tree ends when another node is selected; selecting the node in edit again (as its
 // edit does to keep it in view) leaves the edit going.
+// A command that adds an entry selects it and starts its name edit: a name still in edit elsewhere is checked
+// first, so that an unchecked or refused text never stays behind in its node when the edit moves on.
+bool TfrmDatabase::SettleNameEdit() {
+    if (!nameEditActive_ || !EditNodeAlive() || editNode_->Text() == nameBeforeEdit_) {
+        return true;
+    }
+    if (fw::Edit* edit = NameEditOf(editNode_)) {
+        ExitNameEdit(edit);
+    }
+    return !nameEditActive_ || !EditNodeAlive() || editNode_->Text() == nameBeforeEdit_;
+}
+
 void TfrmDatabase::trvProductChange(fw::Object*, fw::TreeNode* node) {
     if (editNode_ != nullptr && &editNode_->Owner() == trvProduct && node != editNode_) {
         EndNameEdit(editNode_->Level() == 0 ? edtProductName : edtProductLocationName);
@@ -219,9 +246,9 @@ void TfrmDatabase::trvLocationChange(fw::Object*, fw::TreeNode* node) {
     ShowLocationDetails();
 }
 
-void TfrmDatabase::trvUserChanging(fw::Object*, fw::TreeNode*, bool& allowChange) {
+void TfrmDatabase::trvUserChanging(fw::Object*, fw::TreeNode* node, bool& allowChange) {
     // Users have no limits to check.
-    allowChange = true;
+    allowChange = !HoldsRefusedName(trvUser, node);
 }
 
 void TfrmDatabase::trvUserChange(fw::Object*, fw::TreeNode* node) {

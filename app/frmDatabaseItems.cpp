@@ -192,6 +192,9 @@ void TfrmDatabase::FinishNewPairItem(fw::TreeNode* node, int page) {
 }
 
 void TfrmDatabase::NewProduct() {
+    if (!SettleNameEdit()) {
+        return;
+    }
     const int page = ActivePageTag();
     fw::TreeNode* node = nullptr;
     if (page == kPageProducts) {
@@ -203,6 +206,9 @@ void TfrmDatabase::NewProduct() {
 }
 
 void TfrmDatabase::NewLocation() {
+    if (!SettleNameEdit()) {
+        return;
+    }
     const int page = ActivePageTag();
     fw::TreeNode* node = nullptr;
     if (page == kPageLocations) {
@@ -214,7 +220,7 @@ void TfrmDatabase::NewLocation() {
 }
 
 void TfrmDatabase::NewUser() {
-    if (ActivePageTag() != kPageUsers) {
+    if (ActivePageTag() != kPageUsers || !SettleNameEdit()) {
         return;
     }
     auto user = std::make_unique<DatabaseUser>();
@@ -230,7 +236,7 @@ void TfrmDatabase::NewUser() {
 }
 
 void TfrmDatabase::NewCorrectiveAction() {
-    if (ActivePageTag() != kPageCorrectiveActions) {
+    if (ActivePageTag() != kPageCorrectiveActions || !SettleNameEdit()) {
         return;
     }
     fw::TreeNode* node = trvCorrectiveActions->Add(nullptr, std::string());
