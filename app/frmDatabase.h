@@ -511,6 +511,7 @@ private:
     bool closing_ = false;
     // The caption was set at the first showing (a new database has taken its number).
     bool captioned_ = false;
+    std::string firstCaption_;
     bool closeConfirmed_ = false;
     bool correctiveActionsStale_ = true;
     // The name edit in progress (Names), and the key-up a validation message's Esc or Enter leaves behind.

@@ -237,6 +237,8 @@ void TfrmDatabase::trvProductChange(fw::Object*, fw::TreeNode* node) {
         EndNameEdit(editNode_->Level() == 0 ? edtProductName : edtProductLocationName);
     }
     ShowProductDetails();
+    // Up and Down follow the selection, however it changed.
+    UpdateProductButtons();
 }
 
 void TfrmDatabase::trvLocationChange(fw::Object*, fw::TreeNode* node) {
@@ -244,6 +246,7 @@ void TfrmDatabase::trvLocationChange(fw::Object*, fw::TreeNode* node) {
         EndNameEdit(editNode_->Level() == 0 ? edtLocationName : edtLocationProductName);
     }
     ShowLocationDetails();
+    UpdateLocationButtons();
 }
 
 void TfrmDatabase::trvUserChanging(fw::Object*, fw::TreeNode* node, bool& allowChange) {

@@ -84,7 +84,8 @@ void TfrmDatabase::FormShow(fw::Object*) {
     // Captioned once: a new database keeps the number it took when it was first shown.
     if (!captioned_) {
         captioned_ = true;
-        SetCaption(SourceCaption());
+        firstCaption_ = SourceCaption();
+        SetCaption(firstCaption_);
     }
     // Filling the details passes through the change handlers: none of them may count as an edit.
     {
@@ -179,7 +180,8 @@ void TfrmDatabase::FormDestroy(fw::Object*) {
 }
 
 void TfrmDatabase::btbDatabaseChanging(fw::Object*, fw::ButtonBarPage*, bool& allowChange) {
-    allowChange = ValidateSpecRange();
+    // A name still in its edit is checked first, as leaving the edit would: a refused one keeps the page.
+    allowChange = ValidateSpecRange() && SettleNameEdit();
 }
 
 void TfrmDatabase::btbDatabaseChange(fw::Object*) {
@@ -217,7 +219,10 @@ void TfrmDatabase::SetWindowCaption() {
     }
     // A new database, or a template not captioned by its file, is called by its description.
     if (mode_ == EditorMode::kTemplate && Caption() != fw::TextFromUtf8(FileName())) {
-        SetCaption(edtLoggerDescription->Text());
+        // An empty description gives the window back its first caption: a window without one could not be
+        // told apart in the Window menu or in its close question.
+        const std::string& description = edtLoggerDescription->Text();
+        SetCaption(description.empty() ? firstCaption_ : description);
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(DatabaseEditorWindow, NewDatabasesAreNumberedAndShowUnmodified) {
 }
 
 // A template file is captioned by its name; the description does not rename it. A new database is called by
-// its description once that is edited.
+// its description once that is edited, and by its first caption while the description is empty.
 TEST_F(DatabaseEditorWindow, CaptionsOfFilesAndDescriptions) {
     TfrmDatabase* created = ShownNewEditor();
     const std::string path = folder.File("walk-in.kxt");
@@ -133,6 +133,11 @@ TEST_F(DatabaseEditorWindow, CaptionsOfFilesAndDescriptions) {
     EXPECT_EQ(fresh->Caption(), "New Database 2");
     fresh->edtLoggerDescription->SetText("Cold room 2");
     EXPECT_EQ(fresh->Caption(), "Cold room 2");
+    // A cleared description gives the window its first caption back, and a new one renames it again.
+    fresh->edtLoggerDescription->SetText("");
+    EXPECT_EQ(fresh->Caption(), "New Database 2");
+    fresh->edtLoggerDescription->SetText("Cold room 3");
+    EXPECT_EQ(fresh->Caption(), "Cold room 3");
 }
 
 // Closing an editor that holds no change asks nothing and frees it, whatever its source.
