@@ -266,6 +266,8 @@ public:
     void trvMouseUp(fw::Object* sender, fw::MouseButton button, fw::ShiftState shift, int x, int y);
     void OnTimerDrag(fw::Object* sender);
     void OnDragScroll(int y);
+    // An Up or Down button's click on its tree: the selected node moves when the button allows it.
+    void ClickMoveButton(fw::TreeView& tree, const fw::SpeedButton& button, bool up);
     // Ends a drag in progress (state cleared, timer off, drop mark removed, cursor restored).
     void EndDrag();
     fw::TreeView* DragTree() const { return dragTree_; }

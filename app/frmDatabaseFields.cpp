@@ -20,7 +20,7 @@
 #include <initializer_list>
 #include <string>
 
-// The fields of the editor's pages: what the selection changes of the trees show, and what the specification,
+// The fields of the editor's pages: what the selection changes of the trees show, and what the limit,
 // delay, alarm, user and settings controls store, refuse and mark as modified.
 namespace kx::app {
 

@@ -382,36 +382,31 @@ bool MoveSelected(fw::TreeView& tree, bool up) {
 
 // The buttons are brought up to date first: a button is enabled only where the selected node can move, so on
 // the first sibling Up changes nothing and the database stays as it was.
-void TfrmDatabase::btnProductUpClick(fw::Object*) {
-    UpdateProductButtons();
-    if (btnProductUp->Enabled() && MoveSelected(*trvProduct, true)) {
+void TfrmDatabase::ClickMoveButton(fw::TreeView& tree, const fw::SpeedButton& button, bool up) {
+    const auto updateButtons = [this, &tree] {
+        &tree == trvProduct ? UpdateProductButtons() : UpdateLocationButtons();
+    };
+    updateButtons();
+    if (button.Enabled() && MoveSelected(tree, up)) {
         SetModified(true);
     }
-    UpdateProductButtons();
+    updateButtons();
+}
+
+void TfrmDatabase::btnProductUpClick(fw::Object*) {
+    ClickMoveButton(*trvProduct, *btnProductUp, true);
 }
 
 void TfrmDatabase::btnProductDownClick(fw::Object*) {
-    UpdateProductButtons();
-    if (btnProductDown->Enabled() && MoveSelected(*trvProduct, false)) {
-        SetModified(true);
-    }
-    UpdateProductButtons();
+    ClickMoveButton(*trvProduct, *btnProductDown, false);
 }
 
 void TfrmDatabase::btnLocationUpClick(fw::Object*) {
-    UpdateLocationButtons();
-    if (btnLocationUp->Enabled() && MoveSelected(*trvLocation, true)) {
-        SetModified(true);
-    }
-    UpdateLocationButtons();
+    ClickMoveButton(*trvLocation, *btnLocationUp, true);
 }
 
 void TfrmDatabase::btnLocationDownClick(fw::Object*) {
-    UpdateLocationButtons();
-    if (btnLocationDown->Enabled() && MoveSelected(*trvLocation, false)) {
-        SetModified(true);
-    }
-    UpdateLocationButtons();
+    ClickMoveButton(*trvLocation, *btnLocationDown, false);
 }
 
 // --- Manual order and orientation ---

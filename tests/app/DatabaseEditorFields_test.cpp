@@ -23,7 +23,7 @@
 #include <vector>
 
 // The fields of the database editor over a new database of the real library: what typing, clicking and
-// choosing in the specification, delay, alarm, user and settings controls stores, refuses and marks modified.
+// choosing in the limit, delay, alarm, user and settings controls stores, refuses and marks modified.
 namespace kx::app {
 namespace {
 
