@@ -2,7 +2,7 @@
 // recognition and the header check, attributes, the item list (size query and fill), binding to a handle,
 // the summary and the loading of log cycles into devices. Nothing may crash, leak or read out of bounds,
 // and a listed item's texts must lie inside the caller's buffer.
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/FileStream.h"
 #include "core/settings/OptionsSettings.h"

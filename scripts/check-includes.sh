@@ -4,7 +4,7 @@
 #
 # The library's folders are levels; a file includes only from its own level or a lower one:
 #   0 core/base   1 core/settings, core/text   2 core/channels   3 link, core/models
-#   4 devices (factories, identification) and devices/<family>, files   5 core/api
+#   4 devices (factories, identification) and devices/<family>, files   5 api
 # The layers: library/ and platform/ never include Qt, framework/ or app/; platform/ never includes the
 # library; app/widgets/ never includes the library; only framework/ includes Qt.
 set -euo pipefail
@@ -19,7 +19,7 @@ function level(path) {
     if (path ~ /^core\/channels\//) return 2
     if (path ~ /^(link|core\/models)\//) return 3
     if (path ~ /^(devices|files)\//) return 4
-    if (path ~ /^core\/api\//) return 5
+    if (path ~ /^api\//) return 5
     return -1
 }
 function complain(reason) {
@@ -36,7 +36,7 @@ function complain(reason) {
     sub(/[>"].*$/, "", target)
     qt = (target ~ /^Q[A-Za-z]*(\/|$)/ || target ~ /^qt/)
     upper = (target ~ /^(framework|app)\//)
-    libraryPath = (target ~ /^(library|core|link|devices|files)\// || target == "kxapi32a.h")
+    libraryPath = (target ~ /^(library|core|api|link|devices|files)\// || target == "kxapi32a.h")
 
     if (file ~ /^library\//) {
         if (qt || upper) { complain("the library includes no Qt, framework or app header"); next }

@@ -8,7 +8,7 @@
 // What a device handle keeps of the data file it was loaded from, so that saving it again passes them
 // on: the file-item record (its L bytes: the items and their checksum) and the file's creation time, zone
 // bias and daylight state. The data files reach the handle only through these calls; the handle's own
-// code (core/api) implements them.
+// code (api) implements them.
 namespace kx {
 
 struct HandleFileOrigin {

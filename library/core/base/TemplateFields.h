@@ -4,7 +4,7 @@
 
 // The settings a template carries to a device, described field by field: which apply bit covers a field,
 // the record of the information request it lies in, where, and how its value is limited on the way in.
-// The template apply (core/api/TemplateMerge.h) works from these tables; each device family that knows its
+// The template apply (api/TemplateMerge.h) works from these tables; each device family that knows its
 // records gives its own (the thermometer's: devices/thermometer/Type7TemplateMerge.h), and the others use
 // the general one.
 namespace kx {

@@ -2,7 +2,7 @@
 // settings map to a real pseudo-terminal, and the first device call of the handle. No device family talks
 // to its instrument yet, so every type is tried and refused without a byte sent, and the search ends with
 // "device type not supported".
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "kxapi32a.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"

@@ -3,7 +3,7 @@
 // given items and passwords, cut by log cycle, and fed broken files.
 #include "files/CompactDataFile.h"
 
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"

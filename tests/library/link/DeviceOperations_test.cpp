@@ -1,6 +1,6 @@
 // The device base class's operations driven end to end: the test family's device on a real pseudo-terminal
 // with its simulated instrument at the far end, and real files for the stream form.
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/DateTimeValue.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/FileStream.h"

@@ -1,4 +1,4 @@
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorReport.h"
 #include "platform/LastError.h"
@@ -72,7 +72,7 @@ TEST_F(ErrorReport, ContextTextsKeepTheirFirst127Characters) {
 
 } // namespace
 
-#include "core/api/ExportGuard.h"
+#include "api/ExportGuard.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
 // Information records by device type, made for a handle.
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/InfoRecord.h"
 

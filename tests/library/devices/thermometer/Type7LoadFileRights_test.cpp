@@ -3,7 +3,7 @@
 // carries the loading bit; on every way out, whether the load worked or not, the access words, the selector
 // and the connection kind are as they were before, so no right stays raised and the serial line is the
 // handle's again.
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionParameters.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"

@@ -1,7 +1,7 @@
 // The information, readings and password exports as a caller sees them, the library loaded by name: with
 // no device to talk to, every one of them fails in its call frame with the frame's code and touches
 // nothing it was given; the one export that needs no device grants password levels on a connection.
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "kxapi32a.h"
 #include "tests/support/LoadedLibrary.h"
 

@@ -5,12 +5,12 @@
 //
 // While a file object works for a handle, the handle's connection kind says "no port", so that nothing
 // the file asks of the device goes to a line; the previous kind is put back on every way out.
-#include "core/api/CallFrame.h"
-#include "core/api/DeviceFront.h"
-#include "core/api/DeviceHandle.h"
-#include "core/api/ExportGuard.h"
-#include "core/api/KeptPasswordEntries.h"
-#include "core/api/NoPortFile.h"
+#include "api/CallFrame.h"
+#include "api/DeviceFront.h"
+#include "api/DeviceHandle.h"
+#include "api/ExportGuard.h"
+#include "api/KeptPasswordEntries.h"
+#include "api/NoPortFile.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"

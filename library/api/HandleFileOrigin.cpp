@@ -1,6 +1,6 @@
 #include "files/HandleFileOrigin.h"
 
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 // The merge rule of a template apply on records built by hand: what each kind of field takes from the
 // template, what limits it, and which apply bits come back.
-#include "core/api/TemplateMerge.h"
+#include "api/TemplateMerge.h"
 #include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>

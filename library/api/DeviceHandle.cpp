@@ -1,4 +1,4 @@
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 
 #include "core/base/ConnectionRecord.h"
 #include "link/DeviceBase.h"

@@ -1,6 +1,6 @@
 // Exports that read back the last failure.
-#include "core/api/CallFrame.h"
-#include "core/api/DeviceHandle.h"
+#include "api/CallFrame.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "platform/LastError.h"

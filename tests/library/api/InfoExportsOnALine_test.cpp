@@ -3,7 +3,7 @@
 // call frame's presence ping over the line before the device is asked; a caller record that is too short is
 // refused after the ping and before any further exchange; what the instrument holds comes back in the
 // caller's records, and the reasons of the device's failures reach the handle.
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/EntryTable.h"
 #include "core/base/ErrorCodes.h"

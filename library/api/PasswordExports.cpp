@@ -1,6 +1,6 @@
 // Exports that confirm, set and read a device's passwords, and the one that grants password levels on a
 // connection without asking the device.
-#include "core/api/DeviceFront.h"
+#include "api/DeviceFront.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/EntryTable.h"
 #include "core/base/ErrorCodes.h"

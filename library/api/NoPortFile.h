@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/FileStream.h"
 

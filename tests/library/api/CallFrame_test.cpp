@@ -1,7 +1,7 @@
 // The call frame and the progress callback from the inside, with a scripted device in place of product
 // identification: this program supplies its own ProductIdentify, so the archive's is not linked in.
-#include "core/api/CallFrame.h"
-#include "core/api/DeviceHandle.h"
+#include "api/CallFrame.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "devices/ProductIdentification.h"

@@ -1,5 +1,5 @@
 // Exports that keep the list of named connection interfaces and the interface folder.
-#include "core/api/ExportGuard.h"
+#include "api/ExportGuard.h"
 #include "core/settings/InterfaceRegistry.h"
 
 #include <cstring>

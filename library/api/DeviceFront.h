@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/api/CallFrame.h"
-#include "core/api/DeviceHandle.h"
-#include "core/api/ExportGuard.h"
+#include "api/CallFrame.h"
+#include "api/DeviceHandle.h"
+#include "api/ExportGuard.h"
 #include "core/base/ErrorReport.h"
 #include "link/DeviceBase.h"
 

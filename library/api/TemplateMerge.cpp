@@ -1,4 +1,4 @@
-#include "core/api/TemplateMerge.h"
+#include "api/TemplateMerge.h"
 
 #include "devices/thermometer/Type7TemplateMerge.h"
 #include "platform/ByteOrder.h"

@@ -2,7 +2,7 @@
 // records which of its operations each export calls, and with what, so the tests see the frame run first,
 // the caller's record checked before the device is asked, and the arguments packed as the device takes
 // them.
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/EntryTable.h"
 #include "core/base/ErrorCodes.h"

@@ -1,4 +1,4 @@
-#include "core/api/LibraryApp.h"
+#include "api/LibraryApp.h"
 
 #include "core/base/Language.h"
 #include "core/settings/CommProfile.h"

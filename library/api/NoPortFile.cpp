@@ -1,7 +1,7 @@
-#include "core/api/NoPortFile.h"
+#include "api/NoPortFile.h"
 
-#include "core/api/CallFrame.h"
-#include "core/api/DeviceFront.h"
+#include "api/CallFrame.h"
+#include "api/DeviceFront.h"
 #include "core/base/ErrorCodes.h"
 
 namespace kx {

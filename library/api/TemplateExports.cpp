@@ -3,15 +3,15 @@
 // device. A template handle has state bit 1 and a connection that reaches no port.
 //
 // An apply reads the target device's configuration, merges into it what the template selects (by the rule
-// of core/api/TemplateMerge.h, with the device family's field table), writes it back, then writes the
+// of api/TemplateMerge.h, with the device family's field table), writes it back, then writes the
 // selected extended blocks. The device's own refusals stay in force throughout: a thermometer holding
 // readings that were never saved refuses before anything is read.
-#include "core/api/CallFrame.h"
-#include "core/api/DeviceFront.h"
-#include "core/api/DeviceHandle.h"
-#include "core/api/ExportGuard.h"
-#include "core/api/KeptPasswordEntries.h"
-#include "core/api/TemplateMerge.h"
+#include "api/CallFrame.h"
+#include "api/DeviceFront.h"
+#include "api/DeviceHandle.h"
+#include "api/ExportGuard.h"
+#include "api/KeptPasswordEntries.h"
+#include "api/TemplateMerge.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"

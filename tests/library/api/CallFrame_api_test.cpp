@@ -1,5 +1,5 @@
 // The handle, connection and error exports as a caller sees them: the library loaded by name.
-#include "core/api/DeviceHandle.h"
+#include "api/DeviceHandle.h"
 #include "core/base/ConnectionRecord.h"
 #include "kxapi32a.h"
 #include "tests/support/LoadedLibrary.h"

@@ -1,5 +1,5 @@
 // Exports that read a device's identity, settings, readings and data groups and write its settings.
-#include "core/api/DeviceFront.h"
+#include "api/DeviceFront.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ExtendedInfoRequest.h"

@@ -1,7 +1,7 @@
-#include "core/api/CallFrame.h"
+#include "api/CallFrame.h"
 
-#include "core/api/DeviceHandle.h"
-#include "core/api/ExportGuard.h"
+#include "api/DeviceHandle.h"
+#include "api/ExportGuard.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"

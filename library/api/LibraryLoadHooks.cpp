@@ -1,6 +1,6 @@
 // The load and unload hooks of the shared library. They live alone in this file so that the static
 // archive the unit tests link never pulls them in: those tests start and stop the library themselves.
-#include "core/api/LibraryApp.h"
+#include "api/LibraryApp.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Exports that report the library's version and languages and read or change its parameters.
-#include "core/api/ExportGuard.h"
-#include "core/api/VersionInfo.h"
+#include "api/ExportGuard.h"
+#include "api/VersionInfo.h"
 #include "core/base/Language.h"
 #include "core/settings/OptionsSettings.h"
 

@@ -1,4 +1,4 @@
-#include "core/api/VersionInfo.h"
+#include "api/VersionInfo.h"
 
 namespace kx {
 

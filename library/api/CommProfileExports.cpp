@@ -1,5 +1,5 @@
 // Exports that read, reset and store the comm profile of a model.
-#include "core/api/ExportGuard.h"
+#include "api/ExportGuard.h"
 #include "core/settings/CommProfile.h"
 
 using namespace kx;

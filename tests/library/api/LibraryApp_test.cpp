@@ -1,5 +1,5 @@
-#include "core/api/LibraryApp.h"
-#include "core/api/VersionInfo.h"
+#include "api/LibraryApp.h"
+#include "api/VersionInfo.h"
 #include "core/base/Language.h"
 #include "core/settings/CommProfile.h"
 #include "core/settings/InterfaceRegistry.h"
