@@ -1,5 +1,7 @@
 // 100 MB through the file stream, with its running checksum, beside a plain buffered stdio transfer of
-// the same bytes in the same pieces: blocks of 4 KiB, and 32-bit numbers one at a time.
+// the same bytes in the same pieces: blocks of 4 KiB, and 32-bit numbers one at a time. The stdio file gets a
+// buffer as large as the stream's own (stdio's default is one 4 KiB block, a system call per block, which the
+// stream would beat by design), so the plain transfer is the one to match.
 #include "core/base/FileStream.h"
 #include "platform/ByteOrder.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr size_t kTotalBytes = 100u * 1024 * 1024;
 constexpr size_t kBlock = 4096;
+constexpr size_t kStreamBuffer = 64 * 1024; // the file stream stages its bytes in a buffer this large
 
 const std::string& ScratchFile() {
     static const std::string path =
@@ -30,6 +33,15 @@ const std::vector<uint8_t>& Block() {
         return bytes;
     }();
     return block;
+}
+
+// A stdio file buffered as the file stream is buffered.
+std::FILE* OpenPlain(const char* mode) {
+    std::FILE* file = std::fopen(ScratchFile().c_str(), mode);
+    if (file != nullptr) {
+        std::setvbuf(file, nullptr, _IOFBF, kStreamBuffer);
+    }
+    return file;
 }
 
 void Finish(benchmark::State& state) {
@@ -56,7 +68,7 @@ void StreamWriteBlocks(benchmark::State& state) {
 
 void PlainWriteBlocks(benchmark::State& state) {
     for (auto _ : state) {
-        std::FILE* file = std::fopen(ScratchFile().c_str(), "wb");
+        std::FILE* file = OpenPlain("wb");
         for (size_t done = 0; done < kTotalBytes; done += kBlock) {
             std::fwrite(Block().data(), 1, kBlock, file);
         }
@@ -84,7 +96,7 @@ void StreamWriteNumbers(benchmark::State& state) {
 
 void PlainWriteNumbers(benchmark::State& state) {
     for (auto _ : state) {
-        std::FILE* file = std::fopen(ScratchFile().c_str(), "wb");
+        std::FILE* file = OpenPlain("wb");
         for (uint32_t value = 0; value < kTotalBytes / 4; ++value) {
             uint8_t bytes[4];
             kx::platform::StoreLE32(bytes, value);
@@ -122,7 +134,7 @@ void PlainReadBlocks(benchmark::State& state) {
     WriteInputFile();
     std::vector<uint8_t> block(kBlock);
     for (auto _ : state) {
-        std::FILE* file = std::fopen(ScratchFile().c_str(), "rb");
+        std::FILE* file = OpenPlain("rb");
         for (size_t done = 0; done < kTotalBytes; done += kBlock) {
             benchmark::DoNotOptimize(std::fread(block.data(), 1, kBlock, file));
         }
@@ -149,7 +161,7 @@ void StreamReadNumbers(benchmark::State& state) {
 void PlainReadNumbers(benchmark::State& state) {
     WriteInputFile();
     for (auto _ : state) {
-        std::FILE* file = std::fopen(ScratchFile().c_str(), "rb");
+        std::FILE* file = OpenPlain("rb");
         uint8_t bytes[4];
         uint32_t value = 0;
         for (size_t done = 0; done < kTotalBytes; done += 4) {

@@ -1,8 +1,8 @@
 // 1,000 request/reply exchanges of the handheld thermometer's identity frame (8 bytes out, 72 back) with
 // the simulated instrument at the far end of a pseudo-terminal, under the thermometer's own comm profile.
-// Reports the wall time against what the frames need on the wire at the profile's baud rate plus the
-// delays the profile prescribes (per-byte pacing, message constants, post-message delays, start-up), and
-// the CPU time the process and the link's thread used: waiting must cost next to nothing.
+// Reports the wall time against the delays the profile prescribes that no exchange can overlap (start-up,
+// pre- and post-message delays, the pacing between a request's bytes), and the CPU time the process and the
+// link's thread used: waiting must cost next to nothing.
 //   build-release/benchmarks/LinkExchange_benchmark
 #include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -113,20 +114,20 @@ void ExchangeFrames(benchmark::State& state) {
         const double processCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
         const double threadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
 
-        // On the wire: ten bit times a byte, both frames. Prescribed: the start-up delay once; per exchange
-        // the pre-message delay, the pacing of the request's bytes and the message constant; between
-        // exchanges the post-message delay.
+        // The yardstick counts only the waits no exchange can avoid or overlap: the start-up delay once; per
+        // exchange the pre-message delay and the pacing between the request's bytes (the pause after its last
+        // byte and the message constant may run while the reply comes in); between exchanges the
+        // post-message delay. A pseudo-terminal moves bytes at memory speed whatever its baud rate, so
+        // wire time is reported beside it but bounds nothing here.
         const double wire = frames * (request.size() + reply.size()) * 10.0 / profile.baudRate;
-        const double pacing = std::max(profile.txDelay, profile.txMultiplier) * request.size();
-        const double prescribedMs = profile.startupDelay +
-                                    frames * (profile.preMessageDelay + pacing + profile.txMsgConstant) +
+        const double pacing = std::max(profile.txDelay, profile.txMultiplier) * (request.size() - 1.0);
+        const double prescribedMs = profile.startupDelay + frames * (profile.preMessageDelay + pacing) +
                                     (frames - 1) * profile.postMessageDelay;
         const double prescribed = prescribedMs / 1000.0;
         state.counters["failed"] = failed;
         state.counters["wall_s"] = wall;
         state.counters["wire_s"] = wire;
         state.counters["prescribed_s"] = prescribed;
-        state.counters["wall_per_wire_and_prescribed"] = wall / (wire + prescribed);
         state.counters["wall_per_prescribed"] = wall / prescribed;
         state.counters["process_cpu_per_wall"] = processCpu / wall;
         state.counters["link_thread_cpu_per_wall"] = threadCpu / wall;

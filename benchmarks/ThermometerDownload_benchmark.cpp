@@ -5,10 +5,12 @@
 //
 // Reported per run, at 9600 baud and at the highest rate the instrument offers:
 //   wall_s       the whole download;
-//   baseline_s   every byte of every request and reply on the wire at the rate in force (from the
-//                simulator's request log), plus the waits the comm profile prescribes (the start-up delay
-//                once; per exchange the pre-message delay, the pacing of the request's bytes and the message
-//                constant; between exchanges the post-message delay);
+//   baseline_s   a lower bound no download can beat, from the simulator's request log: per exchange the
+//                request's bytes, each taking its wire time or the profile's per-byte pacing, whichever is
+//                longer, then the reply's bytes at the rate in force (the pause after the request's last
+//                byte and the message constant run while the reply comes in, so they add nothing); plus the
+//                waits that keep the line idle: the start-up delay once, the pre-message delay per exchange
+//                and the post-message delay between exchanges;
 //   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
 //   decode_readings_ms  decoding the readings group alone, out of a memory image already read.
 //   build-release/benchmarks/ThermometerDownload_benchmark
@@ -23,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -46,11 +49,11 @@ constexpr uint16_t kPort = 41;
 // What the simulator's request log says the line carried.
 struct WireTime {
     uint32_t exchanges = 0;
-    double seconds = 0; // every byte both ways, ten bit times at the rate in force
-    uint64_t requestBytes = 0;
+    double seconds = 0;      // every byte both ways, ten bit times at the rate in force
+    double lineSeconds = 0;  // the same with each request byte taking at least the per-byte pacing
 };
 
-WireTime ReadLog(const std::string& logPath) {
+WireTime ReadLog(const std::string& logPath, double pacingMsPerByte) {
     WireTime wire;
     std::ifstream log(logPath);
     std::string line;
@@ -69,8 +72,10 @@ WireTime ReadLog(const std::string& logPath) {
         size_t digits = std::strcspn(hex, " ");
         const size_t payload = (digits == 1 && hex[0] == '-') ? 0 : digits / 2;
         const size_t request = 8 + payload; // lead byte, link word, code, length, payload, CRC
-        wire.seconds += static_cast<double>(request + reply) * 10.0 / rate;
-        wire.requestBytes += request;
+        const double byteSeconds = 10.0 / rate;
+        wire.seconds += static_cast<double>(request + reply) * byteSeconds;
+        wire.lineSeconds += static_cast<double>(request - 1) * std::max(byteSeconds, pacingMsPerByte / 1000.0) +
+                            static_cast<double>(1 + reply) * byteSeconds;
         ++wire.exchanges;
     }
     return wire;
@@ -206,13 +211,10 @@ void DownloadFullInstrument(benchmark::State& state) {
 
         KxCommProfile profile{};
         getProfile(0, &profile, 7, 1, 0);
-        const WireTime wire = ReadLog(logPath);
-        const double pacingMs =
-            std::max(profile.txDelay, profile.txMultiplier) * static_cast<double>(wire.requestBytes);
-        const double prescribedMs = profile.startupDelay +
-                                    wire.exchanges * (profile.preMessageDelay + profile.txMsgConstant) + pacingMs +
-                                    (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * profile.postMessageDelay;
-        const double baseline = wire.seconds + prescribedMs / 1000.0;
+        const WireTime wire = ReadLog(logPath, std::max(profile.txDelay, profile.txMultiplier));
+        const double idleMs = profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
+                              (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
+        const double baseline = wire.lineSeconds + idleMs / 1000.0;
         state.counters["exchanges"] = wire.exchanges;
         state.counters["database_records"] = records[0];
         state.counters["users"] = records[1];

@@ -33,8 +33,9 @@ PropInfo OrdinalProp(const TypeInfo* type, std::string name, Get get, Set set) {
         const auto value = std::invoke(get, static_cast<const C&>(detail::CastForProperty<C>(object, name)));
         return static_cast<int64_t>(value);
     };
-    info.SetOrdinal = [set, get, name](Object& object, int64_t value) {
-        using Value = std::decay_t<decltype(std::invoke(get, std::declval<const C&>()))>;
+    // The setter takes the getter's type; the getter itself is not needed for that.
+    using Value = std::decay_t<std::invoke_result_t<Get, const C&>>;
+    info.SetOrdinal = [set, name](Object& object, int64_t value) {
         std::invoke(set, detail::CastForProperty<C>(object, name), static_cast<Value>(value));
     };
     return info;
@@ -49,8 +50,9 @@ PropInfo FloatProp(const TypeInfo* type, std::string name, Get get, Set set) {
         return static_cast<long double>(
             std::invoke(get, static_cast<const C&>(detail::CastForProperty<C>(object, name))));
     };
-    info.SetFloat = [set, get, name](Object& object, long double value) {
-        using Value = std::decay_t<decltype(std::invoke(get, std::declval<const C&>()))>;
+    // The setter takes the getter's type; the getter itself is not needed for that.
+    using Value = std::decay_t<std::invoke_result_t<Get, const C&>>;
+    info.SetFloat = [set, name](Object& object, long double value) {
         std::invoke(set, detail::CastForProperty<C>(object, name), static_cast<Value>(value));
     };
     return info;

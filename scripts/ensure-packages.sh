@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs when any of them is missing.
+# Installs the Debian packages the build needs when any of them is missing, and those named as arguments.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
@@ -19,6 +19,10 @@ packages+=(xvfb xclip)
 packages+=(poppler-utils cups-daemon cups-client)
 # Qt Charts draws the graph window's bars; its CMake package needs Qt's OpenGL module's development files.
 packages+=(qt6-charts-dev libqt6opengl6-dev)
+# The compiler cache, for warm rebuilds.
+packages+=(ccache)
+# What a caller names besides (the fuzz build's clang, for one).
+packages+=("$@")
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -14,7 +14,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 TEST(ProgramPathTest, TheRunningProgramOrATestsChoice) {
     const std::string real = ProgramPath();
     EXPECT_EQ(real.front(), '/') << real;
-    EXPECT_TRUE(EndsWith(real, "/framework_ProgramPath_test")) << real;
+    EXPECT_TRUE(EndsWith(real, "/framework_tests")) << real;
 
     SetProgramPath("/opt/meter/Meter.exe");
     EXPECT_EQ(ProgramPath(), "/opt/meter/Meter.exe");

@@ -46,7 +46,6 @@ constexpr uint16_t SNoNotebookPages = 30333;
 constexpr int HeightMargin = 4;
 constexpr int WidthMargin = 12;
 constexpr int MinTabWidth = 20;
-constexpr int StripMargin = 2;
 constexpr int ActiveEnlargement = 2;
 constexpr int LeftTabAngle = 90;
 constexpr int RightTabAngle = 270;

@@ -6,7 +6,7 @@
 namespace kx::widgets::readings {
 namespace {
 
-TEST(RvHeaderFooterTest, AFooterSwitchedOnForTheShownViewHasItsSections) {
+TEST(RvFooterShownTest, AFooterSwitchedOnForTheShownViewHasItsSections) {
     ReadingsReportForm f;
     f.Load(20);
     f.Show(rvwDefault);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the optimised configuration with the tests, the simulated instruments and the benchmarks
+# (RelWithDebInfo, no sanitizers, in build/bench) and runs every benchmark program, each against the baseline
+# it names. Extra arguments go to the Google Benchmark programs (for example --benchmark_repetitions=5).
+#   bash scripts/run-benchmarks.sh [BENCHMARK_ARGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/ensure-packages.sh
+
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=ON
+cmake --build "$build"
+
+export QT_QPA_PLATFORM=offscreen
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export KESTRALOGIX_CONFIG_DIR="$scratch"
+status=0
+for program in "$build"/benchmarks/*_benchmark; do
+    echo "== $(basename "$program")"
+    "$program" "$@" || status=1
+done
+echo "== the readings window and a paced download through the program"
+bash scripts/time-readings.sh "$build" || status=1
+exit $status
