@@ -400,7 +400,9 @@ TEST_F(AtomicFileTest, AFollowedLinkHasTheFileItLeadsToReplacedAndStays) {
         AtomicFileOptions options;
         options.followLinks = true;
 
+        const mode_t previousMask = umask(022);
         const Outcome outcome = WriteNow(c.links.front().at, kNew, options);
+        umask(previousMask);
         EXPECT_EQ(outcome.error, 0u) << outcome.text;
         EXPECT_EQ(Contents(c.file), kNew);
         EXPECT_EQ(ModeOf(c.file), c.fileExists ? 0640 : 0666 & ~0022) << "the replaced file's own bits";
