@@ -6,11 +6,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace kx::platform {
 
@@ -18,6 +21,60 @@ namespace {
 
 // The longest name one folder entry can have.
 constexpr size_t kNameMax = 255;
+// How many symbolic links in a row are followed before the chain counts as a loop (the system's own limit).
+constexpr int kMostLinks = 40;
+
+// The folder and the name of a path: "a/b" gives "a" and "b", "b" gives "." and "b", "/b" gives "/" and "b".
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return {".", path};
+    }
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool IsFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != "..";
+}
+
+// A folder as a path that names it wherever it is read: a relative one is put after the working folder.
+std::string AbsoluteFolder(const std::string& folder) {
+    if (!folder.empty() && folder[0] == '/') {
+        return folder;
+    }
+    char working[PATH_MAX];
+    if (::getcwd(working, sizeof working) == nullptr) {
+        return folder;
+    }
+    return folder == "." ? std::string(working) : std::string(working) + "/" + folder;
+}
+
+// Whether the writer is a member of the group: by its effective group or one of its supplementary groups.
+bool InGroup(gid_t group) {
+    if (group == ::getegid()) {
+        return true;
+    }
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether the file's permission bits let the writer write it, read as the system reads them for an ordinary
+// user: the owner's bits for its owner, else the group's for a member of its group, else the others'. The
+// superuser gets no exception here.
+bool BitsLetWriterWrite(const struct stat& status) {
+    if (status.st_uid == ::geteuid()) {
+        return (status.st_mode & S_IWUSR) != 0;
+    }
+    if (InGroup(status.st_gid)) {
+        return (status.st_mode & S_IWGRP) != 0;
+    }
+    return (status.st_mode & S_IWOTH) != 0;
+}
 
 // <name>.tmp.<six random letters or digits>, the name shortened where the whole would be too long.
 std::string UniqueTemporaryName(const std::string& name) {
@@ -49,12 +106,13 @@ bool AtomicFile::Begin(const std::string& path, const AtomicFileOptions& options
     failed_ = false;
     lastError_ = 0;
     lastErrorText_.clear();
+    lastErrorPath_.clear();
     mode_.reset();
 
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    targetName_ = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (targetName_.empty() || targetName_ == "." || targetName_ == "..") {
+    auto [folder, fileName] = SplitPath(path);
+    folder_ = AbsoluteFolder(folder);
+    targetName_ = std::move(fileName);
+    if (!IsFileName(targetName_)) {
         return Fail(kSystemErrorInvalidParameter, "not a file name");
     }
 
@@ -68,16 +126,36 @@ bool AtomicFile::Begin(const std::string& path, const AtomicFileOptions& options
     }
 
     struct stat status {};
-    if (::fstatat(folderFd_, targetName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(status.st_mode)) {
+    bool exists = false;
+    for (int links = 0;; ++links) {
+        if (::fstatat(folderFd_, targetName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                return FailErrno(errno, "cannot be examined");
+            }
+            break;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            exists = true;
+            break;
+        }
+        if (!options.followLinks) {
             return Fail(kSystemErrorAccessDenied, "is a symbolic link and is not replaced");
         }
+        if (links == kMostLinks) {
+            return FailErrno(ELOOP, "cannot be followed to a file");
+        }
+        if (!FollowLink(status.st_uid)) {
+            return false;
+        }
+    }
+    if (exists) {
         if (!S_ISREG(status.st_mode)) {
             return Fail(kSystemErrorAccessDenied, "is not a regular file and is not replaced");
         }
+        if (options.refuseWriteProtected && !BitsLetWriterWrite(status)) {
+            return Fail(kSystemErrorAccessDenied, "is write-protected and is not replaced");
+        }
         mode_ = status.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return FailErrno(errno, "cannot be examined");
     } else if (options.newFileMode) {
         mode_ = *options.newFileMode & 07777;
     }
@@ -99,7 +177,7 @@ bool AtomicFile::Begin(const std::string& path, const AtomicFileOptions& options
             continue;
         }
         if (error != EEXIST) {
-            return FailErrno(error, "no temporary file can be made beside it");
+            return FailInFolder(error, "no temporary file can be made in its folder");
         }
         // A fixed name that exists was left by a writer that died (the caller's lock keeps live ones out):
         // the entry itself is removed, whatever it is, and never written through.
@@ -108,6 +186,45 @@ bool AtomicFile::Begin(const std::string& path, const AtomicFileOptions& options
         }
     }
     return Fail(kSystemErrorFileExists, "no free name for a temporary file beside it");
+}
+
+bool AtomicFile::FollowLink(uid_t linkOwner) {
+    // The rule the system itself keeps for links in shared folders.
+    struct stat folder {};
+    if (::fstat(folderFd_, &folder) != 0) {
+        return FailErrno(errno, "its folder cannot be examined");
+    }
+    if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && linkOwner != ::geteuid() &&
+        linkOwner != folder.st_uid) {
+        return Fail(kSystemErrorAccessDenied,
+                    "is a symbolic link another user made in a shared folder and is not followed");
+    }
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folderFd_, targetName_.c_str(), text.data(), text.size());
+    if (length < 0 || static_cast<size_t>(length) >= text.size()) {
+        return FailErrno(length < 0 ? errno : ENAMETOOLONG, "is a symbolic link that cannot be read");
+    }
+    text.resize(static_cast<size_t>(length));
+    auto [linkFolder, linkName] = SplitPath(text);
+    if (!IsFileName(linkName)) {
+        return Fail(kSystemErrorAccessDenied, "is a symbolic link that does not lead to a file");
+    }
+    // A relative link is read from the folder it is in.
+    const int fd = ::openat(folderFd_, linkFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return error == ENOENT ? Fail(kSystemErrorPathNotFound, "leads by its link to a folder that does not exist")
+                               : FailErrno(error, "leads by its link to a folder that cannot be opened");
+    }
+    ::close(folderFd_);
+    folderFd_ = fd;
+    if (linkFolder[0] == '/') {
+        folder_ = linkFolder;
+    } else if (linkFolder != ".") {
+        folder_ += "/" + linkFolder;
+    }
+    targetName_ = std::move(linkName);
+    return true;
 }
 
 bool AtomicFile::Write(const void* data, size_t size) {
@@ -177,7 +294,7 @@ AtomicFileResult AtomicFile::WriteFile(const std::string& path, std::string_view
     if (file.Begin(path, options) && file.Write(bytes) && file.Commit()) {
         return {};
     }
-    return {file.LastError(), file.LastErrorText()};
+    return {file.LastError(), file.LastErrorText(), file.LastErrorPath()};
 }
 
 bool AtomicFile::Fail(uint32_t code, const std::string& what) {
@@ -185,6 +302,14 @@ bool AtomicFile::Fail(uint32_t code, const std::string& what) {
     failed_ = true;
     lastError_ = code;
     lastErrorText_ = (path_.empty() ? std::string("(no file name)") : path_) + ": " + what;
+    lastErrorPath_ = path_;
+    return false;
+}
+
+bool AtomicFile::FailInFolder(int error, const std::string& what) {
+    const std::string folder = folder_;
+    FailErrno(error, what + " " + folder);
+    lastErrorPath_ = folder;
     return false;
 }
 

@@ -21,13 +21,12 @@
 // Permissions: a replaced file passes its permission bits on to the new one; a new file gets 0666 less the
 // umask, unless the options give its mode. The new file belongs to the writer.
 //
-// Only a regular file, or nothing, is replaced. A target that is a symbolic link is refused: the link is
-// neither followed nor replaced, so a link planted in a shared folder cannot point a write elsewhere, and a
-// link a user made on purpose is not silently turned into a plain file. A folder, a device or a pipe in the
-// target's place is refused as well.
+// Only a regular file, or nothing, is replaced. A target that is a symbolic link is refused unless the options
+// ask for it to be followed: the link is never replaced, so a link a user made on purpose is not silently
+// turned into a plain file. A folder, a device or a pipe in the target's place is refused as well.
 //
-// Failures keep the system error code (platform/SystemError.h) and a text that names the file and the
-// system's reason.
+// Failures keep the system error code (platform/SystemError.h), a text that names the file and the system's
+// reason, and the path the failure is about: the file, or its folder when the folder refused the temporary.
 namespace kx::platform {
 
 struct AtomicFileOptions {
@@ -38,12 +37,24 @@ struct AtomicFileOptions {
     // other writer of the target out: a temporary left there by a writer that died is then removed and made
     // anew (never written through), so leftovers do not pile up.
     bool fixedTemporaryName = false;
+    // A target that is a symbolic link (or a chain of them) is followed: the file it leads to is replaced, with
+    // the temporary in that file's own folder, and the link stays as it is. A link pointing nowhere makes the
+    // file where it points. A link in a folder that anyone may write in and that keeps its entries to their
+    // owners (the sticky bit, as /tmp has) is followed only when the writer or the folder's owner made it, so
+    // that a link planted there by someone else cannot lead a write elsewhere. Without this, a link is refused.
+    bool followLinks = false;
+    // A target whose permission bits do not let the writer write it is refused with "access denied" and left
+    // as it is: the owner's bits count for its owner, the group's for a member of its group, the others' for
+    // everyone else. The superuser, whom the system lets write anything, is judged by the same bits, so a file
+    // made read-only stays so whoever replaces it. Without this, a replaced file's bits are only passed on.
+    bool refuseWriteProtected = false;
 };
 
 // The outcome of a one-shot replacement.
 struct AtomicFileResult {
     uint32_t error = 0;    // 0 when the file was replaced, else the system error code
     std::string errorText; // names the file and the system's reason
+    std::string errorPath; // what the failure is about: the file, or its folder when that refused
     bool Ok() const { return error == 0; }
 };
 
@@ -81,6 +92,9 @@ public:
     // The most recent failure: the system error code and a text naming the file.
     uint32_t LastError() const { return lastError_; }
     const std::string& LastErrorText() const { return lastErrorText_; }
+    // What the most recent failure is about: the path given to Begin, or the folder the temporary goes in
+    // (the target's own, or that of the file a followed link leads to) when that folder refused it.
+    const std::string& LastErrorPath() const { return lastErrorPath_; }
 
     // Replaces the file at path with exactly these bytes.
     static AtomicFileResult WriteFile(const std::string& path, std::string_view bytes,
@@ -89,8 +103,14 @@ public:
 private:
     bool Fail(uint32_t code, const std::string& what);
     bool FailErrno(int error, const std::string& what);
+    // A failure of the folder the temporary goes in: the text and the error path name the folder.
+    bool FailInFolder(int error, const std::string& what);
+    // Follows the symbolic link at targetName_ in folderFd_ (made by linkOwner) to the entry it names, moving
+    // folderFd_, folder_ and targetName_ there. False with the failure recorded.
+    bool FollowLink(uid_t linkOwner);
 
     std::string path_;
+    std::string folder_;        // the folder of the file replaced, as a path for messages
     std::string targetName_;    // the target's name inside its folder
     std::string temporaryName_; // set while a temporary of ours exists
     int folderFd_ = -1;
@@ -99,6 +119,7 @@ private:
     bool failed_ = false;
     uint32_t lastError_ = 0;
     std::string lastErrorText_;
+    std::string lastErrorPath_;
 };
 
 } // namespace kx::platform

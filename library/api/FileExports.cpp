@@ -22,21 +22,13 @@
 #include "files/SaveRecord.h"
 #include "link/Connection.h"
 #include "link/DeviceBase.h"
-#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/LastError.h"
-#include "platform/SystemError.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 using namespace kx;
@@ -130,56 +122,6 @@ int32_t CommitChange(FileStream& file, int32_t result) {
     return file.Commit() ? result : 0;
 }
 
-bool FileExists(const char* path) {
-    struct stat status {};
-    return path != nullptr && ::stat(path, &status) == 0;
-}
-
-// Where a save goes while a file is already at its path. The formats check what they open and extend what
-// they find, so the new file is written into an empty scratch file beside the old one; once that is
-// complete, its bytes replace the old file in one step and the scratch file goes. A file already at the path
-// is thus never opened for writing, and stays as it was when anything fails.
-class ScratchFile {
-public:
-    // Makes the empty scratch file; false with the system's reason recorded against the target's path.
-    bool Make(ConnectionRecord* connection, const char* target) {
-        std::string name = std::string(target) + ".tmp.XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            ReportError(connection, platform::SystemErrorFromErrno(errno), 0, target);
-            return false;
-        }
-        ::close(fd);
-        path_ = std::move(name);
-        return true;
-    }
-    ~ScratchFile() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    const std::string& Path() const { return path_; }
-
-    // The committed scratch file's bytes put in place of the target; false with the reason recorded.
-    bool Replace(ConnectionRecord* connection, const char* target) const {
-        std::ifstream in(path_, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            ReportError(connection, platform::kSystemErrorGeneralFailure, 0, target);
-            return false;
-        }
-        const platform::AtomicFileResult result = platform::AtomicFile::WriteFile(target, bytes);
-        if (!result.Ok()) {
-            ReportError(connection, result.error, 0, target);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    std::string path_;
-};
-
 // The save itself, after the handle and the save record passed their checks.
 int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password, const void* saveRecord,
                    uint32_t wantedKind) {
@@ -188,15 +130,11 @@ int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password,
     const uint64_t deviceSerial = device->Serial();
     ReportError(connection, kErrorNone);
 
-    // The save is written into a file of its own that takes the path only once it is complete: a file
-    // already at the path stays as it was until then, whatever goes wrong.
-    ScratchFile scratch;
-    const bool replacing = FileExists(path);
-    if (replacing && !scratch.Make(connection, path)) {
-        return 0;
-    }
-    const char* writePath = replacing ? scratch.Path().c_str() : path;
-    std::unique_ptr<FileStream> file = DataFileFactory(connection, wantedKind, writePath, kReadWrite, saveRecord);
+    // The save is written into a copy that starts empty, whatever a file already at the path holds, and takes
+    // the path only once it is complete: that file stays as it was until then, whatever goes wrong. The
+    // replacing open refuses, as for every export that changes a file, a file the user may not write.
+    std::unique_ptr<FileStream> file =
+        DataFileFactory(connection, wantedKind, path, kReadWrite | FileStream::kOpenStartEmpty, saveRecord);
     if (!file) {
         return 0;
     }
@@ -234,9 +172,6 @@ int32_t SaveDevice(DeviceHandle* handle, const char* path, const char* password,
         file->AfterSave(handle);
     }
     saved = CommitChange(*file, saved);
-    if (saved != 0 && replacing && !scratch.Replace(connection, path)) {
-        saved = 0;
-    }
     if (DeviceBase::IsLive(device, deviceSerial)) {
         device->ForgetPassword(key, keyLengthArg);
         kept.Restore();

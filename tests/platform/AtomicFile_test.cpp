@@ -53,11 +53,12 @@ const std::string kNew = std::string("NEW\0CONTENTS\r", 13) + std::string(3000, 
 struct Outcome {
     uint32_t error = 0;
     std::string text;
+    std::string about; // the path the failure is about
 };
 
 Outcome WriteNow(const std::string& path, const std::string& bytes, const AtomicFileOptions& options = {}) {
     const AtomicFileResult result = AtomicFile::WriteFile(path, bytes, options);
-    return {result.error, result.errorText};
+    return {result.error, result.errorText, result.errorPath};
 }
 
 // How a replacement runs in a child process: as the ordinary user "nobody" (the tests run as root, whom
@@ -68,7 +69,8 @@ struct ChildLimits {
 };
 
 // Replaces the file in a child process and brings its outcome back through a pipe.
-Outcome WriteInChild(const std::string& path, const std::string& bytes, ChildLimits limits) {
+Outcome WriteInChild(const std::string& path, const std::string& bytes, ChildLimits limits,
+                     const AtomicFileOptions& options = {}) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         ADD_FAILURE() << "no pipe";
@@ -85,8 +87,8 @@ Outcome WriteInChild(const std::string& path, const std::string& bytes, ChildLim
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             _exit(102);
         }
-        const AtomicFileResult result = AtomicFile::WriteFile(path, bytes);
-        const std::string message = std::to_string(result.error) + '\n' + result.errorText;
+        const AtomicFileResult result = AtomicFile::WriteFile(path, bytes, options);
+        const std::string message = std::to_string(result.error) + '\n' + result.errorPath + '\n' + result.errorText;
         _exit(write(pipeFds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size()) ? 0 : 103);
     }
     close(pipeFds[1]);
@@ -100,10 +102,12 @@ Outcome WriteInChild(const std::string& path, const std::string& bytes, ChildLim
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     const size_t newline = message.find('\n');
-    if (newline == std::string::npos) {
+    const size_t second = newline == std::string::npos ? newline : message.find('\n', newline + 1);
+    if (second == std::string::npos) {
         return {};
     }
-    return {static_cast<uint32_t>(std::stoul(message.substr(0, newline))), message.substr(newline + 1)};
+    return {static_cast<uint32_t>(std::stoul(message.substr(0, newline))), message.substr(second + 1),
+            message.substr(newline + 1, second - newline - 1)};
 }
 
 class AtomicFileTest : public testing::Test {
@@ -162,20 +166,28 @@ TEST_F(AtomicFileTest, WritesExactlyTheBytesGivenUnderAnyName) {
         const char* name;
         std::string fileName;
         std::string bytes;
+        bool replacing = false; // a file is at the name already
     };
     const Case cases[] = {
         {"empty contents", "data.bin", ""},
         {"a megabyte", "data.bin", std::string(1 << 20, '\xA5')},
         {"a name near the longest a folder takes", std::string(250, 'x'), kNew},
+        {"replacing a file whose name is the longest a folder takes", std::string(255, 'y'), kNew, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder_.File(c.fileName);
+        if (c.replacing) {
+            Put(path, kOld);
+        }
         const Outcome outcome = WriteNow(path, c.bytes);
         EXPECT_EQ(outcome.error, 0u) << outcome.text;
         EXPECT_EQ(Contents(path), c.bytes);
         std::set<std::string> expected{"data.bin", c.fileName};
         EXPECT_EQ(Entries(folder_.Path()), expected);
+        if (c.fileName != "data.bin") {
+            std::filesystem::remove(path);
+        }
     }
 
     // A name without a folder is replaced in the working folder.
@@ -259,23 +271,24 @@ TEST_F(AtomicFileTest, AFailureLeavesTheOldFileByteForByteAndNoTemporary) {
         const char* name;
         std::function<Outcome()> write;
         uint32_t error;
-        const char* reason; // in the text, after the file's name
+        std::string reason; // in the text, after the file's name
+        std::string about;  // what the failure is about
     };
     const Case cases[] = {
         {"a folder an ordinary user may not write in",
          [&] { return WriteInChild(lockedTarget, kNew, {.unprivileged = true}); }, kSystemErrorAccessDenied,
-         "no temporary file can be made beside it (Permission denied)"},
+         "no temporary file can be made in its folder " + locked + " (Permission denied)", locked},
         {"the file size limit reached while writing",
          [&] { return WriteInChild(lockedTarget, kNew, {.fileSizeLimit = 1000}); }, kSystemErrorFileTooLarge,
-         "cannot be written (File too large)"},
+         "cannot be written (File too large)", lockedTarget},
         {"a folder in the target's place", [&] { return WriteNow(folder_.File("folder"), kNew); },
-         kSystemErrorAccessDenied, "is not a regular file and is not replaced"},
+         kSystemErrorAccessDenied, "is not a regular file and is not replaced", folder_.File("folder")},
         {"a named pipe in the target's place", [&] { return WriteNow(folder_.File("pipe"), kNew); },
-         kSystemErrorAccessDenied, "is not a regular file and is not replaced"},
+         kSystemErrorAccessDenied, "is not a regular file and is not replaced", folder_.File("pipe")},
         {"a folder that does not exist", [&] { return WriteNow(folder_.File("missing/data.bin"), kNew); },
-         kSystemErrorPathNotFound, "its folder does not exist"},
+         kSystemErrorPathNotFound, "its folder does not exist", folder_.File("missing/data.bin")},
         {"a path without a file name", [&] { return WriteNow(locked + "/", kNew); }, kSystemErrorInvalidParameter,
-         "not a file name"},
+         "not a file name", locked + "/"},
     };
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
     Put(lockedTarget, kOld);
@@ -288,8 +301,9 @@ TEST_F(AtomicFileTest, AFailureLeavesTheOldFileByteForByteAndNoTemporary) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = c.write();
         EXPECT_EQ(outcome.error, c.error) << outcome.text;
-        EXPECT_NE(outcome.text.find(std::string(": ") + c.reason), std::string::npos) << outcome.text;
+        EXPECT_NE(outcome.text.find(": " + c.reason), std::string::npos) << outcome.text;
         EXPECT_EQ(outcome.text.rfind(folder_.Path(), 0), 0u) << "names the file: " << outcome.text;
+        EXPECT_EQ(outcome.about, c.about);
 
         EXPECT_EQ(Contents(lockedTarget), kOld);
         EXPECT_EQ(ModeOf(lockedTarget), 0666);
@@ -340,6 +354,170 @@ TEST_F(AtomicFileTest, ASymbolicLinkInTheTargetsPlaceIsNeitherFollowedNorReplace
         EXPECT_EQ(std::filesystem::read_symlink(link), c.pointsTo);
         EXPECT_EQ(Contents(target_), kOld);
         EXPECT_EQ(Entries(folder_.Path()), (std::set<std::string>{"data.bin", "link.bin"}));
+    }
+}
+
+// Asked to follow links, the writer replaces the file a link leads to, in that file's own folder, and keeps
+// the link (and every link of a chain) as it was.
+TEST_F(AtomicFileTest, AFollowedLinkHasTheFileItLeadsToReplacedAndStays) {
+    const std::string other = folder_.File("other");
+    const std::string shared = folder_.File("shared");
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string elsewhere = other + "/real.bin";
+    struct Link {
+        std::string at;
+        std::string pointsTo;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Link> links; // the first is the path written
+        std::string file;        // where the bytes must land
+        bool fileExists = true;
+    };
+    const Case cases[] = {
+        {"a link by its full name", {{folder_.File("link.bin"), target_}}, target_},
+        {"a link by a relative name", {{folder_.File("link.bin"), "data.bin"}}, target_},
+        {"a chain of two links",
+         {{folder_.File("link.bin"), "second.bin"}, {folder_.File("second.bin"), target_}},
+         target_},
+        {"a link to a file in another folder", {{folder_.File("link.bin"), "other/real.bin"}}, elsewhere},
+        {"a link pointing nowhere yet", {{folder_.File("link.bin"), "other/new.bin"}}, other + "/new.bin", false},
+        {"a link the writer made in a shared folder", {{shared + "/link.bin", target_}}, target_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Link& link : c.links) {
+            ASSERT_EQ(symlink(link.pointsTo.c_str(), link.at.c_str()), 0) << link.at;
+        }
+        Put(target_, kOld);
+        Put(elsewhere, kOld);
+        ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
+        ASSERT_EQ(chmod(elsewhere.c_str(), 0640), 0);
+        const std::set<std::string> before = Entries(folder_.Path());
+        const std::set<std::string> otherBefore = Entries(other);
+        AtomicFileOptions options;
+        options.followLinks = true;
+
+        const mode_t previousMask = umask(022);
+        const Outcome outcome = WriteNow(c.links.front().at, kNew, options);
+        umask(previousMask);
+        EXPECT_EQ(outcome.error, 0u) << outcome.text;
+        EXPECT_EQ(Contents(c.file), kNew);
+        EXPECT_EQ(ModeOf(c.file), c.fileExists ? 0640 : 0666 & ~0022) << "the replaced file's own bits";
+        for (const Link& link : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(link.at)) << link.at;
+            EXPECT_EQ(std::filesystem::read_symlink(link.at), link.pointsTo);
+        }
+        EXPECT_EQ(Entries(folder_.Path()), before) << "no temporary left, nothing made beside the link";
+        std::set<std::string> otherAfter = otherBefore;
+        otherAfter.insert(std::filesystem::path(c.file).filename());
+        EXPECT_EQ(Entries(other), c.file.rfind(other, 0) == 0 ? otherAfter : otherBefore);
+        for (const Link& link : c.links) {
+            std::filesystem::remove(link.at);
+        }
+        std::filesystem::remove(other + "/new.bin");
+    }
+}
+
+// A link that would lead the write astray is refused, and nothing changes anywhere.
+TEST_F(AtomicFileTest, AFollowedLinkThatLeadsAstrayIsRefused) {
+    const std::string shared = folder_.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string planted = shared + "/planted.bin";
+    ASSERT_EQ(symlink(target_.c_str(), planted.c_str()), 0);
+    // Another user's link; the test runs as root, who may give it away.
+    const bool plantedByAnother = lchown(planted.c_str(), 65534, 65534) == 0;
+    const std::string loop = folder_.File("loop.bin");
+    ASSERT_EQ(symlink("loop.bin", loop.c_str()), 0);
+    const std::string toFolder = folder_.File("to-folder.bin");
+    ASSERT_EQ(symlink("shared/", toFolder.c_str()), 0);
+    const std::string toMissing = folder_.File("to-missing.bin");
+    ASSERT_EQ(symlink("missing/data.bin", toMissing.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        uint32_t error;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"a loop of links", loop, SystemErrorFromErrno(ELOOP),
+         "cannot be followed to a file (" + ErrnoText(ELOOP) + ")"},
+        {"a link to a folder", toFolder, kSystemErrorAccessDenied, "is a symbolic link that does not lead to a file"},
+        {"a link into a folder that does not exist", toMissing, kSystemErrorPathNotFound,
+         "leads by its link to a folder that does not exist"},
+    };
+    if (plantedByAnother) {
+        cases.push_back({"another user's link in a shared folder", planted, kSystemErrorAccessDenied,
+                         "is a symbolic link another user made in a shared folder and is not followed"});
+    }
+    const std::set<std::string> before = Entries(folder_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFileOptions options;
+        options.followLinks = true;
+        const Outcome outcome = WriteNow(c.path, kNew, options);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.text, c.path + ": " + c.reason);
+        EXPECT_EQ(outcome.about, c.path);
+        EXPECT_EQ(Contents(target_), kOld);
+        EXPECT_EQ(Entries(folder_.Path()), before);
+        EXPECT_EQ(Entries(shared), std::set<std::string>{"planted.bin"});
+    }
+}
+
+// A write-protected file is refused for every writer that asks for the check, the superuser too: the bits
+// that apply to the writer (as its owner, a member of its group or anyone else) decide, as the system decides
+// for an ordinary user.
+TEST_F(AtomicFileTest, AWriteProtectedFileIsRefusedForEveryWriter) {
+    constexpr uid_t kRoot = 0;
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool asNobody;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the superuser's own read-only file", kRoot, kRoot, 0444, false, true},
+        {"the superuser's own file of mode 0", kRoot, kRoot, 0000, false, true},
+        {"the superuser's own writable file", kRoot, kRoot, 0644, false, false},
+        {"another user's file the superuser may only read", kNobody, kNobody, 0644, false, true},
+        {"another user's file writable by the superuser's group", kNobody, kRoot, 0464, false, false},
+        {"another user's file writable by anyone", kNobody, kNobody, 0646, false, false},
+        {"an ordinary user's own read-only file", kNobody, kNobody, 0444, true, true},
+        {"an ordinary user's own writable file", kNobody, kNobody, 0644, true, false},
+        {"the superuser's file writable by anyone, for an ordinary user", kRoot, kRoot, 0666, true, false},
+    };
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the files of other users are made by the superuser";
+    }
+    ASSERT_EQ(chmod(folder_.Path().c_str(), 0777), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(target_, kOld);
+        ASSERT_EQ(chown(target_.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(target_.c_str(), c.mode), 0);
+        AtomicFileOptions options;
+        options.refuseWriteProtected = true;
+        const Outcome outcome = c.asNobody ? WriteInChild(target_, kNew, {.unprivileged = true}, options)
+                                           : WriteNow(target_, kNew, options);
+        if (c.refused) {
+            EXPECT_EQ(outcome.error, kSystemErrorAccessDenied);
+            EXPECT_EQ(outcome.text, target_ + ": is write-protected and is not replaced");
+            EXPECT_EQ(outcome.about, target_);
+            EXPECT_EQ(Contents(target_), kOld);
+        } else {
+            EXPECT_EQ(outcome.error, 0u) << outcome.text;
+            EXPECT_EQ(Contents(target_), kNew);
+        }
+        EXPECT_EQ(ModeOf(target_), c.mode);
+        EXPECT_EQ(Entries(folder_.Path()), std::set<std::string>{"data.bin"});
+        std::filesystem::remove(target_);
     }
 }
 

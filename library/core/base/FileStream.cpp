@@ -67,7 +67,7 @@ bool FileStream::Open(const char* path, uint32_t mode) {
         buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
     }
     if ((mode & (kOpenWrite | kOpenReplace)) == (kOpenWrite | kOpenReplace)) {
-        if (!OpenReplacement(path, share)) {
+        if (!OpenReplacement(path, share, (mode & kOpenStartEmpty) != 0)) {
             return false;
         }
     } else if (const uint32_t code = file_.Open(path, access, share, (mode & kOpenWrite) != 0); code != 0) {
@@ -86,46 +86,53 @@ bool FileStream::Open(const char* path, uint32_t mode) {
     return (size == 0 ? WriteHeader() : CheckHeader()) != 0;
 }
 
-bool FileStream::OpenReplacement(const char* path, uint32_t share) {
+bool FileStream::OpenReplacement(const char* path, uint32_t share, bool startEmpty) {
     // The file as it is now: its bytes start the copy. It is opened for writing too (though never written
     // through), so that a file the caller may not write, or one another open keeps to itself, is refused as
-    // a plain open would refuse it. A missing file starts the copy empty; a missing folder fails.
+    // a plain open would refuse it. A missing file starts the copy empty; a missing folder fails. A path that
+    // is a symbolic link reaches the file it leads to, here as in the replacement.
     const uint32_t probe = target_.Open(path, platform::File::kAccessRead | platform::File::kAccessWrite, share, false);
     if (probe != 0 && probe != platform::kSystemErrorFileNotFound) {
         SetError(probe, 0, path);
         return false;
     }
     replacement_ = std::make_unique<platform::AtomicFile>();
-    const auto fail = [this, path](uint32_t code) {
-        SetError(code != 0 ? code : platform::kSystemErrorGeneralFailure, 0, path);
+    const auto fail = [this, path](uint32_t code, const char* about) {
+        SetError(code != 0 ? code : platform::kSystemErrorGeneralFailure, 0, about != nullptr ? about : path);
         DropReplacement();
         return false;
     };
-    if (!replacement_->Begin(path)) {
-        return fail(replacement_->LastError());
+    // The open's own check refuses a file whose bits deny this user writing, but not the superuser, whom the
+    // system lets write anything: the replacement itself refuses a write-protected file for every user.
+    platform::AtomicFileOptions options;
+    options.followLinks = true;
+    options.refuseWriteProtected = true;
+    if (!replacement_->Begin(path, options)) {
+        // A folder that refused the copy is named, so that the message points at what must change.
+        return fail(replacement_->LastError(), replacement_->LastErrorPath().c_str());
     }
-    if (target_.IsOpen()) {
+    if (target_.IsOpen() && !startEmpty) {
         for (;;) {
             size_t got = 0;
             if (const uint32_t code = target_.Read(buffer_.get(), kBufferSize, got); code != 0) {
-                return fail(code);
+                return fail(code, nullptr);
             }
             if (got == 0) {
                 break;
             }
             if (!replacement_->Write(buffer_.get(), got)) {
-                return fail(replacement_->LastError());
+                return fail(replacement_->LastError(), nullptr);
             }
         }
     }
     // The stream works on the temporary itself, through a duplicate of its descriptor (open for reading and
     // writing); the copy above left the shared position at its end, and the stream starts at 0.
     if (const uint32_t code = file_.OpenDuplicate(replacement_->Descriptor()); code != 0) {
-        return fail(code);
+        return fail(code, nullptr);
     }
     if (const uint32_t code = file_.Seek(0); code != 0) {
         file_.Close();
-        return fail(code);
+        return fail(code, nullptr);
     }
     return true;
 }

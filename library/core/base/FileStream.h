@@ -50,6 +50,9 @@ public:
         // beside it, and only Commit puts that copy in the file's place. Closing or destroying the stream
         // without Commit leaves the file as it was, or absent, and removes the temporary.
         kOpenReplace = 0x100,
+        // With kOpenReplace: the copy starts empty instead of with the file's bytes, so that whatever the
+        // file holds (another format, an older export) is written anew and replaced whole by Commit.
+        kOpenStartEmpty = 0x200,
     };
     // Bits of the flags word.
     enum : uint16_t {
@@ -197,8 +200,9 @@ private:
     // all fit and the transfer is allowed; false, with nothing moved or recorded, otherwise.
     bool ReadBuffered(uint8_t* bytes, uint32_t count);
     bool WriteBuffered(const uint8_t* bytes, uint32_t count);
-    // The replacing open: the copy made and file_ opened on it. Failures are recorded with the path.
-    bool OpenReplacement(const char* path, uint32_t share);
+    // The replacing open: the copy made (or, with startEmpty, an empty one) and file_ opened on it. Failures
+    // are recorded with the path, or with the folder when the folder refused the copy.
+    bool OpenReplacement(const char* path, uint32_t share, bool startEmpty);
     // Drops a pending replacement and lets the file go.
     void DropReplacement();
 

@@ -1095,8 +1095,9 @@ TEST_F(CompactDataFileTest, AFullDiskOrALockedFolderLeavesNoFile) {
                 result = 101; // the child cannot reach the folder at all
             } else if (OpenDataFile(record, grown.c_str(), kReadWrite)) {
                 result = 102;
-            } else if (record->errorCode != platform::kSystemErrorAccessDenied || grown != record->errorContext) {
-                result = 103;
+            } else if (record->errorCode != platform::kSystemErrorAccessDenied ||
+                       folder.Path() != record->errorContext) {
+                result = 103; // refused, naming the folder that takes no new file
             } else if (DataFileFactory(record, kKindCompactDataFile, fresh.c_str(), kReadWrite, nullptr)) {
                 result = 104;
             }

@@ -143,6 +143,28 @@ TEST_F(FileStreamReplaceTest, ANewFileAppearsOnlyOnCommit) {
     EXPECT_EQ(connection->errorCode, kErrorNotSupported);
 }
 
+// A copy that starts empty is written anew whatever the file held, and replaces it whole; a path that is a
+// link has the file it leads to replaced and stays a link.
+TEST_F(FileStreamReplaceTest, ACopyStartedEmptyReplacesTheFileWholeThroughALink) {
+    const std::string path = folder.File("data.bin");
+    const std::string link = folder.File("link.bin");
+    Put(path, "old contents, longer than the new");
+    ASSERT_EQ(symlink("data.bin", link.c_str()), 0);
+
+    FileStream stream(connection, nullptr, 0);
+    ASSERT_TRUE(stream.Open(link.c_str(), kReplace | FileStream::kOpenStartEmpty)) << connection->errorCode;
+    uint64_t size = 1;
+    ASSERT_TRUE(stream.Size(size));
+    EXPECT_EQ(size, 0u);
+    ASSERT_TRUE(stream.Write("new", 3));
+    ASSERT_TRUE(stream.Commit()) << connection->errorCode;
+    EXPECT_EQ(Contents(path), "new");
+    char target[64] = {};
+    EXPECT_EQ(readlink(link.c_str(), target, sizeof target - 1), 8) << "still the link it was";
+    EXPECT_STREQ(target, "data.bin");
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"data.bin", "link.bin"}));
+}
+
 TEST_F(FileStreamReplaceTest, AWriteRefusedPartWayLeavesTheOldFile) {
     const std::string path = folder.File("limited.bin");
     const std::string old(3000, 'k');
@@ -180,7 +202,8 @@ TEST_F(FileStreamReplaceTest, AFolderWithoutWritePermissionRefusesTheOpen) {
             ConnectionRecord* record = ConnectionRecord::Create(nullptr);
             FileStream stream(record, nullptr, 0);
             const bool opened = stream.Open(path.c_str(), kReplace);
-            const bool named = std::string(record->errorContext) == path;
+            // The folder is what refused the copy, and what the message names.
+            const bool named = std::string(record->errorContext) == folder.Path();
             const uint32_t code = record->errorCode;
             ConnectionRecord::Destroy(record);
             if (opened) {
@@ -195,30 +218,39 @@ TEST_F(FileStreamReplaceTest, AFolderWithoutWritePermissionRefusesTheOpen) {
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"kept.bin"});
 }
 
+// Refused for an ordinary user and for the superuser alike, whom the system would let write it, and whatever
+// the copy would start with; the message names the file.
 TEST_F(FileStreamReplaceTest, AFileTheWriterMayNotWriteIsNotReplaced) {
     const std::string path = folder.File("readonly.bin");
     Put(path, "protected");
     chmod(path.c_str(), 0444);
     chmod(folder.Path().c_str(), 0777);
-    const int result = RunInChild(
-        [&] {
-            FileStream stream(nullptr, nullptr, 0);
-            if (!stream.Open(path.c_str(), FileStream::kOpenRead)) {
-                return 101; // the child cannot reach the folder at all
-            }
-            static_cast<void>(stream.Close());
-            ConnectionRecord* record = ConnectionRecord::Create(nullptr);
-            FileStream replacing(record, nullptr, 0);
-            const bool opened = replacing.Open(path.c_str(), kReplace);
-            const uint32_t code = record->errorCode;
-            ConnectionRecord::Destroy(record);
-            return opened ? 102 : static_cast<int>(code);
-        },
-        true);
+    for (const bool unprivileged : {true, false}) {
+        for (const uint32_t mode : {kReplace, kReplace | FileStream::kOpenStartEmpty}) {
+            SCOPED_TRACE(std::string(unprivileged ? "an ordinary user" : "the superuser") + ", mode " +
+                         std::to_string(mode));
+            const int result = RunInChild(
+                [&] {
+                    FileStream stream(nullptr, nullptr, 0);
+                    if (!stream.Open(path.c_str(), FileStream::kOpenRead)) {
+                        return 101; // the child cannot reach the folder at all
+                    }
+                    static_cast<void>(stream.Close());
+                    ConnectionRecord* record = ConnectionRecord::Create(nullptr);
+                    FileStream replacing(record, nullptr, 0);
+                    const bool opened = replacing.Open(path.c_str(), mode) && replacing.Commit();
+                    const bool named = std::string(record->errorContext) == path;
+                    const uint32_t code = record->errorCode;
+                    ConnectionRecord::Destroy(record);
+                    return opened ? 102 : named ? static_cast<int>(code) : 103;
+                },
+                unprivileged);
+            EXPECT_EQ(result, static_cast<int>(platform::kSystemErrorAccessDenied));
+            EXPECT_EQ(Contents(path), "protected");
+            EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"readonly.bin"});
+        }
+    }
     chmod(folder.Path().c_str(), 0755);
-    EXPECT_EQ(result, static_cast<int>(platform::kSystemErrorAccessDenied));
-    EXPECT_EQ(Contents(path), "protected");
-    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"readonly.bin"});
 }
 
 } // namespace
