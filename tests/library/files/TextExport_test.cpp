@@ -20,6 +20,7 @@
 #include "platform/WallClock.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestLocales.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -598,6 +599,38 @@ TEST_F(TextExportTest, AReportLanguageOutsideTheNineGivesTheCurrentLanguagesText
     const std::string bytes = Export(record, dir_.File("locale.txt"));
     EXPECT_EQ(bytes.rfind("Date\tTime\t", 0), 0u);
     EXPECT_NE(bytes.find("\r\n5-Mar-2026\t08:30:15\t"), std::string::npos);
+}
+
+// On a machine that has none of their locales, each report language writes its own short date: its order,
+// separator and abbreviated month, in its code page as Python reads it. (The full names of every language
+// are checked with the library's date tables.)
+TEST_F(TextExportTest, EachReportLanguageWritesItsOwnDatesWithoutTheSystemsLocales) {
+    const kx::test::NoLocales noLocales;
+    const struct {
+        uint16_t language;
+        const char* encoding;
+        const char* date;
+    } cases[] = {
+        {kx::kLanguageCzech, "cp1250", "5.bře.2026"},   {kx::kLanguageDutch, "cp1252", "5-mrt-2026"},
+        {kx::kLanguageEnglish, "cp1252", "Mar/5/2026"}, {kx::kLanguageFrench, "cp1252", "5/mars/2026"},
+        {kx::kLanguageGerman, "cp1252", "5.Mär.2026"},  {kx::kLanguageItalian, "cp1252", "5/mar/2026"},
+        {kx::kLanguageJapanese, "cp932", "2026/3月/5"}, {kx::kLanguagePolish, "cp1250", "5.mar.2026"},
+        {kx::kLanguageSpanish, "cp1252", "5/mar/2026"},
+    };
+    // Thursday 5 March 2026, with texts that read the same in every code page.
+    ThermometerLikeDevice device({{21.5, 0, 1, {2026, 3, 4, 5, 8, 30, 15, 0}, "Walk-in", "Chicken", "Ann", {}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "language " << c.language);
+        kx::SaveRecord record = Record(5);
+        record.language = c.language;
+        record.datePattern[0] = '\0';
+        const std::string path = dir_.File(std::to_string(c.language) + ".txt");
+        ASSERT_EQ(Export(device, record, path), 1);
+        const Rows rows = ReadWithPython(path, c.encoding, true);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[1].at(0), c.date);
+        EXPECT_EQ(rows[1].at(1), "08:30:15");
+    }
 }
 
 // --- what the export refuses ---
