@@ -155,7 +155,7 @@ std::shared_ptr<const PictureNames> LoadNames(uint32_t localeId, uint32_t codePa
 
 // The names a caller gave, in the code page; what is missing, empty or cannot be converted keeps its English
 // name.
-std::shared_ptr<const PictureNames> NamesInCodePage(const DateNames& given, uint32_t codePage) {
+std::shared_ptr<const PictureNames> NamesInCodePage(const DateNames& given, uint32_t codePage, bool dayNumber) {
     auto names = std::make_shared<PictureNames>();
     const auto store = [&](const char* text, std::string& name) {
         if (text == nullptr || text[0] == '\0') {
@@ -166,7 +166,8 @@ std::shared_ptr<const PictureNames> NamesInCodePage(const DateNames& given, uint
         }
     };
     for (int i = 0; i < 12; ++i) {
-        store(given.months[i], names->months[i]);
+        const bool standalone = !dayNumber && given.standaloneMonths[i] != nullptr;
+        store(standalone ? given.standaloneMonths[i] : given.months[i], names->months[i]);
         store(given.shortMonths[i], names->shortMonths[i]);
     }
     for (int i = 0; i < 7; ++i) {
@@ -578,7 +579,10 @@ PreparedPicture::PreparedPicture(Kind kind, std::string_view picture, uint32_t l
 PreparedPicture::PreparedPicture(Kind kind, std::string_view picture, const DateNames& names, uint32_t codePage) {
     codePage = EffectiveCodePage(codePage);
     if (Parse(kind, picture, codePage)) {
-        names_ = NamesInCodePage(names, codePage);
+        const bool dayNumber = kind == Kind::Date && std::any_of(items_.begin(), items_.end(), [](const Item& item) {
+                                   return item.letter == 'd' && item.count <= 2;
+                               });
+        names_ = NamesInCodePage(names, codePage, dayNumber);
     }
 }
 

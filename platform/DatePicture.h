@@ -48,11 +48,15 @@ struct PictureNames;
 
 // Month and day names that a caller gives in place of a locale's, in UTF-8; days count from Sunday. For
 // callers that carry the names of their own languages rather than depend on the locales a system has.
+// Languages that decline month names write a month in a date with its day otherwise than a month alone
+// (Polish "5 marca 2026", "marzec 2026"): `months` are the forms of a date with its day, and
+// `standaloneMonths`, where given, the forms a picture without a day number (d, dd) writes.
 struct DateNames {
     const char* months[12];
     const char* shortMonths[12];
     const char* days[7];
     const char* shortDays[7];
+    const char* standaloneMonths[12];
 };
 
 // A date or time picture read once and applied to many times, for writers that put a date and a time on

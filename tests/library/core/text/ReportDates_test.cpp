@@ -27,13 +27,13 @@ platform::CalendarTime Date(uint16_t year, uint16_t month, uint16_t day) {
     return time;
 }
 
-// The element written for each month of 2026 (the 5th) or each day of the week from Sunday 1 March 2026, in
-// UTF-8, joined by commas.
-std::string Months(const char* element, uint32_t localeId) {
+// The picture written for each month of 2026 (the 5th) or each day of the week from Sunday 1 March 2026, in
+// UTF-8, joined by commas; the first `skip` bytes of each are left out.
+std::string Months(const char* element, uint32_t localeId, size_t skip = 0) {
     const platform::PreparedPicture picture = ReportDatePicture(element, localeId, platform::kCodePageUtf8);
     std::string joined;
     for (uint16_t month = 1; month <= 12; ++month) {
-        joined += (month > 1 ? "," : "") + picture.Format(Date(2026, month, 5));
+        joined += (month > 1 ? "," : "") + picture.Format(Date(2026, month, 5)).substr(skip);
     }
     return joined;
 }
@@ -51,15 +51,16 @@ TEST_F(ReportDatesTest, EachReportLanguageWritesItsOwnOrderSeparatorAndNames) {
         uint16_t language;
         uint32_t order;
         const char* separator;
-        const char* months;
+        const char* months; // as a date with its day writes them
         const char* shortMonths;
         const char* days;
         const char* shortDays;
+        const char* standaloneMonths = nullptr; // where a month alone differs
     } cases[] = {
         {kLanguageCzech, platform::kDateOrderDayMonthYear, ".",
          "ledna,února,března,dubna,května,června,července,srpna,září,října,listopadu,prosince",
          "led,úno,bře,dub,kvě,čvn,čvc,srp,zář,říj,lis,pro", "neděle,pondělí,úterý,středa,čtvrtek,pátek,sobota",
-         "ne,po,út,st,čt,pá,so"},
+         "ne,po,út,st,čt,pá,so", "leden,únor,březen,duben,květen,červen,červenec,srpen,září,říjen,listopad,prosinec"},
         {kLanguageDutch, platform::kDateOrderDayMonthYear, "-",
          "januari,februari,maart,april,mei,juni,juli,augustus,september,oktober,november,december",
          "jan,feb,mrt,apr,mei,jun,jul,aug,sep,okt,nov,dec",
@@ -86,7 +87,8 @@ TEST_F(ReportDatesTest, EachReportLanguageWritesItsOwnOrderSeparatorAndNames) {
         {kLanguagePolish, platform::kDateOrderDayMonthYear, ".",
          "stycznia,lutego,marca,kwietnia,maja,czerwca,lipca,sierpnia,września,października,listopada,grudnia",
          "sty,lut,mar,kwi,maj,cze,lip,sie,wrz,paź,lis,gru",
-         "niedziela,poniedziałek,wtorek,środa,czwartek,piątek,sobota", "niedz.,pon.,wt.,śr.,czw.,pt.,sob."},
+         "niedziela,poniedziałek,wtorek,środa,czwartek,piątek,sobota", "niedz.,pon.,wt.,śr.,czw.,pt.,sob.",
+         "styczeń,luty,marzec,kwiecień,maj,czerwiec,lipiec,sierpień,wrzesień,październik,listopad,grudzień"},
         {kLanguageSpanish, platform::kDateOrderDayMonthYear, "/",
          "enero,febrero,marzo,abril,mayo,junio,julio,agosto,septiembre,octubre,noviembre,diciembre",
          "ene,feb,mar,abr,may,jun,jul,ago,sep,oct,nov,dic", "domingo,lunes,martes,miércoles,jueves,viernes,sábado",
@@ -100,7 +102,8 @@ TEST_F(ReportDatesTest, EachReportLanguageWritesItsOwnOrderSeparatorAndNames) {
             SCOPED_TRACE(testing::Message() << "locale id 0x" << std::hex << id);
             EXPECT_EQ(ReportDateOrder(id), c.order);
             EXPECT_EQ(ReportDateSeparator(id), c.separator);
-            EXPECT_EQ(Months("MMMM", id), c.months);
+            EXPECT_EQ(Months("d MMMM", id, 2), c.months);
+            EXPECT_EQ(Months("MMMM", id), c.standaloneMonths != nullptr ? c.standaloneMonths : c.months);
             EXPECT_EQ(Months("MMM", id), c.shortMonths);
             EXPECT_EQ(Days("dddd", id), c.days);
             EXPECT_EQ(Days("ddd", id), c.shortDays);
