@@ -17,8 +17,10 @@
 #include "platform/CodePage.h"
 #include "platform/DatePicture.h"
 #include "platform/LastError.h"
+#include "platform/SettingsStore.h"
 #include "platform/WallClock.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/ScratchSettings.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestLocales.h"
 
@@ -630,6 +632,37 @@ TEST_F(TextExportTest, EachReportLanguageWritesItsOwnDatesWithoutTheSystemsLocal
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows[1].at(0), c.date);
         EXPECT_EQ(rows[1].at(1), "08:30:15");
+    }
+}
+
+// Patterns built when the record gives none: a report language takes its own order and separator even where
+// the settings say otherwise; a locale outside the nine that the system does not have takes the settings'.
+TEST_F(TextExportTest, EmptyPatternsComeFromTheReportLanguageElseFromTheSettings) {
+    const kx::test::NoLocales noLocales;
+    const kx::test::ScratchSettings settings;
+    kx::platform::SettingsStore profile = kx::platform::SettingsStore::ProfileFile("WIN.INI");
+    ASSERT_TRUE(profile.WriteValue("intl", "iDate", kx::platform::SettingsValue(uint32_t{2})));
+    ASSERT_TRUE(profile.WriteValue("intl", "sDate", kx::platform::SettingsValue(std::string("-"))));
+    const struct {
+        uint16_t language;
+        const char* datePattern;
+    } cases[] = {
+        {0x0419, "yyyy-MMM-d"}, // Russian
+        {kx::kLanguageGerman, "d.MMM.yyyy"},
+        {0x0C07, "d.MMM.yyyy"}, // German (Austria)
+        {kx::kLanguageEnglish, "MMM/d/yyyy"},
+    };
+    for (const auto& c : cases) {
+        kx::SaveRecord record = Record(5);
+        record.language = c.language;
+        record.datePattern[0] = '\0';
+        record.timePattern[0] = '\0';
+        kx::DelimitedTextExport stream(nullptr, &record, '\t', 0);
+        const std::string path = dir_.File("patterns-" + std::to_string(c.language) + ".txt");
+        ASSERT_TRUE(stream.Open(path.c_str(), kx::FileStream::kOpenWrite));
+        EXPECT_EQ(stream.DatePattern(), c.datePattern) << std::hex << c.language;
+        EXPECT_EQ(stream.TimePattern(), "HH:mm:ss") << std::hex << c.language;
+        EXPECT_TRUE(stream.Close());
     }
 }
 
