@@ -153,6 +153,30 @@ std::shared_ptr<const PictureNames> LoadNames(uint32_t localeId, uint32_t codePa
     return names;
 }
 
+// The names a caller gave, in the code page; what is missing, empty or cannot be converted keeps its English
+// name.
+std::shared_ptr<const PictureNames> NamesInCodePage(const DateNames& given, uint32_t codePage, bool dayNumber) {
+    auto names = std::make_shared<PictureNames>();
+    const auto store = [&](const char* text, std::string& name) {
+        if (text == nullptr || text[0] == '\0') {
+            return;
+        }
+        if (std::optional<std::string> converted = ConvertText(text, kCodePageUtf8, codePage)) {
+            name = std::move(*converted);
+        }
+    };
+    for (int i = 0; i < 12; ++i) {
+        const bool standalone = !dayNumber && given.standaloneMonths[i] != nullptr;
+        store(standalone ? given.standaloneMonths[i] : given.months[i], names->months[i]);
+        store(given.shortMonths[i], names->shortMonths[i]);
+    }
+    for (int i = 0; i < 7; ++i) {
+        store(given.days[i], names->days[i]);
+        store(given.shortDays[i], names->shortDays[i]);
+    }
+    return names;
+}
+
 // Reading a locale and converting its names costs far more than formatting one date, and exports format
 // a date and a time for every row; so the names are kept per locale name, locale path and code page. The
 // locale path (LOCPATH) is part of the key because it decides which locales can be found.
@@ -525,8 +549,7 @@ std::optional<std::string> SeparatorOfSettings(std::string_view name) {
 
 } // namespace
 
-PreparedPicture::PreparedPicture(Kind kind, std::string_view picture, uint32_t localeId, uint32_t codePage) {
-    codePage = EffectiveCodePage(codePage);
+bool PreparedPicture::Parse(Kind kind, std::string_view picture, uint32_t codePage) {
     bool needsNames = false;
     ParsePicture(
         kind, picture, codePage,
@@ -542,9 +565,24 @@ PreparedPicture::PreparedPicture(Kind kind, std::string_view picture, uint32_t l
             needsNames = needsNames || WritesName(letter, count);
             items_.push_back({letter, static_cast<uint8_t>(count), 0, 0});
         });
+    return needsNames;
+}
+
+PreparedPicture::PreparedPicture(Kind kind, std::string_view picture, uint32_t localeId, uint32_t codePage) {
+    codePage = EffectiveCodePage(codePage);
     // Names are looked up only when the picture writes one, so that numeric pictures cost no locale look-up.
-    if (needsNames) {
+    if (Parse(kind, picture, codePage)) {
         names_ = NamesFor(localeId, codePage);
+    }
+}
+
+PreparedPicture::PreparedPicture(Kind kind, std::string_view picture, const DateNames& names, uint32_t codePage) {
+    codePage = EffectiveCodePage(codePage);
+    if (Parse(kind, picture, codePage)) {
+        const bool dayNumber = kind == Kind::Date && std::any_of(items_.begin(), items_.end(), [](const Item& item) {
+                                   return item.letter == 'd' && item.count <= 2;
+                               });
+        names_ = NamesInCodePage(names, codePage, dayNumber);
     }
 }
 

@@ -46,6 +46,19 @@ std::string FormatTimePicture(std::string_view picture, const CalendarTime& time
 // The names of a locale that pictures write, in one code page.
 struct PictureNames;
 
+// Month and day names that a caller gives in place of a locale's, in UTF-8; days count from Sunday. For
+// callers that carry the names of their own languages rather than depend on the locales a system has.
+// Languages that decline month names write a month in a date with its day otherwise than a month alone
+// (Polish "5 marca 2026", "marzec 2026"): `months` are the forms of a date with its day, and
+// `standaloneMonths`, where given, the forms a picture without a day number (d, dd) writes.
+struct DateNames {
+    const char* months[12];
+    const char* shortMonths[12];
+    const char* days[7];
+    const char* shortDays[7];
+    const char* standaloneMonths[12];
+};
+
 // A date or time picture read once and applied to many times, for writers that put a date and a time on
 // every row: the elements are parsed, and the locale's names looked up, when it is made. The same rules as
 // FormatDatePicture and FormatTimePicture, which make one for a single time.
@@ -54,12 +67,18 @@ public:
     enum class Kind { Date, Time };
 
     PreparedPicture(Kind kind, std::string_view picture, uint32_t localeId, uint32_t codePage = 1252);
+    // The same with the names given, converted to the code page (a name that is empty or cannot be
+    // converted is written in English); the AM and PM texts are "AM" and "PM".
+    PreparedPicture(Kind kind, std::string_view picture, const DateNames& names, uint32_t codePage = 1252);
 
     // Appends the picture applied to the time.
     void AppendTo(std::string& out, const CalendarTime& time) const;
     std::string Format(const CalendarTime& time) const;
 
 private:
+    // Reads the picture into the items; true when an element writes a name.
+    bool Parse(Kind kind, std::string_view picture, uint32_t codePage);
+
     // A literal text (letter 0: `length` bytes of `literals_` from `offset`) or an element (its letter and
     // the length of its run).
     struct Item {

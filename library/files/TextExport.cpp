@@ -9,6 +9,7 @@
 #include "core/channels/Channel.h"
 #include "core/settings/OptionsSettings.h"
 #include "core/text/DurationText.h"
+#include "core/text/ReportDates.h"
 #include "core/text/ReportTexts.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -200,8 +201,9 @@ bool TextExport::PreparePatterns() {
     const uint32_t locale = PatternLocale();
     datePattern_.assign(record_.datePattern, strnlen(record_.datePattern, sizeof record_.datePattern));
     if (datePattern_.empty()) {
-        std::string separator = platform::DateSeparatorOfLocaleId(locale).substr(0, 7);
-        switch (platform::DateOrderOfLocaleId(locale)) {
+        // The report languages write their dates by the library's own tables, whatever locales the system has.
+        std::string separator = ReportDateSeparator(locale).substr(0, 7);
+        switch (ReportDateOrder(locale)) {
         case platform::kDateOrderDayMonthYear:
             datePattern_ = "d" + separator + "MMM" + separator + "yyyy";
             break;
@@ -218,7 +220,7 @@ bool TextExport::PreparePatterns() {
         const std::string separator = platform::TimeSeparatorOfLocaleId(locale);
         timePattern_ = "HH" + separator + "mm" + separator + "ss";
     }
-    datePicture_.emplace(platform::PreparedPicture::Kind::Date, datePattern_, locale, CodePage());
+    datePicture_.emplace(ReportDatePicture(datePattern_, locale, CodePage()));
     timePicture_.emplace(platform::PreparedPicture::Kind::Time, timePattern_, locale, CodePage());
     lastDateText_.clear();
     lastTimeText_.clear();
@@ -657,12 +659,11 @@ const std::string& TextExport::DateText(const KxDateTime& time) {
     if (lastDateText_.empty() || time.year != lastDate_.year || time.month != lastDate_.month ||
         time.day != lastDate_.day || time.dayOfWeek != lastDate_.dayOfWeek) {
         lastDate_ = time;
-        if (datePicture_) {
-            lastDateText_.clear();
-            datePicture_->AppendTo(lastDateText_, CalendarOf(time));
-        } else {
-            lastDateText_ = platform::FormatDatePicture(datePattern_, CalendarOf(time), PatternLocale(), CodePage());
+        if (!datePicture_) {
+            datePicture_.emplace(ReportDatePicture(datePattern_, PatternLocale(), CodePage()));
         }
+        lastDateText_.clear();
+        datePicture_->AppendTo(lastDateText_, CalendarOf(time));
     }
     return lastDateText_;
 }

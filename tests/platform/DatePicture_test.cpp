@@ -120,6 +120,33 @@ TEST(DatePicture, PreparedPicturesAppendAndKeepTheirNames) {
     EXPECT_EQ(date.Format(MakeTime(2027, 1, 1)), french ? "01 janv. 2027" : "01 Jan 2027");
 }
 
+// Names a caller gives: in the code page asked, English where it cannot hold one or none is given; a month
+// alone takes its standalone form where one is given, a month in a date with its day number the other.
+TEST(DatePicture, NamesGivenByTheCaller) {
+    using kx::platform::PreparedPicture;
+    kx::platform::DateNames names{};
+    for (int i = 0; i < 12; ++i) {
+        names.months[i] = "m\xC3\xA9sic";   // mésic
+        names.shortMonths[i] = "\xC5\x99m"; // řm, which code page 1252 cannot hold
+        names.standaloneMonths[i] = i == 2 ? "alone" : nullptr;
+    }
+    for (int i = 0; i < 7; ++i) {
+        names.days[i] = i == 0 ? "sunday-name" : "";
+        names.shortDays[i] = nullptr;
+    }
+    const CalendarTime sunday = MakeTime(2026, 3, 1);
+    const auto format = [&](const char* picture) {
+        return PreparedPicture(PreparedPicture::Kind::Date, picture, names, 1252).Format(sunday);
+    };
+    EXPECT_EQ(format("d MMMM yyyy"), "1 m\xE9sic 2026");
+    EXPECT_EQ(format("MMMM yyyy"), "alone 2026");
+    EXPECT_EQ(format("dddd MMMM"), "sunday-name alone") << "a day name is no day number";
+    EXPECT_EQ(format("MMM ddd"), "Mar Sun");
+    EXPECT_EQ(PreparedPicture(PreparedPicture::Kind::Date, "MMMM", names, 1252).Format(MakeTime(2026, 4, 1)),
+              "m\xE9sic");
+    EXPECT_EQ(PreparedPicture(PreparedPicture::Kind::Date, "dddd", names, 1252).Format(MakeTime(2026, 3, 2)), "Monday");
+}
+
 TEST(DatePicture, SecondBytesOfDoubleByteCharactersAreNotElements) {
     // In Shift-JIS (code page 932) the second byte of a character may be an ASCII letter: 0x89 0x64 is one
     // character, not 0x89 followed by "d".

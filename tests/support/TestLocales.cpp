@@ -30,6 +30,11 @@ bool TestLocales::Make(const std::string& source, const std::string& charmap, co
     return LocaleInstalled(name);
 }
 
+NoLocales::NoLocales() : folder_("no-locales") {
+    environment_.Set("LOCPATH", folder_.Path().c_str());
+    environment_.Set("LC_ALL", "C");
+}
+
 bool LocaleInstalled(const std::string& name) {
     locale_t locale = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
     if (locale == static_cast<locale_t>(0)) {

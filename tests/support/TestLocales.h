@@ -25,6 +25,17 @@ private:
     ScopedEnvironment environment_;
 };
 
+// A system without locales for the object's lifetime: LOCPATH points at an empty folder and LC_ALL is "C", so
+// the C library finds no locale but "C" and "POSIX" (and its built-in "C.UTF-8").
+class NoLocales {
+public:
+    NoLocales();
+
+private:
+    TempDir folder_;
+    ScopedEnvironment environment_;
+};
+
 // True when the C library can open the time category of the locale of that name.
 bool LocaleInstalled(const std::string& name);
 

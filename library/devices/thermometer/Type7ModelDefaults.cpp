@@ -6,6 +6,7 @@
 #include "core/channels/ChannelRecord.h"
 #include "core/settings/FlagToIndex.h"
 #include "core/settings/OptionsSettings.h"
+#include "core/text/ReportDates.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/Locale.h"
@@ -155,8 +156,9 @@ bool Type7Model::FillDefaults(InformationRequest& request) {
         display.PutU16(28, capabilityU16(55));
         display.PutU16(30, capabilityU16(60));
         display.PutU16(32, capabilityU16(63));
-        // Bit 0: dates shown month first, as the locale writes them.
-        const uint32_t order = platform::DateOrderOfLocaleId(GetOptionsSettings().lib.localeId);
+        // Bit 0: dates shown month first, as the locale writes them (a report language as the library's
+        // own table does).
+        const uint32_t order = ReportDateOrder(GetOptionsSettings().lib.localeId);
         const uint16_t monthFirst = order == platform::kDateOrderMonthDayYear ? 1 : 0;
         display.PutU16(8, static_cast<uint16_t>((display.GetU16(8) & ~0x0003u) | monthFirst));
         if (display.Size() >= 40) {

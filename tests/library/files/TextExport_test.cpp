@@ -17,9 +17,12 @@
 #include "platform/CodePage.h"
 #include "platform/DatePicture.h"
 #include "platform/LastError.h"
+#include "platform/SettingsStore.h"
 #include "platform/WallClock.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/ScratchSettings.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestLocales.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -598,6 +601,69 @@ TEST_F(TextExportTest, AReportLanguageOutsideTheNineGivesTheCurrentLanguagesText
     const std::string bytes = Export(record, dir_.File("locale.txt"));
     EXPECT_EQ(bytes.rfind("Date\tTime\t", 0), 0u);
     EXPECT_NE(bytes.find("\r\n5-Mar-2026\t08:30:15\t"), std::string::npos);
+}
+
+// On a machine that has none of their locales, each report language writes its own short date: its order,
+// separator and abbreviated month, in its code page as Python reads it. (The full names of every language
+// are checked with the library's date tables.)
+TEST_F(TextExportTest, EachReportLanguageWritesItsOwnDatesWithoutTheSystemsLocales) {
+    const kx::test::NoLocales noLocales;
+    const struct {
+        uint16_t language;
+        const char* encoding;
+        const char* date;
+    } cases[] = {
+        {kx::kLanguageCzech, "cp1250", "5.bře.2026"},   {kx::kLanguageDutch, "cp1252", "5-mrt-2026"},
+        {kx::kLanguageEnglish, "cp1252", "Mar/5/2026"}, {kx::kLanguageFrench, "cp1252", "5/mars/2026"},
+        {kx::kLanguageGerman, "cp1252", "5.Mär.2026"},  {kx::kLanguageItalian, "cp1252", "5/mar/2026"},
+        {kx::kLanguageJapanese, "cp932", "2026/3月/5"}, {kx::kLanguagePolish, "cp1250", "5.mar.2026"},
+        {kx::kLanguageSpanish, "cp1252", "5/mar/2026"},
+    };
+    // Thursday 5 March 2026, with texts that read the same in every code page.
+    ThermometerLikeDevice device({{21.5, 0, 1, {2026, 3, 4, 5, 8, 30, 15, 0}, "Walk-in", "Chicken", "Ann", {}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "language " << c.language);
+        kx::SaveRecord record = Record(5);
+        record.language = c.language;
+        record.datePattern[0] = '\0';
+        const std::string path = dir_.File(std::to_string(c.language) + ".txt");
+        ASSERT_EQ(Export(device, record, path), 1);
+        const Rows rows = ReadWithPython(path, c.encoding, true);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[1].at(0), c.date);
+        EXPECT_EQ(rows[1].at(1), "08:30:15");
+    }
+}
+
+// Patterns built when the record gives none: a report language takes its own order and separator even where
+// the settings say otherwise; a locale outside the nine that the system does not have takes the settings'.
+TEST_F(TextExportTest, EmptyPatternsComeFromTheReportLanguageElseFromTheSettings) {
+    const kx::test::NoLocales noLocales;
+    const kx::test::ScratchSettings settings;
+    kx::platform::SettingsStore profile = kx::platform::SettingsStore::ProfileFile("WIN.INI");
+    ASSERT_TRUE(profile.WriteValue("intl", "iDate", kx::platform::SettingsValue(uint32_t{2})));
+    ASSERT_TRUE(profile.WriteValue("intl", "sDate", kx::platform::SettingsValue(std::string("-"))));
+    const struct {
+        uint16_t language;
+        const char* datePattern;
+    } cases[] = {
+        {0x0419, "yyyy-MMM-d"}, // Russian
+        {kx::kLanguageGerman, "d.MMM.yyyy"},
+        {0x0C07, "d.MMM.yyyy"}, // German (Austria)
+        {kx::kLanguageEnglish, "MMM/d/yyyy"},
+    };
+    for (const auto& c : cases) {
+        kx::SaveRecord record = Record(5);
+        record.language = c.language;
+        record.datePattern[0] = '\0';
+        record.timePattern[0] = '\0';
+        kx::DelimitedTextExport stream(nullptr, &record, '\t', 0);
+        const std::string path = dir_.File("patterns-" + std::to_string(c.language) + ".txt");
+        ASSERT_TRUE(stream.Open(path.c_str(), kx::FileStream::kOpenWrite));
+        EXPECT_EQ(stream.DatePattern(), c.datePattern) << std::hex << c.language;
+        EXPECT_EQ(stream.TimePattern(), "HH:mm:ss") << std::hex << c.language;
+        EXPECT_TRUE(stream.Close());
+    }
 }
 
 // --- what the export refuses ---

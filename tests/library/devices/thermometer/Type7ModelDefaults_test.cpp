@@ -5,8 +5,8 @@
 #include "link/DeviceBase.h"
 #include "platform/SettingsStore.h"
 #include "tests/library/devices/thermometer/Type7ModelTesting.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchSettings.h"
+#include "tests/support/TestLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -130,8 +130,14 @@ TEST_F(Type7DefaultsTest, TheDisplayRecordTakesWhatItsSizeHoldsAndTheDateOrder) 
         {"45 bytes", 45, 0x0430, 0xEEEC, true, true, false},
         {"46 bytes: all", 46, 0x0430, 0xEEEC, true, true, true},
         {"the C locale writes month first", 46, 0x0400, 0xEEED, true, true, true},
+        // The report languages write dates as the library's own tables say, whatever the system has.
+        {"English writes month first", 46, 9, 0xEEED, true, true, true},
+        {"English (United States) writes month first", 46, 0x0409, 0xEEED, true, true, true},
+        {"German writes day first", 46, 7, 0xEEEC, true, true, true},
+        {"Japanese writes year first", 46, 0x0411, 0xEEEC, true, true, true},
     };
-    kx::test::ScopedEnvironment environment("LC_ALL", "C");
+    // No locale but "C" to be found, so that none of the system's speaks for a report language.
+    const kx::test::NoLocales noLocales;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Type7Model model(record_.get());
