@@ -568,12 +568,12 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
         {ReportText(kind4 ? 59 : 44), std::string(InstrumentText(Field(infoHeader_ + kSerial, kSerialLength))), {}});
     const uint16_t major = platform::LoadLE16(versionRecord_ + 8);
     const uint16_t minor = platform::LoadLE16(versionRecord_ + 10);
-    const char letter = static_cast<char>(versionRecord_[12] & 0x7F); // a letter, never half a character
+    const char letter = static_cast<char>(versionRecord_[12]);
     std::string version = Decimal(major) + "." + Decimal(minor);
     if (type == 2 && minor < 10) {
         version += "0";
     } else if (type != 2 && letter != '\0') {
-        version.push_back(letter);
+        version += InstrumentText(std::string_view(&letter, 1));
     }
     report.header.push_back({label(60, 45), version, {}});
     report.header.push_back({ReportText(recordKind == 2 ? 58
