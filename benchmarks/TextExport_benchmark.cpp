@@ -180,7 +180,7 @@ for n in range(1000000):
                  products[i], processes[i], users[i], "%.1f" % (-20.0 + (n % 1000) * 0.1),
                  "High" if n % 7 == 0 else "Ok", actions[i]])
 start = time.perf_counter()
-with open(sys.argv[1], "w", newline="", encoding="cp1252") as out:
+with open(sys.argv[1], "w", newline="", encoding="utf-8-sig") as out:
     csv.writer(out, quoting=csv.QUOTE_ALL).writerows(rows)
 seconds = time.perf_counter() - start
 print(seconds, os.path.getsize(sys.argv[1]))

@@ -347,9 +347,10 @@ KX_API int32_t Kestralogix_AddFileItem(DeviceHandle* handle, const char* path, c
             return 0;
         }
         // The audit log takes the item text in UTF-16: a text that does not convert is refused before the file
-        // is touched.
+        // is touched. The item's texts are the program's, in its code page; the file keeps their bytes, and
+        // the file's items give them back as they came.
         const std::optional<std::u16string> wideItem =
-            platform::ToUtf16(itemText != nullptr ? itemText : "", platform::kCodePageUtf8);
+            platform::ToUtf16(itemText != nullptr ? itemText : "", kInstrumentTextCodePage);
         if (!wideItem) {
             ReportFrontError(handle, kErrorBadArgument);
             return 0;

@@ -26,9 +26,9 @@ int32_t DelimitedTextExport::WriteHeader() {
     if (!PreparePatterns()) {
         return 0;
     }
-    if (Utf16()) {
-        PutByteOrderMark();
-    }
+    // The mark tells a spreadsheet's import which encoding the cells are in, UTF-8 as well as UTF-16: without
+    // one they are read in an 8-bit code page of the reader's choosing.
+    PutByteOrderMark();
     return 1;
 }
 
@@ -104,12 +104,12 @@ bool DelimitedTextExport::WriteThermometerReport() {
         const KxReadingRecordEx& check = Check(i);
         WriteCell(DateText(check.reading.time));
         WriteCell(TimeText(check.reading.time));
-        WriteCell(TextOf(check.reading.productName));
-        WriteCell(TextOf(check.reading.processName));
-        WriteCell(TextOf(check.reading.userName));
+        WriteCell(CheckText(check.reading.productName));
+        WriteCell(CheckText(check.reading.processName));
+        WriteCell(CheckText(check.reading.userName));
         WriteCell(FixedText(CheckTemperature(i), 1));
         WriteCell(StatusText(check));
-        WriteCell(TextOf(check.correctiveAction));
+        WriteCell(CheckText(check.correctiveAction));
         EndLine();
     }
     return true;

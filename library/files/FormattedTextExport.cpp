@@ -26,9 +26,9 @@ bool HasBreak(std::string_view text) {
     return false;
 }
 
-// The length of CellText(text), without building it.
+// The width of CellText(text), without building it.
 size_t CellLength(std::string_view text) {
-    size_t length = text.size();
+    size_t length = TextExport::TextWidth(text);
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] == '\r' && text[i + 1] == '\n') {
             --length;
@@ -46,6 +46,7 @@ int32_t FormattedTextExport::WriteHeader() {
     if (!PreparePatterns()) {
         return 0;
     }
+    // A text for reading and printing: every reader on this platform takes 8-bit text as UTF-8 unmarked.
     if (Utf16()) {
         PutByteOrderMark();
     }
@@ -84,9 +85,9 @@ void FormattedTextExport::WriteCell(std::string_view text, uint16_t column) {
     size_t length = 0;
     if (HasBreak(text)) {
         const std::string cell = CellText(text);
-        length = PutText(cell) ? cell.size() : 0;
+        length = PutText(cell) ? TextWidth(cell) : 0;
     } else {
-        length = PutText(text) ? text.size() : 0;
+        length = PutText(text) ? TextWidth(text) : 0;
     }
     const uint32_t width = Width(column);
     PutCharacter(' ', (length < width ? width - length : 0) + 1);
@@ -99,7 +100,7 @@ void FormattedTextExport::EndLine() {
 
 uint32_t FormattedTextExport::DateWidth() const {
     const std::string& pattern = DatePattern();
-    uint32_t width = static_cast<uint32_t>(pattern.size());
+    uint32_t width = static_cast<uint32_t>(TextWidth(pattern));
     // Day and month numbers may take one more digit than their picture, names more than four letters.
     for (size_t i = 0; i < pattern.size();) {
         const size_t run = RunLength(pattern, i);
@@ -122,7 +123,7 @@ uint32_t FormattedTextExport::DateWidth() const {
 
 uint32_t FormattedTextExport::TimeWidth() const {
     const std::string& pattern = TimePattern();
-    uint32_t width = static_cast<uint32_t>(pattern.size());
+    uint32_t width = static_cast<uint32_t>(TextWidth(pattern));
     for (size_t i = 0; i < pattern.size();) {
         const size_t run = RunLength(pattern, i);
         const char c = pattern[i];
@@ -152,17 +153,17 @@ bool FormattedTextExport::WriteThermometerReport() {
     WidenColumn(1, TimeWidth());
     for (size_t i = 0; i < CheckCount(); ++i) {
         const KxReadingRecordEx& check = Check(i);
-        WidenColumn(2, CellLength(TextOf(check.reading.productName)));
-        WidenColumn(3, CellLength(TextOf(check.reading.processName)));
-        WidenColumn(4, CellLength(TextOf(check.reading.userName)));
+        WidenColumn(2, CellLength(CheckText(check.reading.productName)));
+        WidenColumn(3, CellLength(CheckText(check.reading.processName)));
+        WidenColumn(4, CellLength(CheckText(check.reading.userName)));
     }
     const std::vector<std::string> headings = ThermometerHeadings();
     for (uint16_t column = 0; column < kColumns; ++column) {
-        WidenColumn(column, headings[column].size());
+        WidenColumn(column, TextWidth(headings[column]));
     }
     WidenColumn(5, 8);
     for (uint32_t n = 109; n <= 111; ++n) {
-        WidenColumn(6, ReportText(n).size());
+        WidenColumn(6, TextWidth(ReportText(n)));
     }
 
     for (uint16_t column = 0; column < kColumns; ++column) {
@@ -173,12 +174,12 @@ bool FormattedTextExport::WriteThermometerReport() {
         const KxReadingRecordEx& check = Check(i);
         WriteCell(DateText(check.reading.time), 0);
         WriteCell(TimeText(check.reading.time), 1);
-        WriteCell(TextOf(check.reading.productName), 2);
-        WriteCell(TextOf(check.reading.processName), 3);
-        WriteCell(TextOf(check.reading.userName), 4);
+        WriteCell(CheckText(check.reading.productName), 2);
+        WriteCell(CheckText(check.reading.processName), 3);
+        WriteCell(CheckText(check.reading.userName), 4);
         WriteCell(FixedText(CheckTemperature(i), 1), 5);
         WriteCell(StatusText(check), 6);
-        WriteCell(TextOf(check.correctiveAction), 7);
+        WriteCell(CheckText(check.correctiveAction), 7);
         EndLine();
     }
     AllocateWidths(0);
@@ -194,30 +195,30 @@ bool FormattedTextExport::WriteLoggerReport() {
     // The label column holds every label of the record kind, written or not; the value column the values
     // that other lines line up with (the others stand last on their lines and may run past it).
     for (const std::string& label : report.labelTexts) {
-        WidenColumn(0, label.size());
+        WidenColumn(0, TextWidth(label));
     }
     for (const LoggerReport::Line& line : report.header) {
-        WidenColumn(0, line.label.size());
+        WidenColumn(0, TextWidth(line.label));
         if (line.widensValue) {
-            WidenColumn(1, CellText(line.value).size());
+            WidenColumn(1, TextWidth(CellText(line.value)));
         }
     }
     for (const std::string& label : report.statisticsLabels) {
-        WidenColumn(1, label.size());
+        WidenColumn(1, TextWidth(label));
     }
-    WidenColumn(1, report.elapsedHeading.size());
+    WidenColumn(1, TextWidth(report.elapsedHeading));
     WidenColumn(1, std::to_string(uint64_t{report.readings} * report.elapsedStep).size());
-    WidenColumn(1, report.noPeriods.size());
-    WidenColumn(2, report.dateHeading.size());
-    WidenColumn(2, DateText(report.start).size());
-    WidenColumn(3, report.timeHeading.size());
-    WidenColumn(3, TimeText(report.start).size());
+    WidenColumn(1, TextWidth(report.noPeriods));
+    WidenColumn(2, TextWidth(report.dateHeading));
+    WidenColumn(2, TextWidth(DateText(report.start)));
+    WidenColumn(3, TextWidth(report.timeHeading));
+    WidenColumn(3, TextWidth(TimeText(report.start)));
     for (uint16_t k = 0; k < channels; ++k) {
         const LoggerReport::ChannelColumn& channel = report.channels[k];
-        WidenColumn(0, channel.name.size());
-        WidenColumn(static_cast<uint16_t>(4 + k), std::max<size_t>(channel.name.size(), 8));
+        WidenColumn(0, TextWidth(channel.name));
+        WidenColumn(static_cast<uint16_t>(4 + k), std::max<size_t>(TextWidth(channel.name), 8));
         for (const std::string& period : channel.periods) {
-            WidenColumn(1, period.size());
+            WidenColumn(1, TextWidth(period));
         }
     }
 

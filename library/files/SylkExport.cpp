@@ -62,6 +62,8 @@ int32_t SylkExport::WriteHeader() {
     if (!PreparePatterns()) {
         return 0;
     }
+    // UTF-8 like every 8-bit export, without a byte-order mark: a spreadsheet reads SYLK in the encoding of
+    // the user's locale, and refuses a file that does not start with its ID record.
     std::string header = "ID;P";
     header.append(kProductName).append(" ").append(kProductVersion).append("\r\n");
     header += "P;PGeneral\r\n";
@@ -120,13 +122,25 @@ uint64_t SylkExport::DayNumber(const KxDateTime& date) {
     return q * 1461 + (r > 0 ? 366 + 365 * (r - 1) : 0) + value.DayOfYear();
 }
 
+// The picture of the cell just written: the column's format records name it too, but a spreadsheet may let
+// the general format that follows the picture there win, and show the day number as a plain number.
+void SylkExport::WriteCellPicture(char picture, uint32_t column) {
+    char record[40] = {'F', ';', 'P', picture, ';', 'F', 'G', '0', 'G', ';', 'X'};
+    char* out = PutDecimal(record + 11, column);
+    *out++ = '\r';
+    *out++ = '\n';
+    PutBytes(std::string_view(record, static_cast<size_t>(out - record)));
+}
+
 void SylkExport::WriteDateCell(const KxDateTime& date, uint32_t column, int64_t row) {
     WriteWholeCell(DayNumber(date), column, row);
+    WriteCellPicture('1', column);
 }
 
 void SylkExport::WriteTimeCell(const KxDateTime& time, uint32_t column, int64_t row) {
     const double seconds = time.hour * 3600.0 + time.minute * 60.0 + time.second;
     WriteDecimalCell(seconds * (1.0 / 86400.0), 8, column, row);
+    WriteCellPicture('2', column);
 }
 
 void SylkExport::WriteWholeCell(uint64_t value, uint32_t column, int64_t row) {
@@ -173,12 +187,12 @@ bool SylkExport::WriteThermometerReport() {
         const KxReadingRecordEx& check = Check(i);
         WriteDateCell(check.reading.time, 1, static_cast<int64_t>(i + 2));
         WriteTimeCell(check.reading.time, 2, -1);
-        WriteTextCell(TextOf(check.reading.productName), 3, -1);
-        WriteTextCell(TextOf(check.reading.processName), 4, -1);
-        WriteTextCell(TextOf(check.reading.userName), 5, -1);
+        WriteTextCell(CheckText(check.reading.productName), 3, -1);
+        WriteTextCell(CheckText(check.reading.processName), 4, -1);
+        WriteTextCell(CheckText(check.reading.userName), 5, -1);
         WriteDecimalCell(CheckTemperature(i), 1, 6, -1);
         WriteTextCell(StatusText(check), 7, -1);
-        WriteTextCell(TextOf(check.correctiveAction), 8, -1);
+        WriteTextCell(CheckText(check.correctiveAction), 8, -1);
     }
     WriteEnd();
     return true;

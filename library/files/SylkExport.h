@@ -24,9 +24,9 @@ public:
 
     // A text cell; row -1 continues the current row. An empty text writes no cell.
     void WriteTextCell(std::string_view text, uint32_t column, int64_t row);
-    // The day number of the date (1 January 1900 is 1) as a whole number.
+    // The day number of the date (1 January 1900 is 1) as a whole number, in the date picture.
     void WriteDateCell(const KxDateTime& date, uint32_t column, int64_t row);
-    // The time of day as a fraction of a day, eight decimals.
+    // The time of day as a fraction of a day, eight decimals, in the time picture.
     void WriteTimeCell(const KxDateTime& time, uint32_t column, int64_t row);
     void WriteWholeCell(uint64_t value, uint32_t column, int64_t row);
     void WriteDecimalCell(double value, int decimals, uint32_t column, int64_t row);
@@ -41,6 +41,8 @@ protected:
 
 private:
     void CellStart(uint32_t column, int64_t row);
+    // The format record that puts picture 1 (date) or 2 (time) on the cell just written in the column.
+    void WriteCellPicture(char picture, uint32_t column);
     // The bounds, options, widths and the date and time columns' formats.
     void WriteLayout(uint64_t rows, uint64_t columns, int dateColumn);
 };

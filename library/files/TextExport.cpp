@@ -13,6 +13,7 @@
 #include "core/text/ReportTexts.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
+#include "platform/CodePage.h"
 #include "platform/DatePicture.h"
 #include "platform/Locale.h"
 
@@ -89,6 +90,47 @@ std::string Decimal(uint64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
+}
+
+// The characters 0x80-0x9F of the instrument's code page (Western, 1252); 0xA0-0xFF are those of Latin-1.
+// The five bytes the code page leaves undefined stand for the control characters of the same number, as
+// the system's own conversion reads them, so that no instrument text fails to convert.
+constexpr char16_t kWesternHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+static_assert(kInstrumentTextCodePage == 1252);
+
+void AppendUtf8(std::string& out, char32_t point) {
+    if (point < 0x80) {
+        out.push_back(static_cast<char>(point));
+    } else if (point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (point >> 6)));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (point >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    }
+}
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if ((c & 0x80) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a character takes two columns: the East Asian wide and full-width ranges (a double-byte
+// character of the Japanese code page), the half-width forms excepted.
+bool IsWide(char32_t point) {
+    return (point >= 0x1100 && point <= 0x115F) || (point >= 0x2E80 && point <= 0xA4CF && point != 0x303F) ||
+           (point >= 0xAC00 && point <= 0xD7A3) || (point >= 0xF900 && point <= 0xFAFF) ||
+           (point >= 0xFE30 && point <= 0xFE4F) || (point >= 0xFF00 && point <= 0xFF60) ||
+           (point >= 0xFFE0 && point <= 0xFFE6) || point >= 0x20000;
 }
 
 // A text field of a record, up to its first zero byte.
@@ -190,6 +232,51 @@ uint32_t TextExport::PatternLocale() const {
     return record_.language != 0 ? record_.language : GetOptionsSettings().lib.localeId;
 }
 
+std::string_view TextExport::InstrumentText(std::string_view text) {
+    if (IsAscii(text)) {
+        return text;
+    }
+    instrumentText_.clear();
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        AppendUtf8(instrumentText_, byte < 0x80 ? byte : byte < 0xA0 ? kWesternHigh[byte - 0x80] : byte);
+    }
+    return instrumentText_;
+}
+
+std::string TextExport::FromReportCodePage(std::string_view text) const {
+    if (IsAscii(text)) {
+        return std::string(text);
+    }
+    if (std::optional<std::string> converted = platform::ConvertText(text, CodePage(), platform::kCodePageUtf8)) {
+        return *std::move(converted);
+    }
+    // Not valid in its code page: each byte that is no character of it becomes a question mark.
+    std::string out;
+    for (const char c : text) {
+        out.push_back((c & 0x80) == 0 ? c : '?');
+    }
+    return out;
+}
+
+size_t TextExport::TextWidth(std::string_view text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length && i + k < text.size(); ++k) {
+            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        // Combining marks take no column of their own.
+        if (!(point >= 0x0300 && point <= 0x036F)) {
+            width += IsWide(point) ? 2 : 1;
+        }
+        i += length;
+    }
+    return width;
+}
+
 uint32_t TextExport::CodePage() const {
     // Without a report language the texts come from the library's current language, so they are read in
     // that language's code page rather than in a fixed one that would garble, say, Japanese texts.
@@ -199,7 +286,9 @@ uint32_t TextExport::CodePage() const {
 
 bool TextExport::PreparePatterns() {
     const uint32_t locale = PatternLocale();
-    datePattern_.assign(record_.datePattern, strnlen(record_.datePattern, sizeof record_.datePattern));
+    // The caller's pictures are texts of the program's, like the instrument's.
+    datePattern_ =
+        InstrumentText(std::string_view(record_.datePattern, strnlen(record_.datePattern, sizeof record_.datePattern)));
     if (datePattern_.empty()) {
         // The report languages write their dates by the library's own tables, whatever locales the system has.
         std::string separator = ReportDateSeparator(locale).substr(0, 7);
@@ -215,13 +304,14 @@ bool TextExport::PreparePatterns() {
             break;
         }
     }
-    timePattern_.assign(record_.timePattern, strnlen(record_.timePattern, sizeof record_.timePattern));
+    timePattern_ =
+        InstrumentText(std::string_view(record_.timePattern, strnlen(record_.timePattern, sizeof record_.timePattern)));
     if (timePattern_.empty()) {
         const std::string separator = platform::TimeSeparatorOfLocaleId(locale);
         timePattern_ = "HH" + separator + "mm" + separator + "ss";
     }
-    datePicture_.emplace(ReportDatePicture(datePattern_, locale, CodePage()));
-    timePicture_.emplace(platform::PreparedPicture::Kind::Time, timePattern_, locale, CodePage());
+    datePicture_.emplace(ReportDatePicture(datePattern_, locale, platform::kCodePageUtf8));
+    timePicture_.emplace(platform::PreparedPicture::Kind::Time, timePattern_, locale, platform::kCodePageUtf8);
     lastDateText_.clear();
     lastTimeText_.clear();
     lastDate_ = {};
@@ -468,14 +558,16 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
         char buffer[128];
         FormatDuration(static_cast<uint32_t>(std::min<uint64_t>(seconds, UINT32_MAX)), buffer, sizeof buffer,
                        report.interval, language);
-        return std::string(buffer);
+        return FromReportCodePage(buffer);
     };
 
     if (kind4 && infoRecord_ && infoRecord_->size >= kInstrumentId + kInstrumentIdLength) {
         const auto* body = reinterpret_cast<const uint8_t*>(infoRecord_.get());
-        report.header.push_back({ReportText(72), Field(body + kInstrumentId, kInstrumentIdLength), {}, true});
+        report.header.push_back(
+            {ReportText(72), std::string(InstrumentText(Field(body + kInstrumentId, kInstrumentIdLength))), {}, true});
     }
-    report.header.push_back({ReportText(kind4 ? 59 : 44), Field(infoHeader_ + kSerial, kSerialLength), {}});
+    report.header.push_back(
+        {ReportText(kind4 ? 59 : 44), std::string(InstrumentText(Field(infoHeader_ + kSerial, kSerialLength))), {}});
     const uint16_t major = platform::LoadLE16(versionRecord_ + 8);
     const uint16_t minor = platform::LoadLE16(versionRecord_ + 10);
     const char letter = static_cast<char>(versionRecord_[12]);
@@ -483,13 +575,13 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
     if (type == 2 && minor < 10) {
         version += "0";
     } else if (type != 2 && letter != '\0') {
-        version.push_back(letter);
+        version += InstrumentText(std::string_view(&letter, 1));
     }
     report.header.push_back({label(60, 45), version, {}});
     report.header.push_back({ReportText(recordKind == 2 ? 58
                                         : kind4         ? 61
                                                         : 46),
-                             Field(infoHeader_ + kDescription, kDescriptionLength),
+                             std::string(InstrumentText(Field(infoHeader_ + kDescription, kDescriptionLength))),
                              {}});
     if (type == 1 || type == 3 || type == 10) {
         const uint32_t trip = platform::LoadLE32(infoHeader_ + kTripNumber);
@@ -503,7 +595,7 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
         char buffer[256];
         FormatTimeZoneName(buffer, sizeof buffer, TimeZoneBias(),
                            static_cast<int32_t>(platform::LoadLE32(infoHeader_ + kBias)), recordKind);
-        zone = buffer;
+        zone = FromReportCodePage(buffer);
     }
     report.header.push_back({label(65, 49), zone, {}});
     const KxDateTime finish = ReadingTime(report, report.readings);
@@ -522,11 +614,11 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
         LoggerReport::ChannelColumn column;
         column.index = i;
         column.decimals = std::max<int>(record.decimals, 0);
-        column.name = Field(reinterpret_cast<const uint8_t*>(record.name), sizeof record.name);
+        column.name = InstrumentText(Field(reinterpret_cast<const uint8_t*>(record.name), sizeof record.name));
         if (column.name.empty()) {
             char buffer[64];
             channelObjects_[i]->GetName(buffer, sizeof buffer);
-            column.name = buffer;
+            column.name = FromReportCodePage(buffer);
         }
         column.hasStatistics = record.firstValidIndex < report.readings;
         char unit[64] = {};
@@ -534,10 +626,10 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
         if (i < rows.size()) {
             for (uint32_t k = 0; k < rows[i].classCount; ++k) {
                 const ReadingClass& period = rows[i].classes[k];
-                column.periods.push_back(
-                    Format(ReportText(100), {Text(duration(uint64_t{period.count} * report.interval)),
-                                             Value(period.lowerBound, column.decimals),
-                                             Value(period.upperBound, column.decimals), Text(unit)}));
+                column.periods.push_back(Format(
+                    ReportText(100), {Text(duration(uint64_t{period.count} * report.interval)),
+                                      Value(period.lowerBound, column.decimals),
+                                      Value(period.upperBound, column.decimals), Text(FromReportCodePage(unit))}));
             }
         }
         report.channels.push_back(std::move(column));
@@ -546,7 +638,7 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
     for (const LoggerReport::ChannelColumn& column : report.channels) {
         char range[256];
         FormatSecondRange(range, sizeof range, *channelObjects_[column.index], channels_[column.index]);
-        report.header.push_back({first ? label(70, 54) : std::string(), range, {}, true});
+        report.header.push_back({first ? label(70, 54) : std::string(), FromReportCodePage(range), {}, true});
         first = false;
     }
     first = true;
@@ -559,8 +651,8 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
                 outside += rows[column.index].classes[k].count;
             }
         }
-        const std::string spec =
-            std::string(range) + Format(ReportText(102), {Whole(outside), Text(duration(outside * report.interval))});
+        const std::string spec = FromReportCodePage(range) +
+                                 Format(ReportText(102), {Whole(outside), Text(duration(outside * report.interval))});
         report.header.push_back({first ? label(71, 55) : std::string(), spec, {}, true});
         first = false;
     }
@@ -595,7 +687,7 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
     const uint32_t unit = LargestDurationUnit(report.interval);
     char unitName[64];
     GetDurationUnitText(unit, unitName, sizeof unitName, language);
-    report.elapsedHeading = ReportText(77) + " (" + unitName + ")";
+    report.elapsedHeading = ReportText(77) + " (" + FromReportCodePage(unitName) + ")";
     report.elapsedStep = unit != 0 ? report.interval / unit : 0;
     report.dateHeading = ReportText(74);
     report.timeHeading = ReportText(75);
@@ -652,7 +744,7 @@ const std::string& TextExport::StatusText(const KxReadingRecordEx& check) {
 }
 
 std::string TextExport::ReportText(uint32_t n) const {
-    return GetLanguageString(n, ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage());
+    return FromReportCodePage(GetLanguageString(n, ReportLanguage() != 0 ? ReportLanguage() : GetCurrentLanguage()));
 }
 
 const std::string& TextExport::DateText(const KxDateTime& time) {
@@ -660,7 +752,7 @@ const std::string& TextExport::DateText(const KxDateTime& time) {
         time.day != lastDate_.day || time.dayOfWeek != lastDate_.dayOfWeek) {
         lastDate_ = time;
         if (!datePicture_) {
-            datePicture_.emplace(ReportDatePicture(datePattern_, PatternLocale(), CodePage()));
+            datePicture_.emplace(ReportDatePicture(datePattern_, PatternLocale(), platform::kCodePageUtf8));
         }
         lastDateText_.clear();
         datePicture_->AppendTo(lastDateText_, CalendarOf(time));
@@ -676,7 +768,8 @@ const std::string& TextExport::TimeText(const KxDateTime& time) {
             lastTimeText_.clear();
             timePicture_->AppendTo(lastTimeText_, CalendarOf(time));
         } else {
-            lastTimeText_ = platform::FormatTimePicture(timePattern_, CalendarOf(time), PatternLocale(), CodePage());
+            lastTimeText_ =
+                platform::FormatTimePicture(timePattern_, CalendarOf(time), PatternLocale(), platform::kCodePageUtf8);
         }
     }
     return lastTimeText_;
@@ -745,7 +838,7 @@ bool TextExport::PutText(std::string_view text) {
     if (text.empty()) {
         return true;
     }
-    const std::optional<std::u16string> wide = platform::ToUtf16Decomposed(text, CodePage());
+    const std::optional<std::u16string> wide = platform::ToUtf16Decomposed(text, platform::kCodePageUtf8);
     if (!wide) {
         return false;
     }
@@ -816,7 +909,7 @@ void TextExport::PutLineEnd() {
 }
 
 void TextExport::PutByteOrderMark() {
-    PutBytes("\xFF\xFE");
+    PutBytes(Utf16() ? "\xFF\xFE" : "\xEF\xBB\xBF");
 }
 
 } // namespace kx

@@ -21,7 +21,12 @@
 // turns what a device object holds into a report. SaveFromDevice collects the data first (the check
 // records of the handheld thermometer, or a logger's information, channels and readings), then the format's
 // writer lays it out. The rules every writer follows live here: the date and time pictures, the export
-// scale, the report language and its code page, and 8-bit or UTF-16 output.
+// scale, the report language, and the text encoding.
+//
+// Every text is taken into UTF-8 where it enters the report: report texts (and the durations, zones and
+// ranges composed from them) from their language's code page, the instrument's texts and the caller's
+// pictures from the code page the program shows them in. The 8-bit output is that UTF-8, the UTF-16
+// output is converted from it, so a file never mixes two encodings.
 //
 // Output goes through a buffer that is handed to the stream in large pieces; the first write that
 // fails is remembered, and an export whose bytes did not all reach the file fails.
@@ -128,6 +133,9 @@ public:
     const kx::SaveRecord& Record() const { return record_; }
     // Hands the pending text to the stream and flushes it; false when any write of the export failed.
     bool FlushOutput();
+    // The columns a text takes: one per character, two for an East Asian wide one (as many as its bytes in
+    // the report texts' 8-bit code pages).
+    static size_t TextWidth(std::string_view text);
 
 protected:
     // Collection steps; each records why it failed.
@@ -162,9 +170,14 @@ protected:
     double Reading(uint32_t channel, uint32_t index) const;
     KxDateTime ReadingTime(const LoggerReport& report, uint32_t index) const;
 
-    // --- texts ---
+    // --- texts, all in UTF-8 ---
     // Report text n in the report language (the library's current language when it has none).
     std::string ReportText(uint32_t n) const;
+    // A text composed in the report texts' code page (durations, zones, ranges, channel names and units).
+    std::string FromReportCodePage(std::string_view text) const;
+    // A text of the instrument's or the caller's. The view stays valid until the next call.
+    std::string_view InstrumentText(std::string_view text);
+    std::string_view CheckText(const char* text) { return InstrumentText(TextOf(text)); }
     // The texts stay valid until the next call of the same function.
     const std::string& DateText(const KxDateTime& time);
     const std::string& TimeText(const KxDateTime& time);
@@ -172,7 +185,7 @@ protected:
     static std::string FixedText(double value, int decimals);
     static std::string_view TextOf(const char* text) { return text == nullptr ? std::string_view{} : text; }
     bool Utf16() const { return (record_.kind & kSaveKindUtf16) != 0; }
-    // The 8-bit code page of the texts: the report language's.
+    // The 8-bit code page of the report texts: the report language's.
     uint32_t CodePage() const;
     // The locale of dates and times: the record's language field, else the library's option.
     uint32_t PatternLocale() const;
@@ -180,14 +193,15 @@ protected:
     // --- output ---
     // Bytes as they stand.
     void PutBytes(std::string_view bytes);
-    // A text: 8-bit as it stands, or converted to UTF-16 (accents decomposed); false, with nothing
-    // written, when it cannot be converted.
+    // A UTF-8 text: as it stands, or converted to UTF-16 (accents decomposed); false, with nothing written,
+    // when it cannot be converted.
     bool PutText(std::string_view text);
-    // 8-bit text between two quote characters, as it stands, after the separator unless it is '\0'.
+    // UTF-8 text between two quote characters, as it stands, after the separator unless it is '\0'.
     void PutQuoted(std::string_view text, char separator = '\0');
     // One character of the format (a blank, separator or quote), in the output's encoding.
     void PutCharacter(char character, size_t count = 1);
     void PutLineEnd();
+    // The byte-order mark of the output's encoding: EF BB BF in UTF-8, FF FE in UTF-16.
     void PutByteOrderMark();
 
     // --- a logger's collected data ---
@@ -212,6 +226,7 @@ private:
     void WriteDirect(const char* bytes, size_t count);
 
     kx::SaveRecord record_{};
+    std::string instrumentText_; // the last instrument text converted
     std::string datePattern_;
     std::string timePattern_;
 

@@ -383,7 +383,7 @@ TEST_F(ReadingsCommands, SaveAsInEveryKind) {
     // The comma-delimited file as a spreadsheet program reads it: every reading's product is in it.
     const auto [status, cells] =
         RunCommand("python3 -c 'import csv,sys; [print(\"|\".join(r)) for r in csv.reader(open(sys.argv[1], "
-                   "encoding=\"cp1252\", newline=\"\"))]' " +
+                   "encoding=\"utf-8-sig\", newline=\"\"))]' " +
                    folder.File("readings.csv"));
     EXPECT_EQ(status, 0) << cells;
     for (const char* text : {"Chicken", "Soup", "Fridge", "Bert", "Cook on", "165.5"}) {

@@ -591,7 +591,7 @@ void ReadingsEndToEnd::CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow
     // with the names, the temperature and the corrective action of each.
     {
         const std::string script = "import csv, sys\n"
-                                   "with open(sys.argv[1], newline='', encoding='cp1252') as f:\n"
+                                   "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
                                    "    for row in csv.reader(f):\n"
                                    "        print(len(row), '|'.join(row[2:6] + row[7:8]), sep='|')\n";
         int status = -1;

@@ -8,6 +8,11 @@ namespace kx {
 
 constexpr uint32_t kReportTextCount = 126;
 
+// The code page of the texts instruments keep and callers pass (names, descriptions, users, corrective
+// actions, file items, date and time pictures): the program's own, Western 1252, whatever the report
+// language. Data files keep these texts as their bytes come.
+constexpr uint32_t kInstrumentTextCodePage = 1252;
+
 // Report text n (1 to 126) of the language's table; any language outside the nine gives English. A
 // number outside 1 to 126 gives an empty text.
 const char* GetLanguageString(uint32_t n, uint32_t language);

@@ -1,8 +1,9 @@
 // The text exports of the thermometer's checks, written to real files and read back by other programs:
-// Python's csv module reads the comma and TAB files, LibreOffice converts the SYLK and comma files, and the
-// formatted file is cut into columns by the widths its rules give. The device is a small one of the test
-// tree that answers the readings group with KxReadingRecordEx records, texts with quotes, commas,
-// semicolons, line breaks and accents among them.
+// Python's csv module reads the comma and TAB files, LibreOffice converts the SYLK, comma and TAB files in a
+// UTF-8 locale, and the formatted file is cut into columns by the widths its rules give. The device is a
+// small one of the test tree that answers the readings group with KxReadingRecordEx records, texts with
+// quotes, commas, semicolons, line breaks and accents among them. Every file is in one encoding: UTF-8, or
+// UTF-16 for the kinds that ask for it.
 #include "ExportDevices.h"
 
 #include "core/base/ErrorCodes.h"
@@ -62,7 +63,14 @@ std::vector<TestCheck> Checks() {
          "e",
          "Jos\xE9",
          std::string("Re-heat;\r\nthen \"check\" again")},
-        {-3.0, 8, 1, {2026, 12, 4, 31, 23, 59, 59, 0}, "Freezer", "Peas", "Ann", std::string("Moved, \"quickly\"")},
+        {-3.0,
+         8,
+         1,
+         {2026, 12, 4, 31, 23, 59, 59, 0},
+         "Freezer",
+         "Peas",
+         "J\xFCrgen",
+         std::string("Moved, \"quickly\"")},
     };
 }
 
@@ -76,9 +84,6 @@ kx::SaveRecord Record(uint32_t kind) {
     record.language = 9;
     return record;
 }
-
-// Whether the platform writes date and time pictures and UTF-16 yet: until it does, date and time cells
-// are left out of the comparisons and the UTF-16 cases are skipped.
 
 std::string Utf8(const std::string& cp1252) {
     return kx::platform::ConvertText(cp1252, 1252, kx::platform::kCodePageUtf8).value_or("?");
@@ -262,18 +267,19 @@ TEST_F(TextExportTest, PythonReadsTheCommaAndTabFilesCellForCell) {
         for (const uint32_t wide : {0u, uint32_t{kx::kSaveKindUtf16}}) {
             const std::string path = dir_.File("checks-" + std::to_string(c.kind | wide) + ".txt");
             const std::string bytes = Export(Record(c.kind | wide), path);
-            EXPECT_EQ(bytes.rfind("\xFF\xFE", 0) == 0, wide != 0) << path;
-            ExpectRows(ReadWithPython(path, wide ? "utf-16" : "cp1252", c.tab), Expected(c.tab), path);
+            // Each starts with the byte-order mark of its encoding.
+            EXPECT_EQ(bytes.rfind(wide ? "\xFF\xFE" : "\xEF\xBB\xBF", 0), 0u) << path;
+            ExpectRows(ReadWithPython(path, wide ? "utf-16" : "utf-8-sig", c.tab), Expected(c.tab), path);
         }
     }
 }
 
 TEST_F(TextExportTest, CommaCellsAreQuotedWithTheirQuotesDoubledAndTabCellsNeverQuoted) {
     const std::string comma = Export(Record(2), dir_.File("comma.csv"));
-    EXPECT_NE(comma.find("\"Walk-in \"\"cold\"\" room\",\"Zo\xEB\",\"21.5\",\"Ok\",\"\"\r\n"), std::string::npos);
+    EXPECT_NE(comma.find("\"Walk-in \"\"cold\"\" room\",\"Zo\xC3\xAB\",\"21.5\",\"Ok\",\"\"\r\n"), std::string::npos);
     EXPECT_NE(comma.find("\"Re-heat;\r\nthen \"\"check\"\" again\"\r\n"), std::string::npos);
     const std::string tab = Export(Record(5), dir_.File("tab.txt"));
-    EXPECT_NE(tab.find("\tWalk-in \"cold\" room\tZo\xEB\t21.5\tOk\t\r\n"), std::string::npos);
+    EXPECT_NE(tab.find("\tWalk-in \"cold\" room\tZo\xC3\xAB\t21.5\tOk\t\r\n"), std::string::npos);
     EXPECT_NE(tab.find("\tRe-heat; then \"check\" again\r\n"), std::string::npos);
     EXPECT_EQ(tab.find("\"\""), std::string::npos);
 }
@@ -286,45 +292,44 @@ TEST_F(TextExportTest, Utf16TabFilesHaveAByteOrderMarkWideSeparatorsAndLineEnds)
                                               6));
     EXPECT_NE(bytes.find(std::string("e\0\t\0T\0i\0m\0e\0", 12)), std::string::npos);
     EXPECT_NE(bytes.find(std::string("n\0\r\0\n\0", 6)), std::string::npos);
-    EXPECT_EQ(bytes.find(std::string("\"\0", 2)), bytes.find(std::string("\"\0c\0o\0l\0d\0", 10)) - 0);
+    // The only quotes are the text's own: the first one written opens "cold".
+    const size_t cold = bytes.find(std::string("\"\0c\0o\0l\0d\0", 10));
+    ASSERT_NE(cold, std::string::npos);
+    EXPECT_EQ(bytes.find(std::string("\"\0", 2)), cold);
 }
 
-// One LibreOffice run converts every SYLK and comma file; the cells it shows equal the data.
-TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
+// LibreOffice run as on a Linux desktop, in a UTF-8 locale (C.UTF-8 is always there), over files of the
+// folder: each is converted to comma-separated UTF-8 into `out`, its cells as shown or as their values. A
+// double-click gives no import options; a spreadsheet's text import, seeing a file's UTF-8 byte-order mark,
+// takes UTF-8 and the separator, which importOptions then name.
+void ConvertWithLibreOffice(const TempDir& dir, const std::vector<std::string>& files, const std::string& importOptions,
+                            bool asShown, const std::string& out) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
         FAIL() << "soffice is not installed: LibreOffice comes with the Debian package libreoffice-calc-nogui "
                   "(bash scripts/ensure-packages.sh installs it)";
     }
-    // Without filter options of its own (one set would serve every file of the run, SYLK included) a comma
-    // file is read as code page 1252: the UTF-16 comma files are left to Python.
-    std::vector<std::string> files;
-    for (const uint32_t kind : {4u, 0x1004u, 2u}) {
-        const bool sylk = (kind & kx::kSaveKindMask) == 4;
-        const std::string name = "lo-" + std::to_string(kind) + (sylk ? ".slk" : ".csv");
-        Export(Record(kind), dir_.File(name));
-        files.push_back(name);
+    std::string command = "cd '" + dir.Path() + "' && LC_ALL=C.UTF-8 soffice --headless ";
+    if (!importOptions.empty()) {
+        command += "--infilter='Text - txt - csv (StarCalc):" + importOptions + "' ";
     }
-    // The logger report in the same run: the whole SYLK report, its table alone by date, and comma text.
-    const std::vector<std::string> loggerFiles = {"logger-4.slk", "logger-9.slk", "logger-2.csv"};
-    for (const std::string& name : loggerFiles) {
-        ExportLogger(Record(static_cast<uint32_t>(std::stoul(name.substr(7)))), dir_.File(name));
-    }
-    const std::string out = dir_.File("converted");
-    // The SYLK import reads 8-bit text in the encoding of the process's locale: "C" reads it as Latin-1.
-    std::string command = "cd '" + dir_.Path() + "' && LC_ALL=C soffice --headless --convert-to " +
-                          "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false' --outdir '" + out +
-                          "' -env:UserInstallation=file://" + dir_.File("profile");
+    command += "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true," +
+               std::string(asShown ? "true" : "false") + "' --outdir '" + out + "' -env:UserInstallation=file://" +
+               dir.File("profile");
     for (const std::string& name : files) {
         command += " '" + name + "'";
     }
-    for (const std::string& name : loggerFiles) {
-        command += " '" + name + "'";
+    const std::string log = out + ".log";
+    command += " >'" + log + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
+    for (const std::string& name : files) {
+        const std::string converted = out + "/" + name.substr(0, name.rfind('.')) + ".csv";
+        ASSERT_EQ(access(converted.c_str(), R_OK), 0) << name << " was not read:\n" << ReadFile(log);
     }
-    command += " >'" + dir_.File("soffice.log") + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir_.File("soffice.log"));
+}
 
-    // A cell of a spreadsheet breaks its lines with LF alone.
-    Rows expected = Expected(false);
+// The cells of the thermometer report as a spreadsheet shows them: a cell breaks its lines with LF alone.
+Rows ExpectedInASpreadsheet(bool tabFile) {
+    Rows expected = Expected(tabFile);
     for (std::vector<std::string>& row : expected) {
         for (std::string& cell : row) {
             for (size_t at = cell.find("\r\n"); at != std::string::npos; at = cell.find("\r\n", at)) {
@@ -332,86 +337,92 @@ TEST_F(TextExportTest, LibreOfficeReadsTheSylkAndCommaFiles) {
             }
         }
     }
-    for (const std::string& name : files) {
-        const std::string converted = out + "/" + name.substr(0, name.rfind('.')) + ".csv";
-        const Rows rows = ReadWithPython(converted, "utf-8", false);
-        ASSERT_EQ(rows.size(), expected.size()) << converted << "\n" << ReadFile(dir_.File("soffice.log"));
-        const bool sylk = name.ends_with(".slk");
-        const std::vector<TestCheck> checks = Checks();
-        for (size_t r = 0; r < rows.size(); ++r) {
-            ASSERT_EQ(rows[r].size(), 8u) << converted << " row " << r;
-            for (size_t c = 0; c < 8; ++c) {
-                const std::string& cell = rows[r][c];
-                const std::string where = converted + " row " + std::to_string(r) + " column " + std::to_string(c);
-                if (r > 0 && c == 5) {
-                    EXPECT_NEAR(std::stod(cell), std::stod(expected[r][c]), 1e-9) << where;
-                } else if (r > 0 && c == 0 && sylk) {
-                    const KxDateTime& t = checks[r - 1].time;
-                    EXPECT_EQ(cell, std::to_string(kx::SylkExport::DayNumber(t))) << where;
-                } else if (r > 0 && c == 1 && sylk) {
-                    const KxDateTime& t = checks[r - 1].time;
-                    EXPECT_NEAR(std::stod(cell), (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0, 1e-8) << where;
-                } else {
-                    EXPECT_EQ(cell, expected[r][c]) << where;
-                }
+    return expected;
+}
+
+// A converted thermometer report against the data; temperatures as numbers.
+void ExpectSpreadsheetCells(const std::string& converted, const Rows& expected) {
+    const Rows rows = ReadWithPython(converted, "utf-8", false);
+    ASSERT_EQ(rows.size(), expected.size()) << converted;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), 8u) << converted << " row " << r;
+        for (size_t c = 0; c < 8; ++c) {
+            const std::string where = converted + " row " + std::to_string(r) + " column " + std::to_string(c);
+            if (r > 0 && c == 5) {
+                EXPECT_NEAR(std::stod(rows[r][c]), std::stod(expected[r][c]), 1e-9) << where;
+            } else {
+                EXPECT_EQ(rows[r][c], expected[r][c]) << where;
             }
         }
     }
-    // The logger's readings table: reading 1 at 23:40 on 5 March, reading 3 at 00:00 on 6 March.
-    for (const std::string& name : loggerFiles) {
-        const std::string converted = out + "/" + name.substr(0, name.rfind('.')) + ".csv";
-        const Rows rows = ReadWithPython(converted, "utf-8", false);
-        const bool byDate = name == "logger-9.slk";
-        size_t table = 0;
-        while (table < rows.size() && rows[table].at(0) != (byDate ? "Date" : "Reading")) {
-            ++table;
-        }
-        ASSERT_LT(table + 5, rows.size()) << converted;
-        EXPECT_EQ(byDate, table == 0) << converted << ": the readings by date have no header block";
-        const std::vector<std::string>& third = rows[table + 3];
-        const size_t date = byDate ? 0 : 2;
-        if (!byDate) {
-            EXPECT_EQ(third[0], "3") << converted;
-            EXPECT_EQ(third[1], "20") << converted;
-        }
-        if (name.ends_with(".slk")) {
-            EXPECT_EQ(third[date], "46087") << converted;
-            EXPECT_NEAR(std::stod(third[date + 1]), 0.0, 1e-9) << converted;
-        } else {
-            EXPECT_EQ(third[date], "6-Mar-2026") << converted;
-            EXPECT_EQ(third[date + 1], "00:00:00") << converted;
-        }
-        EXPECT_NEAR(std::stod(third[date + 2]), 10.2, 1e-9) << converted;
-        EXPECT_NEAR(std::stod(third[date + 3]), 22, 1e-9) << converted;
-        const bool closing = !byDate;
-        EXPECT_EQ(rows.back().at(0) == "Probe", closing) << converted;
-    }
 }
 
-// The tab file in a run of its own: the import options that name the tab and code page 1252 would serve
-// every file of a run. Texts with quotes, semicolons and accents arrive cell for cell.
-TEST_F(TextExportTest, LibreOfficeReadsTheTabFile) {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
-        FAIL() << "soffice is not installed: LibreOffice comes with the Debian package libreoffice-calc-nogui "
-                  "(bash scripts/ensure-packages.sh installs it)";
+// The logger's readings table: reading 3 at 00:00 on 6 March, shown as a date and a time.
+void ExpectLoggerTable(const std::string& converted, bool byDate, bool closing) {
+    const Rows rows = ReadWithPython(converted, "utf-8", false);
+    size_t table = 0;
+    while (table < rows.size() && rows[table].at(0) != (byDate ? "Date" : "Reading")) {
+        ++table;
     }
+    ASSERT_LT(table + 5, rows.size()) << converted;
+    EXPECT_EQ(byDate, table == 0) << converted << ": the readings by date have no header block";
+    const std::vector<std::string>& third = rows[table + 3];
+    const size_t date = byDate ? 0 : 2;
+    if (!byDate) {
+        EXPECT_EQ(third[0], "3") << converted;
+        EXPECT_EQ(third[1], "20") << converted;
+    }
+    EXPECT_EQ(third[date], "6-Mar-2026") << converted;
+    EXPECT_EQ(third[date + 1], "00:00:00") << converted;
+    EXPECT_NEAR(std::stod(third[date + 2]), 10.2, 1e-9) << converted;
+    EXPECT_NEAR(std::stod(third[date + 3]), 22, 1e-9) << converted;
+    EXPECT_EQ(rows.back().at(0) == "Probe", closing) << converted;
+}
+
+// The SYLK files opened as a double-click opens them: texts with accents and the degree sign arrive whole,
+// and dates and times show as dates and times (the cells hold the day numbers and fractions).
+TEST_F(TextExportTest, LibreOfficeReadsTheSylkFilesWithoutImportOptions) {
+    std::vector<std::string> files;
+    for (const uint32_t kind : {4u, 0x1004u}) {
+        files.push_back("lo-" + std::to_string(kind) + ".slk");
+        Export(Record(kind), dir_.File(files.back()));
+    }
+    // The logger report: the whole report, and its table alone by date.
+    for (const uint32_t kind : {4u, 9u}) {
+        files.push_back("logger-" + std::to_string(kind) + ".slk");
+        ExportLogger(Record(kind), dir_.File(files.back()));
+    }
+    const std::string out = dir_.File("converted-sylk");
+    ASSERT_NO_FATAL_FAILURE(ConvertWithLibreOffice(dir_, files, "", true, out));
+    ExpectSpreadsheetCells(out + "/lo-4.csv", ExpectedInASpreadsheet(false));
+    ExpectSpreadsheetCells(out + "/lo-4100.csv", ExpectedInASpreadsheet(false));
+    ExpectLoggerTable(out + "/logger-4.csv", false, true);
+    ExpectLoggerTable(out + "/logger-9.csv", true, false);
+}
+
+// The comma and TAB files through the text import, which takes the encoding their byte-order mark names
+// (quoted cells kept as the texts they are, so that dates compare as written).
+TEST_F(TextExportTest, LibreOfficeReadsTheCommaAndTabFiles) {
+    Export(Record(2), dir_.File("lo-2.csv"));
+    ExportLogger(Record(2), dir_.File("logger-2.csv"));
+    const std::string comma = dir_.File("converted-comma");
+    ASSERT_NO_FATAL_FAILURE(
+        ConvertWithLibreOffice(dir_, {"lo-2.csv", "logger-2.csv"}, "44,34,76,1,,0,true", false, comma));
+    ExpectSpreadsheetCells(comma + "/lo-2.csv", ExpectedInASpreadsheet(false));
+    ExpectLoggerTable(comma + "/logger-2.csv", false, true);
+
     Export(Record(5), dir_.File("lo-tab.txt"));
-    const std::string out = dir_.File("converted-tab");
-    const std::string command = "cd '" + dir_.Path() +
-                                "' && LC_ALL=C soffice --headless --infilter='Text - txt - csv (StarCalc):9,,1,1' " +
-                                "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false' " +
-                                "--outdir '" + out + "' -env:UserInstallation=file://" + dir_.File("profile") +
-                                " lo-tab.txt >'" + dir_.File("soffice-tab.log") + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir_.File("soffice-tab.log"));
-    const Rows rows = ReadWithPython(out + "/lo-tab.csv", "utf-8", false);
+    const std::string tab = dir_.File("converted-tab");
+    ASSERT_NO_FATAL_FAILURE(ConvertWithLibreOffice(dir_, {"lo-tab.txt"}, "9,,76,1", false, tab));
+    const Rows rows = ReadWithPython(tab + "/lo-tab.csv", "utf-8", false);
     const Rows expected = Expected(true);
     const std::vector<TestCheck> checks = Checks();
-    ASSERT_EQ(rows.size(), expected.size()) << ReadFile(dir_.File("soffice-tab.log"));
+    ASSERT_EQ(rows.size(), expected.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         ASSERT_EQ(rows[r].size(), expected[r].size()) << "row " << r;
         for (size_t c = 0; c < rows[r].size(); ++c) {
             // Unquoted, the date and time cells are taken as a date and a time, which LibreOffice then
-            // writes in its own way: the same moment.
+            // shows in its own way: the same moment.
             char moment[32];
             if (r > 0 && c < 2) {
                 const KxDateTime& t = checks[r - 1].time;
@@ -441,11 +452,16 @@ TEST_F(TextExportTest, TheFormattedFileReadsBackByTheColumnWidths) {
             const std::string composed = path + ".composed";
             RunProgram("/usr/bin/env", {"python3", std::string(KX_SOURCE_DIR) + "/tests/library/files/read_table.py",
                                         path, "utf-16", "raw", composed});
-            bytes = kx::platform::ConvertText(ReadFile(composed), kx::platform::kCodePageUtf8, 1252).value_or("");
+            bytes = ReadFile(composed);
         }
+        // Every text is in the report's one encoding, whose characters each take a column: read in code page
+        // 1252, which holds them all, each is one byte again.
+        ASSERT_FALSE(bytes.starts_with("\xEF\xBB\xBF")) << path;
+        bytes = kx::platform::ConvertText(bytes, kx::platform::kCodePageUtf8, 1252).value_or("");
+        ASSERT_FALSE(bytes.empty()) << path << " is not UTF-8";
         // d-MMM-yyyy: 10 letters and 1 for a one-digit day; then the longest texts and headings; the
         // temperature at least 8; the status at least "High"; the last column its heading.
-        const std::vector<size_t> widths = {11, 8, 12, 19, 4, 16, 4, 17};
+        const std::vector<size_t> widths = {11, 8, 12, 19, 6, 16, 4, 17};
         const Rows expected = Expected(true);
         std::istringstream lines(bytes);
         std::string line;
@@ -479,7 +495,10 @@ TEST_F(TextExportTest, TheSylkFileHasItsRecordsAndEscapesSemicolonsAndLineBreaks
                              "C;Y1;X1;K\"Date\"\r\nC;X2;K\"Time\"\r\n";
     EXPECT_EQ(bytes.substr(0, head.size()), head);
     // 5 March 2026 is day 46086; 08:30:15 is 30615 seconds.
-    EXPECT_NE(bytes.find("C;Y2;X1;K46086\r\nC;X2;K0.35434028\r\nC;X3;K\"Chicken, raw\"\r\n"), std::string::npos);
+    // Each date and time cell is followed by the format record that gives it its picture.
+    EXPECT_NE(bytes.find("C;Y2;X1;K46086\r\nF;P1;FG0G;X1\r\nC;X2;K0.35434028\r\nF;P2;FG0G;X2\r\n"
+                         "C;X3;K\"Chicken, raw\"\r\n"),
+              std::string::npos);
     // The first check has no corrective action: its row has no cell in column 8.
     EXPECT_NE(bytes.find("C;X7;K\"Ok\"\r\nC;Y3;"), std::string::npos);
     EXPECT_NE(bytes.find("C;X4;K\"Kitchen;; line 2\"\r\n"), std::string::npos);
@@ -567,16 +586,16 @@ TEST_F(TextExportTest, TemperaturesFollowTheRecordsScaleOrElseTheChecksOwn) {
     };
     const Case cases[] = {
         {2, 0, 98.6,
-         "(\xB0"
+         "(\xC2\xB0"
          "F) Temperature",
          "98.6"}, // unchanged in the checks' own scale
         {1, 2, 37.0,
-         "(\xB0"
+         "(\xC2\xB0"
          "F) Temperature",
          "98.6"}, // Celsius checks written in Fahrenheit
         {1, 8, 0.0, "(K) Temperature", "273.1"},
         {1, 4, 21.5,
-         "(\xB0"
+         "(\xC2\xB0"
          "C) Temperature",
          "21.5"}, // not a temperature scale: the checks' own
     };
@@ -599,25 +618,25 @@ TEST_F(TextExportTest, AReportLanguageOutsideTheNineGivesTheCurrentLanguagesText
     kx::DelimitedTextExport stream(nullptr, &record, '\t', 0);
     EXPECT_EQ(stream.ReportLanguage(), 0);
     const std::string bytes = Export(record, dir_.File("locale.txt"));
-    EXPECT_EQ(bytes.rfind("Date\tTime\t", 0), 0u);
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF"
+                          "Date\tTime\t",
+                          0),
+              0u);
     EXPECT_NE(bytes.find("\r\n5-Mar-2026\t08:30:15\t"), std::string::npos);
 }
 
 // On a machine that has none of their locales, each report language writes its own short date: its order,
-// separator and abbreviated month, in its code page as Python reads it. (The full names of every language
+// separator and abbreviated month, as Python reads the file. (The full names of every language
 // are checked with the library's date tables.)
 TEST_F(TextExportTest, EachReportLanguageWritesItsOwnDatesWithoutTheSystemsLocales) {
     const kx::test::NoLocales noLocales;
     const struct {
         uint16_t language;
-        const char* encoding;
         const char* date;
     } cases[] = {
-        {kx::kLanguageCzech, "cp1250", "5.bře.2026"},   {kx::kLanguageDutch, "cp1252", "5-mrt-2026"},
-        {kx::kLanguageEnglish, "cp1252", "Mar/5/2026"}, {kx::kLanguageFrench, "cp1252", "5/mars/2026"},
-        {kx::kLanguageGerman, "cp1252", "5.Mär.2026"},  {kx::kLanguageItalian, "cp1252", "5/mar/2026"},
-        {kx::kLanguageJapanese, "cp932", "2026/3月/5"}, {kx::kLanguagePolish, "cp1250", "5.mar.2026"},
-        {kx::kLanguageSpanish, "cp1252", "5/mar/2026"},
+        {kx::kLanguageCzech, "5.bře.2026"},   {kx::kLanguageDutch, "5-mrt-2026"},  {kx::kLanguageEnglish, "Mar/5/2026"},
+        {kx::kLanguageFrench, "5/mars/2026"}, {kx::kLanguageGerman, "5.Mär.2026"}, {kx::kLanguageItalian, "5/mar/2026"},
+        {kx::kLanguageJapanese, "2026/3月/5"}, {kx::kLanguagePolish, "5.mar.2026"}, {kx::kLanguageSpanish, "5/mar/2026"},
     };
     // Thursday 5 March 2026, with texts that read the same in every code page.
     ThermometerLikeDevice device({{21.5, 0, 1, {2026, 3, 4, 5, 8, 30, 15, 0}, "Walk-in", "Chicken", "Ann", {}}});
@@ -628,7 +647,7 @@ TEST_F(TextExportTest, EachReportLanguageWritesItsOwnDatesWithoutTheSystemsLocal
         record.datePattern[0] = '\0';
         const std::string path = dir_.File(std::to_string(c.language) + ".txt");
         ASSERT_EQ(Export(device, record, path), 1);
-        const Rows rows = ReadWithPython(path, c.encoding, true);
+        const Rows rows = ReadWithPython(path, "utf-8-sig", true);
         ASSERT_GE(rows.size(), 2u);
         EXPECT_EQ(rows[1].at(0), c.date);
         EXPECT_EQ(rows[1].at(1), "08:30:15");
@@ -663,6 +682,41 @@ TEST_F(TextExportTest, EmptyPatternsComeFromTheReportLanguageElseFromTheSettings
         EXPECT_EQ(stream.DatePattern(), c.datePattern) << std::hex << c.language;
         EXPECT_EQ(stream.TimePattern(), "HH:mm:ss") << std::hex << c.language;
         EXPECT_TRUE(stream.Close());
+    }
+}
+
+// A report in a language whose texts are in another code page than the instrument's (Czech, 1250) is still
+// one encoding throughout: the headings ("\u010Cas", "U\u017Eivatel") and the instrument's names
+// ("Cr\u00E8me br\u00FBl\u00E9e", whose 0xE8 is a different letter in 1250) each converted from their own.
+TEST_F(TextExportTest, ReportTextsAndInstrumentTextsShareOneEncodingInEveryLanguage) {
+    auto czech = [](uint32_t n) {
+        return kx::platform::ConvertText(kx::GetLanguageString(n, kx::kLanguageCzech), 1250, 65001).value_or("?");
+    };
+    std::string temperature = czech(117);
+    temperature.replace(temperature.find("%s"), 2,
+                        "\xC2\xB0"
+                        "C");
+    for (const uint32_t kind : {5u, 0x1005u, 4u}) {
+        SCOPED_TRACE(kind);
+        kx::SaveRecord record = Record(kind);
+        record.language = kx::kLanguageCzech;
+        const std::string path = dir_.File("czech-" + std::to_string(kind));
+        const std::string bytes = Export(record, path);
+        if (kind == 4) {
+            ASSERT_TRUE(kx::platform::ConvertText(bytes, 65001, 65001).has_value()) << "not UTF-8";
+            for (const std::string& text :
+                 {czech(113), czech(116), temperature, Utf8(Checks()[1].product), Utf8(Checks()[2].user)}) {
+                EXPECT_NE(bytes.find("K\"" + text + "\""), std::string::npos) << text;
+            }
+            continue;
+        }
+        const Rows rows = ReadWithPython(path, kind == 5 ? "utf-8-sig" : "utf-16", true);
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[0][1], czech(113));
+        EXPECT_EQ(rows[0][4], czech(116));
+        EXPECT_EQ(rows[0][5], temperature);
+        EXPECT_EQ(rows[2][2], Utf8(Checks()[1].product));
+        EXPECT_EQ(rows[3][4], Utf8(Checks()[2].user));
     }
 }
 
@@ -767,7 +821,7 @@ TEST_F(TextExportTest, TheLoggerReportInDelimitedTextLeavesOutTheColumnsOfItsKin
         const bool wide = (c.kind & kx::kSaveKindUtf16) != 0;
         const std::string path = dir_.File("logger-" + std::to_string(c.kind) + ".txt");
         ExportLogger(Record(c.kind), path);
-        const Rows rows = ReadWithPython(path, wide ? "utf-16" : "cp1252", c.tab);
+        const Rows rows = ReadWithPython(path, wide ? "utf-16" : "utf-8-sig", c.tab);
         ASSERT_GE(rows.size(), 10u) << path;
         // The header block and the statistics are written whatever the kind.
         EXPECT_EQ(rows[0], (std::vector<std::string>{"Serial No", "LG-0042"})) << path;
@@ -815,9 +869,11 @@ TEST_F(TextExportTest, TheLoggerSylkReportWritesTheSectionsOfItsKind) {
     const Case cases[] = {
         // 14 header lines and 3 statistics, an empty row, the heading, 5 readings, then an empty row, the
         // closing heading, Air's three periods and Probe's line.
-        {4, "B;Y30;X6;D0 0 29 5\r\n", "C;Y20;X1;K1\r\nC;X2;K0\r\nC;X3;K46086\r\nC;X4;K0.98611111\r\n", true},
+        {4, "B;Y30;X6;D0 0 29 5\r\n",
+         "C;Y20;X1;K1\r\nC;X2;K0\r\nC;X3;K46086\r\nF;P1;FG0G;X3\r\nC;X4;K0.98611111\r\nF;P2;FG0G;X4\r\n", true},
         {8, "B;Y6;X4;D0 0 5 3\r\n", "C;Y2;X1;K1\r\nC;X2;K0\r\nC;X3;K3.0\r\nC;X4;K20\r\n", false},
-        {9, "B;Y6;X4;D0 0 5 3\r\n", "C;Y2;X1;K46086\r\nC;X2;K0.98611111\r\nC;X3;K3.0\r\n", false},
+        {9, "B;Y6;X4;D0 0 5 3\r\n",
+         "C;Y2;X1;K46086\r\nF;P1;FG0G;X1\r\nC;X2;K0.98611111\r\nF;P2;FG0G;X2\r\nC;X3;K3.0\r\n", false},
     };
     for (const Case& c : cases) {
         const std::string bytes = ExportLogger(Record(c.kind), dir_.File("logger-" + std::to_string(c.kind) + ".slk"));
@@ -897,7 +953,9 @@ TEST_F(TextExportTest, TheFormattedLoggerReportSizesItsColumnsByTheTextsThatLine
     LoggerLikeDevice frenchLogger = Logger();
     ASSERT_EQ(Export(frenchLogger, french, dir_.File("french.txt")), 1);
     const std::string reading = kx::GetLanguageString(76, kx::kLanguageFrench);
-    const std::string frenchBytes = ReadFile(dir_.File("french.txt"));
+    // Read in code page 1252, the French texts' own, each character is one byte again.
+    const std::string frenchBytes =
+        kx::platform::ConvertText(ReadFile(dir_.File("french.txt")), kx::platform::kCodePageUtf8, 1252).value_or("");
     const size_t heading = frenchBytes.find("\r\n" + reading + " ");
     ASSERT_NE(heading, std::string::npos);
     const size_t label = std::strlen(kx::GetLanguageString(106, kx::kLanguageFrench));
@@ -942,7 +1000,10 @@ TEST_F(TextExportTest, TheLoggerLabelsFollowTheDeviceTypeOrTheRecordKind) {
         device.recordKind = c.recordKind;
         const std::string path = dir_.File(std::string(c.name) + ".txt");
         ASSERT_EQ(Export(device, Record(c.saveKind), path), 1) << c.name;
-        const std::string bytes = "\n" + ReadFile(path); // every label opens a line
+        std::string bytes = "\n" + ReadFile(path); // every label opens a line
+        if (bytes.starts_with("\n\xEF\xBB\xBF")) {
+            bytes.erase(1, 3); // the byte-order mark of the comma file
+        }
         for (const std::string& label : c.labels) {
             const std::string cell = c.saveKind == 2 ? "\"" + label + "\"," : label + " ";
             EXPECT_NE(bytes.find("\n" + cell), std::string::npos) << c.name << ": " << label << "\n" << bytes;

@@ -1,7 +1,8 @@
 // Every attempt to add an item to a data file goes to the outside user-management library's audit log when
 // the user profile asks for it (bit 6 of its word at byte 16): the item text and the report text of the
-// outcome, in the current language, as UTF-16. The files come from the simulated thermometer; the outside
-// library is the tests' stand-in, which keeps each audit record it is handed.
+// outcome, in the current language, as UTF-16. The item's texts are the program's, in its code page (1252):
+// the file keeps their bytes and gives them back as they came. The files come from the simulated
+// thermometer; the outside library is the tests' stand-in, which keeps each audit record it is handed.
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -89,6 +91,23 @@ protected:
         closeDevice = KX_RESOLVE(*library_, Kestralogix_CloseDevice);
         getLastError = KX_RESOLVE(*library_, Kestralogix_GetLastError);
         addFileItem = KX_RESOLVE(*library_, Kestralogix_AddFileItem);
+        getFileItems = KX_RESOLVE(*library_, Kestralogix_GetFileItems);
+    }
+
+    // The item texts of the file, as the file gives them.
+    std::vector<std::string> ItemTexts(DeviceHandle* handle, const std::string& path) {
+        uint32_t count = 0;
+        uint32_t size = 0;
+        EXPECT_EQ(getFileItems(handle, path.c_str(), nullptr, &count, &size), 1);
+        std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
+        EXPECT_EQ(getFileItems(handle, path.c_str(), buffer.data(), &count, &size), 1);
+        std::vector<std::string> texts;
+        for (uint32_t i = 0; i < count; ++i) {
+            KxFileItem item;
+            std::memcpy(&item, reinterpret_cast<const uint8_t*>(buffer.data()) + i * KX_FILE_ITEM_SIZE, sizeof item);
+            texts.emplace_back(item.itemText != nullptr ? item.itemText : "");
+        }
+        return texts;
     }
 
     // A compact data file and a comma-separated export of the simulated thermometer's readings.
@@ -148,6 +167,7 @@ protected:
     decltype(&Kestralogix_CloseDevice) closeDevice = nullptr;
     decltype(&Kestralogix_GetLastError) getLastError = nullptr;
     decltype(&Kestralogix_AddFileItem) addFileItem = nullptr;
+    decltype(&Kestralogix_GetFileItems) getFileItems = nullptr;
 };
 
 TEST_F(FileItemAudit, EachAttemptIsLoggedWithItsOutcomeInTheCurrentLanguage) {
@@ -172,16 +192,21 @@ TEST_F(FileItemAudit, EachAttemptIsLoggedWithItsOutcomeInTheCurrentLanguage) {
         DeviceHandle* handle = create();
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(addFileItem(handle, compact_.c_str(),
-                              "Gepr\xC3\xBC"
-                              "ft von J\xC3\xBCrgen",
+                              "Gepr\xFC"
+                              "ft von J\xFCrgen",
                               "ok"),
                   1)
             << std::hex << getLastError(handle);
+        const std::vector<std::string> items = ItemTexts(handle, compact_);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back(), "Gepr\xFC"
+                                "ft von J\xFCrgen");
         EXPECT_EQ(addFileItem(handle, export_.c_str(), "Checked by Anna", "ok"), 0) << "an export holds no items";
         EXPECT_EQ(addFileItem(handle, settings_.File("missing.kxd").c_str(), "Checked by Anna", "ok"), 0);
         EXPECT_EQ(addFileItem(handle, compact_.c_str(), std::string(100, 'x').c_str(), ""), 1);
-        // A text that is not UTF-8 is refused before the file is opened, and nothing was attempted to log.
-        EXPECT_EQ(addFileItem(handle, compact_.c_str(), "\xFF\xFE", "ok"), 0);
+        // A text with a byte that is no character of the code page is refused before the file is opened, and
+        // nothing was attempted to log.
+        EXPECT_EQ(addFileItem(handle, compact_.c_str(), "\x81\x8D", "ok"), 0);
         EXPECT_EQ(getLastError(handle), kBadArgument);
         closeDevice(handle);
 
