@@ -562,6 +562,8 @@ bool FileStream::Flush(bool toDisk) {
 }
 
 int32_t FileStream::AddItem(const char*, const char*) {
+    // A format without file items refuses one, naming the file.
+    SetError(kErrorNotSupported, 0, Path());
     return 0;
 }
 
