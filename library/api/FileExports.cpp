@@ -367,8 +367,12 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
         // damaged item record fails no load (the readings are whole) but the caller hears of it: the load
         // answers 1 with the record's reason, naming the file, left as a warning, and the handle holds no items,
         // so a later save writes what the caller was told it would.
+        // A warning the device itself left while it loaded stays, unless the item record's takes its place.
         std::optional<LoadWarning> warning;
         if (loaded != 0) {
+            if (kind.Live() && connection->errorCode != kErrorNone) {
+                warning = LoadWarning::Of(*connection);
+            }
             file->SetError(kErrorNone);
             if (file->BindToHandle(handle) == 0) {
                 ForgetHandleFileOrigin(handle);
@@ -393,8 +397,8 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
             handle->deviceType = deviceType;
         }
         handle->stateFlags |= kHandleStateFromFile;
-        // A clean load leaves no code behind, whatever the steps on the way recorded; a damaged item record
-        // leaves its warning.
+        // A clean load leaves no code behind, whatever the steps after the device's load recorded; a damaged
+        // item record leaves its warning.
         if (kind.Live()) {
             if (warning) {
                 ReportError(connection, warning->code, warning->extended, warning->context.c_str());
