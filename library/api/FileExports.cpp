@@ -347,10 +347,9 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
         }
         kind.Switch();
         handle->stateFlags &= static_cast<uint16_t>(~kHandleStateFromFile);
+        // The device goes, and with it what the handle kept of a file loaded before (its items, its creation
+        // time): a later save must never pass them on with another file's readings.
         ForgetDevice(handle);
-        // What the handle kept of a file loaded before (its items, its creation time) belongs to that file and
-        // goes with its device: a later save must never pass it on with another file's readings.
-        ForgetHandleFileOrigin(handle);
         access.emplace(kind);
 
         DeviceBase* device = nullptr;
