@@ -1,8 +1,9 @@
 // The database and user groups of the thermometer: any count and bytes give at most the whole records both
-// allow, texts are read only from inside the block (the sanitizers catch a read past it), and what was read
+// allow, every text read lies inside the block (the sanitizers catch a read past it), and what was read
 // survives being written again and read back, with its names normalised.
 #include "app/AppGlobals.h"
 #include "app/DatabaseGroups.h"
+#include "fuzz/BlockTexts.h"
 #include "fuzz/DatabaseGroupsInput.h"
 
 #include <cmath>
@@ -38,7 +39,9 @@ void FuzzUsers(const kx::fuzz::DatabaseGroupsInput& input) {
     Check(users.size() <= input.Count() && users.size() <= input.Size() / sizeof(KxUserRecord));
     kx::app::DatabaseGroupWriter writer;
     for (const kx::app::DatabaseUser& user : users) {
-        Check(user.password.size() + user.pinCode.size() + user.name.size() <= input.Size());
+        for (const std::string* text : {&user.password, &user.pinCode, &user.name}) {
+            Check(kx::fuzz::TextInBlock(input.Block(), input.Size(), *text));
+        }
         writer.AddUser(user);
     }
     // The records written point to texts the writer owns.
@@ -58,9 +61,11 @@ void FuzzDatabase(const kx::fuzz::DatabaseGroupsInput& input) {
     kx::app::DatabaseGroupWriter writer;
     writer.SetHeader(view.orientationFlags, view.capabilityFlags);
     for (const kx::app::DatabaseRecordView& record : view.records) {
-        Check(record.locationName.size() + record.productName.size() <= input.Size());
+        Check(kx::fuzz::TextInBlock(input.Block(), input.Size(), record.locationName));
+        Check(kx::fuzz::TextInBlock(input.Block(), input.Size(), record.productName));
         if (record.correctiveActions) {
-            Check(record.correctiveActions->size() <= input.Size());
+            // The names stand one after another, as the list holds them.
+            Check(kx::fuzz::TextsInBlock(input.Block(), input.Size(), *record.correctiveActions));
         }
         for (const uint16_t scale : {uint16_t{1}, uint16_t{2}}) {
             const kx::app::DatabaseEntry entry = kx::app::EntryFromRecord(record, scale);

@@ -23,9 +23,14 @@ constexpr uint8_t kGuard = 0xA5;
 constexpr size_t kGuardBytes = 64;
 constexpr uint32_t kRecordSizes[] = {kx::app::kDistributorRecordSize, 0, 4, 5, 100};
 
+// Each file is held in memory and read through its path.
+kx::fuzz::MemoryInputFile& Input() {
+    static kx::fuzz::MemoryInputFile file("kx-distributor-fuzz");
+    return file;
+}
+
 const std::string& ScratchPath() {
-    static const std::string path = kx::fuzz::ScratchFilePath("kx-distributor-fuzz");
-    return path;
+    return Input().Path();
 }
 
 void ReadInto(const std::vector<uint8_t>& file, uint32_t recordSize) {
@@ -66,7 +71,7 @@ void ReadInto(const std::vector<uint8_t>& file, uint32_t recordSize) {
 }
 
 void ReadFile(const std::vector<uint8_t>& file) {
-    if (!kx::fuzz::WriteScratchFile(ScratchPath(), file.data(), file.size())) {
+    if (!Input().Hold(file.data(), file.size())) {
         return;
     }
     for (const uint32_t recordSize : kRecordSizes) {
@@ -90,6 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ReadFile(file);
         }
     }
-    std::remove(ScratchPath().c_str());
     return 0;
 }

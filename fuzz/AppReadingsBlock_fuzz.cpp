@@ -1,11 +1,13 @@
-// The readings block of a download: any count and bytes give at most the whole records both allow, and texts
-// read only from inside the block (the sanitizers catch a read past it).
+// The readings block of a download: any count and bytes give at most the whole records both allow, and every
+// text read lies inside the block (the sanitizers catch a read past it).
 #include "app/ReadingsBlock.h"
+#include "fuzz/BlockTexts.h"
 #include "fuzz/ReadingsBlockInput.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const kx::fuzz::ReadingsBlockInput input(data, size);
@@ -15,9 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rows.size() > whole || rows.size() > input.Count()) {
         std::abort();
     }
+    // Each text lies inside the block: records may share texts, so their lengths together may exceed it.
     for (const kx::app::ReadingRow& row : rows) {
-        const size_t texts = row.product.size() + row.location.size() + row.user.size() + row.correctiveAction.size();
-        if (texts > input.Size() || std::isnan(row.time)) {
+        for (const std::string* text : {&row.product, &row.location, &row.user, &row.correctiveAction}) {
+            if (!kx::fuzz::TextInBlock(input.Block(), input.Size(), *text)) {
+                std::abort();
+            }
+        }
+        if (std::isnan(row.time)) {
             std::abort();
         }
     }

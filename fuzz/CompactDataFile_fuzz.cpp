@@ -13,19 +13,18 @@
 #include "fuzz/FuzzScratchFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const std::string& ScratchPath() {
-    static const std::string path = kx::fuzz::ScratchFilePath("kx-compact-fuzz");
-    return path;
+// Each input is held in memory and read through its path.
+kx::fuzz::MemoryInputFile& Input() {
+    static kx::fuzz::MemoryInputFile file("kx-compact-fuzz");
+    return file;
 }
 
 bool Inside(const char* text, const uint8_t* begin, const uint8_t* end) {
@@ -39,10 +38,10 @@ bool Inside(const char* text, const uint8_t* begin, const uint8_t* end) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = ScratchPath();
-    if (!kx::fuzz::WriteScratchFile(path, data, size)) {
+    if (!Input().Hold(data, size)) {
         return 0;
     }
+    const std::string& path = Input().Path();
     // Both ways of treating the cycles' checksums.
     kx::GetOptionsSettings().lib.flags = size % 2 == 0 ? 1 : 0;
     kx::ConnectionRecord* connection = kx::ConnectionRecord::Create(nullptr);
@@ -89,6 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     kx::ConnectionRecord::Destroy(connection);
-    std::remove(path.c_str());
     return 0;
 }

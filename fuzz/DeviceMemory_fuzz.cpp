@@ -22,10 +22,11 @@ namespace {
 
 constexpr uint32_t kKinds[] = {1, 3, 4, 5, 6, 7, 8, 9, 10};
 
-const std::string& ScratchPath(int which) {
-    static const std::string base = kx::fuzz::ScratchFilePath("kx-devicememory-fuzz");
-    static const std::string paths[2] = {base + "-in", base + "-out"};
-    return paths[which];
+// The input and the image written back, both held in memory and reached through their paths.
+kx::fuzz::MemoryInputFile& File(int which) {
+    static kx::fuzz::MemoryInputFile files[2] = {kx::fuzz::MemoryInputFile("kx-devicememory-fuzz-in"),
+                                                 kx::fuzz::MemoryInputFile("kx-devicememory-fuzz-out")};
+    return files[which];
 }
 
 void Check(bool condition) {
@@ -87,18 +88,18 @@ void CheckSame(const kx::DeviceMemory& first, const kx::DeviceMemory& second) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& input = ScratchPath(0);
-    const std::string& output = ScratchPath(1);
-    if (!kx::fuzz::WriteScratchFile(input, data, size)) {
+    if (!File(0).Hold(data, size)) {
         return 0;
     }
+    const std::string& input = File(0).Path();
+    const std::string& output = File(1).Path();
     kx::GetOptionsSettings().lib.flags = (kx::GetOptionsSettings().lib.flags & ~1u) | (size & 1);
     kx::DeviceMemory image;
     if (ReadImage(image, input)) {
         for (const uint32_t kind : kKinds) {
             CheckArea(*image.Area(kind));
         }
-        unlink(output.c_str());
+        Check(File(1).Hold(nullptr, 0));
         {
             kx::FileStream stream(nullptr, nullptr, 0);
             Check(stream.Open(output.c_str(), kx::FileStream::kOpenRead | kx::FileStream::kOpenWrite));
@@ -108,9 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kx::DeviceMemory again;
         Check(ReadImage(again, output));
         CheckSame(image, again);
-        unlink(output.c_str());
     }
     kx::platform::SetThreadLastError(0);
-    unlink(input.c_str());
     return 0;
 }

@@ -15,9 +15,10 @@
 
 namespace {
 
-const std::string& ScratchPath() {
-    static const std::string path = kx::fuzz::ScratchFilePath("kx-filestream-fuzz");
-    return path;
+// Each input is held in memory and read through its path.
+kx::fuzz::MemoryInputFile& Input() {
+    static kx::fuzz::MemoryInputFile file("kx-filestream-fuzz");
+    return file;
 }
 
 // The text must be terminated within the destination.
@@ -30,10 +31,10 @@ void CheckTerminated(const char* text, uint32_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = ScratchPath();
-    if (!kx::fuzz::WriteScratchFile(path, data, size)) {
+    if (!Input().Hold(data, size)) {
         return 0;
     }
+    const std::string& path = Input().Path();
     {
         kx::FileStream stream(nullptr, nullptr, 0);
         if (stream.Open(path.c_str(), kx::FileStream::kOpenRead)) {
@@ -76,6 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    unlink(path.c_str());
     return 0;
 }

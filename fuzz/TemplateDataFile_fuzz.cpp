@@ -13,18 +13,17 @@
 #include "fuzz/FuzzScratchFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const std::string& ScratchPath() {
-    static const std::string path = kx::fuzz::ScratchFilePath("kx-template-fuzz");
-    return path;
+// Each input is held in memory and read through its path.
+kx::fuzz::MemoryInputFile& Input() {
+    static kx::fuzz::MemoryInputFile file("kx-template-fuzz");
+    return file;
 }
 
 std::vector<uint8_t> SizedBuffer(uint32_t size) {
@@ -38,10 +37,10 @@ std::vector<uint8_t> SizedBuffer(uint32_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = ScratchPath();
-    if (!kx::fuzz::WriteScratchFile(path, data, size)) {
+    if (!Input().Hold(data, size)) {
         return 0;
     }
+    const std::string& path = Input().Path();
     // Both ways of treating the body's checksum.
     kx::GetOptionsSettings().lib.flags = size % 2 == 0 ? 1 : 0;
     kx::ConnectionRecord* connection = kx::ConnectionRecord::Create(nullptr);
@@ -96,6 +95,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     kx::ConnectionRecord::Destroy(connection);
-    std::remove(path.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "api/DeviceHandle.h"
 
 #include "core/base/ConnectionRecord.h"
+#include "files/HandleFileOrigin.h"
 #include "link/DeviceBase.h"
 #include "platform/LiveRegistry.h"
 
@@ -82,6 +83,9 @@ void ForgetDevice(DeviceHandle* handle) {
     handle->device = nullptr;
     handle->deviceType = 0;
     delete device;
+    // What the handle kept of a file it was loaded from (its items, its creation time) goes with that file's
+    // device: readings the handle holds later, from an instrument or another file, never take them on.
+    ForgetHandleFileOrigin(handle);
 }
 
 ConnectionRecord* ValidConnection(const DeviceHandle* handle) {

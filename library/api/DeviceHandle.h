@@ -77,7 +77,7 @@ void EnsureConnection(DeviceHandle* handle);
 bool AllocInfoRecord(DeviceHandle* handle, InfoRecordPtr& record, int32_t deviceType);
 
 // Deletes the device object and sets the device type to 0, so that the next device call identifies
-// the device again.
+// the device again. The items and creation time of a file the handle was loaded from go with it.
 void ForgetDevice(DeviceHandle* handle);
 
 // The handle's connection record when it passes IsInvalidContext, else null.

@@ -19,6 +19,7 @@
 #include "core/settings/UserManagement.h"
 #include "core/text/ReportTexts.h"
 #include "files/DataFile.h"
+#include "files/HandleFileOrigin.h"
 #include "files/SaveRecord.h"
 #include "link/Connection.h"
 #include "link/DeviceBase.h"
@@ -78,6 +79,17 @@ private:
     ConnectionRecord* connection_;
     uint16_t selector_;
     uint32_t temporary_;
+};
+
+// The reason a step recorded, kept to be told again once the load is done.
+struct LoadWarning {
+    uint32_t code = 0;
+    uint32_t extended = 0;
+    std::string context;
+
+    static LoadWarning Of(const ConnectionRecord& connection) {
+        return {connection.errorCode, connection.extendedError, connection.errorContext};
+    }
 };
 
 // A wrong password: 0x2000004D with the file's path (cut to 127 characters) as context.
@@ -270,6 +282,8 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
         }
         kind.Switch();
         handle->stateFlags &= static_cast<uint16_t>(~kHandleStateFromFile);
+        // The device goes, and with it what the handle kept of a file loaded before (its items, its creation
+        // time): a later save must never pass them on with another file's readings.
         ForgetDevice(handle);
         access.emplace(kind);
 
@@ -283,9 +297,23 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
                     static_cast<uint16_t>((connection->parameters.options | kOptionTemplate) & ~kOptionNotTemplate);
             }
         }
-        // The file's items and creation time, when it holds them, stay with the handle for a later save.
+        // The file's items and creation time, when it holds them, stay with the handle for a later save. A
+        // damaged item record fails no load (the readings are whole) but the caller hears of it: the load
+        // answers 1 with the record's reason, naming the file, left as a warning, and the handle holds no items,
+        // so a later save writes what the caller was told it would.
+        // A warning the device itself left while it loaded stays, unless the item record's takes its place.
+        std::optional<LoadWarning> warning;
         if (loaded != 0) {
-            file->BindToHandle(handle);
+            if (kind.Live() && connection->errorCode != kErrorNone) {
+                warning = LoadWarning::Of(*connection);
+            }
+            file->SetError(kErrorNone);
+            if (file->BindToHandle(handle) == 0) {
+                ForgetHandleFileOrigin(handle);
+                if (kind.Live() && connection->errorCode != kErrorNone) {
+                    warning = LoadWarning::Of(*connection);
+                }
+            }
         }
         file.reset();
         access.reset();
@@ -303,6 +331,15 @@ KX_API int32_t Kestralogix_LoadFile(DeviceHandle* handle, const char* path, cons
             handle->deviceType = deviceType;
         }
         handle->stateFlags |= kHandleStateFromFile;
+        // A clean load leaves no code behind, whatever the steps after the device's load recorded; a damaged
+        // item record leaves its warning.
+        if (kind.Live()) {
+            if (warning) {
+                ReportError(connection, warning->code, warning->extended, warning->context.c_str());
+            } else {
+                ReportError(connection, kErrorNone);
+            }
+        }
         return 1;
     });
 }

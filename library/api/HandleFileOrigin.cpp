@@ -49,4 +49,17 @@ void SetHandleCreationTime(DeviceHandle* handle, const SystemTime& time, int32_t
     handle->creationDaylightState = daylightState;
 }
 
+void ForgetHandleFileOrigin(DeviceHandle* handle) {
+    if (handle == nullptr) {
+        return;
+    }
+    delete[] handle->fileItemData;
+    handle->fileItemData = nullptr;
+    handle->fileItemLength = 0;
+    delete handle->creationTime;
+    handle->creationTime = nullptr;
+    handle->creationTimeZone = 0;
+    handle->creationDaylightState = 0;
+}
+
 } // namespace kx

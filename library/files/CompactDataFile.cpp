@@ -352,13 +352,13 @@ int32_t CompactDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) 
         return 0;
     }
     if (!Seek(start + 4)) {
-        return 0;
+        return FailedRead(*this);
     }
     RunningChecksum().Reset();
     uint32_t deviceType = 0;
     ReadU32(&deviceType);
     if (PendingError(Connection()) != kErrorNone) {
-        return 0;
+        return FailedRead(*this);
     }
     std::unique_ptr<DeviceBase> made = DeviceBaseFactory(Connection(), deviceType);
     if (!made) {
@@ -366,10 +366,7 @@ int32_t CompactDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) 
     }
     *device = made.release();
     if ((*device)->LoadFromStream(*this) == 0) {
-        if (PendingError(Connection()) == kErrorNone) {
-            Fail(kErrorFileCorrupt);
-        }
-        return 0;
+        return FailedRead(*this);
     }
     // The device data must end where the block's checksum begins.
     const uint64_t sumAt = start + length - 4;
@@ -381,7 +378,7 @@ int32_t CompactDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) 
     computed.Store(expected);
     uint8_t stored[4];
     if (!Read(stored, 4)) {
-        return 0;
+        return FailedRead(*this);
     }
     if ((GetOptionsSettings().lib.flags & 1) != 0 && std::memcmp(expected, stored, 4) != 0) {
         return Fail(kErrorFileCorrupt);
@@ -511,16 +508,21 @@ bool CompactDataFile::UpgradeToVersion2() {
 
 CompactDataFile::ItemRecord CompactDataFile::ReadItemRecord(std::vector<uint8_t>& record) {
     record.clear();
+    // Every failure names the file.
+    const auto failed = [this] {
+        FailedRead(*this);
+        return ItemRecord::Failed;
+    };
     uint32_t offset = 0;
     if (!ReadU32At(kItemOffsetOffset, offset)) {
-        return ItemRecord::Failed;
+        return failed();
     }
     if (offset < kFirstCycle) {
         return ItemRecord::None;
     }
     uint64_t size = 0;
     if (!FileSize(size)) {
-        return ItemRecord::Failed;
+        return failed();
     }
     uint32_t guard = 0;
     uint32_t length = 0;
@@ -544,7 +546,7 @@ CompactDataFile::ItemRecord CompactDataFile::ReadItemRecord(std::vector<uint8_t>
         return ItemRecord::Failed;
     }
     if (!Read(record.data(), length)) {
-        return ItemRecord::Failed;
+        return failed();
     }
     if (!SumMatches(9, record.data(), length - 4, record.data() + length - 4)) {
         Fail(kErrorChecksum);
@@ -699,7 +701,7 @@ int32_t CompactDataFile::BindToHandle(DeviceHandle* handle) {
     }
     uint8_t creation[kCreationSize];
     if (!ReadAt(kCreationOffset, creation, kCreationSize)) {
-        return 0;
+        return FailedRead(*this);
     }
     try {
         SetHandleFileItems(handle, record.data(), static_cast<uint32_t>(record.size()));

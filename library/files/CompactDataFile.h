@@ -48,6 +48,9 @@ public:
     int32_t DeleteLogCycle(uint32_t logCycle) override;
     int32_t GetAttributes(FileAttributes* attributes) override;
     uint32_t GetKind() override { return kKindCompactDataFile; }
+    // Gives the handle the file's items and creation time: 1 when bound, and for a file older than version
+    // 2, which holds neither; 0 with nothing recorded when the file holds no item record; 0 with the reason
+    // recorded (the path as context) when the record or the creation time cannot be read whole.
     int32_t BindToHandle(DeviceHandle* handle) override;
     int32_t GetSummary(void* summary) override;
     int32_t GetItems(void* buffer, uint32_t* count, uint32_t* size) override;
@@ -79,7 +82,7 @@ private:
     // file gets the count it lacked.
     bool UpgradeToVersion2();
     // Reads the file-item record: its L bytes (items and checksum) into record. None when the header names
-    // none; Failed with the reason recorded.
+    // none; Failed with the reason recorded, the path as its context.
     ItemRecord ReadItemRecord(std::vector<uint8_t>& record);
     // Writes the file-item record (L bytes) where the header names it when it is the last thing in the file,
     // else at the end, and names it in the header.

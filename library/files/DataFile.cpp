@@ -1,5 +1,6 @@
 #include "files/DataFile.h"
 
+#include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "files/CompactDataFile.h"
@@ -80,6 +81,8 @@ std::unique_ptr<FileStream> DataFileFactory(ConnectionRecord* connection, DataFi
         if (family == kKindDataFileFamily) {
             file = MakeDataFile(connection, kind >> 16, saveRecord);
             if (!file) {
+                // A format number no class stands for is no file the library can write or read.
+                ReportError(connection, kErrorUnknownFileFormat, 0, path);
                 return nullptr;
             }
         } else if (family >= kKindFirstExport && family <= kKindLastExport) {
@@ -102,6 +105,18 @@ std::unique_ptr<FileStream> DataFileFactory(ConnectionRecord* connection, DataFi
     }
     file->SetError(kErrorNone);
     return file;
+}
+
+int32_t FailedRead(FileStream& file) {
+    const ConnectionRecord* connection = file.Connection();
+    uint32_t code = PendingError(connection);
+    uint32_t extended = connection != nullptr && !IsInvalidContext(connection) ? connection->extendedError : 0;
+    if (code == kErrorNone || code == platform::kSystemErrorHandleEof) {
+        code = kErrorFileCorrupt;
+        extended = 0;
+    }
+    file.SetError(code, extended, file.Path());
+    return 0;
 }
 
 } // namespace kx

@@ -59,10 +59,16 @@ inline constexpr uint32_t kDataFileProbeSize = 64;
 std::unique_ptr<FileStream> OpenDataFile(ConnectionRecord* connection, const char* path, uint32_t mode);
 
 // The object of the kind, opened on the path in the mode, with the caller's save record (null when opening
-// for reading; the read-only formats never keep one). Family 1 with an unknown format: null, nothing
-// recorded. Another family outside 1 to 11: 0x2000000E with the path. A failed open: null with the open's
+// for reading; the read-only formats never keep one). Family 1 with an unknown format, or another family
+// outside 1 to 11: 0x2000000E with the path. A failed open: null with the open's
 // error. Success clears the recorded error.
 std::unique_ptr<FileStream> DataFileFactory(ConnectionRecord* connection, DataFileKind kind, const char* path,
                                             uint32_t mode, const void* saveRecord);
+
+// A read of the file's contents (a load, the item record) that stopped: answers 0 with the reason recorded
+// and the file's path as its context, so that the caller can tell which file to look at. A read that recorded
+// nothing, or that met the end of the file first, stopped on a corrupt file (0x20000009); any other code (out
+// of memory, a read error of the system) keeps its own code and extended value.
+int32_t FailedRead(FileStream& file);
 
 } // namespace kx

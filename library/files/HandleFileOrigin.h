@@ -25,5 +25,7 @@ bool GetHandleFileOrigin(const DeviceHandle* handle, HandleFileOrigin& origin);
 void SetHandleFileItems(DeviceHandle* handle, const uint8_t* items, uint32_t length);
 // Stores the creation time (allocated on first use), zone bias and daylight state. Throws std::bad_alloc.
 void SetHandleCreationTime(DeviceHandle* handle, const SystemTime& time, int32_t zone, uint16_t daylightState);
+// Lets go of the items and creation time the handle holds: they belong to the file it was loaded from.
+void ForgetHandleFileOrigin(DeviceHandle* handle);
 
 } // namespace kx

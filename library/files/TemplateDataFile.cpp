@@ -100,10 +100,9 @@ int32_t TemplateDataFile::CheckHeader() {
     }
     uint8_t computed[4];
     StoreSum(block, kHeaderSumAt, computed);
+    // A wrong header checksum is a corrupt file, told as such.
     if (std::memcmp(computed, block + kHeaderSumAt, 4) != 0) {
-        // A wrong header checksum fails the open; no code tells it.
-        SetError(kErrorNone);
-        return 0;
+        return Fail(kErrorFileCorrupt);
     }
     return 1;
 }
@@ -180,12 +179,10 @@ int32_t TemplateDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
         return Fail(kErrorBadArgument);
     }
     *device = nullptr;
+    // A file of its header alone holds no template: as corrupt as one cut anywhere else.
     uint64_t size = 0;
-    if (!Size(size)) {
-        return 0;
-    }
-    if (size <= kDeviceOffset) {
-        return 0;
+    if (!Size(size) || size <= kDeviceOffset) {
+        return FailedRead(*this);
     }
     if (!Seek(kDeviceOffset)) {
         return Fail(kErrorFileAccess);
@@ -202,10 +199,7 @@ int32_t TemplateDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
         return Fail(kErrorUnknownFileFormat);
     }
     if (made->LoadFromStream(*this) == 0) {
-        if (PendingError(Connection()) == kErrorNone) {
-            Fail(kErrorFileCorrupt);
-        }
-        return 0;
+        return FailedRead(*this);
     }
     Checksum computed = RunningChecksum();
     uint8_t expected[4] = {};

@@ -36,14 +36,15 @@ public:
     int32_t SetPassword(const char* password, uint32_t which) override;
     // Bit 2 always, bit 5 when a password is set, the caller's bits 4, 6, 7 and 8 kept; 32 and the kind.
     int32_t GetAttributes(FileAttributes* attributes) override;
-    // Makes the device of the stored type and lets it read its data. A file holding no device answers 0
-    // with nothing recorded; with bit 0 of the options flags the stored checksum must match (0x20000009).
+    // Makes the device of the stored type and lets it read its data. A file holding no device, or one whose
+    // data ends early, records 0x20000009 with the path; with bit 0 of the options flags the stored checksum
+    // must match (0x20000009).
     int32_t LoadIntoDevice(DeviceBase** device, uint32_t logCycle) override;
     // Writes the device's type and data after the header, and their checksum.
     int32_t SaveFromDevice(DeviceBase* device) override;
     int32_t WriteHeader() override;
-    // A non-zero staging mode or format word records 0x2000000F; a file too short for its header
-    // 0x20000009; a header checksum that does not match fails with nothing recorded.
+    // A non-zero staging mode or format word records 0x2000000F; a file too short for its header, or one
+    // whose header checksum does not match, 0x20000009. Each with the path.
     int32_t CheckHeader() override;
 
 private:

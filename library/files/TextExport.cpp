@@ -327,12 +327,25 @@ int32_t TextExport::SaveFromDevice(DeviceBase* device) {
         if (IsLoggerType(type)) {
             done = CollectLoggerReadings(*device) && WriteLoggerReport();
         } else if (type == kThermometerType) {
-            done = CollectThermometerChecks(*device) && WriteThermometerReport();
+            // Only the readings are exported (selection 2, or 0 for it): any other selection is refused with its
+            // reason before the device is asked for anything.
+            if (record_.selection != 0 && record_.selection != kReadingsSelector) {
+                SetError(kErrorNotSupported, record_.selection, Path());
+            } else {
+                done = CollectThermometerChecks(*device) && WriteThermometerReport();
+                if (!done && checkCount_ == 0 && PendingError(Connection()) == kErrorNone) {
+                    SetError(kErrorNothingToSave, 0, Path());
+                }
+            }
         }
     }
     // Every byte must have reached the file: a full disk fails the export.
     done = FlushOutput() && done;
     FreeReportData();
+    // A device the exports have no report for fails with a reason too.
+    if (!done && PendingError(Connection()) == kErrorNone) {
+        SetError(kErrorNotSupported, 0, Path());
+    }
     return done ? 1 : 0;
 }
 

@@ -117,7 +117,10 @@ public:
     ~TextExport() override;
 
     // The whole export of one device object: collect, write the report, free what was collected. Non-zero
-    // only when the collection, the writer and every write succeeded.
+    // only when the collection, the writer and every write succeeded. Every failure has a reason, with the
+    // path as context where the export gives it: a thermometer selection other than 0 and 2 is refused with
+    // 0x20000036 (the selection as extended value), a thermometer without readings gives 0x2000000D, and a
+    // device the exports have no report for 0x20000036.
     int32_t SaveFromDevice(DeviceBase* device) override;
     // An export never writes into a file that holds anything: 0x2000000F with the path.
     int32_t CheckHeader() override;

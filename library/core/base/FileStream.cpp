@@ -8,9 +8,11 @@
 #include "platform/TimeZone.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -27,6 +29,33 @@ constexpr size_t kSaveRecordLanguageOffset = 146;
 // Text fields are read in pieces of this size, so that a field length read from a file never decides
 // an allocation: what a field keeps grows only as its bytes actually arrive.
 constexpr uint32_t kFieldChunk = 4096;
+
+// The buffer of the stream that went last, kept for the next one to open. Files are opened and closed in quick
+// turns (a load opens its file twice), and 64 KB taken afresh each time costs more than reading a small file.
+// One buffer at most is kept, whatever the threads; it goes when the library does.
+class SpareBuffer {
+public:
+    constexpr SpareBuffer() = default;
+    ~SpareBuffer() { delete[] spare_.exchange(nullptr); }
+    SpareBuffer(const SpareBuffer&) = delete;
+    SpareBuffer& operator=(const SpareBuffer&) = delete;
+
+    // The kept buffer, or null.
+    std::unique_ptr<uint8_t[]> Take() { return std::unique_ptr<uint8_t[]>(spare_.exchange(nullptr)); }
+    // Keeps the buffer unless one is kept already.
+    void Give(std::unique_ptr<uint8_t[]> buffer) {
+        uint8_t* expected = nullptr;
+        uint8_t* raw = buffer.release();
+        if (!spare_.compare_exchange_strong(expected, raw)) {
+            delete[] raw;
+        }
+    }
+
+private:
+    std::atomic<uint8_t*> spare_{nullptr};
+};
+
+SpareBuffer spareBuffer;
 
 } // namespace
 
@@ -46,6 +75,9 @@ FileStream::FileStream(ConnectionRecord* connection, const void* saveRecord, uin
 FileStream::~FileStream() {
     // Nothing is left to tell: a writer that needs to know closes first.
     static_cast<void>(Close());
+    if (buffer_) {
+        spareBuffer.Give(std::move(buffer_));
+    }
 }
 
 void FileStream::SetError(uint32_t code, uint32_t extended, const char* context) {
@@ -64,7 +96,12 @@ bool FileStream::Open(const char* path, uint32_t mode) {
     const uint32_t access = mode & (kOpenRead | kOpenWrite);
     const uint32_t share = (mode >> 4) & (platform::File::kShareRead | platform::File::kShareWrite);
     if (!buffer_) {
-        buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+        // Not zeroed: only bytes read from the file or written by the caller are ever taken from it, and
+        // zeroing 64 KB would cost every open of a small file more than reading it does.
+        buffer_ = spareBuffer.Take();
+        if (!buffer_) {
+            buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+        }
     }
     if ((mode & (kOpenWrite | kOpenReplace)) == (kOpenWrite | kOpenReplace)) {
         if (!OpenReplacement(path, share, (mode & kOpenStartEmpty) != 0)) {
@@ -569,6 +606,8 @@ bool FileStream::Flush(bool toDisk) {
 }
 
 int32_t FileStream::AddItem(const char*, const char*) {
+    // A format without file items refuses one, naming the file.
+    SetError(kErrorNotSupported, 0, Path());
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace kx {
 
@@ -185,6 +186,19 @@ std::string SettingsText(std::span<const uint8_t> payload) {
     const size_t n = std::min<size_t>(payload[kSettingsText], payload.size() - kSettingsText - 1);
     const auto* text = reinterpret_cast<const char*>(payload.data() + kSettingsText + 1);
     return std::string(text, strnlen(text, n));
+}
+
+// What of a text the instrument is sent: line feeds, form feeds and the characters 32 to 127, at most 64 of
+// them. The caller's text and the one the instrument holds alike: a block read back may hold anything.
+std::string SendableText(std::string_view text) {
+    std::string sendable;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (sendable.size() < kTextLimit && (byte == '\n' || byte == '\f' || (byte >= 32 && byte <= 127))) {
+            sendable.push_back(c);
+        }
+    }
+    return sendable;
 }
 
 uint16_t SettingsFlags(std::span<const uint8_t> payload) {
@@ -585,7 +599,7 @@ Type7SettingsPlan PlanType7Settings(const InformationRequest& request, const Typ
     const bool hasSource = !image.writtenSettings.empty() || !image.configuration.empty();
     ThermometerSettings& settings = plan.settings;
     if (hasSource) {
-        plan.text = SettingsText(source);
+        plan.text = SendableText(SettingsText(source));
         SettingsTiming(source, settings.timing);
         settings.flags = static_cast<uint8_t>(SettingsFlags(source));
         settings.scale = SettingsScale(source);
@@ -598,14 +612,7 @@ Type7SettingsPlan PlanType7Settings(const InformationRequest& request, const Typ
     // A record that ends before the text's place has no text to give: the instrument's stays.
     Record information(request.information);
     if (information.Fits(68, 1)) {
-        std::string text;
-        for (const char c : information.GetText(68)) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (text.size() < kTextLimit && (byte == '\n' || byte == '\f' || (byte >= 32 && byte <= 127))) {
-                text.push_back(c);
-            }
-        }
-        plan.text = std::move(text);
+        plan.text = SendableText(information.GetText(68));
     }
     Record timing(request.timing);
     if (timing.Size() > 10) {

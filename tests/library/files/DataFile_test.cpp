@@ -109,15 +109,15 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
 TEST_F(DataFileTest, TheFactoryKnowsTheFamiliesAndFormats) {
     const std::string path = folder.File("made.kxd");
     connection->errorCode = 0x777;
-    std::unique_ptr<FileStream> unknownFormat =
-        DataFileFactory(connection, (5u << 16) | 1, path.c_str(), kReadWrite, nullptr);
-    EXPECT_EQ(unknownFormat, nullptr);
-    EXPECT_EQ(connection->errorCode, 0x777u) << "an unknown format number records nothing";
-
-    EXPECT_EQ(DataFileFactory(connection, 12, path.c_str(), kReadWrite, nullptr), nullptr);
-    EXPECT_EQ(connection->errorCode, kErrorUnknownFileFormat);
-    EXPECT_EQ(std::string(connection->errorContext), path);
-    EXPECT_FALSE(Exists(path));
+    // An unknown format number of the data-file family fails as an unknown family does: with its reason.
+    for (const DataFileKind kind : {(5u << 16) | 1, DataFileKind{12}}) {
+        SCOPED_TRACE(kind);
+        connection->errorCode = 0x777;
+        EXPECT_EQ(DataFileFactory(connection, kind, path.c_str(), kReadWrite, nullptr), nullptr);
+        EXPECT_EQ(connection->errorCode, kErrorUnknownFileFormat);
+        EXPECT_EQ(std::string(connection->errorContext), path);
+        EXPECT_FALSE(Exists(path));
+    }
 
     EXPECT_EQ(OpenDataFile(nullptr, path.c_str(), kRead), nullptr);
 }

@@ -200,7 +200,8 @@ TEST_F(TemplateFileTest, ANewTemplateFileIsItsHeaderAndOpensAgain) {
     connection->errorCode = 0;
     EXPECT_EQ(file->LoadIntoDevice(&device, 0), 0) << "a file of its header alone holds no device";
     EXPECT_EQ(device, nullptr);
-    EXPECT_EQ(connection->errorCode, 0u);
+    EXPECT_EQ(connection->errorCode, kErrorFileCorrupt) << "and says so";
+    EXPECT_EQ(std::string(connection->errorContext), path);
 }
 
 TEST_F(TemplateFileTest, AProtectedTemplateOpensAgainAndAsksForItsPassword) {
@@ -256,8 +257,8 @@ TEST_F(TemplateFileTest, ABadHeaderIsRefusedWithItsCode) {
     } cases[] = {
         {"staging mode", 64, 1, 0, kErrorFileVersion},
         {"format word", 83, 1, 0, kErrorFileVersion},
-        {"header checksum (no code)", 131, 0x77, 0, kErrorNone},
-        {"version inside the checksummed bytes (no code)", 90, 9, 0, kErrorNone},
+        {"header checksum", 131, 0x77, 0, kErrorFileCorrupt},
+        {"version inside the checksummed bytes", 90, 9, 0, kErrorFileCorrupt},
         {"cut inside the header", 0, 0, 120, kErrorFileCorrupt},
         {"cut before the format word", 0, 0, 70, kErrorFileCorrupt},
     };
@@ -275,6 +276,7 @@ TEST_F(TemplateFileTest, ABadHeaderIsRefusedWithItsCode) {
         connection->errorCode = 0x123;
         EXPECT_EQ(Open(path), nullptr);
         EXPECT_EQ(connection->errorCode, c.code);
+        EXPECT_EQ(std::string(connection->errorContext), path) << "the file is named";
     }
 }
 
@@ -516,6 +518,8 @@ TEST_F(TemplateBodyTest, BadRecordsGiveTheirCodeAndNoDevice) {
          kErrorFileCorrupt},
         {"cut in the slots", [&](Bytes& b) { head(b, 106, 264, 74), AppendLe32(b, 14), AppendLe32(b, 0); },
          kErrorFileCorrupt},
+        {"cut inside a sized record", [&](Bytes& b) { head(b, 106, 264, 74), b.resize(b.size() - 50); },
+         kErrorFileCorrupt},
     };
     const Bytes prefix = Prefix();
     const std::string path = folder.File("body.kxt");
@@ -530,6 +534,9 @@ TEST_F(TemplateBodyTest, BadRecordsGiveTheirCodeAndNoDevice) {
         std::unique_ptr<FileDevice> device = Load(path, &answer);
         EXPECT_EQ(answer, c.code == 0 ? 1 : 0);
         EXPECT_EQ(connection->errorCode, c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(std::string(connection->errorContext), path) << "the file is named";
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ExportDevices.h"
 
 #include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
 #include "core/base/Language.h"
 #include "core/text/ReportTexts.h"
@@ -722,25 +723,37 @@ TEST_F(TextExportTest, ReportTextsAndInstrumentTextsShareOneEncodingInEveryLangu
 
 // --- what the export refuses ---
 
+// Each refusal says why, naming the file.
 TEST_F(TextExportTest, AThermometerReportNeedsSelectionTwoAndChecksAndAThermometer) {
     struct Case {
         const char* name;
         uint32_t selection;
         size_t checks;
         uint32_t deviceType;
+        uint32_t code;
     };
     const Case cases[] = {
-        {"selection 1", 1, 3, 7},
-        {"no checks", 2, 0, 7},
-        {"a device type without an export", 2, 3, 5},
+        {"selection 1", 1, 3, 7, kx::kErrorNotSupported},
+        {"selection 3", 3, 3, 7, kx::kErrorNotSupported},
+        {"no checks", 2, 0, 7, kx::kErrorNothingToSave},
+        {"a device type without an export", 2, 3, 5, kx::kErrorNotSupported},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<TestCheck> checks = Checks();
         checks.resize(c.checks);
         ThermometerLikeDevice device(checks, c.deviceType);
         kx::SaveRecord record = Record(2);
         record.selection = c.selection;
-        EXPECT_EQ(Export(device, record, dir_.File(std::string(c.name) + ".csv")), 0) << c.name;
+        const std::string path = dir_.File(std::string(c.name) + ".csv");
+        kx::platform::SetThreadLastError(0);
+        EXPECT_EQ(Export(device, record, path), 0);
+        EXPECT_EQ(kx::platform::GetThreadLastError(), c.code);
+        char context[256] = {};
+        EXPECT_EQ(std::string(kx::GetErrorContext(context, sizeof context)), path);
+        if (c.selection == 3) {
+            EXPECT_EQ(device.lastSelector, 0u) << "the device is not asked for what is not exported";
+        }
     }
     // Selection 0 counts as 2.
     ThermometerLikeDevice device(Checks());

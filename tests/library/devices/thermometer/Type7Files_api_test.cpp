@@ -206,6 +206,26 @@ TEST_F(FileExports, SavedInEachKindAndLoadedBackWithoutTheInstrument) {
     EXPECT_EQ(DownloadReadings(loaded), downloaded);
 }
 
+// Signatures belong to the file they were loaded from: a handle that loaded a signed file and then connects to
+// the instrument saves what it downloads without them.
+TEST_F(FileExports, AFileLoadedBeforeLendsItsSignaturesToNoDownload) {
+    ASSERT_NO_FATAL_FAILURE(Connect(WithReadings()));
+    ASSERT_EQ(Download().size(), 3u);
+    const std::string signedPath = folder.File("signed.kxd");
+    ASSERT_EQ(saveFile(handle, signedPath.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(handle);
+    ASSERT_EQ(addFileItem(handle, signedPath.c_str(), "Checked by", "Ann"), 1) << std::hex << getLastError(handle);
+
+    ASSERT_EQ(loadFile(handle, signedPath.c_str(), nullptr, 0), 1) << std::hex << getLastError(handle);
+    ASSERT_EQ(initSerial(handle, Port(), nullptr, 0), 1) << std::hex << getLastError(handle);
+    ASSERT_EQ(Download().size(), 3u);
+    const std::string fresh = folder.File("fresh.kxd");
+    ASSERT_EQ(saveFile(handle, fresh.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(handle);
+    uint32_t count = 0;
+    uint32_t size = 0;
+    EXPECT_EQ(getFileItems(handle, fresh.c_str(), nullptr, &count, &size), 0) << "the new file holds no item record";
+    EXPECT_EQ(count + size, 0u);
+}
+
 // Readings never saved may not be cleared, nor after an export; a save of the data file that put its file in
 // place lets them go.
 TEST_F(FileExports, ClearingReadingsWaitsForASuccessfulSave) {

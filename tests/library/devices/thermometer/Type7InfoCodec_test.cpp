@@ -505,6 +505,26 @@ TEST(Type7SettingsPlan, WhatTheRequestChanges) {
     }
 }
 
+// Where the caller's record gives no text, the instrument's own is sent back held to the same rule as the
+// caller's: line feed, form feed and 32 to 127, at most 64 characters.
+TEST(Type7SettingsPlan, TheInstrumentsOwnTextIsFilteredAndCapped) {
+    Instrument instrument;
+    instrument.settings = Settings(0x0C, 0x00, 5, 20, 153, "Cold\troom\x80\x01\n" + std::string(70, 'y'));
+    for (const uint32_t informationSize : {68u, 0u}) {
+        SCOPED_TRACE(informationSize);
+        ReadBack read(instrument);
+        platform::StoreLE32(read.information.get(), informationSize);
+        InformationRequest request = read.request;
+        if (informationSize == 0) {
+            request.information = nullptr;
+        }
+        const Type7SettingsPlan plan = PlanType7Settings(request, instrument.View(), EncodeContext());
+        EXPECT_EQ(plan.text, "Coldroom\n" + std::string(55, 'y'));
+        EXPECT_TRUE(plan.writeSettings) << "the instrument holds another text than it is sent";
+        EXPECT_EQ(Type7SettingsPayload(plan.settings, plan.text), Settings(0x0C, 0x00, 5, 20, 153, plan.text));
+    }
+}
+
 // The settings last written or handed over are the source; without any block the defaults are, and they are
 // written. A source the instrument does not hold yet (a block handed over, not sent) is written even when
 // the request changes nothing of it; one the instrument holds is not.
