@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <sys/utsname.h>
 
 namespace kx::app {
 
@@ -31,6 +32,15 @@ constexpr int kMinClientWidth = 380;
 constexpr int kMaxClientWidth = 960;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
+
+// The name of the operating system the program runs on, as the system itself gives it ("Linux").
+std::string SystemName() {
+    utsname system{};
+    if (::uname(&system) != 0 || system.sysname[0] == '\0') {
+        return "Linux";
+    }
+    return system.sysname;
+}
 
 std::string DistributorText(const uint8_t* record, size_t offset) {
     return RecordText(record, offset, kDistributorTextCapacity);
@@ -124,7 +134,8 @@ void TdlgAbout::FormCreate(fw::Object*) {
     stMailTo->GetFont().SetColor(normalColor_);
     stWebLink->GetFont().SetColor(normalColor_);
 
-    SetCaption(LoadResourceString(1922));
+    // The caption names the system the program runs on.
+    SetCaption(fw::Format(LoadResourceString(1922), {SystemName()}));
     if (distributor_ == nullptr) {
         // Nothing to tell about a distributor.
         GroupBox2->SetVisible(false);

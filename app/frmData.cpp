@@ -52,9 +52,13 @@ constexpr uint16_t kReadingsLogonMode = 2;
 constexpr uint32_t kDownloadProgressLevels = 39;
 constexpr uint32_t kCancelDownloadQuestion = 1212;
 
-constexpr int kClientWidth = 640;
+// The window's first size: wide enough for the columns of every view at their default widths (750 pixels)
+// with the frame, the report view's edge and its scroll bar.
+constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 400;
 constexpr int kTopPanelHeight = 33;
+// The date and time of a reading: the regional short date, a blank and the regional long time.
+constexpr const char* kDateTimeFormat = "ddddd tt";
 
 struct FieldSpec {
     const char* name;
@@ -193,6 +197,11 @@ void TfrmData::BuildComponents() {
         }
         if (index == kFieldTemperature) {
             field->SetFormat("###0.0");
+        }
+        if (index == kFieldDate) {
+            // A reading's moment: the short date and the long time, the time also at midnight (the default
+            // format leaves a time of 0:00:00 out, and a reading would then look as if it had none).
+            field->SetFormat(kDateTimeFormat);
         }
     }
 

@@ -14,6 +14,7 @@
 #include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Clipboard.h"
 #include "framework/Format.h"
+#include "framework/Printer.h"
 #include "framework/Text.h"
 
 #include <algorithm>
@@ -142,6 +143,8 @@ void TfrmData::Print() {
     if (rpdData->ReportView() != rpvVindalux) {
         rpdData->SetReportView(rpvVindalux);
     }
+    // The job (and a PDF file it goes to) is named after the window.
+    fw::GetPrinter().SetTitle(Caption());
     rpdData->Execute();
 }
 

@@ -5,6 +5,7 @@
 #include "framework/Bitmap.h"
 #include "framework/Chart.h"
 #include "framework/ControlPlacement.h"
+#include "framework/Exception.h"
 #include "framework/Format.h"
 #include "framework/Panel.h"
 #include "framework/Printer.h"
@@ -237,7 +238,18 @@ void TfrmGraph::PrintChart() {
     chart.OnGetAxisLabel = [this](fw::Object* sender, fw::ChartAxisKind axis, int index, std::string& label) {
         chtVindaluxGetAxisLabel(sender, axis, index, label);
     };
-    chart.Print(fw::GetPrinter());
+    struct Printing {
+        fw::Chart*& slot;
+        ~Printing() { slot = nullptr; }
+    } printing{printedChart_};
+    printedChart_ = &chart;
+    fw::Printer& printer = fw::GetPrinter();
+    printer.SetTitle(Caption());
+    try {
+        chart.Print(printer);
+    } catch (const fw::EAbort&) {
+        // The user called the print off when asked for its file: nothing was printed, nothing is wrong.
+    }
 }
 
 void TfrmGraph::FormClose(fw::Object*, fw::CloseAction& action) {

@@ -55,7 +55,11 @@ public:
     void sbtUnderClick(fw::Object* sender);
     void chtVindaluxGetAxisLabel(fw::Object* sender, fw::ChartAxisKind axis, int categoryIndex, std::string& label);
     // Prints the chart on the program's printer through a hidden copy with hatch patterns and larger fonts.
+    // The job is titled with the window's caption; a print the user calls off when asked for its file ends
+    // quietly.
     void PrintChart();
+    // The hidden copy's chart while PrintChart prints it (null otherwise): what goes on paper.
+    fw::Chart* PrintedChart() const { return printedChart_; }
 
 private:
     void BuildComponents();
@@ -70,6 +74,7 @@ private:
     int graphNumber_ = 1;
     // The three series buttons' states (bit 0 under, 1 ok, 2 over) while percentages are shown.
     uint8_t remembered_ = 0;
+    fw::Chart* printedChart_ = nullptr;
 };
 
 } // namespace kx::app

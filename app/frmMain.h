@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/ChildWindow.h"
 #include "app/MainWindowLink.h"
+#include "app/PrintFile.h"
 #include "framework/Form.h"
 #include "kxapi32a.h"
 
@@ -295,6 +296,8 @@ private:
     std::array<uint32_t, kProgressLevels> ranges_{};
 
     std::string openFilter_;
+    // A print into a PDF file asks for the file with the program's save dialog while the window lives.
+    PrintFileChooserScope printFileChooser_;
 
     // Keeps the callback context in the registry of live contexts while the window lives (frmMainProgress.cpp);
     // declared last, so it leaves the registry before anything else of the window goes.

@@ -17,9 +17,11 @@
 #include "framework/Image.h"
 #include "framework/Menus.h"
 #include "framework/PrinterSetupDialog.h"
+#include "framework/Screen.h"
 #include "framework/Text.h"
 #include "platform/DynamicLibrary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +40,9 @@ namespace kx::app {
 
 namespace {
 
-constexpr int kMainWidth = 535;
+// The first size, while no window state is saved: a readings window (800 x 400, its columns at their default
+// widths) fits whole in the area for document windows. Never more than the primary monitor's work area.
+constexpr int kMainWidth = 840;
 constexpr int kMainHeight = 480;
 constexpr int kSplashDelayMs = 2500;
 constexpr const char* kLibraryFileName = "libKXAPI32A.so";
@@ -105,7 +109,14 @@ TfrmMain::TfrmMain(fw::Component* owner) : fw::Form(owner) {
     SetCaption(LoadResourceString(1901));
     SetStyle(fw::FormStyle::fsMDIForm);
     SetPosition(fw::FormPosition::poScreenCenter);
-    SetBounds(Left(), Top(), kMainWidth, kMainHeight);
+    int width = kMainWidth;
+    int height = kMainHeight;
+    if (fw::Screen::MonitorCount() > 0) {
+        const fw::Rect work = fw::Screen::Monitor(0).WorkArea;
+        width = work.Width() > 0 ? std::min(width, work.Width()) : width;
+        height = work.Height() > 0 ? std::min(height, work.Height()) : height;
+    }
+    SetBounds(Left(), Top(), width, height);
     // The form's own handlers are in place before the components that hook them (the splash and the form
     // state pass the calls on to them).
     OnCreate = [this](fw::Object* sender) { FormCreate(sender); };

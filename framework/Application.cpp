@@ -282,6 +282,8 @@ void HandleException(Object* sender) {
     }
     try {
         throw;
+    } catch (const EAbort&) {
+        // Called off by the user: nothing to tell.
     } catch (const std::exception& error) {
         if (handlers().exception) {
             handlers().exception(sender, error);

@@ -56,7 +56,8 @@ void ProcessMessages();
 bool WaitMessage(uint32_t timeoutMs);
 
 // Hands the exception now being handled (call from a catch block) to the exception handler, with the
-// object that raised it. The default handler shows the exception's message in an error box.
+// object that raised it. The default handler shows the exception's message in an error box. An EAbort is
+// no error: it goes to no handler and shows nothing.
 void HandleException(Object* sender);
 using ExceptionHandler = std::function<void(Object* sender, const std::exception& error)>;
 // Installs a handler (empty for the default); returns the previous one.

@@ -22,6 +22,13 @@ private:
     int helpContext_;
 };
 
+// An operation the user called off (a file choice cancelled): it ends what runs without being an error, so
+// HandleException shows no message for it.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
 // A component named wrongly or twice.
 class EComponentError : public Exception {
 public:

@@ -8,6 +8,19 @@ namespace kx::fw {
 
 const char* const kPdfPrinterName = "PDF file";
 
+namespace {
+
+PrintFileChooser& ProgramFileChooser() {
+    static PrintFileChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+PrintFileChooser SetPrintFileChooser(PrintFileChooser chooser) {
+    return std::exchange(ProgramFileChooser(), std::move(chooser));
+}
+
 Printer::~Printer() = default;
 
 void Printer::ReadList() {
@@ -89,6 +102,17 @@ void Printer::BeginDoc() {
     }
     if (PrinterIndex() < 0) {
         throw EPrinter("There is no printer to print on");
+    }
+    // The file is asked for before anything starts, so that a cancel leaves nothing behind. A copy of the
+    // chooser runs: it may install another while it asks.
+    if (PrintsToFile()) {
+        if (const PrintFileChooser chooser = ProgramFileChooser()) {
+            std::string path = outputPath_;
+            if (!chooser(*this, path)) {
+                throw EAbort();
+            }
+            outputPath_ = path;
+        }
     }
     DoBeginDoc();
     printing_ = true;

@@ -4,6 +4,7 @@
 #include "framework/Exception.h"
 #include "framework/StringList.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,9 @@
 // one entry that prints into a PDF file at OutputPath. It starts on the PDF entry (the program's own choice,
 // never the print service's default). A PDF job writes a temporary file beside OutputPath and renames it over
 // OutputPath at EndDoc; an aborted or failed job leaves no new file and an older file at OutputPath as it was.
+// Where the program has a print file chooser (SetPrintFileChooser), a job on a printer that prints into a file
+// first asks it for the file: OutputPath becomes the chosen one, and a cancelled choice makes BeginDoc raise
+// EAbort with nothing started.
 namespace kx::fw {
 
 enum class PrinterOrientation : uint8_t { poPortrait, poLandscape };
@@ -50,7 +54,8 @@ public:
     void SetTitle(const std::string& title) { title_ = title; }
 
     // Starts a job on the chosen printer; raises EPrinter naming the printer (or the output file) when it
-    // cannot start, when a job already runs and when the list holds no printer.
+    // cannot start, when a job already runs and when the list holds no printer, and EAbort when the user
+    // called off the choice of the output file.
     void BeginDoc();
     // Starts the next page; raises EPrinter when no job runs.
     void NewPage();
@@ -76,6 +81,8 @@ public:
     // Where the PDF entry prints to.
     const std::string& OutputPath() const { return outputPath_; }
     void SetOutputPath(const std::string& path) { outputPath_ = path; }
+    // Whether the chosen printer prints into the file at OutputPath (the PDF entry) rather than on paper.
+    virtual bool PrintsToFile() { return false; }
 
 protected:
     Printer() = default;
@@ -113,6 +120,13 @@ private:
 // place (tests: a recording printer) and answers the former one.
 Printer& GetPrinter();
 std::unique_ptr<Printer> SetPrinter(std::unique_ptr<Printer> printer);
+
+// Asks the user where a job of a printer that prints into a file goes. Path comes with the printer's
+// OutputPath (empty before the first choice) and takes the chosen file; false when the user cancelled.
+using PrintFileChooser = std::function<bool(Printer& printer, std::string& path)>;
+// Installs the program's chooser for every printer (empty: none, the job prints to OutputPath as it is);
+// returns the one installed before.
+PrintFileChooser SetPrintFileChooser(PrintFileChooser chooser);
 
 // The name of the printer entry that prints into a PDF file.
 extern const char* const kPdfPrinterName;

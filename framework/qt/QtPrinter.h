@@ -29,6 +29,7 @@ public:
     int PageHeight() override;
     int PixelsPerInch() override;
     Canvas& GetCanvas() override;
+    bool PrintsToFile() override { return OnPdfEntry(); }
 
 protected:
     StringList ReadPrinters() override;

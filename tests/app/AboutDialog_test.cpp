@@ -1,8 +1,8 @@
-// The About box: the distributor file the build writes beside the program and made-up records in each layout
-// (the name alone in each alignment; the contact details with and without telephone and fax; links hidden when
-// their texts are empty), the link colours following the real mouse, links opened on a release over them, and
-// which links are opened at all. Pictures of each layout go to <build>/screenshots/AboutDialog/ for a person
-// to look at.
+// The About box: its caption naming the system it runs on, the distributor file the build writes beside the
+// program and made-up records in each layout (the name alone in each alignment; the contact details with and
+// without telephone and fax; links hidden when their texts are empty), the link colours following the real
+// mouse, links opened on a release over them, and which links are opened at all. Pictures of each layout go to
+// <build>/screenshots/AboutDialog/ for a person to look at.
 #include "app/AppGlobals.h"
 #include "app/DistributorInfo.h"
 #include "app/dlgAbout.h"
@@ -29,6 +29,9 @@ namespace kx::app {
 namespace {
 
 using Record = std::vector<uint8_t>;
+
+// The caption names the system the program runs on (this program runs on Linux only).
+const std::string kCaption = "About Morvil Kestralogix for Linux";
 
 struct Details {
     std::string name;
@@ -99,7 +102,7 @@ TEST(AboutDialogTest, ShowsTheBuildsDistributorFile) {
     std::unique_ptr<TdlgAbout> dialog(fw::Create<TdlgAbout>(nullptr, record.data()));
     dialog->SetVersionInfo(fw::Format(LoadResourceString(1921), {"Morvil Kestralogix", 1, 0, 3}));
 
-    EXPECT_EQ(dialog->Caption(), LoadResourceString(1922));
+    EXPECT_EQ(dialog->Caption(), kCaption);
     EXPECT_EQ(dialog->lblVersionInfo->Caption(), "Morvil Kestralogix Version 1.0 Release 3");
     EXPECT_EQ(dialog->lblCopyright->Caption(), "Copyright \xA9 2026 Plexanova");
     EXPECT_EQ(dialog->lblDistributedBy->Caption(), "Distributed by Plexanova Instruments");
@@ -292,7 +295,7 @@ TEST(AboutDialogTest, LongTextsWidenTheBoxAndStayInsideIt) {
 TEST(AboutDialogTest, WithoutARecordOnlyTheProgramIsShown) {
     std::unique_ptr<TdlgAbout> dialog(fw::Create<TdlgAbout>(nullptr, nullptr));
     dialog->SetVersionInfo("Morvil Kestralogix Version 1.0 Release 3");
-    EXPECT_EQ(dialog->Caption(), LoadResourceString(1922));
+    EXPECT_EQ(dialog->Caption(), kCaption);
     EXPECT_FALSE(dialog->GroupBox2->Visible());
     EXPECT_TRUE(dialog->WebLink().empty());
     EXPECT_TRUE(dialog->MailLink().empty());

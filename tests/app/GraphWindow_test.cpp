@@ -12,6 +12,7 @@
 #include "framework/Bitmap.h"
 #include "framework/Chart.h"
 #include "framework/Clipboard.h"
+#include "framework/FileDialog.h"
 #include "framework/GlyphButton.h"
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
@@ -184,28 +185,39 @@ TEST_F(GraphWindowTest, ClosingTheWindowFreesIt) {
     EXPECT_FALSE(fw::IsLiveObject(graph, serial));
 }
 
-// The program's printer on its PDF entry for one test, the former one put back afterwards.
+// The program's printer on its PDF entry for one test, the former one put back afterwards; the save dialog
+// that asks for the PDF file is answered with a file in a folder of the test's.
 class GraphPrintTest : public GraphWindowTest {
 protected:
     void SetUp() override {
         GraphWindowTest::SetUp();
         former_ = fw::SetPrinter(nullptr);
         output_ = dir_.File("graph.pdf");
-        fw::GetPrinter().SetOutputPath(output_);
+        formerDialogs_ = fw::SetFileDialogHandlerForTests([this](fw::FileDialogSession& session) {
+            ++asked_;
+            session.TypeName(output_);
+            EXPECT_TRUE(session.Accept());
+        });
     }
-    void TearDown() override { fw::SetPrinter(std::move(former_)); }
+    void TearDown() override {
+        fw::SetFileDialogHandlerForTests(std::move(formerDialogs_));
+        fw::SetPrinter(std::move(former_));
+    }
 
     test::TempDir dir_{"graph-print"};
     std::string output_;
+    int asked_ = 0;
 
 private:
     std::unique_ptr<fw::Printer> former_;
+    fw::FileDialogHandler formerDialogs_;
 };
 
 TEST_F(GraphPrintTest, PrintingPutsTheChartOnOnePageOfThePrinter) {
     TfrmGraph* graph = MakeGraph();
     graph->sbtOver->PerformClick();
     graph->Print();
+    EXPECT_EQ(asked_, 1);
     ASSERT_TRUE(fs::exists(output_));
     const std::string info = test::ToolOutput("pdfinfo", {output_});
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;

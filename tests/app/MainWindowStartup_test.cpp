@@ -9,12 +9,14 @@
 #include "app/widgets/dialogs/ZivSplashDialog.h"
 #include "framework/Application.h"
 #include "framework/Image.h"
+#include "framework/Screen.h"
 #include "framework/Windows.h"
 #include "tests/app/ProgramPlace.h"
 #include "tests/app/StandInKxapi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,8 +40,10 @@ TEST(MainWindowStartup, TheRealLibraryStartsWithoutAMessage) {
 
     EXPECT_EQ(main->Caption(), "Morvil Kestralogix");
     EXPECT_EQ(main->Style(), kx::fw::FormStyle::fsMDIForm);
-    EXPECT_EQ(main->Width(), 535);
-    EXPECT_EQ(main->Height(), 480);
+    // The first size, within the screen's work area (the headless screen is only 800 pixels wide).
+    const kx::fw::Rect work = kx::fw::Screen::Monitor(0).WorkArea;
+    EXPECT_EQ(main->Width(), std::min(840, work.Width()));
+    EXPECT_EQ(main->Height(), std::min(480, work.Height()));
     EXPECT_EQ(main->ApplicationVersion(), (std::array<uint16_t, 4>{2, 5, 44, 0}));
     EXPECT_EQ(main->ProductName(), "Kestralogix");
     EXPECT_EQ(main->LibraryProductName(), "KXAPI32A");

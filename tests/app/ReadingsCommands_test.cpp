@@ -586,13 +586,15 @@ TEST_F(ReadingsCommands, PrintsTheReportIntoAPdfFile) {
     ASSERT_GE(pdfIndex, 0);
     printer.SetPrinterIndex(pdfIndex);
     const std::string pdf = folder.File("report.pdf");
-    printer.SetOutputPath(pdf);
     AnswerForm([](fw::Form& form) {
         auto* dialog = dynamic_cast<widgets::TZivfrmRptVwPrintDlg*>(&form);
         ASSERT_NE(dialog, nullptr) << form.Name();
         dialog->btnOk->Click();
     });
+    // The PDF file is asked for in the program's save dialog.
+    AnswerSaveDialog(pdf, 1);
     ClickMenu(Main().mitFilePrint);
+    EXPECT_EQ(unansweredDialogs, 0);
     printer.SetOutputPath(formerPath);
     printer.SetPrinterIndex(formerIndex);
     EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());

@@ -3,10 +3,11 @@
 // thermometer on a pseudo-terminal. Logger > Get Readings with the logon dialog answered gives a window
 // whose every cell matches the scenario the simulator was started from; the five views, the graph of each
 // grouped view, Edit > Copy, Save As in the five kinds (every file read back: the data file by File > Open,
-// the comma-delimited one by Python's csv module), the report and a graph printed into PDF files read back
-// by poppler's tools, and the close question of unsaved readings. Then the downloads that end without a
-// window: an instrument without readings, a download cancelled from the progress panel, and a line that
-// hangs up mid-download.
+// the comma-delimited one by Python's csv module), the report and a graph printed through File > Print into
+// PDF files named in the program's save dialog and read back by poppler's tools (and a print called off in
+// that dialog), and the close question of unsaved readings. One reading is taken at midnight: its time shows
+// like any other's. Then the downloads that end without a window: an instrument without readings, a download
+// cancelled from the progress panel, and a line that hangs up mid-download.
 //
 // The expected values are worked out here from the scenario file alone: the names by their indexes, the
 // level from the product's limits (a temperature on a limit is within it, as the instrument decides on its
@@ -27,6 +28,7 @@
 #include "framework/DateTime.h"
 #include "framework/Edit.h"
 #include "framework/GlyphButton.h"
+#include "framework/RegionalSettings.h"
 #include "framework/SpeedButton.h"
 #include "framework/StatusBar.h"
 #include "tests/support/ProgramFixture.h"
@@ -55,6 +57,9 @@ constexpr const char* kCanteen = "readings-canteen.txt";
 // The canteen's identity as its scenario gives it: serial bytes 78 56 34 22 and the display text.
 constexpr const char* kCanteenCaption = "2234-5678 Canteen";
 constexpr const char* kCanteenChartTitle = "Kestralogix S/N 2234-5678; Canteen";
+// The canteen's reading of 6 March 2024 at 14:41:21, moved to midnight for the test.
+constexpr tools::ThermometerDate kMovedReading{2024, 3, 6, 14, 41, 21};
+constexpr tools::ThermometerDate kMidnight{2024, 3, 6, 0, 0, 0};
 
 // ---- What the scenario says the window shows ----
 
@@ -134,6 +139,25 @@ struct Counts {
 
 std::ostream& operator<<(std::ostream& out, const Counts& counts) {
     return out << "{under " << counts.under << ", ok " << counts.ok << ", over " << counts.over << "}";
+}
+
+// A reading's time as the window shows it: the regional short date and long time, the time also at midnight.
+std::string DateTimeText(fw::TDateTime when) {
+    const fw::RegionalSettings& regional = fw::CurrentRegionalSettings();
+    return fw::FormatDateTime(regional.ShortDateFormat, when) + " " + fw::FormatDateTime(regional.LongTimeFormat, when);
+}
+
+// The canteen with its reading of kMovedReading taken at midnight instead.
+tools::ThermometerScenario WithMidnightReading(tools::ThermometerScenario scenario) {
+    int moved = 0;
+    for (tools::ThermometerReading& reading : scenario.readings) {
+        if (reading.time == tools::ThermometerSeconds(kMovedReading)) {
+            reading.time = tools::ThermometerSeconds(kMidnight);
+            ++moved;
+        }
+    }
+    EXPECT_EQ(moved, 1);
+    return scenario;
 }
 
 // The five views: name, title, the key of a grouped view's rows, and its graph's bottom axis title.
@@ -228,21 +252,14 @@ protected:
     void ExpectRows(TfrmData& data, const std::vector<ExpectedRow>& expected) {
         TZivDataReportView& view = *data.rpvVindalux;
         ASSERT_EQ(view.Items().Count(), static_cast<int32_t>(expected.size()));
-        const auto* dateField = dynamic_cast<const widgets::TZivDataRvField*>(view.GetField(TfrmData::kFieldDate));
-        ASSERT_NE(dateField, nullptr);
         for (size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE("row " + std::to_string(i));
             TZivDataRvItem* item = view.Items().GetItem(static_cast<int32_t>(i));
             const ExpectedRow& row = expected[i];
             EXPECT_NEAR(item->GetAsDateTime(TfrmData::kFieldDate), row.when, 0.5 / 86400000.0);
-            const std::vector<std::string> expectedCells{fw::FormatDateTime(dateField->Format(), row.when),
-                                                         row.product,
-                                                         row.location,
-                                                         row.user,
-                                                         row.temperature,
-                                                         row.level,
-                                                         row.yearMonth,
-                                                         row.action};
+            const std::vector<std::string> expectedCells{
+                DateTimeText(row.when), row.product, row.location,  row.user,
+                row.temperature,        row.level,   row.yearMonth, row.action};
             EXPECT_EQ(CellsOf(view, item), expectedCells);
         }
     }
@@ -308,14 +325,14 @@ protected:
     // The steps of the download test, in the order the user takes them on one window.
     void CheckViewsAndGraphs(TfrmData& data, const std::vector<ExpectedRow>& expected);
     void CheckCopy(TfrmData& data);
-    void CheckReportPrint(TfrmData& data, const std::string& folder);
+    void CheckReportPrint(TfrmData& data, const std::vector<ExpectedRow>& expected, const std::string& folder);
     void CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow>& expected, const std::string& folder);
 };
 
 // ---- The download, and what the user does with it ----
 
 TEST_F(ReadingsEndToEnd, DownloadedReadingsAreShownChartedCopiedPrintedAndSaved) {
-    const tools::ThermometerScenario scenario = Scenario(kCanteen);
+    const tools::ThermometerScenario scenario = WithMidnightReading(Scenario(kCanteen));
     const std::vector<ExpectedRow> expected = ExpectedRows(scenario);
     StartThermometer(scenario);
     TfrmMain& main = StartProgram();
@@ -381,7 +398,7 @@ TEST_F(ReadingsEndToEnd, DownloadedReadingsAreShownChartedCopiedPrintedAndSaved)
     }
     {
         SCOPED_TRACE("print the report");
-        CheckReportPrint(data, folder.Path());
+        CheckReportPrint(data, expected, folder.Path());
     }
     {
         SCOPED_TRACE("save as");
@@ -473,12 +490,69 @@ void ReadingsEndToEnd::CheckViewsAndGraphs(TfrmData& data, const std::vector<Exp
         }
         if (graphNumber == 4) {
             // The active graph through the main menu: Print into a PDF file, and Copy as a picture.
-            const std::string pdf = ScreenshotFolder() + "/graph.pdf";
-            std::error_code ignored;
-            fs::remove(pdf, ignored);
-            PrintToPdf(pdf);
             ASSERT_EQ(Main().ActiveChildWindow(), graph);
+            const std::string pdf = ScreenshotFolder() + "/graph.pdf";
+            {
+                SCOPED_TRACE("print called off in the save dialog");
+                ChoosePdfPrinter();
+                std::error_code ignored;
+                fs::remove(pdf, ignored);
+                std::string offered;
+                AnswerFileDialog([&](fw::FileDialogSession& session) {
+                    offered = session.Dialog().FileName;
+                    session.Cancel();
+                });
+                ClickMenu(Main().mitFilePrint);
+                EXPECT_EQ(unansweredFileDialogs, 0);
+                // Named after the window, in the dialog's own folder the first time.
+                EXPECT_EQ(offered, std::string(kCanteenCaption) + " Graph 4.pdf");
+                EXPECT_TRUE(boxes.empty()) << "a cancelled print says nothing\n" << BoxTexts();
+                EXPECT_FALSE(fs::exists(pdf));
+                EXPECT_EQ(graph->PrintedChart(), nullptr);
+            }
+            // What goes on paper: the copy of the chart being printed, seen while the save dialog asks for the
+            // file: hatch patterns in place of colours alone, wide legend boxes, every font 4 points larger.
+            bool seen = false;
+            PrintToPdf(pdf, [&](const fw::FileDialog&) {
+                const fw::Chart* printed = graph->PrintedChart();
+                ASSERT_NE(printed, nullptr) << "no chart is being printed";
+                ASSERT_NE(printed, &chart);
+                seen = true;
+                EXPECT_EQ(printed->SeriesPattern(TfrmGraph::kSeriesOk), fw::ChartFillPattern::cfDiagonalCross);
+                EXPECT_EQ(printed->SeriesPattern(TfrmGraph::kSeriesOver), fw::ChartFillPattern::cfHorizontal);
+                EXPECT_EQ(printed->SeriesPattern(TfrmGraph::kSeriesUnder), fw::ChartFillPattern::cfVertical);
+                EXPECT_EQ(printed->LegendColorWidth(), 50);
+                auto& shown = const_cast<fw::Chart&>(chart);
+                auto& paper = const_cast<fw::Chart&>(*printed);
+                struct FontPair {
+                    const char* name;
+                    fw::Font& shown;
+                    fw::Font& printed;
+                };
+                using fw::ChartAxisKind;
+                for (const FontPair& f : {FontPair{"title", shown.TitleFont(), paper.TitleFont()},
+                                          FontPair{"legend", shown.LegendFont(), paper.LegendFont()},
+                                          FontPair{"left title", shown.AxisTitleFont(ChartAxisKind::caLeft),
+                                                   paper.AxisTitleFont(ChartAxisKind::caLeft)},
+                                          FontPair{"bottom title", shown.AxisTitleFont(ChartAxisKind::caBottom),
+                                                   paper.AxisTitleFont(ChartAxisKind::caBottom)},
+                                          FontPair{"left labels", shown.AxisLabelFont(ChartAxisKind::caLeft),
+                                                   paper.AxisLabelFont(ChartAxisKind::caLeft)},
+                                          FontPair{"bottom labels", shown.AxisLabelFont(ChartAxisKind::caBottom),
+                                                   paper.AxisLabelFont(ChartAxisKind::caBottom)}}) {
+                    SCOPED_TRACE(f.name);
+                    EXPECT_EQ(f.printed.Size(), f.shown.Size() + 4);
+                    EXPECT_EQ(f.printed.Name(), f.shown.Name());
+                    EXPECT_EQ(f.printed.Style(), f.shown.Style());
+                }
+                EXPECT_EQ(printed->TitleLines(), chart.TitleLines());
+                EXPECT_EQ(printed->AxisTitle(fw::ChartAxisKind::caBottom), "Year:Month");
+                // The window shown keeps its own look.
+                EXPECT_EQ(chart.SeriesPattern(TfrmGraph::kSeriesOk), fw::ChartFillPattern::cfSolid);
+            });
             ClickMenu(Main().mitFilePrint);
+            EXPECT_TRUE(seen) << "the program did not ask for the PDF file";
+            EXPECT_EQ(unansweredFileDialogs, 0);
             EXPECT_TRUE(boxes.empty()) << BoxTexts();
             ASSERT_TRUE(fs::exists(pdf)) << "the graph was not printed";
             const std::string text = PdfText(pdf);
@@ -487,7 +561,6 @@ void ReadingsEndToEnd::CheckViewsAndGraphs(TfrmData& data, const std::vector<Exp
             EXPECT_NE(text.find("Number of Readings"), std::string::npos) << text;
             EXPECT_NE(text.find("2024:03"), std::string::npos) << text;
             EXPECT_EQ(PdfPictures(pdf, "graph-printed"), 1);
-            fs::remove(pdf, ignored);
 
             fw::SetClipboardText("before");
             ClickMenu(Main().mitEditCopy);
@@ -537,27 +610,66 @@ void ReadingsEndToEnd::CheckCopy(TfrmData& data) {
     EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 0);
 }
 
-void ReadingsEndToEnd::CheckReportPrint(TfrmData& data, const std::string& folder) {
-    const std::string pdf = folder + "/report.pdf";
-    PrintToPdf(pdf);
-    bool answered = false;
-    AnswerForm([&](fw::Form& form) {
-        auto* dialog = dynamic_cast<widgets::TZivfrmRptVwPrintDlg*>(&form);
-        ASSERT_NE(dialog, nullptr) << form.Name();
-        answered = true;
-        EXPECT_EQ(dialog->Caption(), "Print");
-        Screenshot("print-dialog", dialog->Handle());
-        dialog->btnOk->Click();
-    });
+void ReadingsEndToEnd::CheckReportPrint(TfrmData& data, const std::vector<ExpectedRow>& expected,
+                                        const std::string& folder) {
     ASSERT_EQ(Main().ActiveChildWindow(), &data);
+    const auto answerPrintDialog = [this](bool& answered) {
+        AnswerForm([&answered, this](fw::Form& form) {
+            auto* dialog = dynamic_cast<widgets::TZivfrmRptVwPrintDlg*>(&form);
+            ASSERT_NE(dialog, nullptr) << form.Name();
+            answered = true;
+            EXPECT_EQ(dialog->Caption(), "Print");
+            Screenshot("print-dialog", dialog->Handle());
+            dialog->btnOk->Click();
+        });
+    };
+    // The graph went to a PDF file before: the save dialog opens in that file's folder, with the window's name.
+    const std::string lastFolder = fs::path(ScreenshotFolder()).string();
+    const std::string pdf = folder + "/report.pdf";
+    {
+        SCOPED_TRACE("print called off in the save dialog");
+        ChoosePdfPrinter();
+        bool answered = false;
+        answerPrintDialog(answered);
+        std::string offered;
+        AnswerFileDialog([&](fw::FileDialogSession& session) {
+            offered = session.Dialog().FileName;
+            session.Cancel();
+        });
+        ClickMenu(Main().mitFilePrint);
+        EXPECT_TRUE(answered) << "the print dialog was not shown";
+        EXPECT_EQ(unansweredFileDialogs, 0);
+        EXPECT_TRUE(unansweredForms.empty());
+        EXPECT_EQ(offered, lastFolder + "/" + kCanteenCaption + ".pdf");
+        EXPECT_TRUE(boxes.empty()) << "a cancelled print says nothing\n" << BoxTexts();
+        EXPECT_FALSE(fs::exists(pdf));
+    }
+    bool answered = false;
+    answerPrintDialog(answered);
+    PrintToPdf(pdf);
     ClickMenu(Main().mitFilePrint);
     EXPECT_TRUE(answered) << "the print dialog was not shown";
+    EXPECT_EQ(unansweredFileDialogs, 0);
     EXPECT_TRUE(boxes.empty()) << BoxTexts();
     ASSERT_TRUE(fs::exists(pdf)) << "the report was not printed";
     const std::string text = PdfText(pdf);
     for (const char* word : {"Date / Time", "Process/Location", "Corrective Action", "Walk-in fridge", "Lasagne",
                              "Move to freezer", "Carla"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word << " is not in the printout:\n" << text;
+    }
+    // Every reading is a line of the printout: its date and time (midnight's too), user and temperature.
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    for (const ExpectedRow& row : expected) {
+        const std::string when = DateTimeText(row.when);
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.find(when) != std::string::npos; });
+        ASSERT_NE(line, lines.end()) << when << " is not in the printout:\n" << text;
+        EXPECT_NE(line->find(row.user), std::string::npos) << *line;
+        EXPECT_NE(line->find(row.temperature), std::string::npos) << *line;
     }
     EXPECT_GE(PdfPictures(pdf, "report-printed"), 1);
 }

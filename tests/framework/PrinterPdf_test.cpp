@@ -1,7 +1,9 @@
 // The program's printer on its PDF entry, read back by poppler: pages and page size (pdfinfo), text that
 // stays text and is cut where its clip ends (pdftotext), lines and fills where the page arithmetic puts
-// them (pdftoppm); an aborted or failing job leaves no file and an older file as it was.
+// them (pdftoppm); an aborted or failing job leaves no file and an older file as it was; the program's chooser
+// names the file of each job.
 #include "framework/Printer.h"
+#include "framework/RecordingPrinter.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -181,6 +183,45 @@ TEST_F(PrinterPdfTest, AnAbortedJobLeavesTheOlderFileByteForByte) {
     printer_->BeginDoc();
     printer_->EndDoc();
     EXPECT_EQ(ReadFile(output_).substr(0, 5), "%PDF-");
+}
+
+// The program's chooser asks for the file of each job on the PDF entry before anything starts: the chosen file is
+// written; a cancelled choice raises EAbort with no job, no file and the former output path kept. A printer that
+// prints on paper never asks.
+TEST_F(PrinterPdfTest, TheProgramsChooserNamesTheFileOfEachJobOrCallsItOff) {
+    std::vector<std::string> offered;
+    std::string answer;
+    const PrintFileChooser former = SetPrintFileChooser([&](Printer& printer, std::string& path) {
+        EXPECT_FALSE(printer.Printing());
+        offered.push_back(path);
+        if (answer.empty()) {
+            return false;
+        }
+        path = answer;
+        return true;
+    });
+    struct Restore {
+        const PrintFileChooser& former;
+        ~Restore() { SetPrintFileChooser(former); }
+    } restore{former};
+
+    answer = dir_.File("chosen.pdf");
+    printer_->BeginDoc();
+    printer_->EndDoc();
+    EXPECT_EQ(ReadFile(answer).substr(0, 5), "%PDF-");
+    EXPECT_EQ(printer_->OutputPath(), answer);
+
+    answer.clear();
+    EXPECT_THROW(printer_->BeginDoc(), EAbort);
+    EXPECT_FALSE(printer_->Printing());
+    EXPECT_EQ(printer_->OutputPath(), dir_.File("chosen.pdf"));
+    EXPECT_EQ(FolderEntries(dir_.Path()), std::vector<std::string>{"chosen.pdf"});
+    EXPECT_EQ(offered, (std::vector<std::string>{output_, dir_.File("chosen.pdf")}));
+
+    RecordingPrinter paper;
+    paper.BeginDoc();
+    paper.EndDoc();
+    EXPECT_EQ(offered.size(), 2u) << "a printer on paper asked for a file";
 }
 
 TEST_F(PrinterPdfTest, AnOutputThatCannotBeWrittenStopsBeginDocNamingIt) {

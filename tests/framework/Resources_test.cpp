@@ -1,6 +1,7 @@
 // Built-in resources: raw data, bitmaps and cursors by name; application services that tests redirect.
 #include "framework/Application.h"
 #include "framework/Canvas.h"
+#include "framework/Exception.h"
 #include "framework/Resources.h"
 #include "framework/SystemMetrics.h"
 #include "platform/Clock.h"
@@ -62,6 +63,12 @@ TEST(ApplicationTest, MessageBoxesBeepsAndExceptionsCanBeRedirected) {
     // Without a handler of its own, an exception shows its message in an error box.
     try {
         throw std::runtime_error("disk full");
+    } catch (...) {
+        HandleException(nullptr);
+    }
+    // What the user called off is no error: no box.
+    try {
+        throw EAbort();
     } catch (...) {
         HandleException(nullptr);
     }

@@ -261,7 +261,7 @@ void ProgramFixture::WhenDuringRun(std::function<bool()> condition, std::functio
     timer->start();
 }
 
-void ProgramFixture::PrintToPdf(const std::string& path) {
+void ProgramFixture::ChoosePdfPrinter() {
     fw::Printer& printer = fw::GetPrinter();
     if (!printerChanged_) {
         formerPrinterIndex_ = printer.PrinterIndex();
@@ -271,7 +271,23 @@ void ProgramFixture::PrintToPdf(const std::string& path) {
     const int pdf = printer.Printers().IndexOf(fw::kPdfPrinterName);
     ASSERT_GE(pdf, 0) << "the printer list has no PDF entry";
     printer.SetPrinterIndex(pdf);
-    printer.SetOutputPath(path);
+}
+
+void ProgramFixture::PrintToPdf(const std::string& path, std::function<void(const fw::FileDialog& dialog)> check) {
+    ASSERT_NO_FATAL_FAILURE(ChoosePdfPrinter());
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    AnswerFileDialog([path, check = std::move(check)](fw::FileDialogSession& session) {
+        const fw::FileDialog& dialog = session.Dialog();
+        EXPECT_EQ(dialog.Kind(), fw::FileDialogKind::fdSave);
+        ASSERT_EQ(dialog.Filters.size(), 1u);
+        EXPECT_EQ(dialog.Filters[0].pattern, "*.pdf");
+        if (check) {
+            check(dialog);
+        }
+        session.TypeName(path);
+        EXPECT_TRUE(session.Accept()) << path;
+    });
 }
 
 void ProgramFixture::RestorePrinter() {

@@ -93,9 +93,13 @@ protected:
     void WhenDuringRun(std::function<bool()> condition, std::function<void()> action);
 
     // --- Printing and the files the program writes ---
-    // The program's printer prints into a PDF file at Path (its PDF entry) until the test ends, when the
-    // printer's former choice and output path come back.
-    void PrintToPdf(const std::string& path);
+    // The program's printer on its PDF entry until the test ends, when the printer's former choice and output
+    // path come back. A print there asks for its file with the program's save dialog.
+    void ChoosePdfPrinter();
+    // ChoosePdfPrinter, and an answer queued for the next print's save dialog: it checks that the dialog saves
+    // PDF files, runs Check (when given) while the dialog shows, and chooses Path (an older file there is
+    // removed first).
+    void PrintToPdf(const std::string& path, std::function<void(const fw::FileDialog& dialog)> check = {});
     // The folder of this test's screenshots, made on first use.
     std::string ScreenshotFolder() const;
     // The text of a PDF file as pdftotext reads it (a failure when it cannot).

@@ -213,6 +213,10 @@ void TZivfrmRptVwPrintDlg::OkClicked(fw::Object* sender) {
     // caller would never learn that nothing was printed.
     try {
         btnOkClick(sender);
+    } catch (const fw::EAbort&) {
+        // The user called the print off (a choice of the output file cancelled): nothing was printed, and the
+        // window ends as by Cancel.
+        SetModalResult(fw::mrCancel);
     } catch (...) {
         failure_ = std::current_exception();
         SetModalResult(fw::mrAbort);

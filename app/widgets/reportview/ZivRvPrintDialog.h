@@ -76,7 +76,8 @@ private:
     friend class TZivRvPrintDialog;
     // While printing: "Printing page " shows, Abort alone is enabled; afterwards the reverse.
     void SetPrintingState(bool printing);
-    // OK's click while the window is modal: a failure ends the window and is kept for Execute's caller.
+    // OK's click while the window is modal: a failure ends the window and is kept for Execute's caller; a
+    // print the user called off (EAbort) ends it as Cancel does.
     void OkClicked(fw::Object* sender);
     // The report view's change notice while the window is up: another active view re-judges the controls
     // (however it was chosen; the view combo box makes its choice active only as its list closes).

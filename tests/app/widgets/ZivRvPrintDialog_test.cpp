@@ -693,5 +693,31 @@ TEST_F(PdfPrintDialogTest, APrinterThatCannotStartRaisesOutOfExecuteAfterTheWind
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// OK, and then the choice of the PDF file cancelled: nothing printed, no error, and Execute answers as for
+// Cancel; the report view's own page handler is back.
+TEST_F(PdfPrintDialogTest, AFileChoiceCancelledEndsTheWindowAsCancelWithNothingPrinted) {
+    const std::string path = temp.File("readings.pdf");
+    printer.SetOutputPath(path);
+    int asked = 0;
+    const fw::PrintFileChooser former = fw::SetPrintFileChooser([&](fw::Printer&, std::string&) {
+        ++asked;
+        return false;
+    });
+    bool ownHandlerCalled = false;
+    window.report->OnPrintStatus = [&](fw::Object*, int32_t, bool&) { ownHandlerCalled = true; };
+    bool result = true;
+    EXPECT_NO_THROW(result = ExecuteWith(*dialog, [](Window& w) { w.btnOk->Click(); }));
+    fw::SetPrintFileChooser(former);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(dialog->Form(), nullptr);
+    EXPECT_FALSE(window.report->Printing());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(window.report->OnPrintStatus);
+    bool abort = false;
+    window.report->OnPrintStatus(nullptr, 1, abort);
+    EXPECT_TRUE(ownHandlerCalled);
+}
+
 } // namespace
 } // namespace kx::widgets
