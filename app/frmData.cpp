@@ -227,6 +227,9 @@ void TfrmData::BuildComponents() {
     btnGraph->SetCaption("Graph");
     btnGraph->SetEnabled(false);
     btnGraph->OnClick = [this](fw::Object* sender) { btnGraphClick(sender); };
+    // The button follows the active view however it becomes active: the selector's choice from the mouse or
+    // the keyboard, or the program's.
+    rpvVindalux->OnViewSelect = [this](fw::Object* sender) { rpvVindaluxViewSelect(sender); };
 
     rpdData = fw::Create<widgets::TZivRvPrintDialog>(this);
     rpdData->SetName("rpdData");
@@ -422,6 +425,9 @@ void TfrmData::FormDestroy(fw::Object*) {
     // touches the main window no more: its settings are gone by then.
     if (Opened() && !Opening() && !Destroying()) {
         RecordWindowState();
+    }
+    if (rpvVindalux != nullptr) {
+        rpvVindalux->OnViewSelect = nullptr;
     }
     readingsBlock_.clear();
     readingsBlock_.shrink_to_fit();

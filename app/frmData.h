@@ -96,6 +96,8 @@ public:
     void btnGraphClick(fw::Object* sender);
     void rpvVindaluxEnumerate(fw::Object* sender, widgets::TZivDataRvItem* item, bool& stop, void* userData);
     void ZivViewComboBox1Change(fw::Object* sender);
+    // The report view made another view active: the Graph button is on exactly in the grouped views.
+    void rpvVindaluxViewSelect(fw::Object* sender);
 
 private:
     void BuildComponents();

@@ -9,6 +9,7 @@
 #include "app/frmMain.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvHeader.h"
 #include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Application.h"
 #include "framework/Clipboard.h"
@@ -18,6 +19,7 @@
 #include "framework/GlyphButton.h"
 #include "framework/Menus.h"
 #include "framework/Printer.h"
+#include "framework/qt/Peer.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ProgramPlace.h"
@@ -26,6 +28,8 @@
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
+#include <QPoint>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -232,20 +236,33 @@ protected:
 
     void AnswerForm(std::function<void(fw::Form&)> answer) { formAnswers_.push_back(std::move(answer)); }
 
-    // The text Copy must give for these rows of ExpectedRows (all when none are named), with the window's
-    // own date format and temperature caption.
-    static std::string ExpectedCopy(TfrmData& window, const std::vector<size_t>& only = {}) {
-        std::string text = "Date / Time\tProduct\tProcess/Location\tUser\t(\xB0"
-                           "F) Temperature\tOK ?\t\tCorrective Action";
-        const std::vector<Row> rows = ExpectedRows();
+    // The text Copy must give for these rows of ExpectedRows, in this order, in these columns (field indexes),
+    // with the window's own date format and temperature caption.
+    static std::string ExpectedCopy(TfrmData& window, const std::vector<size_t>& rows,
+                                    const std::vector<int32_t>& columns) {
+        const std::vector<std::string> captions{"Date / Time",
+                                                "Product",
+                                                "Process/Location",
+                                                "User",
+                                                "(\xB0"
+                                                "F) Temperature",
+                                                "OK ?",
+                                                "",
+                                                "Corrective Action"};
         const std::string& dateFormat = window.rpvVindalux->GetField(TfrmData::kFieldDate)->Format();
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (!only.empty() && std::find(only.begin(), only.end(), i) == only.end()) {
-                continue;
+        const auto line = [&columns](const std::vector<std::string>& cells) {
+            std::string text;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                text += (i == 0 ? "" : "\t") + cells[static_cast<size_t>(columns[i])];
             }
-            const Row& r = rows[i];
-            text += "\n" + fw::FormatDateTime(dateFormat, r.time) + "\t" + r.product + "\t" + r.location + "\t" +
-                    r.user + "\t" + r.temperature + "\t" + r.level + "\t" + r.yearMonth + "\t" + r.action;
+            return text;
+        };
+        std::string text = line(captions);
+        const std::vector<Row> expected = ExpectedRows();
+        for (const size_t i : rows) {
+            const Row& r = expected[i];
+            text += "\n" + line({fw::FormatDateTime(dateFormat, r.time), r.product, r.location, r.user, r.temperature,
+                                 r.level, r.yearMonth, r.action});
         }
         return text;
     }
@@ -283,26 +300,49 @@ void ReadingsCommands::LogOnAs(fw::Form& form, const std::string& user) {
     logon->btnOK->Click();
 }
 
-// Copy takes every row when none is selected, else only the selected ones, always in the order the rows were
-// added whatever the view shows; the text is exact (no line feed after the last row), and it reaches the
-// clipboard through Edit Copy.
-TEST_F(ReadingsCommands, CopyGivesTheRowsInTheirOrder) {
+// The columns of the ungrouped view and of the view grouped by user, in the order they show.
+const std::vector<int32_t> kUngroupedColumns{
+    TfrmData::kFieldDate,        TfrmData::kFieldProduct, TfrmData::kFieldLocation,        TfrmData::kFieldUser,
+    TfrmData::kFieldTemperature, TfrmData::kFieldOk,      TfrmData::kFieldCorrectiveAction};
+const std::vector<int32_t> kByUserColumns{
+    TfrmData::kFieldUser,        TfrmData::kFieldProduct, TfrmData::kFieldLocation,        TfrmData::kFieldDate,
+    TfrmData::kFieldTemperature, TfrmData::kFieldOk,      TfrmData::kFieldCorrectiveAction};
+
+// Edit Copy takes the columns the view shows, in its order (not the hidden year:month key), and every row when
+// none is selected, else only the selected ones, in the order the view shows them: after a click on a column
+// heading sorts them, and grouped. The text is exact (no line feed after the last row).
+TEST_F(ReadingsCommands, CopyGivesTheShownColumnsAndRowsAsShown) {
     TfrmData* window = GetReadings();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->rpvVindalux->Items().Count(), 5);
 
     ClickMenu(Main().mitEditCopy);
-    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window));
+    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {0, 1, 2, 3, 4}, kUngroupedColumns));
 
-    // Grouped by user and sorted, with the fourth and the second row selected: the second goes first.
-    window->ZivViewComboBox1->SetItemIndex(3);
-    window->ZivViewComboBox1Change(window->ZivViewComboBox1);
-    window->rpvVindalux->ExpandAll(true);
-    window->rpvVindalux->Items().GetItem(3)->SetSelected(true);
-    window->rpvVindalux->Items().GetItem(1)->SetSelected(true);
-    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {1, 3}));
+    // Sorted by temperature with two clicks on its heading: highest first.
+    widgets::TZivRVHeader& header = window->rpvVindalux->Header();
+    int middle = 0;
+    for (int i = 0; i < 4; ++i) {
+        middle += header.GetSection(i)->Width();
+    }
+    middle += header.GetSection(4)->Width() / 2;
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseMove(fw::qt::PeerOf(header.Handle()), QPoint(middle, 8));
+        QTest::mouseClick(fw::qt::PeerOf(header.Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(middle, 8));
+        fw::ProcessMessages();
+    }
+    ASSERT_EQ(window->rpvVindalux->InternalSortColumn(), -5);
     ClickMenu(Main().mitEditCopy);
-    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {1, 3}));
+    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {0, 1, 3, 4, 2}, kUngroupedColumns));
+
+    // Grouped by user, with the second (Bert's) and the fourth (Anna's) row selected: Anna's group shows first.
+    window->rpvVindalux->SetActiveView("rvwUser");
+    window->rpvVindalux->ExpandAll(true);
+    window->rpvVindalux->Items().GetItem(1)->SetSelected(true);
+    window->rpvVindalux->Items().GetItem(3)->SetSelected(true);
+    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {3, 1}, kByUserColumns));
+    ClickMenu(Main().mitEditCopy);
+    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {3, 1}, kByUserColumns));
 }
 
 // Select All selects every row and Invert Selection flips each, rows of closed groups included.
@@ -342,7 +382,11 @@ TEST_F(ReadingsCommands, SelectAllAndInvertSelection) {
     ASSERT_EQ(selected(), (std::vector<int>{1, 2, 3}));
     ClickMenu(Main().mitEditInvertSelection);
     EXPECT_EQ(selected(), (std::vector<int>{0, 4}));
-    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {0, 4}));
+    // Grouped by product: Chicken's row before Soup's.
+    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {0, 4},
+                                               {TfrmData::kFieldProduct, TfrmData::kFieldLocation, TfrmData::kFieldUser,
+                                                TfrmData::kFieldDate, TfrmData::kFieldTemperature, TfrmData::kFieldOk,
+                                                TfrmData::kFieldCorrectiveAction}));
 }
 
 // Save As in each of the five file types: the dialog proposes the caption as a data file's name, a typed name
