@@ -395,7 +395,9 @@ void TfrmData::FormCloseQuery(fw::Object*, bool& canClose) {
     switch (fw::MessageBox(fw::Format(LoadResourceString(1112), {Caption()}), LoadResourceString(1901),
                            fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION)) {
     case fw::IDYES:
-        canClose = Save();
+        // Only a data file keeps the readings for the program: the question offers that type alone (an export
+        // would be written and the window would stay with its readings still unsaved, without a word why).
+        canClose = FileName().empty() ? SaveAsOfTypes(true) : Save();
         break;
     case fw::IDNO:
         canClose = true;

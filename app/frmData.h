@@ -100,6 +100,8 @@ public:
     void rpvVindaluxViewSelect(fw::Object* sender);
 
 private:
+    // Save As with the data file's type alone when DataFileOnly, else with the export types after it.
+    bool SaveAsOfTypes(bool dataFileOnly);
     void BuildComponents();
     void FormCreate(fw::Object* sender);
     void FormCloseQuery(fw::Object* sender, bool& canClose);

@@ -209,12 +209,18 @@ bool TfrmData::Save() {
 }
 
 bool TfrmData::SaveAs() {
+    return SaveAsOfTypes(false);
+}
+
+bool TfrmData::SaveAsOfTypes(bool dataFileOnly) {
     if (mainForm_.BusyCount() != 0) {
         return false;
     }
-    const std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension}) + "|" +
-                               LoadResourceString(1107) + "|" + LoadResourceString(1108) + "|" +
-                               LoadResourceString(1109) + "|" + LoadResourceString(1110);
+    std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension});
+    if (!dataFileOnly) {
+        filter += "|" + LoadResourceString(1107) + "|" + LoadResourceString(1108) + "|" + LoadResourceString(1109) +
+                  "|" + LoadResourceString(1110);
+    }
     // A window that shows a file proposes that file, under its own name as the system spells it (the caption
     // holds it in the program's code page, which may lack some of its characters); any other window proposes
     // its caption as a name.

@@ -145,6 +145,26 @@ private:
     bool ok_ = false;
 };
 
+// What the program hands the library's SaveFileEx, call by call (the save record's 148 bytes); each call goes
+// on to the library, which writes the file.
+std::vector<std::vector<uint8_t>> handedSaveRecords;
+decltype(LibraryFunctionTable::SaveFileEx) librarySaveFileEx = nullptr;
+
+int32_t RecordingSaveFileEx(DeviceHandle* handle, const char* path, const char* password, const void* saveRecord) {
+    const auto* bytes = static_cast<const uint8_t*>(saveRecord);
+    handedSaveRecords.emplace_back(bytes, bytes + kSaveRecordSize);
+    return librarySaveFileEx(handle, path, password, saveRecord);
+}
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<uint32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+                                 static_cast<uint32_t>(bytes[offset + 3]) << 24);
+}
+
+uint16_t U16At(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
 class ReadingsCommands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -389,6 +409,53 @@ TEST_F(ReadingsCommands, SelectAllAndInvertSelection) {
                                                 TfrmData::kFieldCorrectiveAction}));
 }
 
+// Every export the program offers hands the library a save record with the thermometer's readings chosen
+// (selection 2 at byte 12), the scale of the readings (their Fahrenheit, byte 144) and the
+// report language English (9 at byte 146), and the library writes the file from it. The library's defaults for
+// a zero in these fields happen to give the same file here (its readings, their scale, its English texts), so
+// the record is looked at on its way to the library.
+TEST_F(ReadingsCommands, ExportsHandTheLibraryTheirSelectionScaleAndLanguage) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    // The bound table is the program's own (a heap object): its entry is replaced for the test, and put back
+    // however the test ends.
+    auto* table = const_cast<LibraryFunctionTable*>(LibraryApi());
+    ASSERT_NE(table->SaveFileEx, nullptr);
+    struct Restore {
+        LibraryFunctionTable* table;
+        ~Restore() { table->SaveFileEx = librarySaveFileEx; }
+    } restore{table};
+    librarySaveFileEx = table->SaveFileEx;
+    table->SaveFileEx = &RecordingSaveFileEx;
+
+    struct Case {
+        int type;
+        uint32_t kind;
+        const char* file;
+    };
+    const Case cases[] = {{2, kSaveCommaDelimited, "export.csv"},
+                          {3, kSaveSylk, "export.slk"},
+                          {4, kSaveTabDelimited, "export-tab.txt"},
+                          {5, kSaveFormattedText, "export-space.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        handedSaveRecords.clear();
+        AnswerSaveDialog(folder.File(c.file), c.type);
+        ClickMenu(Main().mitFileSaveAs);
+        ASSERT_EQ(handedSaveRecords.size(), 1u);
+        const std::vector<uint8_t>& record = handedSaveRecords.front();
+        EXPECT_EQ(U32At(record, 0), kSaveRecordSize);
+        EXPECT_EQ(U32At(record, 4), c.kind);
+        EXPECT_EQ(U32At(record, 12), 2u) << "selection";
+        EXPECT_EQ(U16At(record, 144), 2u) << "scale";
+        EXPECT_EQ(U16At(record, 146), 9u) << "language";
+        const std::string text = ReadAll(folder.File(c.file));
+        EXPECT_NE(text.find("Chicken"), std::string::npos) << text;
+        EXPECT_NE(text.find("F) Temperature"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+}
+
 // Save As in each of the five file types: the dialog proposes the caption as a data file's name, a typed name
 // takes the extension of the type chosen, and every file is what it claims to be. Exports leave the window's
 // name; the data file renames it, marks it saved, enters the recent files, and opens again with the same rows.
@@ -551,14 +618,23 @@ TEST_F(ReadingsCommands, ClosingUnsavedReadingsAsks) {
     EXPECT_EQ(unansweredDialogs, 1);
     ASSERT_EQ(Main().ChildWindows().size(), 1u);
 
-    // Yes, saved as a data file: closed.
+    // Yes: the save dialog offers the data file's type alone (an export would leave the readings unsaved);
+    // saved as a data file: closed.
     place.answers.push_back(fw::IDYES);
-    AnswerSaveDialog(folder.File("closing"), 1);
+    std::vector<std::string> offered;
+    dialogAnswers_.push_back([&offered, this](fw::FileDialogSession& session) {
+        for (const fw::FileFilter& filter : session.Dialog().Filters) {
+            offered.push_back(filter.pattern);
+        }
+        session.TypeName(folder.File("closing"));
+        EXPECT_TRUE(session.Accept());
+    });
     window->Close();
     fw::ProcessMessages();
     EXPECT_EQ(place.boxes.size(), 3u);
     EXPECT_TRUE(Main().ChildWindows().empty());
     EXPECT_TRUE(std::filesystem::exists(folder.File("closing.kxd")));
+    EXPECT_EQ(offered, std::vector<std::string>{"*.kxd"});
 
     // No: closed, nothing written.
     window = GetReadings();
