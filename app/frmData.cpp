@@ -236,6 +236,9 @@ void TfrmData::BuildComponents() {
     btnGraph->SetCaption("Graph");
     btnGraph->SetEnabled(false);
     btnGraph->OnClick = [this](fw::Object* sender) { btnGraphClick(sender); };
+    // The button follows the active view however it becomes active: the selector's choice from the mouse or
+    // the keyboard, or the program's.
+    rpvVindalux->OnViewSelect = [this](fw::Object* sender) { rpvVindaluxViewSelect(sender); };
 
     rpdData = fw::Create<widgets::TZivRvPrintDialog>(this);
     rpdData->SetName("rpdData");
@@ -401,7 +404,9 @@ void TfrmData::FormCloseQuery(fw::Object*, bool& canClose) {
     switch (fw::MessageBox(fw::Format(LoadResourceString(1112), {Caption()}), LoadResourceString(1901),
                            fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION)) {
     case fw::IDYES:
-        canClose = Save();
+        // Only a data file keeps the readings for the program: the question offers that type alone (an export
+        // would be written and the window would stay with its readings still unsaved, without a word why).
+        canClose = FileName().empty() ? SaveAsOfTypes(true) : Save();
         break;
     case fw::IDNO:
         canClose = true;
@@ -431,6 +436,9 @@ void TfrmData::FormDestroy(fw::Object*) {
     // touches the main window no more: its settings are gone by then.
     if (Opened() && !Opening() && !Destroying()) {
         RecordWindowState();
+    }
+    if (rpvVindalux != nullptr) {
+        rpvVindalux->OnViewSelect = nullptr;
     }
     readingsBlock_.clear();
     readingsBlock_.shrink_to_fit();

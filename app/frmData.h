@@ -96,8 +96,12 @@ public:
     void btnGraphClick(fw::Object* sender);
     void rpvVindaluxEnumerate(fw::Object* sender, widgets::TZivDataRvItem* item, bool& stop, void* userData);
     void ZivViewComboBox1Change(fw::Object* sender);
+    // The report view made another view active: the Graph button is on exactly in the grouped views.
+    void rpvVindaluxViewSelect(fw::Object* sender);
 
 private:
+    // Save As with the data file's type alone when DataFileOnly, else with the export types after it.
+    bool SaveAsOfTypes(bool dataFileOnly);
     void BuildComponents();
     void FormCreate(fw::Object* sender);
     void FormCloseQuery(fw::Object* sender, bool& canClose);

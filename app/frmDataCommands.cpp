@@ -67,31 +67,54 @@ std::string TfrmData::CopyText() {
     if (rpvVindalux == nullptr) {
         return {};
     }
-    widgets::TZivDataRvItems& items = rpvVindalux->Items();
-    const int32_t rowCount = items.Count();
-    const int32_t fieldCount = std::min<int32_t>(kFieldCount, rpvVindalux->Fields().GetCount());
-    if (rowCount == 0 || fieldCount == 0) {
+    const widgets::TZivRVView* view = rpvVindalux->ActiveViewObject();
+    if (view == nullptr || rpvVindalux->Items().Count() == 0) {
         return {};
     }
-    // With rows selected only those go, else all; either way in the order they were added, whatever order the
-    // view shows them in.
-    const bool selectedOnly = rpvVindalux->SelectedRowCount() > 0;
+    // The columns the view shows, in its order: a column of no width (the year:month key the views keep for
+    // grouping) shows nothing, and is left out.
+    std::vector<int32_t> fields;
+    for (int i = 0; i < view->ViewFields().GetCount(); ++i) {
+        const widgets::TZivRvViewField* viewField = view->ViewFields().GetItem(i);
+        const widgets::TZivRvField* field = viewField->Field();
+        if (field != nullptr && viewField->GetWidth() > 0) {
+            fields.push_back(field->FieldIndex());
+        }
+    }
+    if (fields.empty()) {
+        return {};
+    }
 
-    // Every piece first (each field's text as the view gives it), so that the text is built in one buffer of
-    // exactly its size: a piece and its separator at a time.
+    // The rows in the order the view shows them (its grouping and sort, rows of closed groups included): the
+    // selected ones when some are selected, else all. Each field's text as the view gives it.
+    std::vector<widgets::TZivDataRvItem*> rows;
+    widgets::TZivDRVEnumEvent previous = rpvVindalux->OnEnumerate;
+    rpvVindalux->OnEnumerate = [](fw::Object*, widgets::TZivDataRvItem* item, bool&, void* userData) {
+        static_cast<std::vector<widgets::TZivDataRvItem*>*>(userData)->push_back(item);
+    };
+    try {
+        if (rpvVindalux->SelectedRowCount() > 0) {
+            rpvVindalux->EnumerateSelected(&rows);
+        } else {
+            rpvVindalux->Enumerate(&rows);
+        }
+    } catch (...) {
+        rpvVindalux->OnEnumerate = std::move(previous);
+        throw;
+    }
+    rpvVindalux->OnEnumerate = std::move(previous);
+
+    // Every piece first, so that the text is built in one buffer of exactly its size: a piece and its
+    // separator at a time.
     std::vector<std::string> pieces;
-    pieces.reserve(static_cast<size_t>(fieldCount) * static_cast<size_t>(rowCount + 1));
+    pieces.reserve(fields.size() * (rows.size() + 1));
     size_t size = 0;
-    for (int32_t field = 0; field < fieldCount; ++field) {
+    for (const int32_t field : fields) {
         pieces.push_back(rpvVindalux->GetField(field)->Caption());
         size += pieces.back().size() + 1;
     }
-    for (int32_t row = 0; row < rowCount; ++row) {
-        widgets::TZivDataRvItem* item = items.GetItem(row);
-        if (selectedOnly && !rpvVindalux->GetRowSelected(item)) {
-            continue;
-        }
-        for (int32_t field = 0; field < fieldCount; ++field) {
+    for (widgets::TZivDataRvItem* item : rows) {
+        for (const int32_t field : fields) {
             pieces.push_back(rpvVindalux->GetFieldAsString(item, field));
             size += pieces.back().size() + 1;
         }
@@ -105,7 +128,7 @@ std::string TfrmData::CopyText() {
         if (i + 1 == pieces.size()) {
             break;
         }
-        text += (i + 1) % static_cast<size_t>(fieldCount) == 0 ? '\n' : '\t';
+        text += (i + 1) % fields.size() == 0 ? '\n' : '\t';
     }
     return text;
 }
@@ -189,12 +212,18 @@ bool TfrmData::Save() {
 }
 
 bool TfrmData::SaveAs() {
+    return SaveAsOfTypes(false);
+}
+
+bool TfrmData::SaveAsOfTypes(bool dataFileOnly) {
     if (mainForm_.BusyCount() != 0) {
         return false;
     }
-    const std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension}) + "|" +
-                               LoadResourceString(1107) + "|" + LoadResourceString(1108) + "|" +
-                               LoadResourceString(1109) + "|" + LoadResourceString(1110);
+    std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension});
+    if (!dataFileOnly) {
+        filter += "|" + LoadResourceString(1107) + "|" + LoadResourceString(1108) + "|" + LoadResourceString(1109) +
+                  "|" + LoadResourceString(1110);
+    }
     // A window that shows a file proposes that file, under its own name as the system spells it (the caption
     // holds it in the program's code page, which may lack some of its characters); any other window proposes
     // its caption as a name.

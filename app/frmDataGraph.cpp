@@ -83,6 +83,10 @@ void TfrmData::ZivViewComboBox1Change(fw::Object*) {
             break;
         }
     }
+    rpvVindaluxViewSelect(rpvVindalux);
+}
+
+void TfrmData::rpvVindaluxViewSelect(fw::Object*) {
     // Graphs are made from the grouped views only.
     btnGraph->SetEnabled(ActiveViewIndex(*rpvVindalux) >= 1);
 }

@@ -96,6 +96,9 @@ public:
     void OpenCommandLineFiles(const std::vector<std::string>& arguments);
     // Opens a file in the window of its kind. AskToLocate is set only for a recent-files entry.
     bool OpenDocument(const std::string& path, bool askToLocate);
+    // The document window that shows the file Path (by its name, or as the same file under another name) is
+    // brought to the front: a file is open in one window only. False when no window shows it.
+    bool ActivateOpenDocument(const std::string& path);
     bool ShowReadingsWindow(const std::string& path);
     bool ShowDatabaseWindow(const std::string& path);
     // The document windows in MDI order (the active first).

@@ -251,6 +251,30 @@ void TfrmMain::mitFileNewClick(fw::Object*) {
     child->Show();
 }
 
+bool TfrmMain::ActivateOpenDocument(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    for (ChildWindow* child : ChildWindows()) {
+        const std::string& shown = child->FileName();
+        if (shown.empty() || child->Opening()) {
+            continue;
+        }
+        std::error_code ignored;
+        if (shown != path && !std::filesystem::equivalent(shown, path, ignored)) {
+            continue;
+        }
+        // A second window on one file would let two sets of changes overwrite each other.
+        if (child->GetWindowState() == fw::WindowState::wsMinimized) {
+            child->SetWindowState(fw::WindowState::wsNormal);
+        }
+        child->ActivateMDIChild();
+        settings_.AddRecentFile(shown);
+        return true;
+    }
+    return false;
+}
+
 void TfrmMain::mitFileOpenClick(fw::Object*) {
     if (busyCount_ != 0) {
         return;

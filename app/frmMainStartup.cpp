@@ -382,6 +382,9 @@ bool TfrmMain::OpenDocument(const std::string& path, bool askToLocate) {
     if (busyCount_ != 0 || !libraryBound_) {
         return false;
     }
+    if (ActivateOpenDocument(path)) {
+        return true;
+    }
     DocumentKind kind = DocumentKind::kUnknown;
     {
         DeviceHandleHolder device(LibCreateDeviceEx(nullptr));

@@ -113,7 +113,8 @@ TEST_F(MainMenuDatabase, FileNewMakesNumberedEditors) {
 }
 
 // Save As writes the template and enters it in the recent files; the file opens again through
-// OpenDocument and from the recent files, as a template captioned by its name. Close All closes the
+// OpenDocument as a template captioned by its name, and the recent files bring that window back rather than
+// open the file twice. Close All closes the
 // unmodified editors without a question.
 TEST_F(MainMenuDatabase, TemplateFilesSaveAndOpen) {
     ClickMenu(main->mitFileNew);
@@ -144,9 +145,9 @@ TEST_F(MainMenuDatabase, TemplateFilesSaveAndOpen) {
     ASSERT_NE(recent, nullptr);
     recent->Click();
     fw::ProcessMessages();
-    ASSERT_EQ(main->ChildWindows().size(), 2u);
-    ASSERT_NE(ActiveEditor(), nullptr);
-    EXPECT_NE(ActiveEditor(), opened);
+    // The file is open already: its window stays the one window on it.
+    ASSERT_EQ(main->ChildWindows().size(), 1u);
+    EXPECT_EQ(ActiveEditor(), opened);
     EXPECT_EQ(ActiveEditor()->Caption(), path);
 
     ClickMenu(main->mitWindowCloseAll);

@@ -9,6 +9,8 @@
 #include "app/frmMain.h"
 #include "framework/Application.h"
 #include "framework/FileDialog.h"
+#include "framework/FileDropTarget.h"
+#include "framework/Menus.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ProgramPlace.h"
@@ -20,7 +22,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,16 +149,24 @@ TEST_F(ProgramDocuments, CommandLineFilesReachTheirKinds) {
     EXPECT_EQ(RecentFiles(), (std::vector<std::string>{dataFile, templateFile}));
 
     // A data file whose readings window does not open goes to the database kind; the window that did not
-    // open is gone.
+    // open is gone. (The file's first window goes first: an open file is not opened twice.)
+    for (ChildWindow* child : main->ChildWindows()) {
+        if (child->FileName() == dataFile) {
+            delete child;
+        }
+    }
     readingsOpens = false;
     made.clear();
     EXPECT_TRUE(main->OpenDocument(dataFile, false));
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0].kind, DocumentKind::kReadings);
     EXPECT_EQ(made[1].kind, DocumentKind::kDatabase);
-    EXPECT_EQ(main->ChildWindows().size(), 3u);
+    EXPECT_EQ(main->ChildWindows().size(), 2u);
 
     // A kind that opens nothing (no window class registered) refuses the file as not of the program's.
+    for (ChildWindow* child : main->ChildWindows()) {
+        delete child;
+    }
     kx::app::RegisterChildWindowKind(DocumentKind::kDatabase, nullptr);
     EXPECT_FALSE(main->OpenDocument(templateFile, false));
     EXPECT_EQ(place.BoxTexts(), (std::vector<std::string>{"The file \"" + templateFile +
@@ -239,6 +252,77 @@ TEST_F(ProgramDocuments, AVanishedRecentFileIsRemovedBeforeTheQuestion) {
             EXPECT_EQ(made[0].path, templateFile);
         }
     }
+}
+
+// A file that a window shows already is not opened a second time, whichever way it comes (File Open, the
+// recent files, a drop, the command line, or a name that spells the same file another way): its window comes
+// to the front instead.
+TEST_F(ProgramDocuments, AFileAlreadyOpenBringsItsWindowToTheFront) {
+    const std::string dataFile = MakeDataFile();
+    const std::string templateFile = MakeTemplateFile();
+    ASSERT_TRUE(main->OpenDocument(dataFile, false));
+    ASSERT_TRUE(main->OpenDocument(templateFile, false));
+    ASSERT_EQ(made.size(), 2u);
+    std::map<std::string, ChildWindow*> windows;
+    for (ChildWindow* child : main->ChildWindows()) {
+        windows[child->FileName()] = child;
+    }
+    ASSERT_EQ(windows.size(), 2u);
+
+    const auto chooseInFileMenu = [this](const std::string& path) {
+        main->mitFile->Click();
+        for (int i = 0; i < main->mitFile->Count(); ++i) {
+            kx::fw::MenuItem* item = main->mitFile->Items(i);
+            if (item->Caption().size() > 2 && item->Caption().substr(2) == path) {
+                item->Click();
+                return;
+            }
+        }
+        ADD_FAILURE() << path << " is not among the recent files";
+    };
+    struct Route {
+        const char* name;
+        std::function<void(const std::string&)> open;
+    };
+    const Route routes[] = {
+        {"File Open",
+         [this](const std::string& path) {
+             const kx::fw::FileDialogHandler previous =
+                 kx::fw::SetFileDialogHandlerForTests([&path](kx::fw::FileDialogSession& session) {
+                     session.TypeName(path);
+                     session.Accept();
+                 });
+             main->mitFileOpen->Click();
+             kx::fw::SetFileDialogHandlerForTests(previous);
+         }},
+        {"recent files", chooseInFileMenu},
+        {"drop",
+         [this](const std::string& path) {
+             main->drfVindalux->OnDropFiles(main->drfVindalux, {path}, {10, 10});
+         }},
+        {"command line", [this](const std::string& path) { main->OpenCommandLineFiles({path}); }},
+        {"another spelling",
+         [this](const std::string& path) {
+             const std::filesystem::path spelled =
+                 std::filesystem::path(path).parent_path() / "." / std::filesystem::path(path).filename();
+             EXPECT_TRUE(main->OpenDocument(spelled.string(), false));
+         }},
+    };
+    for (const Route& route : routes) {
+        for (const std::string& path : {dataFile, templateFile}) {
+            SCOPED_TRACE(std::string(route.name) + " " + path);
+            // The other window in front first.
+            windows[path == dataFile ? templateFile : dataFile]->ActivateMDIChild();
+            kx::fw::ProcessMessages();
+            route.open(path);
+            kx::fw::ProcessMessages();
+            EXPECT_EQ(made.size(), 2u) << "a second window was made";
+            EXPECT_EQ(main->ChildWindows().size(), 2u);
+            EXPECT_EQ(main->ActiveChildWindow(), windows[path]);
+            EXPECT_EQ(RecentFiles().front(), path);
+        }
+    }
+    EXPECT_TRUE(place.boxes.empty()) << testing::PrintToString(place.BoxTexts());
 }
 
 } // namespace

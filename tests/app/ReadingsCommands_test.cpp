@@ -9,6 +9,7 @@
 #include "app/frmMain.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvHeader.h"
 #include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Application.h"
 #include "framework/Clipboard.h"
@@ -18,6 +19,7 @@
 #include "framework/GlyphButton.h"
 #include "framework/Menus.h"
 #include "framework/Printer.h"
+#include "framework/qt/Peer.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ProgramPlace.h"
@@ -26,6 +28,8 @@
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
+#include <QPoint>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -141,6 +145,26 @@ private:
     bool ok_ = false;
 };
 
+// What the program hands the library's SaveFileEx, call by call (the save record's 148 bytes); each call goes
+// on to the library, which writes the file.
+std::vector<std::vector<uint8_t>> handedSaveRecords;
+decltype(LibraryFunctionTable::SaveFileEx) librarySaveFileEx = nullptr;
+
+int32_t RecordingSaveFileEx(DeviceHandle* handle, const char* path, const char* password, const void* saveRecord) {
+    const auto* bytes = static_cast<const uint8_t*>(saveRecord);
+    handedSaveRecords.emplace_back(bytes, bytes + kSaveRecordSize);
+    return librarySaveFileEx(handle, path, password, saveRecord);
+}
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<uint32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+                                 static_cast<uint32_t>(bytes[offset + 3]) << 24);
+}
+
+uint16_t U16At(const std::vector<uint8_t>& bytes, size_t offset) {
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
 class ReadingsCommands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -232,20 +256,33 @@ protected:
 
     void AnswerForm(std::function<void(fw::Form&)> answer) { formAnswers_.push_back(std::move(answer)); }
 
-    // The text Copy must give for these rows of ExpectedRows (all when none are named), with the window's
-    // own date format and temperature caption.
-    static std::string ExpectedCopy(TfrmData& window, const std::vector<size_t>& only = {}) {
-        std::string text = "Date / Time\tProduct\tProcess/Location\tUser\t(\xB0"
-                           "F) Temperature\tOK ?\t\tCorrective Action";
-        const std::vector<Row> rows = ExpectedRows();
+    // The text Copy must give for these rows of ExpectedRows, in this order, in these columns (field indexes),
+    // with the window's own date format and temperature caption.
+    static std::string ExpectedCopy(TfrmData& window, const std::vector<size_t>& rows,
+                                    const std::vector<int32_t>& columns) {
+        const std::vector<std::string> captions{"Date / Time",
+                                                "Product",
+                                                "Process/Location",
+                                                "User",
+                                                "(\xB0"
+                                                "F) Temperature",
+                                                "OK ?",
+                                                "",
+                                                "Corrective Action"};
         const std::string& dateFormat = window.rpvVindalux->GetField(TfrmData::kFieldDate)->Format();
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (!only.empty() && std::find(only.begin(), only.end(), i) == only.end()) {
-                continue;
+        const auto line = [&columns](const std::vector<std::string>& cells) {
+            std::string text;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                text += (i == 0 ? "" : "\t") + cells[static_cast<size_t>(columns[i])];
             }
-            const Row& r = rows[i];
-            text += "\n" + fw::FormatDateTime(dateFormat, r.time) + "\t" + r.product + "\t" + r.location + "\t" +
-                    r.user + "\t" + r.temperature + "\t" + r.level + "\t" + r.yearMonth + "\t" + r.action;
+            return text;
+        };
+        std::string text = line(captions);
+        const std::vector<Row> expected = ExpectedRows();
+        for (const size_t i : rows) {
+            const Row& r = expected[i];
+            text += "\n" + line({fw::FormatDateTime(dateFormat, r.time), r.product, r.location, r.user, r.temperature,
+                                 r.level, r.yearMonth, r.action});
         }
         return text;
     }
@@ -283,26 +320,49 @@ void ReadingsCommands::LogOnAs(fw::Form& form, const std::string& user) {
     logon->btnOK->Click();
 }
 
-// Copy takes every row when none is selected, else only the selected ones, always in the order the rows were
-// added whatever the view shows; the text is exact (no line feed after the last row), and it reaches the
-// clipboard through Edit Copy.
-TEST_F(ReadingsCommands, CopyGivesTheRowsInTheirOrder) {
+// The columns of the ungrouped view and of the view grouped by user, in the order they show.
+const std::vector<int32_t> kUngroupedColumns{
+    TfrmData::kFieldDate,        TfrmData::kFieldProduct, TfrmData::kFieldLocation,        TfrmData::kFieldUser,
+    TfrmData::kFieldTemperature, TfrmData::kFieldOk,      TfrmData::kFieldCorrectiveAction};
+const std::vector<int32_t> kByUserColumns{
+    TfrmData::kFieldUser,        TfrmData::kFieldProduct, TfrmData::kFieldLocation,        TfrmData::kFieldDate,
+    TfrmData::kFieldTemperature, TfrmData::kFieldOk,      TfrmData::kFieldCorrectiveAction};
+
+// Edit Copy takes the columns the view shows, in its order (not the hidden year:month key), and every row when
+// none is selected, else only the selected ones, in the order the view shows them: after a click on a column
+// heading sorts them, and grouped. The text is exact (no line feed after the last row).
+TEST_F(ReadingsCommands, CopyGivesTheShownColumnsAndRowsAsShown) {
     TfrmData* window = GetReadings();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->rpvVindalux->Items().Count(), 5);
 
     ClickMenu(Main().mitEditCopy);
-    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window));
+    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {0, 1, 2, 3, 4}, kUngroupedColumns));
 
-    // Grouped by user and sorted, with the fourth and the second row selected: the second goes first.
-    window->ZivViewComboBox1->SetItemIndex(3);
-    window->ZivViewComboBox1Change(window->ZivViewComboBox1);
-    window->rpvVindalux->ExpandAll(true);
-    window->rpvVindalux->Items().GetItem(3)->SetSelected(true);
-    window->rpvVindalux->Items().GetItem(1)->SetSelected(true);
-    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {1, 3}));
+    // Sorted by temperature with two clicks on its heading: highest first.
+    widgets::TZivRVHeader& header = window->rpvVindalux->Header();
+    int middle = 0;
+    for (int i = 0; i < 4; ++i) {
+        middle += header.GetSection(i)->Width();
+    }
+    middle += header.GetSection(4)->Width() / 2;
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseMove(fw::qt::PeerOf(header.Handle()), QPoint(middle, 8));
+        QTest::mouseClick(fw::qt::PeerOf(header.Handle()), Qt::LeftButton, Qt::NoModifier, QPoint(middle, 8));
+        fw::ProcessMessages();
+    }
+    ASSERT_EQ(window->rpvVindalux->InternalSortColumn(), -5);
     ClickMenu(Main().mitEditCopy);
-    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {1, 3}));
+    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {0, 1, 3, 4, 2}, kUngroupedColumns));
+
+    // Grouped by user, with the second (Bert's) and the fourth (Anna's) row selected: Anna's group shows first.
+    window->rpvVindalux->SetActiveView("rvwUser");
+    window->rpvVindalux->ExpandAll(true);
+    window->rpvVindalux->Items().GetItem(1)->SetSelected(true);
+    window->rpvVindalux->Items().GetItem(3)->SetSelected(true);
+    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {3, 1}, kByUserColumns));
+    ClickMenu(Main().mitEditCopy);
+    EXPECT_EQ(fw::GetClipboardText(), ExpectedCopy(*window, {3, 1}, kByUserColumns));
 }
 
 // Select All selects every row and Invert Selection flips each, rows of closed groups included.
@@ -342,7 +402,58 @@ TEST_F(ReadingsCommands, SelectAllAndInvertSelection) {
     ASSERT_EQ(selected(), (std::vector<int>{1, 2, 3}));
     ClickMenu(Main().mitEditInvertSelection);
     EXPECT_EQ(selected(), (std::vector<int>{0, 4}));
-    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {0, 4}));
+    // Grouped by product: Chicken's row before Soup's.
+    EXPECT_EQ(window->CopyText(), ExpectedCopy(*window, {0, 4},
+                                               {TfrmData::kFieldProduct, TfrmData::kFieldLocation, TfrmData::kFieldUser,
+                                                TfrmData::kFieldDate, TfrmData::kFieldTemperature, TfrmData::kFieldOk,
+                                                TfrmData::kFieldCorrectiveAction}));
+}
+
+// Every export the program offers hands the library a save record with the thermometer's readings chosen
+// (selection 2 at byte 12), the scale of the readings (their Fahrenheit, byte 144) and the
+// report language English (9 at byte 146), and the library writes the file from it. The library's defaults for
+// a zero in these fields happen to give the same file here (its readings, their scale, its English texts), so
+// the record is looked at on its way to the library.
+TEST_F(ReadingsCommands, ExportsHandTheLibraryTheirSelectionScaleAndLanguage) {
+    TfrmData* window = GetReadings();
+    ASSERT_NE(window, nullptr);
+    // The bound table is the program's own (a heap object): its entry is replaced for the test, and put back
+    // however the test ends.
+    auto* table = const_cast<LibraryFunctionTable*>(LibraryApi());
+    ASSERT_NE(table->SaveFileEx, nullptr);
+    struct Restore {
+        LibraryFunctionTable* table;
+        ~Restore() { table->SaveFileEx = librarySaveFileEx; }
+    } restore{table};
+    librarySaveFileEx = table->SaveFileEx;
+    table->SaveFileEx = &RecordingSaveFileEx;
+
+    struct Case {
+        int type;
+        uint32_t kind;
+        const char* file;
+    };
+    const Case cases[] = {{2, kSaveCommaDelimited, "export.csv"},
+                          {3, kSaveSylk, "export.slk"},
+                          {4, kSaveTabDelimited, "export-tab.txt"},
+                          {5, kSaveFormattedText, "export-space.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        handedSaveRecords.clear();
+        AnswerSaveDialog(folder.File(c.file), c.type);
+        ClickMenu(Main().mitFileSaveAs);
+        ASSERT_EQ(handedSaveRecords.size(), 1u);
+        const std::vector<uint8_t>& record = handedSaveRecords.front();
+        EXPECT_EQ(U32At(record, 0), kSaveRecordSize);
+        EXPECT_EQ(U32At(record, 4), c.kind);
+        EXPECT_EQ(U32At(record, 12), 2u) << "selection";
+        EXPECT_EQ(U16At(record, 144), 2u) << "scale";
+        EXPECT_EQ(U16At(record, 146), 9u) << "language";
+        const std::string text = ReadAll(folder.File(c.file));
+        EXPECT_NE(text.find("Chicken"), std::string::npos) << text;
+        EXPECT_NE(text.find("F) Temperature"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
 }
 
 // Save As in each of the five file types: the dialog proposes the caption as a data file's name, a typed name
@@ -507,14 +618,23 @@ TEST_F(ReadingsCommands, ClosingUnsavedReadingsAsks) {
     EXPECT_EQ(unansweredDialogs, 1);
     ASSERT_EQ(Main().ChildWindows().size(), 1u);
 
-    // Yes, saved as a data file: closed.
+    // Yes: the save dialog offers the data file's type alone (an export would leave the readings unsaved);
+    // saved as a data file: closed.
     place.answers.push_back(fw::IDYES);
-    AnswerSaveDialog(folder.File("closing"), 1);
+    std::vector<std::string> offered;
+    dialogAnswers_.push_back([&offered, this](fw::FileDialogSession& session) {
+        for (const fw::FileFilter& filter : session.Dialog().Filters) {
+            offered.push_back(filter.pattern);
+        }
+        session.TypeName(folder.File("closing"));
+        EXPECT_TRUE(session.Accept());
+    });
     window->Close();
     fw::ProcessMessages();
     EXPECT_EQ(place.boxes.size(), 3u);
     EXPECT_TRUE(Main().ChildWindows().empty());
     EXPECT_TRUE(std::filesystem::exists(folder.File("closing.kxd")));
+    EXPECT_EQ(offered, std::vector<std::string>{"*.kxd"});
 
     // No: closed, nothing written.
     window = GetReadings();

@@ -264,8 +264,9 @@ protected:
         }
     }
 
-    // The text Copy gives for these rows of the window: the captions, then each row's cells, tab-separated,
-    // a line feed between lines and none at the end.
+    // The text Copy gives for these rows of the window in the ungrouped view: the captions of the columns it
+    // shows (all but the hidden year:month key), then each row's cells in the order the view shows the rows,
+    // tab-separated, a line feed between lines and none at the end.
     static std::string CopyTextOf(TfrmData& data, const std::vector<int>& rows) {
         TZivDataReportView& view = *data.rpvVindalux;
         const std::vector<std::string> captions{"Date / Time",
@@ -280,13 +281,23 @@ protected:
         auto line = [](const std::vector<std::string>& cells) {
             std::string text;
             for (size_t i = 0; i < cells.size(); ++i) {
-                text += (i == 0 ? "" : "\t") + cells[i];
+                if (i != TfrmData::kFieldYearMonth) {
+                    text += (i == 0 ? "" : "\t") + cells[i];
+                }
             }
             return text;
         };
-        std::string text = line(captions);
+        // The rows in the order the view shows them, one line each.
+        std::vector<TZivDataRvItem*> items;
         for (int row : rows) {
-            text += "\n" + line(CellsOf(view, view.Items().GetItem(row)));
+            items.push_back(view.Items().GetItem(row));
+        }
+        std::sort(items.begin(), items.end(), [&view](TZivDataRvItem* a, TZivDataRvItem* b) {
+            return view.GetOffsetOfData(a) < view.GetOffsetOfData(b);
+        });
+        std::string text = line(captions);
+        for (TZivDataRvItem* item : items) {
+            text += "\n" + line(CellsOf(view, item));
         }
         return text;
     }
@@ -409,10 +420,8 @@ TEST_F(ReadingsEndToEnd, DownloadedReadingsAreShownChartedCopiedPrintedAndSaved)
 }
 
 void ReadingsEndToEnd::CheckViewsAndGraphs(TfrmData& data, const std::vector<ExpectedRow>& expected) {
-    // The graph statistics take the selected rows when there are any: none here.
-    for (int32_t i = 0; i < data.rpvVindalux->Items().Count(); ++i) {
-        data.rpvVindalux->Items().GetItem(i)->SetSelected(false);
-    }
+    // The graph statistics take the selected rows when there are any: a fresh window has none.
+    EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 0);
     int graphNumber = 0;
     for (const ViewCase& view : kViews) {
         SCOPED_TRACE(view.title);
@@ -745,16 +754,27 @@ void ReadingsEndToEnd::CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow
     ASSERT_FALSE(Main().GetSettings().RecentFiles()->empty());
     EXPECT_EQ(Main().GetSettings().RecentFiles()->front(), dataFile);
 
-    // File > Open of the data file: a second window with the same rows.
-    AnswerFileDialog([&](fw::FileDialogSession& session) {
-        session.TypeName(dataFile);
-        EXPECT_TRUE(session.Accept());
-    });
-    ClickMenu(Main().mitFileOpen);
-    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    // File > Open of the data file the window shows: no second window on the file, this one comes to the front.
+    const auto openDataFile = [&] {
+        AnswerFileDialog([&](fw::FileDialogSession& session) {
+            session.TypeName(dataFile);
+            EXPECT_TRUE(session.Accept());
+        });
+        ClickMenu(Main().mitFileOpen);
+        EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    };
+    openDataFile();
+    ASSERT_EQ(ReadingsWindows(), std::vector<TfrmData*>{&data});
+    EXPECT_EQ(Main().ActiveChildWindow(), &data);
+
+    // Closed (saved: without a question) and opened again: a window with the same rows.
+    data.Close();
+    fw::ProcessMessages();
+    ASSERT_TRUE(WaitUntil([&] { return ReadingsWindows().empty(); }));
+    openDataFile();
     const std::vector<TfrmData*> windows = ReadingsWindows();
-    ASSERT_EQ(windows.size(), 2u);
-    TfrmData* reopened = windows[0] == &data ? windows[1] : windows[0];
+    ASSERT_EQ(windows.size(), 1u);
+    TfrmData* reopened = windows[0];
     EXPECT_EQ(reopened->Caption(), dataFile);
     EXPECT_TRUE(reopened->Saved());
     EXPECT_EQ(AllCells(*reopened), shownCells);

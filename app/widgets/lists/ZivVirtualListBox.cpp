@@ -1056,7 +1056,9 @@ void TZivCustomVirtualListBox::WMKeyDown(fw::Message& message) {
             anchorFollows = true;
         }
         break;
+    // Ctrl+Home and Ctrl+End: in a list of rows the first and the last "page" are its first and last row.
     case ccHome:
+    case ccFirstPage:
         if (itemIndex_ != 0) {
             vlbClearAllItems();
             SetItemIndex(0);
@@ -1064,6 +1066,7 @@ void TZivCustomVirtualListBox::WMKeyDown(fw::Message& message) {
         anchorFollows = true;
         break;
     case ccEnd:
+    case ccLastPage:
         if (numItems_ > 0 && itemIndex_ != lastIndex_) {
             vlbClearAllItems();
             SetItemIndex(lastIndex_);

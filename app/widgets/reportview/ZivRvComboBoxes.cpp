@@ -99,7 +99,12 @@ void TZivViewComboBox::SelectionChanged() {
     TZivBaseComboBox::SelectionChanged();
     if (ItemIndex() >= 0 && reportView_ != nullptr) {
         reportView_->SetActiveViewByTitle(Text());
-        reportView_->SetFocus();
+        // While the list is dropped (Return on it reports the choice before the list closes), the focus stays:
+        // taking it away would close the list as cancelled and bring back the view chosen before. The list's
+        // closing reports the choice again, and the focus moves then.
+        if (!DroppedDown()) {
+            reportView_->SetFocus();
+        }
     }
 }
 
