@@ -164,8 +164,9 @@ std::string TfrmData::ProposedFileName() const {
 // recent files, and a close that asked for a save stays refused after one.
 bool TfrmData::Save() {
     // A close of this window may ask for a save while another window's device operation runs: no library
-    // call may start inside the running one, so the save (and the close) waits.
+    // call may start inside the running one, so the save (and the close) waits, and the user is told.
     if (mainForm_.BusyCount() != 0) {
+        TellWindowStaysWhileBusy();
         return false;
     }
     if (FileName().empty()) {
@@ -187,6 +188,7 @@ bool TfrmData::Save() {
 
 bool TfrmData::SaveAs() {
     if (mainForm_.BusyCount() != 0) {
+        TellWindowStaysWhileBusy();
         return false;
     }
     const std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension}) + "|" +
