@@ -1,5 +1,8 @@
 #include "app/ChildWindow.h"
 
+#include "app/AppGlobals.h"
+#include "framework/Application.h"
+
 #include <array>
 #include <string>
 
@@ -18,6 +21,13 @@ void ChildWindow::SetUniqueName(const std::string& base) {
         name = base + "_" + std::to_string(n);
     }
     SetName(name);
+}
+
+void ChildWindow::TellWindowStaysWhileBusy() {
+    constexpr uint32_t kWindowStaysWhileBusy = 1114;
+    constexpr uint32_t kTitle = 1901;
+    fw::MessageBox(LoadResourceString(kWindowStaysWhileBusy), LoadResourceString(kTitle),
+                   fw::MB_OK | fw::MB_ICONINFORMATION);
 }
 
 namespace {

@@ -75,6 +75,9 @@ protected:
     // Names the window Base, or Base_2, Base_3, ... when its owner holds a component of that name already
     // (several windows of one class live side by side under one owner).
     void SetUniqueName(const std::string& base);
+    // A close question answered Yes while another window's device operation runs: the save or upload cannot
+    // start inside that operation, so the window stays, and the user is told why.
+    static void TellWindowStaysWhileBusy();
 
 private:
     ChildWindowClass windowClass_;

@@ -190,8 +190,9 @@ std::string TfrmData::ProposedFileName() const {
 // recent files, and a close that asked for a save stays refused after one.
 bool TfrmData::Save() {
     // A close of this window may ask for a save while another window's device operation runs: no library
-    // call may start inside the running one, so the save (and the close) waits.
+    // call may start inside the running one, so the save (and the close) waits, and the user is told.
     if (mainForm_.BusyCount() != 0) {
+        TellWindowStaysWhileBusy();
         return false;
     }
     if (FileName().empty()) {
@@ -217,6 +218,7 @@ bool TfrmData::SaveAs() {
 
 bool TfrmData::SaveAsOfTypes(bool dataFileOnly) {
     if (mainForm_.BusyCount() != 0) {
+        TellWindowStaysWhileBusy();
         return false;
     }
     std::string filter = fw::Format(LoadResourceString(1104), {kDataFileExtension, kDataFileExtension});

@@ -127,6 +127,9 @@ public:
     // --- Checks (frmDatabaseChecks.cpp) ---
     bool ValidateSpecRange();
     bool CheckPinCodes(bool forSaving);
+    // Every product, process/location, user and corrective action has a name: otherwise one message lists
+    // those without (where they are), then the save's or the upload's refusal, and the check fails.
+    bool CheckBlankNames(bool forSaving);
     bool CollectOrphanNames(std::string& names);
     // The orphan warning (1883 or 1884 with 1881) when items would be lost: true when the save or upload may
     // go on.
@@ -193,8 +196,12 @@ public:
     void NameEditKeyUp(fw::Edit* edit, fw::TreeView* tree, uint16_t key);
     void EndNameEdit(fw::Edit* edit);
     // The filter of names and passwords: characters below 32 but backspace, and from 128 up, are refused
-    // (Key becomes 0).
+    // (Key becomes 0). Ctrl+A and Ctrl+C pass: they type nothing, the edit selects all or copies.
     static void FilterNameKey(char& key);
+    // The characters of Ctrl+A (select all) and Ctrl+C (copy), which every text field of the window takes.
+    static constexpr char kCtrlA = 0x01;
+    static constexpr char kCtrlC = 0x03;
+    static bool IsSelectOrCopyKey(char key);
     // Text without the characters the name filter refuses.
     static std::string FilteredName(const std::string& text);
     // The node whose name is being edited (null: none) and its name before the edit ("" for a new entry).
@@ -250,6 +257,12 @@ public:
     bool IsEditCommandEnabled(uint16_t code) const override;
     // Copies the active page's tree to the clipboard as text.
     void CopyTreeToClipboard();
+    // What Copy copies: the selection of the window's focused text field, the page's tree when it has the
+    // focus, or nothing (the focus is elsewhere).
+    enum class CopySource : uint8_t { kNone, kField, kTree };
+    CopySource CopySourceNow() const;
+    // Copy as the Edit menu's command and its Ctrl+C do it; false when nothing has the focus to copy from.
+    bool CopyFromFocus();
     void trvProductKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
     void trvLocationKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);
     void trvUserKeyUp(fw::Object* sender, uint16_t& key, fw::ShiftState shift);

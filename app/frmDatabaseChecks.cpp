@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kx::app {
@@ -38,6 +39,9 @@ constexpr uint32_t kIdBlankPins = 1231;
 constexpr uint32_t kIdSharedPins = 1232;
 constexpr uint32_t kIdCannotSave = 1233;
 constexpr uint32_t kIdCannotUpload = 1234;
+constexpr uint32_t kIdBlankNames = 1235;
+constexpr uint32_t kIdKindUnder = 1236;
+constexpr uint32_t kIdActionKind = 1237;
 constexpr uint32_t kIdUpperBelowLower = 1811;
 constexpr uint32_t kIdContinueOrphans = 1881;
 constexpr uint32_t kIdUpToCount = 1882;
@@ -222,6 +226,52 @@ bool TfrmDatabase::CheckPinCodes(bool forSaving) {
     const std::string sharedPart = shared.empty() ? "" : LoadResourceString(kIdSharedPins) + JoinNames(shared, ".\n");
     const std::string message =
         fw::Format("%s%s%s", {blankPart, sharedPart, LoadResourceString(forSaving ? kIdCannotSave : kIdCannotUpload)});
+    (void)fw::MessageBox(message, LoadResourceString(kIdTitle), fw::MB_OK | fw::MB_ICONERROR);
+    return false;
+}
+
+bool TfrmDatabase::CheckBlankNames(bool forSaving) {
+    // Blank as it would be written: nothing left once the leading and trailing blanks go.
+    const auto blank = [](const fw::TreeNode* node) { return NormaliseItemName(node->Text()).empty(); };
+    std::vector<std::string> entries;
+    // A pair's child in one tree is the other tree's top node of its name: the product tree names every blank
+    // product and every blank process/location of a product; the process/location tree adds the blank ones
+    // that have no product (and so no node in the product tree).
+    if (trvProduct != nullptr) {
+        for (int i = 0; i < trvProduct->TopCount(); ++i) {
+            const fw::TreeNode* top = trvProduct->TopItem(i);
+            if (blank(top)) {
+                entries.push_back(LoadResourceString(kIdProductKind));
+            }
+            for (const fw::TreeNode* child = top->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+                if (blank(child)) {
+                    entries.push_back(fw::Format(LoadResourceString(kIdKindUnder),
+                                                 {LoadResourceString(kIdLocationKind), top->Text()}));
+                }
+            }
+        }
+    }
+    if (trvLocation != nullptr) {
+        for (int i = 0; i < trvLocation->TopCount(); ++i) {
+            const fw::TreeNode* top = trvLocation->TopItem(i);
+            if (blank(top) && !top->HasChildren()) {
+                entries.push_back(LoadResourceString(kIdLocationKind));
+            }
+        }
+    }
+    for (const auto& [tree, kindId] :
+         {std::pair{trvUser, kIdUserKind}, std::pair{trvCorrectiveActions, kIdActionKind}}) {
+        for (int i = 0; tree != nullptr && i < tree->TopCount(); ++i) {
+            if (blank(tree->TopItem(i))) {
+                entries.push_back(LoadResourceString(kindId));
+            }
+        }
+    }
+    if (entries.empty()) {
+        return true;
+    }
+    const std::string message = fw::Format("%s%s%s", {LoadResourceString(kIdBlankNames), JoinNames(entries, ".\n"),
+                                                      LoadResourceString(forSaving ? kIdCannotSave : kIdCannotUpload)});
     (void)fw::MessageBox(message, LoadResourceString(kIdTitle), fw::MB_OK | fw::MB_ICONERROR);
     return false;
 }

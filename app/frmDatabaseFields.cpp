@@ -222,14 +222,19 @@ bool TfrmDatabase::HoldsRefusedName(const fw::TreeView* tree, const fw::TreeNode
 // edit does to keep it in view) leaves the edit going.
 // A command that adds an entry selects it and starts its name edit: a name still in edit elsewhere is checked
 // first, so that an unchecked or refused text never stays behind in its node when the edit moves on.
+// An entry that has never had a name is not settled by leaving it blank: its exit asks for a name.
 bool TfrmDatabase::SettleNameEdit() {
-    if (!nameEditActive_ || !EditNodeAlive() || editNode_->Text() == nameBeforeEdit_) {
+    const auto settled = [this] {
+        return !nameEditActive_ || !EditNodeAlive() ||
+               (editNode_->Text() == nameBeforeEdit_ && !nameBeforeEdit_.empty());
+    };
+    if (settled()) {
         return true;
     }
     if (fw::Edit* edit = NameEditOf(editNode_)) {
         ExitNameEdit(edit);
     }
-    return !nameEditActive_ || !EditNodeAlive() || editNode_->Text() == nameBeforeEdit_;
+    return settled();
 }
 
 void TfrmDatabase::trvProductChange(fw::Object*, fw::TreeNode* node) {
@@ -459,7 +464,7 @@ void TfrmDatabase::edtPinCodeChange(fw::Object*) {
 
 void TfrmDatabase::edtPinCodeKeyPress(fw::Object*, char& key) {
     const auto code = static_cast<unsigned char>(key);
-    if (!IsDigit(code) && code != 8) {
+    if (!IsDigit(code) && code != 8 && !IsSelectOrCopyKey(key)) {
         key = 0;
     }
 }
@@ -526,7 +531,7 @@ void TfrmDatabase::edtLoggerDescriptionChange(fw::Object*) {
 
 void TfrmDatabase::edtLoggerDescriptionKeyPress(fw::Object*, char& key) {
     const auto code = static_cast<unsigned char>(key);
-    if ((code < 32 || code >= 128) && code != 8 && !DescriptionKeeps(code)) {
+    if ((code < 32 || code >= 128) && code != 8 && !DescriptionKeeps(code) && !IsSelectOrCopyKey(key)) {
         key = 0;
     }
 }

@@ -282,7 +282,16 @@ void TfrmDatabase::DeleteSelectedItem(bool ask) {
     }
     if (editNode_ != nullptr) {
         // A name in edit ends here: its node may be among what goes, and no selection change may look at it.
-        EndNameEdit(EditNodeAlive() ? NameEditOf(editNode_) : nullptr);
+        // The node shows what has been typed so far; it takes back the name it had, which is the one the
+        // records know it by (the pairs' corrective actions, the partner nodes of the other tree).
+        const bool alive = EditNodeAlive();
+        if (alive && !nameBeforeEdit_.empty() && editNode_->Text() != nameBeforeEdit_) {
+            const bool wasUpdating = updating_;
+            updating_ = true;
+            editNode_->SetText(nameBeforeEdit_);
+            updating_ = wasUpdating;
+        }
+        EndNameEdit(alive ? NameEditOf(editNode_) : nullptr);
     }
     fw::TreeNode* node = tree->Selected();
     switch (page) {

@@ -196,9 +196,13 @@ void TfrmDatabase::edtAnyNameKeyPress(fw::Object*, char& key) {
     FilterNameKey(key);
 }
 
+bool TfrmDatabase::IsSelectOrCopyKey(char key) {
+    return key == kCtrlA || key == kCtrlC;
+}
+
 void TfrmDatabase::FilterNameKey(char& key) {
     const auto code = static_cast<unsigned char>(key);
-    if ((code < 32 && code != 8) || code >= 128) {
+    if (((code < 32 && code != 8) || code >= 128) && !IsSelectOrCopyKey(key)) {
         key = 0;
     }
 }
@@ -529,7 +533,10 @@ void TfrmDatabase::trvLocationEditing(fw::Object*, fw::TreeNode* node, bool& all
 
 void TfrmDatabase::trvUserEditing(fw::Object*, fw::TreeNode* node, bool& allowEdit) {
     allowEdit = false;
-    modified_ = true;
+    // A database that may only be viewed takes no change, so starting to look at a name is none either.
+    if (mode_ != EditorMode::kReadOnly) {
+        modified_ = true;
+    }
     StartNameEdit(node);
 }
 

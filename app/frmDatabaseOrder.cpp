@@ -1,10 +1,13 @@
 #include "app/frmDatabase.h"
 
+#include "app/widgets/entry/Zivef.h"
 #include "framework/CheckBox.h"
 #include "framework/Clipboard.h"
+#include "framework/Edit.h"
 #include "framework/SpeedButton.h"
 #include "framework/Timer.h"
 #include "framework/TreeView.h"
+#include "framework/Windows.h"
 
 #include <cstddef>
 #include <string>
@@ -80,6 +83,11 @@ bool TfrmDatabase::ExecuteEditCommand(uint16_t code) {
             UpdateProductButtons();
             UpdateLocationButtons();
         };
+        // A name still in its edit is checked before the selection moves for a new entry, as the new entry's
+        // own start would check it: a refused or never-given name keeps its edit.
+        if ((code == kEditNew || code == kEditNewProduct || code == kEditNewLocation) && !SettleNameEdit()) {
+            return false;
+        }
         updateButtons();
         switch (code) {
         case kEditNew:
@@ -105,8 +113,7 @@ bool TfrmDatabase::ExecuteEditCommand(uint16_t code) {
             DeleteSelected();
             break;
         case kEditCopy:
-            CopyTreeToClipboard();
-            break;
+            return CopyFromFocus();
         case kEditMoveUp:
         case kEditMoveDown: {
             fw::SpeedButton* button = code == kEditMoveUp ? up : down;
@@ -132,8 +139,7 @@ bool TfrmDatabase::ExecuteEditCommand(uint16_t code) {
             DeleteSelected();
             return true;
         case kEditCopy:
-            CopyTreeToClipboard();
-            return true;
+            return CopyFromFocus();
         default:
             return false;
         }
@@ -147,8 +153,7 @@ bool TfrmDatabase::ExecuteEditCommand(uint16_t code) {
             DeleteSelected();
             return true;
         case kEditCopy:
-            CopyTreeToClipboard();
-            return true;
+            return CopyFromFocus();
         default:
             return false;
         }
@@ -181,9 +186,10 @@ bool TfrmDatabase::IsEditCommandEnabled(uint16_t code) const {
     }
     const bool hasNodes = tree->Count() > 0;
     const bool selected = hasNodes && tree->Selected() != nullptr;
-    // Copy works on every tree page; it is offered whenever there is something to copy.
+    // Copy takes what has the focus: a text field's selection, or the page's tree when it has nodes.
     if (code == kEditCopy) {
-        return hasNodes;
+        const CopySource source = CopySourceNow();
+        return source == CopySource::kField || (source == CopySource::kTree && hasNodes);
     }
     if (code == kEditDelete) {
         return selected;
@@ -212,6 +218,53 @@ bool TfrmDatabase::IsEditCommandEnabled(uint16_t code) const {
         return code == kEditNew || code == kEditNewUser;
     default:
         return code == kEditNew || code == kEditNewCorrectiveAction;
+    }
+}
+
+TfrmDatabase::CopySource TfrmDatabase::CopySourceNow() const {
+    const fw::WindowHandle focus = fw::GetFocus();
+    fw::WinControl* focused = focus != 0 ? fw::FindControl(focus) : nullptr;
+    if (focused == nullptr) {
+        return CopySource::kNone;
+    }
+    if (focused == TreeOfPage(ActivePageTag())) {
+        return CopySource::kTree;
+    }
+    // Only a field of this window: the focus may be in another window while the menu asks this one.
+    const fw::Control* above = focused;
+    while (above != nullptr && above != this) {
+        above = above->Parent();
+    }
+    if (above == nullptr) {
+        return CopySource::kNone;
+    }
+    if (dynamic_cast<fw::CustomEdit*>(focused) != nullptr ||
+        dynamic_cast<widgets::TZivBaseEntryField*>(focused) != nullptr) {
+        return CopySource::kField;
+    }
+    return CopySource::kNone;
+}
+
+bool TfrmDatabase::CopyFromFocus() {
+    switch (CopySourceNow()) {
+    case CopySource::kTree:
+        CopyTreeToClipboard();
+        return true;
+    case CopySource::kField: {
+        fw::WinControl* focused = fw::FindControl(fw::GetFocus());
+        if (auto* edit = dynamic_cast<fw::CustomEdit*>(focused)) {
+            // A masked field (PIN code, password) gives nothing away; an empty selection leaves the clipboard.
+            const std::string selected = edit->SelText();
+            if (edit->PasswordChar() == 0 && !selected.empty() && fw::ClipboardAvailable()) {
+                fw::SetClipboardText(selected);
+            }
+        } else if (auto* field = dynamic_cast<widgets::TZivBaseEntryField*>(focused)) {
+            field->CopyToClipboard();
+        }
+        return true;
+    }
+    default:
+        return false;
     }
 }
 

@@ -318,7 +318,7 @@ bool TfrmDatabase::SaveToFile(const std::string& fileName) {
     if (mainForm_.BusyCount() != 0 || !holder_ || holder_->Handle() == nullptr || fileName.empty()) {
         return false;
     }
-    if (!TakeFocusedField() || !ValidateSpecRange() || !CheckPinCodes(true)) {
+    if (!TakeFocusedField() || !ValidateSpecRange() || !CheckBlankNames(true) || !CheckPinCodes(true)) {
         return false;
     }
     if (!ConfirmOrphans()) {
@@ -361,12 +361,12 @@ bool TfrmDatabase::SaveToFile(const std::string& fileName) {
         return false;
     }
 
-    // Only a written file renames the window.
+    // Only a written file renames the window. The file holds every change, an instrument's database's too:
+    // the window is that file's from now on (its close asks to save to it), though it keeps its device handle
+    // for a later upload.
     SetFileName(path);
     SetCaption(fw::TextFromUtf8(path));
-    if (mode_ == EditorMode::kTemplate) {
-        modified_ = false;
-    }
+    modified_ = false;
     return true;
 }
 
@@ -377,7 +377,8 @@ bool TfrmDatabase::UploadToDevice() {
     if (mode_ == EditorMode::kReadOnly || !holder_ || holder_->Handle() == nullptr || uploading_) {
         return false;
     }
-    if (!TakeFocusedField() || !ValidateSpecRange() || !ConfirmOrphans() || !CheckPinCodes(false)) {
+    if (!TakeFocusedField() || !ValidateSpecRange() || !CheckBlankNames(false) || !ConfirmOrphans() ||
+        !CheckPinCodes(false)) {
         return false;
     }
 

@@ -126,20 +126,25 @@ void TfrmDatabase::FormCloseQuery(fw::Object*, bool& canClose) {
         canClose = false;
         return;
     }
-    if (closeConfirmed_ || !modified_) {
+    // A database that may only be viewed holds nothing to save or upload, whatever marked it.
+    if (closeConfirmed_ || !modified_ || mode_ == EditorMode::kReadOnly) {
         canClose = true;
         return;
     }
-    const bool fromInstrument = mode_ == EditorMode::kInstrument;
+    // An instrument's database saved to a template file since is that file's now: its changes are saved there.
+    const bool fromInstrument = mode_ == EditorMode::kInstrument && FileName().empty();
     const std::string question =
         fw::Format(LoadResourceString(fromInstrument ? kUploadQuestion : kSaveQuestion), {Caption()});
     switch (fw::MessageBox(question, LoadResourceString(kMessageTitle), fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION)) {
     case fw::IDYES:
         // A failed or cancelled upload or save keeps the window (and its changes); its message said why. While
         // another window's device operation runs, neither starts (a library call inside a running one): the
-        // window stays as it is, as a save does by itself.
-        if (fromInstrument) {
-            canClose = mainForm_.BusyCount() == 0 && UploadToDevice();
+        // window stays as it is, and says so.
+        if (mainForm_.BusyCount() != 0) {
+            TellWindowStaysWhileBusy();
+            canClose = false;
+        } else if (fromInstrument) {
+            canClose = UploadToDevice();
         } else {
             canClose = Save();
         }

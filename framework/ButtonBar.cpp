@@ -6,6 +6,7 @@
 #include "framework/Messages.h"
 #include "framework/Text.h"
 #include "framework/Windows.h"
+#include "framework/qt/MenuShortCuts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -195,8 +196,10 @@ void ButtonBar::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
 void ButtonBar::WndProc(Message& message) {
     switch (message.Msg) {
     case CM_DIALOGCHAR:
-        // A page caption's marked character clicks that page's button, before the pages' controls hear it.
-        if (CanFocus()) {
+        // A page caption's marked character clicks that page's button, before the pages' controls hear it;
+        // a character that opens an entry of the window's menu bar is left to the menu bar (the menus stay
+        // within reach of the keyboard whatever the pages are called).
+        if (CanFocus() && !qt::MenuBarHasMnemonic(this, static_cast<char>(message.WParam))) {
             for (int i = 0; i < PageCount(); ++i) {
                 if (IsAccel(static_cast<char>(message.WParam), pages_[static_cast<size_t>(i)]->Caption())) {
                     ClickPageButton(i);

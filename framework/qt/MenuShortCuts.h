@@ -26,4 +26,8 @@ QKeySequence KeySequenceOf(uint16_t shortCut);
 // click has run, and may have freed the control).
 bool MenuShortCutPressed(WinControl* control, uint16_t shortCut);
 
+// True when the menu bar of the window that shows the control (a child form's is its main window's) has a
+// shown, enabled entry whose caption marks Key: Alt with that key opens it.
+bool MenuBarHasMnemonic(WinControl* control, char key);
+
 } // namespace kx::fw::qt

@@ -538,26 +538,46 @@ void Peer::KeyPress(QKeyEvent* event) {
     }
 }
 
-bool Peer::OpenMenuByMnemonic(char key) {
-    auto* top = dynamic_cast<Peer*>(window());
+namespace {
+
+// The entry of the menu bar of Widget's window that Key's mnemonic chooses; null when there is none.
+QAction* MenuBarEntryOf(QWidget* widget, char key, QMenuBar** barOut) {
+    auto* top = widget ? dynamic_cast<Peer*>(widget->window()) : nullptr;
     auto* bar = top ? qobject_cast<QMenuBar*>(top->MenuBar()) : nullptr;
     if (!bar || !bar->isEnabled() || !bar->isVisible()) {
-        return false;
+        return nullptr;
     }
     for (QAction* action : bar->actions()) {
-        if (action->isSeparator() || !action->isVisible() || !action->isEnabled() ||
-            !IsAccel(key, FromQString(action->text()))) {
-            continue;
+        if (!action->isSeparator() && action->isVisible() && action->isEnabled() &&
+            IsAccel(key, FromQString(action->text()))) {
+            if (barOut) {
+                *barOut = bar;
+            }
+            return action;
         }
-        // An entry with a menu opens it; one without is chosen.
-        if (action->menu()) {
-            bar->setActiveAction(action);
-        } else {
-            action->trigger();
-        }
-        return true;
     }
-    return false;
+    return nullptr;
+}
+
+} // namespace
+
+bool MenuBarHasMnemonic(WinControl* control, char key) {
+    return control && control->HandleAllocated() && MenuBarEntryOf(PeerOf(control->Handle()), key, nullptr);
+}
+
+bool Peer::OpenMenuByMnemonic(char key) {
+    QMenuBar* bar = nullptr;
+    QAction* action = MenuBarEntryOf(this, key, &bar);
+    if (!action) {
+        return false;
+    }
+    // An entry with a menu opens it; one without is chosen.
+    if (action->menu()) {
+        bar->setActiveAction(action);
+    } else {
+        action->trigger();
+    }
+    return true;
 }
 
 void Peer::KeyRelease(QKeyEvent* event) {

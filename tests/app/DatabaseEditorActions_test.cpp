@@ -5,6 +5,7 @@
 #include "framework/ButtonBar.h"
 #include "framework/Format.h"
 #include "framework/Input.h"
+#include "framework/Menus.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
 #include "kxapi32a.h"
@@ -296,6 +297,37 @@ TEST_F(DatabaseEditorActions, DeletingAnActionUnchecksItEverywhere) {
     for (const auto& [pair, actions] : ActionsOf(*editor->trvProduct)) {
         EXPECT_TRUE(actions.empty() || actions == Lines{"(none)"}) << pair;
     }
+}
+
+// Edit Delete while a new name is half typed over Discard deletes Discard: no pair keeps it, the check lists
+// offer neither name, and the template written afterwards holds it nowhere.
+TEST_F(DatabaseEditorActions, DeleteDuringARenameDeletesTheActionByItsName) {
+    TfrmDatabase* editor = Kitchen();
+    ASSERT_EQ(main->ActiveChildWindow(), editor);
+    ASSERT_TRUE(Select(*editor->trvCorrectiveActions, "Discard"));
+    TypeName(*editor, "Dump");
+    ASSERT_EQ(fw::GetFocus(), editor->edtCorrectiveAction->Handle());
+    ASSERT_EQ(editor->trvCorrectiveActions->Selected()->Text(), "Dump") << "the tree shows what is typed";
+
+    main->mitEditDelete->Click();
+    fw::ProcessMessages();
+
+    EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Chill", "Re-heat", "Re-test"}));
+    const PairActions expected = {{"Bread/Shelf", {"(none)"}},
+                                  {"Chicken/Oven", {"Re-heat"}},
+                                  {"Eggs/Fridge", {"Re-test"}},
+                                  {"Milk/Fridge", {"Chill", "Re-test"}},
+                                  {"Milk/Van", {}}};
+    EXPECT_EQ(ActionsOf(*editor->trvProduct), expected);
+    ShowPage(*editor, kPageProducts);
+    ASSERT_TRUE(Select(*editor->trvProduct, "Milk/Fridge"));
+    EXPECT_EQ(Items(*editor->lcbProductCorrectiveActions), (Lines{"Chill", "Re-heat", "Re-test"}));
+    EXPECT_EQ(Checked(*editor->lcbProductCorrectiveActions), (Lines{"Chill", "Re-test"}));
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+    // A pair left without actions is written with none at all.
+    PairActions written = expected;
+    written["Milk/Van"] = {"(none)"};
+    EXPECT_EQ(Reopened(*editor), written);
 }
 
 // A click in the product page's check list writes into the pair, which the process/location page shows too

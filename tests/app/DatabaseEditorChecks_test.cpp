@@ -231,6 +231,63 @@ TEST_F(DatabaseEditorChecks, SpecificationsThatAreNotNumbers) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Entries left without a name (made by the Edit commands, the selection then moved on as a click moves it) stop
+// a save and an upload with one message that says where each is: nothing is written and the instrument is not
+// called.
+TEST_F(DatabaseEditorChecks, EntriesWithoutNamesStopSaveAndUpload) {
+    StartThermometer("user \"Anna\" pin 1111\n");
+    test::TempDir folder{"database-blank-names"};
+    TfrmDatabase* editor = NewEditor();
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    const DatabaseGroupView group = Model({{"Milk", "Fridge", 1.0, 5.0}});
+    const std::vector<DatabaseUser> users = Users({{"Anna", "1111"}});
+    editor->BuildTrees(&group, &users);
+    editor->Show();
+    fw::ProcessMessages();
+    const auto showPage = [&](fw::ButtonBarPage* page) {
+        editor->btbDatabase->SetActivePage(page);
+        fw::ProcessMessages();
+    };
+    const auto leaveBlank = [&](fw::TreeView& tree, uint16_t command, const std::string& selectFirst) {
+        if (!selectFirst.empty()) {
+            ASSERT_TRUE(tree.SetSelected(tree.FindTopNode(selectFirst), true));
+        }
+        ASSERT_TRUE(editor->ExecuteEditCommand(command));
+        fw::ProcessMessages();
+        ASSERT_TRUE(editor->NameEditActive());
+        ASSERT_TRUE(tree.SetSelected(tree.FindTopNode(selectFirst.empty() ? "Milk" : selectFirst), true));
+        fw::ProcessMessages();
+        ASSERT_FALSE(editor->NameEditActive());
+    };
+    showPage(editor->bpgProduct);
+    leaveBlank(*editor->trvProduct, kEditNewLocation, "Milk"); // a process/location of Milk
+    leaveBlank(*editor->trvProduct, kEditNewProduct, "");      // a product
+    showPage(editor->bpgUser);
+    ASSERT_TRUE(editor->ExecuteEditCommand(kEditNewUser));
+    ASSERT_TRUE(editor->trvUser->SetSelected(editor->trvUser->FindTopNode("Anna"), true));
+    static_cast<DatabaseUser*>(editor->trvUser->FindTopNode("")->Data())->pinCode = "2222";
+    // The Corrective Actions page keeps a new action's edit until it has a name; one comes blank from elsewhere.
+    editor->trvCorrectiveActions->Add(nullptr, "");
+    editor->trvCorrectiveActions->Add(nullptr, "Discard");
+    showPage(editor->bpgProduct);
+    editor->trvProduct->SetFocus();
+    fw::ProcessMessages();
+    place.boxes.clear();
+
+    const std::string list =
+        "The following entries have no name:\nProduct, Process/Location under \"Milk\", User, Corrective Action.\n";
+    const std::string path = folder.File("blank.kxt");
+    EXPECT_FALSE(editor->SaveToFile(path));
+    EXPECT_EQ(place.BoxTexts(), std::vector<std::string>{list + "Unable to save database template file."});
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    place.boxes.clear();
+    const size_t requests = peer->Log().size();
+    EXPECT_FALSE(editor->UploadToDevice());
+    EXPECT_EQ(place.BoxTexts(), std::vector<std::string>{list + "Unable to upload database to Kestralogix."});
+    EXPECT_EQ(peer->Log().size(), requests) << "the instrument is not called";
+}
+
 // --- Capacity of the simulated thermometer ---
 
 class DatabaseEditorCapacity : public DatabaseEditorChecks {

@@ -63,6 +63,13 @@ protected:
 
     static QWidget* Widget(fw::WinControl& control) { return fw::qt::PeerOf(control.Handle()); }
 
+    // A control of Page outside its text fields to move the focus to: the page's tree, or the scale's list.
+    static fw::WinControl& OutsideTheFields(TfrmDatabase& editor, int page) {
+        fw::TreeView* tree = editor.TreeOfPage(page);
+        return tree != nullptr ? static_cast<fw::WinControl&>(*tree)
+                               : static_cast<fw::WinControl&>(*editor.lucTempScale);
+    }
+
     // Focuses a field and types Text over what it holds (the fields select all when they get the focus).
     static void Type(fw::WinControl& field, const QString& text) {
         field.SetFocus();
@@ -176,6 +183,64 @@ TEST_F(DatabaseEditorFields, SpecificationOutsideTheLimits) {
         Boxes().clear();
     }
     setlocale(LC_NUMERIC, processLocale.c_str());
+}
+
+// Ctrl+A selects all of a field's text wherever the caret is, so that what is typed next replaces it: in the
+// limit and delay fields, the name edits, the PIN code and the description.
+TEST_F(DatabaseEditorFields, CtrlASelectsTheWholeTextForTheNextTyping) {
+    struct Case {
+        const char* name;
+        int page;
+        std::function<fw::WinControl*(TfrmDatabase&)> field;
+        QString typed;
+        std::function<std::string(TfrmDatabase&)> result; // read after the focus has left the field
+        std::string expected;
+    };
+    const auto pair = [](TfrmDatabase& editor) {
+        return static_cast<DatabaseEntry*>(editor.trvProduct->GetFirstNode()->GetFirstChild()->Data());
+    };
+    const Case cases[] = {
+        {"upper limit", kPageProducts, [](TfrmDatabase& e) { return e.edtProductUpperSpec; }, "170.0",
+         [&](TfrmDatabase& e) { return std::to_string(pair(e)->upperSpec); }, std::to_string(170.0)},
+        {"reading delay", kPageProducts, [](TfrmDatabase& e) { return e.edtProductReadingDelay; }, "42",
+         [&](TfrmDatabase& e) { return std::to_string(pair(e)->readingDelay); }, "42"},
+        {"process/location name", kPageProducts, [](TfrmDatabase& e) { return e.edtProductLocationName; }, "Oven",
+         [](TfrmDatabase& e) { return e.trvProduct->GetFirstNode()->GetFirstChild()->Text(); }, "Oven"},
+        {"PIN code", kPageUsers, [](TfrmDatabase& e) { return e.edtPinCode; }, "4321",
+         [](TfrmDatabase& e) { return static_cast<DatabaseUser*>(e.trvUser->GetFirstNode()->Data())->pinCode; },
+         "4321"},
+        {"description", kPageSettings, [](TfrmDatabase& e) { return e.edtLoggerDescription; }, "Kitchen",
+         [](TfrmDatabase& e) { return e.edtLoggerDescription->Text(); }, "Kitchen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmDatabase* editor = Editor({{"Milk", "Fridge", 140.0, 165.1}}, {User("Anna", "1234")}, c.page);
+        editor->edtLoggerDescription->SetText("Cold room");
+        if (c.page == kPageUsers) {
+            editor->trvUser->SetSelected(editor->trvUser->GetFirstNode(), true);
+        } else if (c.page == kPageProducts) {
+            SelectFirstPair(*editor->trvProduct);
+            pair(*editor)->readingDelay = 10;
+            editor->ShowProductDetails();
+        }
+        fw::ProcessMessages();
+        fw::WinControl* field = c.field(*editor);
+        field->SetFocus();
+        fw::ProcessMessages();
+        ASSERT_EQ(fw::GetFocus(), field->Handle());
+        // The caret at the end, nothing selected; then Ctrl+A and the new text.
+        QTest::keyClick(Widget(*field), Qt::Key_End);
+        QTest::keyClick(Widget(*field), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Widget(*field), c.typed);
+        fw::ProcessMessages();
+        OutsideTheFields(*editor, c.page).SetFocus();
+        fw::ProcessMessages();
+        fw::ProcessMessages();
+        EXPECT_EQ(c.result(*editor), c.expected);
+        EXPECT_TRUE(Boxes().empty()) << testing::PrintToString(place.BoxTexts());
+        delete editor;
+        Boxes().clear();
+    }
 }
 
 // The delay is stored as it is typed when it lies in the range; beyond it 1813 names the range's top, the
@@ -454,10 +519,12 @@ TEST_F(DatabaseEditorFields, ShowingChangesNothingAndTheOtherSettingsMarkModifie
     // Control characters other than tab, line feed and form feed are taken out of pasted text.
     editor->edtLoggerDescription->SetText("Back\x01room\xA0");
     EXPECT_EQ(editor->edtLoggerDescription->Text(), "Backroom");
-    for (const char c : std::string("\x01\x1b\x7f\b\t\n\f a")) {
+    // Keys: Ctrl+A and Ctrl+C pass (the edit selects all or copies), other control characters do not.
+    for (const char c : std::string("\x01\x03\x16\x1b\x7f\b\t\n\f a")) {
         char key = c;
         editor->edtLoggerDescriptionKeyPress(editor->edtLoggerDescription, key);
-        const bool passes = c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == 'a' || c == '\x7f';
+        const bool passes = c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == 'a' || c == '\x7f' ||
+                            c == '\x01' || c == '\x03';
         EXPECT_EQ(key, passes ? c : 0) << static_cast<int>(c);
     }
     delete editor;

@@ -327,8 +327,8 @@ TEST_F(DatabaseEditorItems, NewProductAndLocationFollowThePageAndTheSelection) {
     }
 }
 
-// A run of adds and deletes on both pair pages, some through items not yet named (empty texts, several of
-// them at once): after every command both trees hold the same pairs and the counts follow the top nodes; the
+// A run of adds and deletes on both pair pages, some through items left without names (empty texts, several
+// of them at once): after every command both trees hold the same pairs and the counts follow the top nodes; the
 // pairs still held at the end are freed once with the window.
 TEST_F(DatabaseEditorItems, AddsAndDeletesInTurnKeepBothTreesMirrored) {
     enum Command { kNewProduct, kNewLocation, kDelete };
@@ -366,6 +366,17 @@ TEST_F(DatabaseEditorItems, AddsAndDeletesInTurnKeepBothTreesMirrored) {
                                     : editor->DeleteSelected();
 
         EXPECT_EQ(place.boxes.size(), s.confirm ? 1u : 0u);
+        // A new entry is left unnamed as a click on another entry of its tree leaves it (the next New would
+        // ask for its name first).
+        if (fw::TreeNode* made = editor->NameEditActive() ? editor->EditNode() : nullptr) {
+            fw::TreeView& tree = made->Owner();
+            fw::TreeNode* other = tree.GetFirstNode();
+            while (other != nullptr && other == made) {
+                other = other->GetNext();
+            }
+            tree.SetSelected(other);
+            ASSERT_FALSE(editor->NameEditActive());
+        }
         ExpectMirrored(*editor);
         EXPECT_EQ(editor->ProductCount(), s.products);
         EXPECT_EQ(editor->LocationCount(), s.locations);

@@ -119,8 +119,7 @@ protected:
         fw::ProcessMessages();
     }
 
-    // Replaces the whole name in Edit with what the user types (Ctrl+A is refused by the name filter, so the
-    // old name is taken out with Home and Shift+End, as a user does).
+    // Replaces the whole name in Edit with what the user types, taking the old name out key by key.
     static void Retype(fw::Edit& edit, const std::string& text) {
         QTest::keyClick(Peer(edit), Qt::Key_End);
         for (size_t i = edit.Text().size(); i > 0; --i) {
@@ -366,6 +365,57 @@ TEST_F(DatabaseEditorNames, EscOnANewEntryRemovesIt) {
         EXPECT_EQ(Outline(*editor->trvLocation), kDairyLocations);
         EXPECT_EQ(Outline(*editor->trvUser), (Lines{"Ann", "Bob"}));
         ExpectMirrored();
+        delete editor;
+        editor = nullptr;
+    }
+}
+
+// A new entry left without a name is not passed over by a second New (its menu key typed in the name edit):
+// the edit asks for a name, keeps the focus, and no second entry is made.
+TEST_F(DatabaseEditorNames, ASecondNewAsksForTheFirstOnesName) {
+    struct Case {
+        int page;
+        Qt::Key first;  // with Ctrl: the Edit menu's key that makes the entry
+        Qt::Key second; // with Ctrl, typed in the new entry's name edit
+    };
+    const Case cases[] = {
+        {kPageProducts, Qt::Key_P, Qt::Key_P},  {kPageProducts, Qt::Key_P, Qt::Key_N},
+        {kPageProducts, Qt::Key_P, Qt::Key_L},  {kPageLocations, Qt::Key_L, Qt::Key_L},
+        {kPageLocations, Qt::Key_L, Qt::Key_N}, {kPageUsers, Qt::Key_U, Qt::Key_U},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " keys " << c.first << " " << c.second);
+        OpenDairy(c.page);
+        ASSERT_EQ(main->ActiveChildWindow(), editor);
+        place.boxes.clear();
+        Focus(Tree(c.page));
+        QTest::keyClick(Peer(Tree(c.page)), c.first, Qt::ControlModifier);
+        fw::ProcessMessages();
+        fw::TreeNode* made = Tree(c.page).Selected();
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->Text(), "");
+        ASSERT_TRUE(editor->NameEditActive());
+        const int topCount = Tree(c.page).TopCount();
+        const int count = Tree(c.page).Count();
+        fw::Edit* edit = nullptr;
+        for (fw::Edit* candidate : {editor->edtProductName, editor->edtProductLocationName, editor->edtLocationName,
+                                    editor->edtLocationProductName, editor->edtUserName}) {
+            if (HasFocus(*candidate)) {
+                edit = candidate;
+            }
+        }
+        ASSERT_NE(edit, nullptr);
+
+        QTest::keyClick(Peer(*edit), c.second, Qt::ControlModifier);
+        fw::ProcessMessages();
+
+        EXPECT_EQ(place.BoxTexts(), Lines{"You must type a name."});
+        EXPECT_EQ(Tree(c.page).TopCount(), topCount);
+        EXPECT_EQ(Tree(c.page).Count(), count);
+        EXPECT_EQ(Tree(c.page).Selected(), made);
+        EXPECT_TRUE(editor->NameEditActive());
+        EXPECT_EQ(editor->EditNode(), made);
+        EXPECT_TRUE(HasFocus(*edit));
         delete editor;
         editor = nullptr;
     }

@@ -4,6 +4,9 @@
 #include "framework/SpeedButton.h"
 #include "tests/app/DatabaseEditorOrderFixture.h"
 
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QtTest/QTest>
 #include <limits>
 #include <optional>
@@ -310,6 +313,75 @@ TEST_F(DatabaseEditorOrder, CopyPutsThePagesTreeOnTheClipboard) {
     fw::SetClipboardText("kept");
     EXPECT_TRUE(empty->ExecuteEditCommand(kEditCopy));
     EXPECT_EQ(fw::GetClipboardText(), "kept");
+}
+
+// Copy (the Edit menu's command and its Ctrl+C) takes what has the focus: in a name edit the edit's selection,
+// in the page's tree the tree as text; with the focus on anything else it is not offered and copies nothing.
+TEST_F(DatabaseEditorOrder, CopyTakesTheFocusedEditOrTree) {
+    ASSERT_TRUE(fw::ClipboardAvailable());
+    TfrmDatabase* editor = DairyEditor(kPageProducts);
+    ASSERT_EQ(main->ActiveChildWindow(), editor);
+    Select(*editor->trvProduct, "Milk");
+    fw::ProcessMessages();
+
+    // The name edit: entering it selects the name; Ctrl+C copies it, not the tree.
+    fw::SetClipboardText("kept");
+    Type(*editor->edtProductName, Qt::Key_End);
+    QWidget* edit = fw::qt::PeerOf(editor->edtProductName->Handle());
+    QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    fw::ProcessMessages();
+    ASSERT_EQ(editor->edtProductName->SelText(), "lk");
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    fw::ProcessMessages();
+    EXPECT_EQ(fw::GetClipboardText(), "lk");
+    EXPECT_EQ(editor->edtProductName->Text(), "Milk");
+    // Ctrl+A there selects the whole name, which Copy then takes.
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(editor->IsEditCommandEnabled(kEditCopy));
+    EXPECT_TRUE(editor->ExecuteEditCommand(kEditCopy));
+    EXPECT_EQ(fw::GetClipboardText(), "Milk");
+
+    // The tree, focused: Ctrl+C copies it as text.
+    Type(*editor->trvProduct, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(fw::GetClipboardText(), "Milk\n\tFridge\n\tShelf\nEggs\n\tFridge");
+
+    // A check box, focused: nothing to copy.
+    fw::SetClipboardText("kept");
+    Type(*editor->cbxProductManualOrder, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(editor->IsEditCommandEnabled(kEditCopy));
+    EXPECT_FALSE(editor->ExecuteEditCommand(kEditCopy));
+    EXPECT_EQ(fw::GetClipboardText(), "kept");
+    EXPECT_TRUE(place.boxes.empty()) << testing::PrintToString(place.BoxTexts());
+}
+
+// Alt+E opens the main window's Edit menu from the editor; the Settings page's caption marks the same letter but
+// leaves it to the menu. A page's letter that no menu has still shows its page (Alt+U: Users).
+TEST_F(DatabaseEditorOrder, AltEOpensTheEditMenuNotTheSettingsPage) {
+    TfrmDatabase* editor = DairyEditor(kPageProducts);
+    ASSERT_EQ(main->ActiveChildWindow(), editor);
+    auto* window = dynamic_cast<fw::qt::Peer*>(fw::qt::PeerOf(main->Handle()));
+    ASSERT_NE(window, nullptr);
+    auto* bar = qobject_cast<QMenuBar*>(window->MenuBar());
+    ASSERT_NE(bar, nullptr);
+
+    Type(*editor->trvProduct, Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(editor->ActivePageTag(), kPageUsers);
+    ShowPage(*editor, kPageProducts);
+
+    Type(*editor->trvProduct, Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(editor->ActivePageTag(), kPageProducts);
+    QPointer<QMenu> opened;
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        if (menu->isVisible()) {
+            opened = menu;
+        }
+    }
+    ASSERT_FALSE(opened.isNull()) << "no menu opened";
+    EXPECT_EQ(opened->title(), "&Edit");
+    QTest::keyClick(opened, Qt::Key_Escape);
+    fw::ProcessMessages();
+    EXPECT_TRUE(opened.isNull() || !opened->isVisible());
 }
 
 // Manual order: either page's box sets the one flag and the other box shows it; the tree of the orientation

@@ -243,7 +243,8 @@ TEST_F(DatabaseEditorSave, SaveAsAndSaveWriteATemplateThatReopens) {
 
 // A database downloaded from the instrument is saved through a template made
 // for the save: the file opens into the same trees, and the window keeps its
-// device handle, its mode and its modified flag.
+// device handle and its mode; its changes are in the file, so it is no longer
+// modified.
 TEST_F(DatabaseEditorSave, SavingAnInstrumentsDatabaseLeavesItsHandle) {
     StartThermometer("clock 2024-03-05T10:07:09\n"
                      "text \"Kitchen\"\n"
@@ -263,7 +264,7 @@ TEST_F(DatabaseEditorSave, SavingAnInstrumentsDatabaseLeavesItsHandle) {
     ASSERT_TRUE(editor->SaveToFile(path)) << ::testing::PrintToString(place.BoxTexts());
     EXPECT_EQ(editor->Holder()->Handle(), handle);
     EXPECT_EQ(editor->Mode(), EditorMode::kInstrument);
-    EXPECT_TRUE(editor->Modified());
+    EXPECT_FALSE(editor->Modified());
     EXPECT_EQ(editor->FileName(), path);
     SizedRecord<kVersionRecordSize> version;
     ASSERT_NE(LibGetVersionInfo(handle, version.Data()), 0);

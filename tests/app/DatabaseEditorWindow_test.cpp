@@ -8,12 +8,15 @@
 #include "framework/ButtonBar.h"
 #include "framework/CheckBox.h"
 #include "framework/FileDialog.h"
+#include "framework/TreeView.h"
+#include "framework/qt/Peer.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/DatabaseEditorFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,6 +32,8 @@ constexpr const char* kKitchen = "clock 2024-03-05T10:07:09\n"
                                  "user \"Anna\" pin 1234\n";
 
 constexpr uint32_t kQuestionFlags = fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION;
+const std::string kStaysWhileBusy = "The window stays open: another window is using the Kestralogix. Close this "
+                                    "window again when that has finished.";
 
 class DatabaseEditorWindow : public test::DatabaseEditorFixture {
 protected:
@@ -265,13 +270,14 @@ TEST_F(DatabaseEditorWindow, AnInstrumentsDatabaseAsksToUpload) {
     editor->cbx24HourTime->SetChecked(twentyFour);
     editor->SetModified(true);
 
-    // While another device operation runs, Yes starts no upload and keeps the window.
+    // While another device operation runs, Yes starts no upload and keeps the window, saying why.
     const size_t requests = peer->Log().size();
     main->EnterBusy();
     place.answers.push_back(fw::IDYES);
     CloseWindow(editor);
     main->LeaveBusy();
-    EXPECT_EQ(place.boxes.size(), 1u) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(place.BoxTexts(), (std::vector<std::string>{UploadQuestion(editor->Caption()), kStaysWhileBusy}));
+    EXPECT_EQ(place.boxes.back().flags, fw::MB_OK | fw::MB_ICONINFORMATION);
     ASSERT_TRUE(Alive(editor));
     EXPECT_TRUE(editor->Modified());
     EXPECT_EQ(peer->Log().size(), requests);
@@ -300,6 +306,103 @@ TEST_F(DatabaseEditorWindow, AnInstrumentsDatabaseAsksToUpload) {
     TfrmDatabase* fresh = InstrumentEditor();
     ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
     EXPECT_EQ(fresh->cbx24HourTime->Checked(), twentyFour);
+}
+
+// A Yes to the save question while another window's device operation runs saves nothing and keeps the window,
+// saying why; so does a readings window's save then. Once the operation is over, Yes saves and closes.
+TEST_F(DatabaseEditorWindow, AYesWhileAnotherWindowIsBusySaysWhyTheWindowStays) {
+    ASSERT_TRUE(main->OpenDocument(MakeDataFile(), false)) << ::testing::PrintToString(place.BoxTexts());
+    TfrmData* readings = ActiveReadings();
+    ASSERT_NE(readings, nullptr);
+    TfrmDatabase* editor = ShownNewEditor();
+    editor->SetModified(true);
+    savePath = folder.File("busy.kxt");
+    main->EnterBusy();
+    place.answers.push_back(fw::IDYES);
+    CloseWindow(editor);
+    EXPECT_EQ(place.BoxTexts(), (std::vector<std::string>{SaveQuestion(editor->Caption()), kStaysWhileBusy}));
+    ASSERT_TRUE(Alive(editor));
+    EXPECT_TRUE(editor->Modified());
+    EXPECT_EQ(fileDialogs, 0);
+
+    place.boxes.clear();
+    EXPECT_FALSE(readings->Save());
+    EXPECT_FALSE(readings->SaveAs());
+    EXPECT_EQ(place.BoxTexts(), std::vector<std::string>(2, kStaysWhileBusy));
+    main->LeaveBusy();
+
+    const std::string caption = editor->Caption();
+    place.boxes.clear();
+    place.answers.push_back(fw::IDYES);
+    CloseWindow(editor);
+    EXPECT_EQ(place.BoxTexts(), std::vector<std::string>{SaveQuestion(caption)});
+    EXPECT_FALSE(Alive(editor));
+    EXPECT_TRUE(std::filesystem::exists(savePath));
+}
+
+// An instrument's database saved to a template file is that file's: its changes are saved, so the main
+// window's close asks nothing, and after a further change the close question is the file's save question.
+TEST_F(DatabaseEditorWindow, AnInstrumentsDatabaseSavedAsATemplateAsksAsTheTemplate) {
+    StartThermometer(kKitchen);
+    TfrmDatabase* editor = InstrumentEditor();
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    editor->Show();
+    fw::ProcessMessages();
+    editor->cbx24HourTime->SetChecked(!editor->cbx24HourTime->Checked());
+    ASSERT_TRUE(editor->Modified());
+
+    const std::string path = folder.File("kitchen.kxt");
+    savePath = path;
+    ASSERT_TRUE(editor->SaveAs()) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(editor->Caption(), path);
+    EXPECT_FALSE(editor->Modified());
+    EXPECT_TRUE(main->CloseQuery()) << "nothing is left to save or upload";
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+
+    editor->cbx24HourTime->SetChecked(!editor->cbx24HourTime->Checked());
+    ASSERT_TRUE(editor->Modified());
+    place.answers.push_back(fw::IDCANCEL);
+    EXPECT_FALSE(main->CloseQuery());
+    EXPECT_EQ(place.BoxTexts(), std::vector<std::string>{SaveQuestion(path)});
+    const bool twentyFour = editor->cbx24HourTime->Checked();
+    place.boxes.clear();
+    place.answers.push_back(fw::IDYES);
+    CloseWindow(editor);
+    EXPECT_EQ(place.BoxTexts(), std::vector<std::string>{SaveQuestion(path)});
+    EXPECT_FALSE(Alive(editor));
+    TfrmDatabase* reopened = FileEditor(path);
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(reopened->cbx24HourTime->Checked(), twentyFour);
+}
+
+// A database opened from a data file may only be viewed: F2 on a user, or the tree's own start of a name
+// edit (a slow click), leaves it unmodified, and closing it asks nothing and writes no file.
+TEST_F(DatabaseEditorWindow, AViewOnlyDatabaseStaysUnmodified) {
+    const std::string data = MakeDataFile();
+    TfrmDatabase* viewer = FileEditor(data);
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    ASSERT_EQ(viewer->Mode(), EditorMode::kReadOnly);
+    viewer->Show();
+    fw::ProcessMessages();
+    viewer->btbDatabase->SetActivePage(viewer->bpgUser);
+    fw::ProcessMessages();
+    ASSERT_GT(viewer->trvUser->Count(), 0);
+    viewer->trvUser->SetSelected(viewer->trvUser->GetFirstNode(), true);
+    viewer->trvUser->SetFocus();
+    fw::ProcessMessages();
+    QTest::keyClick(fw::qt::PeerOf(viewer->trvUser->Handle()), Qt::Key_F2);
+    fw::ProcessMessages();
+    EXPECT_FALSE(viewer->Modified()) << "F2";
+    (void)viewer->trvUser->StartEditing(viewer->trvUser->Selected());
+    fw::ProcessMessages();
+    EXPECT_FALSE(viewer->Modified()) << "slow click";
+
+    savePath = data;
+    CloseWindow(viewer);
+    EXPECT_FALSE(Alive(viewer));
+    EXPECT_TRUE(place.boxes.empty()) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(fileDialogs, 0);
+    EXPECT_FALSE(std::filesystem::exists(data + ".kxt"));
 }
 
 // While the upload runs, a close request (the close box, or the main window's) is refused without a question.

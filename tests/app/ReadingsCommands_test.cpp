@@ -777,7 +777,7 @@ TEST_F(ReadingsCommands, SaveAsProposesTheFileItsWindowShows) {
 }
 
 // A save waits while a device operation runs, from the menu or from the closing question: no dialog, no
-// library call inside the running one, and the unsaved window stays.
+// library call inside the running one, and the unsaved window stays, saying why.
 TEST_F(ReadingsCommands, SavesWaitWhileADeviceOperationRuns) {
     TfrmData* window = GetReadings();
     ASSERT_NE(window, nullptr);
@@ -788,7 +788,13 @@ TEST_F(ReadingsCommands, SavesWaitWhileADeviceOperationRuns) {
     window->Close();
     fw::ProcessMessages();
     Main().LeaveBusy();
-    EXPECT_EQ(place.boxes.size(), 1u) << ::testing::PrintToString(place.BoxTexts());
+    const std::string stays = "The window stays open: another window is using the Kestralogix. Close this window "
+                              "again when that has finished.";
+    ASSERT_EQ(place.boxes.size(), 4u) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(place.boxes[0].text, stays);
+    EXPECT_EQ(place.boxes[1].text, stays);
+    EXPECT_EQ(place.boxes[2].text.rfind("Do you want to save the data", 0), 0u);
+    EXPECT_EQ(place.boxes[3].text, stays);
     EXPECT_EQ(unansweredDialogs, 0) << "no save dialog while busy";
     ASSERT_EQ(Main().ChildWindows().size(), 1u) << "the unsaved window stays";
     EXPECT_FALSE(window->Saved());

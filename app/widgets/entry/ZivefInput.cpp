@@ -193,6 +193,14 @@ uint16_t TZivBaseEntryField::KeyCommand(fw::Message& message, bool system) {
     if (system && (key == fw::VK_TAB || key == fw::VK_MENU)) {
         return ccNone;
     }
+    // Ctrl+A selects the whole text, as in every other text field of the program; the command tables would
+    // otherwise take it for a cursor move (WordStar's word left) and what is typed next would go beside the
+    // old text instead of replacing it.
+    if (!system && key == 'A' && (fw::KeyboardShiftState() & (fw::ssShift | fw::ssAlt | fw::ssCtrl)) == fw::ssCtrl) {
+        SetSefTo(sefCharOK, false);
+        SelectAll();
+        return ccNone;
+    }
     TZivController* controller = Controller();
     if (!controller) {
         return ccNone;
