@@ -26,8 +26,8 @@ namespace {
 constexpr uint32_t kChecks = 1'000'000;
 
 const char* const kProducts[] = {"Chicken, raw",
-                                 "Cr\xE8me br\xFBl\xE9"
-                                 "e",
+                                 ("Cr\xE8me br\xFBl\xE9"
+                                  "e"),
                                  "Peas"};
 const char* const kProcesses[] = {"Walk-in \"cold\" room", "Kitchen; line 2", "Freezer"};
 const char* const kUsers[] = {"Ann", "Jos\xE9", "Zo\xEB"};

@@ -518,7 +518,7 @@ int main(int argc, char** argv) {
     std::printf("%u readings\n%-10s %12s %12s %8s\n", count, "stage", "window ms", "table ms", "ratio");
     for (const auto& [name, w] : window.stages) {
         const auto same = std::find_if(table.stages.begin(), table.stages.end(),
-                                       [&name](const auto& stage) { return stage.first == name; });
+                                       [&name = name](const auto& stage) { return stage.first == name; });
         if (same == table.stages.end()) {
             std::printf("%-10s %12.1f %12s %8s\n", name.c_str(), w, "-", "-");
             continue;

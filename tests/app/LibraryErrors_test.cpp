@@ -341,13 +341,12 @@ class StringModule {
 public:
     StringModule(const std::string& name, std::vector<std::pair<uint32_t, std::string>> texts) {
         std::vector<uint8_t>& image = Image(name);
-        image.clear();
+        image.assign({'S', 'T', 'R', '0'});
         auto put32 = [&image](uint32_t value) {
             for (int k = 0; k < 4; ++k) {
                 image.push_back(static_cast<uint8_t>(value >> (8 * k)));
             }
         };
-        image.insert(image.end(), {'S', 'T', 'R', '0'});
         put32(static_cast<uint32_t>(texts.size()));
         uint32_t offset = static_cast<uint32_t>(8 + 12 * texts.size());
         for (const auto& [id, text] : texts) {

@@ -286,7 +286,7 @@ TEST_F(ListBoxTest, MultipleSelectionTogglesByClickAndSpace) {
 
 TEST_F(ListBoxTest, DoubleClicksNeedTheDoubleClickClassStyle) {
     Fill(*list, 5);
-    auto doubleClickRow = [this](ListBox& box, int row) {
+    auto doubleClickRow = [](ListBox& box, int row) {
         const QPoint at(edge + 20, edge + row * rowHeight + 5);
         QTest::mouseClick(widgetOf(box), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(widgetOf(box), Qt::LeftButton, Qt::NoModifier, at);

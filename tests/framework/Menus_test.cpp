@@ -172,7 +172,8 @@ TEST_F(MenusTest, ChoicesTheMenuWouldNotOfferDismissIt) {
     };
     for (const auto& [name, choice] : cases) {
         SCOPED_TRACE(name);
-        ScopedChoice hook([choice](PopupMenu&, Point) { return choice; });
+        // Copied by an init-capture: clang 14 cannot capture a structured binding by name.
+        ScopedChoice hook([choice = choice](PopupMenu&, Point) { return choice; });
         EXPECT_EQ(menu->Popup(0, 0), nullptr);
     }
     EXPECT_TRUE(clicks.empty());

@@ -110,7 +110,7 @@ public:
     // with -1, so that a fault fails the test instead of hanging it.
     ModalResult ShowWith(Form& form, std::function<void()> script) {
         QObject guard;
-        QTimer::singleShot(0, &guard, [&form, script] {
+        QTimer::singleShot(0, &guard, [script] {
             ProcessMessages();
             script();
         });

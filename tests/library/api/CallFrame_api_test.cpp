@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kBadArgument = 0x20000013;
 constexpr uint32_t kInvalidHandle = 0x2000002B;
 constexpr uint32_t kNoResponse = 0x20000021;
-constexpr uint32_t kNotSupported = 0x20000035;
 constexpr uint32_t kTemplateConnection = 0x20000046;
 constexpr uint32_t kSerialKind = 0x10000001;
 

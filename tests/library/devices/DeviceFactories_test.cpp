@@ -200,7 +200,8 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         ExpectRecorded(record.get(), model != nullptr, c.refusedWith);
         ASSERT_EQ(model != nullptr, c.model != nullptr);
         if (model) {
-            EXPECT_EQ(typeid(*model), *c.model);
+            const DeviceModel& made = *model;
+            EXPECT_EQ(typeid(made), *c.model);
             EXPECT_EQ(model->GetFamilyCode(), c.type);
             EXPECT_EQ(model->VersionMajor() + model->VersionMinor() + model->IdWord(), 0);
             EXPECT_EQ(model->Part().VersionMajor() + model->Part().VersionMinor() + model->Part().IdWord(), 0);
@@ -223,7 +224,8 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         if (!device) {
             continue;
         }
-        EXPECT_EQ(typeid(*device), *c.device);
+        const DeviceBase& made = *device;
+        EXPECT_EQ(typeid(made), *c.device);
         EXPECT_EQ(device->Owner(), record.get());
         ASSERT_NE(device->State(), nullptr) << "every device makes its state";
         // The thermometer is built; every other family is still a stand-in.
@@ -239,8 +241,8 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         EXPECT_EQ(device->CreateModel(), 1);
         EXPECT_EQ(device->Format() != nullptr, c.frame.has_value());
         ASSERT_EQ(device->Model() != nullptr, c.model != nullptr);
-        if (device->Model() != nullptr) {
-            EXPECT_EQ(typeid(*device->Model()), *c.model);
+        if (const DeviceModel* model = device->Model(); model != nullptr) {
+            EXPECT_EQ(typeid(*model), *c.model);
             EXPECT_EQ(device->Model()->GetFamilyCode(), c.type);
         }
         EXPECT_EQ(record->errorCode, kStaleCode);

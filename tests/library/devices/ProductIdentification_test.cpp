@@ -247,7 +247,9 @@ TEST_F(Identification, ProbesTheTypesInOrderOnEveryPass) {
         record_->parameters.identifyOrder = c.order;
         if (c.answersAt) {
             const auto [type, pass] = *c.answersAt;
-            script.answer = [type, pass](uint32_t t, uint16_t p) { return t == type && p == pass ? 0u : kSilent; };
+            script.answer = [type = type, pass = pass](uint32_t t, uint16_t p) {
+                return t == type && p == pass ? 0u : kSilent;
+            };
         }
 
         std::unique_ptr<DeviceBase> device = Identify();

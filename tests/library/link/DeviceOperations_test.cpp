@@ -432,13 +432,14 @@ TEST_F(DeviceOperations, AConnectionWhoseCallbackIsNoLongerCodeStopsTheBlockEngi
         spoilAt = c.spoilAt;
         record_->callback = [](uint32_t code, uintptr_t, uintptr_t user) -> int32_t {
             if (code == spoilAt) {
-                reinterpret_cast<ConnectionRecord*>(user)->callback = reinterpret_cast<KxProgressCallback>(&notCode);
+                reinterpret_cast<ConnectionRecord*>(user)->callback =
+                    reinterpret_cast<KxProgressCallback>(reinterpret_cast<uintptr_t>(&notCode));
             }
             return 0;
         };
         record_->callbackUserData = reinterpret_cast<uintptr_t>(record_.get());
         if (c.spoilAt == 0) {
-            record_->callback = reinterpret_cast<KxProgressCallback>(&notCode);
+            record_->callback = reinterpret_cast<KxProgressCallback>(reinterpret_cast<uintptr_t>(&notCode));
         }
         BlockListSet lists;
         for (uint16_t address : {0, 8, 16}) {

@@ -326,8 +326,10 @@ bool TestFamilyModel::EncodeConfiguration(BlockListSet& lists, void* raw, Device
     calls.push_back("encode");
     const auto* request = static_cast<const InformationRequest*>(raw);
     if (const auto* information = static_cast<const uint8_t*>(request->information); information != nullptr) {
-        Bytes data(information + 24, information + 26);
-        data.insert(data.end(), information + 28, information + 44);
+        // The flag word (record bytes 24..25) and the start time (28..43) lie side by side in the settings area.
+        Bytes data(2 + 16);
+        std::copy_n(information + 24, 2, data.begin());
+        std::copy_n(information + 28, 16, data.begin() + 2);
         TestBlocks::AddWrite(lists, kAreaSettings, kFlagWordAddress, data);
     }
     if (const auto* download = static_cast<const uint8_t*>(request->download); download != nullptr) {

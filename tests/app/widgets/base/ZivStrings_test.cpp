@@ -84,7 +84,7 @@ TEST(ZivStringsTest, TheBuiltInResourceHoldsTheSourceTableInTheStr0Layout) {
     const uint32_t count = read32(data, 4);
 
     // Every line of the source table is in the resource, and nothing else.
-    std::ifstream table(std::string(KX_SOURCE_DIR) + "/app/widgets/base/ZivStrings.txt");
+    std::ifstream table(KX_SOURCE_DIR "/app/widgets/base/ZivStrings.txt");
     ASSERT_TRUE(table);
     std::string line;
     uint32_t lines = 0;

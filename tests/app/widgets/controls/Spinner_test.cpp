@@ -130,7 +130,7 @@ protected:
     }
     // A few ticks for the hold loop to make its passes.
     void Settle() {
-        Then([this, n = 0]() mutable { return ++n > 3; });
+        Then([n = 0]() mutable { return ++n > 3; });
     }
     void ExpectSteps(size_t count) {
         Then([this, count] { return steps.size() >= count; });

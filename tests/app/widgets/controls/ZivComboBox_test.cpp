@@ -30,8 +30,6 @@
 namespace kx::widgets {
 namespace {
 
-constexpr uint32_t kCnCommand = fw::CN_BASE + 0x0111;
-
 std::vector<std::string> TextsOf(const fw::StringList& list) {
     std::vector<std::string> texts;
     for (int i = 0; i < list.Count(); ++i) {

@@ -156,7 +156,6 @@ struct BorderCase {
     int width;
     // The pixels the pen covers, counted in from the edge (0 is the edge itself).
     std::vector<int> covered;
-    friend std::ostream& operator<<(std::ostream& os, const BorderCase& c) { return os << c.name; }
 };
 
 TEST_F(EntryPaintingTest, WidePensLandInsideEveryEdge) {
@@ -260,7 +259,6 @@ struct StateCase {
     bool invalid;
     fw::Color back;
     fw::Color text;
-    friend std::ostream& operator<<(std::ostream& os, const StateCase& c) { return os << c.name; }
 };
 
 TEST_F(EntryPaintingTest, EachStateFillsAndWritesInItsOwnPair) {
@@ -525,7 +523,6 @@ struct PictureDisplayCase {
     bool password;
     bool uninitialized;
     const char* expected;
-    friend std::ostream& operator<<(std::ostream& os, const PictureDisplayCase& c) { return os << c.name; }
 };
 
 TEST(PictureDisplayStringTest, PadAndPasswordCharactersRunByRun) {
@@ -570,7 +567,6 @@ struct HiddenZeroCase {
     TZivFieldClass fieldClass;
     const char* edit;
     const char* expected;
-    friend std::ostream& operator<<(std::ostream& os, const HiddenZeroCase& c) { return os << c.name; }
 };
 
 // A hidden zero is the value without its mask: the mask's own characters neither hide a value that is not

@@ -575,7 +575,7 @@ TEST_F(FormStateTest, AFailedSaveIsReportedAndTheFormStillCloses) {
 }
 
 TEST_F(FormStateTest, StoredPropertiesOfTheFormsComponentsRoundTrip) {
-    auto make = [this](const std::string& text) {
+    auto make = [](const std::string& text) {
         auto form = std::make_unique<TStateTestForm>(nullptr);
         form->BeginLoading();
         auto* edit = fw::Create<fw::Edit>(form.get());
