@@ -113,6 +113,9 @@ public:
     void InitCallbackContext(uint32_t levelCount, uint32_t cancelQuestionId);
     // The value to give the library as the progress callback's caller value.
     uintptr_t CallbackContextValue() const { return reinterpret_cast<uintptr_t>(&callbackContext_); }
+    // The library's steps: a level is one list of its blocks, its range the steps the list takes, weighed in
+    // the bytes they move. The bar shows the steps done against all the steps announced so far, every level
+    // weighed by its range, so that it follows the bytes on the line rather than the count of lists.
     void AdvanceProgress(uint32_t amount);
     void EnterProgressLevel(uint32_t level, uint32_t range);
     void UpdateProgressPercent();
@@ -293,6 +296,8 @@ private:
     uint32_t currentLevel_ = 0;
     std::array<uint32_t, kProgressLevels> positions_{};
     std::array<uint32_t, kProgressLevels> ranges_{};
+    // The ranges of the levels left behind, summed (each counts as complete).
+    uint64_t completedSteps_ = 0;
 
     std::string openFilter_;
 
