@@ -131,8 +131,10 @@ public:
     // the user's privilege bits; Required the bits the task needs (0: any logon).
     bool LogOnToDevice(const DeviceHandleHolder& device, std::string& userName, std::string& password,
                        uint16_t& privileges, uint16_t required);
-    // Runs the logon dialog for the instrument the about record (152 bytes) names.
-    bool RunLogonDialog(std::string& userName, std::string& password, const uint8_t* aboutRecord);
+    // Runs the logon dialog for the instrument the about record (152 bytes) names. ShownName: the user name the
+    // dialog starts with (the one typed in a refused round), the password then being the field to type in.
+    bool RunLogonDialog(std::string& userName, std::string& password, const uint8_t* aboutRecord,
+                        const std::string& shownName = {});
     // Before a database upload: when the instrument holds readings, asks to save them (1214) and saves them
     // to a data file the user names. False when the upload must not go on.
     bool SaveDeviceReadingsFirst(const DeviceHandleHolder& device);

@@ -175,7 +175,8 @@ TEST_F(ProgramEndToEnd, AnonymousLogonNeedsNoDialog) {
 }
 
 // An instrument with users refuses the logon without a name, so the logon dialog asks, naming the
-// instrument by its serial number; a wrong password gives 1802 and the next round, three rounds at most.
+// instrument by its serial number; a wrong password gives 1802 and the next round, three rounds at most,
+// each after the first with the name typed before still in the dialog.
 TEST_F(ProgramEndToEnd, TheLogonDialogTakesThreeRounds) {
     struct Round {
         const char* user; // null: Cancel
@@ -207,6 +208,11 @@ TEST_F(ProgramEndToEnd, TheLogonDialogTakesThreeRounds) {
                 ASSERT_NE(dialog, nullptr) << form.Name();
                 ++shown;
                 EXPECT_EQ(dialog->lblUnitSerialNum->Caption(), "1234-5678");
+                // A refused round leaves the name typed in the dialog, and the password to type again.
+                const char* typedBefore = shown > 1 ? c.rounds[static_cast<size_t>(shown) - 2].user : "";
+                EXPECT_EQ(dialog->edtUserName->Text(), typedBefore);
+                EXPECT_EQ(dialog->edtPassword->Text(), "");
+                EXPECT_EQ(dialog->ActiveControl(), shown > 1 ? dialog->edtPassword : dialog->edtUserName);
                 if (round.user == nullptr) {
                     dialog->btnCancel->PerformClick();
                     return;
