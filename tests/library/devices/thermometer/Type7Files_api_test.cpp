@@ -226,8 +226,8 @@ TEST_F(FileExports, ClearingReadingsWaitsForASuccessfulSave) {
 }
 
 // Readings never saved refuse an upload; once they are saved in a data file the upload goes through on the
-// same handle: the instrument holds the new user (a user table leaves the readings memory alone), and the file
-// loads every reading.
+// same handle as the program makes it (the users handed over, then everything written) and clears them; the
+// file loads every reading.
 TEST_F(FileExports, AnUploadGoesThroughOnceTheReadingsAreSaved) {
     ASSERT_NO_FATAL_FAILURE(Connect(WithReadings()));
     const std::vector<Reading> downloaded = Download();
@@ -241,16 +241,18 @@ TEST_F(FileExports, AnUploadGoesThroughOnceTheReadingsAreSaved) {
     user.password = password;
     EXPECT_EQ(setExtendedInfo(handle, kDeviceType, kUsers, 1, &user, sizeof user, 1, 0), 0);
     EXPECT_EQ(getLastError(handle), kSaveBeforeReset);
-    EXPECT_EQ(peer->Instrument().ReadingCount(), 3u);
 
     ASSERT_EQ(saveFile(handle, folder.File("kept.kxd").c_str(), nullptr, 1, 0), 1)
         << std::hex << getLastError(handle) << " " << Context(handle);
-    EXPECT_EQ(setExtendedInfo(handle, kDeviceType, kUsers, 1, &user, sizeof user, 1, 0), 1)
+    ASSERT_EQ(setExtendedInfo(handle, kDeviceType, kUsers, 1, &user, sizeof user, 1, 0), 1)
         << std::hex << getLastError(handle);
-    EXPECT_EQ(peer->Instrument().ReadingCount(), 3u);
-    const kx::tools::ThermometerScenario after = peer->SaveState();
-    ASSERT_EQ(after.users.size(), 1u);
-    EXPECT_EQ(std::string(after.users[0].name.begin(), after.users[0].name.end()), "Anna");
+    EXPECT_EQ(setExtendedInfo(handle, kDeviceType, 0, 0, nullptr, 0, 0, 1), 1) << std::hex << getLastError(handle);
+    bool written = false;
+    for (const kx::tools::ThermometerLogEntry& entry : peer->Log()) {
+        written = written || entry.command == 0xD0;
+    }
+    EXPECT_TRUE(written) << "no area was opened";
+    EXPECT_EQ(peer->Instrument().ReadingCount(), 0u);
 
     loaded = create();
     ASSERT_NE(loaded, nullptr);
