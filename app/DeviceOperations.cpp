@@ -134,6 +134,13 @@ bool TfrmMain::LogOnToDevice(const DeviceHandleHolder& device, std::string& user
             return false;
         }
         if (privileges == 0) {
+            // A log-on the instrument could not be asked (the line lost, the read cancelled) is no wrong
+            // password: the library's error is shown and the log-on ends.
+            const uint32_t error = LibGetLastError(handle);
+            if (error != 0 && error != kRefusedLogonCode) {
+                static_cast<void>(ReportLibraryError(this, &device, false));
+                return false;
+            }
             ShowError(LoadResourceString(1802));
         } else if (Satisfies(privileges, required)) {
             return true;

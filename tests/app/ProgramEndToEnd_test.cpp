@@ -242,6 +242,33 @@ TEST_F(ProgramEndToEnd, TheLogonDialogTakesThreeRounds) {
     }
 }
 
+// The instrument stops answering while the logon dialog's name and password are checked: the library's
+// question whether to try again, answered No, ends the log-on. No "Invalid user name or password." is shown
+// for a password the instrument was never asked about, and no further round is offered.
+TEST_F(ProgramEndToEnd, ALineLostDuringTheLogonIsNoWrongPassword) {
+    StartThermometer(Scenario("program-kitchen.txt"));
+    TfrmMain& main = StartProgram();
+    DeviceHandleHolder& device = OpenDevice();
+    AnswerForm([&](fw::Form& form) {
+        auto* dialog = dynamic_cast<TdlgLogon*>(&form);
+        ASSERT_NE(dialog, nullptr) << form.Name();
+        dialog->edtUserName->SetText("Anna");
+        dialog->edtPassword->SetText("secret");
+        AddThermometerFault("fault * silence");
+        dialog->btnOK->PerformClick();
+    });
+    AnswerBoxes({fw::IDNO});
+    std::string user;
+    std::string password;
+    uint16_t privileges = 0;
+    EXPECT_FALSE(main.LogOnToDevice(device, user, password, privileges, 0x0001));
+    EXPECT_TRUE(unansweredForms.empty()) << "another round was offered";
+    ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
+    EXPECT_EQ(boxes[0].text, LoadResourceString(8636) + " " + LoadResourceString(8600));
+    EXPECT_EQ(privileges, 0);
+    EXPECT_EQ(main.BusyCount(), 0);
+}
+
 // A user whose rights lack the task's gets 1803 naming the user as typed, trimmed on the right only, each
 // round. The thermometer gives every user it logs on all rights, so a library that answers fewer stands in
 // for it here (the stand-in grants right 1 to everyone).
