@@ -60,8 +60,8 @@ public:
     // A database editor's Edit commands by code (true when carried out), and whether one is available now.
     virtual bool ExecuteEditCommand(uint16_t) { return false; }
     virtual bool IsEditCommandEnabled(uint16_t) const { return false; }
-    // A database editor's upload to the attached instrument.
-    virtual void Upload() {}
+    // A database editor's upload to the attached instrument: true when the instrument took it.
+    virtual bool Upload() { return false; }
     // The main window's close, which this window had agreed to, was refused by another window: the answer
     // was for that close only, so the window asks again the next time it closes.
     virtual void CloseAbandoned() {}

@@ -121,7 +121,9 @@ bool TfrmMain::LogOnToDevice(const DeviceHandleHolder& device, std::string& user
         if (IsClosing()) {
             return false;
         }
-        if (!RunLogonDialog(userName, password, about.bytes.data())) {
+        // After a refused round the name typed stays in the dialog: only the password is typed again.
+        const std::string typedName = round > 0 ? userName : std::string();
+        if (!RunLogonDialog(userName, password, about.bytes.data(), typedName)) {
             return false;
         }
         {
@@ -132,6 +134,13 @@ bool TfrmMain::LogOnToDevice(const DeviceHandleHolder& device, std::string& user
             return false;
         }
         if (privileges == 0) {
+            // A log-on the instrument could not be asked (the line lost, the read cancelled) is no wrong
+            // password: the library's error is shown and the log-on ends.
+            const uint32_t error = LibGetLastError(handle);
+            if (error != 0 && error != kRefusedLogonCode) {
+                static_cast<void>(ReportLibraryError(this, &device, false));
+                return false;
+            }
             ShowError(LoadResourceString(1802));
         } else if (Satisfies(privileges, required)) {
             return true;
@@ -142,10 +151,15 @@ bool TfrmMain::LogOnToDevice(const DeviceHandleHolder& device, std::string& user
     return false;
 }
 
-bool TfrmMain::RunLogonDialog(std::string& userName, std::string& password, const uint8_t* aboutRecord) {
+bool TfrmMain::RunLogonDialog(std::string& userName, std::string& password, const uint8_t* aboutRecord,
+                              const std::string& shownName) {
     userName.clear();
     password.clear();
     std::unique_ptr<TdlgLogon> dialog(fw::Create<TdlgLogon>(this));
+    if (!shownName.empty()) {
+        dialog->edtUserName->SetText(shownName);
+        dialog->SetActiveControl(dialog->edtPassword);
+    }
     if (aboutRecord != nullptr) {
         // The instrument's texts are in the program's own code page already; the reads stop at the fields' ends.
         dialog->lblUnitDescription->SetCaption(

@@ -144,7 +144,7 @@ public:
     // Steps of a save to a named file: the checks, the template and the library's save. True when written.
     bool SaveToFile(const std::string& fileName);
     bool UploadToDevice();
-    void Upload() override { (void)UploadToDevice(); }
+    bool Upload() override { return UploadToDevice(); }
     // A save or upload from the menu leaves the focus where it was: what is typed in the name or specification
     // field that has it is taken first, as leaving the field would take it. False when the field refused it
     // (its message was shown).

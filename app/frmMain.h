@@ -117,6 +117,9 @@ public:
     void InitCallbackContext(uint32_t levelCount, uint32_t cancelQuestionId);
     // The value to give the library as the progress callback's caller value.
     uintptr_t CallbackContextValue() const { return reinterpret_cast<uintptr_t>(&callbackContext_); }
+    // The library's steps: a level is one list of its blocks, its range the steps the list takes, weighed in
+    // the bytes they move. The bar shows the steps done against all the steps announced so far, every level
+    // weighed by its range, so that it follows the bytes on the line rather than the count of lists.
     void AdvanceProgress(uint32_t amount);
     void EnterProgressLevel(uint32_t level, uint32_t range);
     void UpdateProgressPercent();
@@ -132,8 +135,10 @@ public:
     // the user's privilege bits; Required the bits the task needs (0: any logon).
     bool LogOnToDevice(const DeviceHandleHolder& device, std::string& userName, std::string& password,
                        uint16_t& privileges, uint16_t required);
-    // Runs the logon dialog for the instrument the about record (152 bytes) names.
-    bool RunLogonDialog(std::string& userName, std::string& password, const uint8_t* aboutRecord);
+    // Runs the logon dialog for the instrument the about record (152 bytes) names. ShownName: the user name the
+    // dialog starts with (the one typed in a refused round), the password then being the field to type in.
+    bool RunLogonDialog(std::string& userName, std::string& password, const uint8_t* aboutRecord,
+                        const std::string& shownName = {});
     // Before a database upload: when the instrument holds readings, asks to save them (1214) and saves them
     // to a data file the user names. False when the upload must not go on.
     bool SaveDeviceReadingsFirst(const DeviceHandleHolder& device);
@@ -297,6 +302,8 @@ private:
     uint32_t currentLevel_ = 0;
     std::array<uint32_t, kProgressLevels> positions_{};
     std::array<uint32_t, kProgressLevels> ranges_{};
+    // The ranges of the levels left behind, summed (each counts as complete).
+    uint64_t completedSteps_ = 0;
 
     std::string openFilter_;
     // A print into a PDF file asks for the file with the program's save dialog while the window lives.

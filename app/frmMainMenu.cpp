@@ -14,6 +14,7 @@
 #include "framework/Menus.h"
 #include "framework/Messages.h"
 #include "framework/PrinterSetupDialog.h"
+#include "framework/StatusBar.h"
 #include "framework/Text.h"
 
 #include <algorithm>
@@ -25,6 +26,9 @@ namespace {
 
 // The Window menu lists at most this many document windows; more are reached through the window list.
 constexpr int kMostListedWindows = 9;
+
+// The status text shown once a database has gone onto the instrument.
+constexpr uint32_t kDatabaseUploadedText = 1216;
 
 uint16_t Ctrl(uint16_t key) {
     return fw::MakeShortCut(key, fw::kShortCutCtrl);
@@ -509,8 +513,16 @@ void TfrmMain::mitSetDatabaseClick(fw::Object*) {
     if (active == nullptr || active->WindowClass() != ChildWindowClass::kDatabaseEditor) {
         return;
     }
-    const BusyScope busy(*this);
-    active->Upload();
+    bool uploaded = false;
+    {
+        const BusyScope busy(*this);
+        uploaded = active->Upload();
+    }
+    // The end of the busy run clears the status text; a database that went onto the instrument says so there
+    // afterwards, until the next device operation.
+    if (uploaded && StatusBar1 != nullptr && StatusBar1->PanelCount() > 1) {
+        StatusBar1->Panels(1).SetText(LoadResourceString(kDatabaseUploadedText));
+    }
 }
 
 // --- Window ---

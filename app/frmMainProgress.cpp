@@ -104,6 +104,8 @@ void TfrmMain::InitCallbackContext(uint32_t levelCount, uint32_t cancelQuestionI
     currentLevel_ = 0;
     levelCount_ = levelCount;
     positions_.fill(0);
+    ranges_.fill(0);
+    completedSteps_ = 0;
     callbackContext_.window = Handle();
     callbackContext_.form = this;
     callbackContext_.application = ApplicationIdentity();
@@ -117,27 +119,28 @@ void TfrmMain::AdvanceProgress(uint32_t amount) {
 }
 
 void TfrmMain::EnterProgressLevel(uint32_t level, uint32_t range) {
-    // The level being left counts as complete.
+    // The level being left counts as complete, with the weight of its whole range.
     positions_[currentLevel_] = ranges_[currentLevel_];
-    // Levels past the last slot are all held in it; the count follows the level actually held, so the bar
-    // never runs backwards when the library announces more levels than there are slots.
+    completedSteps_ += ranges_[currentLevel_];
+    // Levels past the last slot are all held in it (their weights are kept in the completed sum).
     const uint32_t held = std::min<uint32_t>(level, kProgressLevels - 1);
     currentLevel_ = held;
     if (held >= levelCount_) {
         levelCount_ = held + 1;
     }
+    positions_[currentLevel_] = 0;
     ranges_[currentLevel_] = range;
     UpdateProgressPercent();
 }
 
 void TfrmMain::UpdateProgressPercent() {
-    const uint32_t position = positions_[currentLevel_];
+    // Steps done against steps announced: the levels left behind in full, the current one as far as it went
+    // (a position beyond its range counts as the range). Nothing announced at all counts as complete.
     const uint32_t range = ranges_[currentLevel_];
-    double fraction = (range == 0 || position > range) ? 1.0 : static_cast<double>(position) / range;
-    if (levelCount_ != 0) {
-        fraction = fraction / levelCount_ + static_cast<double>(currentLevel_) / levelCount_;
-    }
-    percentage_ = fraction * 100.0;
+    const uint32_t position = std::min(positions_[currentLevel_], range);
+    const double announced = static_cast<double>(completedSteps_) + range;
+    const double done = static_cast<double>(completedSteps_) + position;
+    percentage_ = announced == 0 ? 100.0 : done / announced * 100.0;
     if (HandleAllocated() && StatusBar1 != nullptr) {
         StatusBar1->Invalidate();
     }

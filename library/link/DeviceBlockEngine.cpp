@@ -8,8 +8,11 @@
 #include "core/settings/CommProfile.h"
 #include "platform/WallClock.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace kx {
 
@@ -23,11 +26,13 @@ enum : uint16_t {
 };
 constexpr uint16_t kAcceptedWithoutLink = uint16_t{kBlockNoLinkNeeded} | uint16_t{kBlockGiveUpQuietly};
 
-// Progress codes of the block lists.
+// Progress codes of the block lists. Steps are counted in the bytes the blocks move (a block that moves
+// none counts 1), so that a caller who weighs one list against another by their steps weighs them by the
+// bytes on the line: a list of thirty memory reads outweighs a list of short commands by what it carries.
 enum : uint32_t {
     kProgressIdle = 0,        // reaches no callback: the caller's events are only let through
-    kProgressSteps = 3,       // blocks done since the last report
-    kProgressStepsToCome = 5, // blocks in the list
+    kProgressSteps = 3,       // steps done since the last report
+    kProgressStepsToCome = 5, // steps of the whole list
 };
 
 // Bits of the device flag word.
@@ -55,6 +60,23 @@ uint16_t WithStepBacksLeft(uint16_t options, uint16_t left) {
 }
 uint32_t EntriesCovered(uint16_t options) {
     return options >> kEntriesCoveredShift;
+}
+
+// The steps of the list's entries, summed: entry i's weight is the bytes its exchange moves, the region of
+// the reply that a read brings or of the request that a write sends (at least 1). Element i is the weight of
+// the entries before i.
+std::vector<uint64_t> StepsBefore(const BlockList& requests, const BlockList* replies, bool write) {
+    std::vector<uint64_t> before(requests.Size() + 1, 0);
+    for (size_t i = 0; i < requests.Size(); ++i) {
+        const bool withReply = !write && replies != nullptr && i < replies->Size();
+        const uint32_t region = withReply ? (*replies)[i].regionLength : requests[i].regionLength;
+        before[i + 1] = before[i] + std::max<uint32_t>(region, 1);
+    }
+    return before;
+}
+
+uintptr_t StepValue(uint64_t steps) {
+    return static_cast<uintptr_t>(std::min<uint64_t>(steps, UINTPTR_MAX));
 }
 
 SystemTime CurrentTime() {
@@ -359,9 +381,10 @@ int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write
         return finish(0);
     };
 
+    const std::vector<uint64_t> stepsBefore = StepsBefore(*requests, replies, write);
     int32_t answer = 0;
     if ((deviceFlags_ & kDeviceAnnouncesSteps) != 0) {
-        if (!Progress(kProgressStepsToCome, n, answer)) {
+        if (!Progress(kProgressStepsToCome, StepValue(stepsBefore[n]), answer)) {
             return Abandoned(connection, connectionSerial);
         }
         if (answer != 0) {
@@ -370,8 +393,8 @@ int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write
     }
 
     uint32_t i = 0;
-    uint32_t reported = 0; // the furthest position reported
-    uint32_t counted = 0;  // blocks passed without a report since the last one
+    uint32_t reported = 0;   // the furthest position reached
+    uint32_t reportedAt = 0; // the position of the last report: the steps since are reported next
     // The checksum budget, loaded from the comm profile when the first bad sum needs it.
     bool budgetLoaded = false;
     uint16_t checksumBudget = 0;
@@ -402,15 +425,14 @@ int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write
                 (*replies)[i] = reply;
             }
             budgetLoaded = false;
-            i += 1 + EntriesCovered(request.replyOptions);
+            i = std::min(n, i + 1 + EntriesCovered(request.replyOptions));
             if (i > reported) {
-                if (reply.areaKind == 0) {
-                    counted += i - reported;
-                } else if ((deviceFlags_ & kDeviceReportsSteps) != 0) {
-                    if (!Progress(kProgressSteps, (i - reported) + counted, answer)) {
+                // An entry with nothing to exchange is counted into the next report.
+                if (reply.areaKind != 0 && (deviceFlags_ & kDeviceReportsSteps) != 0) {
+                    if (!Progress(kProgressSteps, StepValue(stepsBefore[i] - stepsBefore[reportedAt]), answer)) {
                         return Abandoned(connection, connectionSerial);
                     }
-                    counted = 0;
+                    reportedAt = i;
                     if (answer != 0) {
                         return cancel();
                     }

@@ -17,14 +17,19 @@
 // Then a new database saved as a template file, closed without a question, reopened from the File menu's
 // recent files, its close answered Cancel (1102), applied to the instrument as a template and downloaded
 // again.
+//
+// And an instrument that still holds readings: Get Readings, Get Database, a limit changed, Set Database
+// saving the readings to a data file first and then writing the database, the status bar saying so.
 #include "app/AppGlobals.h"
 #include "app/AppSettings.h"
 #include "app/DatabaseModel.h"
 #include "app/dlgLogon.h"
+#include "app/frmData.h"
 #include "app/frmDatabase.h"
 #include "app/widgets/controls/ZivSlider.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "app/widgets/lists/ZivCheckList.h"
+#include "app/widgets/reportview/ZivDataReportView.h"
 #include "framework/Application.h"
 #include "framework/ButtonBar.h"
 #include "framework/CheckBox.h"
@@ -36,6 +41,7 @@
 #include "framework/Label.h"
 #include "framework/RadioButton.h"
 #include "framework/SpeedButton.h"
+#include "framework/StatusBar.h"
 #include "framework/TreeView.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
@@ -423,6 +429,20 @@ protected:
         std::snprintf(text, sizeof text, LoadResourceString(1812).c_str(), editor.SpecLow(), unit.c_str(),
                       editor.SpecHigh(), unit.c_str());
         return text;
+    }
+
+    // The cells of a readings window's rows, row by row in the order they were added.
+    static std::vector<std::vector<std::string>> ReadingCells(TfrmData& data) {
+        std::vector<std::vector<std::string>> rows;
+        widgets::TZivDataReportView& view = *data.rpvVindalux;
+        for (int32_t i = 0; i < view.Items().Count(); ++i) {
+            std::vector<std::string> cells;
+            for (int32_t field = 0; field < TfrmData::kFieldCount; ++field) {
+                cells.push_back(view.GetFieldAsString(view.Items().GetItem(i), field));
+            }
+            rows.push_back(cells);
+        }
+        return rows;
     }
 
     int logons = 0;
@@ -955,6 +975,117 @@ TEST_F(DatabaseEndToEnd, NewProductWithAProcessLocationSelectedAddsATopLevelProd
         << ::testing::PrintToString(Outline(*editor->trvProduct));
     // The unnamed entry is taken back by Esc, so that the program closes on the one question.
     Press(Qt::Key_Escape);
+    AnswerBoxes({fw::IDNO});
+    EXPECT_EQ(CloseProgram(), 0);
+}
+
+// ---- A database written over readings the instrument still holds ----
+
+// The user's way with an instrument that holds readings: Logger > Get Readings (the readings window stays
+// unsaved), Logger > Get Database, a limit changed, Logger > Set Database. The program asks to save the
+// readings first (1214) and offers the save dialog; once the data file is written the database goes onto the
+// instrument in the same run, the status bar says so, the instrument holds the new limit, and the data file,
+// opened in the program, holds every reading the readings window showed.
+TEST_F(DatabaseEndToEnd, SetDatabaseOverHeldReadingsSavesThemThenUploads) {
+    const tools::ThermometerScenario scenario = Scenario("database-deli-readings.txt");
+    ASSERT_FALSE(scenario.readings.empty());
+    StartThermometer(scenario);
+    TfrmMain& main = StartProgram();
+    ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
+    test::TempDir folder("database-over-readings");
+
+    AnswerLogon("Anna", "secret");
+    ClickMenu(main.mitGetReadings);
+    TfrmData* readings = nullptr;
+    for (ChildWindow* child : main.ChildWindows()) {
+        readings = readings != nullptr ? readings : dynamic_cast<TfrmData*>(child);
+    }
+    ASSERT_NE(readings, nullptr) << BoxTexts() << ThermometerLog();
+    ASSERT_EQ(readings->rpvVindalux->Items().Count(), static_cast<int32_t>(scenario.readings.size()));
+    const std::vector<std::vector<std::string>> downloaded = ReadingCells(*readings);
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+
+    // The same log-on takes the database: no "Invalid user name or password." for the instrument's only user.
+    AnswerLogon("Anna", "secret");
+    TfrmDatabase* made = EditorMadeBy(main.mitGetDatabase);
+    ASSERT_NE(made, nullptr) << BoxTexts() << ThermometerLog();
+    TfrmDatabase& editor = *made;
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    EXPECT_EQ(logons, 2);
+
+    // Ham at the counter: the upper limit 5.0 °C (41 °F) becomes 7.0 °C (44.6 °F).
+    fw::TreeNode* counter = ChildNode(*editor.trvProduct, "Ham", "Counter");
+    ASSERT_NE(counter, nullptr) << ::testing::PrintToString(Outline(*editor.trvProduct));
+    ClickNode(*editor.trvProduct, counter);
+    ASSERT_EQ(editor.trvProduct->Selected(), counter);
+    ASSERT_NO_FATAL_FAILURE(Enter(*editor.edtProductUpperSpec, "7.0", *editor.edtProductReadingDelay));
+    EXPECT_DOUBLE_EQ(RoundToTenth(EntryOf(counter)->upperSpec), 7.0);
+    EXPECT_TRUE(editor.Modified());
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+
+    // Logger > Set Database: 1214 answered OK, the readings saved where the user says, then the upload.
+    const std::string chosen = folder.File("deli readings");
+    std::string proposed;
+    AnswerFileDialog([&](fw::FileDialogSession& session) {
+        proposed = session.TypedName();
+        session.TypeName(chosen);
+        EXPECT_TRUE(session.Accept());
+    });
+    AnswerBoxes({fw::IDOK});
+    ClickMenu(main.mitSetDatabase);
+    EXPECT_EQ(unansweredFileDialogs, 0);
+    ASSERT_GE(boxes.size(), 1u) << ThermometerLog();
+    EXPECT_EQ(boxes[0].text, LoadResourceString(1214));
+    EXPECT_EQ(boxes.size(), 1u) << BoxTexts() << ThermometerLog();
+    EXPECT_EQ(proposed, "3234-5678 Deli");
+    EXPECT_GE(TakenRequests(0xD0), 1u) << "nothing was written\n" << ThermometerLog();
+    EXPECT_FALSE(editor.Modified()) << "the instrument holds the window's database now";
+    EXPECT_EQ(main.BusyCount(), 0);
+    ASSERT_GT(main.StatusBar1->PanelCount(), 1);
+    EXPECT_EQ(main.StatusBar1->Panels(1).Text(), LoadResourceString(1216));
+    Screenshot("uploaded");
+
+    // The instrument holds the new limit and no readings any more.
+    const tools::ThermometerScenario after = Thermometer().SaveState();
+    ASSERT_FALSE(after.entries.empty());
+    ASSERT_FALSE(after.entries[0].subs.empty());
+    EXPECT_EQ(std::string(after.entries[0].name.begin(), after.entries[0].name.end()), "Ham");
+    EXPECT_EQ(after.entries[0].subs[0].upper, 446) << "tenths of a degree Fahrenheit";
+    EXPECT_EQ(after.entries[0].subs[0].lower, scenario.entries[0].subs[0].lower);
+    EXPECT_TRUE(after.readings.empty());
+    ASSERT_EQ(after.users.size(), 1u);
+    EXPECT_EQ(std::string(after.users[0].password.begin(), after.users[0].password.end()), "secret");
+
+    // The instrument's only user logs on again with the same name and password: a fresh Get Database shows
+    // the new limit.
+    boxes.clear();
+    AnswerLogon("Anna", "secret");
+    TfrmDatabase* fresh = EditorMadeBy(main.mitGetDatabase);
+    ASSERT_NE(fresh, nullptr) << BoxTexts() << ThermometerLog();
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    ASSERT_NE(ChildNode(*fresh->trvProduct, "Ham", "Counter"), nullptr);
+    EXPECT_DOUBLE_EQ(RoundToTenth(EntryOf(ChildNode(*fresh->trvProduct, "Ham", "Counter"))->upperSpec), 7.0);
+    boxes.clear();
+
+    // The data file holds every reading.
+    const std::string file = chosen + ".kxd";
+    ASSERT_TRUE(fs::exists(file));
+    boxes.clear();
+    AnswerFileDialog([&](fw::FileDialogSession& session) {
+        session.TypeName(file);
+        EXPECT_TRUE(session.Accept());
+    });
+    ClickMenu(main.mitFileOpen);
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    TfrmData* reopened = nullptr;
+    for (ChildWindow* child : main.ChildWindows()) {
+        auto* data = dynamic_cast<TfrmData*>(child);
+        reopened = data != nullptr && data != readings ? data : reopened;
+    }
+    ASSERT_NE(reopened, nullptr) << BoxTexts();
+    EXPECT_EQ(ReadingCells(*reopened), downloaded);
+
+    // The readings window's download is in a file now, but not through that window: its close still asks.
     AnswerBoxes({fw::IDNO});
     EXPECT_EQ(CloseProgram(), 0);
 }

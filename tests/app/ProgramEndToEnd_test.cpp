@@ -175,7 +175,8 @@ TEST_F(ProgramEndToEnd, AnonymousLogonNeedsNoDialog) {
 }
 
 // An instrument with users refuses the logon without a name, so the logon dialog asks, naming the
-// instrument by its serial number; a wrong password gives 1802 and the next round, three rounds at most.
+// instrument by its serial number; a wrong password gives 1802 and the next round, three rounds at most,
+// each after the first with the name typed before still in the dialog.
 TEST_F(ProgramEndToEnd, TheLogonDialogTakesThreeRounds) {
     struct Round {
         const char* user; // null: Cancel
@@ -207,6 +208,11 @@ TEST_F(ProgramEndToEnd, TheLogonDialogTakesThreeRounds) {
                 ASSERT_NE(dialog, nullptr) << form.Name();
                 ++shown;
                 EXPECT_EQ(dialog->lblUnitSerialNum->Caption(), "1234-5678");
+                // A refused round leaves the name typed in the dialog, and the password to type again.
+                const char* typedBefore = shown > 1 ? c.rounds[static_cast<size_t>(shown) - 2].user : "";
+                EXPECT_EQ(dialog->edtUserName->Text(), typedBefore);
+                EXPECT_EQ(dialog->edtPassword->Text(), "");
+                EXPECT_EQ(dialog->ActiveControl(), shown > 1 ? dialog->edtPassword : dialog->edtUserName);
                 if (round.user == nullptr) {
                     dialog->btnCancel->PerformClick();
                     return;
@@ -234,6 +240,33 @@ TEST_F(ProgramEndToEnd, TheLogonDialogTakesThreeRounds) {
         EXPECT_EQ(privileges, c.loggedOn ? kAllRights : 0);
         EXPECT_EQ(main.BusyCount(), 0);
     }
+}
+
+// The instrument stops answering while the logon dialog's name and password are checked: the library's
+// question whether to try again, answered No, ends the log-on. No "Invalid user name or password." is shown
+// for a password the instrument was never asked about, and no further round is offered.
+TEST_F(ProgramEndToEnd, ALineLostDuringTheLogonIsNoWrongPassword) {
+    StartThermometer(Scenario("program-kitchen.txt"));
+    TfrmMain& main = StartProgram();
+    DeviceHandleHolder& device = OpenDevice();
+    AnswerForm([&](fw::Form& form) {
+        auto* dialog = dynamic_cast<TdlgLogon*>(&form);
+        ASSERT_NE(dialog, nullptr) << form.Name();
+        dialog->edtUserName->SetText("Anna");
+        dialog->edtPassword->SetText("secret");
+        AddThermometerFault("fault * silence");
+        dialog->btnOK->PerformClick();
+    });
+    AnswerBoxes({fw::IDNO});
+    std::string user;
+    std::string password;
+    uint16_t privileges = 0;
+    EXPECT_FALSE(main.LogOnToDevice(device, user, password, privileges, 0x0001));
+    EXPECT_TRUE(unansweredForms.empty()) << "another round was offered";
+    ASSERT_EQ(boxes.size(), 1u) << BoxTexts();
+    EXPECT_EQ(boxes[0].text, LoadResourceString(8636) + " " + LoadResourceString(8600));
+    EXPECT_EQ(privileges, 0);
+    EXPECT_EQ(main.BusyCount(), 0);
 }
 
 // A user whose rights lack the task's gets 1803 naming the user as typed, trimmed on the right only, each

@@ -40,13 +40,20 @@ struct LevelCase {
 
 TEST_F(ProgressTest, LevelArithmetic) {
     const LevelCase cases[] = {
-        {"half of the second third", 3, {{true, 1, 10}, {false, 0, 5}}, 50.0, 1, 3},
-        {"beyond its range counts as complete", 3, {{true, 1, 10}, {false, 0, 15}}, 100.0 * 2 / 3, 1, 3},
-        {"an empty range counts as complete", 2, {{true, 0, 0}}, 50.0, 0, 2},
-        {"advances add up", 2, {{true, 1, 200}, {false, 0, 50}, {false, 0, 100}}, 87.5, 1, 2},
-        {"a level past the count raises it", 2, {{true, 3, 10}, {false, 0, 5}}, 87.5, 3, 4},
-        {"no levels announced: the level entered makes the count", 0, {{true, 1, 4}, {false, 0, 1}}, 62.5, 1, 2},
-        {"levels beyond 127 are held at 127", 2, {{true, 500, 10}, {false, 0, 5}}, (127.5 / 128) * 100, 127, 128},
+        {"half of the first level's range", 3, {{true, 1, 10}, {false, 0, 5}}, 50.0, 1, 3},
+        {"beyond its range counts as complete", 3, {{true, 1, 10}, {false, 0, 15}}, 100.0, 1, 3},
+        {"an empty range counts as complete", 2, {{true, 0, 0}}, 100.0, 0, 2},
+        {"advances add up", 2, {{true, 1, 200}, {false, 0, 50}, {false, 0, 100}}, 75.0, 1, 2},
+        {"a level past the count raises it", 2, {{true, 3, 10}, {false, 0, 5}}, 50.0, 3, 4},
+        {"no levels announced: the level entered makes the count", 0, {{true, 1, 4}, {false, 0, 1}}, 25.0, 1, 2},
+        // A short list and then a long one: the bar follows the steps, not the count of lists.
+        {"levels weigh by their ranges", 2, {{true, 1, 10}, {false, 0, 10}, {true, 2, 30}, {false, 0, 15}}, 62.5, 2, 3},
+        {"levels beyond 127 are held at 127, their weights kept",
+         2,
+         {{true, 500, 10}, {false, 0, 10}, {true, 501, 10}, {false, 0, 5}},
+         75.0,
+         127,
+         128},
     };
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,12 +200,12 @@ TEST_F(ProgressTest, CallbackAdvancesAndEntersLevels) {
     EXPECT_EQ(LibraryProgressCallback(5, 8, context), 0);
     EXPECT_EQ(form_->ProgressLevel(), 1u);
     EXPECT_EQ(LibraryProgressCallback(3, 2, context), 0);
-    EXPECT_NEAR(form_->ProgressPercent(), 62.5, 1e-9);
+    EXPECT_NEAR(form_->ProgressPercent(), 25.0, 1e-9);
     // Other codes change nothing.
     for (const uint32_t code : {0u, 1u, 4u, 6u}) {
         EXPECT_EQ(LibraryProgressCallback(code, 7, context), 0) << code;
     }
-    EXPECT_NEAR(form_->ProgressPercent(), 62.5, 1e-9);
+    EXPECT_NEAR(form_->ProgressPercent(), 25.0, 1e-9);
     EXPECT_TRUE(boxes_.empty());
 }
 

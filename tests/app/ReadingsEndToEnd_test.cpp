@@ -35,6 +35,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UserClicks.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -856,6 +859,81 @@ TEST_F(ReadingsEndToEnd, DownloadsThatEndWithoutAWindow) {
     boxes.clear();
     EXPECT_EQ(CloseProgram(), 0);
     EXPECT_TRUE(boxes.empty()) << BoxTexts();
+}
+
+// ---- The progress bar of a download ----
+
+// Logger > Get Readings of three thousand readings at the line's own pace, the progress panel's percentage
+// sampled as the download runs: while the readings memory is read, it follows the bytes the instrument has
+// sent against all it sends for the download, within a few percent; at the end the bar is full.
+TEST_F(ReadingsEndToEnd, TheProgressBarFollowsTheBytesOfAPacedDownload) {
+    const tools::ThermometerScenario scenario = WithoutUsers(Scenario("readings-large.txt"));
+    ASSERT_EQ(scenario.readings.size(), 3000u);
+    StartThermometer(scenario, true);
+    TfrmMain& main = StartProgram();
+    ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
+    const size_t requestsBefore = Thermometer().Log().size();
+
+    // One sample: the percentage shown, and the reply bytes of the requests logged so far. A request is logged
+    // as its reply starts, so the bytes sent lie between the replies before the last request and all of them.
+    struct Sample {
+        double percent = 0;
+        size_t sentBefore = 0;
+        size_t sentWith = 0;
+        bool readingReadings = false;
+    };
+    std::vector<Sample> samples;
+    QObject sampler;
+    QTimer timer(&sampler);
+    timer.setInterval(25);
+    QObject::connect(&timer, &QTimer::timeout, &sampler, [&] {
+        if (main.BusyCount() == 0) {
+            return;
+        }
+        const std::vector<tools::ThermometerLogEntry> log = Thermometer().Log();
+        Sample sample;
+        sample.percent = main.ProgressPercent();
+        for (size_t i = requestsBefore; i < log.size(); ++i) {
+            sample.sentBefore = sample.sentWith;
+            sample.sentWith += log[i].replyLength;
+            sample.readingReadings = sample.readingReadings || (log[i].command == 0xD4 && !log[i].parameters.empty() &&
+                                                                log[i].parameters[0] == 2);
+        }
+        samples.push_back(sample);
+    });
+    timer.start();
+    ClickMenu(main.mitGetReadings);
+    timer.stop();
+    ASSERT_EQ(ReadingsWindows().size(), 1u) << BoxTexts();
+    EXPECT_EQ(ReadingsWindows()[0]->rpvVindalux->Items().Count(), 3000);
+    EXPECT_DOUBLE_EQ(main.ProgressPercent(), 100.0);
+
+    const std::vector<tools::ThermometerLogEntry> log = Thermometer().Log();
+    size_t total = 0;
+    size_t lastReadingsRead = 0;
+    for (size_t i = requestsBefore; i < log.size(); ++i) {
+        total += log[i].replyLength;
+        if (log[i].command == 0xD4 && !log[i].parameters.empty() && log[i].parameters[0] == 2) {
+            lastReadingsRead = total;
+        }
+    }
+    ASSERT_GT(total, 30000u);
+    size_t checked = 0;
+    for (const Sample& sample : samples) {
+        if (!sample.readingReadings || sample.sentBefore >= lastReadingsRead) {
+            continue;
+        }
+        ++checked;
+        const double low = 100.0 * static_cast<double>(sample.sentBefore) / static_cast<double>(total);
+        const double high = 100.0 * static_cast<double>(sample.sentWith) / static_cast<double>(total);
+        EXPECT_GE(sample.percent, low - 4.0)
+            << "bytes sent " << sample.sentBefore << " to " << sample.sentWith << " of " << total;
+        EXPECT_LE(sample.percent, high + 4.0)
+            << "bytes sent " << sample.sentBefore << " to " << sample.sentWith << " of " << total;
+    }
+    EXPECT_GT(checked, 20u) << "too few samples while the readings were read";
+    AnswerBoxes({fw::IDNO});
+    EXPECT_EQ(CloseProgram(), 0);
 }
 
 } // namespace

@@ -251,7 +251,8 @@ int32_t Type7Device::WriteBlocks(BlockListSet& lists, uint32_t flags) {
     // An upload's list starts with the identify sequence and the link status: requests whose replies the
     // device and the model must see (the link word every later request carries, the reading count, the
     // transfer size). Those run as reads, from the instrument; the rest of the list is written. When the
-    // instrument then counts readings, which closing the readings area would clear, nothing is written.
+    // instrument then counts readings that no save covers (logged since the save, or never saved), which
+    // closing the readings area would clear, nothing is written; saved ones are cleared by the upload.
     const uint32_t lead = flags != 0 && OnSerialLine() ? LeadingReads(lists) : 0;
     if (lead == 0) {
         return DeviceBase::WriteBlocks(lists, flags);
@@ -275,9 +276,8 @@ int32_t Type7Device::WriteBlocks(BlockListSet& lists, uint32_t flags) {
     if (read == 0) {
         return 0;
     }
-    model = ThermometerModel();
-    if (model != nullptr && model->ReadingCount() != 0) {
-        return Fail(kErrorResetRequired);
+    if (CheckReady() == 0) {
+        return 0;
     }
     return DeviceBase::WriteBlocks(rest, flags);
 }
@@ -766,6 +766,11 @@ int32_t Type7Device::SetExtendedInfo(void* raw, uint32_t flags) {
         if (read <= 0) {
             return read;
         }
+        // Readings a save covers may be cleared by the upload: the encoding is made as for an empty readings
+        // memory. The write checks the instrument's count against the save again before it opens an area.
+        if (Type7Model* model = ThermometerModel(); model != nullptr && SavedCoversReadings()) {
+            model->SetReadingCount(0);
+        }
         const int32_t written = DeviceBase::SetExtendedInfo(&part, writeFlags);
         return IsLive(this, serial) ? written : -1;
     };
@@ -913,9 +918,11 @@ int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
                 readSide_.StoreBlock(table);
             }
         }
-    } else if (model != nullptr && command && block.Data()[0] == kEndAreaUpdate &&
+    } else if (model != nullptr && command && readSideToo != 0 && block.Data()[0] == kEndAreaUpdate &&
                Type7Model::ListsArea(block, kReadingsArea)) {
-        // Closing the readings area empties it: the cached identity reply counts no readings any more.
+        // Closing the readings area empties it: the cached identity reply counts no readings any more. A close
+        // only handed over (an upload being prepared) has not reached the instrument: its readings, and a
+        // save that covers them, stay as they are.
         ByteBuffer identity;
         identity.areaKind = kType7ReplyKind;
         identity.address = kIdentityReply;
@@ -926,9 +933,7 @@ int32_t Type7Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
             // A reply's items count from its payload, behind the code and L.
             identity.Fill(0, count.length, kReplyHead + count.address);
             readSide_.StoreBlock(identity);
-            if (readSideToo != 0) {
-                writeSide_.StoreBlock(identity);
-            }
+            writeSide_.StoreBlock(identity);
         }
         // The readings are gone: the device counts none, and a save made before covers none logged later.
         model->SetReadingCount(0);

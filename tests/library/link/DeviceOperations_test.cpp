@@ -313,7 +313,7 @@ TEST_F(DeviceOperations, ReadBlocksReportsItsStepsAndGivesThePortBack) {
         const char* name;
         uint32_t deviceFlags;
         std::function<void(BlockListSet&)> build;
-        std::vector<std::pair<uint32_t, uintptr_t>> progress; // codes 5 and 3
+        std::vector<std::pair<uint32_t, uintptr_t>> progress; // codes 5 and 3, in the bytes the blocks read
         std::vector<uint16_t> sent;
     };
     const Case cases[] = {
@@ -322,8 +322,16 @@ TEST_F(DeviceOperations, ReadBlocksReportsItsStepsAndGivesThePortBack) {
          [](BlockListSet& l) {
              AddReads(l, {0, 8, 16});
          },
-         {{5, 3}, {3, 1}, {3, 1}, {3, 1}},
+         {{5, 24}, {3, 8}, {3, 8}, {3, 8}},
          {0, 8, 16}},
+        {"steps weigh by the bytes each block reads",
+         0x3,
+         [](BlockListSet& l) {
+             AddReads(l, {0}, 40);
+             AddReads(l, {40}, 4);
+         },
+         {{5, 44}, {3, 40}, {3, 4}},
+         {0, 40}},
         {"an entry with nothing to exchange is counted into the next report",
          0x3,
          [](BlockListSet& l) {
@@ -331,7 +339,7 @@ TEST_F(DeviceOperations, ReadBlocksReportsItsStepsAndGivesThePortBack) {
              TestBlocks::AddNothing(l);
              AddReads(l, {24});
          },
-         {{5, 4}, {3, 1}, {3, 1}, {3, 2}},
+         {{5, 25}, {3, 8}, {3, 8}, {3, 9}},
          {0, 8, 24}},
         {"an exchange that covers the next entry",
          0x3,
@@ -339,7 +347,7 @@ TEST_F(DeviceOperations, ReadBlocksReportsItsStepsAndGivesThePortBack) {
              TestBlocks::AddRead(l, kAreaSettings, 0, 8, 1 << 10);
              AddReads(l, {8, 16});
          },
-         {{5, 3}, {3, 2}, {3, 1}},
+         {{5, 24}, {3, 16}, {3, 8}},
          {0, 16}},
         {"a device that asks for no reports",
          0x0,

@@ -909,21 +909,46 @@ TEST_F(Type7DeviceOverALine, AnInstrumentWithoutADatabaseAreaIsIdentified) {
     }
 }
 
-// Readings the device has saved are still in the instrument: an upload is refused with 0x20000040 (the
-// instrument must be cleared first), and nothing that opens an area is sent.
-TEST_F(Type7DeviceOverALine, AnUploadWaitsUntilTheSavedReadingsAreCleared) {
-    ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(1024)));
-    uint8_t version[22] = {22};
-    ASSERT_EQ(device_->GetVersionInfo(version, 0), 1) << std::hex << record_->errorCode;
-    device_->MarkSaved();
-    ExtendedInfoRequest request;
-    request.modelId = 7;
-    request.selector = 4;
-    request.kind = 1;
-    EXPECT_EQ(device_->SetExtendedInfo(&request, 1), 0);
-    EXPECT_EQ(record_->errorCode, 0x20000040u);
-    for (const tools::ThermometerLogEntry& entry : peer_->Log()) {
-        EXPECT_NE(entry.command, 0xD0);
+// An upload over readings the instrument still holds: readings a save covers go with the upload (the readings
+// area is closed and empties), but readings the save does not cover (the instrument counts more than were
+// saved) refuse it with 0x20000042 before any area is opened.
+TEST_F(Type7DeviceOverALine, AnUploadClearsSavedReadingsButNeverUnsavedOnes) {
+    struct Case {
+        const char* name;
+        uint32_t unsaved; // readings the instrument holds beyond those the save covers
+        int32_t result;
+        uint32_t error;
+        size_t left; // readings in the instrument afterwards
+    };
+    const Case cases[] = {
+        {"every reading saved", 0, 1, 0, 0},
+        {"one reading logged since the save", 1, 0, kErrorSaveBeforeReset, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base_.reset();
+        device_ = nullptr;
+        peer_.reset();
+        ASSERT_NO_FATAL_FAILURE(Connect(SmallInstrument(1024)));
+        uint8_t version[22] = {22};
+        ASSERT_EQ(device_->GetVersionInfo(version, 0), 1) << std::hex << record_->errorCode;
+        ASSERT_EQ(Model().ReadingCount(), 12u);
+        // The save covers the readings the device counts when it is made.
+        Model().SetReadingCount(Model().ReadingCount() - c.unsaved);
+        device_->MarkSaved();
+        record_->errorCode = 0;
+        ExtendedInfoRequest request;
+        request.modelId = 7;
+        request.selector = 4;
+        request.kind = 1;
+        EXPECT_EQ(device_->SetExtendedInfo(&request, 1), c.result);
+        EXPECT_EQ(record_->errorCode, c.error);
+        bool opened = false;
+        for (const tools::ThermometerLogEntry& entry : peer_->Log()) {
+            opened = opened || entry.command == 0xD0;
+        }
+        EXPECT_EQ(opened, c.result != 0);
+        EXPECT_EQ(peer_->Instrument().ReadingCount(), c.left);
     }
 }
 

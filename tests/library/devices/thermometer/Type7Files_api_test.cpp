@@ -37,7 +37,6 @@ constexpr uint32_t kNothingToSave = 0x2000000D;
 constexpr uint32_t kBadArgument = 0x20000013;
 constexpr uint32_t kInvalidItem = 0x20000019;
 constexpr uint32_t kSaveBeforeReset = 0x20000042;
-constexpr uint32_t kReadingsPresent = 0x20000040;
 constexpr uint32_t kWrongFilePassword = 0x2000004D;
 
 constexpr uint32_t kMemorySize = 74;
@@ -246,13 +245,13 @@ TEST_F(FileExports, ClearingReadingsWaitsForASuccessfulSave) {
     EXPECT_EQ(peer->Instrument().ReadingCount(), 0u);
 }
 
-// Once the readings are saved the ready check lets an upload through, but the instrument still holds them: an
-// upload would clear them with its new partition, so it is refused before any area is opened.
-TEST_F(FileExports, AnUploadWithReadingsInTheInstrumentIsRefusedAfterTheSave) {
+// Readings never saved refuse an upload; once they are saved in a data file the upload goes through on the
+// same handle as the program makes it (the users handed over, then everything written) and clears them; the
+// file loads every reading.
+TEST_F(FileExports, AnUploadGoesThroughOnceTheReadingsAreSaved) {
     ASSERT_NO_FATAL_FAILURE(Connect(WithReadings()));
-    ASSERT_EQ(Download().size(), 3u);
-    ASSERT_EQ(saveFile(handle, folder.File("kept.kxd").c_str(), nullptr, 1, 0), 1)
-        << std::hex << getLastError(handle) << " " << Context(handle);
+    const std::vector<Reading> downloaded = Download();
+    ASSERT_EQ(downloaded.size(), 3u);
     char name[] = "Anna";
     char pin[] = "1234";
     char password[] = "secret";
@@ -261,11 +260,24 @@ TEST_F(FileExports, AnUploadWithReadingsInTheInstrumentIsRefusedAfterTheSave) {
     user.pin = pin;
     user.password = password;
     EXPECT_EQ(setExtendedInfo(handle, kDeviceType, kUsers, 1, &user, sizeof user, 1, 0), 0);
-    EXPECT_EQ(getLastError(handle), kReadingsPresent);
+    EXPECT_EQ(getLastError(handle), kSaveBeforeReset);
+
+    ASSERT_EQ(saveFile(handle, folder.File("kept.kxd").c_str(), nullptr, 1, 0), 1)
+        << std::hex << getLastError(handle) << " " << Context(handle);
+    ASSERT_EQ(setExtendedInfo(handle, kDeviceType, kUsers, 1, &user, sizeof user, 1, 0), 1)
+        << std::hex << getLastError(handle);
+    EXPECT_EQ(setExtendedInfo(handle, kDeviceType, 0, 0, nullptr, 0, 0, 1), 1) << std::hex << getLastError(handle);
+    bool written = false;
     for (const kx::tools::ThermometerLogEntry& entry : peer->Log()) {
-        EXPECT_NE(entry.command, 0xD0) << "an area was opened";
+        written = written || entry.command == 0xD0;
     }
-    EXPECT_EQ(peer->Instrument().ReadingCount(), 3u);
+    EXPECT_TRUE(written) << "no area was opened";
+    EXPECT_EQ(peer->Instrument().ReadingCount(), 0u);
+
+    loaded = create();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loadFile(loaded, folder.File("kept.kxd").c_str(), nullptr, 0), 1) << std::hex << getLastError(loaded);
+    EXPECT_EQ(DownloadReadings(loaded), downloaded);
 }
 
 // A save that cannot write its file fails, leaves the file already there byte for byte, and does not count as
