@@ -1,9 +1,9 @@
 #pragma once
 
 // Lets a test make the memory image's allocations fail. The image allocates its blocks with the
-// non-throwing array new, which this header replaces for the whole test program: a request of at least
-// the set size answers null, every other goes to the ordinary allocator (so that its delete still
-// matches). Include it in exactly one source of a test program.
+// non-throwing array new, which RefusedAllocations.cpp replaces once for the test program of this folder:
+// a request of at least the set size answers null, every other goes to the ordinary allocator (so that its
+// delete still matches).
 #include <atomic>
 #include <cstddef>
 #include <limits>
@@ -23,14 +23,3 @@ public:
 };
 
 } // namespace kx::test
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (size >= kx::test::refuseAllocationsFrom) {
-        return nullptr;
-    }
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
