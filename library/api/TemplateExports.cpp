@@ -20,6 +20,7 @@
 #include "core/channels/ChannelRecord.h"
 #include "core/settings/OptionsSettings.h"
 #include "devices/DeviceFactories.h"
+#include "devices/TemplateExtraBlocks.h"
 #include "devices/thermometer/Type7TemplateMerge.h"
 #include "files/FileDevice.h"
 #include "link/DeviceBase.h"
@@ -60,21 +61,6 @@ std::vector<uint8_t> Sized(uint32_t size) {
         return record;
     } catch (const std::bad_alloc&) {
         throw OutOfMemoryError(size);
-    }
-}
-
-// The template extra block's size for a device type; 0 for a type without one.
-uint32_t ExtraBlockSize(uint32_t deviceType) {
-    switch (deviceType) {
-    case 2:
-        return 38;
-    case 4:
-    case 7:
-        return 6;
-    case 5:
-        return 24;
-    default:
-        return 0;
     }
 }
 
@@ -426,7 +412,7 @@ KX_API int32_t Kestralogix_ApplyTemplate(DeviceHandle* handle, DeviceHandle* tem
 
         // The template information with the edit masks of the device's type, and the type's extra block.
         std::vector<uint8_t> information = Sized(kTemplateInfoSize);
-        const uint32_t extraSize = ExtraBlockSize(deviceType);
+        const uint32_t extraSize = TemplateExtraBlockSize(deviceType);
         std::vector<uint8_t> extra = extraSize != 0 ? Sized(extraSize) : std::vector<uint8_t>();
         source->GetTemplateInfo(deviceType, information.data(), extra.empty() ? nullptr : extra.data());
         const uint32_t blocks = platform::LoadLE32(information.data() + kBlocksPresentOffset) &
