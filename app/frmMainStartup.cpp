@@ -414,7 +414,10 @@ bool TfrmMain::OpenDocument(const std::string& path, bool askToLocate) {
         opened = ShowDatabaseWindow(path);
     } else if (kind == DocumentKind::kReadings) {
         windowTried = registered(kind) || registered(DocumentKind::kDatabase);
-        opened = ShowReadingsWindow(path) || ShowDatabaseWindow(path);
+        // The database editor is tried only when the readings window declined without a word: after it has
+        // told why it cannot open the file, a second window failing on the same file would say it again.
+        const uint64_t boxesBefore = fw::MessageBoxCount();
+        opened = ShowReadingsWindow(path) || (fw::MessageBoxCount() == boxesBefore && ShowDatabaseWindow(path));
     }
     if (opened) {
         return true;

@@ -33,6 +33,7 @@ struct Handlers {
     MessageBoxHandler messageBox;
     BeepHandler beep;
     DebugOutputHandler debugOutput;
+    uint64_t messageBoxes = 0;
 };
 
 Handlers& handlers() {
@@ -305,6 +306,7 @@ ExceptionHandler SetExceptionHandler(ExceptionHandler handler) {
 }
 
 int MessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+    ++handlers().messageBoxes;
     if (handlers().messageBox) {
         return handlers().messageBox(text, caption, flags);
     }
@@ -356,6 +358,10 @@ int MessageBox(const std::string& text, const std::string& caption, uint32_t fla
     default:
         return IDOK;
     }
+}
+
+uint64_t MessageBoxCount() {
+    return handlers().messageBoxes;
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {

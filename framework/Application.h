@@ -81,6 +81,8 @@ constexpr int IDNO = 7;
 int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
 using MessageBoxHandler = std::function<int(const std::string& text, const std::string& caption, uint32_t flags)>;
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+// How many message boxes have been shown (through MessageBox, whoever answered them) since the start.
+uint64_t MessageBoxCount();
 
 // The default beep (type 0) or the beep of a message-box kind (e.g. MB_ICONERROR).
 void MessageBeep(uint32_t type);

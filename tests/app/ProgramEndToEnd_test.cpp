@@ -18,6 +18,7 @@
 #include "framework/StatusBar.h"
 #include "framework/Windows.h"
 #include "platform/ByteOrder.h"
+#include "tests/app/StandInKxapi.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserClicks.h"
@@ -273,6 +274,9 @@ TEST_F(ProgramEndToEnd, ALineLostDuringTheLogonIsNoWrongPassword) {
 // round. The thermometer gives every user it logs on all rights, so a library that answers fewer stands in
 // for it here (the stand-in grants right 1 to everyone).
 TEST_F(ProgramEndToEnd, AUserWithoutTheRightGets1803InEachRound) {
+    // Opened here first so that it answers as it does unset, whatever an earlier test set in it.
+    test::StandInKxapi standIn(KX_STAND_IN_KXAPI);
+    ASSERT_TRUE(standIn.IsLoaded()) << standIn.LoadError();
     TfrmMain::SetLibraryFileNameForTests(KX_STAND_IN_KXAPI);
     struct Restore {
         ~Restore() { TfrmMain::SetLibraryFileNameForTests(""); }

@@ -5,6 +5,7 @@
 #include "app/ChildWindow.h"
 #include "app/dlgLogon.h"
 #include "app/frmData.h"
+#include "app/frmDatabase.h"
 #include "app/frmMain.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
@@ -247,7 +248,13 @@ TEST_F(ReadingsWindowLibrary, ADamagedDataFileGivesTheLibrarysMessageAndNoWindow
     EXPECT_NE(message.find("cut.kxd"), std::string::npos) << message;
     EXPECT_TRUE(main->ChildWindows().empty());
 
-    // Opened as a user opens it: the library's message alone, not a second box calling it no valid file.
+    // Opened as a user opens it, with both window kinds the program registers: the library's message alone,
+    // neither a second box calling it no valid file nor the database editor failing on it again.
+    const ChildWindowMaker databaseMaker = RegisterChildWindowKind(DocumentKind::kDatabase, &TfrmDatabase::Make);
+    struct PutBack {
+        const ChildWindowMaker& maker;
+        ~PutBack() { RegisterChildWindowKind(DocumentKind::kDatabase, maker); }
+    } putBack{databaseMaker};
     place.boxes.clear();
     EXPECT_FALSE(main->OpenDocument(cut, false));
     EXPECT_EQ(place.BoxTexts(), std::vector<std::string>{message});

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,20 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
+namespace {
+
+// The print client library, once loaded into this process, keeps the scheduler it found and its connection to
+// it. Telling it to forget both makes its next call read CUPS_SERVER again, so that a test's scheduler is the
+// one this process talks to after an earlier test's. Nothing to do while the library is not loaded.
+void ForgetCupsServer() {
+    using SetServer = void (*)(const char*);
+    if (auto* setServer = reinterpret_cast<SetServer>(dlsym(RTLD_DEFAULT, "cupsSetServer"))) {
+        setServer(nullptr);
+    }
+}
+
+} // namespace
+
 CupsScheduler::CupsScheduler() : socket_(folder_.File("cupsd.sock")) {
     if (socket_.size() >= sizeof(sockaddr_un{}.sun_path)) {
         throw std::runtime_error("the scheduler's socket path is too long for a Unix socket: " + socket_);
@@ -185,10 +200,12 @@ CupsScheduler::CupsScheduler() : socket_(folder_.File("cupsd.sock")) {
         throw;
     }
     environment_.Set("CUPS_SERVER", socket_.c_str());
+    ForgetCupsServer();
 }
 
 CupsScheduler::~CupsScheduler() {
     Stop();
+    ForgetCupsServer();
 }
 
 void CupsScheduler::WriteConfiguration() const {

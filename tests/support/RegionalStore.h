@@ -16,8 +16,6 @@ constexpr const char* kRegionalKey = "Control Panel\\International";
 // values are read again when the test ends, so that the next test does not see this one's.
 class RegionalStoreTest : public ::testing::Test {
 protected:
-    void TearDown() override { fw::ReloadRegionalSettings(); }
-
     // Stores one regional value as text; the test fails when the store refuses it.
     static void Write(const char* name, const std::string& value) {
         ASSERT_TRUE(platform::SettingsStore::CurrentUser().WriteValue(kRegionalKey, name, value)) << name;
@@ -29,6 +27,15 @@ protected:
             [](platform::SettingsTree& tree) { tree.DeleteKey(kRegionalKey); });
     }
 
+private:
+    // Reads the regional values again once the scratch folder is gone and the user's own settings are back:
+    // declared before the folder, so destroyed after it.
+    struct ReloadWhenDone {
+        ~ReloadWhenDone() { fw::ReloadRegionalSettings(); }
+    };
+    ReloadWhenDone reload_;
+
+protected:
     ScratchSettings settings_;
 };
 
