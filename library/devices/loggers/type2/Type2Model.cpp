@@ -196,8 +196,7 @@ bool Type2Model::ReadFrom(FileStream& stream) {
     uint32_t enable = 0;
     DateTimeValue dates[7] = {};
     const uint64_t start = stream.Position();
-    stream.ReadU16(&option).ReadU16(&pages[0]).ReadU16(&pages[1]).ReadU32(&kept).ReadU32(&memoryCount).ReadU32(
-        &enable);
+    stream.ReadU16(&option).ReadU16(&pages[0]).ReadU16(&pages[1]).ReadU32(&kept).ReadU32(&memoryCount).ReadU32(&enable);
     for (DateTimeValue& date : dates) {
         date.Read(stream);
     }
@@ -319,8 +318,7 @@ bool Type2Model::TakeIdentity(ByteBuffer& reply) {
 }
 
 bool Type2Model::CompleteIdentity(ByteBuffer& block) {
-    if (block.areaKind != 3 || block.Length() < block.PayloadOffset() ||
-        block.Length() - block.PayloadOffset() <= 11) {
+    if (block.areaKind != 3 || block.Length() < block.PayloadOffset() || block.Length() - block.PayloadOffset() <= 11) {
         Fail(kErrorObjectMissing);
         return false;
     }
@@ -450,8 +448,8 @@ bool Type2Model::DecodeClockTime(DateTimeValue* out, const uint8_t* bytes, uint1
     }
     value.year = static_cast<uint16_t>(year);
 
-    if (!digits || value.second > 59 || value.minute > 59 || value.hour > 23 || value.month < 1 ||
-        value.month > 12 || value.day < 1 || value.day > value.DaysInMonth()) {
+    if (!digits || value.second > 59 || value.minute > 59 || value.hour > 23 || value.month < 1 || value.month > 12 ||
+        value.day < 1 || value.day > value.DaysInMonth()) {
         Fail(kErrorMemoryCorrupt);
         return false;
     }

@@ -75,11 +75,11 @@ Type2IntervalCode EncodeLoggingInterval(uint32_t seconds);
 
 // The words the part-number rule reads of one channel of the table, in channel order.
 struct Type2NameChannel {
-    bool hidden = false;     // not shown: the part number skips it
-    bool single = false;     // the first property: the channel measures one kind alone (pair value 1)
-    bool paired = false;     // the second property: the channel shares its sensor (pair value 2)
-    uint16_t kind = 0;       // current kind: 1, 2, 4, 8 or 16
-    char unitLetter = '\0';  // a one-letter unit name, else 0
+    bool hidden = false;    // not shown: the part number skips it
+    bool single = false;    // the first property: the channel measures one kind alone (pair value 1)
+    bool paired = false;    // the second property: the channel shares its sensor (pair value 2)
+    uint16_t kind = 0;      // current kind: 1, 2, 4, 8 or 16
+    char unitLetter = '\0'; // a one-letter unit name, else 0
     const char* name = nullptr;
 };
 

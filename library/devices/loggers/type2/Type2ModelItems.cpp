@@ -238,8 +238,7 @@ uint32_t Type2Model::HasItem(ByteBuffer& block, uint32_t itemId, uint32_t index)
                : 0;
 }
 
-bool Type2Model::PlaceItem(ByteBuffer& block, uint32_t itemId, uint32_t index, InfoItem& descriptor,
-                           uint32_t& offset) {
+bool Type2Model::PlaceItem(ByteBuffer& block, uint32_t itemId, uint32_t index, InfoItem& descriptor, uint32_t& offset) {
     if (itemId == 31 || HasItem(block, itemId, index) == 0) {
         return false;
     }

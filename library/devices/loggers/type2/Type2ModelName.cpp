@@ -103,7 +103,7 @@ bool Type2Model::GetModelName(char* text, uint32_t capacity, const std::vector<T
         const Type2NameChannel* next = i + 1 < channels.size() ? &channels[i + 1] : nullptr;
         if (next != nullptr && next->hidden) {
             name += channels[i].unitLetter == kCodes.unitLetters[0] ? kCodes.hiddenNextFirstUnit
-                                                                     : kCodes.hiddenNextOtherUnit;
+                                                                    : kCodes.hiddenNextOtherUnit;
         } else if (next != nullptr && next->kind == kHumidityKind && next->paired) {
             name += kCodes.humidityNext;
         } else if (channels[i].name == nullptr) {

@@ -159,8 +159,7 @@ int16_t Type2Model::TimingItemForTag(uint32_t tag) {
 }
 
 bool Type2Model::HasTag(uint32_t tag) {
-    if (tag <= 8 || (tag >= 10 && tag <= 19) || (tag >= 21 && tag <= 24) || tag == 113 || tag == 114 ||
-        tag == 117) {
+    if (tag <= 8 || (tag >= 10 && tag <= 19) || (tag >= 21 && tag <= 24) || tag == 113 || tag == 114 || tag == 117) {
         return true;
     }
     if (tag == 9 || (tag >= 81 && tag <= 86) || tag == 110) {
@@ -360,7 +359,11 @@ bool Type2Model::BuildRead24(ByteBuffer& block, uint32_t address, uint32_t lengt
         Fail(kErrorObjectMissing);
         return false;
     }
-    const uint8_t bytes[] = {kCommandRead24, 4, 0, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+    const uint8_t bytes[] = {kCommandRead24,
+                             4,
+                             0,
+                             static_cast<uint8_t>(address >> 8),
+                             static_cast<uint8_t>(address),
                              static_cast<uint8_t>(length)};
     block.SetLength(0);
     if (!block.Append(bytes, sizeof bytes)) {

@@ -46,8 +46,8 @@ TEST(Type2ModelIdentity, OnlyTheFirmwareTheModelKnowsIsAccepted) {
         bool accepted;
         const char* context;
     } cases[] = {
-        {0, 0, true, ""},       {2, 52, true, ""},       {3, 0, true, ""},        {3, 1, true, ""},
-        {2, 51, false, "2.51"}, {3, 2, false, "3.02"},   {2, 53, false, "2.53"},  {1, 0, false, "1.00"},
+        {0, 0, true, ""},       {2, 52, true, ""},     {3, 0, true, ""},       {3, 1, true, ""},
+        {2, 51, false, "2.51"}, {3, 2, false, "3.02"}, {2, 53, false, "2.53"}, {1, 0, false, "1.00"},
         {4, 0, false, "4.00"},  {0, 1, false, "0.01"},
     };
     ScopedConnection record;
@@ -173,17 +173,41 @@ DateTimeValue Date(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, u
 
 TEST(Type2ModelIdentity, TheClockIsPackedDecimalInAFourYearCycle) {
     const ClockCase cases[] = {
-        {"the cycle from the current year", {2, 6, 3, 0}, {0x56, 0x34, 0x12, 0xC5, 0x07}, 0, 0,
+        {"the cycle from the current year",
+         {2, 6, 3, 0},
+         {0x56, 0x34, 0x12, 0xC5, 0x07},
+         0,
+         0,
          Date(2027, 7, 5, 12, 34, 56)},
-        {"the reference year when it is in the cycle", {2, 5, 3, 0}, {0x56, 0x34, 0x12, 0xC5, 0x07}, 2023, 0,
+        {"the reference year when it is in the cycle",
+         {2, 5, 3, 0},
+         {0x56, 0x34, 0x12, 0xC5, 0x07},
+         2023,
+         0,
          Date(2023, 7, 5, 12, 34, 56)},
-        {"a reference year out of the cycle keeps the candidate", {2, 5, 3, 0}, {0x56, 0x34, 0x12, 0xC5, 0x07}, 2025,
-         0, Date(2027, 7, 5, 12, 34, 56)},
-        {"below 2.5 a later candidate goes back a cycle", {2, 4, 3, 0}, {0x56, 0x34, 0x12, 0xC5, 0x07}, 2025, 0,
+        {"a reference year out of the cycle keeps the candidate",
+         {2, 5, 3, 0},
+         {0x56, 0x34, 0x12, 0xC5, 0x07},
+         2025,
+         0,
+         Date(2027, 7, 5, 12, 34, 56)},
+        {"below 2.5 a later candidate goes back a cycle",
+         {2, 4, 3, 0},
+         {0x56, 0x34, 0x12, 0xC5, 0x07},
+         2025,
+         0,
          Date(2023, 7, 5, 12, 34, 56)},
-        {"the month's top three bits are not the month", {2, 6, 3, 0}, {0x00, 0x00, 0x00, 0x01, 0xF2}, 0, 0,
+        {"the month's top three bits are not the month",
+         {2, 6, 3, 0},
+         {0x00, 0x00, 0x00, 0x01, 0xF2},
+         0,
+         0,
          Date(2024, 12, 1, 0, 0, 0)},
-        {"29 February of a leap year", {2, 6, 3, 0}, {0x59, 0x59, 0x23, 0x29, 0x02}, 0, 0,
+        {"29 February of a leap year",
+         {2, 6, 3, 0},
+         {0x59, 0x59, 0x23, 0x29, 0x02},
+         0,
+         0,
          Date(2024, 2, 29, 23, 59, 59)},
         {"month 0", {2, 6, 3, 0}, {0x00, 0x00, 0x00, 0x01, 0x00}, 0, kErrorMemoryCorrupt, {}},
         {"month 13", {2, 6, 3, 0}, {0x00, 0x00, 0x00, 0x01, 0x13}, 0, kErrorMemoryCorrupt, {}},
@@ -226,9 +250,8 @@ TEST(Type2ModelIdentity, TheIntervalCodeReadsAsSeconds) {
         uint8_t bytes[2];
         uint32_t seconds;
     } cases[] = {
-        {{0x00, 0x03}, 1},     {{0x00, 0xFF}, 1},       {{0x15, 0x03}, 900},  {{0x02, 0x07}, 172800},
-        {{0x45, 0x00}, 45},    {{0x45, 0x01}, 45},      {{0x45, 0x02}, 45},   {{0x12, 0x04}, 43200},
-        {{0x99, 0x05}, 8553600},
+        {{0x00, 0x03}, 1},  {{0x00, 0xFF}, 1},  {{0x15, 0x03}, 900},   {{0x02, 0x07}, 172800},  {{0x45, 0x00}, 45},
+        {{0x45, 0x01}, 45}, {{0x45, 0x02}, 45}, {{0x12, 0x04}, 43200}, {{0x99, 0x05}, 8553600},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeLoggingInterval(c.bytes), c.seconds) << std::hex << int{c.bytes[0]} << " " << int{c.bytes[1]};
@@ -244,11 +267,16 @@ TEST(Type2ModelIdentity, AnIntervalIsCodedAsTheNearestCodeAndSaysWhenItIsNotExac
         uint32_t coded;
         bool exact;
     } cases[] = {
-        {1, {0x01, 0x02}, 1, true},          {90, {0x90, 0x02}, 90, true},
-        {120, {0x02, 0x03}, 120, true},      {3600, {0x60, 0x03}, 3600, true},
-        {7200, {0x02, 0x04}, 7200, true},    {8553600, {0x99, 0x05}, 8553600, true},
-        {150, {0x02, 0x03}, 120, false},     {0, {0x01, 0x02}, 1, false},
-        {100, {0x99, 0x02}, 99, false},      {6000, {0x99, 0x03}, 5940, false},
+        {1, {0x01, 0x02}, 1, true},
+        {90, {0x90, 0x02}, 90, true},
+        {120, {0x02, 0x03}, 120, true},
+        {3600, {0x60, 0x03}, 3600, true},
+        {7200, {0x02, 0x04}, 7200, true},
+        {8553600, {0x99, 0x05}, 8553600, true},
+        {150, {0x02, 0x03}, 120, false},
+        {0, {0x01, 0x02}, 1, false},
+        {100, {0x99, 0x02}, 99, false},
+        {6000, {0x99, 0x03}, 5940, false},
         {9000000, {0x99, 0x05}, 8553600, false},
     };
     for (const auto& c : cases) {

@@ -36,20 +36,34 @@ TEST(Type2ModelName, ThePartNumberFollowsTheChannelTable) {
         std::vector<Type2NameChannel> channels;
         const char* expected;
     } cases[] = {
-        {"a temperature channel with a hidden one behind it", {2, 6, 2, 52},
-         {Shown(8, 'C', "T1", true), Hidden()}, "KT-DT-C"},
-        {"the second shown channel makes the temperature prefix", {2, 6, 2, 52},
-         {Shown(8, 'x', "P"), Shown(8, 'F', "Q", true)}, "KT-DT-PQ"},
-        {"a temperature and humidity pair", {2, 6, 2, 52},
-         {Shown(8, 'C', "T", false, true), Shown(2, '%', "RH", false, true)}, "KS-2T-HRH"},
-        {"a pair with a humidity channel of its own", {2, 6, 2, 52},
-         {Shown(8, 'C', "T", false, true), Shown(2, '%', "RH", true, true)}, "KS-2H-HRH"},
-        {"three channels on four-byte addresses", {3, 2, 3, 1},
-         {Shown(8, 'x', "AB"), Shown(8, 'x', "CD"), Shown(4, 'x', "EF")}, "KW-ABCDEF"},
-        {"humidity among three channels", {2, 6, 2, 52},
-         {Shown(8, 'x', "a"), Shown(8, 'x', "b"), Shown(2, 'x', "c")}, "KS-RH-abc"},
-        {"a hidden channel in front is skipped", {2, 6, 2, 52},
-         {Hidden(), Shown(8, 'F', "T", true), Hidden()}, "KT-DT-F"},
+        {"a temperature channel with a hidden one behind it",
+         {2, 6, 2, 52},
+         {Shown(8, 'C', "T1", true), Hidden()},
+         "KT-DT-C"},
+        {"the second shown channel makes the temperature prefix",
+         {2, 6, 2, 52},
+         {Shown(8, 'x', "P"), Shown(8, 'F', "Q", true)},
+         "KT-DT-PQ"},
+        {"a temperature and humidity pair",
+         {2, 6, 2, 52},
+         {Shown(8, 'C', "T", false, true), Shown(2, '%', "RH", false, true)},
+         "KS-2T-HRH"},
+        {"a pair with a humidity channel of its own",
+         {2, 6, 2, 52},
+         {Shown(8, 'C', "T", false, true), Shown(2, '%', "RH", true, true)},
+         "KS-2H-HRH"},
+        {"three channels on four-byte addresses",
+         {3, 2, 3, 1},
+         {Shown(8, 'x', "AB"), Shown(8, 'x', "CD"), Shown(4, 'x', "EF")},
+         "KW-ABCDEF"},
+        {"humidity among three channels",
+         {2, 6, 2, 52},
+         {Shown(8, 'x', "a"), Shown(8, 'x', "b"), Shown(2, 'x', "c")},
+         "KS-RH-abc"},
+        {"a hidden channel in front is skipped",
+         {2, 6, 2, 52},
+         {Hidden(), Shown(8, 'F', "T", true), Hidden()},
+         "KT-DT-F"},
     };
     ScopedConnection record;
     for (const auto& c : cases) {
@@ -71,7 +85,8 @@ TEST(Type2ModelName, WithoutATableOrItsTextsThereIsNoName) {
     EXPECT_EQ(record->errorCode, kErrorSensors);
     EXPECT_FALSE(model.GetModelName(text, sizeof text, {}));
     EXPECT_EQ(record->errorCode, kErrorSensors);
-    EXPECT_FALSE(model.GetModelName(text, sizeof text, {Shown(8, 'x', nullptr), Shown(8, 'x', "b"), Shown(8, 'x', "c")}));
+    EXPECT_FALSE(
+        model.GetModelName(text, sizeof text, {Shown(8, 'x', nullptr), Shown(8, 'x', "b"), Shown(8, 'x', "c")}));
     EXPECT_EQ(record->errorCode, kErrorObjectMissing);
     EXPECT_FALSE(model.GetModelName(nullptr, 8, {Shown(8, 'x', "b")}));
     EXPECT_EQ(record->errorCode, kErrorObjectMissing);

@@ -55,11 +55,11 @@ void Teach(Type2Model& model, platform::FakeWallClock& clock) {
     ASSERT_TRUE(model.CompleteIdentity(identity));
 
     const uint8_t entries[] = {
-        0xD1, 0,                                        //
-        8,    2,    0x00, 0x01, 0x11, 0x70, 0x00,       // memory count 0x11170 (the XOR is not checked here)
-        9,    1,    0x01, 0x03, 0x00,                   // channel mask
-        4,    3,    0,    0,    0,    0,    0,    0, 0, // clock
-        81,   1,    24,   0,    0,                      // a calibrated channel: history page 0
+        0xD1, 0,                                     //
+        8,    2, 0x00, 0x01, 0x11, 0x70, 0x00,       // memory count 0x11170 (the XOR is not checked here)
+        9,    1, 0x01, 0x03, 0x00,                   // channel mask
+        4,    3, 0,    0,    0,    0,    0,    0, 0, // clock
+        81,   1, 24,   0,    0,                      // a calibrated channel: history page 0
         0,
     };
     ByteBuffer status;
@@ -163,16 +163,11 @@ TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
         size_t cutTo = 0; // or the stream cut to this length
         uint32_t code = kErrorFileCorrupt;
     } cases[] = {
-        {"a version word above 15", 0, 16},
-        {"a model id", 4, 1},
-        {"firmware 2.51", 6, 2, 0},
-        {"an option word of 5", 12, 5},
-        {"a history page flag of 2", 16, 2},
-        {"month 13 in the time record", 32, 13},
-        {"day 0 in a counter date", 48, 0},
-        {"hour 24 in a counter date", 50, 24},
-        {"cut in the dates", 0, 0, 60, 38},
-        {"cut in the header", 0, 0, 8, 38},
+        {"a version word above 15", 0, 16},  {"a model id", 4, 1},
+        {"firmware 2.51", 6, 2, 0},          {"an option word of 5", 12, 5},
+        {"a history page flag of 2", 16, 2}, {"month 13 in the time record", 32, 13},
+        {"day 0 in a counter date", 48, 0},  {"hour 24 in a counter date", 50, 24},
+        {"cut in the dates", 0, 0, 60, 38},  {"cut in the header", 0, 0, 8, 38},
     };
     ScopedConnection record;
     for (const auto& c : cases) {
