@@ -164,11 +164,16 @@ bool Type2Model::SetCapability(uint32_t id, const void* value) {
     if (id != 37) {
         return false;
     }
-    if (value == nullptr) {
+    DateTimeValue time{};
+    if (value != nullptr) {
+        std::memcpy(static_cast<SystemTime*>(&time), value, sizeof(SystemTime));
+    }
+    // Kept with the saved state, which must read back: only a date and time, or none.
+    if (value == nullptr || !IsEmptyOrValid(time)) {
         Fail(kErrorBadArgument);
         return false;
     }
-    std::memcpy(static_cast<SystemTime*>(&timeRecord_), value, sizeof(SystemTime));
+    timeRecord_ = time;
     return true;
 }
 

@@ -119,7 +119,8 @@ public:
 
     // The capability table (Type2ModelCapabilities.cpp); every other id goes to the base.
     bool QueryCapability(uint32_t id, void* out) override;
-    // Id 37: the time record from the caller's 16-byte date and time (none: 0x20000013). Others: false.
+    // Id 37: the time record from the caller's 16-byte date and time (none, or one that is no date and time:
+    // 0x20000013). Others: false.
     bool SetCapability(uint32_t id, const void* value) override;
     // The state record behind the base header: option word, the two history-page flags (u16 each), the kept
     // u32, the memory count, the channel-enable word (u32 each), then the time record and the three current
@@ -220,7 +221,7 @@ public:
     bool GetModelName(char* text, uint32_t capacity, const std::vector<Type2NameChannel>& channels);
     // Rewrites the user pages held in the transfer buffer for identification version 3.00. 1 when pages were
     // converted and added; 0 when page 0 was missing (a page 0 with the 3.00 identity is added) or already
-    // names a later version.
+    // names a later version, and when the current firmware has no user pages (0x20000033, as GetItem).
     bool ConvertToLayout3(TransferBuffer& buffer);
 
     // --- State the decode, encoder and read lists share ---

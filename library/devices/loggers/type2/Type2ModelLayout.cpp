@@ -57,17 +57,22 @@ struct Settings {
 } // namespace
 
 bool Type2Model::ConvertToLayout3(TransferBuffer& buffer) {
-    // Page 0 lies at the same place in both layouts.
+    // Page 0 as the current firmware places it; a firmware without user pages has nothing to convert (the
+    // reason is recorded).
+    InfoItem first;
+    if (!GetItem(first, kPageItem, 0)) {
+        return false;
+    }
     ByteBuffer page0;
-    page0.areaKind = 3;
-    page0.address = 0x7560;
-    page0.regionLength = kPageLength;
+    page0.areaKind = first.areaKind;
+    page0.address = first.address;
+    page0.regionLength = first.length;
     uint8_t identity[13];
     IdentityText(identity, kTargetMajor, kTargetMinor);
     if (!buffer.ReadBlock(page0)) {
         ByteBuffer fresh;
-        fresh.areaKind = 3;
-        fresh.address = 0x7560;
+        fresh.areaKind = first.areaKind;
+        fresh.address = first.address;
         fresh.regionLength = kPageLength;
         if (fresh.SetLength(kPageLength)) {
             std::memset(fresh.Data(), 0, kPageLength);

@@ -212,6 +212,17 @@ TEST(Type2ModelLayout, OnlyPagesOfAnEarlierLayoutAreConverted) {
     EXPECT_FALSE(model.ConvertToLayout3(later));
     ByteBuffer kept = Held(later, 3, 0x7560);
     EXPECT_EQ(DataOf(kept), DataOf(newer));
+
+    // A firmware without user pages has nothing to convert, and says which firmware it is.
+    SetVersions(model, {2, 4, 2, 51});
+    TransferBuffer old;
+    FillLayout2(old);
+    record->errorCode = 0;
+    EXPECT_FALSE(model.ConvertToLayout3(old));
+    EXPECT_EQ(record->errorCode, kErrorInitialisedVersion);
+    EXPECT_STREQ(record->errorContext, "2.51");
+    ByteBuffer untouched = Held(old, 3, 0x7560);
+    EXPECT_EQ(std::memcmp(untouched.Data(), "\x0bkelvra 2.52", 12), 0);
 }
 
 } // namespace

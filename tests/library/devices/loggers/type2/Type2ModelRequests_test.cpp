@@ -203,6 +203,12 @@ TEST(Type2ModelRequests, CapabilitiesFollowTheVersion) {
     EXPECT_FALSE(model.SetCapability(37, nullptr));
     EXPECT_EQ(record->errorCode, kErrorBadArgument);
     EXPECT_FALSE(model.SetCapability(36, &start));
+    // What the saved state could not read back is refused: the time record stays.
+    const SystemTime notADate{2025, 13, 0, 1, 8, 0, 0, 0};
+    EXPECT_FALSE(model.SetCapability(37, &notADate));
+    EXPECT_EQ(record->errorCode, kErrorBadArgument);
+    EXPECT_TRUE(model.QueryCapability(37, &time));
+    EXPECT_EQ(std::memcmp(&time, &start, sizeof time), 0);
 }
 
 TEST(Type2ModelRequests, WhichTagsALoggerHasFollowsTheVersion) {
