@@ -219,8 +219,12 @@ TEST(Type2ItemValues, ItemsOutsideTheBlockAreNeitherReadNorWritten) {
 // A password that does not read as text comes back as the factory default of the product line.
 TEST(Type2ItemValues, AnUnreadablePasswordIsTheFactoryDefault) {
     ScopedConnection record;
+    // The product line is the process's: put back whatever happens below.
+    struct KeepProductLine {
+        uint32_t line = GetApplicationContext().ProductLine();
+        ~KeepProductLine() { GetApplicationContext().SetProductLine(line); }
+    } keep;
     ApplicationContext& context = GetApplicationContext();
-    const uint32_t line = context.ProductLine();
     const struct {
         const char* name;
         Versions versions;
@@ -251,7 +255,6 @@ TEST(Type2ItemValues, AnUnreadablePasswordIsTheFactoryDefault) {
         EXPECT_STREQ(out, c.expected);
         EXPECT_EQ(record->errorCode, 0u) << "never an error";
     }
-    context.SetProductLine(line);
 }
 
 } // namespace
