@@ -1,17 +1,15 @@
 #pragma once
 
 #include "devices/StandIns.h"
+#include "devices/loggers/type2/Type2DeviceState.h"
+#include "devices/loggers/type2/Type2Model.h"
 
-// The logger families of types 2 and 4. Stand-ins for now: the devices make their frame format and model
-// and answer every instrument operation with "not supported" (devices/StandIns.h). When built, type 2
-// overrides GetInfo, the reply trims, VerifyChecksum, PrepareReply, AppendChecksum, AppendChecksumIf,
-// AddToReadBuffer and the cache step of the block engine (FindCachedReply).
+// The logger families of types 2 and 4. Type 2 has its model and its device state (loggers/type2/); its
+// device is still a stand-in that makes its frame format and model and answers every instrument operation
+// with "not supported" (devices/StandIns.h). When built, the type-2 device overrides GetInfo, the reply
+// trims, VerifyChecksum, PrepareReply, AppendChecksum, AppendChecksumIf, AddToReadBuffer and the cache step
+// of the block engine (FindCachedReply). Type 4 is a stand-in throughout.
 namespace kx {
-
-class Type2DeviceState final : public DeviceState {
-public:
-    using DeviceState::DeviceState;
-};
 
 class Type4DeviceState final : public DeviceState {
 public:
@@ -26,11 +24,6 @@ public:
 class Type4Device final : public StandInDevice {
 public:
     explicit Type4Device(ConnectionRecord* connection);
-};
-
-class Type2Model final : public StandInModel {
-public:
-    explicit Type2Model(ConnectionRecord* connection) : StandInModel(connection, 2) {}
 };
 
 class Type4Model final : public StandInModel {

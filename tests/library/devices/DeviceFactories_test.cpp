@@ -347,13 +347,16 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
         if (device->Model() != nullptr) {
             record->errorCode = 0;
             EXPECT_FALSE(device->Model()->TakeIdentity(reply));
-            // The thermometer's model is built: it tells an empty block is no identity reply.
-            EXPECT_EQ(record->errorCode, c.type == 7 ? kErrorObjectMissing : kErrorNotSupported);
-            // A family setting handed to it (the start time of a logger file, id 37) is refused, not dropped.
+            // The models of the thermometer and of type 2 are built: they tell an empty block is no identity
+            // reply.
+            const bool builtModel = c.type == 7 || c.type == 2;
+            EXPECT_EQ(record->errorCode, builtModel ? kErrorObjectMissing : kErrorNotSupported);
+            // A family setting handed to it (the start time of a logger file, id 37) is refused, not dropped;
+            // the type-2 model keeps it.
             const uint8_t startTime[16] = {0xD0, 0x07, 1, 0, 0, 0, 1};
             record->errorCode = 0;
-            EXPECT_FALSE(device->Model()->SetCapability(37, startTime));
-            EXPECT_EQ(record->errorCode, kErrorNotSupported);
+            EXPECT_EQ(device->Model()->SetCapability(37, startTime), c.type == 2);
+            EXPECT_EQ(record->errorCode, c.type == 2 ? 0u : kErrorNotSupported);
         }
         // Destroying the device closes the line for the next one.
     }

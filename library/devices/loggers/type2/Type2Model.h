@@ -1,0 +1,285 @@
+#pragma once
+
+#include "core/base/Checksum.h"
+#include "core/base/DateTimeValue.h"
+#include "core/models/DeviceModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The model of the type-2 logger line: its memory map in two layouts, the named items and how each is read
+// and written inside a memory block, the capabilities and firmware it accepts, the requests that read and
+// write its memory, and what it notes from status replies on their way.
+//
+// Two version pairs choose what the logger holds:
+//   - the version words (VersionMajor, VersionMinor): the high and low nibble of the version reply (0xA8);
+//     "version 2.5" below means major 2, minor 5;
+//   - the identification version (the part's version words): the digit and the two-digit number of the
+//     identity text "kelvra d.dd" at 0x7560 of area 3; "firmware 2.52" means major 2, minor 52.
+// Layout 2 is an identification major below 3, layout 3 one of 3 or above. The same items lie at other
+// addresses in the two layouts.
+//
+// Memory areas (block area kinds): 3 the configuration page at 0x7560 (layout 3 keeps most settings there,
+// layout 2 its channel table); 4 the user pages at 0x7E00 + 128 n; 5 the serial number at 0x8005; 6 the
+// status word at 0x7DF0 and the flag byte at 0xA008. Status replies (command 0xD1) are keyed blocks (area 2)
+// holding tag entries: code, word count n, 2n data bytes and a one-byte XOR of the three.
+//
+// Item values, as FormatItem writes them to `out` and StoreItem takes them from `value`:
+//   u32     0 (a bit of the 16-bit item word, by index), 8 (the flag byte: 1 when it reads 200), 21, 22
+//   u16     1 (big-endian in memory), 2, 3, 4, 10, 24, 25 (the channel type code through the layout's row)
+//   u8      32 and the bit items 9, 13, 16, 17, 18, 19, 20, 30, 33 (0 or 1 for a one-bit mask)
+//   double  26, 27 (signed tenths), 29 (unsigned tenths)
+//   text    5, 6, 7, 15, 23 (counted texts), 14 (the password), 28 (the serial text "cccc-ccc"); zero-terminated
+//   bytes   11, 12: the item's raw bytes
+// Item 31 (the 128-byte pages) is located only, never formatted or stored.
+namespace kx {
+
+class TransferBuffer;
+class Type2DeviceState;
+struct InformationRequest;
+
+// Bytes FormatItem may write: the largest raw item (128 bytes) and a terminator.
+constexpr uint32_t kType2ItemOutCapacity = 129;
+
+// The checksum that closes each record the type-2 requests write: a Checksum of the given type whose value
+// bytes are copied behind the range they cover. The type-2 logger uses type 1 (XOR, one byte).
+class ChecksumValue : public Checksum {
+public:
+    explicit ChecksumValue(uint16_t type) : Checksum(type) {}
+    // Computes the checksum of the n bytes and copies its width in value bytes right behind them (the
+    // caller's range must hold n + Width() bytes). False when it cannot be computed (no bytes).
+    bool Append(uint8_t* bytes, uint32_t n);
+};
+
+// An identification version: the digit, the two-digit number and a third word (always 0).
+struct Type2VersionRecord {
+    uint16_t major = 0;
+    uint16_t minor = 0;
+    uint16_t third = 0;
+};
+
+// The 2-byte logging interval: a two-digit BCD count, then a unit code (0 to 2 seconds, 3 minutes, 4 hours,
+// 5 and above days). A count of 0 reads as 1 second.
+uint32_t DecodeLoggingInterval(const uint8_t* bytes);
+
+// The code of an interval: counts 1 to 99 of seconds, minutes, hours or days. An interval that no code
+// holds exactly gets the nearest one (the shorter of two equally near), and `exact` says so; 0 seconds gets
+// 1 second, and anything beyond 99 days 99 days.
+struct Type2IntervalCode {
+    uint8_t bytes[2] = {};
+    uint32_t seconds = 0; // what the code holds
+    bool exact = false;
+};
+Type2IntervalCode EncodeLoggingInterval(uint32_t seconds);
+
+// The words the part-number rule reads of one channel of the table, in channel order.
+struct Type2NameChannel {
+    bool hidden = false;    // not shown: the part number skips it
+    bool single = false;    // the first property: the channel measures one kind alone (pair value 1)
+    bool paired = false;    // the second property: the channel shares its sensor (pair value 2)
+    uint16_t kind = 0;      // current kind: 1, 2, 4, 8 or 16
+    char unitLetter = '\0'; // a one-letter unit name, else 0
+    const char* name = nullptr;
+};
+
+class Type2Model : public DeviceModel {
+public:
+    // Tag codes the model and its users name.
+    enum : uint8_t {
+        kTagClock = 4,
+        kTagMemoryCount = 8,
+        kTagChannelMask = 9,
+        kTagOldChannelMask = 20,
+        kTagYear = 29,
+        kTagFirstCounterDate = 61,
+        kTagFirstChannel = 81,
+        kTagLastChannel = 89,
+        kTagSampleWidths = 111,
+    };
+    // Commands of the request forms and replies.
+    enum : uint8_t {
+        kCommandVersion = 0xA8,
+        kCommandTagWrite = 0xD0,
+        kCommandTagRead = 0xD1,
+        kCommandRangeRead = 0xE1,
+        kCommandRead = 0xE2,
+        kCommandWrite = 0xE3,
+        kCommandRead24 = 0xE8,
+    };
+    // Bits of the mode flags.
+    enum : uint16_t {
+        kModeMask = 0x0001, // the channel-enable word is a plain bit mask
+    };
+
+    explicit Type2Model(ConnectionRecord* connection);
+    ~Type2Model() override;
+
+    // --- DeviceModel operations, in slot order ---
+
+    // The capability table (Type2ModelCapabilities.cpp); every other id goes to the base.
+    bool QueryCapability(uint32_t id, void* out) override;
+    // Id 37: the time record from the caller's 16-byte date and time (none, or one that is no date and time:
+    // 0x20000013). Others: false.
+    bool SetCapability(uint32_t id, const void* value) override;
+    // The state record behind the base header: option word, the two history-page flags (u16 each), the kept
+    // u32, the memory count, the channel-enable word (u32 each), then the time record and the three current
+    // and three previous counter dates (14 bytes each), all little-endian. A record that does not read back
+    // as one this model writes (a version word above 15, an identification other than an accepted firmware,
+    // an option word other than 0 or 8, a page flag other than 0 or 1, a date that is neither empty nor a
+    // date and time) is refused with 0x20000009 and the path, and the model keeps what it held.
+    bool ReadFrom(FileStream& stream) override;
+    bool WriteTo(FileStream& stream) override;
+    uint32_t GetFamilyCode() override { return 2; }
+    // The firmware check (the part's identification version, or the part words of a version record): 0.00,
+    // 2.52, 3.00 and 3.01 are accepted and clear the connection's error; any other records 0x20000033 with
+    // the version ("%hu.%02hu") as context. A record shorter than 18 bytes: 0x20000013.
+    bool FormatFirmwareVersion(void* record) override;
+    // The decode, the read list and the encoder are not built yet: 0x20000036.
+    bool DecodeImage(void* request, DeviceMemory& image) override;
+    bool BuildReadList(BlockListSet& lists, void* request) override;
+    bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
+    // What a status reply (area 2, command 0xD1) tells: the wrapped-memory bit of the status word (tags 2
+    // and 8), the time of the status reply (tag 4: the exchange time, else the computer's UTC clock while
+    // none was taken), the memory count (tag 8), the channel-enable word (tags 9 and 20), the counter dates
+    // (tags 61 to 63) and the history pages (channel tags 81 to 89). An entry that runs past the reply ends
+    // the walk; one too short for the bytes a tag reads is skipped. Always true.
+    bool OnReply(ByteBuffer& block, const SystemTime* time) override;
+    // Drops (area 0) a read of a history page the logger did not announce (version 3 and above), and fills
+    // the clock of a set-clock tag write (tag 4) with the computer's UTC time plus the clock offset. True.
+    bool PrepareRequest(ByteBuffer& block) override;
+    // The version reply (0xA8, more than 4 bytes; else 0x20000029): version words from the nibbles of its
+    // first data byte, model id and identification version 0, the option word (8 below version 2.6), then
+    // the firmware check.
+    bool TakeIdentity(ByteBuffer& reply) override;
+    // The identity block (area 3, more than 11 data bytes; else 0x20000029): its identity text must pass
+    // CheckIdentification (else 0x20000017); the identification version is taken, then the firmware check.
+    bool CompleteIdentity(ByteBuffer& block) override;
+    // Area kind, address and length of the item into the block's header, and its data reserved to that
+    // length; false, the block unchanged, when the item is absent.
+    bool LocateItem(ByteBuffer& block, uint32_t itemId, uint32_t index) override;
+    // The item table; false for an absent item (item 31 for an unsupported firmware also records
+    // 0x20000033 with the version).
+    bool GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t index) override;
+    // 1 after reading the item out of the block into `out` (kType2ItemOutCapacity bytes); 0 when the item is
+    // absent, lies in another area, does not start inside the block or does not fit in its data. Item 31: 0.
+    uint32_t FormatItem(char* out, ByteBuffer& block, uint32_t itemId, uint32_t index) override;
+    // 1 when the item is present and starts inside the block (same area, address within the region).
+    uint32_t HasItem(ByteBuffer& block, uint32_t itemId, uint32_t index) override;
+    // 1 after writing the value into the item's bytes; 0 as for FormatItem, and for no value.
+    uint32_t StoreItem(ByteBuffer& block, const void* value, uint32_t itemId, uint32_t index) override;
+    // The part number needs the channel table; this slot has none to give: 0x20000029. The decode calls
+    // the form below with the table.
+    bool GetModelName(char* buffer, uint32_t flag) override;
+
+    // --- Identification and time fields ---
+
+    // Whether the reply block holds the type-2 identity text (item 12: any byte, "kelvra " in any letter
+    // case, a digit, '.', two digits); the version it names goes into `out`. No error of its own.
+    bool CheckIdentification(Type2VersionRecord* out, ByteBuffer& reply);
+    // Stamps the records of an information request before they are decoded; each field only where the
+    // caller's record is large enough to hold it. Always true.
+    bool FillInfoDefaults(InformationRequest& request);
+    // The factory default device password and its terminator (at most 7 bytes); nothing for null.
+    static void GetDefaultPassword(char* text);
+    // Decodes the 5-byte BCD clock. The year comes from the current UTC year's four-year cycle and the
+    // reference year (0: none). Null arguments: 0x20000013; bytes that are no date and time: 0x2000001F.
+    // The output is written only on success.
+    bool DecodeClockTime(DateTimeValue* out, const uint8_t* bytes, uint16_t referenceYear);
+    // Adds a tag's timing item to the request and its reply entry length to `replyLength`; a tag without a
+    // reply length: 0x20000029.
+    bool AddItemRequest(ByteBuffer& request, uint32_t& replyLength, uint32_t tag);
+    uint16_t GetIdentMajor() const { return part_.VersionMajor(); }
+    void SetIdentVersion(const Type2VersionRecord& version);
+
+    // --- Tags ---
+
+    // The comm profile's reply-delay item of a tag (0 for a code without one).
+    static int16_t TimingItemForTag(uint32_t tag);
+    // Whether the logger has the tag; a code outside the table records 0x20000029 and answers false.
+    bool HasTag(uint32_t tag);
+    // Tag 29 below version 2.5.
+    bool UsesOldTag29(uint32_t tag) const;
+    // Whether channel n is enabled: in mask mode bit n of the channel-enable word, else by the channel
+    // object's type code.
+    bool IsChannelEnabled(uint32_t n, const Type2DeviceState& state) const;
+
+    // --- Request forms ---
+
+    // Each leaves a block with the command, a length byte and the bytes that follow, prefix count 2,
+    // checksum type 2, one timing item and the reply's echo count. A length over the form's limit records
+    // 0x20000029 and builds nothing.
+    bool BuildRead24(ByteBuffer& block, uint32_t address, uint32_t length);
+    bool BuildRangeRead(ByteBuffer& block, uint32_t address, uint32_t length);
+    bool BuildRead(ByteBuffer& block, uint32_t address, uint32_t length);
+    bool BuildWrite(ByteBuffer& block, uint32_t address, const uint8_t* data, uint32_t length);
+
+    // --- Part number and layout conversion ---
+
+    // The part number of a channel table (Type2ModelName.cpp). No buffer: 0x20000029; no channel shown:
+    // 0x2000001A. The text is cut to the capacity.
+    bool GetModelName(char* text, uint32_t capacity, const std::vector<Type2NameChannel>& channels);
+    // Rewrites the user pages held in the transfer buffer for identification version 3.00. 1 when pages were
+    // converted and added; 0 when page 0 was missing (a page 0 with the 3.00 identity is added) or already
+    // names a later version, and when the current firmware has no user pages (0x20000033, as GetItem).
+    bool ConvertToLayout3(TransferBuffer& buffer);
+
+    // --- State the decode, encoder and read lists share ---
+
+    bool IsLayout3() const { return part_.VersionMajor() >= 3; }
+    // The version words are at least major.minor.
+    bool VersionAtLeast(uint16_t major, uint16_t minor) const {
+        return VersionMajor() > major || (VersionMajor() == major && VersionMinor() >= minor);
+    }
+    uint16_t SampleWidth() const { return sampleWidth_; }
+    void SetSampleWidth(uint16_t width) { sampleWidth_ = width; }
+    uint16_t ModeFlags() const { return modeFlags_; }
+    void SetModeFlags(uint16_t flags) { modeFlags_ = flags; }
+    bool MaskMode() const { return (modeFlags_ & kModeMask) != 0; }
+    uint16_t StatusWord() const { return statusWord_; }
+    void SetStatusWord(uint16_t word) { statusWord_ = word; }
+    uint16_t OptionWord() const { return optionWord_; }
+    uint16_t HistoryPage(uint32_t page) const { return page < 2 ? historyPage_[page] : 0; }
+    uint32_t KeptWord() const { return keptWord_; }
+    uint32_t MemoryCount() const { return memoryCount_; }
+    uint32_t ChannelEnableWord() const { return channelEnable_; }
+    int32_t ClockOffset() const { return clockOffset_; }
+    void SetClockOffset(int32_t seconds) { clockOffset_ = seconds; }
+    double BatteryVoltage() const { return batteryVoltage_; }
+    void SetBatteryVoltage(double volts) { batteryVoltage_ = volts; }
+    uint32_t LoggingInterval() const { return loggingInterval_; }
+    void SetLoggingInterval(uint32_t seconds) { loggingInterval_ = seconds; }
+    const DateTimeValue& TimeRecord() const { return timeRecord_; }
+    const DateTimeValue& CurrentDate(uint32_t i) const { return currentDates_[i < 3 ? i : 0]; }
+    const DateTimeValue& PreviousDate(uint32_t i) const { return previousDates_[i < 3 ? i : 0]; }
+
+private:
+    // The item's bytes inside the block: its descriptor and the offset of its first byte in the block's
+    // data, when the item is present, lies in the block's area, starts inside the block's region and fits
+    // in its data.
+    bool PlaceItem(ByteBuffer& block, uint32_t itemId, uint32_t index, InfoItem& descriptor, uint32_t& offset);
+    // The two forms of the password item.
+    void ReadPassword(char* out, const uint8_t* bytes, uint32_t length) const;
+    void WritePassword(uint8_t* bytes, uint32_t length, const char* text) const;
+    // The set-clock tag write: the clock bytes and the checksums behind them.
+    void FillClock(ByteBuffer& block) const;
+    // Records code 0x20000033 with the firmware version as context.
+    void FailVersion(uint16_t major, uint16_t minor) const;
+
+    uint16_t sampleWidth_ = 0;
+    uint16_t modeFlags_ = 0;
+    uint16_t statusWord_ = 0;
+    uint16_t optionWord_ = 0;
+    uint16_t historyPage_[2] = {};
+    uint32_t keptWord_ = 1;
+    uint32_t memoryCount_ = 0xFFFFFFFFu;
+    uint32_t channelEnable_ = 0;
+    int32_t clockOffset_ = 0;
+    double batteryVoltage_ = 0.0;
+    uint32_t loggingInterval_ = 0;
+    DateTimeValue timeRecord_{};
+    DateTimeValue currentDates_[3]{};
+    DateTimeValue previousDates_[3]{};
+};
+
+} // namespace kx

@@ -1,0 +1,209 @@
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/FileStream.h"
+#include "platform/WallClock.h"
+#include "tests/library/devices/loggers/type2/Type2ModelTesting.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// The type-2 model's state as data files keep it, through real files; a file's state is outside input.
+namespace kx::type2test {
+namespace {
+
+Bytes Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Word(Bytes& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void Long(Bytes& out, uint32_t value) {
+    Word(out, static_cast<uint16_t>(value));
+    Word(out, static_cast<uint16_t>(value >> 16));
+}
+
+void Date(Bytes& out, std::initializer_list<uint16_t> fields) {
+    for (uint16_t field : fields) {
+        Word(out, field);
+    }
+}
+
+// A model that has talked to a logger of version 3.2 with firmware 3.01: a memory count of 70000, channel
+// mask 0x0103, its status reply at 2025-05-07 09:10:11.500, counter 61 read twice, history page 0.
+void Teach(Type2Model& model, platform::FakeWallClock& clock) {
+    ByteBuffer version;
+    version.prefixLengths = 2;
+    const uint8_t reply[] = {0xA8, 3, 0x32, 0x75, 0x30};
+    version.Append(reply, sizeof reply);
+    ASSERT_TRUE(model.TakeIdentity(version));
+    ByteBuffer identity = MemoryBlock(3, 0x7560, 16);
+    std::memcpy(identity.Data(), "\x0bkelvra 3.01", 12);
+    ASSERT_TRUE(model.CompleteIdentity(identity));
+
+    const uint8_t entries[] = {
+        0xD1, 0,                                     //
+        8,    2, 0x00, 0x01, 0x11, 0x70, 0x00,       // memory count 0x11170 (the XOR is not checked here)
+        9,    1, 0x01, 0x03, 0x00,                   // channel mask
+        4,    3, 0,    0,    0,    0,    0,    0, 0, // clock
+        81,   1, 24,   0,    0,                      // a calibrated channel: history page 0
+        0,
+    };
+    ByteBuffer status;
+    status.areaKind = 2;
+    status.prefixLengths = 2;
+    status.Append(entries, sizeof entries);
+    const SystemTime arrived{2025, 5, 3, 7, 9, 10, 11, 500};
+    model.OnReply(status, &arrived);
+
+    const uint8_t counter[] = {0xD1, 0, 61, 1, 0, 0, 0, 0};
+    ByteBuffer counterReply;
+    counterReply.areaKind = 2;
+    counterReply.prefixLengths = 2;
+    counterReply.Append(counter, sizeof counter);
+    clock.Set(1748736000); // 2025-06-01 00:00:00
+    model.OnReply(counterReply, nullptr);
+    clock.Set(1748736000 + 90);
+    model.OnReply(counterReply, nullptr);
+}
+
+Bytes ExpectedState() {
+    Bytes bytes;
+    Word(bytes, 3); // version words and model id
+    Word(bytes, 2);
+    Word(bytes, 0);
+    Word(bytes, 3); // identification version and its third word
+    Word(bytes, 1);
+    Word(bytes, 0);
+    Word(bytes, 0); // option word
+    Word(bytes, 1); // history pages
+    Word(bytes, 0);
+    Long(bytes, 1);       // the kept word
+    Long(bytes, 0x11170); // memory count
+    Long(bytes, 0x0103);  // channel-enable word
+    Date(bytes, {2025, 5, 7, 9, 10, 11, 500});
+    Date(bytes, {2025, 6, 1, 0, 1, 30, 0}); // counter 61 now
+    Date(bytes, {0, 0, 0, 0, 0, 0, 0});
+    Date(bytes, {0, 0, 0, 0, 0, 0, 0});
+    Date(bytes, {2025, 6, 1, 0, 0, 0, 0}); // counter 61 before
+    Date(bytes, {0, 0, 0, 0, 0, 0, 0});
+    Date(bytes, {0, 0, 0, 0, 0, 0, 0});
+    return bytes;
+}
+
+TEST(Type2ModelState, IsWrittenFieldByFieldAndReadBack) {
+    platform::FakeWallClock clock(0);
+    platform::ScopedWallClock useClock(clock);
+    test::TempDir folder{"type2state"};
+    ScopedConnection record;
+    Type2Model model(record.get());
+    Teach(model, clock);
+    const std::string path = folder.File("model.bin");
+    {
+        FileStream stream(record.get(), nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
+        ASSERT_TRUE(model.WriteTo(stream));
+        ASSERT_TRUE(stream.Close());
+    }
+    EXPECT_EQ(Contents(path), ExpectedState());
+
+    Type2Model read(record.get());
+    FileStream stream(record.get(), nullptr, 0);
+    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+    ASSERT_TRUE(read.ReadFrom(stream));
+    EXPECT_EQ(read.VersionMajor(), 3);
+    EXPECT_EQ(read.VersionMinor(), 2);
+    EXPECT_EQ(read.GetIdentMajor(), 3);
+    EXPECT_EQ(read.Part().VersionMinor(), 1);
+    EXPECT_EQ(read.OptionWord(), 0);
+    EXPECT_EQ(read.HistoryPage(0), 1);
+    EXPECT_EQ(read.KeptWord(), 1u);
+    EXPECT_EQ(read.MemoryCount(), 0x11170u);
+    EXPECT_EQ(read.ChannelEnableWord(), 0x0103u);
+    EXPECT_TRUE(read.MaskMode()) << "version 2.6 and later have no tag 20";
+    EXPECT_EQ(read.TimeRecord(), model.TimeRecord());
+    EXPECT_EQ(read.CurrentDate(0), model.CurrentDate(0));
+    EXPECT_EQ(read.PreviousDate(0), model.PreviousDate(0));
+}
+
+TEST(Type2ModelState, AnEmptyChannelWordReadsAsAllChannels) {
+    test::TempDir folder{"type2state"};
+    ScopedConnection record;
+    Bytes bytes = ExpectedState();
+    bytes[26] = bytes[27] = 0; // channel-enable word 0
+    const std::string path = folder.File("model.bin");
+    Put(path, bytes);
+    Type2Model read(record.get());
+    FileStream stream(record.get(), nullptr, 0);
+    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+    ASSERT_TRUE(read.ReadFrom(stream));
+    EXPECT_EQ(read.ChannelEnableWord(), 0xFFFFu);
+}
+
+// Damaged state is refused with a code, and the model keeps what it held.
+TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
+    test::TempDir folder{"type2state"};
+    const struct {
+        const char* name;
+        size_t offset; // of a u16 to replace
+        uint16_t value;
+        size_t cutTo = 0; // or the stream cut to this length
+        uint32_t code = kErrorFileCorrupt;
+    } cases[] = {
+        {"a version word above 15", 0, 16},  {"a model id", 4, 1},
+        {"firmware 2.51", 6, 2, 0},          {"an option word of 5", 12, 5},
+        {"a history page flag of 2", 16, 2}, {"month 13 in the time record", 32, 13},
+        {"day 0 in a counter date", 48, 0},  {"hour 24 in a counter date", 50, 24},
+        {"cut in the dates", 0, 0, 60, 38},  {"cut in the header", 0, 0, 8, 38},
+    };
+    ScopedConnection record;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = ExpectedState();
+        if (c.cutTo != 0) {
+            bytes.resize(c.cutTo);
+        } else {
+            bytes[c.offset] = static_cast<uint8_t>(c.value);
+            bytes[c.offset + 1] = static_cast<uint8_t>(c.value >> 8);
+        }
+        if (std::string(c.name) == "firmware 2.51") {
+            bytes[6] = 2;
+            bytes[8] = 51;
+        }
+        const std::string path = folder.File("damaged.bin");
+        Put(path, bytes);
+
+        Type2Model model(record.get());
+        SetVersions(model, {2, 6, 2, 52});
+        FileStream stream(record.get(), nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+        record->errorCode = 0;
+        EXPECT_FALSE(model.ReadFrom(stream));
+        EXPECT_EQ(record->errorCode, c.code);
+        EXPECT_EQ(model.VersionMajor(), 2);
+        EXPECT_EQ(model.VersionMinor(), 6);
+        EXPECT_EQ(model.IdWord(), 0);
+        EXPECT_EQ(model.GetIdentMajor(), 2);
+        EXPECT_EQ(model.Part().VersionMinor(), 52);
+        EXPECT_EQ(model.MemoryCount(), 0xFFFFFFFFu);
+        EXPECT_EQ(model.ChannelEnableWord(), 0u);
+        EXPECT_EQ(model.HistoryPage(0), 0);
+        EXPECT_EQ(model.TimeRecord(), DateTimeValue{});
+    }
+}
+
+} // namespace
+} // namespace kx::type2test
