@@ -66,11 +66,17 @@ struct InformationRequest {
     void* probe = nullptr;
     uint16_t channelCount = 0;
     uint16_t statusLayout = 0;
+    // What a readings download asks of the logger families' decoding: the channels wanted (bit n: channel
+    // n), the count of most recent readings, and the first and last reading index.
+    uint32_t channelMask = 0;
+    uint32_t recentCount = 0;
+    uint32_t firstReading = 0;
+    uint32_t lastReading = 0;
     // Filled by the operations that use the request.
     uint32_t statusWord = 0;
     DeviceState* state = nullptr;
 };
-static_assert(sizeof(InformationRequest) == 9 * sizeof(void*) + 8 + sizeof(void*));
+static_assert(sizeof(InformationRequest) == 9 * sizeof(void*) + 24 + sizeof(void*));
 
 // The about record: u32 size, u32 family code, a 16-byte text (the serial text) from byte 8 and a text to the
 // record's end (the description) from byte 24.
