@@ -1,5 +1,7 @@
 #include "platform/TimeZone.h"
 
+#include "platform/WallClock.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -104,10 +106,7 @@ std::string DisplayName(const Zone& zone) {
 } // namespace
 
 int32_t CurrentTimeZoneBias() {
-    // The C library keeps the standard offset of the zone in TZ (or /etc/localtime), in seconds west of
-    // Greenwich, whatever the date.
-    tzset();
-    return static_cast<int32_t>(timezone / 60);
+    return CurrentZone().bias;
 }
 
 std::optional<int32_t> StandardBiasOfRule(std::string_view rule) {

@@ -14,7 +14,8 @@ namespace kx::platform {
 
 // The bias of the machine's standard time, daylight saving never included (in summer the local clock runs
 // ahead of it). This is the bias data files store beside a separate daylight state, and the bias the
-// zones of ZoneDisplayNames are listed by.
+// zones of ZoneDisplayNames are listed by. It is the current wall clock's (CurrentZone), so a test's fake
+// clock with a zone of its own sets it too.
 int32_t CurrentTimeZoneBias();
 
 // The standard-time bias of a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3" (-60) or

@@ -40,6 +40,23 @@ bool FromBrokenDown(const tm* broken, long nanoseconds, CalendarTime& time) {
 
 } // namespace
 
+ZoneInformation WallClock::ZoneAt(time_t seconds) {
+    // localtime_r need not look at TZ again; the zone must follow a change made since the last read.
+    tzset();
+    ZoneInformation zone;
+    zone.bias = static_cast<int32_t>(timezone / 60);
+    tm broken{};
+    if (localtime_r(&seconds, &broken) == nullptr) {
+        zone.currentBias = zone.bias;
+        zone.offsetSeconds = static_cast<int32_t>(-timezone);
+        return zone;
+    }
+    zone.daylight = broken.tm_isdst > 0;
+    zone.offsetSeconds = static_cast<int32_t>(broken.tm_gmtoff);
+    zone.currentBias = -zone.offsetSeconds / 60;
+    return zone;
+}
+
 WallClock& SystemWallClock() {
     static RealtimeClock clock;
     return clock;
@@ -61,11 +78,19 @@ bool UtcTime(CalendarTime& time) {
 }
 
 bool LocalTime(CalendarTime& time) {
-    const timespec now = CurrentWallClock().Now();
-    // localtime_r need not look at TZ again; the zone must follow a change made since the last read.
-    tzset();
+    WallClock& clock = CurrentWallClock();
+    const timespec now = clock.Now();
+    // The local fields are the UTC fields of the instant moved by the zone's offset, so that a clock's own
+    // zone gives local times as the C library's zone does.
+    const ZoneInformation zone = clock.ZoneAt(now.tv_sec);
+    const time_t local = now.tv_sec + static_cast<time_t>(zone.offsetSeconds);
     tm broken{};
-    return FromBrokenDown(localtime_r(&now.tv_sec, &broken), now.tv_nsec, time);
+    return FromBrokenDown(gmtime_r(&local, &broken), now.tv_nsec, time);
+}
+
+ZoneInformation CurrentZone() {
+    WallClock& clock = CurrentWallClock();
+    return clock.ZoneAt(clock.Now().tv_sec);
 }
 
 } // namespace kx::platform

@@ -37,6 +37,17 @@ class FileStream;
 // The operation of the model's list that reads the device's identity (RunOperation).
 constexpr uint32_t kOperationIdentity = 0;
 
+// Bits of the device flag word, set by a family's constructor. Bit 0 asks the block lists for progress
+// code 5 with the steps of a list before it runs, bit 1 for code 3 as its blocks complete. Then:
+enum : uint32_t {
+    // On a serial line every block goes over the line: the read side never answers for the instrument,
+    // whose memory may have changed since (a logger keeps logging). Without a line (a device loaded from a
+    // data file) the read side still answers every block.
+    kDeviceLineAnswersOnly = 0x0004,
+    // The model takes the time of an exchange (OnReply) as UTC; else as the computer's local time.
+    kDeviceUtcExchangeTimes = 0x0008,
+};
+
 // Makes the model of a device type on a connection; null when there is none (the reason recorded).
 using ModelFactoryFunction = std::unique_ptr<DeviceModel> (*)(ConnectionRecord* connection, uint32_t deviceType);
 
@@ -55,11 +66,17 @@ struct InformationRequest {
     void* probe = nullptr;
     uint16_t channelCount = 0;
     uint16_t statusLayout = 0;
+    // What a readings download asks of the logger families' decoding: the channels wanted (bit n: channel
+    // n), the count of most recent readings, and the first and last reading index.
+    uint32_t channelMask = 0;
+    uint32_t recentCount = 0;
+    uint32_t firstReading = 0;
+    uint32_t lastReading = 0;
     // Filled by the operations that use the request.
     uint32_t statusWord = 0;
     DeviceState* state = nullptr;
 };
-static_assert(sizeof(InformationRequest) == 9 * sizeof(void*) + 8 + sizeof(void*));
+static_assert(sizeof(InformationRequest) == 9 * sizeof(void*) + 24 + sizeof(void*));
 
 // The about record: u32 size, u32 family code, a 16-byte text (the serial text) from byte 8 and a text to the
 // record's end (the description) from byte 24.
@@ -277,9 +294,9 @@ public:
     // failures, and checksum failures retried up to the comm profile's retry count, counted afresh after
     // each good block. The connection uses taken are given back on every way out.
     virtual int32_t ReadBlocks(BlockListSet& lists, uint32_t flags);
-    // One exchange: the model's hooks, the read-side cache (unless forced, or flag 0x0002, on a serial
-    // line), the link opened, the exchange tried while the link wants another attempt, the reply's
-    // checksum, the reply trimmed and stored on both sides.
+    // One exchange: the model's hooks, the read-side cache (unless forced, or flag 0x0002, or the device
+    // flag kDeviceLineAnswersOnly, on a serial line), the link opened, the exchange tried while the link wants another
+    // attempt, the reply's checksum, the reply trimmed and stored on both sides.
     virtual int32_t ReadBlock(DeviceRequest& exchange, uint32_t force);
     // Reads what SaveToStream wrote, on a null connection: the header, the model's state, the image into
     // both sides, the version information and the custom data.

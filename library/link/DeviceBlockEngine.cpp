@@ -79,9 +79,13 @@ uintptr_t StepValue(uint64_t steps) {
     return static_cast<uintptr_t>(std::min<uint64_t>(steps, UINTPTR_MAX));
 }
 
-SystemTime CurrentTime() {
+SystemTime CurrentTime(bool utc) {
     SystemTime time{};
-    platform::LocalTime(time);
+    if (utc) {
+        platform::UtcTime(time);
+    } else {
+        platform::LocalTime(time);
+    }
     return time;
 }
 
@@ -188,7 +192,8 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     ModelPrepareReply(*reply);
 
     const uint16_t flags = reply->flags | request->flags;
-    const bool fromLine = serialLine && (force != 0 || (flags & kBlockNeverFromCache) != 0);
+    const bool fromLine = serialLine && (force != 0 || (flags & kBlockNeverFromCache) != 0 ||
+                                         (deviceFlags_ & kDeviceLineAnswersOnly) != 0);
     if (!fromLine && FindCachedReply(exchange) != 0) {
         if (useTaken) {
             holder_->Release();
@@ -228,7 +233,7 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
             return Abandoned(connection, connectionSerial);
         }
         if (transacted) {
-            readTime = CurrentTime();
+            readTime = CurrentTime((deviceFlags_ & kDeviceUtcExchangeTimes) != 0);
             succeeded = VerifyChecksum(*reply) != 0;
         }
         TrimReply(*request);
@@ -327,7 +332,7 @@ int32_t DeviceBase::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
     if (!succeeded) {
         return 0;
     }
-    const SystemTime writeTime = CurrentTime();
+    const SystemTime writeTime = CurrentTime((deviceFlags_ & kDeviceUtcExchangeTimes) != 0);
     OnReply(*request, &writeTime);
     AddBlockToBuffers(*request, flag);
     return 1;

@@ -1,3 +1,4 @@
+#include "platform/TimeZone.h"
 #include "platform/WallClock.h"
 
 #include "tests/support/ScopedEnvironment.h"
@@ -105,6 +106,49 @@ TEST(WallClock, TheSystemClockIsTheRealTime) {
     const time_t after = time(nullptr);
     EXPECT_GE(now.tv_sec, before);
     EXPECT_LE(now.tv_sec, after);
+}
+
+TEST(WallClock, TheZoneInForceTellsTheStandardBiasAndWhetherDaylightSavingHolds) {
+    test::ScopedEnvironment zone("TZ", kCentralEurope);
+    const struct {
+        const char* what;
+        int64_t seconds;
+        ZoneInformation zone;
+    } cases[] = {
+        {"winter", 1704067200, {-60, -60, false, 3600}}, // 2024-01-01 00:00 UTC
+        {"summer", 1719833400, {-60, -120, true, 7200}}, // 2024-07-01 11:30 UTC
+        {"the first summer second", 1711846800, {-60, -120, true, 7200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWallClock fake(c.seconds);
+        ScopedWallClock installed(fake);
+        const ZoneInformation got = CurrentZone();
+        EXPECT_EQ(std::tie(got.bias, got.currentBias, got.daylight, got.offsetSeconds),
+                  std::tie(c.zone.bias, c.zone.currentBias, c.zone.daylight, c.zone.offsetSeconds));
+    }
+}
+
+// A test's clock may carry its zone: local time, the zone and the machine's standard bias then follow it,
+// whatever TZ says.
+TEST(WallClock, AFakeClocksOwnZoneHoldsForLocalTimeAndTheBias) {
+    test::ScopedEnvironment zone("TZ", "<-05>5");
+    FakeWallClock fake(1719833400); // Monday 1 July 2024, 11:30 UTC
+    fake.SetZone(-60, 60);
+    ScopedWallClock installed(fake);
+    CalendarTime local;
+    ASSERT_TRUE(LocalTime(local));
+    EXPECT_EQ(Fields(local), Fields(CalendarTime{2024, 7, 1, 1, 13, 30, 0, 0}));
+    const ZoneInformation got = CurrentZone();
+    EXPECT_EQ(got.bias, -60);
+    EXPECT_EQ(got.currentBias, -120);
+    EXPECT_TRUE(got.daylight);
+    EXPECT_EQ(CurrentTimeZoneBias(), -60);
+
+    fake.SetZone(300);
+    ASSERT_TRUE(LocalTime(local));
+    EXPECT_EQ(Fields(local), Fields(CalendarTime{2024, 7, 1, 1, 6, 30, 0, 0}));
+    EXPECT_FALSE(CurrentZone().daylight);
 }
 
 } // namespace

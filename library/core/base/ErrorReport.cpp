@@ -37,9 +37,7 @@ void CopyBounded(char* target, const char* text) {
 
 void ReportError(ConnectionRecord* record, uint32_t code, uint32_t extended, const char* context) {
     if (!IsInvalidContext(record)) {
-        record->errorCode = code;
-        record->extendedError = extended;
-        SetConnectionErrorContext(record, context);
+        SetConnectionError(record, code, extended, context);
         return;
     }
     platform::SetThreadLastError(code);
@@ -55,6 +53,15 @@ uint32_t PendingError(const ConnectionRecord* record) {
 
 void SetConnectionErrorContext(ConnectionRecord* record, const char* text) {
     CopyBounded(record->errorContext, text);
+}
+
+void SetConnectionError(ConnectionRecord* record, uint32_t code, uint32_t extended, const char* text) {
+    if (record == nullptr) {
+        return;
+    }
+    record->errorCode = code;
+    record->extendedError = extended;
+    SetConnectionErrorContext(record, text);
 }
 
 void SetErrorContext(const char* text) {

@@ -36,6 +36,11 @@ uint32_t PendingError(const ConnectionRecord* record);
 // Copies the first 127 characters of the text (none for null) into the record's context text.
 void SetConnectionErrorContext(ConnectionRecord* record, const char* text);
 
+// Stores the code, the extended value and the first 127 characters of the text (none for null) in the
+// record's error part. It does not ask whether the record is usable: callers that may hold an invalid
+// record report through ReportError. Nothing for a null record.
+void SetConnectionError(ConnectionRecord* record, uint32_t code, uint32_t extended, const char* text);
+
 // The same for the process-wide context text.
 void SetErrorContext(const char* text);
 

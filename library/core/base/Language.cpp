@@ -1,11 +1,22 @@
 #include "core/base/Language.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace kx {
 
 namespace {
 std::atomic<uint16_t> currentLanguage{kLanguageEnglish};
+}
+
+void GetSupportedLanguages(uint16_t* languages, uint32_t& count) {
+    if (languages == nullptr) {
+        count = 0;
+        return;
+    }
+    count = std::min<uint32_t>(count, std::size(kSupportedLanguages));
+    std::copy_n(kSupportedLanguages, count, languages);
 }
 
 bool IsSupportedLanguage(uint32_t language) {

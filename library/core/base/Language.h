@@ -19,6 +19,10 @@ constexpr uint16_t kLanguagePolish = 21;
 // Polish, Spanish.
 constexpr uint16_t kSupportedLanguages[9] = {5, 19, 9, 12, 7, 16, 17, 21, 10};
 
+// Copies the supported ids in table order into the array, as many as `count` asks (at most nine); `count`
+// becomes the number copied. Nothing is copied into a null array (count 0).
+void GetSupportedLanguages(uint16_t* languages, uint32_t& count);
+
 // True when the low 16 bits of the id are one of the nine.
 bool IsSupportedLanguage(uint32_t language);
 

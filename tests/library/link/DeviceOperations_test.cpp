@@ -7,6 +7,7 @@
 #include "link/PasswordEntries.h"
 #include "platform/ByteOrder.h"
 #include "platform/LastError.h"
+#include "platform/WallClock.h"
 #include "tests/library/link/TestFamily.h"
 #include "tests/support/TempDir.h"
 
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kx::test {
@@ -201,6 +203,112 @@ TEST_F(DeviceOperations, ACachedBlockIsNotSentAgainUnlessForcedOrNeverCached) {
         const Bytes got = BytesOf(lists.Replies()[0]);
         ASSERT_GE(got.size(), area.size());
         EXPECT_EQ(Bytes(got.end() - static_cast<ptrdiff_t>(area.size()), got.end()), area);
+    }
+}
+
+// A logger keeps logging between two reads, so what the read side holds of it is stale: a family that says so
+// has every block of a serial line fetched afresh, while a device loaded from a data file still answers from
+// its image.
+TEST_F(DeviceOperations, ADeviceThatAnswersOnlyFromTheLineIsNeverServedStaleBlocksOnASerialLine) {
+    auto device = MakeDevice(record_.get(), 0x3 | kDeviceLineAnswersOnly);
+    {
+        BlockListSet first;
+        TestBlocks::AddRead(first, kAreaSettings, 0x20, 8);
+        ASSERT_EQ(device->ReadBlocks(first, 0), 1) << std::hex << Code();
+    }
+    const Bytes logged = {1, 2, 3, 4, 5, 6, 7, 8};
+    Instrument().SetArea(kAreaSettings, 0x20, logged);
+    BlockListSet lists;
+    TestBlocks::AddRead(lists, kAreaSettings, 0x20, 8);
+    DeviceRequest exchange;
+    exchange.Init(&lists.Replies()[0], &lists.Requests()[0], &lists.Expected()[0]);
+    device->FamilyModel()->calls.clear();
+    const size_t before = RequestsSent();
+    ASSERT_EQ(device->ReadBlock(exchange, 0), 1) << std::hex << Code();
+    EXPECT_EQ(RequestsSent() - before, 1u);
+    EXPECT_EQ(device->FamilyModel()->calls, (std::vector<std::string>{"request", "reply", "expected", "store 1"}));
+    const Bytes got = BytesOf(lists.Replies()[0]);
+    ASSERT_GE(got.size(), logged.size());
+    EXPECT_EQ(Bytes(got.end() - static_cast<ptrdiff_t>(logged.size()), got.end()), logged)
+        << "what the logger holds now";
+    EXPECT_EQ(ReadSideBytes(*device, 0x20, 8), logged);
+    device.reset();
+
+    ScopedConnection fileRecord;
+    fileRecord->parameters.kind = kConnectionKindNoPort;
+    TestFamilyDevice fromFile(fileRecord.get(), 0x3 | kDeviceLineAnswersOnly);
+    ASSERT_EQ(fromFile.CreateInfoObject(), 1);
+    ASSERT_EQ(fromFile.CreateModel(), 1);
+    ByteBuffer held;
+    held.areaKind = kAreaSettings;
+    held.address = 0x20;
+    held.regionLength = 4;
+    held.Append("\x0A\x0B\x0C\x0D", 4);
+    ASSERT_TRUE(fromFile.ReadSide().StoreBlock(held));
+    BlockListSet fileLists;
+    TestBlocks::AddRead(fileLists, kAreaSettings, 0x20, 4);
+    exchange.Init(&fileLists.Replies()[0], &fileLists.Requests()[0], &fileLists.Expected()[0]);
+    const size_t sentBefore = RequestsSent();
+    ASSERT_EQ(fromFile.ReadBlock(exchange, 0), 1) << std::hex << fileRecord->errorCode;
+    EXPECT_EQ(RequestsSent(), sentBefore);
+    EXPECT_EQ(fromFile.FamilyModel()->calls, (std::vector<std::string>{"request", "reply", "store 0"}));
+    EXPECT_EQ(BytesOf(fileLists.Replies()[0]), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+}
+
+// The model's hooks run in the engine's order for every block, and a request the model empties (area kind 0)
+// is not sent: the list goes on with the next block.
+TEST_F(DeviceOperations, ARequestTheModelEmptiesIsSkippedAndTheListGoesOn) {
+    Model().prepareRequest = [](ByteBuffer& request) {
+        if (request.areaKind == kAreaSettings && request.address == 8) {
+            request.areaKind = 0;
+        }
+    };
+    BlockListSet lists;
+    AddReads(lists, {0, 8, 16});
+    const size_t before = Instrument().Payloads().size();
+    ASSERT_EQ(device_->ReadBlocks(lists, 0), 1) << std::hex << Code();
+    std::vector<uint16_t> sent = ReadAddresses(Instrument());
+    sent.erase(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(before));
+    EXPECT_EQ(sent, (std::vector<uint16_t>{0, 16}));
+    EXPECT_EQ(Model().calls, (std::vector<std::string>{"request", "reply", "expected", "store 1", "request", "request",
+                                                       "reply", "expected", "store 1"}));
+    EXPECT_EQ(lists.Replies()[1].areaKind, 0u) << "the skipped entry's reply says there is nothing in it";
+    EXPECT_EQ(lists.Replies()[2].areaKind, kAreaSettings);
+    EXPECT_EQ(ReadSideBytes(*device_, 8, 8), std::nullopt);
+}
+
+// Logger clocks and reply time stamps are kept in UTC: a family that says so is given its exchange times in
+// UTC, reads and writes alike; the others keep the computer's local time.
+TEST_F(DeviceOperations, AFamilyThatAsksForItIsGivenItsExchangeTimesInUtc) {
+    platform::FakeWallClock wall(1719833400); // Monday 1 July 2024, 11:30 UTC
+    wall.SetZone(-60, 60);                    // 13:30 in the computer's summer time
+    platform::ScopedWallClock installed(wall);
+    const auto fields = [](const SystemTime& t) {
+        return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    };
+    const struct {
+        const char* name;
+        uint32_t deviceFlags;
+        uint16_t hour;
+    } cases[] = {
+        {"local time", 0x3, 13},
+        {"UTC", 0x3 | kDeviceUtcExchangeTimes, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = MakeDevice(record_.get(), c.deviceFlags);
+        BlockListSet reads;
+        AddReads(reads, {0});
+        ASSERT_EQ(device->ReadBlocks(reads, 0), 1) << std::hex << Code();
+        BlockListSet writes;
+        TestBlocks::AddWrite(writes, kAreaSettings, 0x40, {1, 2});
+        ASSERT_EQ(device->WriteBlocks(writes, 1), 1) << std::hex << Code();
+        const auto expected =
+            std::make_tuple(uint16_t{2024}, uint16_t{7}, uint16_t{1}, c.hour, uint16_t{30}, uint16_t{0});
+        ASSERT_EQ(device->FamilyModel()->times.size(), 2u);
+        EXPECT_EQ(fields(device->FamilyModel()->times[0]), expected) << "the read";
+        EXPECT_EQ(fields(device->FamilyModel()->times[1]), expected) << "the write";
+        EXPECT_EQ(fields(device->LastReadTime()), expected);
     }
 }
 

@@ -380,6 +380,9 @@ bool TestFamilyModel::EncodeExtendedInfo(BlockListSet& lists, void* raw, DeviceM
 
 bool TestFamilyModel::OnReply(ByteBuffer&, const SystemTime* time) {
     calls.push_back(std::string("store ") + (time != nullptr ? "1" : "0"));
+    if (time != nullptr) {
+        times.push_back(*time);
+    }
     return true;
 }
 
@@ -392,8 +395,11 @@ bool TestFamilyModel::PrepareReply(ByteBuffer&) {
     return true;
 }
 
-bool TestFamilyModel::PrepareRequest(ByteBuffer&) {
+bool TestFamilyModel::PrepareRequest(ByteBuffer& block) {
     calls.push_back("request");
+    if (prepareRequest) {
+        prepareRequest(block);
+    }
     return true;
 }
 

@@ -144,6 +144,11 @@ public:
     std::function<std::optional<bool>(uint32_t id, void* out)> capability;
     // Blocks the read list for GetInfo is cut into.
     uint8_t blockSize = 48;
+    // The exchange times the model was given with its blocks, in order.
+    std::vector<SystemTime> times;
+    // Runs on every request the model is asked to prepare (after it was recorded): a test may take the request
+    // off the list by setting its area kind to 0.
+    std::function<void(ByteBuffer& request)> prepareRequest;
 
     uint32_t GetFamilyCode() override { return kTestFamilyType; }
     bool QueryCapability(uint32_t id, void* out) override;

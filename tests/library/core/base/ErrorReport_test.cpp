@@ -56,6 +56,22 @@ TEST_F(ErrorReport, InvalidRecordReportsToTheThread) {
     EXPECT_EQ(GlobalText(), "");
 }
 
+TEST_F(ErrorReport, SetConnectionErrorWritesTheRecordsErrorPartAlone) {
+    const std::string longText(200, 'b');
+    kx::SetConnectionError(record, 0x20000011, 7, longText.c_str());
+    EXPECT_EQ(record->errorCode, 0x20000011u);
+    EXPECT_EQ(record->extendedError, 7u);
+    EXPECT_EQ(std::string(record->errorContext), longText.substr(0, 127));
+    EXPECT_EQ(kx::platform::GetThreadLastError(), 0u);
+
+    kx::SetConnectionError(record, 0x20000024, 0, nullptr);
+    EXPECT_EQ(record->errorCode, 0x20000024u);
+    EXPECT_STREQ(record->errorContext, "");
+    kx::SetConnectionError(nullptr, 0x20000024, 0, "ignored"); // nothing to write into, and no crash
+    EXPECT_EQ(kx::platform::GetThreadLastError(), 0u);
+    EXPECT_EQ(GlobalText(), "");
+}
+
 TEST_F(ErrorReport, ContextTextsKeepTheirFirst127Characters) {
     const std::string longText(200, 'a');
     kx::ReportError(record, 1, 0, longText.c_str());

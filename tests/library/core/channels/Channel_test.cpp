@@ -48,6 +48,10 @@ TEST(ChannelFactory, MakesTheChannelOfEachTypeAndKind) {
         {16, 3, 16, 16, kScaleFahrenheit, "U"},
         {25, 1, 8, 25, kScaleFahrenheit, "D"},
         {25, 7, 0, 0, 0, ""},
+        // The classes the serial logger family (kind 2) makes for its humidity, counter and sensor inputs.
+        {2, 2, 2, 2, kScaleRelativeHumidity, ""},
+        {4, 2, 4, 4, kUnitRawCounts, "U"},
+        {25, 2, 8, 25, kScaleFahrenheit, ""},
     };
     // Temperature channels start on the library's temperature scale.
     ScopedOptions options;
