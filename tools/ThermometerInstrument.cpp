@@ -61,24 +61,6 @@ uint8_t WaitItemOf(uint8_t command) {
     }
 }
 
-bool HasOneByteReply(uint8_t command) {
-    switch (command) {
-    case 0xA4:
-    case 0xA8:
-    case 0xB6:
-    case 0xBA:
-    case 0xBC:
-    case 0xC0:
-    case 0xD0:
-    case 0xD2:
-    case 0xD6:
-    case 0xE4:
-        return true;
-    default:
-        return false;
-    }
-}
-
 uint8_t Bcd(int value) {
     return static_cast<uint8_t>((value / 10 % 10) << 4 | value % 10);
 }
@@ -136,6 +118,24 @@ struct ThermometerInstrument::Outcome {
         why = "refused: " + std::move(reason);
     }
 };
+
+bool ThermometerHasOneByteReply(uint8_t command) {
+    switch (command) {
+    case 0xA4:
+    case 0xA8:
+    case 0xB6:
+    case 0xBA:
+    case 0xBC:
+    case 0xC0:
+    case 0xD0:
+    case 0xD2:
+    case 0xD6:
+    case 0xE4:
+        return true;
+    default:
+        return false;
+    }
+}
 
 uint32_t ThermometerRateOfCode(uint8_t code) {
     static constexpr uint32_t kRates[8] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -264,7 +264,8 @@ ThermometerAnswer ThermometerInstrument::Handle(std::span<const uint8_t> request
     }
 
     const ReplyFaultRule* rule = faults_.Next(frame->code);
-    const bool refused = rule && rule->fault.kind == ThermometerFaultKind::Refuse && HasOneByteReply(frame->code);
+    const bool refused =
+        rule && rule->fault.kind == ThermometerFaultKind::Refuse && ThermometerHasOneByteReply(frame->code);
     Outcome outcome;
     Execute(frame->code, frame->payload, nowMs, refused, outcome);
     if (!outcome.answer) {

@@ -106,6 +106,9 @@ private:
     bool identityAnswered_ = false;
 };
 
+// Whether the command's reply is one byte: 0 when the request is taken, else a refusal.
+bool ThermometerHasOneByteReply(uint8_t command);
+
 // A line rate from a speed code or mask: its highest bit (0x80 115200 ... 0x01 1200); 0 with no bit set.
 uint32_t ThermometerRateOfCode(uint8_t code);
 

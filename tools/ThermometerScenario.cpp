@@ -2,6 +2,7 @@
 
 #include "tools/ScenarioReader.h"
 #include "tools/ScenarioWriter.h"
+#include "tools/ThermometerInstrument.h"
 #include "tools/ThermometerMemory.h"
 
 #include <algorithm>
@@ -33,12 +34,6 @@ int16_t ReadTemperature(ScenarioLine& line, const char* what) {
         throw ScenarioError(std::string(what) + " " + token + " is out of range");
     }
     return static_cast<int16_t>(tenths);
-}
-
-// The commands whose reply is one byte: 0 when taken, else a refusal.
-bool IsOneByteReplyCommand(uint8_t command) {
-    return command == 0xA4 || command == 0xA8 || command == 0xB6 || command == 0xBA || command == 0xBC ||
-           command == 0xC0 || command == 0xD0 || command == 0xD2 || command == 0xD6 || command == 0xE4;
 }
 
 // A small generator of its own, so that a seed gives the same readings everywhere (splitmix64).
@@ -168,7 +163,7 @@ std::optional<ThermometerScenario> ReadThermometerScenario(std::string_view text
     std::optional<Generation> generation;
     ScenarioKeys keys;
     keys.areas = 3;
-    keys.refusable = IsOneByteReplyCommand;
+    keys.refusable = ThermometerHasOneByteReply;
     keys.once = {"firmware",
                  "serial",
                  "variant",

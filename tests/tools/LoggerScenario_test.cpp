@@ -41,8 +41,9 @@ TEST(LoggerScenario, ReadsTheSharedKeysAndWritesThemBack) {
         bool onward;
         std::string text;
     } faults[] = {
-        {0x45, 2, false, "45 2 short 3"},  {std::nullopt, 3, true, "* 3+ late 200"}, {0x54, 1, true, "54 * refuse 7"},
-        {0x43, 1, true, "43 * hang-up-after 4"}, {0x45, 1, true, "45 * late"},
+        {0x45, 2, false, "45 2 short 3"}, {std::nullopt, 3, true, "* 3+ late 200"},
+        {0x54, 1, true, "54 * refuse 7"}, {0x43, 1, true, "43 * hang-up-after 4"},
+        {0x45, 1, true, "45 * late"},
     };
     for (size_t i = 0; i < std::size(faults); ++i) {
         SCOPED_TRACE(faults[i].text);
@@ -73,8 +74,7 @@ TEST(LoggerScenario, ABadLineIsNamedWithWhatIsWrong) {
          "line 2: a second 'clock' line"},
         {"a family key twice", "name \"A\"\nname \"B\"\n", "line 2: a second 'name' line"},
         {"the family's own check", "name \"Too long a name\"\n", "line 1: a name is longer than 8 bytes"},
-        {"no such day", "clock 2024-02-30T00:00:00\n",
-         "line 1: bad clock '2024-02-30T00:00:00' (YYYY-MM-DDTHH:MM:SS)"},
+        {"no such day", "clock 2024-02-30T00:00:00\n", "line 1: bad clock '2024-02-30T00:00:00' (YYYY-MM-DDTHH:MM:SS)"},
         {"a rate no line has", "start-rate 14400\n", "line 1: start rate 14400 is not one of 1200 to 115200"},
         {"a number too large", "reply-delay 600001\n", "line 1: reply delay 600001 is above 600000"},
         {"something left over", "reply-delay 20 ms\n", "line 1: unexpected 'ms'"},
