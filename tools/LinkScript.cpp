@@ -26,34 +26,4 @@ std::optional<Response> LinkScript::Answer(std::span<const uint8_t> request) {
     return std::nullopt;
 }
 
-Bytes ApplyFault(const Framing& framing, const Fault& fault, Bytes reply) {
-    switch (fault.kind) {
-    case FaultKind::None:
-    case FaultKind::LateReply:
-        break;
-    case FaultKind::FlipBit:
-        if (!reply.empty()) {
-            reply[(fault.count / 8) % reply.size()] ^= static_cast<uint8_t>(1u << (fault.count % 8));
-        }
-        break;
-    case FaultKind::BadChecksum:
-        framing.SpoilChecksum(reply);
-        break;
-    case FaultKind::ShortReply:
-        reply.resize(std::min(fault.count, reply.empty() ? 0 : reply.size() - 1));
-        break;
-    case FaultKind::Silence:
-    case FaultKind::HangUp:
-        reply.clear();
-        break;
-    case FaultKind::NoiseBefore:
-        reply.insert(reply.begin(), fault.bytes.begin(), fault.bytes.end());
-        break;
-    case FaultKind::ExtraAfter:
-        reply.insert(reply.end(), fault.bytes.begin(), fault.bytes.end());
-        break;
-    }
-    return reply;
-}
-
 } // namespace kx::tools

@@ -2,11 +2,12 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
-#include "platform/WallClock.h"
 #include "tools/ThermometerMemory.h"
+#include "tools/ThermometerScenario.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 
 namespace kx::tools {
 
@@ -60,24 +61,6 @@ uint8_t WaitItemOf(uint8_t command) {
     }
 }
 
-bool HasOneByteReply(uint8_t command) {
-    switch (command) {
-    case 0xA4:
-    case 0xA8:
-    case 0xB6:
-    case 0xBA:
-    case 0xBC:
-    case 0xC0:
-    case 0xD0:
-    case 0xD2:
-    case 0xD6:
-    case 0xE4:
-        return true;
-    default:
-        return false;
-    }
-}
-
 uint8_t Bcd(int value) {
     return static_cast<uint8_t>((value / 10 % 10) << 4 | value % 10);
 }
@@ -121,14 +104,6 @@ Bytes Trimmed(const Bytes& area) {
     return bytes;
 }
 
-int64_t HostClockSeconds() {
-    platform::CalendarTime now;
-    if (!platform::UtcTime(now)) {
-        return ThermometerSeconds({});
-    }
-    return ThermometerSeconds({now.year, now.month, now.day, now.hour, now.minute, now.second});
-}
-
 } // namespace
 
 struct ThermometerInstrument::Outcome {
@@ -144,6 +119,24 @@ struct ThermometerInstrument::Outcome {
     }
 };
 
+bool ThermometerHasOneByteReply(uint8_t command) {
+    switch (command) {
+    case 0xA4:
+    case 0xA8:
+    case 0xB6:
+    case 0xBA:
+    case 0xBC:
+    case 0xC0:
+    case 0xD0:
+    case 0xD2:
+    case 0xD6:
+    case 0xE4:
+        return true;
+    default:
+        return false;
+    }
+}
+
 uint32_t ThermometerRateOfCode(uint8_t code) {
     static constexpr uint32_t kRates[8] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     for (int bit = 7; bit >= 0; --bit) {
@@ -155,8 +148,7 @@ uint32_t ThermometerRateOfCode(uint8_t code) {
 }
 
 ThermometerInstrument::ThermometerInstrument(const ThermometerScenario& scenario, uint64_t nowMs)
-    : scenario_(scenario), rate_(scenario.startRate), lastRequestMs_(nowMs),
-      clockSeconds_(scenario.clock ? ThermometerSeconds(*scenario.clock) : HostClockSeconds()), clockSetMs_(nowMs),
+    : scenario_(scenario), rate_(scenario.startRate), lastRequestMs_(nowMs), clock_(scenario.clock, nowMs),
       readingCount_(scenario.readingCount.value_or(static_cast<uint32_t>(scenario.readings.size()))),
       faults_(scenario.faults) {
     settings_ = {static_cast<uint8_t>((scenario.flags & 0x7F) | (scenario.fahrenheit ? 0x80 : 0)),
@@ -203,10 +195,6 @@ void ThermometerInstrument::CheckIdle(uint64_t nowMs) {
     }
 }
 
-int64_t ThermometerInstrument::ClockSeconds(uint64_t nowMs) const {
-    return clockSeconds_ + static_cast<int64_t>((nowMs - clockSetMs_) / 1000);
-}
-
 Bytes ThermometerInstrument::IdentityPayload() const {
     Bytes payload(64, 0);
     payload[0] = Bcd(scenario_.firmwareMinor);
@@ -243,17 +231,6 @@ Bytes ThermometerInstrument::ClockPayload(uint64_t nowMs) const {
             0};
 }
 
-const ThermometerFaultRule* ThermometerInstrument::FindFault(uint8_t command, uint32_t occurrence) const {
-    for (const ThermometerFaultRule& rule : faults_) {
-        const bool commandMatches = !rule.command || *rule.command == command;
-        const bool occurrenceMatches = rule.onward ? occurrence >= rule.from : occurrence == rule.from;
-        if (commandMatches && occurrenceMatches) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
-
 ThermometerAnswer ThermometerInstrument::Handle(std::span<const uint8_t> request, uint64_t nowMs) {
     ThermometerAnswer answer;
     ThermometerLogEntry& log = answer.log;
@@ -286,9 +263,9 @@ ThermometerAnswer ThermometerInstrument::Handle(std::span<const uint8_t> request
         return answer;
     }
 
-    const uint32_t occurrence = ++occurrences_[frame->code];
-    const ThermometerFaultRule* rule = FindFault(frame->code, occurrence);
-    const bool refused = rule && rule->fault.kind == ThermometerFaultKind::Refuse && HasOneByteReply(frame->code);
+    const ReplyFaultRule* rule = faults_.Next(frame->code);
+    const bool refused =
+        rule && rule->fault.kind == ThermometerFaultKind::Refuse && ThermometerHasOneByteReply(frame->code);
     Outcome outcome;
     Execute(frame->code, frame->payload, nowMs, refused, outcome);
     if (!outcome.answer) {
@@ -308,21 +285,9 @@ ThermometerAnswer ThermometerInstrument::Handle(std::span<const uint8_t> request
     log.fault = outcome.why.empty() ? "none" : outcome.why;
 
     if (rule && (rule->fault.kind != ThermometerFaultKind::Refuse || refused)) {
-        log.fault = DescribeThermometerFault(rule->fault);
-        switch (rule->fault.kind) {
-        case ThermometerFaultKind::Line:
-            answer.lineFault = rule->fault.line;
-            break;
-        case ThermometerFaultKind::Refuse:
-            break;
-        case ThermometerFaultKind::HangUpAfter:
-            answer.hangUpAfter = rule->fault.bytes;
-            break;
-        case ThermometerFaultKind::LateBeyondWait:
-            // Past the wait and the time the library gives the reply's bytes (2 ms each), with a margin.
-            answer.delayMs += WaitMs(frame->code) + 2 * static_cast<uint32_t>(answer.body.size() + 5) + 150;
-            break;
-        }
+        log.fault = DescribeReplyFault(rule->fault);
+        // The framed reply is the body with the lead byte, the link word and the CRC around it.
+        answer.Take(rule->fault, WaitMs(frame->code), answer.body.size() + 5);
     }
     return answer;
 }
@@ -343,6 +308,33 @@ std::optional<Response> ThermometerInstrument::Answer(std::span<const uint8_t> r
         response.fault = Fault::HangUp();
     }
     return response;
+}
+
+FrameScan ThermometerInstrument::Scan(std::span<const uint8_t> heard) const {
+    const ThermometerScan scan = ScanThermometerFrames(heard);
+    return {scan.skip, scan.length};
+}
+
+LoggerAnswer ThermometerInstrument::Respond(std::span<const uint8_t> request, uint64_t nowMs) {
+    ThermometerAnswer answer = Handle(request, nowMs);
+    LoggerAnswer out;
+    static_cast<ReplyDelivery&>(out) = answer;
+    if (!answer.body.empty()) {
+        out.reply = ThermometerFraming().BuildReply(request, answer.body);
+    }
+    RequestLogEntry& log = out.log;
+    log.command = answer.log.command;
+    char words[16];
+    std::snprintf(words, sizeof words, "link=%04X", answer.log.linkWord);
+    log.words = words;
+    log.parameters = std::move(answer.log.parameters);
+    log.rate = answer.log.rate;
+    log.fault = std::move(answer.log.fault);
+    return out;
+}
+
+std::string ThermometerInstrument::SavedState(uint64_t nowMs) const {
+    return WriteThermometerScenario(SaveState(nowMs));
 }
 
 void ThermometerInstrument::Execute(uint8_t command, const Bytes& payload, uint64_t nowMs, bool refused,
@@ -410,8 +402,7 @@ void ThermometerInstrument::Execute(uint8_t command, const Bytes& payload, uint6
         if (!digits || !IsValidThermometerDate(date)) {
             outcome.Refuse("not a clock");
         } else {
-            clockSeconds_ = ThermometerSeconds(date);
-            clockSetMs_ = nowMs;
+            clock_.Set(ThermometerSeconds(date), nowMs);
             outcome.Accept();
         }
         break;
@@ -591,7 +582,7 @@ void ThermometerInstrument::ClearReadings() {
 
 ThermometerScenario ThermometerInstrument::SaveState(uint64_t nowMs) const {
     ThermometerScenario saved = scenario_;
-    saved.faults = faults_;
+    saved.faults = faults_.Rules();
     saved.clock = ThermometerDateOf(ClockSeconds(nowMs));
     saved.startRate = rate_;
     saved.rawAreas.clear();

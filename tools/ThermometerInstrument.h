@@ -1,6 +1,10 @@
 #pragma once
 
 #include "tools/LinkScript.h"
+#include "tools/ReplyDelivery.h"
+#include "tools/ReplyFaultRules.h"
+#include "tools/RunningClock.h"
+#include "tools/SimulatedLogger.h"
 #include "tools/ThermometerFrame.h"
 #include "tools/ThermometerScenario.h"
 
@@ -13,9 +17,9 @@
 #include <vector>
 
 // The handheld thermometer itself: its memory, clock, settings and link state, and its answer to each
-// request. It knows nothing of the line; ThermometerPeer puts it at the end of a pseudo-terminal (with
-// rates, pacing and garbling), and as a Responder it also plugs into a plain LinkPeer with a
-// ThermometerFraming. Not thread-safe: its owner serialises the calls.
+// request. It knows nothing of the line: as a SimulatedLogger it plugs into a LoggerPeer (ThermometerPeer
+// puts it at the end of a pseudo-terminal, with rates, pacing and garbling), and as a Responder into a
+// plain LinkPeer with a ThermometerFraming. Not thread-safe: its owner serialises the calls.
 namespace kx::tools {
 
 // One request as the simulator saw it.
@@ -31,16 +35,13 @@ struct ThermometerLogEntry {
 };
 
 // What the instrument does with one request.
-struct ThermometerAnswer {
-    Bytes body;                         // code, L and payload of the reply; empty: no answer
-    Fault lineFault;                    // spoils the framed reply (ApplyFault)
-    uint32_t delayMs = 0;               // from the request's completion to the reply's first byte
-    std::optional<size_t> hangUpAfter;  // the line hangs up after this many bytes of the reply
-    std::optional<uint32_t> switchRate; // the instrument's new rate, once the reply has gone
-    ThermometerLogEntry log;            // all but the time, the port's rate and the reply length
+// How it leaves (delay, faults, a rate switch) is the shared ReplyDelivery.
+struct ThermometerAnswer : ReplyDelivery {
+    Bytes body;              // code, L and payload of the reply; empty: no answer
+    ThermometerLogEntry log; // all but the port's rate and the reply length
 };
 
-class ThermometerInstrument : public Responder {
+class ThermometerInstrument : public Responder, public SimulatedLogger {
 public:
     // nowMs: the monotonic time the clock starts running from.
     ThermometerInstrument(const ThermometerScenario& scenario, uint64_t nowMs);
@@ -50,20 +51,26 @@ public:
     // Responder: the same, framed by a ThermometerFraming in a LinkPeer (no line rates there).
     std::optional<Response> Answer(std::span<const uint8_t> request) override;
 
+    // SimulatedLogger: frames cut out as ScanThermometerFrames finds them (a frame with a bad CRC too, to
+    // be logged), the answer framed with the request's link word, the state as a scenario text.
+    FrameScan Scan(std::span<const uint8_t> heard) const override;
+    LoggerAnswer Respond(std::span<const uint8_t> request, uint64_t nowMs) override;
+    std::string SavedState(uint64_t nowMs) const override;
+
     // Faults added while running, after those of the scenario.
-    void AddFault(const ThermometerFaultRule& rule) { faults_.push_back(rule); }
+    void AddFault(const ThermometerFaultRule& rule) override { faults_.Add(rule); }
 
     // The line rate the instrument talks at.
-    uint32_t Rate() const { return rate_; }
-    void SetRate(uint32_t rate) { rate_ = rate; }
+    uint32_t Rate() const override { return rate_; }
+    void SetRate(uint32_t rate) override { rate_ = rate; }
     // Falls back to the start rate when the scenario asks for it and no request came for that long.
-    void CheckIdle(uint64_t nowMs);
+    void CheckIdle(uint64_t nowMs) override;
 
     // State, for tests and for saving.
     uint16_t LinkWord() const { return scenario_.linkWord; }
-    const Bytes& Settings() const { return settings_; }               // the 0xA3 payload
-    int64_t ClockSeconds(uint64_t nowMs) const;                       // ThermometerSeconds of the clock now
-    const Bytes& Area(uint8_t area) const { return areas_.at(area); } // 1 to 3, as long as its size
+    const Bytes& Settings() const { return settings_; }                          // the 0xA3 payload
+    int64_t ClockSeconds(uint64_t nowMs) const { return clock_.Seconds(nowMs); } // the clock now
+    const Bytes& Area(uint8_t area) const { return areas_.at(area); }            // 1 to 3, as long as its size
     uint32_t AreaSize(uint8_t area) const { return static_cast<uint32_t>(areas_.at(area).size()); }
     uint32_t ReadingCount() const { return readingCount_; }
     const std::set<uint8_t>& OpenAreas() const { return openAreas_; }
@@ -86,21 +93,21 @@ private:
     bool CloseAreas(const Bytes& ids);
     void ResizeArea(uint8_t area, uint32_t size);
     void ClearReadings();
-    const ThermometerFaultRule* FindFault(uint8_t command, uint32_t occurrence) const;
 
     ThermometerScenario scenario_;
     uint32_t rate_;
     uint64_t lastRequestMs_;
     Bytes settings_;
-    int64_t clockSeconds_;
-    uint64_t clockSetMs_;
+    RunningClock clock_;
     std::array<Bytes, 4> areas_; // index 0 unused
     uint32_t readingCount_;
     std::set<uint8_t> openAreas_;
-    std::vector<ThermometerFaultRule> faults_;
-    std::array<uint32_t, 256> occurrences_{};
+    ReplyFaultRules faults_;
     bool identityAnswered_ = false;
 };
+
+// Whether the command's reply is one byte: 0 when the request is taken, else a refusal.
+bool ThermometerHasOneByteReply(uint8_t command);
 
 // A line rate from a speed code or mask: its highest bit (0x80 115200 ... 0x01 1200); 0 with no bit set.
 uint32_t ThermometerRateOfCode(uint8_t code);

@@ -1,89 +1,67 @@
 #pragma once
 
-#include "tools/PeerThread.h"
-#include "tools/PtyPair.h"
+#include "tools/LoggerPeer.h"
 #include "tools/ThermometerFrame.h"
 #include "tools/ThermometerInstrument.h"
 
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-// A simulated thermometer at the far end of a pseudo-terminal. On a thread of its own it reads what the
-// port sends, cuts requests out of it, lets the instrument answer and sends the answer with its faults.
-// The line is simulated as well: the instrument talks at its own rate, and while the rate the port is set
-// to (tcgetattr on the master reads the slave's settings) differs from it, every byte that crosses is
-// garbled as a UART at the other rate would read it. With pacing on, bytes cross no faster than the line
-// carries them at the rate in force, and a request counts as received when its last byte would have come.
+// A simulated thermometer at the far end of a pseudo-terminal: a ThermometerInstrument in a LoggerPeer,
+// which reads what the port sends, lets the instrument answer and sends the answer with its faults, with
+// the line simulated (rates that differ garble every byte; with pacing on, bytes take the line's time).
 namespace kx::tools {
 
-struct ThermometerPeerOptions {
-    bool pace = false;
-};
+using ThermometerPeerOptions = LoggerPeerOptions;
 
 class ThermometerPeer {
 public:
     explicit ThermometerPeer(const ThermometerScenario& scenario, ThermometerPeerOptions options = {});
-    ~ThermometerPeer();
     ThermometerPeer(const ThermometerPeer&) = delete;
     ThermometerPeer& operator=(const ThermometerPeer&) = delete;
 
     // The path the code under test opens as its serial port.
-    const std::string& DevicePath() const { return pty_.SlavePath(); }
+    const std::string& DevicePath() const { return peer_.DevicePath(); }
     // Called on the simulator's thread with each request's log entry as it is made. Set before Start.
-    void SetLogSink(std::function<void(const ThermometerLogEntry&)> sink) { logSink_ = std::move(sink); }
+    void SetLogSink(std::function<void(const ThermometerLogEntry&)> sink);
 
     // Starts the thread; a peer runs once.
-    void Start();
+    void Start() { peer_.Start(); }
     // Stops the thread at once, even in the middle of a delay or a paced reply.
-    void Stop();
+    void Stop() { peer_.Stop(); }
     // False once stopped or after a hang-up.
-    bool Running() const;
-    bool HungUp() const;
+    bool Running() const { return peer_.Running(); }
+    bool HungUp() const { return peer_.HungUp(); }
 
     // Every request so far, in order, answered or not.
     std::vector<ThermometerLogEntry> Log() const;
     // Waits until at least count requests are in the log; false when timeoutMs passes first.
-    bool WaitForLog(size_t count, uint32_t timeoutMs) const;
+    bool WaitForLog(size_t count, uint32_t timeoutMs) const { return peer_.WaitForLog(count, timeoutMs); }
 
     // Every byte read from the port so far, as it was sent; and a wait for them. A byte counts once the
     // instrument has read the port's rate for it.
-    Bytes ReceivedBytes() const;
-    bool WaitForReceivedBytes(size_t count, uint32_t timeoutMs) const;
+    Bytes ReceivedBytes() const { return peer_.ReceivedBytes(); }
+    bool WaitForReceivedBytes(size_t count, uint32_t timeoutMs) const {
+        return peer_.WaitForReceivedBytes(count, timeoutMs);
+    }
 
-    void AddFault(const ThermometerFaultRule& rule);
+    void AddFault(const ThermometerFaultRule& rule) { peer_.AddFault(rule); }
     // A copy of the instrument as it is now (its memory, clock, settings and rate).
     ThermometerInstrument Instrument() const;
     ThermometerScenario SaveState() const;
-    uint32_t InstrumentRate() const;
+    uint32_t InstrumentRate() const { return peer_.InstrumentRate(); }
     // The rate the port is set to, as the instrument's end reads it.
-    uint32_t PortRate() const { return pty_.LineRate(); }
+    uint32_t PortRate() const { return peer_.PortRate(); }
     // When the peer was made, on the clock of the log's times.
-    uint64_t StartMs() const { return startMs_; }
+    uint64_t StartMs() const { return peer_.StartMs(); }
 
 private:
-    void Run();
-    bool HandleRequest(const Bytes& request, uint64_t completeUs, uint32_t portRate);
-    void Record(const ThermometerLogEntry& entry);
-    bool SendPaced(std::span<const uint8_t> bytes, uint64_t durationUs);
-    bool HangUpAfterDrain();
-
-    PtyPair pty_;
-    ThermometerPeerOptions options_;
-    uint64_t startMs_;
-    ThermometerFraming framing_;
-    std::function<void(const ThermometerLogEntry&)> logSink_;
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::unique_ptr<ThermometerInstrument> instrument_;
-    std::vector<ThermometerLogEntry> log_;
-    Bytes receivedBytes_;
-    PeerThread thread_;
+    LoggerPeer peer_;
 };
+
+// The thermometer's view of a log entry: the link word the request carried, the reply's length.
+ThermometerLogEntry ThermometerLogEntryOf(const RequestLogEntry& entry);
 
 // One log entry as a line of text (without its line feed), its time in milliseconds since startMs:
 //   <ms> <command> link=<word> rate=<rate> port=<rate> reply=<bytes> parameters=<hex or -> fault=<text>

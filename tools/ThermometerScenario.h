@@ -1,7 +1,9 @@
 #pragma once
 
+#include "tools/CalendarDate.h"
 #include "tools/LinkFraming.h"
-#include "tools/LinkScript.h"
+#include "tools/ReplyFault.h"
+#include "tools/ScenarioBasics.h"
 
 #include <array>
 #include <cstdint>
@@ -17,20 +19,17 @@
 // WriteThermometerScenario writes it back (the saved state of a simulator).
 namespace kx::tools {
 
-// A calendar date and time of the instrument's clock (no time zone: the instrument keeps one local time).
-struct ThermometerDate {
-    int year = 2000;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
-
-// Seconds since 1 January 1970 00:00 of the same clock, and back.
-int64_t ThermometerSeconds(const ThermometerDate& date);
-ThermometerDate ThermometerDateOf(int64_t seconds);
-bool IsValidThermometerDate(const ThermometerDate& date);
+// The instrument's calendar: the shared one.
+using ThermometerDate = CalendarDate;
+inline int64_t ThermometerSeconds(const ThermometerDate& date) {
+    return CalendarSeconds(date);
+}
+inline ThermometerDate ThermometerDateOf(int64_t seconds) {
+    return CalendarDateOf(seconds);
+}
+inline bool IsValidThermometerDate(const ThermometerDate& date) {
+    return IsValidCalendarDate(date);
+}
 
 // A sub-entry of a database entry. Temperatures are tenths of a degree Fahrenheit, as the instrument keeps
 // them.
@@ -68,35 +67,17 @@ struct ThermometerReading {
     uint8_t action = 0;      // corrective action, counted from 1; second generation only
 };
 
-// What goes wrong with an answer.
-enum class ThermometerFaultKind {
-    Line,           // one of the faults of a LinkPeer (bit flip, bad checksum, short, silence, late, noise,
-                    // extra bytes, hang-up)
-    Refuse,         // a one-byte reply carries the refusal byte instead of 0; nothing is stored
-    HangUpAfter,    // the first `bytes` bytes of the reply go out, then the line hangs up
-    LateBeyondWait, // the reply comes after the wait its command's wait item allows
-};
+// Faults by command and occurrence: the shared ones (tools/ReplyFault.h).
+using ThermometerFaultKind = ReplyFaultKind;
+using ThermometerFault = ReplyFault;
+using ThermometerFaultRule = ReplyFaultRule;
+inline std::string DescribeThermometerFault(const ThermometerFault& fault) {
+    return DescribeReplyFault(fault);
+}
 
-struct ThermometerFault {
-    ThermometerFaultKind kind = ThermometerFaultKind::Line;
-    Fault line;
-    uint8_t refusal = 1;
-    size_t bytes = 0;
-};
-
-// A fault for the requests of one command (or of every command) by their occurrence, counted from 1 over
-// the requests the instrument accepts: only the `from`th, or with `onward` that one and every later one.
-// A fault as the scenario writes it ("short 5", "noise 00 FF", "refuse 2", ...); also its name in the log.
-std::string DescribeThermometerFault(const ThermometerFault& fault);
-
-struct ThermometerFaultRule {
-    std::optional<uint8_t> command; // nothing: every command
-    uint32_t from = 1;
-    bool onward = true;
-    ThermometerFault fault;
-};
-
-struct ThermometerScenario {
+// The clock, start rate, reply delay, raw areas and replies and the faults are the shared settings of
+// ScenarioBasics.
+struct ThermometerScenario : ScenarioBasics {
     // Identity: the 0xA1 reply.
     uint8_t firmwareMajor = 1;
     uint8_t firmwareMinor = 20;
@@ -115,14 +96,10 @@ struct ThermometerScenario {
     uint8_t item2 = 0;
     std::optional<uint32_t> readingCount; // nothing: the number of readings
 
-    // Link status: the 0xB9 reply, and the rate the instrument starts at.
+    // Link status: the 0xB9 reply.
     uint8_t speedMask = 0x0F;
     uint16_t transferSize = 1024;
-    uint32_t startRate = 9600;
     uint32_t speedFallbackMs = 0; // back to the start rate after this long without a request; 0: never
-
-    // Clock; nothing: the computer's UTC time when the simulator starts.
-    std::optional<ThermometerDate> clock;
 
     // Settings: the 0xA3 reply is flags, flags2, timing A, B, C, 0, text length, text.
     uint8_t flags = 0x0C;
@@ -144,9 +121,6 @@ struct ThermometerScenario {
     // Readings (area 2).
     std::vector<ThermometerReading> readings;
 
-    // Raw bytes in place of a built area (1 to 3) or of a built reply payload (by reply code).
-    std::map<uint8_t, Bytes> rawAreas;
-    std::map<uint8_t, Bytes> rawReplies;
     // Area sizes 1 to 3 (index 0 unused); nothing: the size the contents need, area 2 the rest of the
     // capacity.
     std::array<std::optional<uint32_t>, 4> areaSizes;
@@ -155,10 +129,7 @@ struct ThermometerScenario {
     bool checkLinkWord = true;             // requests other than 0xA0 must carry the link word
     uint16_t linkWordStep = 0;             // each identity answer after the first moves the link word on by this
     bool strictUpdates = true;             // writes, size changes and closes only for areas opened by 0xD0
-    uint32_t replyDelayMs = 0;             // time between a request and the start of its reply
     std::map<uint8_t, uint32_t> waitItems; // reply-wait items the library allows, in ms, where not 350
-
-    std::vector<ThermometerFaultRule> faults;
 
     // Firmware 1.20 and later keep the second-generation layouts.
     bool SecondGeneration() const { return firmwareMajor > 1 || (firmwareMajor == 1 && firmwareMinor > 19); }

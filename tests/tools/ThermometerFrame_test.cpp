@@ -1,5 +1,5 @@
 #include "tools/ThermometerFrame.h"
-#include "tools/ThermometerLine.h"
+#include "tools/SerialLine.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-// The physics of the serial line between the thermometer and the port: how long a character takes, and
+// The physics of the serial line between a simulated instrument and the port: how long a character takes, and
 // what a receiver makes of characters sent at another rate.
 namespace kx::tools {
 

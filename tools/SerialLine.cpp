@@ -1,4 +1,4 @@
-#include "tools/ThermometerLine.h"
+#include "tools/SerialLine.h"
 
 #include <cmath>
 #include <termios.h>
