@@ -222,6 +222,100 @@ TEST(Logger2Instrument, EachFaultSpoilsItsReply) {
     EXPECT_GT(hanging.Respond(Hex("02 01 A8"), 0).delayMs, kWaitMs);
 }
 
+// A status read as the library asks it: each entry present by version, as long as the reply-length table
+// gives it, with a good XOR, and the reply closed by 0.
+TEST(Logger2Instrument, TagEntriesHaveTheirLengthsAndArePresentByVersion) {
+    const Bytes codes{29, 2, 3, 111, 20, 9, 7, 14, 21, 6, 8, 10, 5, 11, 4, 110, 81, 87, 61, 115};
+    struct Case {
+        const char* version;
+        // Code and entry length, in request order, of the entries the reply holds.
+        std::vector<std::pair<uint8_t, size_t>> entries;
+    };
+    const Case cases[] = {
+        {"2.4", {{2, 5}, {3, 5}, {20, 5}, {7, 5}, {14, 5}, {21, 5}, {6, 9}, {8, 7}, {10, 9}, {5, 5}, {11, 9}, {4, 9}}},
+        {"2.5",
+         {{29, 5},
+          {2, 5},
+          {3, 5},
+          {20, 5},
+          {9, 5},
+          {7, 5},
+          {14, 5},
+          {21, 5},
+          {6, 9},
+          {8, 7},
+          {10, 9},
+          {5, 5},
+          {11, 9},
+          {4, 9},
+          {110, 5},
+          {81, 51}}},
+        {"2.6",
+         {{29, 5},
+          {2, 5},
+          {3, 5},
+          {111, 9},
+          {9, 5},
+          {7, 5},
+          {14, 5},
+          {21, 5},
+          {6, 9},
+          {8, 7},
+          {10, 9},
+          {5, 5},
+          {11, 9},
+          {4, 9},
+          {110, 5},
+          {81, 51},
+          {87, 51}}},
+        {"3.2",
+         {{29, 5},
+          {2, 5},
+          {3, 5},
+          {111, 11},
+          {9, 5},
+          {7, 7},
+          {14, 5},
+          {21, 5},
+          {6, 9},
+          {8, 7},
+          {10, 9},
+          {5, 5},
+          {11, 9},
+          {4, 9},
+          {110, 13},
+          {81, 61},
+          {87, 61},
+          {61, 5},
+          {115, 5}}},
+    };
+    for (const Case& c : cases) {
+        Logger2Instrument logger =
+            Logger(std::string("version ") + c.version + "\nchannel 0 16 name \"Air\" unit \"C\"\n");
+        Bytes request{0x02, 0x01, 0xD1, static_cast<uint8_t>(codes.size())};
+        request.insert(request.end(), codes.begin(), codes.end());
+        request.push_back(XorOf(codes, 0, codes.size()));
+        const bool sum = std::string(c.version) >= "2.6";
+        if (sum) {
+            request.push_back(SumOf(request, request.size()));
+        }
+        const Bytes reply = Answer(logger, request);
+        ASSERT_GE(reply.size(), 5u) << c.version;
+        const size_t end = reply.size() - (sum ? 1 : 0) - 1;
+        EXPECT_EQ(reply[3], end + 1 - 4) << c.version;
+        EXPECT_EQ(reply[end], 0) << c.version;
+        size_t at = 4;
+        for (const auto& [code, length] : c.entries) {
+            ASSERT_LE(at + length, end) << c.version << " tag " << int(code);
+            EXPECT_EQ(reply[at], code) << c.version;
+            EXPECT_EQ(3 + 2u * reply[at + 1], length) << c.version << " tag " << int(code);
+            EXPECT_EQ(XorOf(reply, at, at + length), 0) << c.version << " tag " << int(code);
+            at += length;
+        }
+        EXPECT_EQ(at, end) << c.version;
+    }
+}
+
 TEST(Logger2Instrument, RequestsWithBadChecksAreNotAnswered) {
     Logger2Instrument v26 = Logger("version 2.6\n");
     EXPECT_TRUE(v26.Respond(Hex("02 01 D1 02 1D 02 1F 15"), 0).reply.empty());
