@@ -316,6 +316,20 @@ TEST(Logger2Instrument, TagEntriesHaveTheirLengthsAndArePresentByVersion) {
     }
 }
 
+// A calibration page as the library reads it: minutes since 1970, the points, and the XOR of bytes 0-122 in
+// byte 127.
+TEST(Logger2Instrument, ACalibrationPageCarriesItsPointsAndItsCheck) {
+    Logger2Instrument logger =
+        Logger("version 2.5\ncalibration 1 28000000\npoint 1 250 251 1 -12 2\npoint 1 -100 -99 0\n");
+    const Bytes reply = Answer(logger, Hex("02 01 E2 03 7E 80 80 7E"));
+    ASSERT_EQ(reply.size(), 4 + 3 + 128 + 1u);
+    const Bytes page(reply.begin() + 7, reply.begin() + 7 + 128);
+    EXPECT_EQ(HexOf(Bytes(page.begin(), page.begin() + 20)),
+              "00 3F AB 01 02 02 FA 00 FB 00 01 F4 FF 02 01 9C FF 9D FF 00");
+    EXPECT_EQ(page[127], XorOf(page, 0, 123));
+    EXPECT_EQ(reply.back(), XorOf(reply, 4, reply.size() - 1));
+}
+
 TEST(Logger2Instrument, RequestsWithBadChecksAreNotAnswered) {
     Logger2Instrument v26 = Logger("version 2.6\n");
     EXPECT_TRUE(v26.Respond(Hex("02 01 D1 02 1D 02 1F 15"), 0).reply.empty());
