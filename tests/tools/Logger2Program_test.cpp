@@ -79,11 +79,14 @@ TEST(Logger2Program, AnswersOverThePtyLogsAndSavesItsState) {
 
 // The scenario files the library's tests use start the program.
 TEST(Logger2Program, TheScenarioFilesAreGood) {
-    for (const char* name : {"logger2-walk-in-301.txt", "logger2-layout2-252.txt"}) {
+    // 96 readings of four 12-bit channels, packed; ten readings of two 8-bit channels.
+    const std::pair<const char*, size_t> files[] = {{"logger2-walk-in-301.txt", 576}, {"logger2-layout2-252.txt", 20}};
+    for (const auto& [name, bytes] : files) {
         std::string error;
         const std::optional<Logger2Scenario> scenario =
             ReadLogger2Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name), error);
-        EXPECT_TRUE(scenario) << name << ": " << error;
+        ASSERT_TRUE(scenario) << name << ": " << error;
+        EXPECT_EQ(Logger2Instrument(*scenario, 0).Readings().size(), bytes) << name;
     }
 }
 
