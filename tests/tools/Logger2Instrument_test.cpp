@@ -1,0 +1,365 @@
+#include "tools/Logger2Instrument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace kx::tools::logger2 {
+namespace {
+
+Bytes Hex(const std::string& text) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 3) {
+        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::string HexOf(const Bytes& bytes) {
+    std::string text;
+    char two[4];
+    for (const uint8_t byte : bytes) {
+        std::snprintf(two, sizeof two, "%s%02X", text.empty() ? "" : " ", byte);
+        text += two;
+    }
+    return text;
+}
+
+// The checks as the reading side computes them, written out here so that the simulator's own are checked.
+uint8_t XorOf(const Bytes& bytes, size_t from, size_t to) {
+    uint8_t value = 0;
+    for (size_t i = from; i < to; ++i) {
+        value ^= bytes[i];
+    }
+    return value;
+}
+
+uint8_t SumOf(const Bytes& bytes, size_t to) {
+    unsigned value = 0;
+    for (size_t i = 0; i < to; ++i) {
+        value += bytes[i];
+    }
+    return static_cast<uint8_t>(value);
+}
+
+Logger2Instrument Logger(const std::string& text) {
+    std::string error;
+    const std::optional<Logger2Scenario> scenario = ReadLogger2Scenario(text, error);
+    EXPECT_TRUE(scenario) << error;
+    return Logger2Instrument(scenario.value_or(Logger2Scenario{}), 0);
+}
+
+Bytes Answer(Logger2Instrument& logger, const Bytes& request, uint64_t nowMs = 0) {
+    const FrameScan scan = logger.Scan(request);
+    EXPECT_EQ(scan.skip, 0u);
+    EXPECT_EQ(scan.length, request.size()) << HexOf(request);
+    return logger.Respond(request, nowMs).reply;
+}
+
+constexpr const char* kClock = "clock 2024-03-05T10:07:09\n";
+
+TEST(Logger2Instrument, AnswersTheExactFramesOfEachVersion) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        const char* request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"version query 2.5", "version 2.5\n", "02 01 A8", "02 01 A8 03 25 75 30 60"},
+        {"version checksum over the whole block", "version 2.5\nversion-checksum whole\n", "02 01 A8",
+         "02 01 A8 03 25 75 30 CB"},
+        {"version query 3.1 with the frame sum", "version 3.1\n", "02 01 A8", "02 01 A8 03 31 75 30 74 F8"},
+        {"tags 29 and 2 before 2.6", std::string("version 2.5\nmode 2 1\n") + kClock, "02 01 D1 02 1D 02 1F",
+         "02 01 D1 0B 1D 01 07 E8 F3 02 01 02 01 00 00"},
+        {"tags 29 and 2 from 2.6", std::string("version 2.6\nmode 2 1\n") + kClock, "02 01 D1 02 1D 02 1F 14",
+         "02 01 D1 0B 1D 01 07 E8 F3 02 01 02 01 00 00 E5"},
+        {"tag 29 before 2.5 is not there", std::string("version 2.4\n") + kClock, "02 01 D1 01 1D 1D",
+         "02 01 D1 01 00"},
+        {"the clock and the battery", std::string("version 2.5\nbattery 255\n") + kClock, "02 01 D1 02 04 0E 0A",
+         "02 01 D1 0F 04 03 09 07 10 05 03 00 1F 0E 01 00 FF F0 00"},
+    };
+    for (const Case& c : cases) {
+        Logger2Instrument logger = Logger(c.scenario);
+        EXPECT_EQ(HexOf(Answer(logger, Hex(c.request))), c.reply) << c.name;
+    }
+}
+
+TEST(Logger2Instrument, PageZeroHoldsTheIdentityAndThePassword) {
+    struct Case {
+        std::string scenario;
+        const char* request;
+        const char* identity;
+        bool sum;
+        size_t passwordAt; // in the page; 0: elsewhere
+    };
+    const Case cases[] = {
+        {"version 3.1\nfirmware 3.01\npassword \"FROST\"\n", "02 01 E2 03 75 60 80 95 D2", "kelvra 3.01", true, 12},
+        {"version 2.4\nfirmware 2.52\n", "02 01 E2 03 75 60 80 95", "kelvra 2.52", false, 0},
+    };
+    for (const Case& c : cases) {
+        Logger2Instrument logger = Logger(c.scenario);
+        const Bytes reply = Answer(logger, Hex(c.request));
+        const size_t end = reply.size() - (c.sum ? 2 : 1);
+        ASSERT_EQ(reply.size(), 4 + 3 + 128 + 1 + (c.sum ? 1 : 0));
+        EXPECT_EQ(HexOf(Bytes(reply.begin(), reply.begin() + 7)), "02 01 E2 83 75 60 80");
+        EXPECT_EQ(reply[7], 11);
+        EXPECT_EQ(std::string(reply.begin() + 8, reply.begin() + 19), c.identity);
+        EXPECT_EQ(reply[end], XorOf(reply, 4, end));
+        if (c.sum) {
+            EXPECT_EQ(reply.back(), SumOf(reply, reply.size() - 1));
+        }
+        if (c.passwordAt) {
+            const size_t at = 7 + c.passwordAt;
+            EXPECT_EQ(reply[at], 20);
+            EXPECT_EQ(std::string(reply.begin() + at + 1, reply.begin() + at + 21), "FROST               ");
+        }
+    }
+}
+
+// Firmware 2 keeps its password scrambled; read back the way the library reads it, it gives the text.
+TEST(Logger2Instrument, AFirmware2PasswordReadsBackThroughTheUnscrambling) {
+    Logger2Instrument logger = Logger("version 2.4\nfirmware 2.52\npassword \"cold room\"\n");
+    Bytes work(logger.Memory().begin() + 0x7EE9, logger.Memory().begin() + 0x7EE9 + 21);
+    EXPECT_EQ(work[0], 20);
+    const Bytes stored = work;
+    std::string text;
+    for (unsigned n = 20; n >= 1; --n) {
+        const uint8_t mixed = static_cast<uint8_t>(stored[n] ^ ((n == 1 ? 73 : stored[n - 1]) + 111 * n + 73));
+        text.insert(text.begin(), static_cast<char>(static_cast<uint8_t>(mixed << 3 | mixed >> 5)));
+    }
+    EXPECT_EQ(text, "cold room           ");
+}
+
+TEST(Logger2Instrument, ReadingsArePackedByVersion) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        const char* request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"3.01, 12 bits packed",
+         "version 3.1\nchannel 0 16\nchannel 1 16\nchannel 2 16\nchannel 3 16\nsample-width 1 12\n"
+         "reading 0x123 0x456 0x789 0xABC\n",
+         "02 01 E1 08 00 00 00 00 00 00 00 05 05 F6", "02 01 E1 0E 00 00 00 00 00 00 00 05 12 34 56 78 9A BC 2B 8C"},
+        {"2.52 table, 12 bits in two bytes",
+         "version 2.4\nfirmware 2.52\ntable-channel 0 1 0 0 0 0\ntable-channel 1 4 0 0 0 0\n"
+         "sample-width 1\nreading 0x123 0xFFF\nreading 1 2\n",
+         "02 01 E1 04 00 00 00 07 07", "02 01 E1 0C 00 00 00 07 01 23 0F FF 00 01 00 02 D6"},
+    };
+    for (const Case& c : cases) {
+        Logger2Instrument logger = Logger(c.scenario);
+        EXPECT_EQ(HexOf(Answer(logger, Hex(c.request))), c.reply) << c.name;
+    }
+}
+
+TEST(Logger2Instrument, AClockWriteSetsTheRunningClockAndMemoryWritesWaitForTheUnlock) {
+    Logger2Instrument logger = Logger(std::string("version 2.5\n") + kClock);
+    // Tag 4: 10:09:08 on the 7th (year 1 of its cycle) of June, then the check byte of the entry run.
+    const Bytes entry = Hex("04 03 10 09 08 47 06 00");
+    Bytes payload = entry;
+    payload.push_back(XorOf(entry, 0, entry.size()));
+    payload.push_back(0);
+    Bytes request{0x02, 0x01, 0xD0, static_cast<uint8_t>(payload.size())};
+    request.insert(request.end(), payload.begin(), payload.end());
+    request.push_back(XorOf(payload, 0, payload.size()));
+    EXPECT_EQ(HexOf(Answer(logger, request, 1000)), "02 01 D0 01 00 00");
+    const CalendarDate clock = logger.Clock(3000);
+    EXPECT_EQ(clock.year, 2025);
+    EXPECT_EQ(clock.month, 6);
+    EXPECT_EQ(clock.day, 7);
+    EXPECT_EQ(clock.hour, 8);
+    EXPECT_EQ(clock.minute, 9);
+    EXPECT_EQ(clock.second, 12);
+
+    Logger2Instrument v3 = Logger("version 3.1\nwrite-ack status\n");
+    const auto frameSum = [](Bytes frame) {
+        frame.push_back(SumOf(frame, frame.size()));
+        return frame;
+    };
+    const Bytes write = frameSum(Hex("02 01 E3 05 75 83 02 41 42 F7"));
+    EXPECT_EQ(HexOf(Answer(v3, write)), HexOf(frameSum(Hex("02 01 E3 04 75 83 02 01 F5"))));
+    EXPECT_EQ(v3.Memory()[0x7584], ' ');
+    EXPECT_EQ(HexOf(Answer(v3, frameSum(Hex("02 01 D0 05 73 01 00 00 72 00")))),
+              HexOf(frameSum(Hex("02 01 D0 01 00 00"))));
+    EXPECT_EQ(HexOf(Answer(v3, write)), HexOf(frameSum(Hex("02 01 E3 04 75 83 02 00 F4"))));
+    EXPECT_EQ(v3.Memory()[0x7584], 'B');
+
+    // The saved state starts a logger with the same memory and tags.
+    std::string error;
+    const std::optional<Logger2Scenario> saved = ReadLogger2Scenario(v3.SavedState(0), error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(Logger2Instrument(*saved, 0).Memory(), v3.Memory());
+}
+
+TEST(Logger2Instrument, EachFaultSpoilsItsReply) {
+    const std::string base = std::string("version 2.5\n") + kClock;
+    const Bytes tags = Hex("02 01 D1 02 1D 02 1F");
+    struct Case {
+        const char* name;
+        std::string scenario;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"a bad entry checksum", base + "bad-entry 29\n", "02 01 D1 0B 1D 01 07 E8 0C 02 01 00 00 03 00"},
+        {"a nonzero closing byte", base + "closing-byte 5A\n", "02 01 D1 0B 1D 01 07 E8 F3 02 01 00 00 03 5A"},
+        {"a raw tag", base + "tag 29 07 D0\n", "02 01 D1 0B 1D 01 07 D0 CB 02 01 00 00 03 00"},
+    };
+    for (const Case& c : cases) {
+        Logger2Instrument logger = Logger(c.scenario);
+        EXPECT_EQ(HexOf(Answer(logger, tags)), c.reply) << c.name;
+    }
+
+    Logger2Instrument refusing = Logger(base + "fault D0 refuse 2\n");
+    EXPECT_EQ(HexOf(Answer(refusing, Hex("02 01 D0 09 04 03 10 09 08 47 06 00 57 00"))), "02 01 D0 01 02 02");
+    EXPECT_EQ(refusing.Clock(0).year, 2024);
+
+    Logger2Instrument hanging = Logger(base + "fault D1 2 hang-up-after 5\nfault A8 late\n");
+    EXPECT_FALSE(hanging.Respond(tags, 0).hangUpAfter);
+    EXPECT_EQ(hanging.Respond(tags, 0).hangUpAfter, 5u);
+    EXPECT_GT(hanging.Respond(Hex("02 01 A8"), 0).delayMs, kWaitMs);
+}
+
+// A status read as the library asks it: each entry present by version, as long as the reply-length table
+// gives it, with a good XOR, and the reply closed by 0.
+TEST(Logger2Instrument, TagEntriesHaveTheirLengthsAndArePresentByVersion) {
+    const Bytes codes{29, 2, 3, 111, 20, 9, 7, 14, 21, 6, 8, 10, 5, 11, 4, 110, 81, 87, 61, 115};
+    struct Case {
+        const char* version;
+        // Code and entry length, in request order, of the entries the reply holds.
+        std::vector<std::pair<uint8_t, size_t>> entries;
+    };
+    const Case cases[] = {
+        {"2.4", {{2, 5}, {3, 5}, {20, 5}, {7, 5}, {14, 5}, {21, 5}, {6, 9}, {8, 7}, {10, 9}, {5, 5}, {11, 9}, {4, 9}}},
+        {"2.5",
+         {{29, 5},
+          {2, 5},
+          {3, 5},
+          {20, 5},
+          {9, 5},
+          {7, 5},
+          {14, 5},
+          {21, 5},
+          {6, 9},
+          {8, 7},
+          {10, 9},
+          {5, 5},
+          {11, 9},
+          {4, 9},
+          {110, 5},
+          {81, 51}}},
+        {"2.6",
+         {{29, 5},
+          {2, 5},
+          {3, 5},
+          {111, 9},
+          {9, 5},
+          {7, 5},
+          {14, 5},
+          {21, 5},
+          {6, 9},
+          {8, 7},
+          {10, 9},
+          {5, 5},
+          {11, 9},
+          {4, 9},
+          {110, 5},
+          {81, 51},
+          {87, 51}}},
+        {"3.2",
+         {{29, 5},
+          {2, 5},
+          {3, 5},
+          {111, 11},
+          {9, 5},
+          {7, 7},
+          {14, 5},
+          {21, 5},
+          {6, 9},
+          {8, 7},
+          {10, 9},
+          {5, 5},
+          {11, 9},
+          {4, 9},
+          {110, 13},
+          {81, 61},
+          {87, 61},
+          {61, 5},
+          {115, 5}}},
+    };
+    for (const Case& c : cases) {
+        Logger2Instrument logger =
+            Logger(std::string("version ") + c.version + "\nchannel 0 16 name \"Air\" unit \"C\"\n");
+        Bytes request{0x02, 0x01, 0xD1, static_cast<uint8_t>(codes.size())};
+        request.insert(request.end(), codes.begin(), codes.end());
+        request.push_back(XorOf(codes, 0, codes.size()));
+        const bool sum = std::string(c.version) >= "2.6";
+        if (sum) {
+            request.push_back(SumOf(request, request.size()));
+        }
+        const Bytes reply = Answer(logger, request);
+        ASSERT_GE(reply.size(), 5u) << c.version;
+        const size_t end = reply.size() - (sum ? 1 : 0) - 1;
+        EXPECT_EQ(reply[3], end + 1 - 4) << c.version;
+        EXPECT_EQ(reply[end], 0) << c.version;
+        size_t at = 4;
+        for (const auto& [code, length] : c.entries) {
+            ASSERT_LE(at + length, end) << c.version << " tag " << int(code);
+            EXPECT_EQ(reply[at], code) << c.version;
+            EXPECT_EQ(3 + 2u * reply[at + 1], length) << c.version << " tag " << int(code);
+            EXPECT_EQ(XorOf(reply, at, at + length), 0) << c.version << " tag " << int(code);
+            at += length;
+        }
+        EXPECT_EQ(at, end) << c.version;
+    }
+}
+
+// A calibration page as the library reads it: minutes since 1970, the points, and the XOR of bytes 0-122 in
+// byte 127.
+TEST(Logger2Instrument, ACalibrationPageCarriesItsPointsAndItsCheck) {
+    Logger2Instrument logger =
+        Logger("version 2.5\ncalibration 1 28000000\npoint 1 250 251 1 -12 2\npoint 1 -100 -99 0\n");
+    const Bytes reply = Answer(logger, Hex("02 01 E2 03 7E 80 80 7E"));
+    ASSERT_EQ(reply.size(), 4 + 3 + 128 + 1u);
+    const Bytes page(reply.begin() + 7, reply.begin() + 7 + 128);
+    EXPECT_EQ(HexOf(Bytes(page.begin(), page.begin() + 20)),
+              "00 3F AB 01 02 02 FA 00 FB 00 01 F4 FF 02 01 9C FF 9D FF 00");
+    EXPECT_EQ(page[127], XorOf(page, 0, 123));
+    EXPECT_EQ(reply.back(), XorOf(reply, 4, reply.size() - 1));
+}
+
+TEST(Logger2Instrument, RequestsWithBadChecksAreNotAnswered) {
+    Logger2Instrument v26 = Logger("version 2.6\n");
+    EXPECT_TRUE(v26.Respond(Hex("02 01 D1 02 1D 02 1F 15"), 0).reply.empty());
+    EXPECT_TRUE(v26.Respond(Hex("02 01 D1 02 1D 02 1E 13"), 0).reply.empty());
+    EXPECT_EQ(v26.Scan(Hex("02 01 D1 02 1D 02 1F")).length, 0u) << "from 2.6 a request ends in its frame sum";
+}
+
+TEST(Logger2Scenario, BadLinesNameTheirLine) {
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"version 3.1\nversion 3.1\n", "line 2:"},
+        {"channel 9 16\n", "line 1: channel number 9 is above 8"},
+        {"channel 0 16 colour 3\n", "line 1: unknown channel field 'colour'"},
+        {"firmware 3.1\n", "line 1: bad firmware '3.1'"},
+        {"\narea 2 00\n", "line 2: area 2 is the tag area"},
+        {"area 6 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n", "line 1: area 6 holds at most 16 bytes"},
+        {"fault A8 refuse\n", "line 1:"},
+        {"point 0 10\n", "line 1: a calibration point holds 1 to 15 values"},
+        {"serial \"123456789\"\n", "line 1: serial number is longer than 8 bytes"},
+        {"colour blue\n", "line 1: unknown key 'colour'"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ReadLogger2Scenario(c.text, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+} // namespace
+} // namespace kx::tools::logger2
