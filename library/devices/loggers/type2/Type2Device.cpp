@@ -213,6 +213,7 @@ int32_t Type2Device::QueueStartCommand(const void*) {
     block.areaKind = kAreaKeyed;
     block.address = Type2Model::kCommandVersion;
     block.prefixLengths = 2;
+    block.exchangeSelector = kDeviceType;
     block.AddItem(kVersionTimingItem, 1);
     const uint8_t version =
         static_cast<uint8_t>((model_->VersionMajor() & 0x0F) << 4 | (model_->VersionMinor() & 0x0F));
@@ -237,6 +238,7 @@ int32_t Type2Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
     request.address = Type2Model::kCommandVersion;
     request.prefixLengths = 2;
     request.replyChecksumType = 2;
+    request.exchangeSelector = kDeviceType;
     request.AddItem(kVersionTimingItem, 1);
     if (!request.PutByte(Type2Model::kCommandVersion)) {
         return Fail(kErrorOutOfMemory, 1);
@@ -245,6 +247,7 @@ int32_t Type2Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
     reply->areaKind = kAreaKeyed;
     reply->address = Type2Model::kCommandVersion;
     reply->prefixLengths = 2;
+    reply->exchangeSelector = kDeviceType;
     reply->AddItem(kVersionTimingItem, 1);
     if (!reply->SetLength(5)) {
         return Fail(kErrorOutOfMemory, 5);
