@@ -385,6 +385,10 @@ int32_t Type2Device::FindCachedReply(DeviceRequest& exchange) {
     if (!answer.PutByte(0)) {
         return Fail(kErrorOutOfMemory, answer.Length() + 1);
     }
+    // The length byte counts at most 255 bytes: a longer answer is none the logger could give.
+    if (answer.Length() - 2 > 0xFF) {
+        return 0;
+    }
     answer.Data()[1] = static_cast<uint8_t>(answer.Length() - 2);
     answer.regionLength = answer.Length();
     answer.prefixLengths = 2;

@@ -328,6 +328,28 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"NeverOnASerialLine", true, {9}, false, {}}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
+TEST(Type2Device, StoredAnswerLongerThanItsLengthByteCountsIsNone) {
+    LoggerDevice device(2, 6);
+    ASSERT_TRUE(device.Ready());
+    std::vector<Bytes> entries;
+    Bytes listed;
+    for (uint8_t code = 100; code < 140; ++code) { // 40 entries of 7 bytes: 280 bytes of answer
+        entries.push_back(Entry(code, {0x01, 0x02, 0x03, 0x04}));
+        listed.push_back(code);
+    }
+    for (size_t i = 0; i < entries.size(); i += 20) {
+        ByteBuffer stored = StatusReply(std::vector<Bytes>(entries.begin() + i, entries.begin() + i + 20));
+        ASSERT_EQ(device->AddBlockToBuffers(stored, 1), 1);
+    }
+    Bytes requestBytes = {Type2Model::kCommandTagRead, static_cast<uint8_t>(listed.size())};
+    requestBytes.insert(requestBytes.end(), listed.begin(), listed.end());
+    ByteBuffer request = Block(kAreaKeyed, Type2Model::kCommandTagRead, 2, requestBytes);
+    ByteBuffer reply = Block(kAreaKeyed, Type2Model::kCommandTagRead, 2, {});
+    DeviceRequest exchange;
+    exchange.Init(&reply, &request, nullptr);
+    EXPECT_EQ(device->FindCachedReply(exchange), 0);
+}
+
 // ---- Information, current readings and password ----
 
 TEST(Type2Device, InformationKeepsTheStartYearAsReferenceYear) {
