@@ -4,10 +4,6 @@
 
 namespace kx {
 
-Type2Device::Type2Device(ConnectionRecord* connection) : StandInDevice(connection, 2) {
-    InstallState(std::make_unique<Type2DeviceState>(connection));
-}
-
 Type4Device::Type4Device(ConnectionRecord* connection) : StandInDevice(connection, 4) {
     InstallState(std::make_unique<Type4DeviceState>(connection));
 }

@@ -114,13 +114,20 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
                 pass.push_back(type);
             }
         }
+        // The families that are built speak on the line, each with its own identity request: the
+        // thermometer (type 7) and the serial logger (type 2, its version request, behind the wake-up byte
+        // its comm profile sends each time: the link is new for every probe); the others are refused
+        // without a byte sent.
         std::vector<std::pair<uint32_t, uintptr_t>> expectedSteps;
-        size_t thermometerProbes = 0;
+        const kx::tools::Bytes identity = kx::tools::BuildThermometerFrame(0, 0xA0, {});
+        const kx::tools::Bytes loggerVersion = {0x00, 0x02, 0x01, 0xA8};
+        kx::tools::Bytes requests;
         for (int passes = 0; passes < 2; ++passes) {
             for (const uint32_t type : pass) {
-                if (type == 7) {
-                    ++thermometerProbes;
+                if (type == 7 || type == 2) {
                     expectedSteps.emplace_back(5, 1);
+                    const kx::tools::Bytes& sent = type == 7 ? identity : loggerVersion;
+                    requests.insert(requests.end(), sent.begin(), sent.end());
                 }
                 expectedSteps.emplace_back(3, 1);
             }
@@ -151,11 +158,6 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
             return steps;
         };
         EXPECT_EQ(identificationSteps(), expectedSteps);
-        const kx::tools::Bytes identity = kx::tools::BuildThermometerFrame(0, 0xA0, {});
-        kx::tools::Bytes requests;
-        for (size_t i = 0; i < thermometerProbes; ++i) {
-            requests.insert(requests.end(), identity.begin(), identity.end());
-        }
         EXPECT_EQ(BytesAtTheFarEnd(), requests);
 
         // The next device call searches again.

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "link/DeviceBase.h"
+
+#include <cstdint>
+
+// The device object of the type-2 serial logger line.
+//
+// Framing. Every request goes out as: lead byte 0x02, the frame's second byte 0x01, the block as the model
+// built it (command byte, length byte n, n payload bytes), a one-byte XOR of the n payload bytes when the
+// block has its command and length prefix, and from version 2.6 on (the model's capability 40) a frame
+// checksum (Checksum type 2) over everything before it. The expected reply gets the same front, its length
+// byte raised by the bytes the reply carries, and its trailing checksums where it covers them. The frames are
+// put on before each attempt and taken off afterwards, so the blocks kept in the lists never hold them.
+//
+// Status replies (0xD0, 0xD1) carry tag entries (code, word count n, 2n data bytes, XOR of the three parts);
+// they are stored entry by entry, each under its code, so that a later status request is answered from the
+// entries it lists. On a serial line the device is built to take every answer from the line (a logger keeps
+// logging); a device loaded from a data file answers from its image.
+namespace kx {
+
+class Type2Model;
+class Type2DeviceState;
+
+class Type2Device : public DeviceBase {
+public:
+    static constexpr uint32_t kDeviceType = 2;
+    // The frame's second byte.
+    static constexpr uint8_t kFrameSecondByte = 0x01;
+    // The size of one current-readings entry.
+    static constexpr uint32_t kCurrentEntrySize = 24;
+
+    explicit Type2Device(ConnectionRecord* connection);
+    ~Type2Device() override;
+
+    int32_t CreateInfoObject() override;
+    // The start command (0xA8 with the version byte and 0x75 0x30, XOR behind) into the write side and
+    // the read side. Without a model: 0x20000029.
+    int32_t QueueStartCommand(const void* settings) override;
+    // The current value of each channel whose bit is set in *mask. The caller's array holds one 24-byte item
+    // per set bit, packed in channel order; the items come back the same way and *mask says which channels
+    // answered.
+    int32_t GetCurrentReadings(void* out, uint32_t* mask) override;
+    // The base read; afterwards the year of the clock record's start time is kept as the reference year of
+    // the clock tags.
+    int32_t GetInfo(InformationRequest* request, uint32_t flags) override;
+    // The logger's password after an information read, cut to capacity - 1 characters. No text or a
+    // capacity of 0: 0x20000013.
+    int32_t GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) override;
+    // The version exchange (0xA8): progress code 5 with one step first, then one read.
+    int32_t RunOperation(ByteBuffer* reply, uint32_t arg) override;
+    // Stores the text (length characters, or the whole text for -1) as the password to write, bit 17 of
+    // the state's status word from option bit 0 and bit 16 from option bit 1, marks it pending and writes the
+    // configuration. A text over 31 characters does not fit the logger's password item: 0x20000013 with the
+    // length as context, nothing changed.
+    int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
+    // Status replies split into their tag entries (see above); every other block as the base stores it.
+    // A status reply whose closing byte is not 0 or whose entry fails its XOR: 0x20000011, the entries before
+    // it kept.
+    int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
+    // Takes the frame off a request: the frame checksum (version 2.6 on), the two front bytes, the payload
+    // XOR.
+    int32_t TrimReply(ByteBuffer& buffer) override;
+    // Takes the frame off an expected reply and gives its length byte back (see AppendChecksumIf).
+    int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag) override;
+    // The checksums of a reply are checked where it is stored: 1.
+    int32_t VerifyChecksum(ByteBuffer& reply) override;
+    uint16_t GetChecksumType() override { return 1; }
+    // The identity page (item 12), read through the model's transfer list.
+    int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) override;
+    // Room for the front, the payload XOR and (version 2.6 on) the frame checksum.
+    int32_t PrepareReply(ByteBuffer& reply) override;
+    // Frames a request (see above).
+    int32_t AppendChecksum(ByteBuffer& buffer) override;
+    // Frames an expected reply: with header flag 0x10 only its command byte is compared; otherwise its
+    // length byte is raised by the region the reply carries, and the payload XOR added where the template
+    // holds the whole payload. The frame checksum only with the flag.
+    int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) override;
+    // A status request is answered from the stored entries of the codes it lists; every other request
+    // from the read side's image.
+    int32_t FindCachedReply(DeviceRequest& exchange) override;
+
+    uint16_t ReferenceYear() const { return referenceYear_; }
+
+private:
+    Type2Model* LoggerModel() const;
+    Type2DeviceState* LoggerState() const;
+    // Whether the model answers capability 40 (frame checksums).
+    bool HasFrameChecksum() const;
+
+    uint16_t referenceYear_ = 0;
+};
+
+} // namespace kx
