@@ -296,11 +296,6 @@ bool Type2Model::DecodeImage(void*, DeviceMemory&) {
     return false;
 }
 
-bool Type2Model::BuildReadList(BlockListSet&, void*) {
-    Fail(kErrorNotSupported);
-    return false;
-}
-
 bool Type2Model::EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) {
     Fail(kErrorNotSupported);
     return false;
