@@ -35,12 +35,17 @@
 // Item 31 (the 128-byte pages) is located only, never formatted or stored.
 namespace kx {
 
+class BlockList;
 class TransferBuffer;
 class Type2DeviceState;
 struct InformationRequest;
 
 // Bytes FormatItem may write: the largest raw item (128 bytes) and a terminator.
 constexpr uint32_t kType2ItemOutCapacity = 129;
+
+// The type-2 information record: u32 size, u32 type 2, f64 battery volts, u16, u16 text entries filled, then
+// 16 text entries of 132 bytes (u16 longest text, u16 kind, 128 text bytes).
+constexpr uint32_t kType2InfoRecordSize = 2132;
 
 // The checksum that closes each record the type-2 requests write: a Checksum of the given type whose value
 // bytes are copied behind the range they cover. The type-2 logger uses type 1 (XOR, one byte).
@@ -304,6 +309,22 @@ public:
 
     // ===== end of read lists and tag requests =====
 
+    // ===== decoding (Type2Decode.cpp) =====
+
+    // The information request's records from the replies of a read list, in list order: tag replies
+    // (area 2, command 0xD1) and memory blocks of areas 3 to 6; other blocks are passed over. Writes the
+    // caller's records (each only inside its own size), the type's information record (kType2InfoRecordSize
+    // bytes; a smaller one is cleared behind its size and left out) and the device state; keeps the logging
+    // interval, sample width and battery voltage. A tag reply not closed by 0, an entry that runs past it
+    // or fails its XOR: 0x20000011; clock bytes that are no date: 0x2000001F; a sample-width code above 3:
+    // 0x2000001F; a configuration the logger reports unsupported (tag 110): 0x20000026. The decode stops at
+    // the first error; what was written stays.
+    bool DecodeReplies(InformationRequest& request, const BlockList& replies);
+    // The battery voltage of a tag-14 entry (b[2] its first data byte), rounded to two decimals.
+    double BatteryFromTag(const uint8_t* b) const;
+
+    // ===== end of decoding =====
+
 private:
     // The item's bytes inside the block: its descriptor and the offset of its first byte in the block's
     // data, when the item is present, lies in the block's area, starts inside the block's region and fits
@@ -316,6 +337,17 @@ private:
     void FillClock(ByteBuffer& block) const;
     // Records code 0x20000033 with the firmware version as context.
     void FailVersion(uint16_t major, uint16_t minor) const;
+
+    // The decode's steps (Type2Decode.cpp).
+    struct DecodeRun;
+    bool DecodeTagReply(DecodeRun& run, const ByteBuffer& block);
+    bool DecodeTag(DecodeRun& run, const uint8_t* entry, uint32_t words);
+    bool TakeSampleWidth(uint8_t named, uint8_t given);
+    bool DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block);
+    uint16_t BatteryPercentage(ByteBuffer& block, Type2DeviceState& state);
+    void DecodeSerialBlock(DecodeRun& run, ByteBuffer& block);
+    void DecodeStatusBlock(DecodeRun& run, ByteBuffer& block);
+    void FinishRecords(DecodeRun& run);
 
     uint16_t sampleWidth_ = 0;
     uint16_t modeFlags_ = 0;
