@@ -105,6 +105,27 @@ constexpr uint32_t kTextEntrySize = 132;
 constexpr uint32_t kTextEntryText = 4;
 constexpr uint16_t kTextEntryKind = 24;
 
+// Whether a is later than b, field by field from the year to the milliseconds (the day of the week left
+// out).
+bool Later(const SystemTime& a, const SystemTime& b) {
+    const uint16_t left[7] = {a.year, a.month, a.day, a.hour, a.minute, a.second, a.milliseconds};
+    const uint16_t right[7] = {b.year, b.month, b.day, b.hour, b.minute, b.second, b.milliseconds};
+    for (uint32_t i = 0; i < 7; ++i) {
+        if (left[i] != right[i]) {
+            return left[i] > right[i];
+        }
+    }
+    return false;
+}
+
+// A logger clock holds the year only by its place in a four-year cycle: a time later than the logger's own
+// clock belongs to the cycle before.
+void IntoClockCycle(DateTimeValue& time, const DateTimeValue& clock) {
+    if (Later(time, clock) && time.year >= 4) {
+        time.year = static_cast<uint16_t>(time.year - 4);
+    }
+}
+
 uint16_t Be16(const uint8_t* b) {
     return platform::LoadBE16(b);
 }
@@ -123,7 +144,10 @@ struct Type2Model::DecodeRun {
     uint16_t referenceYear = 0;
     DateTimeValue clock{};
     DateTimeValue lastReading{};
+    DateTimeValue startOfLogging{};
     bool clockRead = false;
+    bool startRead = false;
+    bool lastReadingRead = false;
     bool fahrenheit = false;
     bool item9 = false;
     bool item13 = false;
@@ -285,9 +309,12 @@ bool Type2Model::DecodeTag(DecodeRun& run, const uint8_t* b, uint32_t words) {
         } else if (code == 6) {
             settings.Time(38, time);
         } else if (code == 10) {
+            run.startOfLogging = time;
+            run.startRead = true;
             clock.Time(36, time);
         } else {
             run.lastReading = time;
+            run.lastReadingRead = true;
         }
         break;
     }
@@ -605,6 +632,26 @@ void Type2Model::FinishRecords(DecodeRun& run) {
         clock.Bits16(kClockFlags, 0x0002, wrapped);
         clock.U16(6, count);
         clock.U32(8, enabled);
+        if (run.lastReadingRead) {
+            DateTimeValue last = run.lastReading;
+            DateTimeValue start = run.startOfLogging;
+            if (run.clockRead) {
+                IntoClockCycle(start, run.clock);
+                IntoClockCycle(last, run.clock);
+            }
+            // The first reading lies (R - 1) intervals before the last one.
+            const uint64_t back = perChannel == 0 ? 0 : static_cast<uint64_t>(perChannel - 1) * loggingInterval_;
+            DateTimeValue first = last;
+            first.AddDays(-static_cast<int32_t>(back / 86400));
+            first.AddSeconds(-static_cast<int32_t>(back % 86400));
+            if (run.startRead && Later(start, first)) {
+                start = first;
+            }
+            clock.Time(20, first);
+            if (run.startRead) {
+                clock.Time(36, start);
+            }
+        }
     }
 }
 

@@ -251,5 +251,70 @@ TEST(Type2Decode, BatteryPercentageStaysWithinNoneToFull) {
     }
 }
 
+// The clock record's first reading: (R - 1) intervals before the last one, where R is the readings per
+// channel. Times later than the logger's clock belong to the four-year cycle before; a start of logging
+// after the first reading moves back to it.
+TEST(Type2Decode, FirstReadingAndStartOfLogging) {
+    struct {
+        const char* name;
+        Bytes last; // second, minute, hour, day, month (BCD)
+        Bytes start;
+        uint16_t firstHour, firstMinute, startHour, startMinute;
+        int yearsBack;
+    } const cases[] = {
+        {"start before the first reading",
+         {0x00, 0x30, 0x11, 0x15, 0x06},
+         {0x00, 0x00, 0x09, 0x15, 0x06},
+         10,
+         0,
+         9,
+         0,
+         0},
+        {"start after the first reading",
+         {0x00, 0x30, 0x11, 0x15, 0x06},
+         {0x00, 0x30, 0x10, 0x15, 0x06},
+         10,
+         0,
+         10,
+         0,
+         0},
+        {"last reading after the logger's clock",
+         {0x00, 0x00, 0x13, 0x15, 0x06},
+         {0x00, 0x00, 0x09, 0x15, 0x06},
+         11,
+         30,
+         11,
+         30,
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoder d({3, 0, 3, 1});
+        CallerRecord clock(kDownloadRecordSize);
+        CallerRecord status(kInformationRecordSize);
+        d.request.download = clock.get();
+        d.request.information = status.get();
+        Bytes last = c.last;
+        last.push_back(0);
+        Bytes start = c.start;
+        start.push_back(0);
+        // Ten 8-bit readings of one channel, one each ten minutes; the logger's clock at 12:00 on 15 June.
+        ByteBuffer reply = StatusReply(Join({Entry(4, {0x00, 0x00, 0x12, 0x15, 0x06, 0x00}), Entry(5, {0x10, 0x03}),
+                                             Entry(8, {0x00, 0x00, 0x00, 0x50}), Entry(10, start), Entry(11, last)}));
+        d.model.OnReply(reply, nullptr);
+        ASSERT_TRUE(d.Decode({reply}));
+        EXPECT_EQ(clock.U32(12), 10u);
+        EXPECT_EQ(clock.U32(16), 600u);
+        EXPECT_EQ(clock.U16(20) + c.yearsBack, status.U16(28)); // the logger clock's year
+        EXPECT_EQ(clock.U16(36), clock.U16(20));
+        EXPECT_EQ(clock.U16(22), 6);
+        EXPECT_EQ(clock.U16(26), 15);
+        EXPECT_EQ(clock.U16(28), c.firstHour);
+        EXPECT_EQ(clock.U16(30), c.firstMinute);
+        EXPECT_EQ(clock.U16(44), c.startHour);
+        EXPECT_EQ(clock.U16(46), c.startMinute);
+    }
+}
+
 } // namespace
 } // namespace kx::type2test
