@@ -5,6 +5,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
+#include "core/channels/ChannelFactory.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
 #include "link/DeviceBase.h"
@@ -14,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace kx {
 
@@ -377,7 +379,70 @@ bool Type2Model::DecodeTag(DecodeRun& run, const uint8_t* b, uint32_t words) {
         }
         break;
     default:
+        if (code >= kTagFirstChannel && code <= kTagLastChannel) {
+            return DefineChannel(run, code - kTagFirstChannel, b, words);
+        }
         break;
+    }
+    return true;
+}
+
+bool Type2Model::DefineChannel(DecodeRun& run, uint32_t number, const uint8_t* b, uint32_t words) {
+    const uint32_t dataEnd = 2 + 2 * words; // one past the entry's last data byte
+    if (run.state == nullptr || dataEnd < 3 || b[2] == 0) {
+        return true; // no channel at this number: the table stays as it was
+    }
+    if ((modeFlags_ & kModeRebuildChannels) != 0) {
+        run.state->ClearFlags();
+        modeFlags_ = static_cast<uint16_t>(modeFlags_ & ~kModeRebuildChannels);
+    }
+    const uint8_t typeCode = b[2];
+    uint16_t channelClass = 0;
+    if ((typeCode >= 16 && typeCode <= 19) || (typeCode >= 70 && typeCode <= 73)) {
+        channelClass = 25;
+    } else if (typeCode == 24 || typeCode == 25) {
+        channelClass = 2;
+    } else if (typeCode >= 61 && typeCode <= 63) {
+        channelClass = 4;
+    }
+    if (channelClass != 0) {
+        std::unique_ptr<Channel> channel = ChannelFactory(connection_, channelClass, 2);
+        if (!channel) {
+            Fail(kErrorOutOfMemory, 1876);
+            return false;
+        }
+        run.state->SetOwned(number, channel.release());
+        run.state->SetChannelTypeCode(number, typeCode);
+    }
+    Channel* channel = run.state->ChannelAt(number);
+    if (channel == nullptr) {
+        return true;
+    }
+    // The channel's name and unit: two counted texts, each wholly inside the entry.
+    const uint32_t namesAt = VersionMajor() > 2 ? 28 : 18;
+    char name[41] = {};
+    char unit[25] = {};
+    const auto counted = [&](uint32_t& at, char* out, uint32_t capacity) {
+        if (at >= dataEnd || b[at] > dataEnd - at - 1) {
+            return false;
+        }
+        const uint32_t length = std::min<uint32_t>(b[at], capacity - 1);
+        std::memcpy(out, b + at + 1, length);
+        out[length] = 0;
+        at += 1 + b[at];
+        return true;
+    };
+    uint32_t at = namesAt;
+    if (counted(at, name, sizeof name) && counted(at, unit, sizeof unit)) {
+        channel->SetUnitText(unit);
+        if (run.request.channels != nullptr && number < run.request.channelCount) {
+            Record record(run.request.channels[number]);
+            record.Text(1804, name, sizeof name);
+            record.Text(1852, unit, sizeof unit);
+        }
+    }
+    if (run.state->ChannelCount() < number + 1) {
+        run.state->SetChannelCount(static_cast<uint16_t>(number + 1));
     }
     return true;
 }

@@ -343,6 +343,9 @@ private:
     bool DecodeTagReply(DecodeRun& run, const ByteBuffer& block);
     bool DecodeTag(DecodeRun& run, const uint8_t* entry, uint32_t words);
     bool TakeSampleWidth(uint8_t named, uint8_t given);
+    // A channel definition (tags 81 to 89): the channel object of the sensor type, its type code, its name
+    // and unit texts (each kept only when wholly inside the entry), and the table's count.
+    bool DefineChannel(DecodeRun& run, uint32_t number, const uint8_t* entry, uint32_t words);
     bool DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block);
     uint16_t BatteryPercentage(ByteBuffer& block, Type2DeviceState& state);
     void DecodeSerialBlock(DecodeRun& run, ByteBuffer& block);

@@ -1,6 +1,7 @@
 #include "core/base/BlockList.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "core/channels/Channel.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -314,6 +315,48 @@ TEST(Type2Decode, FirstReadingAndStartOfLogging) {
         EXPECT_EQ(clock.U16(44), c.startHour);
         EXPECT_EQ(clock.U16(46), c.startMinute);
     }
+}
+
+// A channel definition of version 3: 26 bytes of settings (b2 to b27), then the name and the unit as
+// counted texts.
+Bytes ChannelData(uint8_t typeCode, const std::string& name, const std::string& unit, uint8_t unitCount) {
+    Bytes data(26, 0);
+    data[0] = typeCode;
+    data.push_back(static_cast<uint8_t>(name.size()));
+    data.insert(data.end(), name.begin(), name.end());
+    data.push_back(unitCount);
+    data.insert(data.end(), unit.begin(), unit.end());
+    if (data.size() % 2 != 0) {
+        data.push_back(0);
+    }
+    return data;
+}
+
+TEST(Type2Decode, ChannelDefinitionsKeepTheirTextsInsideTheEntry) {
+    Decoder d({3, 0, 3, 1});
+    CallerRecord first(kChannelRecordSize);
+    CallerRecord second(kChannelRecordSize);
+    CallerRecord status(kInformationRecordSize);
+    void* channels[] = {first.get(), second.get()};
+    d.request.channels = channels;
+    d.request.channelCount = 2;
+    d.request.information = status.get();
+    const std::string longName(60, 'N');
+    ByteBuffer reply = StatusReply(Join({Entry(81, ChannelData(24, "Cold room", "%rh", 3)),
+                                         Entry(82, ChannelData(16, longName, "C", 200)), // the unit runs past
+                                         Entry(83, ChannelData(0, "none", "-", 1))}));
+    ASSERT_TRUE(d.Decode({reply}));
+    EXPECT_EQ(d.state.ChannelCount(), 2);
+    EXPECT_EQ(d.state.ChannelTypeCode(0), 24);
+    EXPECT_EQ(d.state.ChannelTypeCode(1), 16);
+    ASSERT_NE(d.state.ChannelAt(0), nullptr);
+    ASSERT_NE(d.state.ChannelAt(1), nullptr);
+    EXPECT_EQ(d.state.ChannelAt(0)->OwnUnitText(), "%rh");
+    EXPECT_EQ(first.Text(1804), "Cold room");
+    EXPECT_EQ(first.Text(1852), "%rh");
+    EXPECT_EQ(second.bytes[1804], 0xAB); // texts not read: the record keeps its bytes there
+    EXPECT_EQ(status.U16(10), 2);
+    EXPECT_EQ(status.U32(12), 3u);
 }
 
 } // namespace
