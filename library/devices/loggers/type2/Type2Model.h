@@ -140,7 +140,8 @@ public:
     // 2.52, 3.00 and 3.01 are accepted and clear the connection's error; any other records 0x20000033 with
     // the version ("%hu.%02hu") as context. A record shorter than 18 bytes: 0x20000013.
     bool FormatFirmwareVersion(void* record) override;
-    // The decode and the encoder are not built yet: 0x20000036.
+    // The memory image keeps one status reply only (its key is the command byte), so the decode works on the
+    // reply list itself (DecodeReplies below); this slot and the encoder answer 0x20000036 for now.
     bool DecodeImage(void* request, DeviceMemory& image) override;
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
     // What a status reply (area 2, command 0xD1) tells: the wrapped-memory bit of the status word (tags 2
