@@ -4,6 +4,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "core/channels/CalibrationTables.h"
 #include "core/channels/Channel.h"
 #include "core/channels/ChannelFactory.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
@@ -547,6 +548,9 @@ bool Type2Model::DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block) {
     if (FormatItem(out, block, 13, 0) != 0) {
         run.item13 = u8Of() != 0;
     }
+    if (block.areaKind == 4 && !DecodeCalibrationPage(run, block)) {
+        return false;
+    }
     if (block.areaKind == 4) {
         Record info(run.request.display);
         if (info.Size() >= kType2InfoRecordSize) {
@@ -567,6 +571,97 @@ bool Type2Model::DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block) {
                 info.U16(18, static_cast<uint16_t>(info.GetU16(18) + 5));
             }
         }
+    }
+    return true;
+}
+
+bool Type2Model::DecodeCalibrationPage(DecodeRun& run, ByteBuffer& block) {
+    constexpr uint32_t kPage = 128;
+    constexpr uint32_t kSumByte = 127;
+    constexpr uint32_t kSummed = 123;
+    constexpr uint32_t kMaxRecords = 15;
+    constexpr uint32_t kMaxPairs = 15;
+    const bool first = HasItem(block, 11, 0) != 0;
+    const bool second = HasItem(block, 11, 1) != 0;
+    if ((!first && !second) || run.state == nullptr) {
+        return true;
+    }
+    // The page belongs to the first humidity channel of its sensor type; without one there is nothing to
+    // calibrate.
+    const uint16_t typeCode = first ? 24 : 25;
+    Channel* channel = nullptr;
+    for (uint32_t n = 0; n < run.state->ChannelCount() && channel == nullptr; ++n) {
+        Channel* candidate = run.state->ChannelAt(n);
+        if (candidate != nullptr && run.state->ChannelTypeCode(n) == typeCode &&
+            (candidate->GetChannelType() & 2u) != 0) {
+            channel = candidate;
+        }
+    }
+    if (channel == nullptr) {
+        return true;
+    }
+    char out[kType2ItemOutCapacity] = {};
+    uint8_t page[kPage] = {};
+    for (uint32_t index = 0; index < 2; ++index) {
+        if ((index == 0 ? first : second) && FormatItem(out, block, 11, index) != 0) {
+            std::memcpy(page, out, kPage);
+        }
+    }
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < kSummed; ++i) {
+        sum ^= page[i];
+    }
+    if (sum != page[kSumByte]) {
+        Fail(kErrorTableEntryNotFound);
+        return false;
+    }
+    // Bytes 0-3: minutes since 1970-01-01 00:00; the date part becomes the channel's calibration date.
+    const int32_t minutes = static_cast<int32_t>(platform::LoadLE32(page));
+    DateTimeValue when{};
+    when.year = 1970;
+    when.month = 1;
+    when.day = 1;
+    when.dayOfWeek = 4;
+    when.AddDays(minutes / 1440);
+    when.AddHours(minutes % 1440 / 60);
+    when.AddMinutes(minutes % 60);
+    DateTimeValue date = channel->CalibrationDate();
+    date.year = when.year;
+    date.month = when.month;
+    date.day = when.day;
+    date.dayOfWeek = when.dayOfWeek;
+    channel->SetCalibrationDate(date);
+
+    const uint32_t records = page[4];
+    if (records < 1 || records > kMaxRecords) {
+        Fail(kErrorTableEntryCount);
+        return false;
+    }
+    uint32_t at = 5;
+    for (uint32_t r = 0; r < records; ++r) {
+        if (at + 3 > kSumByte) {
+            Fail(kErrorTableEntryNotFound);
+            return false;
+        }
+        const uint32_t pairs = page[at];
+        if (pairs > kMaxPairs) {
+            Fail(kErrorCalibrationPointIndex);
+            return false;
+        }
+        if (at + 3 + 3 * pairs > kSumByte) {
+            Fail(kErrorTableEntryNotFound); // the record runs into the checksum
+            return false;
+        }
+        CalibrationPoint point{};
+        point.key = static_cast<int16_t>(platform::LoadLE16(page + at + 1)) * 0.1;
+        point.pairCount = static_cast<uint16_t>(pairs);
+        for (uint32_t k = 0; k < pairs; ++k) {
+            const uint8_t* triple = page + at + 3 + 3 * k;
+            point.pairs[k].value = static_cast<int16_t>(platform::LoadLE16(triple)) * 0.1;
+            point.pairs[k].count = triple[2];
+        }
+        channel->StorePoint(point);
+        at += 3 + 3 * pairs;
     }
     return true;
 }

@@ -349,6 +349,11 @@ private:
     bool DefineChannel(DecodeRun& run, uint32_t number, const uint8_t* entry, uint32_t words);
     bool DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block);
     uint16_t BatteryPercentage(ByteBuffer& block, Type2DeviceState& state);
+    // The calibration page (item 11) of the first humidity channel of its sensor type: XOR of bytes 0 to
+    // 122 in byte 127 (else 0x2000002C), the date in minutes since 1970 in bytes 0-3, 1 to 15 point records
+    // from byte 5 (else 0x2000002D), each a pair count (at most 15, else 0x2000002E), a key and the pairs,
+    // all before byte 127 (else 0x2000002C). Without such a channel the page is passed over.
+    bool DecodeCalibrationPage(DecodeRun& run, ByteBuffer& block);
     void DecodeSerialBlock(DecodeRun& run, ByteBuffer& block);
     void DecodeStatusBlock(DecodeRun& run, ByteBuffer& block);
     void FinishRecords(DecodeRun& run);

@@ -2,6 +2,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
+#include "core/channels/ChannelFactory.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -357,6 +358,69 @@ TEST(Type2Decode, ChannelDefinitionsKeepTheirTextsInsideTheEntry) {
     EXPECT_EQ(second.bytes[1804], 0xAB); // texts not read: the record keeps its bytes there
     EXPECT_EQ(status.U16(10), 2);
     EXPECT_EQ(status.U32(12), 3u);
+}
+
+// A calibration page: minutes since 1970 in bytes 0-3, the record count, the records from byte 5, and the
+// XOR of bytes 0 to 122 in byte 127.
+Bytes CalibrationPage(uint8_t records, const Bytes& body) {
+    Bytes page(128, 0);
+    platform::StoreLE32(page.data(), 29000000); // 19 February 2025, 21:20
+    page[4] = records;
+    std::copy(body.begin(), body.end(), page.begin() + 5);
+    uint8_t sum = 0;
+    for (int i = 0; i < 123; ++i) {
+        sum ^= page[i];
+    }
+    page[127] = sum;
+    return page;
+}
+
+TEST(Type2Decode, CalibrationPageOfTheHumidityChannel) {
+    // One record: two pairs under the key 25.0 %: (20.5, code 1), (-3.0, code 2).
+    const Bytes record = {2, 0xFA, 0x00, 0xCD, 0x00, 0x01, 0xE2, 0xFF, 0x02};
+    Bytes badSum = CalibrationPage(1, record);
+    badSum[127] ^= 1;
+    Bytes tooMany = record;
+    tooMany[0] = 16;
+    Bytes pastEnd(121, 0); // records of 15, 15 and 7 pairs from byte 5, 53 and 101; a fourth from byte 125
+    pastEnd[0] = 15;
+    pastEnd[48] = 15;
+    pastEnd[96] = 7;
+    const struct {
+        const char* name;
+        Bytes page;
+        uint16_t typeCode; // of channel 0
+        uint32_t error;
+    } cases[] = {
+        {"a good page", CalibrationPage(1, record), 24, 0},
+        {"no channel of its sensor type: passed over", CalibrationPage(1, record), 16, 0},
+        {"a wrong checksum", badSum, 24, kErrorTableEntryNotFound},
+        {"no records", CalibrationPage(0, record), 24, kErrorTableEntryCount},
+        {"sixteen records", CalibrationPage(16, record), 24, kErrorTableEntryCount},
+        {"sixteen pairs", CalibrationPage(1, tooMany), 24, kErrorCalibrationPointIndex},
+        {"a record into the checksum", CalibrationPage(4, pastEnd), 24, kErrorTableEntryNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoder d({3, 0, 3, 1});
+        d.state.SetOwned(0, ChannelFactory(d.record.get(), 2, 2).release());
+        d.state.SetChannelTypeCode(0, c.typeCode);
+        d.state.SetChannelCount(1);
+        ByteBuffer page;
+        ASSERT_TRUE(d.model.LocateItem(page, 11, 0));
+        page = MemoryBlock(page.areaKind, page.address, 128);
+        std::copy(c.page.begin(), c.page.end(), page.Data());
+        EXPECT_EQ(d.Decode({page}), c.error == 0);
+        EXPECT_EQ(d.record->errorCode, c.error);
+        const DateTimeValue& date = d.state.ChannelAt(0)->CalibrationDate();
+        if (c.error == 0 && c.typeCode == 24) {
+            EXPECT_EQ(date.year, 2025);
+            EXPECT_EQ(date.month, 2);
+            EXPECT_EQ(date.day, 19);
+        } else if (c.typeCode != 24) {
+            EXPECT_EQ(date.year, 0);
+        }
+    }
 }
 
 } // namespace
