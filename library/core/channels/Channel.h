@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/DateTimeValue.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -164,6 +166,10 @@ public:
     // Own bits per raw value (0 reads as 8).
     uint16_t Bits() const { return bits_ == 0 ? 8 : bits_; }
 
+    // When the sensor was last calibrated, as the instrument keeps it; all 0 when it keeps none.
+    const DateTimeValue& CalibrationDate() const { return calibrationDate_; }
+    void SetCalibrationDate(const DateTimeValue& date) { calibrationDate_ = date; }
+
     // The count a raw value stands for: first index + (raw shifted left by the index shift); a shift
     // beyond 32 is taken as 32.
     uint64_t CountOf(uint32_t raw) const;
@@ -181,6 +187,9 @@ protected:
     // The scale a new temperature channel starts on: the library's options' scale, Celsius should that
     // not be a temperature scale.
     static uint16_t StartingTemperatureScale();
+
+private:
+    DateTimeValue calibrationDate_{};
 };
 
 // Helpers of the numbered settings: copy a setting out (nothing for a null pointer; the answer is 1) and

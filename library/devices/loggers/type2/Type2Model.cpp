@@ -20,7 +20,6 @@ namespace {
 // The identity text: a length byte, the brand word in lower case and a blank, a digit, '.', two digits.
 constexpr char kBrandWord[] = "kelvra ";
 constexpr uint32_t kBrandLength = sizeof kBrandWord - 1;
-constexpr uint32_t kIdentityTextLength = 12;
 
 // The memory the logger keeps its readings in (capability 43), in bits.
 constexpr uint32_t kMemoryCapabilityId = 43;
@@ -292,11 +291,6 @@ bool Type2Model::FormatFirmwareVersion(void* record) {
 }
 
 bool Type2Model::DecodeImage(void*, DeviceMemory&) {
-    Fail(kErrorNotSupported);
-    return false;
-}
-
-bool Type2Model::BuildReadList(BlockListSet&, void*) {
     Fail(kErrorNotSupported);
     return false;
 }

@@ -35,12 +35,17 @@
 // Item 31 (the 128-byte pages) is located only, never formatted or stored.
 namespace kx {
 
+class BlockList;
 class TransferBuffer;
 class Type2DeviceState;
 struct InformationRequest;
 
 // Bytes FormatItem may write: the largest raw item (128 bytes) and a terminator.
 constexpr uint32_t kType2ItemOutCapacity = 129;
+
+// The type-2 information record: u32 size, u32 type 2, f64 battery volts, u16, u16 text entries filled, then
+// 16 text entries of 132 bytes (u16 longest text, u16 kind, 128 text bytes).
+constexpr uint32_t kType2InfoRecordSize = 2132;
 
 // The checksum that closes each record the type-2 requests write: a Checksum of the given type whose value
 // bytes are copied behind the range they cover. The type-2 logger uses type 1 (XOR, one byte).
@@ -135,9 +140,9 @@ public:
     // 2.52, 3.00 and 3.01 are accepted and clear the connection's error; any other records 0x20000033 with
     // the version ("%hu.%02hu") as context. A record shorter than 18 bytes: 0x20000013.
     bool FormatFirmwareVersion(void* record) override;
-    // The decode, the read list and the encoder are not built yet: 0x20000036.
+    // The memory image keeps one status reply only (its key is the command byte), so the decode works on the
+    // reply list itself (DecodeReplies below); this slot and the encoder answer 0x20000036 for now.
     bool DecodeImage(void* request, DeviceMemory& image) override;
-    bool BuildReadList(BlockListSet& lists, void* request) override;
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
     // What a status reply (area 2, command 0xD1) tells: the wrapped-memory bit of the status word (tags 2
     // and 8), the time of the status reply (tag 4: the exchange time, else the computer's UTC clock while
@@ -253,6 +258,74 @@ public:
     const DateTimeValue& CurrentDate(uint32_t i) const { return currentDates_[i < 3 ? i : 0]; }
     const DateTimeValue& PreviousDate(uint32_t i) const { return previousDates_[i < 3 ? i : 0]; }
 
+    // ===== read lists and tag requests (Type2ReadList.cpp) =====
+
+    // Mode flag: the read list asked for the channel definitions by tag, so the decode rebuilds the channel
+    // table from them.
+    enum : uint16_t { kModeRebuildChannels = 0x0002 };
+    // The area kind of the readings memory, read by range (command 0xE1).
+    static constexpr uint32_t kAreaReadings = 1;
+    // Flag bits of a tag-read reply block: the two options of its caller.
+    enum : uint16_t { kTagReadFirstOption = 0x0001, kTagReadSecondOption = 0x0002, kTagReadBlock = 0x0010 };
+    // Flag bits of a numbered read: the two options of its caller.
+    enum : uint16_t { kReadFirstOption = 0x0002, kReadSecondOption = 0x0800 };
+
+    // Numbered reads: 1 the status word, 8 the flag byte (nothing added, true, where the logger has none), 12
+    // the identity page, 28 the serial number, 31 the 128-byte page `index`, others by the firmware's memory
+    // map. False for a number the firmware does not serve (no code, or 0x20000033 on firmware 2 below 2.52).
+    bool AddTransfer(BlockListSet& lists, uint32_t number, uint32_t index, bool firstOption,
+                     bool secondOption) override;
+    // What an information request needs read: status word, the tag reads, channel definitions (from the
+    // configuration page or by tag), pages, serial number, readings memory and current values. A request
+    // without a device state: 0x20000013.
+    bool BuildReadList(BlockListSet& lists, void* request) override;
+    // One tag read of the codes the logger has (the others are left out); no block when none is left.
+    // False with 0x20000029 when a code has no reply length.
+    bool RequestTags(BlockListSet& lists, bool firstOption, bool secondOption, const std::vector<uint8_t>& codes);
+    bool AddTagRead(BlockListSet& lists, const uint8_t* codes, size_t count, bool firstOption, bool secondOption);
+    // Appends the request to the request and echo lists, then as its reply block (data cleared, the reply's
+    // length plus the request's own) to the reply list.
+    bool AddRequest(BlockListSet& lists, ByteBuffer& request, uint32_t replyLength);
+    // Appends a range read of the block's address and length (address units; bytes read are the length,
+    // or an eighth of it rounded up with four-byte addresses) and its reply block.
+    bool AddRangeRead(BlockListSet& lists, ByteBuffer& block);
+    // The one-tag write entry: code, word count, the payload (a 0 byte added to an odd one) and its XOR; a
+    // length of -1 takes the tag's reply length minus 3 bytes of payload. With `onlyWhenPresent` and a tag
+    // the logger lacks, the block's area becomes 0 and nothing is built (true). False with 0x20000029 for a
+    // code without a reply length or a payload the length asks for that is not given.
+    bool BuildTagEntry(ByteBuffer& block, uint32_t tag, const uint8_t* payload, int32_t length, bool onlyWhenPresent);
+    // Appends a tag write built by BuildTagEntry and its expected acknowledgement. Answers the write's area
+    // kind (nothing added) for a block not of area 2, 0 when unforced and equal to `previous`, else 2.
+    uint32_t AddTagWrite(BlockListSet& lists, ByteBuffer& write, const ByteBuffer* previous, bool force);
+    // The tag-29 write of loggers below version 2.5: the two bytes (or, without them, the model's own
+    // year bytes) in swapped order. False for another tag, no block or a newer logger.
+    bool MakeTag29Entry(ByteBuffer* block, uint32_t tag, const uint8_t* bytes);
+    void SetYearBytes(uint8_t high, uint8_t low) {
+        yearBytes_[0] = high;
+        yearBytes_[1] = low;
+    }
+
+    // The range reads of the readings memory; notes the read position and bit offset in the state.
+    bool AddReadingsReads(BlockListSet& lists, Type2DeviceState& state);
+
+    // ===== end of read lists and tag requests =====
+
+    // ===== decoding (Type2Decode.cpp) =====
+
+    // The information request's records from the replies of a read list, in list order: tag replies
+    // (area 2, command 0xD1) and memory blocks of areas 3 to 6; other blocks are passed over. Writes the
+    // caller's records (each only inside its own size), the type's information record (kType2InfoRecordSize
+    // bytes; a smaller one is cleared behind its size and left out) and the device state; keeps the logging
+    // interval, sample width and battery voltage. A tag reply not closed by 0, an entry that runs past it
+    // or fails its XOR: 0x20000011; clock bytes that are no date: 0x2000001F; a sample-width code above 3:
+    // 0x2000001F; a configuration the logger reports unsupported (tag 110): 0x20000026. The decode stops at
+    // the first error; what was written stays.
+    bool DecodeReplies(InformationRequest& request, const BlockList& replies);
+    // The battery voltage of a tag-14 entry (b[2] its first data byte), rounded to two decimals.
+    double BatteryFromTag(const uint8_t* b) const;
+
+    // ===== end of decoding =====
+
 private:
     // The item's bytes inside the block: its descriptor and the offset of its first byte in the block's
     // data, when the item is present, lies in the block's area, starts inside the block's region and fits
@@ -265,6 +338,25 @@ private:
     void FillClock(ByteBuffer& block) const;
     // Records code 0x20000033 with the firmware version as context.
     void FailVersion(uint16_t major, uint16_t minor) const;
+
+    // The decode's steps (Type2Decode.cpp).
+    struct DecodeRun;
+    bool DecodeTagReply(DecodeRun& run, const ByteBuffer& block);
+    bool DecodeTag(DecodeRun& run, const uint8_t* entry, uint32_t words);
+    bool TakeSampleWidth(uint8_t named, uint8_t given);
+    // A channel definition (tags 81 to 89): the channel object of the sensor type, its type code, its name
+    // and unit texts (each kept only when wholly inside the entry), and the table's count.
+    bool DefineChannel(DecodeRun& run, uint32_t number, const uint8_t* entry, uint32_t words);
+    bool DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block);
+    uint16_t BatteryPercentage(ByteBuffer& block, Type2DeviceState& state);
+    // The calibration page (item 11) of the first humidity channel of its sensor type: XOR of bytes 0 to
+    // 122 in byte 127 (else 0x2000002C), the date in minutes since 1970 in bytes 0-3, 1 to 15 point records
+    // from byte 5 (else 0x2000002D), each a pair count (at most 15, else 0x2000002E), a key and the pairs,
+    // all before byte 127 (else 0x2000002C). Without such a channel the page is passed over.
+    bool DecodeCalibrationPage(DecodeRun& run, ByteBuffer& block);
+    void DecodeSerialBlock(DecodeRun& run, ByteBuffer& block);
+    void DecodeStatusBlock(DecodeRun& run, ByteBuffer& block);
+    void FinishRecords(DecodeRun& run);
 
     uint16_t sampleWidth_ = 0;
     uint16_t modeFlags_ = 0;
@@ -280,6 +372,7 @@ private:
     DateTimeValue timeRecord_{};
     DateTimeValue currentDates_[3]{};
     DateTimeValue previousDates_[3]{};
+    uint8_t yearBytes_[2] = {}; // the year as tag 29 carries it, high byte first
 };
 
 } // namespace kx

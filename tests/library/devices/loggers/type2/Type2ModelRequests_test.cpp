@@ -252,39 +252,6 @@ TEST(Type2ModelRequests, WhichTagsALoggerHasFollowsTheVersion) {
     EXPECT_FALSE(model.UsesOldTag29(29));
 }
 
-// A status reply as the device hands it over: 0xD1, its length byte, the tag entries (code, word count,
-// bytes, XOR) and a closing 0.
-ByteBuffer StatusReply(const Bytes& entries) {
-    ByteBuffer reply;
-    reply.areaKind = 2;
-    reply.address = 0xD1;
-    reply.prefixLengths = 2;
-    const uint8_t head[] = {0xD1, static_cast<uint8_t>(entries.size() + 1)};
-    reply.Append(head, sizeof head);
-    reply.Append(entries.data(), static_cast<uint32_t>(entries.size()));
-    reply.PutByte(0);
-    return reply;
-}
-
-Bytes Entry(uint8_t code, const Bytes& data) {
-    Bytes entry = {code, static_cast<uint8_t>(data.size() / 2)};
-    entry.insert(entry.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t byte : entry) {
-        sum ^= byte;
-    }
-    entry.push_back(sum);
-    return entry;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
 TEST(Type2ModelRequests, AStatusReplyTellsTheMemoryCountAndChannelMask) {
     ScopedConnection record;
     const struct {

@@ -5,6 +5,7 @@
 #include "tests/support/ScopedConnection.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 // What the type-2 model tests share: a model on a live connection at a chosen version, and memory blocks
@@ -48,6 +49,39 @@ inline Bytes DataOf(const ByteBuffer& block) {
 // The payload byte at a memory address of the block.
 inline uint8_t& At(ByteBuffer& block, uint32_t address) {
     return block.Data()[block.PayloadOffset() + (address - block.address)];
+}
+
+// A status reply (command 0xD1) of the given tag entries and its closing 0, behind its 2-byte frame header.
+inline ByteBuffer StatusReply(const Bytes& entries) {
+    ByteBuffer reply;
+    reply.areaKind = 2;
+    reply.address = 0xD1;
+    reply.prefixLengths = 2;
+    const uint8_t head[] = {0xD1, static_cast<uint8_t>(entries.size() + 1)};
+    reply.Append(head, sizeof head);
+    reply.Append(entries.data(), static_cast<uint32_t>(entries.size()));
+    reply.PutByte(0);
+    return reply;
+}
+
+// A tag entry: code, word count, data, XOR of them.
+inline Bytes Entry(uint8_t code, const Bytes& data) {
+    Bytes entry = {code, static_cast<uint8_t>(data.size() / 2)};
+    entry.insert(entry.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    for (uint8_t byte : entry) {
+        sum ^= byte;
+    }
+    entry.push_back(sum);
+    return entry;
+}
+
+inline Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
 }
 
 } // namespace kx::type2test
