@@ -5,12 +5,11 @@
 //
 // Reported per run, at 9600 baud and at the highest rate the instrument offers:
 //   wall_s       the whole download;
-//   baseline_s   a lower bound no download can beat, from the simulator's request log: per exchange the
-//                request's bytes, each taking its wire time or the profile's per-byte pacing, whichever is
-//                longer, then the reply's bytes at the rate in force (the pause after the request's last
-//                byte and the message constant run while the reply comes in, so they add nothing); plus the
-//                waits that keep the line idle: the start-up delay once, the pre-message delay per exchange
-//                and the post-message delay between exchanges;
+//   baseline_s   a lower bound no download can beat: every byte both ways, from the simulator's request log,
+//                at the rate in force (ten bit times each);
+//   profile_s    what the comm profile's pacing and pauses would add to it if none of them overlapped the line
+//                (the per-byte request pacing, the start-up, pre-message and post-message delays): the download
+//                overlaps some of them, so this bounds nothing and is shown only to explain the gap;
 //   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
 //   decode_readings_ms  decoding the readings group alone, out of a memory image already read.
 //   build-release/benchmarks/ThermometerDownload_benchmark
@@ -214,7 +213,8 @@ void DownloadFullInstrument(benchmark::State& state) {
         const WireTime wire = ReadLog(logPath, std::max(profile.txDelay, profile.txMultiplier));
         const double idleMs = profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
                               (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
-        const double baseline = wire.lineSeconds + idleMs / 1000.0;
+        const double baseline = wire.seconds;
+        state.counters["profile_s"] = wire.lineSeconds + idleMs / 1000.0;
         state.counters["exchanges"] = wire.exchanges;
         state.counters["database_records"] = records[0];
         state.counters["users"] = records[1];

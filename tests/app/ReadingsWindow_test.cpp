@@ -155,7 +155,7 @@ TEST_F(ReadingsWindowLibrary, DownloadsFromTheInstrument) {
     EXPECT_EQ(logonDialogs, 1);
     // The logon through the dialog reads lists beyond those announced: the bar takes them on and still ends
     // full, in its last level.
-    EXPECT_GT(main->ProgressLevelCount(), 39u);
+    EXPECT_GT(main->ProgressLevelCount(), 40u);
     EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
     EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
@@ -171,7 +171,8 @@ TEST_F(ReadingsWindowLibrary, TheProgressLevelsAreThoseOfTheDownload) {
     ASSERT_NE(ActiveReadings(), nullptr) << testing::PrintToString(place.BoxTexts());
     EXPECT_EQ(logonDialogs, 0);
     EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
-    EXPECT_EQ(main->ProgressLevelCount(), 39u);
+    // One level more than the thermometer's own: the identification asks the line for a type-2 logger first.
+    EXPECT_EQ(main->ProgressLevelCount(), 40u);
     EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
 

@@ -228,13 +228,14 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         EXPECT_EQ(typeid(made), *c.device);
         EXPECT_EQ(device->Owner(), record.get());
         ASSERT_NE(device->State(), nullptr) << "every device makes its state";
-        // The thermometer is built; every other family is still a stand-in.
+        // The thermometer and the type-2 logger are built; every other family is still a stand-in.
+        const bool built = c.type == 7 || c.type == 2;
         auto* standIn = dynamic_cast<StandInDevice*>(device.get());
-        ASSERT_EQ(standIn != nullptr, c.type != 7);
+        ASSERT_EQ(standIn != nullptr, !built);
         if (standIn != nullptr) {
             EXPECT_EQ(standIn->DeviceType(), c.type);
         }
-        EXPECT_EQ(device->DeviceFlags(), c.type == 7 ? 3u : 0u);
+        EXPECT_EQ(device->DeviceFlags(), c.type == 7 ? 3u : c.type == 2 ? (3u | kDeviceLineAnswersOnly) : 0u);
 
         // The device makes its frame format and, through the model factory it was handed, its model.
         EXPECT_EQ(device->CreateInfoObject(), 1);
@@ -300,9 +301,10 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
     record->parameters.kind = kConnectionKindSerial;
 
     for (const TypeCase& c : kTypeCases) {
-        // The thermometer is built and talks to its line; its own tests run it against a simulated one. The
+        // The thermometer and the type-2 logger are built and talk to their line; their own tests run them
+        // against simulated ones. The
         // template device is built too and answers from memory (its tests are with the template file's).
-        if (c.device == nullptr || c.type == 7 || c.type == kFileDeviceType) {
+        if (c.device == nullptr || c.type == 7 || c.type == 2 || c.type == kFileDeviceType) {
             continue;
         }
         SCOPED_TRACE(c.name);
@@ -369,8 +371,8 @@ TEST(DeviceStandIns, IdentificationEndsWithDeviceTypeNotSupported) {
     ScopedConnection record;
     record->parameters.kind = kConnectionKindSerial;
     for (uint32_t type = 0; type < 14; ++type) {
-        // The thermometer is no stand-in: without a line it finds its link missing.
-        if (type == 7) {
+        // The thermometer and the type-2 logger are no stand-ins: without a line they find their link missing.
+        if (type == 7 || type == 2) {
             continue;
         }
         SCOPED_TRACE(type);
