@@ -458,6 +458,12 @@ protected:
     // is no failure: a new link has no comm profile until its first exchange selects one, and the
     // exchange then opens the line itself (and closes it after); *exchangeOpens tells which happened.
     bool OpenLinkForExchange(bool* exchangeOpens = nullptr);
+    // Reads the model's numbered transfer and copies into `out` (when given) the first reply block that holds
+    // the item; `found` says whether one did. 1 when the read went through; 0 when the transfer could not be
+    // built or read (recorded), or with Abandoned recorded when a progress callback deleted the device object
+    // meanwhile: on 0 the caller returns 0 at once and touches nothing of the object.
+    int32_t ReadTransferItem(DeviceModel& model, uint32_t operation, uint32_t item, ByteBuffer* out, uint32_t flags,
+                             bool& found);
     // True on a valid connection of the serial class.
     bool OnSerialLine() const;
     // What an operation answers when a progress callback deleted the device object under it: 0x20000024,

@@ -489,4 +489,33 @@ int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write
     return finish(1);
 }
 
+int32_t DeviceBase::ReadTransferItem(DeviceModel& model, uint32_t operation, uint32_t item, ByteBuffer* out,
+                                     uint32_t flags, bool& found) {
+    found = false;
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    BlockListSet lists;
+    if (!model.AddTransfer(lists, operation, 0, false, false)) {
+        return 0;
+    }
+    const int32_t read = ReadBlocks(lists, flags);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (read == 0) {
+        return 0;
+    }
+    for (ByteBuffer& block : lists.Replies()) {
+        if (model.HasItem(block, item, 0) != 0) {
+            if (out != nullptr && !out->Assign(block)) {
+                return Fail(kErrorOutOfMemory, block.Capacity());
+            }
+            found = true;
+            return 1;
+        }
+    }
+    return 1;
+}
+
 } // namespace kx

@@ -679,27 +679,12 @@ int32_t Type7Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
     if (model == nullptr) {
         return Fail(kErrorObjectMissing);
     }
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-    BlockListSet lists;
-    if (!model->AddTransfer(lists, kType7OperationReset, 0, false, false)) {
+    bool found = false;
+    if (ReadTransferItem(*model, kType7OperationReset, kItemDatabaseVersion, out, arg, found) == 0) {
         return 0;
     }
-    const int32_t read = ReadBlocks(lists, arg);
-    if (!IsLive(this, serial)) {
-        return Abandoned(connection, connectionSerial);
-    }
-    if (read == 0) {
-        return 0;
-    }
-    for (ByteBuffer& block : lists.Replies()) {
-        if (model->HasItem(block, kItemDatabaseVersion, 0) != 0) {
-            if (out != nullptr && !out->Assign(block)) {
-                return Fail(kErrorOutOfMemory, block.Capacity());
-            }
-            return 1;
-        }
+    if (found) {
+        return 1;
     }
     if (model->AreaSize(1) != 0) {
         return 0;

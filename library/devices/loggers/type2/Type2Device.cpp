@@ -272,29 +272,8 @@ int32_t Type2Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
     if (!model_) {
         return 0;
     }
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-    BlockListSet lists;
-    if (!model_->AddTransfer(lists, kItemIdentityPage, 0, false, false)) {
-        return 0;
-    }
-    const int32_t read = ReadBlocks(lists, arg);
-    if (!IsLive(this, serial)) {
-        return Abandoned(connection, connectionSerial);
-    }
-    if (read == 0) {
-        return 0;
-    }
-    for (ByteBuffer& block : lists.Replies()) {
-        if (model_->HasItem(block, kItemIdentityPage, 0) != 0) {
-            if (out != nullptr && !out->Assign(block)) {
-                return Fail(kErrorOutOfMemory, block.Capacity());
-            }
-            return 1;
-        }
-    }
-    return 0;
+    bool found = false;
+    return ReadTransferItem(*model_, kItemIdentityPage, kItemIdentityPage, out, arg, found) != 0 && found ? 1 : 0;
 }
 
 // ---- Status replies and stored answers ----
