@@ -72,6 +72,12 @@ void DropBack(ByteBuffer& block, uint32_t n) {
     block.SetLength(block.Length() > n ? block.Length() - n : 0);
 }
 
+// A tag write as it went out (the frame taken off): 0xD0, its length byte and the entries.
+bool IsTagWrite(const ByteBuffer& block) {
+    return block.areaKind == kAreaKeyed && block.Length() >= 2 && block.Data()[0] == Type2Model::kCommandTagWrite &&
+           block.address != Type2Model::kCommandTagWrite && block.address != Type2Model::kCommandTagRead;
+}
+
 bool IsStatusKey(const ByteBuffer& block) {
     return block.areaKind == kAreaKeyed &&
            (block.address == Type2Model::kCommandTagWrite || block.address == Type2Model::kCommandTagRead);
@@ -279,6 +285,29 @@ int32_t Type2Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
 // ---- Status replies and stored answers ----
 
 int32_t Type2Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
+    if (IsTagWrite(block)) {
+        // 0xD0, the length byte, the tag entries and the closing XOR of the entries (0).
+        const uint8_t* data = block.Data();
+        const uint32_t end = std::min<uint32_t>(block.Length(), 2u + data[1]);
+        uint32_t at = 2;
+        while (end - at >= 3) {
+            const uint32_t entryLength = 2u * data[at + 1] + 3u;
+            if (entryLength > end - at) {
+                break;
+            }
+            ByteBuffer entry;
+            static_cast<BlockHeader&>(entry) = block;
+            entry.prefixLengths = 0;
+            entry.address = data[at];
+            entry.regionLength = entryLength;
+            if (!entry.Append(data + at, entryLength)) {
+                return Fail(kErrorOutOfMemory, entryLength);
+            }
+            DeviceBase::AddBlockToBuffers(entry, readSideToo);
+            at += entryLength;
+        }
+        return 1;
+    }
     if (!IsStatusKey(block)) {
         return DeviceBase::AddBlockToBuffers(block, readSideToo);
     }
@@ -441,6 +470,13 @@ int32_t Type2Device::GetCurrentReadings(void* out, uint32_t* mask) {
         ++written;
     }
     return 1;
+}
+
+int32_t Type2Device::SetInfo(InformationRequest* request, uint32_t flags) {
+    if (Type2Model* model = LoggerModel(); model != nullptr) {
+        model->AttachReadSide(&readSide_);
+    }
+    return DeviceBase::SetInfo(request, flags);
 }
 
 int32_t Type2Device::GetPassword(char* text, uint16_t, uint32_t capacity, uint32_t flags) {

@@ -44,6 +44,9 @@ public:
     // The base read; afterwards the year of the clock record's start time is kept as the reference year of
     // the clock tags.
     int32_t GetInfo(InformationRequest* request, uint32_t flags) override;
+    // The base write of a configuration, the model encoding it against the read side (what the logger holds)
+    // as well as the write side.
+    int32_t SetInfo(InformationRequest* request, uint32_t flags) override;
     // The logger's password after an information read, cut to capacity - 1 characters. No text or a
     // capacity of 0: 0x20000013.
     int32_t GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) override;
@@ -54,9 +57,9 @@ public:
     // configuration. A text over 31 characters does not fit the logger's password item: 0x20000013 with the
     // length as context, nothing changed.
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
-    // Status replies split into their tag entries (see above); every other block as the base stores it.
-    // A status reply whose closing byte is not 0 or whose entry fails its XOR: 0x20000011, the entries before
-    // it kept.
+    // Status replies split into their tag entries (see above), and tag writes likewise, so that each tag is
+    // kept under its code on both sides; every other block as the base stores it. A status reply whose
+    // closing byte is not 0 or whose entry fails its XOR: 0x20000011, the entries before it kept.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
     // Takes the frame off a request: the frame checksum (version 2.6 on), the two front bytes, the payload
     // XOR.

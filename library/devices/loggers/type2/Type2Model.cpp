@@ -295,11 +295,6 @@ bool Type2Model::DecodeImage(void*, DeviceMemory&) {
     return false;
 }
 
-bool Type2Model::EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) {
-    Fail(kErrorNotSupported);
-    return false;
-}
-
 bool Type2Model::TakeIdentity(ByteBuffer& reply) {
     if (reply.Length() <= 4 || reply.Data() == nullptr || reply.Data()[0] != kCommandVersion ||
         reply.PayloadOffset() >= reply.Length()) {

@@ -141,8 +141,10 @@ public:
     // the version ("%hu.%02hu") as context. A record shorter than 18 bytes: 0x20000013.
     bool FormatFirmwareVersion(void* record) override;
     // The memory image keeps one status reply only (its key is the command byte), so the decode works on the
-    // reply list itself (DecodeReplies below); this slot and the encoder answer 0x20000036 for now.
+    // reply list itself (DecodeReplies below); this slot answers 0x20000036 for now.
     bool DecodeImage(void* request, DeviceMemory& image) override;
+    // The writes of a configuration (EncodeWrites below), against the write image given and the read side
+    // the device attached (AttachReadSide); without one, against an empty read image.
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
     // What a status reply (area 2, command 0xD1) tells: the wrapped-memory bit of the status word (tags 2
     // and 8), the time of the status reply (tag 4: the exchange time, else the computer's UTC clock while
@@ -294,8 +296,9 @@ public:
     // the logger lacks, the block's area becomes 0 and nothing is built (true). False with 0x20000029 for a
     // code without a reply length or a payload the length asks for that is not given.
     bool BuildTagEntry(ByteBuffer& block, uint32_t tag, const uint8_t* payload, int32_t length, bool onlyWhenPresent);
-    // Appends a tag write built by BuildTagEntry and its expected acknowledgement. Answers the write's area
-    // kind (nothing added) for a block not of area 2, 0 when unforced and equal to `previous`, else 2.
+    // Appends a tag write built by BuildTagEntry, its expected acknowledgement (command and count 1) and the
+    // block its reply is read into (command, count, status). Answers the write's area kind (nothing added)
+    // for a block not of area 2, 0 when unforced and equal to `previous`, else 2.
     uint32_t AddTagWrite(BlockListSet& lists, ByteBuffer& write, const ByteBuffer* previous, bool force);
     // The tag-29 write of loggers below version 2.5: the two bytes (or, without them, the model's own
     // year bytes) in swapped order. False for another tag, no block or a newer logger.
@@ -325,6 +328,30 @@ public:
     double BatteryFromTag(const uint8_t* b) const;
 
     // ===== end of decoding =====
+
+    // ===== encoding (Type2Encode.cpp) =====
+
+    // The tag writes and memory writes that bring the logger to the configuration of an information request,
+    // each compared with the write image (what was last written) and queued only when it differs, except
+    // those the logger needs every time (the channel kinds and mask, tag 2 and the page unlocks). The read
+    // side is what was read from the logger: tags and pages the request does not set are carried over from
+    // it. Into the requests list and the expected list of the set; the set is left as far as it was filled
+    // when the encoding fails. Codes:
+    //   0x20000013  no request; an interval the logger cannot keep (context: the interval asked for and the
+    //               nearest one it can); a channel data type other than 1, 2, 4, 8 or 16; a start time
+    //               that is no date and time
+    //   0x20000029  no type-2 device state, or one without channels
+    //   0x20000019  a channel record shorter than 1860 bytes
+    //   0x2000001A  a channel whose sensor type has no place in the channel kinds (tag 20)
+    //   0x20000012  on a serial line, a start year more than 3 years from the clock's
+    // Sets the model's clock offset (the clock written is UTC now plus it), and clears the state's
+    // password-pending bit once the password is queued. The identification version is the same afterwards.
+    bool EncodeWrites(BlockListSet& lists, InformationRequest& request, TransferBuffer& readSide,
+                      const DeviceMemory& writeImage);
+    // The device's read side for EncodeConfiguration; null: none.
+    void AttachReadSide(TransferBuffer* readSide) { readSide_ = readSide; }
+
+    // ===== end of encoding =====
 
 private:
     // The item's bytes inside the block: its descriptor and the offset of its first byte in the block's
@@ -373,6 +400,21 @@ private:
     DateTimeValue currentDates_[3]{};
     DateTimeValue previousDates_[3]{};
     uint8_t yearBytes_[2] = {}; // the year as tag 29 carries it, high byte first
+
+    // The encoder's steps (Type2Encode.cpp).
+    struct EncodeRun;
+    bool EncodeSteps(EncodeRun& run);
+    bool QueueTag(EncodeRun& run, uint32_t tag, const uint8_t* payload, uint32_t length, int mode);
+    bool CarryOverTag(EncodeRun& run, uint32_t tag);
+    bool EncodeChannels(EncodeRun& run);
+    bool ChannelConfiguration(EncodeRun& run, uint32_t index, std::vector<uint8_t>& out);
+    bool EncodeClockAndStart(EncodeRun& run);
+    bool EncodeMemoryUse(EncodeRun& run);
+    bool EncodeFileOnlyTags(EncodeRun& run);
+    bool EncodeUserPages(EncodeRun& run);
+    bool EncodeFileOnlyBlocks(EncodeRun& run);
+
+    TransferBuffer* readSide_ = nullptr;
 };
 
 } // namespace kx

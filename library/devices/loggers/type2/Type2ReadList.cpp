@@ -292,11 +292,18 @@ uint32_t Type2Model::AddTagWrite(BlockListSet& lists, ByteBuffer& write, const B
         Fail(kErrorOutOfMemory, write.Length());
         return 0;
     }
-    // The logger acknowledges a tag write with two bytes, the second 1.
+    // The logger acknowledges a tag write with two bytes, the second 1, and a status byte behind them: the
+    // reply waits for all three, the expected reply compares the first two.
     write.SetLength(2);
     write.Data()[1] = 1;
+    write.regionLength = 0;
     if (!lists.Expected().AppendBlock(write)) {
         Fail(kErrorOutOfMemory, 2);
+        return 0;
+    }
+    write.prefixLengths = 2;
+    if (!write.PutByte(0) || !lists.Replies().AppendBlock(write)) {
+        Fail(kErrorOutOfMemory, 3);
         return 0;
     }
     return kAreaKeyed;
