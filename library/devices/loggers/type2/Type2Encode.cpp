@@ -297,22 +297,8 @@ bool Type2Model::CarryOverTag(EncodeRun& run, uint32_t tag) {
 }
 
 bool Type2Model::EncodeSteps(EncodeRun& run) {
-    // Logging mode (tag 21).
-    if (run.settings.Present()) {
-        uint8_t mode[2] = {0, 0};
-        if ((run.settings.U8(10) & 1u) == 0) {
-            const uint32_t line = GetProductLine();
-            mode[0] = line == 1 || line == 2 ? 3 : 2;
-            mode[1] = line == 1 || line == 2 ? 64 : 112;
-        }
-        if (!QueueTag(run, 21, mode, 2, kWhenChanged)) {
-            return false;
-        }
-    } else if (!CarryOverTag(run, 21)) {
-        return false;
-    }
-
-    // The interval: the caller's must be one the logger's code holds.
+    // The interval first, so that a refused one leaves nothing queued: the caller's must be one the logger's
+    // code holds.
     if (run.settings.Present()) {
         run.interval = run.settings.U32(20);
         const Type2IntervalCode code = EncodeLoggingInterval(run.interval);
@@ -327,6 +313,21 @@ bool Type2Model::EncodeSteps(EncodeRun& run) {
     } else {
         const std::vector<uint8_t> tag5 = TagPayload(run.ReadImage(), 5);
         run.interval = tag5.size() >= 2 ? DecodeLoggingInterval(tag5.data()) : 1;
+    }
+
+    // Logging mode (tag 21).
+    if (run.settings.Present()) {
+        uint8_t mode[2] = {0, 0};
+        if ((run.settings.U8(10) & 1u) == 0) {
+            const uint32_t line = GetProductLine();
+            mode[0] = line == 1 || line == 2 ? 3 : 2;
+            mode[1] = line == 1 || line == 2 ? 64 : 112;
+        }
+        if (!QueueTag(run, 21, mode, 2, kWhenChanged)) {
+            return false;
+        }
+    } else if (!CarryOverTag(run, 21)) {
+        return false;
     }
 
     if (run.state.ChannelCount() == 0) {
@@ -731,9 +732,10 @@ bool Type2Model::EncodeClockAndStart(EncodeRun& run) {
             }
             const int64_t offset = run.chosenClock.SecondsBetween(now);
             clockOffset_ = static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
+            // The clock is set as the write goes out: it is sent every time, whatever was sent last.
             uint8_t bytes[6];
             ClockBytes(bytes, run.chosenClock);
-            if (!QueueTag(run, kTagClock, bytes, sizeof bytes, kWhenChanged)) {
+            if (!QueueTag(run, kTagClock, bytes, sizeof bytes, kAlways)) {
                 return false;
             }
         }
@@ -790,8 +792,18 @@ bool Type2Model::EncodeClockAndStart(EncodeRun& run) {
 
     // The interval (tag 5).
     if (run.settings.Present()) {
-        const Type2IntervalCode code = EncodeLoggingInterval(run.interval);
-        if (!QueueTag(run, 5, code.bytes, 2, kWhenChanged)) {
+        // The largest unit that divides the interval evenly (it was checked to have a code).
+        uint32_t count = run.interval;
+        uint8_t unit = 2;
+        for (const uint32_t step : {60u, 60u, 24u}) {
+            if (count % step != 0) {
+                break;
+            }
+            count /= step;
+            ++unit;
+        }
+        const uint8_t code[2] = {count == 0 ? uint8_t{1} : ToBcd(std::min<uint32_t>(count, 99)), unit};
+        if (!QueueTag(run, 5, code, 2, kWhenChanged)) {
             return false;
         }
     } else if (!CarryOverTag(run, 5)) {
