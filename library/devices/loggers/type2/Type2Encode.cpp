@@ -498,7 +498,7 @@ bool Type2Model::EncodeChannels(EncodeRun& run) {
             if ((record.U8(8) & 1u) != 0 && bits != 0) {
                 run.totalBits += std::min<uint32_t>(sampleWidth_, bits);
             }
-            if (record.U16(6) == 1 && (channel->GetTypeMask() & kChannelRawCount) != 0) {
+            if (record.U16(6) == 1 && (channel->Kinds() & kChannelRawCount) != 0) {
                 run.dataType1Mark = true;
             }
             if (HasTag(kTagFirstChannel)) {
@@ -598,8 +598,8 @@ bool Type2Model::ChannelConfiguration(EncodeRun& run, uint32_t index, std::vecto
 
     // The channel takes the data type (when it measures it) and the bits it keeps.
     const uint16_t bitsBefore = channel->Bits();
-    if ((channel->GetTypeMask() & dataType) != 0) {
-        channel->SelectSubChannel(dataType);
+    if ((channel->Kinds() & dataType) != 0) {
+        channel->SelectKind(dataType);
     }
     const uint16_t recordBits = record.U16(18);
     if (recordBits != 0) {
@@ -612,7 +612,9 @@ bool Type2Model::ChannelConfiguration(EncodeRun& run, uint32_t index, std::vecto
     const uint32_t fixed = wide ? 26 : 16;
     out.assign(fixed, 0);
     out[0] = static_cast<uint8_t>(run.state.ChannelTypeCode(index));
-    out[1] = held.size() > 1 ? held[1] : static_cast<uint8_t>(record.U16(8) >> 2);
+    // The sensor code the channel was given, else the one the logger holds.
+    out[1] = static_cast<uint8_t>(channel->SensorCode() != 0 ? channel->SensorCode()
+                                                             : (held.size() > 1 ? held[1] : record.U16(8) >> 2));
     out[2] = static_cast<uint8_t>(exponent & 0x0F);
     out[3] = (dataType & 0x0Au) != 0 ? 0 : 3;
 
@@ -646,12 +648,18 @@ bool Type2Model::ChannelConfiguration(EncodeRun& run, uint32_t index, std::vecto
     }
     PutSaturated16(&out[10], Scaled(lower, exponent), !counter);
     PutSaturated16(&out[12], Scaled(rangeHigh, exponent), !counter);
-    // Bytes 14 and 15, and the memory window in 16 to 19, are the logger's own: they go back as it holds them.
+    // Bytes 14 and 15 are the logger's own: they go back as it holds them.
     out[14] = heldByte(14);
     out[15] = heldByte(15);
     if (wide) {
-        for (uint32_t at = 16; at < 20; ++at) {
-            out[at] = heldByte(at);
+        // The channel's part of the readings memory, end then start, as the logger gave it.
+        if (channel->WindowStart() != 0 || channel->WindowEnd() != 0) {
+            platform::StoreBE16(&out[16], static_cast<uint16_t>(std::min<uint32_t>(channel->WindowEnd(), 0xFFFF)));
+            platform::StoreBE16(&out[18], static_cast<uint16_t>(std::min<uint32_t>(channel->WindowStart(), 0xFFFF)));
+        } else {
+            for (uint32_t at = 16; at < 20; ++at) {
+                out[at] = heldByte(at);
+            }
         }
         if (dataType == 2) {
             out[20] = static_cast<uint8_t>(bitsBefore < 9 ? 8 - bitsBefore : 0);
@@ -1088,12 +1096,12 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
         // A temperature channel of a combined sensor: paired (the pair word the decode writes is 1) and
         // followed by no channel or by a humidity channel.
         const Channel* channel = run.state.ChannelAt(i);
-        if (channel == nullptr || (channel->GetTypeMask() & kChannelTemperature) == 0 ||
+        if (channel == nullptr || (channel->Kinds() & kChannelTemperature) == 0 ||
             run.ChannelRecord(i).U16(12) != 1) {
             return false;
         }
         const Channel* next = run.state.ChannelAt(i + 1);
-        return next == nullptr || (next->GetTypeMask() & kChannelHumidity) != 0;
+        return next == nullptr || (next->Kinds() & kChannelHumidity) != 0;
     };
     if (!HasTag(kTagFirstChannel) || part_.VersionMajor() < 3) {
         for (uint32_t i = 0; i < records; ++i) {
@@ -1134,7 +1142,8 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
                 code = 4;
             }
             store(24, &code, i);
-            const uint16_t sensor = static_cast<uint16_t>(record.U16(8) >> 2 & 0xFF);
+            const uint16_t sensor =
+                channel->SensorCode() != 0 ? channel->SensorCode() : static_cast<uint16_t>(record.U16(8) >> 2 & 0xFF);
             store(25, &sensor, i);
             const uint32_t entry = kScaleEntryStart + kScaleEntrySize * FlagToIndex(dataType);
             const uint16_t scale = record.U16(entry + kEntryScale);
