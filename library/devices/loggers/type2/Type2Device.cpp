@@ -6,6 +6,7 @@
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "core/base/ReplyLength.h"
 #include "devices/DeviceFactories.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
@@ -68,6 +69,14 @@ bool HasFullPrefix(const ByteBuffer& block) {
     return prefix != 0 && block.Length() >= prefix;
 }
 
+// Every exchange with the logger is timed by the comm profile of its device type: the model's request builders
+// leave the block's profile word 0.
+void TimedAsLogger(ByteBuffer& block) {
+    if (block.exchangeSelector == 0) {
+        block.exchangeSelector = static_cast<uint16_t>(Type2Device::kDeviceType);
+    }
+}
+
 void DropBack(ByteBuffer& block, uint32_t n) {
     block.SetLength(block.Length() > n ? block.Length() - n : 0);
 }
@@ -117,6 +126,19 @@ int32_t Type2Device::PrepareReply(ByteBuffer& reply) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
+    TimedAsLogger(reply);
+    if (reply.areaKind == kAreaKeyed && (reply.flags & Type2Model::kTagReadBlock) != 0) {
+        // A status reply is as long as its length byte says (the logger leaves out the tags it lacks): the
+        // front, the command and the length byte, the entries and their closing 0, the frame checksum.
+        // It is awaited as at least the shortest such reply, one without entries.
+        const uint16_t front = static_cast<uint16_t>(4 + (HasFrameChecksum() ? 1 : 0));
+        reply.flags |= kBlockVariableLength;
+        reply.replyLengthDescriptor = MakeReplyLengthDescriptor(front, 3, 1);
+        if (!reply.SetLength(front + 1u)) {
+            return Fail(kErrorOutOfMemory, front + 1u);
+        }
+        return 1;
+    }
     const uint64_t wanted =
         uint64_t{reply.Length()} + frameFormat_->GetReplyHeaderLength() + 1 + (HasFrameChecksum() ? 1 : 0);
     if (wanted > UINT32_MAX || !reply.SetLength(static_cast<uint32_t>(wanted))) {
@@ -129,6 +151,7 @@ int32_t Type2Device::AppendChecksum(ByteBuffer& buffer) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
+    TimedAsLogger(buffer);
     const uint32_t needed = buffer.Length() + 4;
     bool ok = true;
     if (HasFullPrefix(buffer)) {
@@ -476,7 +499,13 @@ int32_t Type2Device::SetInfo(InformationRequest* request, uint32_t flags) {
     if (Type2Model* model = LoggerModel(); model != nullptr) {
         model->AttachReadSide(&readSide_);
     }
-    return DeviceBase::SetInfo(request, flags);
+    if (request == nullptr) {
+        return DeviceBase::SetInfo(request, flags);
+    }
+    // The encoding works on the device's state (its channels, password and item copies).
+    InformationRequest own = *request;
+    own.state = state_.get();
+    return DeviceBase::SetInfo(&own, flags);
 }
 
 int32_t Type2Device::GetPassword(char* text, uint16_t, uint32_t capacity, uint32_t flags) {

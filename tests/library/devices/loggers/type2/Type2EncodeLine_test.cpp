@@ -1,0 +1,281 @@
+// A configuration written through the real type-2 device over a pseudo-terminal to the simulated logger:
+// what the logger holds afterwards is checked through the simulator's own state.
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "core/channels/ChannelFactory.h"
+#include "core/settings/CommProfile.h"
+#include "devices/DeviceFactories.h"
+#include "devices/loggers/type2/Type2Device.h"
+#include "devices/loggers/type2/Type2DeviceState.h"
+#include "devices/loggers/type2/Type2Model.h"
+#include "link/CommLink.h"
+#include "platform/ByteOrder.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "platform/WallClock.h"
+#include "tests/support/ScopedConnection.h"
+#include "tools/Logger2Instrument.h"
+#include "tools/LoggerPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::ScopedConnection;
+
+constexpr uint32_t kPort = 47;
+// 10 March 2025 12:00:00 UTC.
+constexpr int64_t kNow = 1741608000;
+
+// Four temperature channels, firmware 3.01, version 3.1.
+constexpr const char* kScenario = R"(version 3.1
+firmware 3.01
+clock 2025-03-10T11:58:00
+serial "2301-044"
+password "FROST"
+title "Walk-in cold room"
+channel 0 16 exp 1 range -400 1250 values -400 1250 0 current 0x0320 name "Air" unit "C"
+channel 1 16 exp 1 range -400 1250 values -400 1250 0 current 0x0322 name "Shelf top" unit "C"
+channel 2 16 exp 1 range -400 1250 values -400 1250 0 current 0x0330 name "Shelf low" unit "C"
+channel 3 16 exp 1 range -400 1250 values -400 1250 0 current 0x0301 name "Door" unit "C"
+battery 3900
+interval 15 3
+start 2025-03-09T10:00:00
+mode 2 1
+sample-width 1 12
+generate 20 2301
+)";
+
+CommProfile LoggerProfile() {
+    CommProfile profile{};
+    profile.portKind = kPortKindSerial;
+    profile.retryCount = 2;
+    profile.txMultiplier = 1;
+    profile.rxDelay = 5;
+    profile.rxMultiplier = 1;
+    profile.tx2RxDelayCount = 44;
+    for (uint16_t& wait : profile.tx2RxDelay) {
+        wait = 1500;
+    }
+    profile.postMessageDelay = 5;
+    profile.retryDelay = 3;
+    profile.rxMaxIdlePeriod = 60;
+    profile.baudRate = 4800;
+    profile.byteSize = 8;
+    return profile;
+}
+
+// The model of the logger with the information read standing in for the decode of its channel definitions:
+// the four channels the scenario defines, as the decode puts them into the state.
+class ChannelsModel final : public Type2Model {
+public:
+    using Type2Model::Type2Model;
+    bool DecodeImage(void* raw, DeviceMemory&) override {
+        auto* request = static_cast<InformationRequest*>(raw);
+        std::memcpy(static_cast<uint8_t*>(request->about) + kAboutTextOffset, "2301-044", 9);
+        auto* state = dynamic_cast<Type2DeviceState*>(request->state);
+        if (state == nullptr) {
+            return false;
+        }
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (state->ChannelAt(i) == nullptr) {
+                state->SetOwned(i, ChannelFactory(Connection(), kChannelComposite, 2).release());
+                state->SetChannelTypeCode(i, 16);
+            }
+        }
+        state->SetChannelCount(4);
+        SetSampleWidth(12);
+        return true;
+    }
+};
+
+std::unique_ptr<DeviceModel> MakeChannelsModel(ConnectionRecord* connection, uint32_t) {
+    return std::make_unique<ChannelsModel>(connection);
+}
+
+struct Record {
+    explicit Record(uint32_t size) : bytes(size, 0) { platform::StoreLE32(bytes.data(), size); }
+    void* get() { return bytes.data(); }
+    void U8(uint32_t at, uint8_t v) { bytes[at] = v; }
+    void U16(uint32_t at, uint16_t v) { platform::StoreLE16(&bytes[at], v); }
+    void U32(uint32_t at, uint32_t v) { platform::StoreLE32(&bytes[at], v); }
+    void F64(uint32_t at, double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        platform::StoreLE64(&bytes[at], bits);
+    }
+    void Date(uint32_t at, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute) {
+        const uint16_t fields[8] = {year, month, 0, day, hour, minute, 0, 0};
+        for (uint32_t i = 0; i < 8; ++i) {
+            U16(at + 2 * i, fields[i]);
+        }
+    }
+    void Text(uint32_t at, const char* text) { std::memcpy(&bytes[at], text, std::strlen(text) + 1); }
+    Bytes bytes;
+};
+
+// A logged temperature channel in Celsius with one decimal: limits, third value, range, name and unit.
+Record TemperatureChannel(double high, double low, const char* name) {
+    Record r(1876);
+    r.U16(4, 8);
+    r.U16(6, 8);
+    r.U8(8, 1);
+    r.U16(16, 1);
+    r.U16(18, 12);
+    const uint32_t slot = 66 + 108 * 3;
+    r.U16(slot + 2, 1);
+    r.F64(slot + 28, high);
+    r.F64(slot + 20, low);
+    r.F64(slot + 36, 0.5);
+    r.F64(slot + 60, -40.0);
+    r.F64(slot + 68, 125.0);
+    r.Text(1804, name);
+    r.Text(1852, "C");
+    return r;
+}
+
+class LoggerLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StoreCommProfile(LoggerProfile(), 2, kPortKindSerial));
+        std::string error;
+        const std::optional<tools::logger2::Logger2Scenario> scenario =
+            tools::logger2::ReadLogger2Scenario(kScenario, error);
+        ASSERT_TRUE(scenario) << error;
+        peer_ = std::make_unique<tools::LoggerPeer>(std::make_unique<tools::logger2::Logger2Instrument>(*scenario, 0));
+        peer_->Start();
+        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
+                                                                        peer_->DevicePath()));
+        line_->parameters.kind = kConnectionKindSerial;
+        base_ = DeviceBaseFactory(line_.get(), 2);
+        device_ = dynamic_cast<Type2Device*>(base_.get());
+        ASSERT_NE(device_, nullptr);
+        device_->SetModelFactory(&MakeChannelsModel);
+        ASSERT_TRUE(device_->AttachConnection(kConnectionTypeSerial, "COM47"));
+        CommLink* link = device_->Holder()->Link();
+        link->SetPort(kPort);
+        ASSERT_TRUE(link->SelectProfile(2, 0));
+        ASSERT_TRUE(device_->Holder()->Open()) << line_->errorContext;
+        ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << line_->errorCode;
+    }
+    void TearDown() override {
+        if (HasFailure() && peer_) {
+            for (const tools::RequestLogEntry& entry : peer_->Log()) {
+                std::printf("%s\n", tools::FormatRequestLogEntry(entry, peer_->StartMs()).c_str());
+            }
+        }
+        base_.reset();
+        if (peer_) {
+            peer_->Stop();
+        }
+    }
+
+    // The data of a tag as the logger answers it now.
+    Bytes Tag(uint8_t code) {
+        return peer_->WithLogger([&](tools::SimulatedLogger& logger) {
+            return dynamic_cast<tools::logger2::Logger2Instrument&>(logger).TagData(code, 0);
+        });
+    }
+    Bytes MemoryAt(uint32_t address, uint32_t length) {
+        return peer_->WithLogger([&](tools::SimulatedLogger& logger) {
+            const Bytes& memory = dynamic_cast<tools::logger2::Logger2Instrument&>(logger).Memory();
+            return Bytes(memory.begin() + address, memory.begin() + address + length);
+        });
+    }
+    // The codes of the tag writes and the addresses of the page writes heard from `from` on.
+    std::pair<std::vector<uint8_t>, std::vector<uint32_t>> WritesSince(size_t from) {
+        std::vector<uint8_t> tags;
+        std::vector<uint32_t> pages;
+        const std::vector<tools::RequestLogEntry> log = peer_->Log();
+        for (size_t i = from; i < log.size(); ++i) {
+            const Bytes& r = log[i].request;
+            if (log[i].command == 0xD0 && r.size() > 4) {
+                tags.push_back(r[4]);
+            } else if (log[i].command == 0xE3 && r.size() > 5) {
+                pages.push_back(static_cast<uint32_t>(r[4]) << 8 | r[5]);
+            }
+        }
+        return {tags, pages};
+    }
+
+    platform::FakeWallClock clock_{kNow};
+    platform::ScopedWallClock useClock_{clock_};
+    std::unique_ptr<tools::LoggerPeer> peer_;
+    ScopedConnection line_;
+    std::unique_ptr<DeviceBase> base_;
+    Type2Device* device_ = nullptr;
+};
+
+TEST_F(LoggerLine, SetInfoReachesTheLoggerAndASecondOneSendsOnlyWhatIsForced) {
+    Record status(264);
+    status.U16(24, 2 << 4); // the clock from UTC now
+    status.Text(68, "Blast chiller");
+    Record settings(74);
+    settings.U32(20, 300);
+    settings.U8(24, 0x08); // an explicit start
+    settings.Date(38, 2025, 3, 11, 8, 30);
+    settings.U32(30, 1000);
+    std::vector<Record> channels = {TemperatureChannel(8.0, -2.5, "Air in"), TemperatureChannel(6.0, 0.0, "Top"),
+                                    TemperatureChannel(6.0, 0.0, "Low"), TemperatureChannel(12.5, -30.0, "Door")};
+    std::vector<void*> pointers;
+    for (Record& r : channels) {
+        pointers.push_back(r.get());
+    }
+    InformationRequest request;
+    request.information = status.get();
+    request.memory = settings.get();
+    request.channels = pointers.data();
+    request.channelCount = 4;
+
+    ASSERT_EQ(device_->SetInfo(&request, 1), 1) << std::hex << line_->errorCode << " " << line_->errorContext;
+
+    // The logger holds the interval, start, memory use and the first channel's definition.
+    EXPECT_EQ(Tag(5), (Bytes{0x05, 0x03}));
+    EXPECT_EQ(Tag(6), (Bytes{0x00, 0x30, 0x08, 0x51, 0x03, 0x00})); // 08:30:00, day 11 in cycle 1, March
+    EXPECT_EQ(Tag(7), (Bytes{0x00, 0x00, 0xBB, 0x80}));               // 1000 readings of 4 x 12 bits
+    const Bytes air = Tag(81);
+    ASSERT_GE(air.size(), 26u + 7u + 2u);
+    EXPECT_EQ(air[0], 16);
+    EXPECT_EQ(air[2], 0x01);
+    EXPECT_EQ(platform::LoadBE16(&air[4]), 80);
+    EXPECT_EQ(static_cast<int16_t>(platform::LoadBE16(&air[6])), -25);
+    EXPECT_EQ(std::string(air.begin() + 27, air.begin() + 33), "Air in");
+    // Its clock was set to UTC now as the clock write went out.
+    uint64_t setAt = 0;
+    for (const tools::RequestLogEntry& entry : peer_->Log()) {
+        if (entry.command == 0xD0 && entry.request.size() > 4 && entry.request[4] == 4) {
+            setAt = entry.timeMs;
+        }
+    }
+    ASSERT_NE(setAt, 0u);
+    const tools::CalendarDate logged = peer_->WithLogger([&](tools::SimulatedLogger& logger) {
+        return dynamic_cast<tools::logger2::Logger2Instrument&>(logger).Clock(setAt);
+    });
+    EXPECT_EQ(logged.year % 4, 2025 % 4);
+    EXPECT_EQ(logged.minute, 0);
+    EXPECT_EQ(logged.month, 3);
+    EXPECT_EQ(logged.day, 10);
+    EXPECT_EQ(logged.hour, 12);
+    // The title went into page 0 (item 5 of layout 3 at 0x7583, counted).
+    const Bytes title = MemoryAt(0x7583, 14);
+    EXPECT_EQ(title[0], 13);
+    EXPECT_EQ(std::string(title.begin() + 1, title.end()), "Blast chiller");
+
+    // The same configuration again: only the channel mask, tag 2 and the clock go out, and no page.
+    const size_t heard = peer_->Log().size();
+    ASSERT_EQ(device_->SetInfo(&request, 1), 1) << std::hex << line_->errorCode << " " << line_->errorContext;
+    const auto [tags, pages] = WritesSince(heard);
+    EXPECT_EQ(tags, (std::vector<uint8_t>{9, 2, 4}));
+    EXPECT_TRUE(pages.empty());
+}
+
+} // namespace
+} // namespace kx
