@@ -553,9 +553,10 @@ bool Type2Model::EncodeChannels(EncodeRun& run) {
                 run.totalBits += 8;
             }
         }
-        if (run.totalBits == 0) {
-            run.totalBits = 8;
-        }
+    }
+    // No channel logged: a reading still takes a byte (and nothing below divides by 0).
+    if (run.totalBits == 0) {
+        run.totalBits = 8;
     }
     // Moving to layout 3: the channel slots past the table are written as the logger holds them (or empty).
     if ((run.status.U8(24) & 0x80u) != 0 && part_.VersionMajor() < 3 && HasTag(kTagFirstChannel) && knowsSlots) {
@@ -1072,7 +1073,11 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
     const auto store = [&](uint32_t item, const void* value, uint32_t index = 0) {
         ParseItems(pages, value, item, index);
     };
-    store(14, run.state.Password());
+    // The password goes back as the state holds it: the one read from the logger, or one set to be written.
+    // A state that holds none and has none to write knows nothing of the logger's: the page keeps its own.
+    if (run.state.Password()[0] != '\0' || (run.state.StatusBits() & kType2PasswordPending) != 0) {
+        store(14, run.state.Password());
+    }
     ItemSet passwordSwitches{run.state.StatusBits()};
     const uint8_t firstSwitch = passwordSwitches.Has(kType2PasswordFirst) ? 1 : 0;
     store(16, &firstSwitch);
@@ -1207,9 +1212,13 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
         store(32, &sum, 2);
     }
 
-    // Each page the logger does not hold as written goes out behind the unlock of tag 115.
+    // Each page the logger does not hold as written goes out behind the unlock of tag 115. A page that was
+    // not read and into which nothing was put is left alone: zeros would overwrite what the logger keeps there.
     for (size_t p = 0; p < pages.Size(); ++p) {
         ByteBuffer& page = pages[p];
+        if (fresh[p] && std::all_of(page.Data(), page.Data() + page.Length(), [](uint8_t b) { return b == 0; })) {
+            continue;
+        }
         ByteBuffer previous;
         previous.areaKind = page.areaKind;
         previous.address = page.address;

@@ -269,6 +269,12 @@ TEST_F(LoggerLine, SetInfoReachesTheLoggerAndASecondOneSendsOnlyWhatIsForced) {
     EXPECT_EQ(title[0], 13);
     EXPECT_EQ(std::string(title.begin() + 1, title.end()), "Blast chiller");
 
+    // The pages the information read did not bring (the calibration pages, as no humidity channel uses them)
+    // were not written, and the password the device knows nothing of stays the logger's.
+    EXPECT_EQ(WritesSince(0).second, (std::vector<uint32_t>{0x7560}));
+    const Bytes password = MemoryAt(0x756C, 6);
+    EXPECT_EQ(std::string(password.begin() + 1, password.end()), "FROST");
+
     // The same configuration again: only the channel mask, tag 2 and the clock go out, and no page.
     const size_t heard = peer_->Log().size();
     ASSERT_EQ(device_->SetInfo(&request, 1), 1) << std::hex << line_->errorCode << " " << line_->errorContext;

@@ -359,6 +359,7 @@ struct MemoryCase {
     uint32_t readings;
     double ratio; // 0: by count
     Bytes payload;
+    bool logged = true;
 };
 
 class Type2EncodeMemory : public ::testing::TestWithParam<MemoryCase> {};
@@ -368,6 +369,7 @@ TEST_P(Type2EncodeMemory, NeverMoreThanTheMemoryHolds) {
     Encoding e(c.versions, true);
     e.AddChannel(0, 16);
     Record channel = ChannelRecord(8, 1, 30.0, 5.0, 1.0);
+    channel.U8(8, c.logged ? 1 : 0);
     e.SetChannels({&channel});
     Record settings(74);
     settings.U32(20, 60);
@@ -390,7 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"CountKept", kV25, 100, 0.0, {0x00, 0x64}},
         MemoryCase{"HalfFull", kV25, 0, 50.0, {0x3A, 0x98}},
         MemoryCase{"RatioAbove100", kV25, 0, 250.0, {0x75, 0x30}},
-        MemoryCase{"NoReadings", kV25, 0, 0.0, {0x00, 0x01}}),
+        MemoryCase{"NoReadings", kV25, 0, 0.0, {0x00, 0x01}},
+        // No channel logged: a reading still counts one byte.
+        MemoryCase{"NothingLogged", kV25, 1000000, 0.0, {0x75, 0x30}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Refusals that name their reason ----
