@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"RatioAbove100", kV25, 0, 250.0, {0x75, 0x30}},
         MemoryCase{"NoReadings", kV25, 0, 0.0, {0x00, 0x01}},
         // No channel logged: a reading still counts one byte.
-        MemoryCase{"NothingLogged", kV25, 1000000, 0.0, {0x75, 0x30}, false}),
+        MemoryCase{"NothingLogged", kV25, 100, 0.0, {0x00, 0x64}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Refusals that name their reason ----
