@@ -362,6 +362,7 @@ private:
 
     // ===== encoding (Type2Encode.cpp) =====
 
+public:
     // The tag writes and memory writes that bring the logger to the configuration of an information request,
     // each compared with the write image (what was last written) and queued only when it differs, except
     // those the logger needs every time (the channel kinds and mask, tag 2 and the page unlocks). The read
