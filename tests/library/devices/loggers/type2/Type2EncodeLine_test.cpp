@@ -1,6 +1,8 @@
 // A configuration written through the real type-2 device over a pseudo-terminal to the simulated logger:
 // what the logger holds afterwards is checked through the simulator's own state.
+#include "core/base/BlockList.h"
 #include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/ChannelFactory.h"
 #include "core/settings/CommProfile.h"
@@ -49,6 +51,7 @@ channel 3 16 exp 1 range -400 1250 values -400 1250 0 current 0x0301 name "Door"
 battery 3900
 interval 15 3
 start 2025-03-09T10:00:00
+start-at 2025-03-09T10:00:00
 mode 2 1
 sample-width 1 12
 generate 20 2301
@@ -73,32 +76,26 @@ CommProfile LoggerProfile() {
     return profile;
 }
 
-// The model of the logger with the information read standing in for the decode of its channel definitions:
-// the four channels the scenario defines, as the decode puts them into the state.
-class ChannelsModel final : public Type2Model {
+// The model of the logger, its decode handed the replies of the read list it built (as the device's
+// information read is to hand them to it).
+class ReplyDecodingModel final : public Type2Model {
 public:
     using Type2Model::Type2Model;
+    bool BuildReadList(BlockListSet& lists, void* request) override {
+        lists_ = &lists;
+        return Type2Model::BuildReadList(lists, request);
+    }
     bool DecodeImage(void* raw, DeviceMemory&) override {
         auto* request = static_cast<InformationRequest*>(raw);
-        std::memcpy(static_cast<uint8_t*>(request->about) + kAboutTextOffset, "2301-044", 9);
-        auto* state = dynamic_cast<Type2DeviceState*>(request->state);
-        if (state == nullptr) {
-            return false;
-        }
-        for (uint32_t i = 0; i < 4; ++i) {
-            if (state->ChannelAt(i) == nullptr) {
-                state->SetOwned(i, ChannelFactory(Connection(), kChannelComposite, 2).release());
-                state->SetChannelTypeCode(i, 16);
-            }
-        }
-        state->SetChannelCount(4);
-        SetSampleWidth(12);
-        return true;
+        return lists_ != nullptr && request != nullptr && DecodeReplies(*request, lists_->Replies());
     }
+
+private:
+    BlockListSet* lists_ = nullptr;
 };
 
-std::unique_ptr<DeviceModel> MakeChannelsModel(ConnectionRecord* connection, uint32_t) {
-    return std::make_unique<ChannelsModel>(connection);
+std::unique_ptr<DeviceModel> MakeModel(ConnectionRecord* connection, uint32_t) {
+    return std::make_unique<ReplyDecodingModel>(connection);
 }
 
 struct Record {
@@ -158,7 +155,7 @@ protected:
         base_ = DeviceBaseFactory(line_.get(), 2);
         device_ = dynamic_cast<Type2Device*>(base_.get());
         ASSERT_NE(device_, nullptr);
-        device_->SetModelFactory(&MakeChannelsModel);
+        device_->SetModelFactory(&MakeModel);
         ASSERT_TRUE(device_->AttachConnection(kConnectionTypeSerial, "COM47"));
         CommLink* link = device_->Holder()->Link();
         link->SetPort(kPort);
@@ -214,7 +211,7 @@ protected:
     Type2Device* device_ = nullptr;
 };
 
-TEST_F(LoggerLine, SetInfoReachesTheLoggerAndASecondOneSendsOnlyWhatIsForced) {
+TEST_F(LoggerLine, SetInfoReachesTheLoggerReadsBackAndASecondOneSendsOnlyWhatIsForced) {
     Record status(264);
     status.U16(24, 2 << 4); // the clock from UTC now
     status.Text(68, "Blast chiller");
@@ -224,7 +221,7 @@ TEST_F(LoggerLine, SetInfoReachesTheLoggerAndASecondOneSendsOnlyWhatIsForced) {
     settings.Date(38, 2025, 3, 11, 8, 30);
     settings.U32(30, 1000);
     std::vector<Record> channels = {TemperatureChannel(8.0, -2.5, "Air in"), TemperatureChannel(6.0, 0.0, "Top"),
-                                    TemperatureChannel(6.0, 0.0, "Low"), TemperatureChannel(12.5, -30.0, "Door")};
+                                    TemperatureChannel(6.0, 0.0, "Low"), TemperatureChannel(12.5, -20.0, "Door")};
     std::vector<void*> pointers;
     for (Record& r : channels) {
         pointers.push_back(r.get());
@@ -274,6 +271,49 @@ TEST_F(LoggerLine, SetInfoReachesTheLoggerAndASecondOneSendsOnlyWhatIsForced) {
     EXPECT_EQ(WritesSince(0).second, (std::vector<uint32_t>{0x7560}));
     const Bytes password = MemoryAt(0x756C, 6);
     EXPECT_EQ(std::string(password.begin() + 1, password.end()), "FROST");
+
+    // An information read gives them back.
+    {
+        Record readStatus(264);
+        Record readSettings(74);
+        Record readClock(56);
+        std::vector<Record> readChannels(4, Record(1876));
+        std::vector<void*> readPointers;
+        for (Record& r : readChannels) {
+            readPointers.push_back(r.get());
+        }
+        InformationRequest read;
+        read.information = readStatus.get();
+        read.memory = readSettings.get();
+        read.download = readClock.get();
+        read.channels = readPointers.data();
+        read.channelCount = 4;
+        ASSERT_EQ(device_->GetInfo(&read, 1), 1) << std::hex << line_->errorCode << " " << line_->errorContext;
+        EXPECT_EQ(platform::LoadLE32(&readSettings.bytes[20]), 300u);
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38]), 2025);            // start: year
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 2]), 3);           // month
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 6]), 11);          // day
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 8]), 8);           // hour
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 10]), 30);         // minute
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&readStatus.bytes[68])), "Blast chiller");
+        const std::vector<std::string> names = {"Air in", "Top", "Low", "Door"};
+        const double highs[] = {8.0, 6.0, 6.0, 12.5};
+        const double lows[] = {-2.5, 0.0, 0.0, -20.0};
+        for (uint32_t i = 0; i < 4; ++i) {
+            const Bytes& r = readChannels[i].bytes;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[1804])), names[i]);
+            const uint16_t kind = platform::LoadLE16(&r[6]);
+            const uint32_t slot = 66 + 108 * (kind == 0 ? 0 : static_cast<uint32_t>(__builtin_ctz(kind)));
+            double high = 0.0;
+            double low = 0.0;
+            const uint64_t highBits = platform::LoadLE64(&r[slot + 28]);
+            const uint64_t lowBits = platform::LoadLE64(&r[slot + 20]);
+            std::memcpy(&high, &highBits, sizeof high);
+            std::memcpy(&low, &lowBits, sizeof low);
+            EXPECT_NEAR(high, highs[i], 1e-9) << "channel " << i << " kind " << kind;
+            EXPECT_NEAR(low, lows[i], 1e-9) << "channel " << i << " kind " << kind;
+        }
+    }
 
     // The same configuration again: only the channel mask, tag 2 and the clock go out, and no page.
     const size_t heard = peer_->Log().size();
