@@ -102,9 +102,7 @@ public:
 
     bool Present() const { return bytes_ != nullptr; }
     uint32_t Size() const { return size_; }
-    bool Holds(uint32_t offset, uint32_t width) const {
-        return bytes_ != nullptr && uint64_t{offset} + width <= size_;
-    }
+    bool Holds(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
     uint8_t U8(uint32_t offset) const { return Holds(offset, 1) ? bytes_[offset] : 0; }
     uint16_t U16(uint32_t offset) const { return Holds(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
     int16_t I16(uint32_t offset) const { return static_cast<int16_t>(U16(offset)); }
@@ -199,8 +197,8 @@ struct Type2Model::EncodeRun {
     EncodeRun(BlockListSet& lists_, InformationRequest& request_, TransferBuffer& readSide_,
               const DeviceMemory& writeImage_, Type2DeviceState& state_)
         : lists(lists_), request(request_), readSide(readSide_), writeImage(writeImage_), state(state_),
-          about(request_.about), status(request_.information), settings(request_.memory),
-          clock(request_.download), info(request_.display) {}
+          about(request_.about), status(request_.information), settings(request_.memory), clock(request_.download),
+          info(request_.display) {}
 
     BlockListSet& lists;
     InformationRequest& request;
@@ -352,7 +350,8 @@ bool Type2Model::EncodeSteps(EncodeRun& run) {
                 widths[wide ? 2 : 1] = mark;
             }
         } else if (!run.serial) {
-            widths = wide ? std::vector<uint8_t>{2, 10, mark, 0, 0, 0, 0, 0} : std::vector<uint8_t>{0, mark, 0, 0, 0, 0};
+            widths =
+                wide ? std::vector<uint8_t>{2, 10, mark, 0, 0, 0, 0, 0} : std::vector<uint8_t>{0, mark, 0, 0, 0, 0};
         }
         if (!widths.empty() &&
             !QueueTag(run, kTagSampleWidths, widths.data(), static_cast<uint32_t>(widths.size()), kWhenChanged)) {
@@ -393,8 +392,8 @@ bool Type2Model::EncodeSteps(EncodeRun& run) {
                     break;
                 default: {
                     char context[kContextTextCapacity];
-                    std::snprintf(context, sizeof context, "channel %u: sensor type %u has no place in the channel kinds",
-                                  i, type);
+                    std::snprintf(context, sizeof context,
+                                  "channel %u: sensor type %u has no place in the channel kinds", i, type);
                     ReportError(connection_, kErrorSensors, 0, context);
                     return false;
                 }
@@ -941,8 +940,7 @@ bool Type2Model::EncodeFileOnlyTags(EncodeRun& run) {
     // The running flag (item 8), stored as the logger keeps it.
     ByteBuffer flag;
     if (LocateItem(flag, 8, 0)) {
-        const uint32_t running =
-            run.settings.Present() ? (run.settings.U8(28) & 0x01u) : (run.clock.U8(4) & 0x01u);
+        const uint32_t running = run.settings.Present() ? (run.settings.U8(28) & 0x01u) : (run.clock.U8(4) & 0x01u);
         flag.prefixLengths = 0;
         if (!flag.SetLength(flag.regionLength)) {
             Fail(kErrorOutOfMemory, flag.regionLength);
@@ -1036,8 +1034,8 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
             uint8_t table[kPageLength] = {};
             const DateTimeValue& date = humidity->CalibrationDate();
             const int64_t minutes = date.year == 0 ? 0 : date.MinutesSince(1970);
-            platform::StoreLE32(table, static_cast<uint32_t>(
-                                           static_cast<int32_t>(std::clamp<int64_t>(minutes, INT32_MIN, INT32_MAX))));
+            platform::StoreLE32(
+                table, static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(minutes, INT32_MIN, INT32_MAX))));
             uint32_t at = 5;
             uint32_t points = 0;
             for (int k = 0; k < humidity->PointCount() && points < kMaxPoints; ++k) {
@@ -1048,7 +1046,8 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
                 }
                 table[at] = static_cast<uint8_t>(pairs);
                 const auto tenths = [](double value) {
-                    return static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int64_t>(Scaled(value, 1), -32768, 32767)));
+                    return static_cast<uint16_t>(
+                        static_cast<int16_t>(std::clamp<int64_t>(Scaled(value, 1), -32768, 32767)));
                 };
                 platform::StoreLE16(table + at + 1, tenths(point.key));
                 for (uint32_t q = 0; q < pairs; ++q) {
@@ -1101,8 +1100,7 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
         // A temperature channel of a combined sensor: paired (the pair word the decode writes is 1) and
         // followed by no channel or by a humidity channel.
         const Channel* channel = run.state.ChannelAt(i);
-        if (channel == nullptr || (channel->Kinds() & kChannelTemperature) == 0 ||
-            run.ChannelRecord(i).U16(12) != 1) {
+        if (channel == nullptr || (channel->Kinds() & kChannelTemperature) == 0 || run.ChannelRecord(i).U16(12) != 1) {
             return false;
         }
         const Channel* next = run.state.ChannelAt(i + 1);
@@ -1192,8 +1190,8 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
     store(13, &paired);
     if (run.info.Present()) {
         for (uint32_t k = 0; k < 5; ++k) {
-            const std::string text =
-                run.info.Text(kInfoEntriesOffset + kInfoEntrySize * k + kInfoEntryText, kInfoEntrySize - kInfoEntryText);
+            const std::string text = run.info.Text(kInfoEntriesOffset + kInfoEntrySize * k + kInfoEntryText,
+                                                   kInfoEntrySize - kInfoEntryText);
             const std::string note = run.info.Text(kInfoEntriesOffset + kInfoEntrySize * (5 + k) + kInfoEntryText,
                                                    kInfoEntrySize - kInfoEntryText);
             store(15, text.c_str(), k);

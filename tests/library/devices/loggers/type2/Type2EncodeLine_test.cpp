@@ -150,7 +150,7 @@ protected:
         peer_ = std::make_unique<tools::LoggerPeer>(std::make_unique<tools::logger2::Logger2Instrument>(*scenario, 0));
         peer_->Start();
         ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
-                                                                        peer_->DevicePath()));
+                                                                       peer_->DevicePath()));
         line_->parameters.kind = kConnectionKindSerial;
         base_ = DeviceBaseFactory(line_.get(), 2);
         device_ = dynamic_cast<Type2Device*>(base_.get());
@@ -237,7 +237,7 @@ TEST_F(LoggerLine, SetInfoReachesTheLoggerReadsBackAndASecondOneSendsOnlyWhatIsF
     // The logger holds the interval, start, memory use and the first channel's definition.
     EXPECT_EQ(Tag(5), (Bytes{0x05, 0x03}));
     EXPECT_EQ(Tag(6), (Bytes{0x00, 0x30, 0x08, 0x51, 0x03, 0x00})); // 08:30:00, day 11 in cycle 1, March
-    EXPECT_EQ(Tag(7), (Bytes{0x00, 0x00, 0xBB, 0x80}));               // 1000 readings of 4 x 12 bits
+    EXPECT_EQ(Tag(7), (Bytes{0x00, 0x00, 0xBB, 0x80}));             // 1000 readings of 4 x 12 bits
     const Bytes air = Tag(81);
     ASSERT_GE(air.size(), 26u + 7u + 2u);
     EXPECT_EQ(air[0], 16);
@@ -290,11 +290,11 @@ TEST_F(LoggerLine, SetInfoReachesTheLoggerReadsBackAndASecondOneSendsOnlyWhatIsF
         read.channelCount = 4;
         ASSERT_EQ(device_->GetInfo(&read, 1), 1) << std::hex << line_->errorCode << " " << line_->errorContext;
         EXPECT_EQ(platform::LoadLE32(&readSettings.bytes[20]), 300u);
-        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38]), 2025);            // start: year
-        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 2]), 3);           // month
-        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 6]), 11);          // day
-        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 8]), 8);           // hour
-        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 10]), 30);         // minute
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38]), 2025);    // start: year
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 2]), 3);   // month
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 6]), 11);  // day
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 8]), 8);   // hour
+        EXPECT_EQ(platform::LoadLE16(&readSettings.bytes[38 + 10]), 30); // minute
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&readStatus.bytes[68])), "Blast chiller");
         const std::vector<std::string> names = {"Air in", "Top", "Low", "Door"};
         const double highs[] = {8.0, 6.0, 6.0, 12.5};

@@ -87,7 +87,8 @@ Record ChannelRecord(uint16_t dataType, int16_t exponent, double high, double lo
 struct Queued {
     std::vector<uint8_t> order;
     std::map<uint8_t, Bytes> tags;
-    std::map<uint32_t, Bytes> pages; // by address: the 128 bytes written
+    std::map<uint32_t, Bytes> pages;  // by address: the 128 bytes written
+    std::map<uint32_t, Bytes> blocks; // memory blocks kept as they are (a data file's), by address
 };
 
 Queued Collect(BlockListSet& lists) {
@@ -97,8 +98,10 @@ Queued Collect(BlockListSet& lists) {
         if (data.size() >= 4 && data[0] == Type2Model::kCommandTagWrite) {
             q.order.push_back(data[2]);
             q.tags[data[2]] = Bytes(data.begin() + 4, data.begin() + 4 + 2 * data[3]);
-        } else if (data.size() >= 5 && data[0] == Type2Model::kCommandWrite) {
+        } else if (data.size() >= 5 && data[0] == Type2Model::kCommandWrite && block.PayloadOffset() == 5) {
             q.pages[block.address] = Bytes(data.begin() + 5, data.end());
+        } else if (block.areaKind != kAreaKeyed) {
+            q.blocks[block.address] = data;
         }
     }
     return q;
@@ -223,12 +226,9 @@ TEST_P(Type2EncodeInterval, KeptOrRefusedWithTheNearest) {
 INSTANTIATE_TEST_SUITE_P(Cases, Type2EncodeInterval,
                          ::testing::Values(IntervalCase{300, true, {0x05, 3}, 0},
                                            IntervalCase{86400, true, {0x01, 5}, 0},
-                                           IntervalCase{90, true, {0x90, 2}, 0},
-                                           IntervalCase{7200, true, {0x02, 4}, 0},
-                                           IntervalCase{5940, true, {0x99, 3}, 0},
-                                           IntervalCase{150, false, {}, 120},
-                                           IntervalCase{6000, false, {}, 5940},
-                                           IntervalCase{0, false, {}, 1},
+                                           IntervalCase{90, true, {0x90, 2}, 0}, IntervalCase{7200, true, {0x02, 4}, 0},
+                                           IntervalCase{5940, true, {0x99, 3}, 0}, IntervalCase{150, false, {}, 120},
+                                           IntervalCase{6000, false, {}, 5940}, IntervalCase{0, false, {}, 1},
                                            IntervalCase{8553600 + 86400, false, {}, 8553600}));
 
 // ---- The channel configuration record ----
@@ -383,19 +383,18 @@ TEST_P(Type2EncodeMemory, NeverMoreThanTheMemoryHolds) {
     EXPECT_EQ(Collect(*e.lists).tags[7], c.payload);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Type2EncodeMemory,
-    ::testing::Values(
-        // 240000 bits hold 30000 readings of 8 bits: asked for more, the logger gets all of them.
-        MemoryCase{"CountCapped", kV25, 1000000, 0.0, {0x75, 0x30}},
-        MemoryCase{"CountCappedWide", kV31, 70000, 0.0, {0x00, 0x03, 0xA9, 0x80}},
-        MemoryCase{"CountKept", kV25, 100, 0.0, {0x00, 0x64}},
-        MemoryCase{"HalfFull", kV25, 0, 50.0, {0x3A, 0x98}},
-        MemoryCase{"RatioAbove100", kV25, 0, 250.0, {0x75, 0x30}},
-        MemoryCase{"NoReadings", kV25, 0, 0.0, {0x00, 0x01}},
-        // No channel logged: a reading still counts one byte.
-        MemoryCase{"NothingLogged", kV25, 100, 0.0, {0x00, 0x64}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Type2EncodeMemory,
+                         ::testing::Values(
+                             // 240000 bits hold 30000 readings of 8 bits: asked for more, the logger gets all of them.
+                             MemoryCase{"CountCapped", kV25, 1000000, 0.0, {0x75, 0x30}},
+                             MemoryCase{"CountCappedWide", kV31, 70000, 0.0, {0x00, 0x03, 0xA9, 0x80}},
+                             MemoryCase{"CountKept", kV25, 100, 0.0, {0x00, 0x64}},
+                             MemoryCase{"HalfFull", kV25, 0, 50.0, {0x3A, 0x98}},
+                             MemoryCase{"RatioAbove100", kV25, 0, 250.0, {0x75, 0x30}},
+                             MemoryCase{"NoReadings", kV25, 0, 0.0, {0x00, 0x01}},
+                             // No channel logged: a reading still counts one byte.
+                             MemoryCase{"NothingLogged", kV25, 100, 0.0, {0x00, 0x64}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Refusals that name their reason ----
 
@@ -441,6 +440,95 @@ TEST(Type2Encode, RefusalsRecordTheirCode) {
         e.SetChannels({&channel});
         EXPECT_TRUE(e.Run()) << std::hex << e.Error();
     }
+}
+
+// ---- The layout-2 channel table and the pages' check byte ----
+
+TEST(Type2Encode, LayoutTwoChannelTableAndCheckByte) {
+    Encoding e(kV25, true);
+    e.AddChannel(0, 16);
+    e.AddChannel(1, 18);
+    e.AddChannel(2, 24);
+    Record air = ChannelRecord(8, 1, 30.0, 5.0, 1.0, "Air");
+    Record probe = ChannelRecord(8, 1, 25.0, -5.5, 0.5, "Probe");
+    Record damp = ChannelRecord(2, 1, 80.0, 20.0, 3.0, "Damp");
+    e.SetChannels({&air, &probe, &damp});
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    const Queued q = Collect(*e.lists);
+    ASSERT_TRUE(q.pages.count(0x7560));
+    const Bytes& page0 = q.pages.at(0x7560);
+    // Rows of 8 bytes from 0x756C: kind code, sensor code, item 27 (low), item 26 (high), item 29, in tenths.
+    const auto row = [&](uint32_t channel) {
+        return Bytes(page0.begin() + 12 + 8 * channel, page0.begin() + 20 + 8 * channel);
+    };
+    // A temperature channel alone: 8 below layout 3; one whose next channel measures humidity: 4; humidity: 5.
+    EXPECT_EQ(row(0), (Bytes{8, 0, 50, 0, 0x2C, 0x01, 10, 0}));
+    EXPECT_EQ(row(1), (Bytes{4, 0, 0xC9, 0xFF, 250, 0, 5, 0}));
+    EXPECT_EQ(row(2), (Bytes{5, 0, 200, 0, 0x20, 0x03, 30, 0}));
+    EXPECT_EQ(row(3)[0], 0); // no channel
+    // The last byte of page 2 checks page 0 from its second byte and page 2 before it.
+    ASSERT_TRUE(q.pages.count(0x7E80));
+    const Bytes& page2 = q.pages.at(0x7E80);
+    uint8_t sum = 0;
+    for (size_t i = 1; i < page0.size(); ++i) {
+        sum ^= page0[i];
+    }
+    for (size_t i = 0; i + 1 < page2.size(); ++i) {
+        sum ^= page2[i];
+    }
+    EXPECT_EQ(page2.back(), sum);
+}
+
+// ---- A data file's configuration: what only a file keeps ----
+
+TEST(Type2Encode, DataFileKeepsCountsDatesBatteryAndBlocks) {
+    Encoding e(kV25, false);
+    e.AddChannel(0, 16);
+    Record channel = ChannelRecord(8, 1, 30.0, 5.0, 1.0);
+    e.SetChannels({&channel});
+    e.state.SetMemoryCount(4800);
+    e.state.SetBatteryItem(1, 400);
+    Record about(152);
+    about.Text(8, "2301-044");
+    Record status(264);
+    status.Date(28, 2025, 3, 10, 12, 0);
+    Record settings(74);
+    settings.U32(20, 600);
+    settings.U8(28, 0x01); // running
+    settings.U32(30, 10);
+    settings.Date(38, 2025, 3, 9, 10, 0);
+    Record clock(56);
+    clock.U8(4, 0x02); // wrapped
+    clock.U32(16, 600);
+    clock.Date(20, 2025, 3, 9, 10, 0);
+    clock.Date(36, 2025, 3, 9, 9, 50);
+    Record info(2132);
+    info.F64(8, 3.6);
+    e.request.about = about.get();
+    e.request.information = status.get();
+    e.request.memory = settings.get();
+    e.request.download = clock.get();
+    e.request.display = info.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    const Queued q = Collect(*e.lists);
+    // Below version 2.6 the battery byte is 637.5 / volts.
+    EXPECT_EQ(q.tags.at(14), (Bytes{0, 177}));
+    // The readings start at 4800 bits (600 bytes) and, wrapped, end one reading of 8 bits later.
+    EXPECT_EQ(q.tags.at(8), (Bytes{0x02, 0x58, 0x02, 0x59}));
+    // Start of logging, and the last of 10 readings 9 x 600 s after the first.
+    EXPECT_EQ(q.tags.at(10), (Bytes{0x00, 0x50, 0x09, 0x49, 0x03, 0x00}));
+    EXPECT_EQ(q.tags.at(11), (Bytes{0x00, 0x30, 0x11, 0x49, 0x03, 0x00}));
+    EXPECT_EQ(q.tags.at(29), (Bytes{0x07, 0xE9}));
+    EXPECT_EQ(q.tags.at(110), (Bytes{0, 0}));
+    // The channel slots past the table are cleared.
+    for (uint8_t tag = 82; tag <= 86; ++tag) {
+        ASSERT_TRUE(q.tags.count(tag)) << int(tag);
+        EXPECT_EQ(q.tags.at(tag), Bytes(48, 0));
+    }
+    // The running flag reads 1 as the logger keeps it (200), the serial text and the status word.
+    EXPECT_EQ(q.blocks.at(0xA008), (Bytes{200}));
+    EXPECT_EQ(q.blocks.at(0x8005), (Bytes{'2', '3', '0', '1', '-', '0', '4', '4'}));
+    EXPECT_EQ(q.blocks.at(0x7DF0), (Bytes{0x01, 0x90}));
 }
 
 // ---- The calibration page ----
