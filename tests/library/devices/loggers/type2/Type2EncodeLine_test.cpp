@@ -323,5 +323,17 @@ TEST_F(LoggerLine, SetInfoReachesTheLoggerReadsBackAndASecondOneSendsOnlyWhatIsF
     EXPECT_TRUE(pages.empty());
 }
 
+TEST_F(LoggerLine, PasswordSetThroughTheLibraryIsWrittenOnce) {
+    ASSERT_EQ(device_->SetPassword("ICE", -1, 2, 0), 1) << std::hex << line_->errorCode << " " << line_->errorContext;
+    const Bytes password = MemoryAt(0x756C, 21);
+    EXPECT_EQ(std::string(password.begin() + 1, password.begin() + 4), "ICE");
+    // The switch of the first kind went into the option byte (item 16, bit 0 at 0x7581).
+    EXPECT_EQ(MemoryAt(0x7581, 1)[0] & 0x01, 0x01);
+    const auto* state = dynamic_cast<const Type2DeviceState*>(device_->State());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->StatusBits() & kType2PasswordPending, 0u);
+    EXPECT_STREQ(state->Password(), "ICE");
+}
+
 } // namespace
 } // namespace kx
