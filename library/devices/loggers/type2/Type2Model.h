@@ -376,8 +376,13 @@ public:
     //   0x20000019  a channel record shorter than 1860 bytes
     //   0x2000001A  a channel whose sensor type has no place in the channel kinds (tag 20)
     //   0x20000012  on a serial line, a start year more than 3 years from the clock's
-    // Sets the model's clock offset (the clock written is UTC now plus it), and clears the state's
-    // password-pending bit once the password is queued. The identification version is the same afterwards.
+    // What it keeps to: the memory to use (tag 7) is never more readings than the memory holds, so its count
+    // never wraps; a channel definition's values are scaled by its exponent held to -8..7 (the exponent the
+    // record carries) and stop at the ends of their 16 bits; a calibration page goes in the layout the decode
+    // reads (minutes since 1970, XOR of bytes 0 to 122 in byte 127); the clock is sent whenever it is set; a
+    // page that was not read and that nothing was put into is not written, nor a password the device does not
+    // know. Sets the model's clock offset (the clock written is UTC now plus it), and clears the state's
+    // password-pending bit. The identification version is the same afterwards.
     bool EncodeWrites(BlockListSet& lists, InformationRequest& request, TransferBuffer& readSide,
                       const DeviceMemory& writeImage);
     // The device's read side for EncodeConfiguration; null: none.
