@@ -213,6 +213,7 @@ struct Type2Model::EncodeRun {
     RecordView clock;
     RecordView info; // the type-2 information record; absent when smaller than its layout
     uint32_t interval = 1;
+    bool intervalGiven = false;
     uint32_t totalBits = 0;
     bool dataType1Mark = false;
     bool fahrenheit = false;
@@ -297,7 +298,9 @@ bool Type2Model::CarryOverTag(EncodeRun& run, uint32_t tag) {
 bool Type2Model::EncodeSteps(EncodeRun& run) {
     // The interval first, so that a refused one leaves nothing queued: the caller's must be one the logger's
     // code holds.
-    if (run.settings.Present()) {
+    // A logging-settings record too short to hold the interval leaves the logger's.
+    run.intervalGiven = run.settings.Holds(20, 4);
+    if (run.intervalGiven) {
         run.interval = run.settings.U32(20);
         const Type2IntervalCode code = EncodeLoggingInterval(run.interval);
         if (!code.exact) {
@@ -799,7 +802,7 @@ bool Type2Model::EncodeClockAndStart(EncodeRun& run) {
     }
 
     // The interval (tag 5).
-    if (run.settings.Present()) {
+    if (run.intervalGiven) {
         // The largest unit that divides the interval evenly (it was checked to have a code).
         uint32_t count = run.interval;
         uint8_t unit = 2;

@@ -231,6 +231,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Type2EncodeInterval,
                                            IntervalCase{6000, false, {}, 5940}, IntervalCase{0, false, {}, 1},
                                            IntervalCase{8553600 + 86400, false, {}, 8553600}));
 
+TEST(Type2Encode, ShortSettingsRecordLeavesTheLoggersInterval) {
+    Encoding e(kV31, true);
+    e.AddChannel(0, 16);
+    e.Holds(5, {0x15, 3});
+    Record settings(20); // ends before the interval
+    e.request.memory = settings.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    EXPECT_EQ(Collect(*e.lists).tags[5], (Bytes{0x15, 3}));
+}
+
 // ---- The channel configuration record ----
 
 struct ChannelCase {
