@@ -111,6 +111,8 @@ int32_t Type2Device::PrepareReply(ByteBuffer& reply) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
+    // Every exchange with the logger is timed by the type-2 comm profile, whatever list built its blocks.
+    reply.exchangeSelector = kDeviceType;
     const uint64_t wanted =
         uint64_t{reply.Length()} + frameFormat_->GetReplyHeaderLength() + 1 + (HasFrameChecksum() ? 1 : 0);
     if (wanted > UINT32_MAX || !reply.SetLength(static_cast<uint32_t>(wanted))) {
@@ -123,6 +125,7 @@ int32_t Type2Device::AppendChecksum(ByteBuffer& buffer) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
+    buffer.exchangeSelector = kDeviceType;
     const uint32_t needed = buffer.Length() + 4;
     bool ok = true;
     if (HasFullPrefix(buffer)) {
