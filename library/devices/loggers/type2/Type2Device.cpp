@@ -69,14 +69,6 @@ bool HasFullPrefix(const ByteBuffer& block) {
     return prefix != 0 && block.Length() >= prefix;
 }
 
-// Every exchange with the logger is timed by the comm profile of its device type: the model's request builders
-// leave the block's profile word 0.
-void TimedAsLogger(ByteBuffer& block) {
-    if (block.exchangeSelector == 0) {
-        block.exchangeSelector = static_cast<uint16_t>(Type2Device::kDeviceType);
-    }
-}
-
 void DropBack(ByteBuffer& block, uint32_t n) {
     block.SetLength(block.Length() > n ? block.Length() - n : 0);
 }
@@ -126,11 +118,13 @@ int32_t Type2Device::PrepareReply(ByteBuffer& reply) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
-    TimedAsLogger(reply);
+    // Every exchange with the logger is timed by the type-2 comm profile, whatever list built its blocks.
+    reply.exchangeSelector = kDeviceType;
     if (reply.areaKind == kAreaKeyed && (reply.flags & Type2Model::kTagReadBlock) != 0) {
-        // A status reply is as long as its length byte says (the logger leaves out the tags it lacks): the
-        // front, the command and the length byte, the entries and their closing 0, the frame checksum.
-        // It is awaited as at least the shortest such reply, one without entries.
+        // A status reply is as long as its length byte says: an entry the logger keeps at another length
+        // than its table's (a channel definition as it was written) still reads whole. The front, the
+        // command and the length byte, the entries and their closing 0, the frame checksum; it is awaited
+        // as at least the shortest such reply, one without entries.
         const uint16_t front = static_cast<uint16_t>(4 + (HasFrameChecksum() ? 1 : 0));
         reply.flags |= kBlockVariableLength;
         reply.replyLengthDescriptor = MakeReplyLengthDescriptor(front, 3, 1);
@@ -151,7 +145,7 @@ int32_t Type2Device::AppendChecksum(ByteBuffer& buffer) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
-    TimedAsLogger(buffer);
+    buffer.exchangeSelector = kDeviceType;
     const uint32_t needed = buffer.Length() + 4;
     bool ok = true;
     if (HasFullPrefix(buffer)) {

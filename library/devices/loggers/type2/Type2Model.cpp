@@ -290,11 +290,6 @@ bool Type2Model::FormatFirmwareVersion(void* record) {
     return true;
 }
 
-bool Type2Model::DecodeImage(void*, DeviceMemory&) {
-    Fail(kErrorNotSupported);
-    return false;
-}
-
 bool Type2Model::TakeIdentity(ByteBuffer& reply) {
     if (reply.Length() <= 4 || reply.Data() == nullptr || reply.Data()[0] != kCommandVersion ||
         reply.PayloadOffset() >= reply.Length()) {

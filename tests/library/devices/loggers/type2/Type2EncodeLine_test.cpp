@@ -1,10 +1,7 @@
 // A configuration written through the real type-2 device over a pseudo-terminal to the simulated logger:
 // what the logger holds afterwards is checked through the simulator's own state.
-#include "core/base/BlockList.h"
 #include "core/base/ConnectionRecord.h"
-#include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
-#include "core/channels/ChannelFactory.h"
 #include "core/settings/CommProfile.h"
 #include "devices/DeviceFactories.h"
 #include "devices/loggers/type2/Type2Device.h"
@@ -76,28 +73,6 @@ CommProfile LoggerProfile() {
     return profile;
 }
 
-// The model of the logger, its decode handed the replies of the read list it built (as the device's
-// information read is to hand them to it).
-class ReplyDecodingModel final : public Type2Model {
-public:
-    using Type2Model::Type2Model;
-    bool BuildReadList(BlockListSet& lists, void* request) override {
-        lists_ = &lists;
-        return Type2Model::BuildReadList(lists, request);
-    }
-    bool DecodeImage(void* raw, DeviceMemory&) override {
-        auto* request = static_cast<InformationRequest*>(raw);
-        return lists_ != nullptr && request != nullptr && DecodeReplies(*request, lists_->Replies());
-    }
-
-private:
-    BlockListSet* lists_ = nullptr;
-};
-
-std::unique_ptr<DeviceModel> MakeModel(ConnectionRecord* connection, uint32_t) {
-    return std::make_unique<ReplyDecodingModel>(connection);
-}
-
 struct Record {
     explicit Record(uint32_t size) : bytes(size, 0) { platform::StoreLE32(bytes.data(), size); }
     void* get() { return bytes.data(); }
@@ -155,7 +130,6 @@ protected:
         base_ = DeviceBaseFactory(line_.get(), 2);
         device_ = dynamic_cast<Type2Device*>(base_.get());
         ASSERT_NE(device_, nullptr);
-        device_->SetModelFactory(&MakeModel);
         ASSERT_TRUE(device_->AttachConnection(kConnectionTypeSerial, "COM47"));
         CommLink* link = device_->Holder()->Link();
         link->SetPort(kPort);
