@@ -172,6 +172,7 @@ public:
     uint32_t Error() const { return record_->errorCode; }
     std::string Context() const { return record_->errorContext; }
     ConnectionRecord* Connection() const { return record_.get(); }
+    platform::FakeWallClock& Clock() { return clock_; }
 
 private:
     ScopedConnection record_;
@@ -315,6 +316,40 @@ TEST(Type2Encode, StartYearFourYearsAfterTheClockOnASerialLine) {
         }
     }
 }
+
+// The clock by the status record's start mode on a serial line: kept (0), local time (1), UTC (2), the
+// record's own (3); the model's clock offset is what the logger's clock is set ahead of UTC.
+struct ClockCase {
+    uint16_t mode;
+    bool sent;
+    int32_t offset;
+};
+
+class Type2EncodeClock : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(Type2EncodeClock, ChosenByTheStartMode) {
+    const ClockCase c = GetParam();
+    Encoding e(kV31, true);
+    e.Clock().SetZone(-60); // local time one hour ahead of UTC
+    e.AddChannel(0, 16);
+    e.model.SetClockOffset(77);
+    Record status(264);
+    status.U16(24, static_cast<uint16_t>(c.mode << 4));
+    status.Date(28, 2025, 3, 10, 13, 30); // 90 minutes ahead
+    e.request.information = status.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    const Queued q = Collect(*e.lists);
+    EXPECT_EQ(q.tags.count(4) != 0, c.sent);
+    EXPECT_EQ(q.tags.count(29) != 0, c.sent);
+    EXPECT_EQ(e.model.ClockOffset(), c.offset);
+    if (c.sent) {
+        EXPECT_EQ(q.tags.at(29), (Bytes{0x07, 0xE9}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Type2EncodeClock,
+                         ::testing::Values(ClockCase{0, false, 77}, ClockCase{1, true, 3600}, ClockCase{2, true, 0},
+                                           ClockCase{3, true, 5400}));
 
 // ---- What is queued every time, and what only when it changed ----
 
