@@ -191,6 +191,44 @@ bool SameBytes(const ByteBuffer& a, const ByteBuffer& b) {
     return a.Length() == b.Length() && (a.Length() == 0 || std::memcmp(a.Data(), b.Data(), a.Length()) == 0);
 }
 
+// A humidity channel's calibration page in the layout the decode reads: minutes since 1970 (LE32), the point
+// count, per point its pair count, key and pairs (tenths, LE16, each pair with its code byte), and the XOR of
+// bytes 0 to 122 in byte 127. Points are kept within the bytes the XOR covers; those that do not fit are
+// left out, as are pairs past 15.
+void PointTable(const HumidityChannel& humidity, uint8_t (&table)[kPageLength]) {
+    std::memset(table, 0, sizeof table);
+    const DateTimeValue& date = humidity.CalibrationDate();
+    const int64_t minutes = date.year == 0 ? 0 : date.MinutesSince(1970);
+    platform::StoreLE32(
+        table, static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(minutes, INT32_MIN, INT32_MAX))));
+    const auto tenths = [](double value) {
+        return static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int64_t>(Scaled(value, 1), -32768, 32767)));
+    };
+    uint32_t at = 5;
+    uint32_t points = 0;
+    for (int k = 0; k < humidity.PointCount() && points < kMaxPoints; ++k) {
+        const CalibrationPoint& point = humidity.Points()[k];
+        const uint32_t pairs = std::min<uint32_t>(point.pairCount, kMaxPairs);
+        if (at + 3 + 3 * pairs > kPageSummed) {
+            break; // no room left before the checksum
+        }
+        table[at] = static_cast<uint8_t>(pairs);
+        platform::StoreLE16(table + at + 1, tenths(point.key));
+        for (uint32_t q = 0; q < pairs; ++q) {
+            platform::StoreLE16(table + at + 3 + 3 * q, tenths(point.pairs[q].value));
+            table[at + 5 + 3 * q] = static_cast<uint8_t>(std::min<uint16_t>(point.pairs[q].count, 0xFF));
+        }
+        at += 3 + 3 * pairs;
+        ++points;
+    }
+    table[4] = static_cast<uint8_t>(points);
+    uint8_t sum = 0;
+    for (uint32_t b = 0; b < kPageSummed; ++b) {
+        sum ^= table[b];
+    }
+    table[kPageSumByte] = sum;
+}
+
 } // namespace
 
 struct Type2Model::EncodeRun {
@@ -1009,9 +1047,8 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
         fresh.push_back(!held);
     }
 
-    // A fresh page that holds a humidity sensor's calibration gets its point table, in the layout the decode
-    // reads: minutes since 1970 (LE32), the point count, per point its pair count, key and pairs (tenths,
-    // LE16, each pair with its code byte), and the XOR of bytes 0 to 122 in byte 127.
+    // A fresh page that holds a humidity sensor's calibration gets its point table (the first channel of each
+    // of the two humidity sensor types has one page).
     for (uint32_t i = 0; i < run.state.ChannelCount(); ++i) {
         const auto* humidity = dynamic_cast<const HumidityChannel*>(run.state.ChannelAt(i));
         const uint16_t type = run.state.ChannelTypeCode(i);
@@ -1035,37 +1072,7 @@ bool Type2Model::EncodeUserPages(EncodeRun& run) {
                 continue;
             }
             uint8_t table[kPageLength] = {};
-            const DateTimeValue& date = humidity->CalibrationDate();
-            const int64_t minutes = date.year == 0 ? 0 : date.MinutesSince(1970);
-            platform::StoreLE32(
-                table, static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(minutes, INT32_MIN, INT32_MAX))));
-            uint32_t at = 5;
-            uint32_t points = 0;
-            for (int k = 0; k < humidity->PointCount() && points < kMaxPoints; ++k) {
-                const CalibrationPoint& point = humidity->Points()[k];
-                const uint32_t pairs = std::min<uint32_t>(point.pairCount, kMaxPairs);
-                if (at + 3 + 3 * pairs > kPageSummed) {
-                    break; // no room left before the checksum
-                }
-                table[at] = static_cast<uint8_t>(pairs);
-                const auto tenths = [](double value) {
-                    return static_cast<uint16_t>(
-                        static_cast<int16_t>(std::clamp<int64_t>(Scaled(value, 1), -32768, 32767)));
-                };
-                platform::StoreLE16(table + at + 1, tenths(point.key));
-                for (uint32_t q = 0; q < pairs; ++q) {
-                    platform::StoreLE16(table + at + 3 + 3 * q, tenths(point.pairs[q].value));
-                    table[at + 5 + 3 * q] = static_cast<uint8_t>(std::min<uint16_t>(point.pairs[q].count, 0xFF));
-                }
-                at += 3 + 3 * pairs;
-                ++points;
-            }
-            table[4] = static_cast<uint8_t>(points);
-            uint8_t sum = 0;
-            for (uint32_t b = 0; b < kPageSummed; ++b) {
-                sum ^= table[b];
-            }
-            table[kPageSumByte] = sum;
+            PointTable(*humidity, table);
             StoreItem(page, table, 11, pageIndex);
             break;
         }

@@ -645,5 +645,40 @@ TEST(Type2Encode, CalibrationPageReadsBackAsWritten) {
     EXPECT_EQ(back->CalibrationDate().day, 5);
 }
 
+TEST(Type2Encode, CalibrationPageKeepsWhatFitsBeforeItsCheck) {
+    Encoding e(kV31, false);
+    e.AddChannel(0, 24);
+    auto* humidity = dynamic_cast<HumidityChannel*>(e.state.ChannelAt(0));
+    ASSERT_NE(humidity, nullptr);
+    for (int p = 0; p < 15; ++p) {
+        CalibrationPoint point{};
+        point.key = p;
+        point.pairCount = 16; // one more than a page record holds
+        for (uint16_t k = 0; k < 16; ++k) {
+            point.pairs[k].count = k;
+            point.pairs[k].value = k;
+        }
+        ASSERT_TRUE(humidity->StorePoint(point));
+    }
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    const Bytes page = Collect(*e.lists).pages.at(0x7E00);
+    // Records of 15 pairs take 48 bytes: two fit between byte 5 and the bytes the check covers.
+    EXPECT_EQ(page[4], 2);
+    EXPECT_EQ(page[5], 15);
+
+    Type2DeviceState state(e.Connection());
+    state.SetOwned(0, ChannelFactory(e.Connection(), kChannelHumidity, 2).release());
+    state.SetChannelTypeCode(0, 24);
+    state.SetChannelCount(1);
+    InformationRequest request;
+    request.state = &state;
+    BlockList replies;
+    ByteBuffer block = MemoryBlock(4, 0x7E00, 128);
+    std::memcpy(block.Data(), page.data(), 128);
+    replies.AppendBlock(block);
+    ASSERT_TRUE(e.model.DecodeReplies(request, replies)) << std::hex << e.Error();
+    EXPECT_EQ(dynamic_cast<const HumidityChannel*>(state.ChannelAt(0))->PointCount(), 2);
+}
+
 } // namespace
 } // namespace kx
