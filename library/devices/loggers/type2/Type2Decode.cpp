@@ -344,6 +344,15 @@ bool Type2Model::DecodeTag(DecodeRun& run, const uint8_t* b, uint32_t words) {
             loggingInterval_ = DecodeLoggingInterval(b + 2);
             settings.U32(20, loggingInterval_);
             clock.U32(16, loggingInterval_);
+            if (run.request.status != nullptr && run.request.statusLayout < 2) {
+                for (uint32_t n = 0; n < run.request.channelCount; ++n) {
+                    Record summary(NthSizedRecord(run.request.status, n));
+                    if (!summary.Present()) {
+                        break;
+                    }
+                    summary.U32(8, loggingInterval_);
+                }
+            }
         }
         break;
     case 7: {
