@@ -524,6 +524,36 @@ TEST(Type2Encode, LayoutTwoChannelTableAndCheckByte) {
     EXPECT_EQ(page2.back(), sum);
 }
 
+// ---- Moving a logger to layout 3 ----
+
+TEST(Type2Encode, ConversionToLayoutThreeWritesItsPagesAndKeepsTheVersion) {
+    Encoding e(kV25, true);
+    e.AddChannel(0, 16);
+    // The logger's pages in layout 2: page 0 with its identity, pages 1 and 2 with texts.
+    const char identity[] = "\x0bkelvra 2.52";
+    ByteBuffer page0 = MemoryBlock(3, 0x7560, 128);
+    std::memcpy(page0.Data(), identity, 12);
+    e.readSide.StoreBlock(page0);
+    e.readSide.StoreBlock(MemoryBlock(4, 0x7E00, 128));
+    e.readSide.StoreBlock(MemoryBlock(4, 0x7E80, 128, 0x20));
+    Record status(264);
+    status.U16(24, 0x80 | 2 << 4);
+    e.request.information = status.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    const Queued q = Collect(*e.lists);
+    // The pages go out in layout 3 under the identity of 3.00.
+    ASSERT_TRUE(q.pages.count(0x7560));
+    EXPECT_EQ(std::string(q.pages.at(0x7560).begin() + 1, q.pages.at(0x7560).begin() + 12), "kelvra 3.00");
+    EXPECT_TRUE(q.pages.count(0x7F00));
+    // The channel slots past the table are written as the logger holds them, here empty.
+    for (uint8_t tag = 82; tag <= 86; ++tag) {
+        EXPECT_TRUE(q.tags.count(tag)) << int(tag);
+    }
+    // The model still names the logger's own firmware.
+    EXPECT_EQ(e.model.Part().VersionMajor(), 2);
+    EXPECT_EQ(e.model.Part().VersionMinor(), 52);
+}
+
 // ---- A data file's configuration: what only a file keeps ----
 
 TEST(Type2Encode, DataFileKeepsCountsDatesBatteryAndBlocks) {
