@@ -20,7 +20,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,11 +118,14 @@ Record TemperatureChannel(double high, double low, const char* name) {
 
 class LoggerLine : public ::testing::Test {
 protected:
+    // The logger at the far end.
+    virtual std::string ScenarioText() const { return kScenario; }
+
     void SetUp() override {
         ASSERT_TRUE(StoreCommProfile(LoggerProfile(), 2, kPortKindSerial));
         std::string error;
         const std::optional<tools::logger2::Logger2Scenario> scenario =
-            tools::logger2::ReadLogger2Scenario(kScenario, error);
+            tools::logger2::ReadLogger2Scenario(ScenarioText(), error);
         ASSERT_TRUE(scenario) << error;
         peer_ = std::make_unique<tools::LoggerPeer>(std::make_unique<tools::logger2::Logger2Instrument>(*scenario, 0));
         peer_->Start();
@@ -307,6 +312,92 @@ TEST_F(LoggerLine, PasswordSetThroughTheLibraryIsWrittenOnce) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->StatusBits() & kType2PasswordPending, 0u);
     EXPECT_STREQ(state->Password(), "ICE");
+}
+
+// The logger of firmware 2.52 keeps its channel table, title and scrambled password in layout 2.
+class LayoutTwoLine : public LoggerLine {
+protected:
+    std::string ScenarioText() const override {
+        std::ifstream file(KX_SOURCE_DIR "/tools/scenarios/logger2-layout2-252.txt");
+        std::ostringstream text;
+        text << file.rdbuf();
+        // A logger that has started logging, with the start time it keeps, and a calibrated humidity sensor.
+        text << "start-at 2024-03-05T09:20:00\ncalibration 0 28000000\npoint 0 200 300 40 700 120\n";
+        return text.str();
+    }
+};
+
+TEST_F(LayoutTwoLine, SetInfoWritesTheChannelTableAndTitleAndReadsBack) {
+    const Bytes passwordBefore = MemoryAt(0x7EE9, 21);
+    Record status(264);
+    status.U16(24, 2 << 4);
+    status.Text(68, "Deli north");
+    Record settings(74);
+    settings.U32(20, 600);
+    settings.U8(24, 0x08);
+    settings.Date(38, 2025, 3, 11, 8, 30);
+    settings.U32(30, 100);
+    Record air = TemperatureChannel(10.0, -5.0, "Air");
+    air.U16(18, 8);
+    Record damp(1876);
+    damp.U16(4, 2);
+    damp.U16(6, 2);
+    damp.U8(8, 1);
+    damp.U16(16, 1);
+    damp.U16(18, 8);
+    damp.F64(66 + 108 + 28, 90.0);
+    damp.F64(66 + 108 + 20, 15.0);
+    damp.Text(1804, "Damp");
+    std::vector<void*> pointers = {air.get(), damp.get()};
+    InformationRequest request;
+    request.information = status.get();
+    request.memory = settings.get();
+    request.channels = pointers.data();
+    request.channelCount = 2;
+    ASSERT_EQ(device_->SetInfo(&request, 1), 1) << std::hex << line_->errorCode << " " << line_->errorContext;
+
+    EXPECT_EQ(Tag(5), (Bytes{0x10, 0x03}));
+    // The title (item 5 of layout 2 at 0x7E95, counted), the password as the logger kept it.
+    const Bytes title = MemoryAt(0x7E95, 11);
+    EXPECT_EQ(title[0], 10);
+    EXPECT_EQ(std::string(title.begin() + 1, title.end()), "Deli north");
+    EXPECT_EQ(MemoryAt(0x7EE9, 21), passwordBefore);
+    // The channel table rows: kind code, sensor code, low and high limit and third value in tenths.
+    const Bytes rows = MemoryAt(0x756C, 16);
+    EXPECT_EQ(rows[0], 4); // a temperature channel whose next channel measures humidity
+    EXPECT_EQ(static_cast<int16_t>(platform::LoadLE16(&rows[2])), -50);
+    EXPECT_EQ(platform::LoadLE16(&rows[4]), 100);
+    EXPECT_EQ(rows[8], 5); // the humidity channel
+    EXPECT_EQ(platform::LoadLE16(&rows[10]), 150);
+    EXPECT_EQ(platform::LoadLE16(&rows[12]), 900);
+
+    Record readStatus(264);
+    Record readSettings(74);
+    std::vector<Record> readChannels(2, Record(1876));
+    std::vector<void*> readPointers = {readChannels[0].get(), readChannels[1].get()};
+    InformationRequest read;
+    read.information = readStatus.get();
+    read.memory = readSettings.get();
+    read.channels = readPointers.data();
+    read.channelCount = 2;
+    ASSERT_EQ(device_->GetInfo(&read, 1), 1) << std::hex << line_->errorCode << " " << line_->errorContext;
+    EXPECT_EQ(platform::LoadLE32(&readSettings.bytes[20]), 600u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&readStatus.bytes[68])), "Deli north");
+    const double highs[] = {10.0, 90.0};
+    const double lows[] = {-5.0, 15.0};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const Bytes& r = readChannels[i].bytes;
+        const uint16_t kind = platform::LoadLE16(&r[6]);
+        const uint32_t slot = 66 + 108 * (kind == 0 ? 0 : static_cast<uint32_t>(__builtin_ctz(kind)));
+        const uint64_t highBits = platform::LoadLE64(&r[slot + 28]);
+        const uint64_t lowBits = platform::LoadLE64(&r[slot + 20]);
+        double high = 0.0;
+        double low = 0.0;
+        std::memcpy(&high, &highBits, sizeof high);
+        std::memcpy(&low, &lowBits, sizeof low);
+        EXPECT_NEAR(high, highs[i], 1e-9) << "channel " << i << " kind " << kind;
+        EXPECT_NEAR(low, lows[i], 1e-9) << "channel " << i << " kind " << kind;
+    }
 }
 
 } // namespace
