@@ -32,7 +32,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using test::ScopedConnection;
 
-constexpr uint32_t kPort = 47;
 // 10 March 2025 12:00:00 UTC.
 constexpr int64_t kNow = 1741608000;
 
@@ -118,10 +117,13 @@ Record TemperatureChannel(double high, double low, const char* name) {
 
 class LoggerLine : public ::testing::Test {
 protected:
-    // The logger at the far end.
+    // The logger at the far end, and the port the settings store maps to it (one of its own per fixture).
     virtual std::string ScenarioText() const { return kScenario; }
+    virtual uint32_t Port() const { return 48; }
 
     void SetUp() override {
+        // The type-2 timing this stores for the process is put back afterwards.
+        GetStoredCommProfile(previousProfile_, 2, kPortKindSerial);
         ASSERT_TRUE(StoreCommProfile(LoggerProfile(), 2, kPortKindSerial));
         std::string error;
         const std::optional<tools::logger2::Logger2Scenario> scenario =
@@ -129,15 +131,15 @@ protected:
         ASSERT_TRUE(scenario) << error;
         peer_ = std::make_unique<tools::LoggerPeer>(std::make_unique<tools::logger2::Logger2Instrument>(*scenario, 0));
         peer_->Start();
-        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
+        ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(Port()),
                                                                        peer_->DevicePath()));
         line_->parameters.kind = kConnectionKindSerial;
         base_ = DeviceBaseFactory(line_.get(), 2);
         device_ = dynamic_cast<Type2Device*>(base_.get());
         ASSERT_NE(device_, nullptr);
-        ASSERT_TRUE(device_->AttachConnection(kConnectionTypeSerial, "COM47"));
+        ASSERT_TRUE(device_->AttachConnection(kConnectionTypeSerial, platform::PortName(Port()).c_str()));
         CommLink* link = device_->Holder()->Link();
-        link->SetPort(kPort);
+        link->SetPort(Port());
         ASSERT_TRUE(link->SelectProfile(2, 0));
         ASSERT_TRUE(device_->Holder()->Open()) << line_->errorContext;
         ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << line_->errorCode;
@@ -152,6 +154,7 @@ protected:
         if (peer_) {
             peer_->Stop();
         }
+        StoreCommProfile(previousProfile_, 2, kPortKindSerial);
     }
 
     // The data of a tag as the logger answers it now.
@@ -182,6 +185,7 @@ protected:
         return {tags, pages};
     }
 
+    CommProfile previousProfile_{};
     platform::FakeWallClock clock_{kNow};
     platform::ScopedWallClock useClock_{clock_};
     std::unique_ptr<tools::LoggerPeer> peer_;
@@ -317,6 +321,7 @@ TEST_F(LoggerLine, PasswordSetThroughTheLibraryIsWrittenOnce) {
 // The logger of firmware 2.52 keeps its channel table, title and scrambled password in layout 2.
 class LayoutTwoLine : public LoggerLine {
 protected:
+    uint32_t Port() const override { return 49; }
     std::string ScenarioText() const override {
         std::ifstream file(KX_SOURCE_DIR "/tools/scenarios/logger2-layout2-252.txt");
         std::ostringstream text;
