@@ -1,10 +1,10 @@
 // The type-2 decode's channels: channel definitions by tag into the channel table and the caller's channel
 // records, the decimals rule, the unit texts that make a thermocouple, pairs and counters, current values,
 // and channel entries that do not hold what they claim.
+#include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
-#include "core/base/DeviceRequest.h"
 #include "core/models/DeviceMemory.h"
 #include "platform/WallClock.h"
 #include "tests/library/devices/loggers/type2/Type2DecodeTesting.h"
@@ -93,7 +93,8 @@ TEST(Type2DecodeChannels, ADefinitionMakesItsChannelAndFillsItsRecord) {
     EXPECT_EQ(r.U16(1800), 24);
     EXPECT_EQ(r.U16(1802), 5);
     EXPECT_EQ(r.Text(1804), "Air");
-    EXPECT_EQ(r.Text(1852), "\xB0" "C");
+    EXPECT_EQ(r.Text(1852), "\xB0"
+                            "C");
     // The raw-count slot: the limits and the third value as the entry gives them.
     EXPECT_EQ(r.U16(Slot(0)), 3);
     EXPECT_DOUBLE_EQ(r.F64(Slot(0) + 28), 100.0);
@@ -153,13 +154,21 @@ TEST(Type2DecodeChannels, ACelsiusUnitWithAThermocoupleRangeMakesAThermocouple) 
         uint16_t kind;
     };
     const Case cases[] = {
-        {"\xB0" "C", 0, 1300, 16},
-        {"\xB0" "C", 0, 500, 16},
-        {"\xB0" "C", 0, 1299, 1},
-        {"\xB0" "C", 1, 1000, 1},
+        {"\xB0"
+         "C",
+         0, 1300, 16},
+        {"\xB0"
+         "C",
+         0, 500, 16},
+        {"\xB0"
+         "C",
+         0, 1299, 1},
+        {"\xB0"
+         "C",
+         1, 1000, 1},
         {"V", 0, 1000, 1},
         {"\x81\x8e", 0, 1000, 16}, // the Celsius text of the Japanese table
-        {"K", 273, 1573, 1},      // 273 K is not 0 degrees Celsius
+        {"K", 273, 1573, 1},       // 273 K is not 0 degrees Celsius
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.unit) + " " + std::to_string(c.high));
@@ -201,15 +210,15 @@ TEST(Type2DecodeChannels, AHumidityChannelPairsWithTheChannelBeforeIt) {
 
 TEST(Type2DecodeChannels, ACounterTakesItsSettingsFromTheEntry) {
     struct Case {
-        uint8_t counter;    // b24
-        uint32_t unit;      // setting 17
-        bool perInterval;   // bit 10 of the record's flags
+        uint8_t counter;  // b24
+        uint32_t unit;    // setting 17
+        bool perInterval; // bit 10 of the record's flags
     };
     const Case cases[] = {
-        {0x0A | 0x40, 60, false},   // shift 2, minutes, setting 13 = 1
-        {0x20, 900, true},          // the logging interval
-        {0x18, 86400, false},       // days
-        {0x38, 1, false},           // an undefined unit code: seconds
+        {0x0A | 0x40, 60, false}, // shift 2, minutes, setting 13 = 1
+        {0x20, 900, true},        // the logging interval
+        {0x18, 86400, false},     // days
+        {0x38, 1, false},         // an undefined unit code: seconds
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
@@ -302,7 +311,8 @@ TEST(Type2DecodeChannels, CurrentValuesStayInsideTheCallersChain) {
     EXPECT_EQ(d.state.ChannelCount(), 2);
     EXPECT_EQ(platform::LoadLE16(chain.data() + 4), 1);
     EXPECT_EQ(platform::LoadLE16(chain.data() + 6), 0x8000);
-    EXPECT_STREQ(reinterpret_cast<const char*>(chain.data() + 8), "\xB0" "C");
+    EXPECT_STREQ(reinterpret_cast<const char*>(chain.data() + 8), "\xB0"
+                                                                  "C");
     // The tag-16 value came last: raw 256 of 4079 counts between -40 and 125.
     const double value = std::bit_cast<double>(platform::LoadLE64(chain.data() + 16));
     EXPECT_NEAR(value, -40.0 + 256.0 / 4079.0 * 165.0, 0.006);
@@ -310,7 +320,6 @@ TEST(Type2DecodeChannels, CurrentValuesStayInsideTheCallersChain) {
         EXPECT_EQ(chain[i], 0xCD) << "byte " << i << " lies past the caller's one record";
     }
 }
-
 
 TEST(Type2DecodeChannels, ACurrentValueByKind) {
     platform::FakeWallClock wall(1718452800);

@@ -30,7 +30,6 @@
 namespace kx::type2test {
 namespace {
 
-
 // A scenario file of the simulator with lines added. The scenarios leave the delayed start (tag 6) unset, which
 // the simulated logger then answers with zero clock bytes, no date; the tests give it one.
 std::string Scenario(const std::string& name, const std::string& more) {
@@ -203,7 +202,8 @@ TEST(Type2DeviceInformation, AFourChannelLoggerOfFirmware301) {
         EXPECT_EQ(c.U16(18), 12);
         EXPECT_EQ(c.U16(20), 0);
         EXPECT_EQ(c.Text(1804), names[n]);
-        EXPECT_EQ(c.Text(1852), "\xB0" "C");
+        EXPECT_EQ(c.Text(1852), "\xB0"
+                                "C");
     }
 
     // The type's information record: the battery and the texts of the user pages.
@@ -231,7 +231,7 @@ TEST(Type2DeviceInformation, ALayoutTwoLoggerAndAnInformationRecordTooSmall) {
 
     EXPECT_EQ(r.about.Text(8), "2520-117");
     EXPECT_EQ(r.status.Text(68), "Deli counter");
-    EXPECT_EQ(r.status.U16(8), 0); // version 2.4 has no tag 111: no width reported
+    EXPECT_EQ(r.status.U16(8), 0);       // version 2.4 has no tag 111: no width reported
     EXPECT_EQ(r.channels[0].U16(18), 8); // the channels read whole bytes
     EXPECT_EQ(r.status.U16(10), 2);
     EXPECT_EQ(r.status.U32(12), 0x3u);
