@@ -72,14 +72,6 @@ void DropBack(ByteBuffer& block, uint32_t n) {
     block.SetLength(block.Length() > n ? block.Length() - n : 0);
 }
 
-// Every block the logger exchanges goes under the type-2 comm profile (its rate and waits); the model's
-// request forms leave the choice to the device.
-void UnderOwnProfile(ByteBuffer& block) {
-    if (block.exchangeSelector == 0) {
-        block.exchangeSelector = Type2Device::kDeviceType;
-    }
-}
-
 bool IsStatusKey(const ByteBuffer& block) {
     return block.areaKind == kAreaKeyed &&
            (block.address == Type2Model::kCommandTagWrite || block.address == Type2Model::kCommandTagRead);
@@ -119,7 +111,8 @@ int32_t Type2Device::PrepareReply(ByteBuffer& reply) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
-    UnderOwnProfile(reply);
+    // Every exchange with the logger is timed by the type-2 comm profile, whatever list built its blocks.
+    reply.exchangeSelector = kDeviceType;
     const uint64_t wanted =
         uint64_t{reply.Length()} + frameFormat_->GetReplyHeaderLength() + 1 + (HasFrameChecksum() ? 1 : 0);
     if (wanted > UINT32_MAX || !reply.SetLength(static_cast<uint32_t>(wanted))) {
@@ -132,7 +125,7 @@ int32_t Type2Device::AppendChecksum(ByteBuffer& buffer) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
-    UnderOwnProfile(buffer);
+    buffer.exchangeSelector = kDeviceType;
     const uint32_t needed = buffer.Length() + 4;
     bool ok = true;
     if (HasFullPrefix(buffer)) {
@@ -150,7 +143,6 @@ int32_t Type2Device::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
-    UnderOwnProfile(buffer);
     const uint32_t needed = buffer.Length() + 4;
     if (!buffer.Reserve(needed)) {
         return Fail(kErrorOutOfMemory, needed);

@@ -290,11 +290,6 @@ bool Type2Model::FormatFirmwareVersion(void* record) {
     return true;
 }
 
-bool Type2Model::DecodeImage(void*, DeviceMemory&) {
-    Fail(kErrorNotSupported);
-    return false;
-}
-
 bool Type2Model::EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) {
     Fail(kErrorNotSupported);
     return false;

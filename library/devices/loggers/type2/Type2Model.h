@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/BlockList.h"
 #include "core/base/Checksum.h"
 #include "core/base/DateTimeValue.h"
 #include "core/models/DeviceModel.h"
@@ -140,8 +141,9 @@ public:
     // 2.52, 3.00 and 3.01 are accepted and clear the connection's error; any other records 0x20000033 with
     // the version ("%hu.%02hu") as context. A record shorter than 18 bytes: 0x20000013.
     bool FormatFirmwareVersion(void* record) override;
-    // The memory image keeps one status reply only (its key is the command byte), so the decode works on the
-    // reply list itself (DecodeReplies below); this slot and the encoder answer 0x20000036 for now.
+    // The information request's records (an InformationRequest) from the read-side image: the replies of
+    // the last read list (BuildReadList) as the image holds them, decoded by DecodeReplies. No request:
+    // 0x20000013. The encoder answers 0x20000036 for now.
     bool DecodeImage(void* request, DeviceMemory& image) override;
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
     // What a status reply (area 2, command 0xD1) tells: the wrapped-memory bit of the status word (tags 2
@@ -323,6 +325,46 @@ public:
     bool DecodeReplies(InformationRequest& request, const BlockList& replies);
     // The battery voltage of a tag-14 entry (b[2] its first data byte), rounded to two decimals.
     double BatteryFromTag(const uint8_t* b) const;
+    // The current-value record (24 bytes: u32 size, u16 kind, u16 value flags, 8-byte unit text, f64 value)
+    // of the first channel of the state with the type code, from its raw value: raw counts and counters with
+    // flags 0x8000, humidity with flags 4 (converted at the temperature of the channel before it, from the
+    // previous raw value, when that one measures a temperature; else 0), temperatures in the scale the
+    // record's flags ask for (1, 2 or 8), else in the channel's own, which the flags then name. A counter
+    // counts over the seconds between its previous and current date (none: 0). Each field only inside the
+    // record's size. False, nothing written, without such a channel or record.
+    bool SetChannelValue(Type2DeviceState& state, void* record, uint16_t typeCode, uint16_t raw,
+                         uint16_t previousRaw);
+    // Keeps the requests of a read list: the replies DecodeImage looks up in the image.
+    void RememberReadList(BlockListSet& lists);
+    // The replies of the remembered requests as the image holds them, in list order: a tag read (area 2,
+    // command 0xD1) becomes one status reply (0xD1, length, the entries the image holds of its codes, a
+    // closing 0); a memory read of areas 3 to 6 the image's bytes of its range, when the image holds all
+    // of them. Other requests, and memory the image lacks, give no reply. False only when memory runs out
+    // (0x20000041).
+    bool RepliesFromImage(const DeviceMemory& image, BlockList& replies);
+
+private:
+    BlockList readList_;
+    // What one decode keeps (Type2DecodeRun.h), and the decode's steps of the channel table
+    // (Type2DecodeChannels.cpp) and of the user pages.
+    struct DecodeRun;
+    // A current-value tag: the value of the first channel of that type code, for the record of its number.
+    void TakeCurrentValue(DecodeRun& run, uint8_t code, const uint8_t* entry, uint32_t words);
+    // The layout-2 channel table of the configuration page (item 24 for channels 0 to 3), rebuilt from
+    // scratch, and the offset-zero flags of its raw-count records (item 0).
+    bool DecodeChannelTable(DecodeRun& run, ByteBuffer& block);
+    // The type's information record texts (items 15 and 6) of a user page.
+    void DecodePageTexts(DecodeRun& run, ByteBuffer& block);
+    // The channel names (item 23) and offset-zero flags (item 0) of a user page.
+    void DecodeChannelNames(DecodeRun& run, ByteBuffer& block);
+    // After the last block: the pairs that items 13 and 9 ask for, and the kinds a pair hides. Item 13 with
+    // a humidity channel at number 0: 0x2000001A.
+    bool CompleteChannels(DecodeRun& run);
+    // The caller's channel records from the table: kinds, flags, texts, and each kind slot's scale, ranges
+    // and limits.
+    void FillChannelRecords(DecodeRun& run);
+    // The table's channels as the part number reads them.
+    std::vector<Type2NameChannel> NameChannels(const DecodeRun& run) const;
 
     // ===== end of decoding =====
 
@@ -340,12 +382,12 @@ private:
     void FailVersion(uint16_t major, uint16_t minor) const;
 
     // The decode's steps (Type2Decode.cpp).
-    struct DecodeRun;
     bool DecodeTagReply(DecodeRun& run, const ByteBuffer& block);
     bool DecodeTag(DecodeRun& run, const uint8_t* entry, uint32_t words);
     bool TakeSampleWidth(uint8_t named, uint8_t given);
-    // A channel definition (tags 81 to 89): the channel object of the sensor type, its type code, its name
-    // and unit texts (each kept only when wholly inside the entry), and the table's count.
+    // A channel definition (tags 81 to 89, Type2DecodeChannels.cpp): the channel object of the sensor type,
+    // its settings, kinds, slots, pair value, texts, its channel record and current value, and the table's
+    // count. An entry whose fixed bytes or two counted texts do not lie inside it: 0x20000011.
     bool DefineChannel(DecodeRun& run, uint32_t number, const uint8_t* entry, uint32_t words);
     bool DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block);
     uint16_t BatteryPercentage(ByteBuffer& block, Type2DeviceState& state);
