@@ -72,6 +72,12 @@ size_t EntryLength(uint8_t major, uint8_t code) {
     }
 }
 
+// The tags that answer the current value of the first channel of their sensor type.
+bool IsCurrentValueTag(uint8_t code) {
+    return (code >= 16 && code <= 19) || code == 24 || code == 25 || (code >= 61 && code <= 63) ||
+           (code >= 70 && code <= 73);
+}
+
 Bytes Data(size_t entryLength) {
     return Bytes(entryLength - 3, 0);
 }
@@ -359,6 +365,14 @@ Bytes Logger2Instrument::TagData(uint8_t code, uint64_t nowMs) const {
     const auto current = s.currents.find(code);
     if (current != s.currents.end() && data.size() == 2) {
         return {static_cast<uint8_t>(current->second >> 8), static_cast<uint8_t>(current->second)};
+    }
+    if (IsCurrentValueTag(code)) {
+        // The current value of the first channel of that sensor type.
+        for (const auto& [number, c] : s.channels) {
+            if (c.type == code) {
+                return {static_cast<uint8_t>(c.current >> 8), static_cast<uint8_t>(c.current)};
+            }
+        }
     }
     switch (code) {
     case 2:

@@ -474,6 +474,17 @@ TEST(Logger2Instrument, ClockMarksAndTheConfigurationCodeAreAnswered) {
     EXPECT_EQ(HexOf(Logger("version 3.1\n").TagData(110, 0)), "00 00 00 00 00 00 00 00 00 00");
 }
 
+// A current-value tag answers the current value of the first channel of its sensor type, unless the
+// scenario gives the tag its own.
+TEST(Logger2Instrument, CurrentValueTagsAnswerTheirFirstChannel) {
+    const std::string channels = "version 3.2\nchannel 1 17 current 0x0102\nchannel 2 17 current 0x0304\n"
+                                 "channel 3 61 current 0x0506\n";
+    EXPECT_EQ(HexOf(Logger(channels).TagData(17, 0)), "01 02");
+    EXPECT_EQ(HexOf(Logger(channels).TagData(61, 0)), "05 06");
+    EXPECT_EQ(HexOf(Logger(channels).TagData(16, 0)), "00 00");
+    EXPECT_EQ(HexOf(Logger(channels + "current 17 0x0A0B\n").TagData(17, 0)), "0A 0B");
+}
+
 TEST(Logger2Scenario, BadLinesNameTheirLine) {
     struct Case {
         std::string text;

@@ -358,9 +358,18 @@ int32_t Type2Device::FindCachedReply(DeviceRequest& exchange) {
             continue;
         }
         // A logger on the line is asked for what the image lacks. A data file never held the
-        // channel-kinds entry (20) of a logger that did not report it; any other missing entry makes the
-        // stored answer incomplete.
-        if (serial || code != Type2Model::kTagOldChannelMask) {
+        // channel-kinds entry (20) of a logger that did not report it, nor the year (29) of a logger
+        // below version 2.5, which the model answers from the year it keeps; any other missing entry makes
+        // the stored answer incomplete.
+        if (serial) {
+            return 0;
+        }
+        if (code == Type2Model::kTagOldChannelMask) {
+            continue;
+        }
+        Type2Model* model = LoggerModel();
+        if (model == nullptr || !model->MakeTag29Entry(&lookup, code, nullptr) ||
+            !answer.Append(lookup.Data(), lookup.Length())) {
             return 0;
         }
     }

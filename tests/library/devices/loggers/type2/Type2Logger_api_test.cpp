@@ -308,7 +308,7 @@ struct LoggerCase {
     double volts;             // the battery, rounded to two decimals
     uint16_t percent;         // the battery percentage
     uint16_t titleLength;     // the longest title: item 5's length minus 1
-    uint16_t texts;           // text entries the type-2 information record holds
+    uint16_t texts;           // text entries the type-2 information record holds (5 a page of texts)
     uint16_t textLength;      // their longest text
     std::vector<std::string> names; // channel names (none in layout 2)
     std::vector<uint16_t> widths;   // each channel's sample width
@@ -345,7 +345,8 @@ std::vector<LoggerCase> LoggerCases() {
     std::vector<LoggerCase> cases;
     cases.push_back({"layout 2, two channels of the table",
                      Common("2.4", "2.52") + "table-channel 0 1 0 80 -200 0\ntable-channel 1 5 0 950 100 0\n"
-                                             "battery 180\nstatus-word 1000\nsample-width 0\ngenerate 10 5\n",
+                                             "battery 180\nstatus-word 1000\nsample-width 0\ngenerate 10 5\n"
+                                             "calibration 0 28000000\npoint 0 110 113 1\npoint 0 750 748 2\n",
                      0, 2, 16, 10, 3.54, 95, 20, 5, 20, {}, {8, 8}});
     cases.push_back({"layout 3, four channels", Common("3.1", "3.01") + TagChannels(4) + "battery 3900\n" + life +
                                                     "sample-width 1 12\ngenerate 96 2301\n",
@@ -367,11 +368,11 @@ TEST_F(Logger2ThroughTheLibrary, InformationEqualsTheScenario) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
         InfoRecords r(c.channelCount);
-        ASSERT_EQ(getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), c.channelCount,
-                          r.pointers.data(), r.timing.data(), r.display.data(), 0),
-                  1)
-            << std::hex << getLastError(handle) << " " << Context() << "\n"
-            << LogText();
+        if (getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), c.channelCount,
+                    r.pointers.data(), r.timing.data(), r.display.data(), 0) != 1) {
+            ADD_FAILURE() << std::hex << getLastError(handle) << " " << Context() << "\n" << LogText();
+            continue;
+        }
         const uint8_t* status = r.information.data();
         EXPECT_EQ(LoadLE16(status + 8), c.sampleWidth);
         EXPECT_EQ(LoadLE16(status + 10), c.channelCount);
@@ -426,7 +427,9 @@ TEST_F(Logger2ThroughTheLibrary, InformationEqualsTheScenario) {
         for (size_t e = 0; e < c.texts; ++e) {
             SCOPED_TRACE(e);
             const uint8_t* entry = display + 20 + 132 * e;
-            EXPECT_EQ(LoadLE16(entry), c.textLength);
+            // Layout 2 holds three texts: the lengths of the two it lacks are not written.
+            const bool held = c.textLength != 20 || e < 3;
+            EXPECT_EQ(LoadLE16(entry), held ? c.textLength : 0);
             EXPECT_EQ(LoadLE16(entry + 2), 24);
             EXPECT_EQ(Text(entry + 4), texts[e]);
         }
@@ -461,22 +464,33 @@ TEST_F(Logger2ThroughTheLibrary, AboutHoldsTheSerialNumberAndTitle) {
 }
 
 // The current values of the channels asked for (mask bits 0 and 2 of four), packed into the caller's
-// array: each channel's current value, its exponent applied, in Celsius.
+// array: each channel's current value with its kind and unit (the first channel of a sensor type from its
+// type's tag, the others from their channel entries).
 TEST_F(Logger2ThroughTheLibrary, CurrentReadingsOfTheChannelsAsked) {
     ASSERT_NO_FATAL_FAILURE(Connect(LoggerCases()[1].scenario));
+    // The channels are known from an information read first, as the program reads one when it connects.
+    InfoRecords r(4);
+    ASSERT_EQ(getInfo(handle, r.information.data(), nullptr, nullptr, 4, r.pointers.data(), nullptr, nullptr, 0), 1)
+        << std::hex << getLastError(handle);
     Bytes items(4 * 24);
     uint32_t mask = 0x5;
     ASSERT_EQ(getCurrentReadings(handle, items.data(), &mask), 1) << std::hex << getLastError(handle) << "\n"
                                                                     << LogText();
     EXPECT_EQ(mask, 0x5u);
-    const double expected[] = {80.0, 80.2};
+    // A sensor of kind 1 reads its raw sample across its range, -40.0 to 125.0, by the 12-bit sample's
+    // full count (4079).
+    const double expected[] = {-40.0 + 800 * 165.0 / 4079, -40.0 + 802 * 165.0 / 4079};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const uint8_t* item = items.data() + 24 * i;
         EXPECT_EQ(LoadLE32(item), 24u);
         double value = 0;
         std::memcpy(&value, item + 16, sizeof value);
-        EXPECT_NEAR(value, expected[i], 1e-9);
+        EXPECT_NEAR(value, expected[i], 0.005) << "rounded to the channel's decimals";
+        EXPECT_EQ(LoadLE16(item + 4), 1) << "kind";
+        EXPECT_EQ(LoadLE16(item + 6), 0x8000) << "flags";
+        EXPECT_EQ(Text(item + 8), "\xB0"
+                                  "C");
     }
     EXPECT_EQ(Bytes(items.begin() + 48, items.end()), Bytes(48, 0)) << "two items, packed";
 }
@@ -528,10 +542,11 @@ TEST_F(Logger2ThroughTheLibrary, ALoadedFileAnswersAsTheLogger) {
         ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << std::hex << getLastError(handle) << " "
                                                                  << Context();
         InfoRecords loaded(c.channelCount);
-        ASSERT_EQ(getInfo(handle, loaded.information.data(), loaded.memory.data(), loaded.download.data(),
-                          c.channelCount, loaded.pointers.data(), nullptr, loaded.display.data(), 0),
-                  1)
-            << std::hex << getLastError(handle) << " " << Context();
+        if (getInfo(handle, loaded.information.data(), loaded.memory.data(), loaded.download.data(), c.channelCount,
+                    loaded.pointers.data(), nullptr, loaded.display.data(), 0) != 1) {
+            ADD_FAILURE() << std::hex << getLastError(handle) << " " << Context();
+            continue;
+        }
         // The logger's clock runs on while it is read; the file keeps the moment it was read.
         EXPECT_EQ(Bytes(loaded.information.begin(), loaded.information.begin() + 28),
                   Bytes(live.information.begin(), live.information.begin() + 28));
