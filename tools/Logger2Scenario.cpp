@@ -98,12 +98,11 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
     keys.areas = 6;
     keys.tags = true;
     keys.refusable = [](uint8_t command) { return command == kTagWrite || command == kWrite; };
-    keys.once = {"version",      "firmware",      "title",        "password",     "serial",
-                 "battery",      "status-word",   "battery-life", "interval",     "start",
-                 "start-at",     "mode",          "options",      "running",      "year",
-                 "memory-count", "wrap",          "sample-width", "closing-byte", "version-checksum",
-                 "memory-size",  "channel-entry", "write-ack",    "write-unlock", "generate",
-                 "option-word",  "offset-zero",   "clock-marks",  "unsupported"};
+    keys.once = {"version",      "firmware",         "title",       "password",      "serial",     "battery",
+                 "status-word",  "battery-life",     "interval",    "start",         "start-at",   "mode",
+                 "options",      "running",          "year",        "memory-count",  "wrap",       "sample-width",
+                 "closing-byte", "version-checksum", "memory-size", "channel-entry", "write-ack",  "write-unlock",
+                 "generate",     "option-word",      "offset-zero", "clock-marks",   "unsupported"};
     size_t readingsLine = 0;
     const auto family = [&](const std::string& key, ScenarioLine& line, size_t lineNumber) {
         if (key == "version") {

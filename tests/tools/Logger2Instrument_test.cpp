@@ -339,8 +339,8 @@ TEST(Logger2Instrument, RequestsWithBadChecksAreNotAnswered) {
 
 // The readings memory as the reading side takes a wrapped one: from the bit (capacity mod row width) after
 // the start word up to the end, then from address 0 up to the start word; the rows in it oldest first.
-std::vector<std::vector<uint16_t>> RingRows(const Bytes& memory, uint32_t startBits, size_t rowBits,
-                                            size_t sampleBits, size_t slotBits) {
+std::vector<std::vector<uint16_t>> RingRows(const Bytes& memory, uint32_t startBits, size_t rowBits, size_t sampleBits,
+                                            size_t slotBits) {
     const size_t capacity = memory.size() * 8;
     const size_t from = capacity % rowBits + startBits;
     std::vector<bool> stream;
@@ -382,14 +382,16 @@ TEST(Logger2Instrument, AWrappedMemoryIsARingEndingAtTheStartWord) {
         // Three 12-bit channels: 36-bit rows, 6666 of them in 240000 bits, 24 bits to spare. The 6670 rows
         // written from 0 end at bit 144 of the ring.
         {"3.01 packed, more rows than the ring holds",
-         "version 3.1\nchannel 0 16\nchannel 1 16\nchannel 2 16\nsample-width 1 12\nwrap on\ngenerate 6670 7\n",
-         36, 12, 12, 144, "00 00 00 90"},
-        {"3.01 packed, the start word given", "version 3.1\nchannel 0 16\nchannel 1 16\nsample-width 1 12\nwrap on\n"
-                                               "memory-count 300\ngenerate 50 3\n",
+         "version 3.1\nchannel 0 16\nchannel 1 16\nchannel 2 16\nsample-width 1 12\nwrap on\ngenerate 6670 7\n", 36, 12,
+         12, 144, "00 00 00 90"},
+        {"3.01 packed, the start word given",
+         "version 3.1\nchannel 0 16\nchannel 1 16\nsample-width 1 12\nwrap on\n"
+         "memory-count 300\ngenerate 50 3\n",
          24, 12, 12, 2400, "00 00 09 60"},
         // Two 10-bit channels in two bytes each: 32-bit rows; the start word counts bytes below version 3.
-        {"2.52 in whole bytes", "version 2.4\nfirmware 2.52\ntable-channel 0 1 0 0 0 0\ntable-channel 1 4 0 0 0 0\n"
-                                "sample-width 2\nwrap on\nmemory-count 1000\ngenerate 9000 11\n",
+        {"2.52 in whole bytes",
+         "version 2.4\nfirmware 2.52\ntable-channel 0 1 0 0 0 0\ntable-channel 1 4 0 0 0 0\n"
+         "sample-width 2\nwrap on\nmemory-count 1000\ngenerate 9000 11\n",
          32, 10, 16, 8000, "00 00 03 E8"},
     };
     for (const Case& c : cases) {
@@ -430,13 +432,10 @@ TEST(Logger2Instrument, OptionBitsOffsetZeroChannelNamesAndTheCheckByteLieWhereT
         const char* bytes;
     };
     const Case cases[] = {
-        {"layout 3: the option word, item 13 in its high byte", "firmware 3.01\noption-word 0x0142\n", 0x7581,
-         "42 01"},
+        {"layout 3: the option word, item 13 in its high byte", "firmware 3.01\noption-word 0x0142\n", 0x7581, "42 01"},
         {"layout 2: the option byte", "version 2.4\nfirmware 2.52\noption-word 0x41\n", 0x7EFE, "41"},
-        {"firmware 3.00 below version 3: item 0", "version 2.4\nfirmware 3.00\noffset-zero 0x0105\n", 0x7EB9,
-         "05 01"},
-        {"firmware 3.01 below version 3: item 0", "version 2.4\nfirmware 3.01\noffset-zero 0x0105\n", 0x7EBF,
-         "05 01"},
+        {"firmware 3.00 below version 3: item 0", "version 2.4\nfirmware 3.00\noffset-zero 0x0105\n", 0x7EB9, "05 01"},
+        {"firmware 3.01 below version 3: item 0", "version 2.4\nfirmware 3.01\noffset-zero 0x0105\n", 0x7EBF, "05 01"},
         {"version 3 has no item 0", "version 3.1\nfirmware 3.01\noffset-zero 0x0105\n", 0x7EBF, "00 00"},
         {"layout 2: item 0's high byte beside the check", "version 2.4\nfirmware 2.52\noffset-zero 0x0A05\n", 0x7F00,
          "0A"},

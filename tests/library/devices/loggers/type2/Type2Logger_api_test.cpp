@@ -90,8 +90,8 @@ protected:
     }
 
     void Open(const std::string& device, const std::vector<uint32_t>& order) {
-        ASSERT_TRUE(kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                                           device));
+        ASSERT_TRUE(
+            kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort), device));
         calls = Calls{};
         handle = create();
         ASSERT_NE(handle, nullptr);
@@ -286,7 +286,9 @@ struct InfoRecords {
             pointers[n] = channels[n].data();
         }
     }
-    static void StoreSize(Bytes& record) { kx::platform::StoreLE32(record.data(), static_cast<uint32_t>(record.size())); }
+    static void StoreSize(Bytes& record) {
+        kx::platform::StoreLE32(record.data(), static_cast<uint32_t>(record.size()));
+    }
 
     Bytes information;
     Bytes memory;
@@ -301,15 +303,15 @@ struct InfoRecords {
 struct LoggerCase {
     const char* name;
     std::string scenario;
-    uint16_t sampleWidth;     // status record, the model's width (0 where the logger has no tag 111)
-    uint16_t channelCount;    // channels the logger defines
-    uint32_t rowBits;         // bits of one reading of every channel, as the library counts them
-    uint32_t readings;        // per channel
-    double volts;             // the battery, rounded to two decimals
-    uint16_t percent;         // the battery percentage
-    uint16_t titleLength;     // the longest title: item 5's length minus 1
-    uint16_t texts;           // text entries the type-2 information record holds (5 a page of texts)
-    uint16_t textLength;      // their longest text
+    uint16_t sampleWidth;           // status record, the model's width (0 where the logger has no tag 111)
+    uint16_t channelCount;          // channels the logger defines
+    uint32_t rowBits;               // bits of one reading of every channel, as the library counts them
+    uint32_t readings;              // per channel
+    double volts;                   // the battery, rounded to two decimals
+    uint16_t percent;               // the battery percentage
+    uint16_t titleLength;           // the longest title: item 5's length minus 1
+    uint16_t texts;                 // text entries the type-2 information record holds (5 a page of texts)
+    uint16_t textLength;            // their longest text
     std::vector<std::string> names; // channel names (none in layout 2)
     std::vector<uint16_t> widths;   // each channel's sample width
 };
@@ -322,8 +324,8 @@ std::string Common(const char* version, const char* firmware) {
 }
 
 std::string TagChannels(int count) {
-    static const char* const kNames[] = {"Air", "Shelf top", "Shelf low", "Door", "Floor", "Back", "Fan", "Coil",
-                                         "Drain"};
+    static const char* const kNames[] = {"Air",  "Shelf top", "Shelf low", "Door", "Floor",
+                                         "Back", "Fan",       "Coil",      "Drain"};
     std::string text;
     for (int n = 0; n < count; ++n) {
         text += "channel " + std::to_string(n) + " 16 exp 1 range -400 1250 values -400 1250 0 current " +
@@ -333,8 +335,8 @@ std::string TagChannels(int count) {
 }
 
 std::vector<std::string> Names(int count) {
-    static const char* const kNames[] = {"Air", "Shelf top", "Shelf low", "Door", "Floor", "Back", "Fan", "Coil",
-                                         "Drain"};
+    static const char* const kNames[] = {"Air",  "Shelf top", "Shelf low", "Door", "Floor",
+                                         "Back", "Fan",       "Coil",      "Drain"};
     return std::vector<std::string>(kNames, kNames + count);
 }
 
@@ -347,16 +349,59 @@ std::vector<LoggerCase> LoggerCases() {
                      Common("2.4", "2.52") + "table-channel 0 1 0 80 -200 0\ntable-channel 1 5 0 950 100 0\n"
                                              "battery 180\nstatus-word 1000\nsample-width 0\ngenerate 10 5\n"
                                              "calibration 0 28000000\npoint 0 110 113 1\npoint 0 750 748 2\n",
-                     0, 2, 16, 10, 3.54, 95, 20, 5, 20, {}, {8, 8}});
-    cases.push_back({"layout 3, four channels", Common("3.1", "3.01") + TagChannels(4) + "battery 3900\n" + life +
-                                                    "sample-width 1 12\ngenerate 96 2301\n",
-                     12, 4, 48, 96, 3.82, 50, 24, 10, 24, Names(4), {12, 12, 12, 12}});
-    cases.push_back({"layout 3 at version 2.6, six channels",
-                     Common("2.6", "3.01") + TagChannels(6) + "battery 3500\n" + life + "sample-width 0\ngenerate 30 7\n",
-                     8, 6, 48, 30, 0.0, 50, 24, 10, 24, Names(6), {8, 8, 8, 8, 8, 8}});
-    cases.push_back({"layout 3, nine channels", Common("3.1", "3.01") + TagChannels(9) + "battery 950\n" + life +
-                                                    "sample-width 2 10\ngenerate 40 9\n",
-                     10, 9, 90, 40, 3.73, 50, 24, 10, 24, Names(9), {10, 10, 10, 10, 10, 10, 10, 10, 10}});
+                     0,
+                     2,
+                     16,
+                     10,
+                     3.54,
+                     95,
+                     20,
+                     5,
+                     20,
+                     {},
+                     {8, 8}});
+    cases.push_back(
+        {"layout 3, four channels",
+         Common("3.1", "3.01") + TagChannels(4) + "battery 3900\n" + life + "sample-width 1 12\ngenerate 96 2301\n",
+         12,
+         4,
+         48,
+         96,
+         3.82,
+         50,
+         24,
+         10,
+         24,
+         Names(4),
+         {12, 12, 12, 12}});
+    cases.push_back(
+        {"layout 3 at version 2.6, six channels",
+         Common("2.6", "3.01") + TagChannels(6) + "battery 3500\n" + life + "sample-width 0\ngenerate 30 7\n",
+         8,
+         6,
+         48,
+         30,
+         0.0,
+         50,
+         24,
+         10,
+         24,
+         Names(6),
+         {8, 8, 8, 8, 8, 8}});
+    cases.push_back(
+        {"layout 3, nine channels",
+         Common("3.1", "3.01") + TagChannels(9) + "battery 950\n" + life + "sample-width 2 10\ngenerate 40 9\n",
+         10,
+         9,
+         90,
+         40,
+         3.73,
+         50,
+         24,
+         10,
+         24,
+         Names(9),
+         {10, 10, 10, 10, 10, 10, 10, 10, 10}});
     // Version 2.6 with 8-bit samples: the battery word 3500 of 255 counts.
     cases[2].volts = std::round(3500 * 4.0 / 255 * 100) / 100;
     return cases;
@@ -368,8 +413,8 @@ TEST_F(Logger2ThroughTheLibrary, InformationEqualsTheScenario) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
         InfoRecords r(c.channelCount);
-        if (getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), c.channelCount,
-                    r.pointers.data(), r.timing.data(), r.display.data(), 0) != 1) {
+        if (getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), c.channelCount, r.pointers.data(),
+                    r.timing.data(), r.display.data(), 0) != 1) {
             ADD_FAILURE() << std::hex << getLastError(handle) << " " << Context() << "\n" << LogText();
             continue;
         }
@@ -441,9 +486,8 @@ TEST_F(Logger2ThroughTheLibrary, AShortTypedRecordIsClearedAndLeftOut) {
     ASSERT_NO_FATAL_FAILURE(Connect(LoggerCases()[1].scenario));
     InfoRecords r(4, 2131);
     std::memset(r.display.data() + 4, 0xA5, r.display.size() - 4);
-    ASSERT_EQ(getInfo(handle, r.information.data(), nullptr, nullptr, 4, r.pointers.data(), nullptr,
-                      r.display.data(), 0),
-              1)
+    ASSERT_EQ(
+        getInfo(handle, r.information.data(), nullptr, nullptr, 4, r.pointers.data(), nullptr, r.display.data(), 0), 1)
         << std::hex << getLastError(handle);
     EXPECT_EQ(LoadLE32(r.display.data()), 2131u);
     EXPECT_EQ(Bytes(r.display.begin() + 4, r.display.end()), Bytes(2127, 0));
@@ -475,7 +519,7 @@ TEST_F(Logger2ThroughTheLibrary, CurrentReadingsOfTheChannelsAsked) {
     Bytes items(4 * 24);
     uint32_t mask = 0x5;
     ASSERT_EQ(getCurrentReadings(handle, items.data(), &mask), 1) << std::hex << getLastError(handle) << "\n"
-                                                                    << LogText();
+                                                                  << LogText();
     EXPECT_EQ(mask, 0x5u);
     // A sensor of kind 1 reads its raw sample across its range, -40.0 to 125.0, by the 12-bit sample's
     // full count (4079).
@@ -510,9 +554,9 @@ TEST_F(Logger2ThroughTheLibrary, PasswordIsReadAndWritten) {
         EXPECT_EQ(getPassword(handle, cut, 0, 0), 0);
         EXPECT_EQ(getLastError(handle), 0x20000013u);
 
-        ASSERT_EQ(setPassword(handle, "THAW", -1, 0, 0), 1) << std::hex << getLastError(handle) << " " << Context()
-                                                            << "\n"
-                                                            << LogText();
+        ASSERT_EQ(setPassword(handle, "THAW", -1, 0, 0), 1)
+            << std::hex << getLastError(handle) << " " << Context() << "\n"
+            << LogText();
         closeDevice(std::exchange(handle, nullptr));
         ASSERT_NO_FATAL_FAILURE(Open(logger->DevicePath(), {2}));
         ASSERT_EQ(getPassword(handle, text, 0, sizeof text), 1) << std::hex << getLastError(handle);
@@ -533,14 +577,14 @@ TEST_F(Logger2ThroughTheLibrary, ALoadedFileAnswersAsTheLogger) {
         char password[32] = {};
         ASSERT_EQ(getPassword(handle, password, 0, sizeof password), 1);
         const std::string path = dir.File("saved.kxd");
-        ASSERT_EQ(saveFile(handle, path.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(handle) << " "
-                                                                    << Context();
+        ASSERT_EQ(saveFile(handle, path.c_str(), nullptr, 1, 0), 1)
+            << std::hex << getLastError(handle) << " " << Context();
         Close();
 
         handle = create();
         ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << std::hex << getLastError(handle) << " "
-                                                                 << Context();
+        ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1)
+            << std::hex << getLastError(handle) << " " << Context();
         InfoRecords loaded(c.channelCount);
         if (getInfo(handle, loaded.information.data(), loaded.memory.data(), loaded.download.data(), c.channelCount,
                     loaded.pointers.data(), nullptr, loaded.display.data(), 0) != 1) {
@@ -575,12 +619,8 @@ TEST_F(Logger2ThroughTheLibrary, FaultsOnTheVersionRequest) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"silence", 0, kNoAnswer},
-        {"flip-bit 20", 0, 0x20000039},
-        {"short 4", 0, 0x2000003A},
-        {"late", 0, kNoAnswer},
-        {"noise 00 FF", 1, 0},
-        {"extra 00 FF", 1, 0},
+        {"silence", 0, kNoAnswer}, {"flip-bit 20", 0, 0x20000039}, {"short 4", 0, 0x2000003A},
+        {"late", 0, kNoAnswer},    {"noise 00 FF", 1, 0},          {"extra 00 FF", 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -594,7 +634,8 @@ TEST_F(Logger2ThroughTheLibrary, FaultsOnTheVersionRequest) {
 // A fault on the first tag read of an information read is met by asking again: the read succeeds and the
 // logger heard that request twice, the same both times.
 TEST_F(Logger2ThroughTheLibrary, AFaultOnATagReadIsRetried) {
-    const char* const faults[] = {"silence", "bad-checksum", "flip-bit 30", "short 6", "late"};
+    // A reply 400 ms late misses the first try's wait and answers the second, the same request.
+    const char* const faults[] = {"silence", "bad-checksum", "flip-bit 30", "short 6", "late 400"};
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);
         ASSERT_NO_FATAL_FAILURE(Connect(LoggerCases()[1].scenario + "fault D1 1 " + fault + "\n"));
@@ -661,7 +702,9 @@ TEST_F(Logger2ThroughTheLibrary, AHangUpReleasesThePortForTheNextConnection) {
     ASSERT_NO_FATAL_FAILURE(Connect(LoggerCases()[1].scenario + "fault D1 hang-up-after 5\n"));
     InfoRecords r(4);
     EXPECT_EQ(getInfo(handle, r.information.data(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0), 0);
-    EXPECT_NE(getLastError(handle), 0u);
+    EXPECT_EQ(getLastError(handle), 0x20000001u) << std::hex << getLastError(handle);
+    EXPECT_NE(Context().find("hung up"), std::string::npos) << Context();
+    EXPECT_EQ(CountOf(0xD1), 1u) << "no try after the line is gone\n" << LogText();
     DeviceHandle* first = std::exchange(handle, nullptr);
     std::unique_ptr<kx::tools::LoggerProcess> gone = std::move(logger);
 
