@@ -216,6 +216,14 @@ TEST(Logger2Instrument, EachFaultSpoilsItsReply) {
     EXPECT_EQ(HexOf(Answer(refusing, Hex("02 01 D0 09 04 03 10 09 08 47 06 00 57 00"))), "02 01 D0 01 02 02");
     EXPECT_EQ(refusing.Clock(0).year, 2024);
 
+    // A refused memory write: its echo and the refusal, nothing stored; the next write goes through.
+    Logger2Instrument refusingWrites = Logger("version 2.5\nwrite-unlock off\nfault E3 1 refuse 3\n");
+    const Bytes write = Hex("02 01 E3 05 75 83 02 41 42 F7");
+    EXPECT_EQ(HexOf(Answer(refusingWrites, write)), "02 01 E3 04 75 83 02 03 F7");
+    EXPECT_EQ(refusingWrites.Memory()[0x7584], ' ');
+    EXPECT_EQ(HexOf(Answer(refusingWrites, write)), "02 01 E3 04 75 83 02 00 F4");
+    EXPECT_EQ(refusingWrites.Memory()[0x7584], 'B');
+
     Logger2Instrument hanging = Logger(base + "fault D1 2 hang-up-after 5\nfault A8 late\n");
     EXPECT_FALSE(hanging.Respond(tags, 0).hangUpAfter);
     EXPECT_EQ(hanging.Respond(tags, 0).hangUpAfter, 5u);

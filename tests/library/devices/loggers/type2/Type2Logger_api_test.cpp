@@ -467,7 +467,7 @@ TEST_F(Logger2ThroughTheLibrary, InformationEqualsTheScenario) {
         double volts = 0;
         std::memcpy(&volts, display + 8, sizeof volts);
         EXPECT_DOUBLE_EQ(volts, c.volts);
-        EXPECT_EQ(LoadLE16(display + 18), c.texts);
+        EXPECT_EQ(LoadLE16(display + 18), c.texts) << LogText();
         const char* const texts[] = {"Kitchen east", "Shelf A", "", "", "", "Checked daily", "", "", "", ""};
         for (size_t e = 0; e < c.texts; ++e) {
             SCOPED_TRACE(e);
