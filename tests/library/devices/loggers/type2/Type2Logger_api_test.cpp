@@ -481,6 +481,26 @@ TEST_F(Logger2ThroughTheLibrary, InformationEqualsTheScenario) {
     }
 }
 
+// A logger whose memory has wrapped says so (tag 2 from version 3, the second word of tag 8 below it): the
+// clock record's wrap flag, and one reading fewer than the memory's whole rows per channel.
+TEST_F(Logger2ThroughTheLibrary, AWrappedMemoryIsReported) {
+    const std::vector<LoggerCase> cases = LoggerCases();
+    for (const LoggerCase& c : {cases[0], cases[1]}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(c.scenario + "wrap on\n"));
+        InfoRecords r(c.channelCount);
+        ASSERT_EQ(getInfo(handle, nullptr, r.memory.data(), r.download.data(), c.channelCount, r.pointers.data(),
+                          nullptr, nullptr, 0),
+                  1)
+            << std::hex << getLastError(handle) << "\n"
+            << LogText();
+        EXPECT_NE(LoadLE16(r.download.data() + 4) & 0x0002, 0) << "wrapped";
+        EXPECT_EQ(LoadLE32(r.download.data() + 12), 240000u / c.rowBits - 1);
+        EXPECT_EQ(LoadLE32(r.memory.data() + 34), 240000u / c.rowBits);
+        EXPECT_NE(LoadLE16(r.memory.data() + 10) & 0x0002, 0) << "wrapped";
+    }
+}
+
 // A type-2 information record one byte short is cleared after its size and left out; the rest is read.
 TEST_F(Logger2ThroughTheLibrary, AShortTypedRecordIsClearedAndLeftOut) {
     ASSERT_NO_FATAL_FAILURE(Connect(LoggerCases()[1].scenario));
