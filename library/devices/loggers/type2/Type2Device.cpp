@@ -281,6 +281,17 @@ int32_t Type2Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
 
 // ---- Status replies and stored answers ----
 
+int32_t Type2Device::ReadBlock(DeviceRequest& exchange, uint32_t force) {
+    const uint64_t serial = Serial();
+    statusRefused_ = false;
+    const int32_t read = DeviceBase::ReadBlock(exchange, force);
+    if (read == 0 || !IsLive(this, serial) || !statusRefused_) {
+        return read;
+    }
+    statusRefused_ = false;
+    return Fail(kErrorChecksum);
+}
+
 int32_t Type2Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
     if (!IsStatusKey(block)) {
         return DeviceBase::AddBlockToBuffers(block, readSideToo);
@@ -288,21 +299,25 @@ int32_t Type2Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
     if (!model_) {
         return Fail(kErrorObjectMissing);
     }
+    const auto refuse = [this] {
+        statusRefused_ = true;
+        return Fail(kErrorChecksum);
+    };
     const uint32_t start = block.PayloadOffset();
     const uint32_t length = block.Length();
     if (length == 0 || block.Data()[length - 1] != 0 || start >= length) {
-        return Fail(kErrorChecksum);
+        return refuse();
     }
     const uint8_t* data = block.Data();
     const uint32_t end = length - 1;
     uint32_t at = start;
     while (at < end) {
         if (end - at < 3) {
-            return Fail(kErrorChecksum);
+            return refuse();
         }
         const uint32_t entryLength = 2u * data[at + 1] + 3u;
         if (entryLength > end - at || Xor(data + at, entryLength - 1) != data[at + entryLength - 1]) {
-            return Fail(kErrorChecksum);
+            return refuse();
         }
         ByteBuffer entry;
         static_cast<BlockHeader&>(entry) = block;

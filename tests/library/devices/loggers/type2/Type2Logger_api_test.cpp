@@ -38,6 +38,7 @@ constexpr uint32_t kBadIdentity = 0x20000017;
 constexpr uint32_t kNoAnswer = 0x20000021;
 [[maybe_unused]] constexpr uint32_t kCancelled = 0x20000024;
 constexpr uint32_t kFirmwareRefused = 0x20000033;
+constexpr size_t kChecksumRetries = 3; // the type-2 comm profile's retry count
 [[maybe_unused]] constexpr uint32_t kDeviceTypeNotSupported = 0x20000035;
 
 // One line of the logger's request log: its command and what was done to the reply.
@@ -674,8 +675,9 @@ TEST_F(Logger2ThroughTheLibrary, AFaultOnATagReadIsRetried) {
     }
 }
 
-// What the logger puts inside a tag reply: an entry whose check fails, or a reply not closed by 0, fails
-// the read with the reply's code.
+// What the logger puts inside a tag reply: an entry whose check fails, or a reply not closed by 0, is a
+// badly summed reply: asked for again while the comm profile's retries last, then the read fails with its
+// code.
 TEST_F(Logger2ThroughTheLibrary, ABadTagReplyFailsTheRead) {
     const char* const lines[] = {"bad-entry 2\n", "closing-byte 5A\n"};
     for (const char* line : lines) {
@@ -684,6 +686,7 @@ TEST_F(Logger2ThroughTheLibrary, ABadTagReplyFailsTheRead) {
         InfoRecords r(4);
         EXPECT_EQ(getInfo(handle, r.information.data(), nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0), 0);
         EXPECT_EQ(getLastError(handle), kBadChecksum) << std::hex << getLastError(handle) << "\n" << LogText();
+        EXPECT_EQ(CountOf(0xD1), 1u + kChecksumRetries) << "asked again as a badly summed reply\n" << LogText();
     }
 }
 
