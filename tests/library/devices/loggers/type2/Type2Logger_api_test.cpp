@@ -33,13 +33,12 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint16_t kPort = 52; // used by no other test of this program
 
-[[maybe_unused]] constexpr uint32_t kBadChecksum = 0x20000011;
+constexpr uint32_t kBadChecksum = 0x20000011;
 constexpr uint32_t kBadIdentity = 0x20000017;
 constexpr uint32_t kNoAnswer = 0x20000021;
-[[maybe_unused]] constexpr uint32_t kCancelled = 0x20000024;
+constexpr uint32_t kCancelled = 0x20000024;
 constexpr uint32_t kFirmwareRefused = 0x20000033;
 constexpr size_t kChecksumRetries = 3; // the type-2 comm profile's retry count
-[[maybe_unused]] constexpr uint32_t kDeviceTypeNotSupported = 0x20000035;
 
 // One line of the logger's request log: its command and what was done to the reply.
 struct Heard {
@@ -153,7 +152,9 @@ protected:
     std::unique_ptr<kx::tools::ThermometerPeer> thermometer;
     DeviceHandle* handle = nullptr;
     Calls calls;
-    bool withCallback = false; // a callback that lets the call go on after the last try asks again, forever
+    // A callback that answers 0 when asked whether to start again after the last try has the call start
+    // again without end: cases without one see the failure itself.
+    bool withCallback = false;
     decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
     decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
     decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
