@@ -158,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         model.DecodeReplies(request, replies);
     }
-    for (const GuardedRecord* record : {&about, &status, &settings, &clock, &info, &first, &second, &values,
-                                        &summaries}) {
+    for (const GuardedRecord* record :
+         {&about, &status, &settings, &clock, &info, &first, &second, &values, &summaries}) {
         Check(record->GuardIntact());
     }
     if (request.information != nullptr) {

@@ -332,8 +332,7 @@ public:
     // record's flags ask for (1, 2 or 8), else in the channel's own, which the flags then name. A counter
     // counts over the seconds between its previous and current date (none: 0). Each field only inside the
     // record's size. False, nothing written, without such a channel or record.
-    bool SetChannelValue(Type2DeviceState& state, void* record, uint16_t typeCode, uint16_t raw,
-                         uint16_t previousRaw);
+    bool SetChannelValue(Type2DeviceState& state, void* record, uint16_t typeCode, uint16_t raw, uint16_t previousRaw);
     // Keeps the requests of a read list: the replies DecodeImage looks up in the image.
     void RememberReadList(BlockListSet& lists);
     // The replies of the remembered requests as the image holds them, in list order: a tag read (area 2,

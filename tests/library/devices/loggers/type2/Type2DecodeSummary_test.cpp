@@ -65,10 +65,10 @@ TEST(Type2DecodeSummary, TheLayoutTwoChannelTableRebuildsTheChannels) {
     d.state.SetOwned(5, ChannelFactory(d.record.get(), 2, 2).release());
     d.state.SetChannelCount(6);
     const ByteBuffer page = ConfigurationPage(0x756C, {
-                                                          {4, 1, 0, 0, 0},      // type 18, sensor code 2
-                                                          {5, 0, 0, 0, 0},      // humidity after type 18
-                                                          {1, 0, 150, 0, 5},    // type 16, sensor code 3
-                                                          {2, 15, 0, 0, 0},     // a sensor code it does not know
+                                                          {4, 1, 0, 0, 0},   // type 18, sensor code 2
+                                                          {5, 0, 0, 0, 0},   // humidity after type 18
+                                                          {1, 0, 150, 0, 5}, // type 16, sensor code 3
+                                                          {2, 15, 0, 0, 0},  // a sensor code it does not know
                                                       });
     ASSERT_TRUE(d.Decode({page}));
     EXPECT_EQ(d.state.ChannelCount(), 4);
@@ -170,10 +170,10 @@ TEST(Type2DecodeSummary, ReadingsPerChannelAndTheReadingSummaries) {
         ChannelFields a;
         ChannelFields b;
         b.type = 17;
-        ByteBuffer reply = StatusReply(Join({Entry(9, {0x00, 0x03}), Entry(111, {1, 12}), Entry(5, {0x10, 0x03}),
-                                                   Entry(4, {0x00, 0x00, 0x12, 0x15, 0x06, 0x00}),
-                                                   Entry(11, {0x00, 0x00, 0x11, 0x15, 0x06, 0x00}),
-                                                   Entry(81, a.Data(true)), Entry(82, b.Data(true))}));
+        ByteBuffer reply = StatusReply(
+            Join({Entry(9, {0x00, 0x03}), Entry(111, {1, 12}), Entry(5, {0x10, 0x03}),
+                  Entry(4, {0x00, 0x00, 0x12, 0x15, 0x06, 0x00}), Entry(11, {0x00, 0x00, 0x11, 0x15, 0x06, 0x00}),
+                  Entry(81, a.Data(true)), Entry(82, b.Data(true))}));
         d.model.OnReply(reply, nullptr);
         d.model.SetStatusWord(0x0100);
         ASSERT_TRUE(d.Decode({reply}));

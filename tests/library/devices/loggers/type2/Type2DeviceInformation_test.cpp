@@ -30,8 +30,6 @@
 namespace kx::type2test {
 namespace {
 
-constexpr uint32_t kPort = 46;
-
 // A scenario file of the simulator with lines added. The scenarios leave the delayed start (tag 6) unset, which
 // the simulated logger then answers with zero clock bytes, no date; the tests give it one.
 std::string Scenario(const std::string& name, const std::string& more) {
@@ -61,10 +59,13 @@ CommProfile LoggerProfile() {
     return profile;
 }
 
-// A simulated logger of a scenario on a pseudo-terminal, and the library's type-2 device on the line to it,
-// its version already read.
+// A simulated logger of a scenario on a pseudo-terminal that the settings store maps to a port of its own,
+// and the library's type-2 device on the line to it, its version already read. The type-2 timing it stores
+// for the process is put back afterwards.
 struct LoggerOnALine {
-    explicit LoggerOnALine(const std::string& scenario, const std::string& more = "start-at 2024-03-04T09:30:00") {
+    LoggerOnALine(uint32_t port, const std::string& scenario,
+                  const std::string& more = "start-at 2024-03-04T09:30:00") {
+        GetStoredCommProfile(previousProfile, 2, kPortKindSerial);
         std::string error;
         std::unique_ptr<tools::SimulatedLogger> logger =
             tools::logger2::MakeLogger2(Scenario(scenario, more), tools::MonotonicMicros() / 1000, error);
@@ -75,16 +76,16 @@ struct LoggerOnALine {
         peer = std::make_unique<tools::LoggerPeer>(std::move(logger));
         peer->Start();
         EXPECT_TRUE(
-            platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort), peer->DevicePath()));
+            platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(port), peer->DevicePath()));
         EXPECT_TRUE(StoreCommProfile(LoggerProfile(), 2, kPortKindSerial));
         line->parameters.kind = kConnectionKindSerial;
         device = DeviceBaseFactory(line.get(), 2);
-        if (device == nullptr || !device->AttachConnection(kConnectionTypeSerial, "COM46")) {
+        if (device == nullptr || !device->AttachConnection(kConnectionTypeSerial, platform::PortName(port).c_str())) {
             ADD_FAILURE() << "no device on the line";
             return;
         }
         CommLink* link = device->Holder()->Link();
-        link->SetPort(kPort);
+        link->SetPort(port);
         EXPECT_TRUE(link->SelectProfile(2, 0));
         EXPECT_TRUE(device->Holder()->Open()) << line->errorContext;
         uint8_t version[22] = {22};
@@ -104,7 +105,9 @@ struct LoggerOnALine {
         if (peer != nullptr) {
             peer->Stop();
         }
+        StoreCommProfile(previousProfile, 2, kPortKindSerial);
     }
+    CommProfile previousProfile{};
     ScopedConnection line;
     std::unique_ptr<tools::LoggerPeer> peer;
     std::unique_ptr<DeviceBase> device;
@@ -150,7 +153,7 @@ void ExpectTime(const CallerRecord& record, uint32_t at, uint16_t year, uint16_t
 }
 
 TEST(Type2DeviceInformation, AFourChannelLoggerOfFirmware301) {
-    LoggerOnALine logger("logger2-walk-in-301.txt");
+    LoggerOnALine logger(46, "logger2-walk-in-301.txt");
     ASSERT_TRUE(logger.ready);
     Records r(4);
     ASSERT_EQ(logger.device->GetInfo(&r.request, 0), 1)
@@ -199,7 +202,8 @@ TEST(Type2DeviceInformation, AFourChannelLoggerOfFirmware301) {
         EXPECT_EQ(c.U16(18), 12);
         EXPECT_EQ(c.U16(20), 0);
         EXPECT_EQ(c.Text(1804), names[n]);
-        EXPECT_EQ(c.Text(1852), "\xB0" "C");
+        EXPECT_EQ(c.Text(1852), "\xB0"
+                                "C");
     }
 
     // The type's information record: the battery and the texts of the user pages.
@@ -217,7 +221,7 @@ TEST(Type2DeviceInformation, AFourChannelLoggerOfFirmware301) {
 
 TEST(Type2DeviceInformation, ALayoutTwoLoggerAndAnInformationRecordTooSmall) {
     // Its humidity channel needs its calibration page: the scenario has none, so it is given one here.
-    LoggerOnALine logger("logger2-layout2-252.txt",
+    LoggerOnALine logger(47, "logger2-layout2-252.txt",
                          "start-at 2024-03-04T09:30:00\ncalibration 0 28000000\npoint 0 250 500 1 750 2");
     ASSERT_TRUE(logger.ready);
     Records r(4, kType2InfoRecordSize - 1);
@@ -227,7 +231,7 @@ TEST(Type2DeviceInformation, ALayoutTwoLoggerAndAnInformationRecordTooSmall) {
 
     EXPECT_EQ(r.about.Text(8), "2520-117");
     EXPECT_EQ(r.status.Text(68), "Deli counter");
-    EXPECT_EQ(r.status.U16(8), 0); // version 2.4 has no tag 111: no width reported
+    EXPECT_EQ(r.status.U16(8), 0);       // version 2.4 has no tag 111: no width reported
     EXPECT_EQ(r.channels[0].U16(18), 8); // the channels read whole bytes
     EXPECT_EQ(r.status.U16(10), 2);
     EXPECT_EQ(r.status.U32(12), 0x3u);
