@@ -72,6 +72,12 @@ size_t EntryLength(uint8_t major, uint8_t code) {
     }
 }
 
+// The tags that answer the current value of the first channel of their sensor type.
+bool IsCurrentValueTag(uint8_t code) {
+    return (code >= 16 && code <= 19) || code == 24 || code == 25 || (code >= 61 && code <= 63) ||
+           (code >= 70 && code <= 73);
+}
+
 Bytes Data(size_t entryLength) {
     return Bytes(entryLength - 3, 0);
 }
@@ -170,11 +176,33 @@ void Logger2Instrument::BuildMemory() {
         bytes[127] = Xor8(std::span<const uint8_t>(bytes).first(123));
         std::copy(bytes.begin(), bytes.end(), memory_.begin() + 0x7E00 + 128 * page);
     }
+    if (s.optionWord) {
+        // Item 10: the option byte whose bits are items 9, 16-20, 30 and 33; in layout 3 a word, whose high
+        // byte holds item 13 in bit 0.
+        memory_[layout3 ? 0x7581 : 0x7EFE] = static_cast<uint8_t>(*s.optionWord);
+        if (layout3) {
+            memory_[0x7582] = static_cast<uint8_t>(*s.optionWord >> 8);
+        }
+    }
+    if (layout3 && s.versionMajor <= 2 && s.versionMinor <= 4) {
+        // Item 23: the names of the table's channels.
+        for (const auto& [number, c] : s.tableChannels) {
+            if (c.name) {
+                PutCounted(memory_, 0x7E9Cu + 25u * number, 25, *c.name);
+            }
+        }
+    }
+    if (s.offsetZero && s.versionMajor <= 2) {
+        PutLE16(memory_, layout3 ? (s.firmwareMinor == 0 ? 0x7EB9 : 0x7EBF) : 0x7EFF, *s.offsetZero);
+    }
     std::copy_n(s.serial.begin(), std::min<size_t>(s.serial.size(), 8), memory_.begin() + 0x8005);
     const uint16_t status = s.statusWord.value_or(0);
     memory_[0x7DF0] = static_cast<uint8_t>(status >> 8);
     memory_[0x7DF1] = static_cast<uint8_t>(status);
     memory_[kRunningByte] = s.running ? 200 : 0;
+    if (!layout3) {
+        memory_[kItem32] = Item32();
+    }
     for (const auto& [area, bytes] : s.rawAreas) {
         const AreaWindow window = AreaOf(area);
         if (window.length != 0) {
@@ -183,8 +211,16 @@ void Logger2Instrument::BuildMemory() {
     }
 }
 
+uint8_t Logger2Instrument::Item32() const {
+    const std::span<const uint8_t> memory(memory_);
+    return Xor8(memory.subspan(kPageZero + 1, 127)) ^ Xor8(memory.subspan(0x7E80, 127));
+}
+
 // The readings memory: one row per reading, the enabled channels in order, each sample of the tag-111
 // width: whole bytes (high byte first) below version 3, packed most significant bit first from version 3.
+// Unwrapped, the rows follow one another from address 0. Wrapped, the memory is a ring of whole rows: the
+// newest row ends at the memory start word (tag 8) and the oldest begins the (capacity mod row width) bits
+// after it, which stay unused; the rows of the scenario are written in order and the ring keeps the newest.
 void Logger2Instrument::BuildReadings() {
     const auto raw = scenario_.rawAreas.find(1);
     if (raw != scenario_.rawAreas.end()) {
@@ -192,6 +228,51 @@ void Logger2Instrument::BuildReadings() {
         readings_.resize(std::min(readings_.size(), kReadingsBytes));
         return;
     }
+    const size_t channels = EnabledChannels();
+    const unsigned bits = SampleBits();
+    const bool packed = scenario_.versionMajor >= 3;
+    const unsigned slot = packed ? bits : (bits + 7) / 8 * 8;
+    const size_t rowBits = channels * slot;
+    const size_t capacity = kReadingsBytes * 8;
+    const bool wrapped = scenario_.wrapped && rowBits != 0;
+    const size_t ringRows = wrapped ? capacity / rowBits : 0;
+    const size_t rows = scenario_.readings.size();
+    const size_t first = wrapped && rows > ringRows ? rows - ringRows : 0;
+    // Where bit j of the row stream goes; nothing when it does not fit.
+    size_t begin = 0;
+    if (wrapped) {
+        readings_.assign(kReadingsBytes, 0);
+        const size_t end = StartWord();
+        const size_t ringBits = ringRows * rowBits;
+        begin = (end + capacity - ringBits) % capacity;
+        // Fewer rows than the ring holds: they are the newest, the places before them stay clear.
+        begin += (ringRows - (rows - first)) * rowBits;
+    }
+    size_t j = 0;
+    for (size_t r = first; r < rows; ++r) {
+        const auto& row = scenario_.readings[r];
+        for (size_t c = 0; c < channels; ++c) {
+            const uint32_t value = (c < row.size() ? row[c] : 0) & ((1u << bits) - 1);
+            for (unsigned b = 0; b < slot; ++b, ++j) {
+                // Below version 3 the value sits in the low bits of its whole bytes.
+                const unsigned shift = slot - 1 - b;
+                size_t position = begin + j;
+                if (wrapped) {
+                    position %= capacity;
+                } else if (position / 8 >= kReadingsBytes) {
+                    return;
+                } else if (readings_.size() <= position / 8) {
+                    readings_.push_back(0);
+                }
+                if (shift < 32 && ((value >> shift) & 1)) {
+                    readings_[position / 8] |= static_cast<uint8_t>(0x80 >> (position % 8));
+                }
+            }
+        }
+    }
+}
+
+size_t Logger2Instrument::EnabledChannels() const {
     size_t channels = 0;
     for (const auto& [number, c] : scenario_.channels) {
         channels += c.type != 0 ? 1 : 0;
@@ -201,28 +282,23 @@ void Logger2Instrument::BuildReadings() {
             channels += c.code != 0 ? 1 : 0;
         }
     }
-    const unsigned bits = SampleBits();
-    const bool packed = scenario_.versionMajor >= 3;
-    const unsigned slot = packed ? bits : (bits + 7) / 8 * 8;
-    size_t position = 0;
-    for (const auto& row : scenario_.readings) {
-        for (size_t c = 0; c < channels; ++c) {
-            const uint32_t value = (c < row.size() ? row[c] : 0) & ((1u << bits) - 1);
-            for (unsigned b = 0; b < slot; ++b, ++position) {
-                // Below version 3 the value sits in the low bits of its whole bytes.
-                const unsigned shift = slot - 1 - b;
-                if (position / 8 >= kReadingsBytes) {
-                    return;
-                }
-                if (readings_.size() <= position / 8) {
-                    readings_.push_back(0);
-                }
-                if (shift < 32 && ((value >> shift) & 1)) {
-                    readings_[position / 8] |= static_cast<uint8_t>(0x80 >> (position % 8));
-                }
-            }
-        }
+    return channels;
+}
+
+uint32_t Logger2Instrument::StartWord() const {
+    const size_t capacity = kReadingsBytes * 8;
+    if (scenario_.memoryCount) {
+        return std::min<uint32_t>(*scenario_.memoryCount, kReadingsBytes) * 8;
     }
+    const unsigned bits = SampleBits();
+    const unsigned slot = scenario_.versionMajor >= 3 ? bits : (bits + 7) / 8 * 8;
+    const size_t stream = scenario_.readings.size() * EnabledChannels() * slot;
+    // Where the rows end when they are written into the ring from address 0, on a whole byte; a ring that
+    // ends at 0 ends at its last byte, as the start word 0 says the memory has not wrapped below version 3.
+    const size_t rowBits = EnabledChannels() * slot;
+    const size_t ringBits = rowBits != 0 ? capacity / rowBits * rowBits : capacity;
+    const uint32_t end = static_cast<uint32_t>(stream % ringBits / 8 * 8);
+    return end != 0 ? end : static_cast<uint32_t>(capacity);
 }
 
 Bytes Logger2Instrument::ChannelEntryData(uint8_t number) const {
@@ -277,10 +353,26 @@ Bytes Logger2Instrument::TagData(uint8_t code, uint64_t nowMs) const {
         bytes.push_back(0);
         return bytes;
     };
-    const uint32_t count = s.memoryCount.value_or(static_cast<uint32_t>(readings_.size()));
+    // Unwrapped: the bytes in use. Wrapped: the start word in bytes, and the ring of whole rows in use.
+    const uint32_t count =
+        s.wrapped ? StartWord() / 8 : s.memoryCount.value_or(static_cast<uint32_t>(readings_.size()));
+    uint32_t inUse = count;
+    if (s.wrapped) {
+        const unsigned bits = SampleBits();
+        const size_t rowBits = EnabledChannels() * (major >= 3 ? bits : (bits + 7) / 8 * 8);
+        inUse = static_cast<uint32_t>(rowBits != 0 ? kReadingsBytes * 8 / rowBits * rowBits / 8 : kReadingsBytes);
+    }
     const auto current = s.currents.find(code);
     if (current != s.currents.end() && data.size() == 2) {
         return {static_cast<uint8_t>(current->second >> 8), static_cast<uint8_t>(current->second)};
+    }
+    if (IsCurrentValueTag(code)) {
+        // The current value of the first channel of that sensor type.
+        for (const auto& [number, c] : s.channels) {
+            if (c.type == code) {
+                return {static_cast<uint8_t>(c.current >> 8), static_cast<uint8_t>(c.current)};
+            }
+        }
     }
     switch (code) {
     case 2:
@@ -306,17 +398,18 @@ Bytes Logger2Instrument::TagData(uint8_t code, uint64_t nowMs) const {
     case 7:
         data.clear();
         if (major > 2) {
-            PutBE16(data, (8 * count) >> 16);
-            PutBE16(data, 8 * count);
+            PutBE16(data, (8 * inUse) >> 16);
+            PutBE16(data, 8 * inUse);
         } else {
-            PutBE16(data, count);
+            PutBE16(data, inUse);
         }
         break;
     case 8:
         data.clear();
         if (major > 2) {
-            PutBE16(data, (8 * count) >> 16);
-            PutBE16(data, 8 * count);
+            const uint32_t word = s.wrapped ? StartWord() : 8 * count;
+            PutBE16(data, word >> 16);
+            PutBE16(data, word);
         } else if (s.wrapped) {
             PutBE16(data, 0);
             PutBE16(data, count);
@@ -367,7 +460,11 @@ Bytes Logger2Instrument::TagData(uint8_t code, uint64_t nowMs) const {
         break;
     }
     case 21:
-        data = {1, 1};
+        data = {s.clockMarks[0], s.clockMarks[1]};
+        break;
+    case 110:
+        // The configuration code: in b3 below version 3, in b4 from it (0: a configuration every reader knows).
+        data[major < 3 ? 1 : 2] = s.unsupported;
         break;
     case 29:
         data.clear();

@@ -26,6 +26,8 @@ struct AreaWindow {
 AreaWindow AreaOf(uint8_t area);
 constexpr uint16_t kPageZero = 0x7560;
 constexpr uint16_t kRunningByte = 0xA008;
+// Item 32 at index 2 (layout 2): the check of pages 0 and 2.
+constexpr uint16_t kItem32 = 0x7EFF;
 // The wait the library allows one reply; a "late" fault exceeds it.
 constexpr uint32_t kWaitMs = 1000;
 
@@ -44,6 +46,11 @@ public:
     const Bytes& Memory() const { return memory_; }
     const Bytes& Readings() const { return readings_; }
     CalendarDate Clock(uint64_t nowMs) const { return clock_.Date(nowMs); }
+    // The check of layout 2 that item 32 holds: the XOR of page 0 from its second byte and of page 2 up to the
+    // check itself, as the memory holds them now.
+    uint8_t Item32() const;
+    // The memory start word in bits: where the newest reading of a wrapped memory ends.
+    uint32_t StartWord() const;
     // The data bytes of a tag entry as a tag read answers them at nowMs.
     Bytes TagData(uint8_t code, uint64_t nowMs) const;
 
@@ -52,6 +59,7 @@ private:
     unsigned SampleBits() const;
     void BuildMemory();
     void BuildReadings();
+    size_t EnabledChannels() const;
     Bytes ChannelEntryData(uint8_t number) const;
     Bytes TagReply(std::span<const uint8_t> codes, uint64_t nowMs) const;
     // Stores the entries of a tag write; empty, or why they are refused.

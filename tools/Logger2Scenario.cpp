@@ -98,11 +98,11 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
     keys.areas = 6;
     keys.tags = true;
     keys.refusable = [](uint8_t command) { return command == kTagWrite || command == kWrite; };
-    keys.once = {"version",      "firmware",      "title",        "password",     "serial",
-                 "battery",      "status-word",   "battery-life", "interval",     "start",
-                 "start-at",     "mode",          "options",      "running",      "year",
-                 "memory-count", "wrap",          "sample-width", "closing-byte", "version-checksum",
-                 "memory-size",  "channel-entry", "write-ack",    "write-unlock", "generate"};
+    keys.once = {"version",      "firmware",         "title",       "password",      "serial",     "battery",
+                 "status-word",  "battery-life",     "interval",    "start",         "start-at",   "mode",
+                 "options",      "running",          "year",        "memory-count",  "wrap",       "sample-width",
+                 "closing-byte", "version-checksum", "memory-size", "channel-entry", "write-ack",  "write-unlock",
+                 "generate",     "option-word",      "offset-zero", "clock-marks",   "unsupported"};
     size_t readingsLine = 0;
     const auto family = [&](const std::string& key, ScenarioLine& line, size_t lineNumber) {
         if (key == "version") {
@@ -127,6 +127,12 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
             channel.value26 = static_cast<int16_t>(line.Signed("value", -32768, 32767));
             channel.value27 = static_cast<int16_t>(line.Signed("value", -32768, 32767));
             channel.value29 = static_cast<uint16_t>(line.Number("value", 0xFFFF));
+            if (!line.Done()) {
+                if (line.Word("table-channel field") != "name") {
+                    throw ScenarioError("a table channel takes only a 'name' after its values");
+                }
+                channel.name = Text(line, "channel name", 24);
+            }
             if (!scenario.tableChannels.emplace(number, channel).second) {
                 throw ScenarioError("table channel " + std::to_string(number) + " is given twice");
             }
@@ -162,6 +168,14 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
             scenario.options = TwoBytes(line, "option byte");
         } else if (key == "running") {
             scenario.running = line.Switch("running", "on", "off");
+        } else if (key == "option-word") {
+            scenario.optionWord = static_cast<uint16_t>(line.Number("option word", 0xFFFF));
+        } else if (key == "offset-zero") {
+            scenario.offsetZero = static_cast<uint16_t>(line.Number("offset-zero bits", 0xFFFF));
+        } else if (key == "clock-marks") {
+            scenario.clockMarks = TwoBytes(line, "clock mark");
+        } else if (key == "unsupported") {
+            scenario.unsupported = Index(line, "configuration code", 255);
         } else if (key == "year") {
             scenario.year = static_cast<uint16_t>(line.Number("year", 0xFFFF));
         } else if (key == "memory-count") {
@@ -286,7 +300,8 @@ std::string WriteLogger2Scenario(const Logger2Scenario& s) {
     }
     for (const auto& [number, c] : s.tableChannels) {
         out += "table-channel " + Number(number) + " " + Number(c.code) + " " + Number(c.sensor) + " " +
-               Signed(c.value26) + " " + Signed(c.value27) + " " + Number(c.value29) + "\n";
+               Signed(c.value26) + " " + Signed(c.value27) + " " + Number(c.value29) +
+               (c.name ? " name " + ScenarioQuoted(*c.name) : std::string()) + "\n";
     }
     out += "title " + ScenarioQuoted(s.title) + "\n";
     for (const auto& [index, text] : s.texts) {
@@ -315,6 +330,14 @@ std::string WriteLogger2Scenario(const Logger2Scenario& s) {
     out += "mode " + Number(s.mode[0]) + " " + Number(s.mode[1]) + "\noptions " + Number(s.options[0]) + " " +
            Number(s.options[1]) + "\n";
     out += std::string("running ") + (s.running ? "on" : "off") + "\n";
+    if (s.optionWord) {
+        out += "option-word " + Number(*s.optionWord) + "\n";
+    }
+    if (s.offsetZero) {
+        out += "offset-zero " + Number(*s.offsetZero) + "\n";
+    }
+    out += "clock-marks " + Number(s.clockMarks[0]) + " " + Number(s.clockMarks[1]) + "\n";
+    out += "unsupported " + Number(s.unsupported) + "\n";
     if (s.year) {
         out += "year " + Number(*s.year) + "\n";
     }

@@ -39,6 +39,7 @@ struct TableChannel {
     int16_t value26 = 0;
     int16_t value27 = 0;
     uint16_t value29 = 0;
+    std::optional<Bytes> name; // item 23 (layout 3 below version 2.5)
 };
 
 struct CalibrationPoint {
@@ -75,6 +76,10 @@ struct Logger2Scenario : ScenarioBasics {
     std::array<uint8_t, 2> mode{0x00, 0x00};    // tag 2
     std::array<uint8_t, 2> options{0x00, 0x00}; // tag 3
     bool running = true;                        // item 8
+    std::optional<uint16_t> optionWord;         // item 10: the option byte (and in layout 3 the byte after it)
+    std::optional<uint16_t> offsetZero;         // item 0: one bit per channel (version major 2 or below)
+    std::array<uint8_t, 2> clockMarks{1, 1};    // tag 21
+    uint8_t unsupported = 0;                    // tag 110: a configuration the logger runs but no reader knows
     std::optional<uint16_t> year;               // tag 29
     std::optional<uint32_t> memoryCount;        // bytes
     bool wrapped = false;

@@ -216,6 +216,14 @@ TEST(Logger2Instrument, EachFaultSpoilsItsReply) {
     EXPECT_EQ(HexOf(Answer(refusing, Hex("02 01 D0 09 04 03 10 09 08 47 06 00 57 00"))), "02 01 D0 01 02 02");
     EXPECT_EQ(refusing.Clock(0).year, 2024);
 
+    // A refused memory write: its echo and the refusal, nothing stored; the next write goes through.
+    Logger2Instrument refusingWrites = Logger("version 2.5\nwrite-unlock off\nfault E3 1 refuse 3\n");
+    const Bytes write = Hex("02 01 E3 05 75 83 02 41 42 F7");
+    EXPECT_EQ(HexOf(Answer(refusingWrites, write)), "02 01 E3 04 75 83 02 03 F7");
+    EXPECT_EQ(refusingWrites.Memory()[0x7584], ' ');
+    EXPECT_EQ(HexOf(Answer(refusingWrites, write)), "02 01 E3 04 75 83 02 00 F4");
+    EXPECT_EQ(refusingWrites.Memory()[0x7584], 'B');
+
     Logger2Instrument hanging = Logger(base + "fault D1 2 hang-up-after 5\nfault A8 late\n");
     EXPECT_FALSE(hanging.Respond(tags, 0).hangUpAfter);
     EXPECT_EQ(hanging.Respond(tags, 0).hangUpAfter, 5u);
@@ -337,6 +345,153 @@ TEST(Logger2Instrument, RequestsWithBadChecksAreNotAnswered) {
     EXPECT_EQ(v26.Scan(Hex("02 01 D1 02 1D 02 1F")).length, 0u) << "from 2.6 a request ends in its frame sum";
 }
 
+// The readings memory as the reading side takes a wrapped one: from the bit (capacity mod row width) after
+// the start word up to the end, then from address 0 up to the start word; the rows in it oldest first.
+std::vector<std::vector<uint16_t>> RingRows(const Bytes& memory, uint32_t startBits, size_t rowBits, size_t sampleBits,
+                                            size_t slotBits) {
+    const size_t capacity = memory.size() * 8;
+    const size_t from = capacity % rowBits + startBits;
+    std::vector<bool> stream;
+    for (size_t bit = from; bit < capacity; ++bit) {
+        stream.push_back(((memory[bit / 8] >> (7 - bit % 8)) & 1) != 0);
+    }
+    for (size_t bit = 0; bit < startBits; ++bit) {
+        stream.push_back(((memory[bit / 8] >> (7 - bit % 8)) & 1) != 0);
+    }
+    std::vector<std::vector<uint16_t>> rows;
+    for (size_t at = 0; at + rowBits <= stream.size(); at += rowBits) {
+        std::vector<uint16_t> row;
+        for (size_t c = 0; c < rowBits / slotBits; ++c) {
+            uint32_t value = 0;
+            for (size_t b = 0; b < slotBits; ++b) {
+                value = value << 1 | (stream[at + c * slotBits + b] ? 1u : 0u);
+            }
+            row.push_back(static_cast<uint16_t>(value & ((1u << sampleBits) - 1)));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A wrapped memory is a ring of whole rows that ends at the start word tag 8 reports: the scenario's rows
+// in order, the newest ending at the start word, as many as the ring holds; with fewer, the older places
+// are clear.
+TEST(Logger2Instrument, AWrappedMemoryIsARingEndingAtTheStartWord) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        size_t rowBits;
+        size_t sampleBits;
+        size_t slotBits;
+        uint32_t startBits;
+        const char* tag8;
+    };
+    const Case cases[] = {
+        // Three 12-bit channels: 36-bit rows, 6666 of them in 240000 bits, 24 bits to spare. The 6670 rows
+        // written from 0 end at bit 144 of the ring.
+        {"3.01 packed, more rows than the ring holds",
+         "version 3.1\nchannel 0 16\nchannel 1 16\nchannel 2 16\nsample-width 1 12\nwrap on\ngenerate 6670 7\n", 36, 12,
+         12, 144, "00 00 00 90"},
+        {"3.01 packed, the start word given",
+         "version 3.1\nchannel 0 16\nchannel 1 16\nsample-width 1 12\nwrap on\n"
+         "memory-count 300\ngenerate 50 3\n",
+         24, 12, 12, 2400, "00 00 09 60"},
+        // Two 10-bit channels in two bytes each: 32-bit rows; the start word counts bytes below version 3.
+        {"2.52 in whole bytes",
+         "version 2.4\nfirmware 2.52\ntable-channel 0 1 0 0 0 0\ntable-channel 1 4 0 0 0 0\n"
+         "sample-width 2\nwrap on\nmemory-count 1000\ngenerate 9000 11\n",
+         32, 10, 16, 8000, "00 00 03 E8"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<Logger2Scenario> scenario = ReadLogger2Scenario(c.scenario, error);
+        ASSERT_TRUE(scenario) << error;
+        Logger2Instrument logger(*scenario, 0);
+        EXPECT_EQ(logger.StartWord(), c.startBits) << c.name;
+        EXPECT_EQ(HexOf(logger.TagData(8, 0)), c.tag8) << c.name;
+        ASSERT_EQ(logger.Readings().size(), 30000u) << c.name;
+        const auto rows = RingRows(logger.Readings(), c.startBits, c.rowBits, c.sampleBits, c.slotBits);
+        ASSERT_EQ(rows.size(), 240000 / c.rowBits) << c.name;
+        const size_t kept = std::min(rows.size(), scenario->readings.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            std::vector<uint16_t> expected(c.rowBits / c.slotBits, 0);
+            if (i >= rows.size() - kept) {
+                const auto& row = scenario->readings[scenario->readings.size() - (rows.size() - i)];
+                for (size_t k = 0; k < expected.size(); ++k) {
+                    expected[k] = static_cast<uint16_t>(row[k] & ((1u << c.sampleBits) - 1));
+                }
+            }
+            ASSERT_EQ(rows[i], expected) << c.name << ", row " << i;
+        }
+    }
+    // From version 3 the wrap shows in tag 2; below it in the second word of tag 8.
+    EXPECT_EQ(Logger(cases[0].scenario).TagData(2, 0)[0] & 1, 1);
+    EXPECT_EQ(Logger("version 3.1\nchannel 0 16\nreading 1\n").TagData(8, 0), Hex("00 00 00 08"));
+    EXPECT_EQ(Logger("version 2.4\ntable-channel 0 1 0 0 0 0\nreading 1\n").TagData(8, 0), Hex("00 01 00 00"));
+}
+
+// The option word, the offset-zero bits of item 0, the layout-3 channel names of item 23 and the layout-2
+// check of item 32, each where the item table puts it for the firmware.
+TEST(Logger2Instrument, OptionBitsOffsetZeroChannelNamesAndTheCheckByteLieWhereTheItemsAre) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        uint16_t address;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"layout 3: the option word, item 13 in its high byte", "firmware 3.01\noption-word 0x0142\n", 0x7581, "42 01"},
+        {"layout 2: the option byte", "version 2.4\nfirmware 2.52\noption-word 0x41\n", 0x7EFE, "41"},
+        {"firmware 3.00 below version 3: item 0", "version 2.4\nfirmware 3.00\noffset-zero 0x0105\n", 0x7EB9, "05 01"},
+        {"firmware 3.01 below version 3: item 0", "version 2.4\nfirmware 3.01\noffset-zero 0x0105\n", 0x7EBF, "05 01"},
+        {"version 3 has no item 0", "version 3.1\nfirmware 3.01\noffset-zero 0x0105\n", 0x7EBF, "00 00"},
+        {"layout 2: item 0's high byte beside the check", "version 2.4\nfirmware 2.52\noffset-zero 0x0A05\n", 0x7F00,
+         "0A"},
+        {"layout 3 below 2.5: item 23", "version 2.4\nfirmware 3.00\ntable-channel 2 1 0 0 0 0 name \"Fridge\"\n",
+         0x7E9C + 50, "06 46 72 69 64 67 65 20 20"},
+        {"version 2.5 has no item 23", "version 2.5\nfirmware 3.00\ntable-channel 2 1 0 0 0 0 name \"Fridge\"\n",
+         0x7E9C + 50, "00 00"},
+    };
+    for (const Case& c : cases) {
+        const Logger2Instrument logger = Logger(c.scenario);
+        const Bytes expected = Hex(c.bytes);
+        const Bytes got(logger.Memory().begin() + c.address, logger.Memory().begin() + c.address + expected.size());
+        EXPECT_EQ(HexOf(got), c.bytes) << c.name;
+    }
+
+    // Item 32 at 0x7EFF: the XOR of page 0 from its second byte and of page 2 up to the check, here over a
+    // title, a password, texts and the option byte.
+    const Logger2Instrument layout2 = Logger("version 2.4\nfirmware 2.52\ntitle \"Deli\"\ntext 2 \"Back\"\n"
+                                             "password \"ABC\"\noption-word 0x40\noffset-zero 0x0003\n"
+                                             "table-channel 0 1 0 80 -200 0\n");
+    const Bytes& memory = layout2.Memory();
+    EXPECT_EQ(memory[0x7EFF], XorOf(memory, 0x7561, 0x75E0) ^ XorOf(memory, 0x7E80, 0x7EFF));
+    EXPECT_NE(memory[0x7EFF], 0);
+    EXPECT_EQ(layout2.Item32(), memory[0x7EFF]);
+    const Logger2Instrument layout3 = Logger("firmware 3.01\ntitle \"Deli\"\n");
+    EXPECT_EQ(layout3.Memory()[0x7EFF], 0) << "layout 3 keeps no check there";
+}
+
+// Tag 21 (the clock-set marks) and tag 110 (a configuration code) as the scenario gives them.
+TEST(Logger2Instrument, ClockMarksAndTheConfigurationCodeAreAnswered) {
+    EXPECT_EQ(HexOf(Logger("version 2.5\n").TagData(21, 0)), "01 01");
+    EXPECT_EQ(HexOf(Logger("version 2.5\nclock-marks 0 1\n").TagData(21, 0)), "00 01");
+    EXPECT_EQ(HexOf(Logger("version 2.5\nunsupported 3\n").TagData(110, 0)), "00 03");
+    EXPECT_EQ(HexOf(Logger("version 3.1\nunsupported 3\n").TagData(110, 0)), "00 00 03 00 00 00 00 00 00 00");
+    EXPECT_EQ(HexOf(Logger("version 3.1\n").TagData(110, 0)), "00 00 00 00 00 00 00 00 00 00");
+}
+
+// A current-value tag answers the current value of the first channel of its sensor type, unless the
+// scenario gives the tag its own.
+TEST(Logger2Instrument, CurrentValueTagsAnswerTheirFirstChannel) {
+    const std::string channels = "version 3.2\nchannel 1 17 current 0x0102\nchannel 2 17 current 0x0304\n"
+                                 "channel 3 61 current 0x0506\n";
+    EXPECT_EQ(HexOf(Logger(channels).TagData(17, 0)), "01 02");
+    EXPECT_EQ(HexOf(Logger(channels).TagData(61, 0)), "05 06");
+    EXPECT_EQ(HexOf(Logger(channels).TagData(16, 0)), "00 00");
+    EXPECT_EQ(HexOf(Logger(channels + "current 17 0x0A0B\n").TagData(17, 0)), "0A 0B");
+}
+
 TEST(Logger2Scenario, BadLinesNameTheirLine) {
     struct Case {
         std::string text;
@@ -353,6 +508,9 @@ TEST(Logger2Scenario, BadLinesNameTheirLine) {
         {"point 0 10\n", "line 1: a calibration point holds 1 to 15 values"},
         {"serial \"123456789\"\n", "line 1: serial number is longer than 8 bytes"},
         {"colour blue\n", "line 1: unknown key 'colour'"},
+        {"table-channel 0 1 0 0 0 0 title \"A\"\n", "line 1: a table channel takes only a 'name'"},
+        {"option-word 0x10000\n", "line 1:"},
+        {"clock-marks 1\n", "line 1:"},
     };
     for (const Case& c : cases) {
         std::string error;

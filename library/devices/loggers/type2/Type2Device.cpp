@@ -301,6 +301,17 @@ int32_t Type2Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
 
 // ---- Status replies and stored answers ----
 
+int32_t Type2Device::ReadBlock(DeviceRequest& exchange, uint32_t force) {
+    const uint64_t serial = Serial();
+    statusRefused_ = false;
+    const int32_t read = DeviceBase::ReadBlock(exchange, force);
+    if (read == 0 || !IsLive(this, serial) || !statusRefused_) {
+        return read;
+    }
+    statusRefused_ = false;
+    return Fail(kErrorChecksum);
+}
+
 int32_t Type2Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
     if (IsTagWrite(block)) {
         // 0xD0, the length byte, the tag entries and the closing XOR of the entries (0).
@@ -331,21 +342,25 @@ int32_t Type2Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
     if (!model_) {
         return Fail(kErrorObjectMissing);
     }
+    const auto refuse = [this] {
+        statusRefused_ = true;
+        return Fail(kErrorChecksum);
+    };
     const uint32_t start = block.PayloadOffset();
     const uint32_t length = block.Length();
     if (length == 0 || block.Data()[length - 1] != 0 || start >= length) {
-        return Fail(kErrorChecksum);
+        return refuse();
     }
     const uint8_t* data = block.Data();
     const uint32_t end = length - 1;
     uint32_t at = start;
     while (at < end) {
         if (end - at < 3) {
-            return Fail(kErrorChecksum);
+            return refuse();
         }
         const uint32_t entryLength = 2u * data[at + 1] + 3u;
         if (entryLength > end - at || Xor(data + at, entryLength - 1) != data[at + entryLength - 1]) {
-            return Fail(kErrorChecksum);
+            return refuse();
         }
         ByteBuffer entry;
         static_cast<BlockHeader&>(entry) = block;
@@ -401,9 +416,18 @@ int32_t Type2Device::FindCachedReply(DeviceRequest& exchange) {
             continue;
         }
         // A logger on the line is asked for what the image lacks. A data file never held the
-        // channel-kinds entry (20) of a logger that did not report it; any other missing entry makes the
-        // stored answer incomplete.
-        if (serial || code != Type2Model::kTagOldChannelMask) {
+        // channel-kinds entry (20) of a logger that did not report it, nor the year (29) of a logger
+        // below version 2.5, which the model answers from the year it keeps; any other missing entry makes
+        // the stored answer incomplete.
+        if (serial) {
+            return 0;
+        }
+        if (code == Type2Model::kTagOldChannelMask) {
+            continue;
+        }
+        Type2Model* model = LoggerModel();
+        if (model == nullptr || !model->MakeTag29Entry(&lookup, code, nullptr) ||
+            !answer.Append(lookup.Data(), lookup.Length())) {
             return 0;
         }
     }

@@ -61,6 +61,9 @@ public:
     // kept under its code on both sides; every other block as the base stores it. A status reply whose
     // closing byte is not 0 or whose entry fails its XOR: 0x20000011, the entries before it kept.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
+    // A read whose status reply is refused where it is stored (see AddBlockToBuffers) fails with that
+    // reply's code, so that the read is asked for again as a badly summed reply is, and never passes as read.
+    int32_t ReadBlock(DeviceRequest& exchange, uint32_t force) override;
     // Takes the frame off a request: the frame checksum (version 2.6 on), the two front bytes, the payload
     // XOR.
     int32_t TrimReply(ByteBuffer& buffer) override;
@@ -92,6 +95,8 @@ private:
     bool HasFrameChecksum() const;
 
     uint16_t referenceYear_ = 0;
+    // Set when AddBlockToBuffers refuses a status reply.
+    bool statusRefused_ = false;
 };
 
 } // namespace kx

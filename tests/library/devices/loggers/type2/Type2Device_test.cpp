@@ -328,6 +328,30 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"NeverOnASerialLine", true, {9}, false, {}}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
+// A file from a logger below version 2.5, which has no year entry (29): the stored answer carries the year
+// entry the model builds from the year it keeps, as a status request without a line lists the code.
+TEST(Type2Device, StoredAnswerOfAnOldLoggerBuildsItsYearEntry) {
+    LoggerDevice device(2, 4, false);
+    ASSERT_TRUE(device.Ready());
+    device.Model().SetYearBytes(0x07, 0xE8);
+    ByteBuffer stored = StatusReply({Entry(4, {0x30, 0x12, 0x14, 0x11, 0x25, 0x00})});
+    ASSERT_EQ(device->AddBlockToBuffers(stored, 1), 1);
+
+    const Bytes requestBytes = {Type2Model::kCommandTagRead, 2, 4, 29};
+    ByteBuffer request = Block(kAreaKeyed, Type2Model::kCommandTagRead, 2, requestBytes);
+    ByteBuffer reply = Block(kAreaKeyed, Type2Model::kCommandTagRead, 2, {});
+    DeviceRequest exchange;
+    exchange.Init(&reply, &request, nullptr);
+    ASSERT_NE(device->ReadBlock(exchange, 0), 0) << std::hex << device.Error();
+    Bytes answer = {0xD1, 0};
+    for (const Bytes& e : {Entry(4, {0x30, 0x12, 0x14, 0x11, 0x25, 0x00}), Entry(29, {0xE8, 0x07})}) {
+        answer.insert(answer.end(), e.begin(), e.end());
+    }
+    answer.push_back(0);
+    answer[1] = static_cast<uint8_t>(answer.size() - 2);
+    EXPECT_EQ(DataOf(reply), answer);
+}
+
 TEST(Type2Device, StoredAnswerLongerThanItsLengthByteCountsIsNone) {
     LoggerDevice device(2, 6);
     ASSERT_TRUE(device.Ready());
