@@ -568,7 +568,11 @@ void Type2Model::DecodePageTexts(DecodeRun& run, ByteBuffer& block) {
             }
             info.U16(at + 2, kTextEntryKind);
         }
-        info.U16(18, static_cast<uint16_t>(info.GetU16(18) + 5));
+        bool& counted = item == 15 ? run.titleTexts : run.userTexts;
+        if (!counted) {
+            counted = true;
+            info.U16(18, static_cast<uint16_t>(info.GetU16(18) + 5));
+        }
     }
 }
 

@@ -169,6 +169,9 @@ struct Type2Model::DecodeRun {
     bool fahrenheit = false;
     bool item9 = false;
     bool item13 = false;
+    // Which groups of the information record's text entries this decode has filled (a page can come twice).
+    bool titleTexts = false;
+    bool userTexts = false;
     uint32_t itemFiveLength = 0;
     // The raw value of the last current-value tag, for the next one.
     uint16_t previousRaw = 0;
