@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -443,6 +446,153 @@ TEST_F(Logger2SetInfo, ARefusedWriteFailsTheCall) {
             } else {
                 EXPECT_EQ(Counted(saved.rawAreas.at(l.titleArea), l.titleAt), "Walk-in cold room");
             }
+        }
+    }
+}
+
+// ---- Damaged model state in data files ----
+
+// Where a data file of one log cycle holds the device's model state: the cycle's block starts at 254 with
+// its length and device type, then the device's saved header (184 bytes) and the model's state, 128 bytes
+// for a type-2 logger: the version words and the identification's (six u16), the option word, the two
+// page marks, three u32 and seven stored dates.
+constexpr size_t kCycleStart = 254;
+constexpr size_t kDeviceHeader = kCycleStart + 8;
+constexpr size_t kModelState = kDeviceHeader + 184;
+constexpr size_t kModelStateSize = 128;
+constexpr size_t kHeaderModelWords = kDeviceHeader + 6; // the device header repeats the six words
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void PutFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class Logger2DamagedFile : public Logger2ThroughTheLibrary {
+protected:
+    Logger2DamagedFile() { port = 55; }
+
+    decltype(&GetLibParams) getLibParams = KX_RESOLVE(library, GetLibParams);
+    decltype(&SetLibParams) setLibParams = KX_RESOLVE(library, SetLibParams);
+};
+
+// A data file saved from the logger, its model state then cut short, flipped or overwritten: loading it
+// fails with a code and a message, or (where the damage leaves a state the model could have written) loads
+// a device that answers; never a crash, and a failed load leaves no device on the handle to answer.
+TEST_F(Logger2DamagedFile, DamagedModelStateIsRefusedWithACode) {
+    const std::vector<Layout> layouts = Layouts();
+    const char* const seeds[] = {"type2-layout2-252", "type2-layout3-301"};
+    for (size_t n = 0; n < layouts.size(); ++n) {
+        const Layout& l = layouts[n];
+        SCOPED_TRACE(l.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(l.scenario));
+        InfoRecords live(l.channelCount);
+        ASSERT_NO_FATAL_FAILURE((void)getInfo(handle, live.information.data(), live.memory.data(), live.download.data(),
+                                              l.channelCount, live.pointers.data(), nullptr, live.display.data(), 0));
+        const std::string saved = dir.File(std::string(seeds[n]) + ".kxd");
+        ASSERT_EQ(saveFile(handle, saved.c_str(), nullptr, 1, 0), 1)
+            << std::hex << getLastError(handle) << " " << Context();
+        Close();
+        // The saved files seed the data-file reader's fuzz target when KX_FUZZ_SEED_DIR names a folder.
+        if (const char* folder = std::getenv("KX_FUZZ_SEED_DIR"); folder != nullptr && folder[0] != '\0') {
+            PutFile(std::string(folder) + "/" + seeds[n], FileBytes(saved));
+        }
+        const Bytes file = FileBytes(saved);
+        ASSERT_GT(file.size(), kModelState + kModelStateSize);
+        ASSERT_EQ(Bytes(file.begin() + kModelState, file.begin() + kModelState + 12),
+                  Bytes(file.begin() + kHeaderModelWords, file.begin() + kHeaderModelWords + 12))
+            << "the model state is where the test looks for it";
+
+        struct Damage {
+            std::string name;
+            Bytes bytes;
+            bool mustFail;
+        };
+        std::vector<Damage> damages;
+        for (const size_t keep : {size_t{0}, size_t{1}, size_t{11}, size_t{12}, size_t{13}, size_t{29}, size_t{127}}) {
+            damages.push_back({"cut after " + std::to_string(keep),
+                               Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(kModelState + keep)), true});
+        }
+        for (size_t at = 0; at < kModelStateSize; ++at) {
+            Bytes flipped = file;
+            flipped[kModelState + at] ^= 0xFF;
+            damages.push_back({"byte " + std::to_string(at) + " flipped", flipped, false});
+        }
+        const auto overwritten = [&](const char* name, size_t from, size_t count, uint8_t value) {
+            Bytes bytes = file;
+            std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(kModelState + from), count, value);
+            damages.push_back({name, bytes, true});
+        };
+        overwritten("all 0xFF", 0, kModelStateSize, 0xFF);
+        // All zero is a state the model could have written (versions 0.0, firmware 0.00): it may load.
+        overwritten("all zero", 0, kModelStateSize, 0x00);
+        damages.back().mustFail = false;
+        overwritten("the identification's version 0xFFFF", 6, 4, 0xFF);
+        overwritten("the page marks 0x5A5A", 14, 4, 0x5A);
+        overwritten("the clock dates 0xFF", 30, 98, 0xFF);
+
+        // The intact file, as a handle holds it before a damaged one is loaded over it.
+        InfoRecords intact(l.channelCount);
+        {
+            handle = create();
+            ASSERT_EQ(loadFile(handle, saved.c_str(), nullptr, 0), 1) << std::hex << getLastError(handle);
+            ASSERT_EQ(getInfo(handle, intact.information.data(), intact.memory.data(), intact.download.data(),
+                              l.channelCount, intact.pointers.data(), nullptr, intact.display.data(), 0),
+                      1);
+            closeDevice(std::exchange(handle, nullptr));
+        }
+
+        // With the consistency words of the file's log cycles checked (the default), and without: then the
+        // damage reaches the model's own checks and everything after them.
+        for (const bool checked : {true, false}) {
+            SCOPED_TRACE(checked ? "cycle checksums checked" : "cycle checksums not checked");
+            KxLibParams params{};
+            ASSERT_EQ(getLibParams(0, &params), 1);
+            const uint32_t flagsBefore = params.flags;
+            params.flags = checked ? (flagsBefore | 1u) : (flagsBefore & ~1u);
+            ASSERT_EQ(setLibParams(0, &params), 1);
+            for (const Damage& d : damages) {
+                SCOPED_TRACE(d.name);
+                const std::string path = dir.File("damaged.kxd");
+                PutFile(path, d.bytes);
+                // A fresh handle, and one that holds the intact file already.
+                for (const bool holding : {false, true}) {
+                    handle = create();
+                    ASSERT_NE(handle, nullptr);
+                    if (holding) {
+                        ASSERT_EQ(loadFile(handle, saved.c_str(), nullptr, 0), 1);
+                    }
+                    const int32_t loaded = loadFile(handle, path.c_str(), nullptr, 0);
+                    const uint32_t code = getLastError(handle);
+                    const std::string context = Context();
+                    InfoRecords r(l.channelCount);
+                    const int32_t answered = getInfo(handle, r.information.data(), r.memory.data(), r.download.data(),
+                                                     l.channelCount, r.pointers.data(), nullptr, r.display.data(), 0);
+                    if (loaded == 0) {
+                        EXPECT_TRUE(code == 0x20000009u || code == 0x2000003Au) << std::hex << code;
+                        EXPECT_NE(context.find("damaged.kxd"), std::string::npos)
+                            << "the message names the file: " << context;
+                        if (answered != 0) {
+                            // Only the device loaded before may answer, as it did.
+                            EXPECT_TRUE(holding) << "a device half loaded answers";
+                            EXPECT_EQ(r.memory, intact.memory);
+                            EXPECT_EQ(r.download, intact.download);
+                            EXPECT_EQ(r.channels, intact.channels);
+                        }
+                    } else {
+                        EXPECT_FALSE(d.mustFail);
+                        EXPECT_FALSE(checked) << "the cycle's checksum holds the damage";
+                        EXPECT_EQ(answered, 1) << std::hex << getLastError(handle) << " " << Context();
+                    }
+                    closeDevice(std::exchange(handle, nullptr));
+                }
+            }
+            params.flags = flagsBefore;
+            ASSERT_EQ(setLibParams(0, &params), 1);
         }
     }
 }
