@@ -24,10 +24,12 @@ namespace kx {
 namespace {
 
 // Progress after bit 0 of the device flags, and the flags every type-2 device is made with: both progress
-// bits, and on a serial line every answer from the line.
+// bits, on a serial line every answer from the line, and exchange times in UTC: the model measures how far
+// the logger's clock has gone on since its status reply against UTC now, so the reply's time must be UTC
+// too, or the clock shown is off by the computer's zone.
 constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
 constexpr uint32_t kProgressStepsToCome = 5;
-constexpr uint32_t kType2DeviceFlags = 0x0003 | kDeviceLineAnswersOnly;
+constexpr uint32_t kType2DeviceFlags = 0x0003 | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes;
 
 // The timing item of the version exchange and of the start command.
 constexpr int16_t kVersionTimingItem = 13;

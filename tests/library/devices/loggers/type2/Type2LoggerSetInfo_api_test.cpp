@@ -262,14 +262,12 @@ TEST_F(Logger2SetInfo, AConfigurationReachesTheLoggerAndComesBack) {
         EXPECT_TRUE(again.pages.empty()) << LogText();
 
         // What the logger holds, by its own account.
-        const int64_t stoppedAt = NowSeconds();
         const kx::tools::logger2::Logger2Scenario saved = SavedState();
         ASSERT_TRUE(saved.clock.has_value());
         // Set to the record's time as the last write went out, and running since.
         const int64_t ran = Seconds(*saved.clock) - Seconds(setClock);
         EXPECT_GE(ran, -1) << Shown(*saved.clock);
         EXPECT_LE(ran, 60) << Shown(*saved.clock);
-        (void)stoppedAt;
         ASSERT_EQ(saved.tags.count(5), 1u);
         EXPECT_EQ(saved.tags.at(5), l.tagChannels ? (Bytes{0x05, 0x03}) : (Bytes{0x10, 0x03}));
         ASSERT_EQ(saved.tags.count(6), 1u);
@@ -352,6 +350,11 @@ TEST_F(Logger2SetInfo, TheClockModes) {
             << LogText();
         const Writes writes = WritesIn(Log());
         EXPECT_EQ(std::count(writes.tags.begin(), writes.tags.end(), 4), c.clockWritten ? 1 : 0) << LogText();
+        // The clock as an information read gives it back (to the minute).
+        InfoRecords back(4);
+        ASSERT_NO_FATAL_FAILURE(Read(back, 4));
+        const When read = TimeAt(back.information.data() + 28);
+        const int64_t readClock = Seconds(CalendarDate{read.year, read.month, read.day, read.hour, read.minute, 0});
 
         const kx::tools::logger2::Logger2Scenario saved = SavedState();
         const int64_t after = NowSeconds();
@@ -379,6 +382,8 @@ TEST_F(Logger2SetInfo, TheClockModes) {
         }
         EXPECT_GE(clock, low) << Shown(*saved.clock);
         EXPECT_LE(clock, high) << Shown(*saved.clock);
+        EXPECT_GE(readClock, low - 60) << read;
+        EXPECT_LE(readClock, high) << read;
         if (c.mode != 0) {
             // The year goes with the clock.
             const uint16_t year = saved.clock->year;
