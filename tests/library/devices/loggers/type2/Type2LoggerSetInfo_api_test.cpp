@@ -180,8 +180,8 @@ protected:
 };
 
 // The configuration a caller sets: a 5-minute interval (10 in layout 2), a start of its own, new limits,
-// names and units, the third channel off, a title and texts. The logger holds every part of it as it ends,
-// an information read gives it back, and the same configuration again sends only what is always sent.
+// names and units, the third channel off (layout 3), a title and texts. The logger holds every part of it as
+// it ends, an information read gives it back, and the same configuration again sends only what is always sent.
 TEST_F(Logger2SetInfo, AConfigurationReachesTheLoggerAndComesBack) {
     for (const Layout& l : Layouts()) {
         SCOPED_TRACE(l.name);
