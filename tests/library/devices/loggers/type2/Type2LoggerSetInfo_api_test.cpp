@@ -477,6 +477,13 @@ void PutFile(const std::string& path, const Bytes& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The library's parameters put back as they were when the object goes.
+struct RestoredLibParams {
+    decltype(&SetLibParams) set;
+    KxLibParams params;
+    ~RestoredLibParams() { EXPECT_EQ(set(0, &params), 1); }
+};
+
 class Logger2DamagedFile : public Logger2ThroughTheLibrary {
 protected:
     Logger2DamagedFile() { port = 55; }
@@ -557,8 +564,9 @@ TEST_F(Logger2DamagedFile, DamagedModelStateIsRefusedWithACode) {
             SCOPED_TRACE(checked ? "cycle checksums checked" : "cycle checksums not checked");
             KxLibParams params{};
             ASSERT_EQ(getLibParams(0, &params), 1);
-            const uint32_t flagsBefore = params.flags;
-            params.flags = checked ? (flagsBefore | 1u) : (flagsBefore & ~1u);
+            const KxLibParams before = params;
+            const RestoredLibParams restore{setLibParams, before};
+            params.flags = checked ? (before.flags | 1u) : (before.flags & ~1u);
             ASSERT_EQ(setLibParams(0, &params), 1);
             for (const Damage& d : damages) {
                 SCOPED_TRACE(d.name);
@@ -596,8 +604,6 @@ TEST_F(Logger2DamagedFile, DamagedModelStateIsRefusedWithACode) {
                     closeDevice(std::exchange(handle, nullptr));
                 }
             }
-            params.flags = flagsBefore;
-            ASSERT_EQ(setLibParams(0, &params), 1);
         }
     }
 }
