@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -23,10 +24,12 @@ namespace kx {
 namespace {
 
 // Progress after bit 0 of the device flags, and the flags every type-2 device is made with: both progress
-// bits, and on a serial line every answer from the line.
+// bits, on a serial line every answer from the line, and exchange times in UTC: the model measures how far
+// the logger's clock has gone on since its status reply against UTC now, so the reply's time must be UTC
+// too, or the clock shown is off by the computer's zone.
 constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
 constexpr uint32_t kProgressStepsToCome = 5;
-constexpr uint32_t kType2DeviceFlags = 0x0003 | kDeviceLineAnswersOnly;
+constexpr uint32_t kType2DeviceFlags = 0x0003 | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes;
 
 // The timing item of the version exchange and of the start command.
 constexpr int16_t kVersionTimingItem = 13;
@@ -312,7 +315,53 @@ int32_t Type2Device::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     return Fail(kErrorChecksum);
 }
 
+int32_t Type2Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
+    const uint64_t serial = Serial();
+    writeStatus_ = 0;
+    const int32_t written = DeviceBase::WriteBlock(exchange, flag);
+    if (!IsLive(this, serial)) {
+        return written;
+    }
+    const uint8_t status = std::exchange(writeStatus_, 0);
+    if (written == 0 || status == 0) {
+        return written;
+    }
+    const ByteBuffer* request = exchange.buffers[1];
+    char context[kContextTextCapacity];
+    if (request != nullptr && IsTagWrite(*request) && request->Length() > 2) {
+        std::snprintf(context, sizeof context, "the logger refused the write of tag %u (status %u)", request->Data()[2],
+                      status);
+    } else {
+        std::snprintf(context, sizeof context, "the logger refused the write at 0x%04X (status %u)",
+                      request != nullptr ? request->address : 0u, status);
+    }
+    ReportError(connection_, kErrorUnexpectedReplyContent, 0, context);
+    return 0;
+}
+
+int32_t Type2Device::TrimReplyIfCapable(ByteBuffer& buffer) {
+    // The acknowledgement as it came: the two front bytes, the command, the length byte, the payload.
+    const uint32_t front = frameFormat_ ? frameFormat_->GetReplyHeaderLength() : 0;
+    const uint8_t* data = buffer.Data();
+    if (data != nullptr && buffer.Length() >= front + 2) {
+        const uint8_t command = data[front];
+        const uint32_t length = data[front + 1];
+        const uint32_t payload = front + 2;
+        // A tag write answers its status alone; a page write its three address bytes and then its status.
+        const uint32_t statusAt = command == Type2Model::kCommandTagWrite ? 0
+                                  : command == Type2Model::kCommandWrite  ? 3
+                                                                          : UINT32_MAX;
+        if (statusAt != UINT32_MAX && length > statusAt && buffer.Length() > payload + statusAt) {
+            writeStatus_ = data[payload + statusAt];
+        }
+    }
+    return DeviceBase::TrimReplyIfCapable(buffer);
+}
+
 int32_t Type2Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
+    if (writeStatus_ != 0) {
+        return 1; // a refused write (see WriteBlock): the logger does not hold it
+    }
     if (IsTagWrite(block)) {
         // 0xD0, the length byte, the tag entries and the closing XOR of the entries (0).
         const uint8_t* data = block.Data();

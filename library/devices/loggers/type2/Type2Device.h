@@ -64,6 +64,12 @@ public:
     // A read whose status reply is refused where it is stored (see AddBlockToBuffers) fails with that
     // reply's code, so that the read is asked for again as a badly summed reply is, and never passes as read.
     int32_t ReadBlock(DeviceRequest& exchange, uint32_t force) override;
+    // A tag write (0xD0) or page write (0xE3) that the logger acknowledges with a status byte other than 0
+    // was refused: the write fails with 0x20000039, the tag or address and the status as context, and is
+    // not kept as written.
+    int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag) override;
+    // Notes the status byte of a write's acknowledgement before the base takes the frame's front off.
+    int32_t TrimReplyIfCapable(ByteBuffer& buffer) override;
     // Takes the frame off a request: the frame checksum (version 2.6 on), the two front bytes, the payload
     // XOR.
     int32_t TrimReply(ByteBuffer& buffer) override;
@@ -97,6 +103,8 @@ private:
     uint16_t referenceYear_ = 0;
     // Set when AddBlockToBuffers refuses a status reply.
     bool statusRefused_ = false;
+    // The status byte of the last write acknowledgement (0: stored, or none given).
+    uint8_t writeStatus_ = 0;
 };
 
 } // namespace kx
