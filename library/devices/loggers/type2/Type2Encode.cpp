@@ -404,6 +404,8 @@ bool Type2Model::EncodeSteps(EncodeRun& run) {
         const uint32_t count = std::min<uint32_t>(run.state.ChannelCount(), run.request.channelCount);
         // Tag 20: the channel kinds, by sensor type (loggers below version 2.6 only).
         if (HasTag(kTagOldChannelMask)) {
+            // Whether the user pages' channel table is written too (as below, with the user data area).
+            const bool writesTable = !HasTag(kTagFirstChannel) || part_.VersionMajor() < 3;
             std::vector<uint8_t> kinds = TagPayload(run.ReadImage(), kTagOldChannelMask);
             kinds.resize(2, 0);
             uint8_t bits = 8;
@@ -413,7 +415,17 @@ bool Type2Model::EncodeSteps(EncodeRun& run) {
                 }
                 const RecordView record = run.ChannelRecord(i);
                 const bool enabled = (record.U8(8) & 1u) != 0 && record.U16(18) != 0;
-                const uint16_t type = run.state.ChannelTypeCode(i);
+                uint16_t type = run.state.ChannelTypeCode(i);
+                if (writesTable) {
+                    // The channel table below stores a humidity channel as sensor type 24 and the channel
+                    // just ahead of one as the temperature half of its pair (18): the kinds must name the
+                    // types the table will hold, or the channel reads back as not logged.
+                    if ((record.U16(6) & 0x02u) != 0) {
+                        type = 24;
+                    } else if ((run.ChannelRecord(i + 1).U16(6) & 0x02u) != 0) {
+                        type = 18;
+                    }
+                }
                 uint8_t bit = 0;
                 switch (type) {
                 case 16:

@@ -379,9 +379,10 @@ TEST(Type2Encode, SecondIdenticalEncodingQueuesOnlyWhatIsForcedAndTheClock) {
     for (uint8_t tag : {21, 81, 82, 20, 9, 2, 3, 4, 29, 6, 5, 7}) {
         EXPECT_TRUE(once.tags.count(tag)) << "tag " << int(tag);
     }
-    // Tag 2: bit 7 of the logger's byte cleared, bit 0 for the explicit start. Tag 20: both channels logged.
+    // Tag 2: bit 7 of the logger's byte cleared, bit 0 for the explicit start. Tag 20: both channels logged,
+    // the first as the temperature half of the pair the channel table now stores (18), no lone type 16.
     EXPECT_EQ(once.tags.at(2), (Bytes{0x00, 0x01}));
-    EXPECT_EQ(once.tags.at(20)[1], 0x84);
+    EXPECT_EQ(once.tags.at(20)[1], 0xC8);
     EXPECT_EQ(once.tags.at(9), (Bytes{0x00, 0x03}));
     // Tag 7: 500 readings of 16 bits, in bytes.
     EXPECT_EQ(once.tags.at(7), (Bytes{0x03, 0xE8}));
@@ -522,6 +523,27 @@ TEST(Type2Encode, LayoutTwoChannelTableAndCheckByte) {
         sum ^= page2[i];
     }
     EXPECT_EQ(page2.back(), sum);
+}
+
+// A temperature channel read as logged alone (sensor type 16) that now has a humidity channel after it is
+// written to the table as the temperature half of a pair (18): the channel kinds must say the same, or the
+// logger stops logging it.
+TEST(Type2Encode, ChannelKindsNameTheTypesTheTableWillHold) {
+    Encoding e(kV25, true);
+    e.AddChannel(0, 16);
+    e.AddChannel(1, 24);
+    Record air = ChannelRecord(8, 1, 30.0, 5.0, 1.0, "Air");
+    Record damp = ChannelRecord(2, 1, 80.0, 20.0, 3.0, "Damp");
+    e.SetChannels({&air, &damp});
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    const Queued q = Collect(*e.lists);
+    ASSERT_TRUE(q.pages.count(0x7560));
+    EXPECT_EQ(q.pages.at(0x7560)[12], 4); // the pair's temperature half
+    ASSERT_TRUE(q.tags.count(Type2Model::kTagOldChannelMask));
+    const uint8_t kinds = q.tags.at(Type2Model::kTagOldChannelMask).at(1);
+    EXPECT_EQ(kinds & 0x40, 0x40); // type 18 logged
+    EXPECT_EQ(kinds & 0x04, 0);    // not as a lone type 16
+    EXPECT_EQ(kinds & 0x80, 0x80); // the humidity channel logged
 }
 
 // ---- Moving a logger to layout 3 ----
