@@ -4,7 +4,9 @@
 #include "core/settings/OptionsSettings.h"
 #include "core/text/ReportTexts.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace kx {
 
@@ -181,6 +183,109 @@ void Channel::SetOptions(uint32_t bits, bool on) {
     } else {
         options_ &= ~bits;
     }
+}
+
+uint16_t Channel::Kinds() const {
+    return static_cast<uint16_t>((GetTypeMask() | addedKinds_) & ~hiddenKinds_);
+}
+
+bool Channel::SelectKind(uint16_t kind) {
+    constexpr uint16_t kMeasuredKinds = 0x001F;
+    const uint16_t kinds = Kinds() & kMeasuredKinds;
+    uint16_t pick = static_cast<uint16_t>(kind & kinds);
+    if (pick == 0 || (pick & (pick - 1)) != 0) {
+        pick = static_cast<uint16_t>(kinds & (~kinds + 1)); // the lowest kind measured
+        if (pick == 0) {
+            return false; // nothing to choose from: the channel stays as it is
+        }
+    }
+    SelectSubChannel(pick);
+    return pick == kind;
+}
+
+SettingType Channel::TypeOfSetting(uint32_t number) const {
+    if (number == 4) {
+        return SettingType::kI16;
+    }
+    return number <= 6 ? SettingType::kU16 : SettingType::kNone;
+}
+
+double Channel::SettingValue(uint32_t number) const {
+    uint8_t out[8] = {};
+    switch (TypeOfSetting(number)) {
+    case SettingType::kU16:
+        return GetSetting(number, out) != 0 ? SettingIn<uint16_t>(out) : 0.0;
+    case SettingType::kI16:
+        return GetSetting(number, out) != 0 ? SettingIn<int16_t>(out) : 0.0;
+    case SettingType::kU32:
+        return GetSetting(number, out) != 0 ? SettingIn<uint32_t>(out) : 0.0;
+    case SettingType::kF64:
+        return GetSetting(number, out) != 0 ? SettingIn<double>(out) : 0.0;
+    case SettingType::kAnswer:
+        return GetSetting(number, out);
+    case SettingType::kNone:
+        break;
+    }
+    return 0.0;
+}
+
+namespace {
+
+// A double as an integer of a type: rounded to the nearest, held within the type's range (0 for not a
+// number).
+template <class T> T IntegerOf(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double rounded = std::round(value);
+    if (rounded <= static_cast<double>(std::numeric_limits<T>::min())) {
+        return std::numeric_limits<T>::min();
+    }
+    if (rounded >= static_cast<double>(std::numeric_limits<T>::max())) {
+        return std::numeric_limits<T>::max();
+    }
+    return static_cast<T>(rounded);
+}
+
+} // namespace
+
+bool Channel::SetSetting(uint32_t number, double value) {
+    switch (TypeOfSetting(number)) {
+    case SettingType::kU16: {
+        const uint16_t v = IntegerOf<uint16_t>(value);
+        return PutSetting(number, &v);
+    }
+    case SettingType::kI16: {
+        const int16_t v = IntegerOf<int16_t>(value);
+        return PutSetting(number, &v);
+    }
+    case SettingType::kU32:
+    case SettingType::kAnswer: {
+        const uint32_t v = IntegerOf<uint32_t>(value);
+        return PutSetting(number, &v);
+    }
+    case SettingType::kF64:
+        return PutSetting(number, &value);
+    case SettingType::kNone:
+        break;
+    }
+    return false;
+}
+
+bool Channel::SetSubcode(uint16_t code) {
+    sensorCode_ = code;
+    return true;
+}
+
+void Channel::SetEnable(uint16_t which, bool on) {
+    if (which != 1 && which != 2) {
+        return;
+    }
+    enableBits_ = static_cast<uint16_t>(on ? enableBits_ | which : enableBits_ & ~which);
+}
+
+bool Channel::HasKindValue(uint16_t which) const {
+    return (which == 1 || which == 2) && (enableBits_ & which) != 0;
 }
 
 uint64_t Channel::CountOf(uint32_t raw) const {

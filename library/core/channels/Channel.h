@@ -99,6 +99,10 @@ protected:
     std::string unitText_;
 };
 
+// How a numbered setting travels through GetSetting / PutSetting: its own type, or (kAnswer) as the
+// answer of GetSetting with nothing written (PutSetting then takes a u32); kNone for no such setting.
+enum class SettingType : uint8_t { kNone, kU16, kI16, kU32, kF64, kAnswer };
+
 // Numbered settings (GetSetting / PutSetting) take and give the setting's own type through the pointer:
 // u16 for 0 first index, 1 last index, 2 the selector word, 3 bits, 5 a word kept for the device families
 // and 6 the name text id; i16 for 4 the precision (decimals). The kinds add their own numbers from 7 on
@@ -170,6 +174,81 @@ public:
     const DateTimeValue& CalibrationDate() const { return calibrationDate_; }
     void SetCalibrationDate(const DateTimeValue& date) { calibrationDate_ = date; }
 
+    // ---- Kinds, sensor codes and memory slots, as the multi-channel loggers keep them ----
+    //
+    // A channel measures one or more kinds (the channel types 1, 2, 4, 8 and 16 of its type mask, plus kind
+    // flags a family adds: 0x8000 marks a counter input); the kinds of its hidden-kind mask are left out.
+    // One kind is selected at a time: it is the current kind, the one the conversions and the numbered
+    // settings address (the composite channel switches its sub-channel by it).
+
+    // The type mask and the added kind flags, less the hidden kinds.
+    uint16_t Kinds() const;
+    uint16_t CurrentKind() const { return GetChannelType(); }
+    // Selects the kind when the channel measures it; otherwise (also for 0 or several bits) the lowest kind
+    // it measures among 1 to 16. True when the kind asked for is now the current kind.
+    bool SelectKind(uint16_t kind);
+    void AddKindFlags(uint16_t flags) { addedKinds_ = static_cast<uint16_t>(addedKinds_ | flags); }
+    uint16_t HiddenKinds() const { return hiddenKinds_; }
+    void SetHiddenKinds(uint16_t mask) { hiddenKinds_ = mask; }
+
+    // What kind of value a numbered setting of the current kind is (the base's numbers 0 to 6; kinds add
+    // their own).
+    virtual SettingType TypeOfSetting(uint32_t number) const;
+    // A numbered setting of the current kind as a double (an answered setting: its answer); 0 for a number
+    // the kind does not have.
+    double SettingValue(uint32_t number) const;
+    // Stores a numbered setting of the current kind from a double, converted to the setting's own type
+    // (integers rounded to the nearest and held within their type's range). False for a number the kind
+    // does not have or does not take.
+    bool SetSetting(uint32_t number, double value);
+
+    // The sensor code the instrument reports for the input. The base keeps any code; kinds that know their
+    // sensors take only the codes they know. False: refused, nothing kept.
+    virtual bool SetSubcode(uint16_t code);
+    uint16_t SensorCode() const { return sensorCode_; }
+
+protected:
+    void KeepSensorCode(uint16_t code) { sensorCode_ = code; }
+
+public:
+
+    // The instrument's own words for the channel: its sensor type code, the subcode of that type, the code
+    // a part number shows for it, its pair mark (1: the first of a pair sharing one sensor, 0xFFFF: the
+    // second) and its option byte.
+    uint16_t TypeCode() const { return typeCode_; }
+    void SetTypeCode(uint16_t code) { typeCode_ = code; }
+    uint16_t Subcode() const { return subcode_; }
+    void SetSubcodeField(uint16_t subcode) { subcode_ = subcode; }
+    uint16_t DisplayCode() const { return displayCode_; }
+    void SetDisplayCode(uint16_t code) { displayCode_ = code; }
+    uint16_t PairMark() const { return pairMark_; }
+    void SetPairMark(uint16_t mark) { pairMark_ = mark; }
+    uint8_t Option() const { return option_; }
+    void SetOption(uint8_t option) { option_ = option; }
+    // The word a channel record keeps after its flags: the option byte.
+    uint16_t RecordWord() const { return option_; }
+
+    // Where the channel's value lies in one sample of the readings memory (first and last slot), and the
+    // part of the readings memory it was logged to (start and end).
+    uint16_t FirstSlot() const { return firstSlot_; }
+    void SetFirstSlot(uint16_t slot) { firstSlot_ = slot; }
+    uint16_t LastSlot() const { return lastSlot_; }
+    void SetLastSlot(uint16_t slot) { lastSlot_ = slot; }
+    uint32_t WindowStart() const { return windowStart_; }
+    uint32_t WindowEnd() const { return windowEnd_; }
+    void SetMemoryWindow(uint32_t start, uint32_t end) {
+        windowStart_ = start;
+        windowEnd_ = end;
+    }
+
+    // The two enable bits: 1 the channel measures its kind alone, 2 it shares its sensor with another
+    // channel. Other numbers are ignored (HasKindValue answers false).
+    void SetEnable(uint16_t which, bool on);
+    bool HasKindValue(uint16_t which) const;
+
+    // The unit text shown for the channel (GetUnitText), cut to the capacity.
+    bool CopyUnitText(char* buffer, uint32_t capacity) const { return GetUnitText(buffer, capacity); }
+
     // The count a raw value stands for: first index + (raw shifted left by the index shift); a shift
     // beyond 32 is taken as 32.
     uint64_t CountOf(uint32_t raw) const;
@@ -190,6 +269,19 @@ protected:
 
 private:
     DateTimeValue calibrationDate_{};
+    uint16_t addedKinds_ = 0;
+    uint16_t hiddenKinds_ = 0;
+    uint16_t sensorCode_ = 0;
+    uint16_t typeCode_ = 0;
+    uint16_t subcode_ = 0;
+    uint16_t displayCode_ = 0;
+    uint16_t pairMark_ = 0;
+    uint16_t firstSlot_ = 0;
+    uint16_t lastSlot_ = 0;
+    uint16_t enableBits_ = 0;
+    uint8_t option_ = 0;
+    uint32_t windowStart_ = 0;
+    uint32_t windowEnd_ = 0;
 };
 
 // Helpers of the numbered settings: copy a setting out (nothing for a null pointer; the answer is 1) and

@@ -126,6 +126,18 @@ bool CompositeChannel::PutSetting(uint32_t number, const void* value) {
     return Selected().PutSetting(number, value);
 }
 
+SettingType CompositeChannel::TypeOfSetting(uint32_t number) const {
+    return Selected().TypeOfSetting(number);
+}
+
+bool CompositeChannel::SetSubcode(uint16_t code) {
+    if (!subs_[1]->SetSubcode(code)) {
+        return false;
+    }
+    KeepSensorCode(code);
+    return true;
+}
+
 void CompositeChannel::ClearOptions(uint32_t bits) {
     Channel::ClearOptions(bits);
     for (const auto& sub : subs_) {

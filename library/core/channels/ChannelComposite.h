@@ -38,6 +38,9 @@ public:
     void SelectSubChannel(uint16_t type) override;
     uint32_t GetSetting(uint32_t number, void* out) const override;
     bool PutSetting(uint32_t number, const void* value) override;
+    SettingType TypeOfSetting(uint32_t number) const override;
+    // Handed to the temperature sub-channel, whose answer it is; kept only when taken.
+    bool SetSubcode(uint16_t code) override;
     void ClearOptions(uint32_t bits) override;
     void SetOptions(uint32_t bits, bool on) override;
 

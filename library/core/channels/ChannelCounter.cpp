@@ -224,6 +224,28 @@ uint32_t CounterChannel::GetSetting(uint32_t number, void* out) const {
     }
 }
 
+SettingType CounterChannel::TypeOfSetting(uint32_t number) const {
+    switch (number) {
+    case 7:
+    case 10:
+    case 12:
+    case 17:
+        return SettingType::kU32;
+    case 8:
+    case 9:
+    case 13:
+    case 15:
+    case 16:
+    case 18:
+        return SettingType::kU16;
+    case 11:
+    case 14:
+        return SettingType::kF64;
+    default:
+        return Channel::TypeOfSetting(number);
+    }
+}
+
 bool CounterChannel::PutSetting(uint32_t number, const void* value) {
     if (number < 7 || number > 18) {
         return Channel::PutSetting(number, value);

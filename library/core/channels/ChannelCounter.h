@@ -33,6 +33,7 @@ public:
     bool SupportsUnit(uint16_t unit) const override;
     uint32_t GetSetting(uint32_t number, void* out) const override;
     bool PutSetting(uint32_t number, const void* value) override;
+    SettingType TypeOfSetting(uint32_t number) const override;
 
     // The multiplier and shift for 16-bit counts: g = count scale x high value / rate divisor (1 when 0),
     // divided by the interval unit in seconds (1 for none or an unknown unit) and multiplied by the

@@ -140,6 +140,20 @@ uint32_t RawCountChannel::GetSetting(uint32_t number, void* out) const {
     }
 }
 
+SettingType RawCountChannel::TypeOfSetting(uint32_t number) const {
+    switch (number) {
+    case 7:
+    case 10:
+        return SettingType::kF64;
+    case 8:
+        return SettingType::kAnswer;
+    case 9:
+        return SettingType::kU16;
+    default:
+        return Channel::TypeOfSetting(number);
+    }
+}
+
 bool RawCountChannel::PutSetting(uint32_t number, const void* value) {
     if (number < 7 || number > 10) {
         return Channel::PutSetting(number, value);

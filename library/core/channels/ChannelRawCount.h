@@ -25,6 +25,7 @@ public:
     bool SupportsUnit(uint16_t unit) const override;
     uint32_t GetSetting(uint32_t number, void* out) const override;
     bool PutSetting(uint32_t number, const void* value) override;
+    SettingType TypeOfSetting(uint32_t number) const override;
 
     double LowValue() const { return low_; }
     double HighValue() const { return high_; }

@@ -25,6 +25,9 @@ public:
     bool SetSetting7(uint16_t value) override;
     uint32_t GetSetting(uint32_t number, void* out) const override;
     bool PutSetting(uint32_t number, const void* value) override;
+    SettingType TypeOfSetting(uint32_t number) const override {
+        return number == 7 ? SettingType::kU16 : Channel::TypeOfSetting(number);
+    }
 
     uint16_t Encoding() const { return setting7_; }
 };

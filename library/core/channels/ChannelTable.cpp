@@ -63,6 +63,14 @@ bool TableChannel::SelectSensorByCode(uint16_t code) {
     return Select(FindSensorByCode(set_, code));
 }
 
+bool TableChannel::SetSubcode(uint16_t code) {
+    if (!SelectSensorByCode(code)) {
+        return false;
+    }
+    KeepSensorCode(code);
+    return true;
+}
+
 bool TableChannel::SelectSensorByLetter(const char* text) {
     return Select(FindSensorByLetter(set_, text, sensorIndex_));
 }

@@ -26,6 +26,11 @@ public:
     uint16_t GetChannelType() const override { return kChannelTemperature; }
     bool SupportsUnit(uint16_t unit) const override;
     uint32_t GetSetting(uint32_t number, void* out) const override;
+    SettingType TypeOfSetting(uint32_t number) const override {
+        return number >= 7 && number <= 9 ? SettingType::kAnswer : Channel::TypeOfSetting(number);
+    }
+    // The sensor code selects the sensor of that device code; a code the set does not have is refused.
+    bool SetSubcode(uint16_t code) override;
 
     // Device code and letter of a sensor index of the set (-1: the current one); 0xFFFF and an empty text
     // for an index the set does not have. The destination holds at least 2 bytes.

@@ -24,6 +24,9 @@ public:
     bool SetUnit(uint16_t unit) override;
     uint32_t GetSetting(uint32_t number, void* out) const override;
     bool PutSetting(uint32_t number, const void* value) override;
+    SettingType TypeOfSetting(uint32_t number) const override {
+        return number == 11 ? SettingType::kU16 : RawCountChannel::TypeOfSetting(number);
+    }
 
     // "K" and the top temperature in whole degrees Celsius ("K1200", "K1372").
     bool GetProbeName(char* buffer, uint32_t capacity) const;

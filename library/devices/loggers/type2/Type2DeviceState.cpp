@@ -33,7 +33,6 @@ void Type2DeviceState::ClearFlags() {
     for (std::unique_ptr<Channel>& channel : channels_) {
         channel.reset();
     }
-    std::fill(std::begin(typeCodes_), std::end(typeCodes_), uint16_t{0});
     channelCount_ = 0;
 }
 
@@ -44,7 +43,17 @@ void* Type2DeviceState::GetOwned(uint32_t index) {
 void Type2DeviceState::SetOwned(uint32_t index, void* object) {
     if (index < kChannelSlots) {
         channels_[index].reset(static_cast<Channel*>(object));
-        typeCodes_[index] = 0;
+    }
+}
+
+uint16_t Type2DeviceState::ChannelTypeCode(uint32_t index) const {
+    const Channel* channel = ChannelAt(index);
+    return channel != nullptr ? channel->TypeCode() : 0;
+}
+
+void Type2DeviceState::SetChannelTypeCode(uint32_t index, uint16_t code) {
+    if (Channel* channel = ChannelAt(index)) {
+        channel->SetTypeCode(code);
     }
 }
 

@@ -42,19 +42,15 @@ public:
     void ClearFlags() override;
     // The channel at the index (a Channel*), none above 15.
     void* GetOwned(uint32_t index) override;
-    // Takes a Channel* for the index, deleting the one held there before (its type code goes with it).
+    // Takes a Channel* for the index, deleting the one held there before.
     // Above 15 nothing is taken: the object stays with the caller.
     void SetOwned(uint32_t index, void* object) override;
 
     Channel* ChannelAt(uint32_t index) const { return index < kChannelSlots ? channels_[index].get() : nullptr; }
     // The logger's sensor type code of the channel at the index (16 to 19, 24, 25, 61 to 63, 70 to 73), as
-    // the decode put it in; 0 for an empty place.
-    uint16_t ChannelTypeCode(uint32_t index) const { return index < kChannelSlots ? typeCodes_[index] : 0; }
-    void SetChannelTypeCode(uint32_t index, uint16_t code) {
-        if (index < kChannelSlots && channels_[index]) {
-            typeCodes_[index] = code;
-        }
-    }
+    // the decode put it into the channel; 0 for an empty place.
+    uint16_t ChannelTypeCode(uint32_t index) const;
+    void SetChannelTypeCode(uint32_t index, uint16_t code);
     // The places of the table in use (the decode raises it as it puts channels in); at most 16.
     uint16_t ChannelCount() const { return channelCount_; }
     void SetChannelCount(uint16_t count) { channelCount_ = count < kChannelSlots ? count : kChannelSlots; }
@@ -113,7 +109,6 @@ private:
     uint8_t tag21_[2] = {};
     char password_[kPasswordCapacity] = {};
     std::unique_ptr<Channel> channels_[kChannelSlots];
-    uint16_t typeCodes_[kChannelSlots] = {};
 };
 
 } // namespace kx
