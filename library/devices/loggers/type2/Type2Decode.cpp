@@ -7,6 +7,8 @@
 #include "core/channels/CalibrationTables.h"
 #include "core/channels/Channel.h"
 #include "core/channels/ChannelFactory.h"
+#include "devices/loggers/type2/Type2Clock.h"
+#include "devices/loggers/type2/Type2DecodeRun.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
 #include "link/DeviceBase.h"
@@ -20,71 +22,11 @@
 
 namespace kx {
 
+using type2decode::Record;
+
 namespace {
 
 constexpr uint32_t kTagEntryOverhead = 3; // code, word count, checksum
-
-// A caller's record: its own size and bytes. Every field goes in only where the record holds all of it.
-class Record {
-public:
-    explicit Record(void* record)
-        : bytes_(static_cast<uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
-
-    bool Present() const { return bytes_ != nullptr; }
-    uint32_t Size() const { return size_; }
-    bool Fits(uint32_t offset, uint32_t width) const {
-        return bytes_ != nullptr && static_cast<uint64_t>(offset) + width <= size_;
-    }
-    void U16(uint32_t offset, uint16_t value) {
-        if (Fits(offset, 2)) {
-            platform::StoreLE16(bytes_ + offset, value);
-        }
-    }
-    void U32(uint32_t offset, uint32_t value) {
-        if (Fits(offset, 4)) {
-            platform::StoreLE32(bytes_ + offset, value);
-        }
-    }
-    uint32_t GetU32(uint32_t offset) const { return Fits(offset, 4) ? platform::LoadLE32(bytes_ + offset) : 0; }
-    uint16_t GetU16(uint32_t offset) const { return Fits(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
-    void F64(uint32_t offset, double value) {
-        if (Fits(offset, 8)) {
-            platform::StoreLE64(bytes_ + offset, std::bit_cast<uint64_t>(value));
-        }
-    }
-    // Sets (or clears) the bits of the u16 at the offset.
-    void Bits16(uint32_t offset, uint16_t bits, bool on) {
-        const uint16_t now = GetU16(offset);
-        U16(offset, static_cast<uint16_t>(on ? now | bits : now & ~bits));
-    }
-    void Time(uint32_t offset, const SystemTime& time) {
-        const uint16_t fields[8] = {time.year, time.month,  time.dayOfWeek, time.day,
-                                    time.hour, time.minute, time.second,    time.milliseconds};
-        for (uint32_t i = 0; i < 8; ++i) {
-            U16(offset + 2 * i, fields[i]);
-        }
-    }
-    // Copies the zero-terminated text, cut to `capacity` bytes with its terminator and to the record.
-    void Text(uint32_t offset, const char* text, uint32_t capacity) {
-        if (!Fits(offset, 1) || capacity == 0) {
-            return;
-        }
-        const uint32_t room = std::min<uint32_t>(capacity, size_ - offset);
-        const uint32_t length = static_cast<uint32_t>(strnlen(text, room - 1));
-        std::memcpy(bytes_ + offset, text, length);
-        bytes_[offset + length] = 0;
-    }
-    // Clears everything behind the size field.
-    void ClearBody() {
-        if (size_ > 4) {
-            std::memset(bytes_ + 4, 0, size_ - 4);
-        }
-    }
-
-private:
-    uint8_t* bytes_;
-    uint32_t size_;
-};
 
 // Status record flags (u16 at 24).
 enum : uint16_t {
@@ -101,6 +43,10 @@ constexpr uint32_t kSettingsFlags = 10;
 constexpr uint32_t kSettingsTagFlags = 28;
 constexpr uint32_t kClockFlags = 4;
 constexpr uint32_t kLongStatusSize = 264;
+// The part number in the status record: short and long form.
+constexpr uint32_t kShortNameOffset = 100;
+constexpr uint32_t kLongNameOffset = 196;
+constexpr uint32_t kModelNameCapacity = 64;
 // The type-2 information record's text entries.
 constexpr uint32_t kTextEntries = 16;
 constexpr uint32_t kTextEntryOffset = 20;
@@ -140,29 +86,19 @@ uint16_t WidthOfCode(uint8_t code) {
 
 } // namespace
 
-// What one decode keeps while it walks the blocks.
-struct Type2Model::DecodeRun {
-    InformationRequest& request;
-    Type2DeviceState* state;
-    uint16_t referenceYear = 0;
-    DateTimeValue clock{};
-    DateTimeValue lastReading{};
-    DateTimeValue startOfLogging{};
-    bool clockRead = false;
-    bool startRead = false;
-    bool lastReadingRead = false;
-    bool fahrenheit = false;
-    bool item9 = false;
-    bool item13 = false;
-    uint32_t itemFiveLength = 0;
-};
-
 bool Type2Model::DecodeReplies(InformationRequest& request, const BlockList& replies) {
-    DecodeRun run{request, dynamic_cast<Type2DeviceState*>(request.state)};
+    DecodeRun run(request, dynamic_cast<Type2DeviceState*>(request.state));
     Record(request.about).ClearBody();
     Record(request.information).ClearBody();
     Record(request.memory).ClearBody();
     Record(request.timing).ClearBody();
+    for (uint32_t n = 0; n < request.channelCount; ++n) {
+        Record value = run.ValueRecordOf(n);
+        if (!value.Present()) {
+            break; // the chain ends here
+        }
+        value.U8(type2decode::kValueUnit, 0);
+    }
     FillInfoDefaults(request);
 
     Record info(request.display);
@@ -177,6 +113,19 @@ bool Type2Model::DecodeReplies(InformationRequest& request, const BlockList& rep
                 info.U16(at + 2, 0);
                 info.U16(at + kTextEntryText, 0);
             }
+        }
+    }
+
+    // The channel records start empty, keeping only the scale the caller asks for in each kind slot.
+    for (uint32_t n = 0; n < request.channelCount; ++n) {
+        Record channel = run.RecordOf(n);
+        uint16_t scales[type2decode::kSlotCount] = {};
+        for (uint32_t k = 0; k < type2decode::kSlotCount; ++k) {
+            scales[k] = channel.GetU16(type2decode::SlotAt(k) + type2decode::kSlotScale);
+        }
+        channel.ClearBody();
+        for (uint32_t k = 0; k < type2decode::kSlotCount; ++k) {
+            channel.U16(type2decode::SlotAt(k) + type2decode::kSlotScale, scales[k]);
         }
     }
 
@@ -207,6 +156,9 @@ bool Type2Model::DecodeReplies(InformationRequest& request, const BlockList& rep
         if (!ok) {
             return false;
         }
+    }
+    if (!CompleteChannels(run)) {
+        return false;
     }
     FinishRecords(run);
     return true;
@@ -383,69 +335,32 @@ bool Type2Model::DecodeTag(DecodeRun& run, const uint8_t* b, uint32_t words) {
         if (code >= kTagFirstChannel && code <= kTagLastChannel) {
             return DefineChannel(run, code - kTagFirstChannel, b, words);
         }
+        if ((code >= 16 && code <= 19) || code == 24 || code == 25 || (code >= 61 && code <= 63) ||
+            (code >= 70 && code <= 73)) {
+            TakeCurrentValue(run, code, b, words);
+        }
         break;
     }
     return true;
 }
 
-bool Type2Model::DefineChannel(DecodeRun& run, uint32_t number, const uint8_t* b, uint32_t words) {
-    const uint32_t dataEnd = 2 + 2 * words; // one past the entry's last data byte
-    if (run.state == nullptr || dataEnd < 3 || b[2] == 0) {
-        return true; // no channel at this number: the table stays as it was
+void Type2Model::TakeCurrentValue(DecodeRun& run, uint8_t code, const uint8_t* b, uint32_t words) {
+    if (run.request.probe == nullptr || run.state == nullptr || words == 0) {
+        return;
     }
-    if ((modeFlags_ & kModeRebuildChannels) != 0) {
-        run.state->ClearFlags();
-        modeFlags_ = static_cast<uint16_t>(modeFlags_ & ~kModeRebuildChannels);
-    }
-    const uint8_t typeCode = b[2];
-    uint16_t channelClass = 0;
-    if ((typeCode >= 16 && typeCode <= 19) || (typeCode >= 70 && typeCode <= 73)) {
-        channelClass = 25;
-    } else if (typeCode == 24 || typeCode == 25) {
-        channelClass = 2;
-    } else if (typeCode >= 61 && typeCode <= 63) {
-        channelClass = 4;
-    }
-    if (channelClass != 0) {
-        std::unique_ptr<Channel> channel = ChannelFactory(connection_, channelClass, 2);
-        if (!channel) {
-            Fail(kErrorOutOfMemory, 1876);
-            return false;
-        }
-        run.state->SetOwned(number, channel.release());
-        run.state->SetChannelTypeCode(number, typeCode);
-    }
-    Channel* channel = run.state->ChannelAt(number);
-    if (channel == nullptr) {
-        return true;
-    }
-    // The channel's name and unit: two counted texts, each wholly inside the entry.
-    const uint32_t namesAt = VersionMajor() > 2 ? 28 : 18;
-    char name[41] = {};
-    char unit[25] = {};
-    const auto counted = [&](uint32_t& at, char* out, uint32_t capacity) {
-        if (at >= dataEnd || b[at] > dataEnd - at - 1) {
-            return false;
-        }
-        const uint32_t length = std::min<uint32_t>(b[at], capacity - 1);
-        std::memcpy(out, b + at + 1, length);
-        out[length] = 0;
-        at += 1 + b[at];
-        return true;
-    };
-    uint32_t at = namesAt;
-    if (counted(at, name, sizeof name) && counted(at, unit, sizeof unit)) {
-        channel->SetUnitText(unit);
-        if (run.request.channels != nullptr && number < run.request.channelCount) {
-            Record record(run.request.channels[number]);
-            record.Text(1804, name, sizeof name);
-            record.Text(1852, unit, sizeof unit);
+    const uint16_t raw = Be16(b + 2);
+    for (uint32_t n = 0; n < Type2DeviceState::kChannelSlots; ++n) {
+        const Channel* channel = run.state->ChannelAt(n);
+        if (channel != nullptr && channel->TypeCode() == code) {
+            // Only a channel the caller's chain has a record for gets a value.
+            Record record = run.ValueRecordOf(n);
+            if (record.Present()) {
+                SetChannelValue(*run.state, record.Bytes(), code, raw, run.previousRaw);
+            }
+            break;
         }
     }
-    if (run.state->ChannelCount() < number + 1) {
-        run.state->SetChannelCount(static_cast<uint16_t>(number + 1));
-    }
-    return true;
+    run.previousRaw = raw;
 }
 
 bool Type2Model::TakeSampleWidth(uint8_t named, uint8_t given) {
@@ -539,6 +454,9 @@ bool Type2Model::DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block) {
     if (block.areaKind == 3 && status.Present() && HasItem(block, 12, 0) != 0 && state != nullptr) {
         status.U16(26, BatteryPercentage(block, *state));
     }
+    if (block.areaKind == 4) {
+        DecodePageTexts(run, block);
+    }
     if (FormatItem(out, block, 30, 0) != 0) {
         run.fahrenheit = u8Of() != 0;
     }
@@ -548,31 +466,35 @@ bool Type2Model::DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block) {
     if (FormatItem(out, block, 13, 0) != 0) {
         run.item13 = u8Of() != 0;
     }
-    if (block.areaKind == 4 && !DecodeCalibrationPage(run, block)) {
-        return false;
+    if (block.areaKind == 3) {
+        return DecodeChannelTable(run, block);
     }
-    if (block.areaKind == 4) {
-        Record info(run.request.display);
-        if (info.Size() >= kType2InfoRecordSize) {
-            const uint16_t longest = part_.VersionMajor() == 2 ? 20 : 24;
-            for (uint32_t item : {15u, 6u}) {
-                if (HasItem(block, item, 0) == 0) {
-                    continue;
-                }
-                const uint32_t first = item == 15 ? 0 : 5;
-                for (uint32_t i = 0; i < 5; ++i) {
-                    const uint32_t at = kTextEntryOffset + (first + i) * kTextEntrySize;
-                    if (FormatItem(out, block, item, i) != 0) {
-                        info.U16(at, longest);
-                        info.Text(at + kTextEntryText, out, kTextEntrySize - kTextEntryText);
-                    }
-                    info.U16(at + 2, kTextEntryKind);
-                }
-                info.U16(18, static_cast<uint16_t>(info.GetU16(18) + 5));
-            }
+    DecodeChannelNames(run, block);
+    return DecodeCalibrationPage(run, block);
+}
+
+void Type2Model::DecodePageTexts(DecodeRun& run, ByteBuffer& block) {
+    char out[kType2ItemOutCapacity] = {};
+    Record info(run.request.display);
+    if (info.Size() < kType2InfoRecordSize) {
+        return;
+    }
+    const uint16_t longest = part_.VersionMajor() == 2 ? 20 : 24;
+    for (uint32_t item : {15u, 6u}) {
+        if (HasItem(block, item, 0) == 0) {
+            continue;
         }
+        const uint32_t first = item == 15 ? 0 : 5;
+        for (uint32_t i = 0; i < 5; ++i) {
+            const uint32_t at = kTextEntryOffset + (first + i) * kTextEntrySize;
+            if (FormatItem(out, block, item, i) != 0) {
+                info.U16(at, longest);
+                info.Text(at + kTextEntryText, out, kTextEntrySize - kTextEntryText);
+            }
+            info.U16(at + 2, kTextEntryKind);
+        }
+        info.U16(18, static_cast<uint16_t>(info.GetU16(18) + 5));
     }
-    return true;
 }
 
 bool Type2Model::DecodeCalibrationPage(DecodeRun& run, ByteBuffer& block) {
@@ -752,12 +674,21 @@ void Type2Model::FinishRecords(DecodeRun& run) {
         status.U16(kStatusFlags, static_cast<uint16_t>(flags | kStatusDecoded));
         status.U16(48, static_cast<uint16_t>(run.itemFiveLength > 0 ? run.itemFiveLength - 1 : 0));
         status.U16(50, 24);
+        // The part number, when the table has a channel to name it by.
+        const uint32_t nameAt = status.Size() >= kLongStatusSize ? kLongNameOffset : kShortNameOffset;
+        const std::vector<Type2NameChannel> channels = NameChannels(run);
+        char name[kModelNameCapacity] = {};
+        const bool shown = std::any_of(channels.begin(), channels.end(), [](const auto& c) { return !c.hidden; });
+        if (shown && status.Fits(nameAt, 1) && GetModelName(name, sizeof name, channels)) {
+            status.Text(nameAt, name, status.Size() - nameAt);
+        }
     }
     Record info(run.request.display);
     if (info.Size() >= kType2InfoRecordSize) {
         info.F64(8, batteryVoltage_);
     }
 
+    // Bytes per sample and readings per channel.
     uint32_t width = 0;
     uint32_t enabled = 0;
     for (uint32_t n = 0; run.state != nullptr && n < count; ++n) {
@@ -773,7 +704,7 @@ void Type2Model::FinishRecords(DecodeRun& run) {
     uint32_t capacity = 0;
     QueryCapability(43, &capacity);
     const bool wrapped = (statusWord_ & 0x0100u) != 0;
-    const uint32_t perChannel = wrapped ? capacity / width - 1 : memoryCount_ / width;
+    const uint32_t perChannel = wrapped ? (capacity / width != 0 ? capacity / width - 1 : 0) : memoryCount_ / width;
 
     Record settings(run.request.memory);
     if (settings.Present()) {
@@ -786,31 +717,79 @@ void Type2Model::FinishRecords(DecodeRun& run) {
         settings.U32(30, settings.GetU32(30) / width);
         settings.U32(34, capacity / width);
     }
+    FillChannelRecords(run);
+
     Record clock(run.request.download);
-    if (clock.Present()) {
-        clock.U32(12, perChannel);
-        clock.Bits16(kClockFlags, 0x0002, wrapped);
-        clock.U16(6, count);
-        clock.U32(8, enabled);
-        if (run.lastReadingRead) {
-            DateTimeValue last = run.lastReading;
-            DateTimeValue start = run.startOfLogging;
-            if (run.clockRead) {
-                IntoClockCycle(start, run.clock);
-                IntoClockCycle(last, run.clock);
+    // The channels the clock record asked for before this decode; the reading summaries follow them.
+    const uint32_t askedChannels = clock.GetU32(8);
+    clock.U32(12, perChannel);
+
+    // The time of the first reading: (R - 1) intervals before the last one.
+    DateTimeValue first{};
+    bool firstKnown = false;
+    if (run.lastReadingRead) {
+        DateTimeValue last = run.lastReading;
+        DateTimeValue start = run.startOfLogging;
+        if (run.clockRead) {
+            IntoClockCycle(start, run.clock);
+            IntoClockCycle(last, run.clock);
+        }
+        const uint64_t back = perChannel == 0 ? 0 : static_cast<uint64_t>(perChannel - 1) * loggingInterval_;
+        first = last;
+        first.AddDays(-static_cast<int32_t>(std::min<uint64_t>(back / 86400, INT32_MAX)));
+        first.AddSeconds(-static_cast<int32_t>(back % 86400));
+        firstKnown = true;
+        if (run.startRead && Later(start, first)) {
+            start = first;
+        }
+        clock.Time(20, first);
+        if (run.startRead) {
+            clock.Time(36, start);
+        }
+    } else if (run.startRead && run.clockRead) {
+        DateTimeValue start = run.startOfLogging;
+        IntoClockCycle(start, run.clock);
+        clock.Time(36, start);
+    }
+
+    // The reading summaries: one per channel of the table that the request selects, in channel order.
+    const uint16_t mode = run.request.statusLayout;
+    if (run.request.status != nullptr && mode <= 2) {
+        uint32_t place = 0;
+        for (uint32_t n = 0; n < count && n < 32; ++n) {
+            if ((run.request.channelMask & (1u << n)) == 0) {
+                continue;
             }
-            // The first reading lies (R - 1) intervals before the last one.
-            const uint64_t back = perChannel == 0 ? 0 : static_cast<uint64_t>(perChannel - 1) * loggingInterval_;
-            DateTimeValue first = last;
-            first.AddDays(-static_cast<int32_t>(back / 86400));
-            first.AddSeconds(-static_cast<int32_t>(back % 86400));
-            if (run.startRead && Later(start, first)) {
-                start = first;
+            Record summary(NthSizedRecord(run.request.status, place++));
+            if (!summary.Present()) {
+                break;
             }
-            clock.Time(20, first);
-            if (run.startRead) {
-                clock.Time(36, start);
+            const bool asked = (askedChannels & (1u << n)) != 0;
+            summary.U32(4, asked ? perChannel : 0);
+            const Channel* channel = run.state != nullptr ? run.state->ChannelAt(n) : nullptr;
+            if (mode != 2) {
+                if (!asked) {
+                    summary.U16(14, 0);
+                }
+                if (channel != nullptr && channel->CurrentKind() == kChannelCounter) {
+                    summary.U16(14, 2);
+                }
             }
+            if (firstKnown) {
+                summary.Time(mode == 2 ? 10 : 16, first);
+            }
+        }
+    }
+    clock.Bits16(kClockFlags, 0x0002, wrapped);
+    clock.U16(6, count);
+    clock.U32(8, enabled);
+
+    // The logger's clock has gone on since the status reply that carried it.
+    if (status.Present() && run.clockRead && timeRecord_ != DateTimeValue{}) {
+        DateTimeValue now{};
+        DateTimeValue shown = run.clock;
+        if (Type2UtcNow(now) && shown.AddDifference(now, timeRecord_)) {
+            status.Time(28, shown);
         }
     }
 }

@@ -323,6 +323,37 @@ public:
     bool DecodeReplies(InformationRequest& request, const BlockList& replies);
     // The battery voltage of a tag-14 entry (b[2] its first data byte), rounded to two decimals.
     double BatteryFromTag(const uint8_t* b) const;
+    // The current-value record (24 bytes: u32 size, u16 kind, u16 value flags, 8-byte unit text, f64 value)
+    // of the first channel of the state with the type code, from its raw value: raw counts and counters with
+    // flags 0x8000, humidity with flags 4 (converted at the temperature of the channel before it, from the
+    // previous raw value, when that one measures a temperature; else 0), temperatures in the scale the
+    // record's flags ask for (1, 2 or 8), else in the channel's own, which the flags then name. A counter
+    // counts over the seconds between its previous and current date (none: 0). Each field only inside the
+    // record's size. False, nothing written, without such a channel or record.
+    bool SetChannelValue(Type2DeviceState& state, void* record, uint16_t typeCode, uint16_t raw,
+                         uint16_t previousRaw);
+
+private:
+    // What one decode keeps (Type2DecodeRun.h), and the decode's steps of the channel table
+    // (Type2DecodeChannels.cpp) and of the user pages.
+    struct DecodeRun;
+    // A current-value tag: the value of the first channel of that type code, for the record of its number.
+    void TakeCurrentValue(DecodeRun& run, uint8_t code, const uint8_t* entry, uint32_t words);
+    // The layout-2 channel table of the configuration page (item 24 for channels 0 to 3), rebuilt from
+    // scratch, and the offset-zero flags of its raw-count records (item 0).
+    bool DecodeChannelTable(DecodeRun& run, ByteBuffer& block);
+    // The type's information record texts (items 15 and 6) of a user page.
+    void DecodePageTexts(DecodeRun& run, ByteBuffer& block);
+    // The channel names (item 23) and offset-zero flags (item 0) of a user page.
+    void DecodeChannelNames(DecodeRun& run, ByteBuffer& block);
+    // After the last block: the pairs that items 13 and 9 ask for, and the kinds a pair hides. Item 13 with
+    // a humidity channel at number 0: 0x2000001A.
+    bool CompleteChannels(DecodeRun& run);
+    // The caller's channel records from the table: kinds, flags, texts, and each kind slot's scale, ranges
+    // and limits.
+    void FillChannelRecords(DecodeRun& run);
+    // The table's channels as the part number reads them.
+    std::vector<Type2NameChannel> NameChannels(const DecodeRun& run) const;
 
     // ===== end of decoding =====
 
@@ -340,12 +371,12 @@ private:
     void FailVersion(uint16_t major, uint16_t minor) const;
 
     // The decode's steps (Type2Decode.cpp).
-    struct DecodeRun;
     bool DecodeTagReply(DecodeRun& run, const ByteBuffer& block);
     bool DecodeTag(DecodeRun& run, const uint8_t* entry, uint32_t words);
     bool TakeSampleWidth(uint8_t named, uint8_t given);
-    // A channel definition (tags 81 to 89): the channel object of the sensor type, its type code, its name
-    // and unit texts (each kept only when wholly inside the entry), and the table's count.
+    // A channel definition (tags 81 to 89, Type2DecodeChannels.cpp): the channel object of the sensor type,
+    // its settings, kinds, slots, pair value, texts, its channel record and current value, and the table's
+    // count. An entry whose fixed bytes or two counted texts do not lie inside it: 0x20000011.
     bool DefineChannel(DecodeRun& run, uint32_t number, const uint8_t* entry, uint32_t words);
     bool DecodeSettingsBlock(DecodeRun& run, ByteBuffer& block);
     uint16_t BatteryPercentage(ByteBuffer& block, Type2DeviceState& state);

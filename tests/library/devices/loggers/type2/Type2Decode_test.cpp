@@ -6,7 +6,7 @@
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
-#include "tests/library/devices/loggers/type2/Type2ModelTesting.h"
+#include "tests/library/devices/loggers/type2/Type2DecodeTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +20,6 @@
 // information record.
 namespace kx::type2test {
 namespace {
-
-// A caller's record of the given size, its size in its first four bytes.
-struct CallerRecord {
-    explicit CallerRecord(uint32_t size) : bytes(size, 0xAB) { platform::StoreLE32(bytes.data(), size); }
-    void* get() { return bytes.data(); }
-    uint16_t U16(uint32_t at) const { return platform::LoadLE16(bytes.data() + at); }
-    uint32_t U32(uint32_t at) const { return platform::LoadLE32(bytes.data() + at); }
-    double F64(uint32_t at) const { return std::bit_cast<double>(platform::LoadLE64(bytes.data() + at)); }
-    std::string Text(uint32_t at) const { return std::string(reinterpret_cast<const char*>(bytes.data() + at)); }
-    Bytes bytes;
-};
-
-struct Decoder {
-    explicit Decoder(Versions versions) : state(record.get()), model(record.get()) {
-        SetVersions(model, versions);
-        request.state = &state;
-    }
-    bool Decode(std::initializer_list<ByteBuffer> blocks) {
-        BlockList list;
-        for (const ByteBuffer& block : blocks) {
-            list.AppendBlock(block);
-        }
-        record->errorCode = 0;
-        return model.DecodeReplies(request, list);
-    }
-    ScopedConnection record;
-    Type2DeviceState state;
-    Type2Model model;
-    InformationRequest request;
-};
 
 struct ReplyCase {
     const char* name;
@@ -320,46 +290,6 @@ TEST(Type2Decode, FirstReadingAndStartOfLogging) {
 
 // A channel definition of version 3: 26 bytes of settings (b2 to b27), then the name and the unit as
 // counted texts.
-Bytes ChannelData(uint8_t typeCode, const std::string& name, const std::string& unit, uint8_t unitCount) {
-    Bytes data(26, 0);
-    data[0] = typeCode;
-    data.push_back(static_cast<uint8_t>(name.size()));
-    data.insert(data.end(), name.begin(), name.end());
-    data.push_back(unitCount);
-    data.insert(data.end(), unit.begin(), unit.end());
-    if (data.size() % 2 != 0) {
-        data.push_back(0);
-    }
-    return data;
-}
-
-TEST(Type2Decode, ChannelDefinitionsKeepTheirTextsInsideTheEntry) {
-    Decoder d({3, 0, 3, 1});
-    CallerRecord first(kChannelRecordSize);
-    CallerRecord second(kChannelRecordSize);
-    CallerRecord status(kInformationRecordSize);
-    void* channels[] = {first.get(), second.get()};
-    d.request.channels = channels;
-    d.request.channelCount = 2;
-    d.request.information = status.get();
-    const std::string longName(60, 'N');
-    ByteBuffer reply = StatusReply(Join({Entry(81, ChannelData(24, "Cold room", "%rh", 3)),
-                                         Entry(82, ChannelData(16, longName, "C", 200)), // the unit runs past
-                                         Entry(83, ChannelData(0, "none", "-", 1))}));
-    ASSERT_TRUE(d.Decode({reply}));
-    EXPECT_EQ(d.state.ChannelCount(), 2);
-    EXPECT_EQ(d.state.ChannelTypeCode(0), 24);
-    EXPECT_EQ(d.state.ChannelTypeCode(1), 16);
-    ASSERT_NE(d.state.ChannelAt(0), nullptr);
-    ASSERT_NE(d.state.ChannelAt(1), nullptr);
-    EXPECT_EQ(d.state.ChannelAt(0)->OwnUnitText(), "%rh");
-    EXPECT_EQ(first.Text(1804), "Cold room");
-    EXPECT_EQ(first.Text(1852), "%rh");
-    EXPECT_EQ(second.bytes[1804], 0xAB); // texts not read: the record keeps its bytes there
-    EXPECT_EQ(status.U16(10), 2);
-    EXPECT_EQ(status.U32(12), 3u);
-}
-
 // A calibration page: minutes since 1970 in bytes 0-3, the record count, the records from byte 5, and the
 // XOR of bytes 0 to 122 in byte 127.
 Bytes CalibrationPage(uint8_t records, const Bytes& body) {
