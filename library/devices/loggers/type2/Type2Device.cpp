@@ -6,6 +6,7 @@
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "core/base/ReplyLength.h"
 #include "devices/DeviceFactories.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
@@ -110,6 +111,18 @@ int32_t Type2Device::CreateInfoObject() {
 int32_t Type2Device::PrepareReply(ByteBuffer& reply) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
+    }
+    if ((reply.flags & Type2Model::kTagReadBlock) != 0) {
+        // A tag reply is as long as the entries the logger has (channel entries in particular vary): its
+        // length byte counts the entries and the closing 0 (which the entries' own checks leave as the
+        // payload's XOR), and only the frame sum follows. It is at least the closing byte long.
+        const uint32_t header = frameFormat_->GetReplyHeaderLength();
+        const uint32_t sum = HasFrameChecksum() ? 1 : 0;
+        reply.flags = static_cast<uint16_t>(reply.flags | kBlockVariableLength);
+        reply.replyLengthDescriptor =
+            MakeReplyLengthDescriptor(static_cast<uint16_t>(header + 2 + sum), static_cast<uint16_t>(header + 1), 1);
+        const uint32_t least = header + 2 + 1 + sum;
+        return reply.SetLength(least) ? 1 : Fail(kErrorOutOfMemory, least);
     }
     const uint64_t wanted =
         uint64_t{reply.Length()} + frameFormat_->GetReplyHeaderLength() + 1 + (HasFrameChecksum() ? 1 : 0);
@@ -392,6 +405,14 @@ int32_t Type2Device::GetInfo(InformationRequest* request, uint32_t flags) {
         }
     }
     return result;
+}
+
+bool Type2Device::DecodeReadSet(InformationRequest& request, BlockListSet& lists) {
+    Type2Model* model = LoggerModel();
+    if (model == nullptr) {
+        return Fail(kErrorObjectMissing) != 0;
+    }
+    return model->DecodeReplies(request, lists.Replies());
 }
 
 int32_t Type2Device::GetCurrentReadings(void* out, uint32_t* mask) {

@@ -131,13 +131,14 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     void* array = nullptr;
     std::memcpy(&array, record + (kind == 2 ? kTimedEntries : kValues), sizeof array);
     if (array == nullptr) {
+        platform::StoreLE32(record + kCount, 0);
         return 1;
     }
     Channel* object = state->ChannelAt(channel);
     if (object == nullptr) {
         return Fail(kErrorSensors);
     }
-    const uint16_t scale = OutputScale(object->GetChannelType(), wanted, object->GetUnit());
+    const uint16_t scale = OutputScale(object->CurrentKind(), wanted, object->GetUnit());
     platform::StoreLE16(record + (kind == 2 ? kTimedScale : kScale), scale);
     platform::StoreLE32(record + kCount, 0);
 

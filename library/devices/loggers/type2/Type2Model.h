@@ -112,6 +112,8 @@ public:
         kCommandWrite = 0xE3,
         kCommandRead24 = 0xE8,
     };
+    // The comm profile that times the logger's exchanges (the requests' model id).
+    static constexpr uint16_t kCommProfileModel = 2;
     // Bits of the mode flags.
     enum : uint16_t {
         kModeMask = 0x0001, // the channel-enable word is a plain bit mask

@@ -168,6 +168,7 @@ bool Type2Model::AddTagRead(BlockListSet& lists, const uint8_t* codes, size_t co
     block.areaKind = kAreaKeyed;
     block.prefixLengths = 2;
     block.replyChecksumType = 2;
+    block.exchangeSelector = kCommProfileModel;
     block.flags = kTagReadBlock;
     block.AddItem(15, 1);
     const uint8_t head[] = {kCommandTagRead, 0};
@@ -222,11 +223,12 @@ bool Type2Model::AddRangeRead(BlockListSet& lists, ByteBuffer& block) {
         ok = lists.Expected().AppendBlock(block);
         block.prefixLengths = prefix;
     }
-    ok = ok && MakeReplyBlock(block, bytes + before + 1, 3) && lists.Replies().AppendBlock(block);
+    // The reply: the command and its length byte, the addresses echoed, then the bytes read.
+    ok = ok && MakeReplyBlock(block, bytes + before + 2, 3) && lists.Replies().AppendBlock(block);
     block.address = unitAddress;
     block.regionLength = units;
     if (!ok) {
-        Fail(kErrorOutOfMemory, bytes + before + 4);
+        Fail(kErrorOutOfMemory, bytes + before + 5);
     }
     return ok;
 }
@@ -262,6 +264,7 @@ bool Type2Model::BuildTagEntry(ByteBuffer& block, uint32_t tag, const uint8_t* p
     block.areaKind = kAreaKeyed;
     block.prefixLengths = static_cast<uint16_t>((block.prefixLengths & 0xFF00u) | 2u);
     block.replyChecksumType = 2;
+    block.exchangeSelector = kCommProfileModel;
     block.regionLength = padded + 3;
     block.address = tag;
     return true;

@@ -80,7 +80,7 @@ int32_t FindHumidityPartner(std::span<Channel* const> channels, uint32_t request
     int32_t below = -1;
     int32_t above = -1;
     for (uint32_t i = 1; i < channels.size(); ++i) {
-        if (channels[i] == nullptr || channels[i]->GetChannelType() != kChannelHumidity || i == requested + 1 ||
+        if (channels[i] == nullptr || channels[i]->CurrentKind() != kChannelHumidity || i == requested + 1 ||
             i == requested) {
             continue;
         }
@@ -201,7 +201,7 @@ void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& statu
         status = kBeforeFirst;
         return;
     }
-    const uint16_t kind = channel->GetChannelType();
+    const uint16_t kind = channel->CurrentKind();
     uint32_t raw = 0;
     const auto noValue = [&] {
         value = 0.0;
@@ -241,7 +241,7 @@ void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& statu
         Channel* partner = c > 0 ? job_.channels[c - 1] : nullptr;
         double temperature = 0.0;
         uint16_t ignored = 0;
-        if (partner == nullptr || !IsTemperatureKind(partner->GetChannelType()) ||
+        if (partner == nullptr || !IsTemperatureKind(partner->CurrentKind()) ||
             !Plain(c - 1, index, temperature, ignored) || !Raw(c, index, raw)) {
             return noValue();
         }
