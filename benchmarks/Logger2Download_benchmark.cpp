@@ -102,8 +102,8 @@ WireCount CountLog(const std::string& logPath, size_t fromLine, size_t& lines) {
         unsigned long long ms = 0;
         const char* replyAt = std::strstr(line.c_str(), " reply=");
         const char* parametersAt = std::strstr(line.c_str(), " parameters=");
-        if (std::sscanf(line.c_str(), "%llu %x", &ms, &command) != 2 || replyAt == nullptr ||
-            parametersAt == nullptr || std::sscanf(replyAt, " reply=%zu", &reply) != 1) {
+        if (std::sscanf(line.c_str(), "%llu %x", &ms, &command) != 2 || replyAt == nullptr || parametersAt == nullptr ||
+            std::sscanf(replyAt, " reply=%zu", &reply) != 1) {
             continue;
         }
         const char* hex = parametersAt + std::strlen(" parameters=");
@@ -196,8 +196,7 @@ template <size_t N> struct Record {
 
 void DownloadFullLogger(benchmark::State& state) {
     const int version = static_cast<int>(state.range(0));
-    const std::string scratch =
-        std::string(KX_BENCHMARK_SCRATCH_DIR) + "/logger2-download-" + std::to_string(getpid());
+    const std::string scratch = std::string(KX_BENCHMARK_SCRATCH_DIR) + "/logger2-download-" + std::to_string(getpid());
     std::filesystem::create_directories(scratch);
     setenv("KESTRALOGIX_CONFIG_DIR", scratch.c_str(), 1);
     const std::string scenarioPath = scratch + "/full.scenario";

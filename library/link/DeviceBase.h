@@ -385,10 +385,6 @@ public:
     virtual int32_t AddToReadBuffer(ByteBuffer& block);
     // Runs after a reply was trimmed, before the model takes it. Base: nothing.
     virtual void AfterReplyTrimmed(ByteBuffer& reply);
-    // The decode step of GetInfo, after the read set went through ReadBlocks. Base: the model's DecodeImage on
-    // the read side's image. A family whose model decodes the replies in the order they were read (several
-    // replies under one key) hands it the set's reply list instead.
-    virtual bool DecodeReadSet(InformationRequest& request, BlockListSet& lists);
 
     // Whether a block that asks for a rate of its own (flag 0x0040) may run on a link whose highest rate is
     // the one given: the model's family check with the exchange and the highest rate (a family may cap the

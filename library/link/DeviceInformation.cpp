@@ -147,7 +147,7 @@ int32_t DeviceBase::GetInfo(InformationRequest* request, uint32_t flags) {
     if (!IsLive(this, serial)) {
         return finish(Abandoned(connection, connectionSerial));
     }
-    if (read == 0 || !DecodeReadSet(*request, lists)) {
+    if (read == 0 || !model_->DecodeReadSet(request, lists, readSide_.Image())) {
         return finish(0);
     }
     const char* text = static_cast<const char*>(request->about) + kAboutTextOffset;
@@ -155,10 +155,6 @@ int32_t DeviceBase::GetInfo(InformationRequest* request, uint32_t flags) {
         return finish(Fail(kErrorMemoryCorrupt));
     }
     return finish(1);
-}
-
-bool DeviceBase::DecodeReadSet(InformationRequest& request, BlockListSet&) {
-    return model_->DecodeImage(&request, readSide_.Image());
 }
 
 int32_t DeviceBase::GetExtendedInfo(void* raw, uint32_t flags) {

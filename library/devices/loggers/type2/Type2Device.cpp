@@ -407,14 +407,6 @@ int32_t Type2Device::GetInfo(InformationRequest* request, uint32_t flags) {
     return result;
 }
 
-bool Type2Device::DecodeReadSet(InformationRequest& request, BlockListSet& lists) {
-    Type2Model* model = LoggerModel();
-    if (model == nullptr) {
-        return Fail(kErrorObjectMissing) != 0;
-    }
-    return model->DecodeReplies(request, lists.Replies());
-}
-
 int32_t Type2Device::GetCurrentReadings(void* out, uint32_t* mask) {
     if (!model_) {
         return Fail(kErrorObjectMissing);

@@ -91,11 +91,6 @@ public:
 
     uint16_t ReferenceYear() const { return referenceYear_; }
 
-protected:
-    // The model decodes the replies of the read set in the order they came (its status replies share one
-    // key in the image).
-    bool DecodeReadSet(InformationRequest& request, BlockListSet& lists) override;
-
 private:
     Type2Model* LoggerModel() const;
     Type2DeviceState* LoggerState() const;

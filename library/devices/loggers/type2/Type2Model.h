@@ -145,6 +145,8 @@ public:
     // The memory image keeps one status reply only (its key is the command byte), so the decode works on the
     // reply list itself (DecodeReplies below); this slot and the encoder answer 0x20000036 for now.
     bool DecodeImage(void* request, DeviceMemory& image) override;
+    // The information read's decode: DecodeReplies on the read set's replies (no request: 0x20000013).
+    bool DecodeReadSet(void* request, BlockListSet& lists, DeviceMemory& image) override;
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
     // What a status reply (area 2, command 0xD1) tells: the wrapped-memory bit of the status word (tags 2
     // and 8), the time of the status reply (tag 4: the exchange time, else the computer's UTC clock while

@@ -112,8 +112,12 @@ double RoundToDecimals(double value, int16_t decimals) {
 }
 
 uint16_t OutputScale(uint16_t kind, uint16_t wanted, uint16_t channelUnit) {
-    if (kind == kChannelRawCount || IsTemperatureKind(kind)) {
+    // Raw counts come out on a temperature scale only when the channel reads them as temperatures.
+    if (IsTemperatureKind(kind) || (kind == kChannelRawCount && IsTemperatureScale(channelUnit))) {
         return IsTemperatureScale(wanted) ? wanted : channelUnit;
+    }
+    if (kind == kChannelRawCount) {
+        return channelUnit;
     }
     if (kind == kChannelHumidity) {
         return 4;
@@ -211,10 +215,10 @@ void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& statu
         if (!Plain(c, index, value, status)) {
             return noValue();
         }
+        ConvertTemperature(value, job_.outputScale, channel->GetUnit());
         if (!IsTemperatureKind(kind)) {
             return;
         }
-        ConvertTemperature(value, job_.outputScale, channel->GetUnit());
         // Condensation: the reading below the dew point of the air the humidity partner measures.
         if (partner_ > 0) {
             const uint32_t h = static_cast<uint32_t>(partner_);

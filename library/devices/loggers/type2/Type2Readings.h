@@ -20,9 +20,9 @@
 //   - an index below the channel record's first valid index (bytes 20-21) is value 0, status 0x4000;
 //   - a raw sample that cannot be read is value 0, status 0x8000;
 //   - otherwise the raw sample, masked to the channel's bits, is converted by the channel's kind:
-//       raw counts (1), temperatures (8, 16): the channel's conversion, temperatures then into the output
-//         scale; a temperature compared with the dew point of the logger's humidity channel (the humidity
-//         partner and the temperature channel before it) gets 0x0080 when it lies below it;
+//       raw counts (1), temperatures (8, 16): the channel's conversion, then into the output scale when the
+//         channel's unit is a temperature scale; a temperature compared with the dew point of the logger's humidity
+//         channel (the humidity partner and the temperature channel before it) gets 0x0080 when it lies below it;
 //       humidity (2): with the temperature of the channel before it (of kind 8 or 16), else no value;
 //       counter (4): with the logging interval and the channel record's sample width;
 //       any other kind: value 0, status 0x8000;
@@ -79,8 +79,9 @@ int32_t FindHumidityPartner(std::span<Channel* const> channels, uint32_t request
 // that keep their whole-number rounding.
 double RoundToDecimals(double value, int16_t decimals);
 
-// The output scale of a channel of the kind: for raw counts and temperatures the caller's scale when it is
-// 1, 2 or 8, else the channel's own unit; humidity 4; any other kind 0x8000.
+// The output scale of a channel of the kind: for temperatures, and raw counts the channel reads on a
+// temperature scale, the caller's scale when it is 1, 2 or 8, else the channel's own unit; other raw counts
+// the channel's own unit (they are not converted); humidity 4; any other kind 0x8000.
 uint16_t OutputScale(uint16_t kind, uint16_t wanted, uint16_t channelUnit);
 
 // The readings first to last (inclusive) a caller asked for, among the `held` readings there are (indexes

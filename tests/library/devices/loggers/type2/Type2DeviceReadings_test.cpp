@@ -25,8 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -82,10 +82,25 @@ struct Entry {
 
 class Type2DownloadOverALine : public testing::Test {
 protected:
-    // The type-2 timing as the library starts with it: 4800 baud.
+    // The type-2 timing of these tests: 4800 baud, three tries, replies awaited long enough for a loaded
+    // test machine, and no pauses between exchanges beyond a few milliseconds.
     void SetUp() override {
-        CommProfile profile;
-        ASSERT_TRUE(DefaultCommProfile(profile, 2, kPortKindSerial));
+        CommProfile profile{};
+        profile.portKind = kPortKindSerial;
+        profile.retryCount = 3;
+        profile.txMultiplier = 1;
+        profile.rxDelay = 5;
+        profile.rxMultiplier = 1;
+        profile.tx2RxDelayCount = 44;
+        for (uint16_t& wait : profile.tx2RxDelay) {
+            wait = 1500;
+        }
+        profile.postMessageDelay = 5;
+        profile.retryDelay = 3;
+        profile.rxMaxIdlePeriod = 60;
+        profile.baudRate = 4800;
+        profile.byteSize = 8;
+        ASSERT_TRUE(StoreCommProfile(profile, 2, kPortKindSerial));
     }
     void Connect(const Logger& logger) {
         std::string error;
@@ -106,9 +121,9 @@ protected:
         ASSERT_TRUE(link->SelectProfile(2, 0));
         ASSERT_TRUE(device_->Holder()->Open()) << std::hex << record_->errorCode << " " << record_->errorContext;
         uint8_t version[22] = {22};
-        ASSERT_EQ(device_->GetVersionInfo(version, 0), 1) << std::hex << record_->errorCode << " "
-                                                          << record_->errorContext << " requests heard "
-                                                          << peer_->Log().size();
+        ASSERT_EQ(device_->GetVersionInfo(version, 0), 1)
+            << std::hex << record_->errorCode << " " << record_->errorContext << " requests heard "
+            << peer_->Log().size();
     }
 
     // Readings of a channel through GetReadings; the record's count and scale come back in `record`.
@@ -182,7 +197,12 @@ TEST_F(Type2DownloadOverALine, EveryReadingOfEachChannelInPlaceAndOnTime) {
             const auto entries = Download(c.kind, channel, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, c.scale, record);
             ASSERT_EQ(result_, 1) << std::hex << record_->errorCode << " " << record_->errorContext;
             ASSERT_EQ(record.count, c.logger.rows) << "channel " << channel;
-            EXPECT_EQ(c.kind == 2 ? record.timedScale : record.scale, c.scale);
+            // The scale asked for where the channel reads temperatures, else the channel's own unit.
+            const Channel* object = static_cast<Channel*>(device_->State()->GetOwned(channel));
+            const bool temperatures = object->CurrentKind() == kChannelTemperature ||
+                                      object->CurrentKind() == kChannelThermocouple ||
+                                      IsTemperatureScale(object->GetUnit());
+            EXPECT_EQ(c.kind == 2 ? record.timedScale : record.scale, temperatures ? c.scale : object->GetUnit());
             for (uint32_t i = 0; i < c.logger.rows; ++i) {
                 EXPECT_NEAR(entries[i].value, Expected(channel, c.logger.Sample(i, channel), c.scale), 0.0501)
                     << "channel " << channel << " reading " << i;
@@ -240,8 +260,7 @@ TEST_F(Type2DownloadOverALine, AFullRingThatWrapped) {
     // The ring holds as many whole rows as its 240000 bits take; the logger counts one row fewer.
     const Case cases[] = {
         {"version 2.6, six channels of 8 bits: 48 bits a row", {"2.6", 6, 8, 5000, 1, true}, 4999},
-        {"version 3.1, nine channels of 12 bits: 108 bits a row, 24 bits unused", {"3.1", 9, 12, 2222, 1, true},
-         2221},
+        {"version 3.1, nine channels of 12 bits: 108 bits a row, 24 bits unused", {"3.1", 9, 12, 2222, 1, true}, 2221},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
