@@ -47,6 +47,7 @@ struct Logger {
     uint32_t rows = 20;
     uint32_t interval = 15;
     bool wrapped = false;
+    uint32_t seed = 0; // not 0: the rows come from the simulator's walk from this seed
 
     uint32_t Sample(uint32_t row, uint32_t channel) const { return (37 * row + 101 * channel + 5) % (1u << bits); }
 
@@ -62,6 +63,10 @@ struct Logger {
         text << "interval " << interval << " 3\nstart 2024-03-04T10:00:00\nstart-at 2024-03-04T10:00:00\nyear 2024\n";
         if (wrapped) {
             text << "wrap on\n";
+        }
+        if (seed != 0) {
+            text << "generate " << rows << " " << seed << "\n";
+            return text.str();
         }
         for (uint32_t r = 0; r < rows; ++r) {
             text << "reading";
@@ -248,6 +253,35 @@ TEST_F(Type2DownloadOverALine, RangesAndTheMostRecentStayWithinTheReadingsHeld) 
         }
         // Nothing is written past the readings given.
         EXPECT_EQ(entries_[size_t{c.count} * 26], 0xEE) << c.name;
+    }
+}
+
+// Rows from the simulator's own walk: each sample is read out of the memory the simulator built, twelve bits
+// after twelve bits.
+TEST_F(Type2DownloadOverALine, ReadingsFromASeed) {
+    Logger logger{"3.1", 9, 12, 60, 15};
+    logger.seed = 4242;
+    std::string error;
+    const auto scenario = tools::logger2::ReadLogger2Scenario(logger.Scenario(), error);
+    ASSERT_TRUE(scenario) << error;
+    const tools::Bytes memory = tools::logger2::Logger2Instrument(*scenario, 0).Readings();
+    const auto sample = [&](uint32_t row, uint32_t channel) {
+        uint32_t value = 0;
+        for (uint32_t bit = 108 * row + 12 * channel, k = 0; k < 12; ++k, ++bit) {
+            value = value << 1 | ((memory.at(bit / 8) >> (7 - bit % 8)) & 1u);
+        }
+        return value;
+    };
+    ASSERT_NO_FATAL_FAILURE(Connect(logger));
+    for (const uint32_t channel : {0u, 4u, 8u}) {
+        KxReadingsRecord record;
+        const auto entries = Download(1, channel, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, record);
+        ASSERT_EQ(result_, 1) << std::hex << record_->errorCode << " " << record_->errorContext;
+        ASSERT_EQ(record.count, 60u);
+        for (uint32_t i = 0; i < 60; ++i) {
+            EXPECT_NEAR(entries[i].value, Expected(channel, sample(i, channel), 1), 0.0501)
+                << "channel " << channel << " reading " << i;
+        }
     }
 }
 
