@@ -147,7 +147,7 @@ int32_t DeviceBase::GetInfo(InformationRequest* request, uint32_t flags) {
     if (!IsLive(this, serial)) {
         return finish(Abandoned(connection, connectionSerial));
     }
-    if (read == 0 || !model_->DecodeReadSet(request, lists, readSide_.Image())) {
+    if (read == 0 || !model_->DecodeImage(request, readSide_.Image())) {
         return finish(0);
     }
     const char* text = static_cast<const char*>(request->about) + kAboutTextOffset;

@@ -211,7 +211,6 @@ protected:
     void KeepSensorCode(uint16_t code) { sensorCode_ = code; }
 
 public:
-
     // The instrument's own words for the channel: its sensor type code, the subcode of that type, the code
     // a part number shows for it, its pair mark (1: the first of a pair sharing one sensor, 0xFFFF: the
     // second) and its option byte.

@@ -137,12 +137,6 @@ public:
     virtual bool FamilyCheck(DeviceRequest* transfer, uint32_t value);
     // The information request's records from the memory image.
     virtual bool DecodeImage(void* request, DeviceMemory& image) = 0;
-    // The decode step of an information read, after the read set went through the device: by default
-    // DecodeImage on the image. A model that decodes the replies in the order they were read (several
-    // replies under one key of the image) takes the set's reply list instead.
-    virtual bool DecodeReadSet(void* request, BlockListSet&, DeviceMemory& image) {
-        return DecodeImage(request, image);
-    }
     virtual bool DecodeExtendedInfo(void* request, DeviceMemory& image, DeviceBase* device);
     // Fills a transfer request for the two items AddTransfer was given. Base: not supported.
     virtual bool BuildOperationList(DeviceRequest& transfer, uint32_t firstItem, uint32_t secondItem);

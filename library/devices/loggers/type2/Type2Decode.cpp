@@ -3,10 +3,12 @@
 #include "core/base/BlockList.h"
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/CalibrationTables.h"
 #include "core/channels/Channel.h"
 #include "core/channels/ChannelFactory.h"
+#include "core/models/DeviceMemory.h"
 #include "devices/loggers/type2/Type2Clock.h"
 #include "devices/loggers/type2/Type2DecodeRun.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
@@ -164,6 +166,70 @@ bool Type2Model::DecodeReplies(InformationRequest& request, const BlockList& rep
     return true;
 }
 
+bool Type2Model::DecodeImage(void* raw, DeviceMemory& image) {
+    auto* request = static_cast<InformationRequest*>(raw);
+    if (request == nullptr) {
+        Fail(kErrorBadArgument);
+        return false;
+    }
+    BlockList replies;
+    return RepliesFromImage(image, replies) && DecodeReplies(*request, replies);
+}
+
+void Type2Model::RememberReadList(BlockListSet& lists) {
+    readList_ = BlockList();
+    for (const ByteBuffer& request : lists.Requests()) {
+        if (!readList_.AppendBlock(request)) {
+            readList_ = BlockList(); // without the list the image gives no replies
+            return;
+        }
+    }
+}
+
+bool Type2Model::RepliesFromImage(const DeviceMemory& image, BlockList& replies) {
+    for (const ByteBuffer& request : readList_) {
+        ByteBuffer reply;
+        if (request.areaKind == kAreaKeyed) {
+            const uint8_t* data = request.Data();
+            if (data == nullptr || request.Length() < 2 || data[0] != kCommandTagRead) {
+                continue;
+            }
+            reply.areaKind = kAreaKeyed;
+            reply.address = kCommandTagRead;
+            reply.prefixLengths = 2;
+            const uint8_t head[] = {kCommandTagRead, 0};
+            bool ok = reply.Append(head, sizeof head);
+            const uint32_t count = std::min<uint32_t>(data[1], request.Length() - 2);
+            for (uint32_t i = 0; ok && i < count; ++i) {
+                const KeyedEntry* entry = image.Keyed().Find(data[2 + i]);
+                if (entry != nullptr && entry->length != 0) {
+                    ok = reply.Append(entry->data.get(), entry->length);
+                }
+            }
+            ok = ok && reply.PutByte(0);
+            if (!ok) {
+                Fail(kErrorOutOfMemory, reply.Length() + 1);
+                return false;
+            }
+            reply.Data()[1] = static_cast<uint8_t>(std::min<uint32_t>(reply.Length() - 2, 0xFF));
+        } else if (request.areaKind >= 3 && request.areaKind <= 6) {
+            reply.areaKind = request.areaKind;
+            reply.address = request.address;
+            reply.regionLength = request.regionLength;
+            if (!image.ReadBlock(reply)) {
+                continue; // the image does not hold this range
+            }
+        } else {
+            continue;
+        }
+        if (!replies.AppendBlock(reply)) {
+            Fail(kErrorOutOfMemory, reply.Length());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Type2Model::DecodeTagReply(DecodeRun& run, const ByteBuffer& block) {
     const uint8_t* data = block.Data();
     const uint32_t length = block.Length();
@@ -278,6 +344,15 @@ bool Type2Model::DecodeTag(DecodeRun& run, const uint8_t* b, uint32_t words) {
             loggingInterval_ = DecodeLoggingInterval(b + 2);
             settings.U32(20, loggingInterval_);
             clock.U32(16, loggingInterval_);
+            if (run.request.status != nullptr && run.request.statusLayout < 2) {
+                for (uint32_t n = 0; n < run.request.channelCount; ++n) {
+                    Record summary(NthSizedRecord(run.request.status, n));
+                    if (!summary.Present()) {
+                        break;
+                    }
+                    summary.U32(8, loggingInterval_);
+                }
+            }
         }
         break;
     case 7: {

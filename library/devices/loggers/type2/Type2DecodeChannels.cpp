@@ -23,7 +23,7 @@ using namespace type2decode;
 
 namespace {
 
-constexpr uint16_t kKindRaw = kChannelRawCount;     // 1
+constexpr uint16_t kKindRaw = kChannelRawCount;      // 1
 constexpr uint16_t kKindHumidity = kChannelHumidity; // 2
 constexpr uint16_t kKindCounter = kChannelCounter;   // 4
 constexpr uint16_t kKindTemperature = kChannelTemperature;
@@ -541,7 +541,7 @@ bool Type2Model::CompleteChannels(DecodeRun& run) {
             constexpr uint16_t kRawAndThermocouple = kKindRaw | kKindThermocouple;
             const uint16_t hidden = channel->HiddenKinds();
             channel->SetHiddenKinds(channel->HasKindValue(2) ? hidden | kRawAndThermocouple
-                                                            : hidden & ~kRawAndThermocouple);
+                                                             : hidden & ~kRawAndThermocouple);
             channel->SelectKind(channel->CurrentKind());
         }
     }

@@ -101,7 +101,7 @@ constexpr uint32_t kChannelCurrentKind = 6;
 constexpr uint32_t kChannelFlags = 8;
 constexpr uint32_t kChannelFlagsHigh = 9; // the flags' high byte
 constexpr uint32_t kChannelRecordWord = 10;
-constexpr uint32_t kChannelPair = 12;   // u16 at 12 and at 14
+constexpr uint32_t kChannelPair = 12; // u16 at 12 and at 14
 constexpr uint32_t kChannelDecimals = 16;
 constexpr uint32_t kChannelBits = 18;
 constexpr uint32_t kChannelFirstValid = 20;
@@ -183,9 +183,8 @@ struct Type2Model::DecodeRun {
     // The current-value record of channel n: present only for n below the request's count, and only while
     // the chain holds it.
     type2decode::Record ValueRecordOf(uint32_t n) const {
-        return type2decode::Record(request.probe != nullptr && n < request.channelCount
-                                       ? NthSizedRecord(request.probe, n)
-                                       : nullptr);
+        return type2decode::Record(
+            request.probe != nullptr && n < request.channelCount ? NthSizedRecord(request.probe, n) : nullptr);
     }
 };
 

@@ -112,6 +112,8 @@ int32_t Type2Device::PrepareReply(ByteBuffer& reply) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
+    // Every exchange with the logger is timed by the type-2 comm profile, whatever list built its blocks.
+    reply.exchangeSelector = kDeviceType;
     if ((reply.flags & Type2Model::kTagReadBlock) != 0) {
         // A tag reply is as long as the entries the logger has (channel entries in particular vary): its
         // length byte counts the entries and the closing 0 (which the entries' own checks leave as the
@@ -136,6 +138,7 @@ int32_t Type2Device::AppendChecksum(ByteBuffer& buffer) {
     if (!frameFormat_) {
         return Fail(kErrorObjectMissing);
     }
+    buffer.exchangeSelector = kDeviceType;
     const uint32_t needed = buffer.Length() + 4;
     bool ok = true;
     if (HasFullPrefix(buffer)) {

@@ -109,8 +109,11 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
         return Fail(kErrorSensors);
     }
 
-    // The readings pass: the caller's record is the reading summary of the one channel asked for. On a
-    // line the readings memory is read afresh, so that no reading of an earlier read stays behind.
+    // The readings pass: the caller's record is the reading summary of the one channel asked for, and the
+    // only record of its chain (the decode walks as many summaries as channel records: one). The other
+    // channel records keep what the first pass put in them. On a line the readings memory is read afresh, so
+    // that no reading of an earlier read stays behind.
+    request.channelCount = 1;
     request.status = record;
     request.statusLayout = static_cast<uint16_t>(kind);
     request.channelMask = 1u << channel;

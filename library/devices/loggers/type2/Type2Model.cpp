@@ -1,7 +1,6 @@
 #include "devices/loggers/type2/Type2Model.h"
 
 #include "core/base/ByteBuffer.h"
-#include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
@@ -289,19 +288,6 @@ bool Type2Model::FormatFirmwareVersion(void* record) {
     }
     ReportError(connection_, kErrorNone);
     return true;
-}
-
-bool Type2Model::DecodeImage(void*, DeviceMemory&) {
-    Fail(kErrorNotSupported);
-    return false;
-}
-
-bool Type2Model::DecodeReadSet(void* request, BlockListSet& lists, DeviceMemory&) {
-    if (request == nullptr) {
-        Fail(kErrorBadArgument);
-        return false;
-    }
-    return DecodeReplies(*static_cast<InformationRequest*>(request), lists.Replies());
 }
 
 bool Type2Model::EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/BlockList.h"
 #include "core/base/Checksum.h"
 #include "core/base/DateTimeValue.h"
 #include "core/models/DeviceModel.h"
@@ -112,8 +113,6 @@ public:
         kCommandWrite = 0xE3,
         kCommandRead24 = 0xE8,
     };
-    // The comm profile that times the logger's exchanges (the requests' model id).
-    static constexpr uint16_t kCommProfileModel = 2;
     // Bits of the mode flags.
     enum : uint16_t {
         kModeMask = 0x0001, // the channel-enable word is a plain bit mask
@@ -142,11 +141,10 @@ public:
     // 2.52, 3.00 and 3.01 are accepted and clear the connection's error; any other records 0x20000033 with
     // the version ("%hu.%02hu") as context. A record shorter than 18 bytes: 0x20000013.
     bool FormatFirmwareVersion(void* record) override;
-    // The memory image keeps one status reply only (its key is the command byte), so the decode works on the
-    // reply list itself (DecodeReplies below); this slot and the encoder answer 0x20000036 for now.
+    // The information request's records (an InformationRequest) from the read-side image: the replies of
+    // the last read list (BuildReadList) as the image holds them, decoded by DecodeReplies. No request:
+    // 0x20000013. The encoder answers 0x20000036 for now.
     bool DecodeImage(void* request, DeviceMemory& image) override;
-    // The information read's decode: DecodeReplies on the read set's replies (no request: 0x20000013).
-    bool DecodeReadSet(void* request, BlockListSet& lists, DeviceMemory& image) override;
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
     // What a status reply (area 2, command 0xD1) tells: the wrapped-memory bit of the status word (tags 2
     // and 8), the time of the status reply (tag 4: the exchange time, else the computer's UTC clock while
@@ -334,10 +332,18 @@ public:
     // record's flags ask for (1, 2 or 8), else in the channel's own, which the flags then name. A counter
     // counts over the seconds between its previous and current date (none: 0). Each field only inside the
     // record's size. False, nothing written, without such a channel or record.
-    bool SetChannelValue(Type2DeviceState& state, void* record, uint16_t typeCode, uint16_t raw,
-                         uint16_t previousRaw);
+    bool SetChannelValue(Type2DeviceState& state, void* record, uint16_t typeCode, uint16_t raw, uint16_t previousRaw);
+    // Keeps the requests of a read list: the replies DecodeImage looks up in the image.
+    void RememberReadList(BlockListSet& lists);
+    // The replies of the remembered requests as the image holds them, in list order: a tag read (area 2,
+    // command 0xD1) becomes one status reply (0xD1, length, the entries the image holds of its codes, a
+    // closing 0); a memory read of areas 3 to 6 the image's bytes of its range, when the image holds all
+    // of them. Other requests, and memory the image lacks, give no reply. False only when memory runs out
+    // (0x20000041).
+    bool RepliesFromImage(const DeviceMemory& image, BlockList& replies);
 
 private:
+    BlockList readList_;
     // What one decode keeps (Type2DecodeRun.h), and the decode's steps of the channel table
     // (Type2DecodeChannels.cpp) and of the user pages.
     struct DecodeRun;

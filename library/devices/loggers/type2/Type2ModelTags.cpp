@@ -371,7 +371,6 @@ bool Type2Model::BuildRead24(ByteBuffer& block, uint32_t address, uint32_t lengt
     }
     block.prefixLengths = static_cast<uint16_t>(2 | 4 << 8);
     block.replyChecksumType = 2;
-    block.exchangeSelector = kCommProfileModel;
     block.itemCount = 0;
     block.AddItem(5, 1);
     return true;
@@ -398,7 +397,6 @@ bool Type2Model::BuildRangeRead(ByteBuffer& block, uint32_t address, uint32_t le
     }
     block.prefixLengths = static_cast<uint16_t>(2 | (2 * width) << 8);
     block.replyChecksumType = 2;
-    block.exchangeSelector = kCommProfileModel;
     block.itemCount = 0;
     block.AddItem(7, 1);
     return true;
@@ -417,7 +415,6 @@ bool Type2Model::BuildRead(ByteBuffer& block, uint32_t address, uint32_t length)
     }
     block.prefixLengths = static_cast<uint16_t>(2 | 3 << 8);
     block.replyChecksumType = 2;
-    block.exchangeSelector = kCommProfileModel;
     block.itemCount = 0;
     block.AddItem(8, 1);
     return true;
@@ -436,7 +433,6 @@ bool Type2Model::BuildWrite(ByteBuffer& block, uint32_t address, const uint8_t* 
     }
     block.prefixLengths = static_cast<uint16_t>(2 | 3 << 8);
     block.replyChecksumType = 2;
-    block.exchangeSelector = kCommProfileModel;
     block.itemCount = 0;
     block.AddItem(9, 1);
     return true;

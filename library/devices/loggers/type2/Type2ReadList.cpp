@@ -166,9 +166,9 @@ bool Type2Model::AddTagRead(BlockListSet& lists, const uint8_t* codes, size_t co
                             bool secondOption) {
     ByteBuffer block;
     block.areaKind = kAreaKeyed;
+    block.address = kCommandTagRead; // the key by which the device splits the reply into its entries
     block.prefixLengths = 2;
     block.replyChecksumType = 2;
-    block.exchangeSelector = kCommProfileModel;
     block.flags = kTagReadBlock;
     block.AddItem(15, 1);
     const uint8_t head[] = {kCommandTagRead, 0};
@@ -200,7 +200,10 @@ bool Type2Model::AddTagRead(BlockListSet& lists, const uint8_t* codes, size_t co
     }
     block.flags = static_cast<uint16_t>(block.flags | (firstOption ? kTagReadFirstOption : 0) |
                                         (secondOption ? kTagReadSecondOption : 0));
-    return AddRequest(lists, block, expected + 1);
+    // The logger answers the command, a length byte, the entries and a closing 0 that the frame's payload
+    // check covers: the request's codes are not echoed, so the reply is the entries and two bytes long.
+    const uint32_t listed = block.Length() - 2;
+    return AddRequest(lists, block, expected - listed);
 }
 
 bool Type2Model::AddRangeRead(BlockListSet& lists, ByteBuffer& block) {
@@ -264,7 +267,6 @@ bool Type2Model::BuildTagEntry(ByteBuffer& block, uint32_t tag, const uint8_t* p
     block.areaKind = kAreaKeyed;
     block.prefixLengths = static_cast<uint16_t>((block.prefixLengths & 0xFF00u) | 2u);
     block.replyChecksumType = 2;
-    block.exchangeSelector = kCommProfileModel;
     block.regionLength = padded + 3;
     block.address = tag;
     return true;
@@ -395,6 +397,7 @@ bool Type2Model::BuildReadList(BlockListSet& lists, void* request) {
             }
         }
     }
+    RememberReadList(lists);
     return true;
 }
 

@@ -87,15 +87,12 @@ TEST(ChannelKinds, NumberedSettingsGoToTheSelectedKindInTheirOwnType) {
         double readBack;
     };
     const Case cases[] = {
-        {7, 0.0, 1.0},         // a count scale of 0 is kept as 1
-        {7, 1234.6, 1235.0},   // integers round to the nearest
-        {17, 86400.0, 86400.0},
-        {15, 3.0, 3.0},
-        {14, 0.25, 0.25},      // a double stays a double
-        {11, 655.35, 655.35},
-        {15, -5.0, 0.0},       // held within the type's range
-        {15, 1e9, 65535.0},
-        {10, std::numeric_limits<double>::quiet_NaN(), 0.0},
+        {7, 0.0, 1.0},       // a count scale of 0 is kept as 1
+        {7, 1234.6, 1235.0}, // integers round to the nearest
+        {17, 86400.0, 86400.0}, {15, 3.0, 3.0},
+        {14, 0.25, 0.25},                        // a double stays a double
+        {11, 655.35, 655.35},   {15, -5.0, 0.0}, // held within the type's range
+        {15, 1e9, 65535.0},     {10, std::numeric_limits<double>::quiet_NaN(), 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(counter->SetSetting(c.number, c.value)) << c.number;

@@ -1,8 +1,12 @@
 // The type-2 decode's channels: channel definitions by tag into the channel table and the caller's channel
 // records, the decimals rule, the unit texts that make a thermocouple, pairs and counters, current values,
 // and channel entries that do not hold what they claim.
+#include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
+#include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
+#include "core/models/DeviceMemory.h"
+#include "platform/WallClock.h"
 #include "tests/library/devices/loggers/type2/Type2DecodeTesting.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +93,8 @@ TEST(Type2DecodeChannels, ADefinitionMakesItsChannelAndFillsItsRecord) {
     EXPECT_EQ(r.U16(1800), 24);
     EXPECT_EQ(r.U16(1802), 5);
     EXPECT_EQ(r.Text(1804), "Air");
-    EXPECT_EQ(r.Text(1852), "\xB0" "C");
+    EXPECT_EQ(r.Text(1852), "\xB0"
+                            "C");
     // The raw-count slot: the limits and the third value as the entry gives them.
     EXPECT_EQ(r.U16(Slot(0)), 3);
     EXPECT_DOUBLE_EQ(r.F64(Slot(0) + 28), 100.0);
@@ -149,13 +154,21 @@ TEST(Type2DecodeChannels, ACelsiusUnitWithAThermocoupleRangeMakesAThermocouple) 
         uint16_t kind;
     };
     const Case cases[] = {
-        {"\xB0" "C", 0, 1300, 16},
-        {"\xB0" "C", 0, 500, 16},
-        {"\xB0" "C", 0, 1299, 1},
-        {"\xB0" "C", 1, 1000, 1},
+        {"\xB0"
+         "C",
+         0, 1300, 16},
+        {"\xB0"
+         "C",
+         0, 500, 16},
+        {"\xB0"
+         "C",
+         0, 1299, 1},
+        {"\xB0"
+         "C",
+         1, 1000, 1},
         {"V", 0, 1000, 1},
         {"\x81\x8e", 0, 1000, 16}, // the Celsius text of the Japanese table
-        {"K", 273, 1573, 1},      // 273 K is not 0 degrees Celsius
+        {"K", 273, 1573, 1},       // 273 K is not 0 degrees Celsius
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.unit) + " " + std::to_string(c.high));
@@ -197,15 +210,15 @@ TEST(Type2DecodeChannels, AHumidityChannelPairsWithTheChannelBeforeIt) {
 
 TEST(Type2DecodeChannels, ACounterTakesItsSettingsFromTheEntry) {
     struct Case {
-        uint8_t counter;    // b24
-        uint32_t unit;      // setting 17
-        bool perInterval;   // bit 10 of the record's flags
+        uint8_t counter;  // b24
+        uint32_t unit;    // setting 17
+        bool perInterval; // bit 10 of the record's flags
     };
     const Case cases[] = {
-        {0x0A | 0x40, 60, false},   // shift 2, minutes, setting 13 = 1
-        {0x20, 900, true},          // the logging interval
-        {0x18, 86400, false},       // days
-        {0x38, 1, false},           // an undefined unit code: seconds
+        {0x0A | 0x40, 60, false}, // shift 2, minutes, setting 13 = 1
+        {0x20, 900, true},        // the logging interval
+        {0x18, 86400, false},     // days
+        {0x38, 1, false},         // an undefined unit code: seconds
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
@@ -298,7 +311,8 @@ TEST(Type2DecodeChannels, CurrentValuesStayInsideTheCallersChain) {
     EXPECT_EQ(d.state.ChannelCount(), 2);
     EXPECT_EQ(platform::LoadLE16(chain.data() + 4), 1);
     EXPECT_EQ(platform::LoadLE16(chain.data() + 6), 0x8000);
-    EXPECT_STREQ(reinterpret_cast<const char*>(chain.data() + 8), "\xB0" "C");
+    EXPECT_STREQ(reinterpret_cast<const char*>(chain.data() + 8), "\xB0"
+                                                                  "C");
     // The tag-16 value came last: raw 256 of 4079 counts between -40 and 125.
     const double value = std::bit_cast<double>(platform::LoadLE64(chain.data() + 16));
     EXPECT_NEAR(value, -40.0 + 256.0 / 4079.0 * 165.0, 0.006);
@@ -307,5 +321,105 @@ TEST(Type2DecodeChannels, CurrentValuesStayInsideTheCallersChain) {
     }
 }
 
+TEST(Type2DecodeChannels, ACurrentValueByKind) {
+    platform::FakeWallClock wall(1718452800);
+    platform::ScopedWallClock scoped(wall);
+    ChannelDecoder d({3, 2, 3, 1}, 3);
+    ChannelFields oven;
+    oven.low = 0;
+    oven.high = 1300;
+    ChannelFields humidity;
+    humidity.type = 24;
+    humidity.unit = "%rh";
+    ChannelFields counter;
+    counter.type = 61;
+    counter.high = 1000;
+    counter.unit = "l";
+    ASSERT_TRUE(d.DecodeChannels({oven, humidity, counter}));
+    // The humidity channel after it leaves the first one its temperature.
+    ASSERT_EQ(d.state.ChannelAt(0)->CurrentKind(), 8);
+
+    struct Value {
+        Bytes bytes = Bytes(24, 0);
+        Value(uint16_t flags) {
+            platform::StoreLE32(bytes.data(), 24);
+            platform::StoreLE16(bytes.data() + 6, flags);
+        }
+        uint16_t Kind() const { return platform::LoadLE16(bytes.data() + 4); }
+        uint16_t Flags() const { return platform::LoadLE16(bytes.data() + 6); }
+        std::string Unit() const { return reinterpret_cast<const char*>(bytes.data() + 8); }
+        double Number() const { return std::bit_cast<double>(platform::LoadLE64(bytes.data() + 16)); }
+    };
+    // A temperature in the scale the record asks for, else in the channel's own, which the flags then name.
+    Value own(0);
+    ASSERT_TRUE(d.model.SetChannelValue(d.state, own.bytes.data(), 16, 2000, 0));
+    EXPECT_EQ(own.Kind(), 8);
+    EXPECT_EQ(own.Flags(), d.state.ChannelAt(0)->GetUnit());
+    Value kelvin(kScaleKelvin);
+    ASSERT_TRUE(d.model.SetChannelValue(d.state, kelvin.bytes.data(), 16, 2000, 0));
+    EXPECT_EQ(kelvin.Flags(), kScaleKelvin);
+    double expected = own.Number();
+    ConvertTemperature(expected, kScaleKelvin, own.Flags());
+    EXPECT_NEAR(kelvin.Number(), expected, 1e-6);
+
+    // Humidity: flags 4 and its unit; with the channel before it measuring a temperature it is converted.
+    Value wet(0);
+    ASSERT_TRUE(d.model.SetChannelValue(d.state, wet.bytes.data(), 24, 500, 2000));
+    EXPECT_EQ(wet.Kind(), 2);
+    EXPECT_EQ(wet.Flags(), 4);
+    EXPECT_EQ(wet.Unit(), "%RH"); // the report text of relative humidity
+
+    // A counter counts over the time between its two latest dates; without them it reads 0.
+    Value none(0);
+    ASSERT_TRUE(d.model.SetChannelValue(d.state, none.bytes.data(), 61, 300, 0));
+    EXPECT_EQ(none.Kind(), 4);
+    EXPECT_EQ(none.Flags(), 0x8000);
+    EXPECT_EQ(none.Number(), 0.0);
+    ByteBuffer tag = StatusReply(Entry(61, {0x01, 0x2C}));
+    d.model.OnReply(tag, nullptr);
+    wall.Set(1718452800 + 60);
+    d.model.OnReply(tag, nullptr);
+    Value counted(0);
+    ASSERT_TRUE(d.model.SetChannelValue(d.state, counted.bytes.data(), 61, 300, 0));
+    EXPECT_NE(counted.Number(), 0.0);
+
+    // No channel of that type code, or no record: nothing.
+    Value other(0);
+    EXPECT_FALSE(d.model.SetChannelValue(d.state, other.bytes.data(), 19, 1, 0));
+    EXPECT_FALSE(d.model.SetChannelValue(d.state, nullptr, 16, 1, 0));
+    EXPECT_EQ(other.Kind(), 0);
+}
+
+TEST(Type2DecodeChannels, TheImageAnswersTheReadListItHolds) {
+    ChannelDecoder d(kVersion3, 1);
+    CallerRecord status(kInformationRecordSize);
+    CallerRecord about(kAboutRecordSize);
+    d.request.information = status.get();
+    d.request.about = about.get();
+    BlockListSet lists;
+    ASSERT_TRUE(d.model.BuildReadList(lists, &d.request));
+    // The image holds a few tag entries, as the device splits them off its replies, and the serial number;
+    // the configuration page and the other entries are missing.
+    DeviceMemory image;
+    for (const Bytes& entry : {Entry(111, {1, 12}), Entry(81, ChannelFields().Data(true)), Entry(5, {0x15, 0x03})}) {
+        ByteBuffer block;
+        block.areaKind = 2;
+        block.address = entry[0];
+        block.Append(entry.data(), static_cast<uint32_t>(entry.size()));
+        ASSERT_TRUE(image.StoreBlock(block));
+    }
+    ByteBuffer serial = MemoryBlock(5, 0x8005, 8);
+    std::memcpy(serial.Data(), "2301X044", 8);
+    ASSERT_TRUE(image.StoreBlock(serial));
+    d.record->errorCode = 0;
+    ASSERT_TRUE(d.model.DecodeImage(&d.request, image)) << std::hex << d.record->errorCode;
+    EXPECT_EQ(status.U16(8), 12);
+    EXPECT_EQ(d.state.ChannelCount(), 1);
+    EXPECT_EQ(d.records[0].Text(1804), "Air");
+    EXPECT_EQ(status.Text(52), "2301-044");
+    EXPECT_EQ(about.Text(24), ""); // the page with the title is not in the image
+    EXPECT_FALSE(d.model.DecodeImage(nullptr, image));
+    EXPECT_EQ(d.record->errorCode, kErrorBadArgument);
+}
 } // namespace
 } // namespace kx::type2test

@@ -66,7 +66,8 @@ struct ChannelFields {
     uint8_t flags = 0;   // b25
     uint16_t divisor = 0;
     std::string name = "Air";
-    std::string unit = "\xB0" "C";
+    std::string unit = "\xB0"
+                       "C";
 
     Bytes Data(bool wide) const {
         Bytes data = {type, subcode, exponent, option};

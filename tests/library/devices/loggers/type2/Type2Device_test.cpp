@@ -74,7 +74,6 @@ class ScriptedModel final : public Type2Model {
 public:
     using Type2Model::Type2Model;
     bool BuildReadList(BlockListSet&, void*) override { return true; }
-    bool DecodeReadSet(void* raw, BlockListSet&, DeviceMemory& image) override { return DecodeImage(raw, image); }
     bool DecodeImage(void* raw, DeviceMemory&) override {
         auto* request = static_cast<InformationRequest*>(raw);
         if (gScript == nullptr) {

@@ -120,11 +120,13 @@ TEST(Type2ReadList, TagReadOfCodesTheLoggerLacksAddsNothing) {
     BlockListSet lists;
     EXPECT_TRUE(model.RequestTags(lists, false, false, {81, 82, 111}));
     EXPECT_EQ(lists.Requests().Size(), 0u);
-    // The reply of a tag read: each entry's length, and the closing 0, behind the request.
+    // The reply of a tag read: the command, the length byte and each entry's length; the device's framing adds
+    // the closing 0 as the payload check. The codes are not echoed.
     EXPECT_TRUE(model.RequestTags(lists, true, false, {5, 0xFF, 6}));
     ASSERT_EQ(lists.Requests().Size(), 1u);
     EXPECT_EQ(Hex(lists.Requests()[0]), "D1 01 05");
-    EXPECT_EQ(lists.Replies()[0].Length(), 5u + 1u + 3u);
+    EXPECT_EQ(lists.Replies()[0].Length(), 2u + 5u);
+    EXPECT_EQ(lists.Replies()[0].address, Type2Model::kCommandTagRead);
     EXPECT_EQ(lists.Replies()[0].flags & Type2Model::kTagReadFirstOption, Type2Model::kTagReadFirstOption);
 }
 
