@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -47,7 +48,8 @@ struct Logger {
     uint32_t rows = 20;
     uint32_t interval = 15;
     bool wrapped = false;
-    uint32_t seed = 0; // not 0: the rows come from the simulator's walk from this seed
+    uint32_t seed = 0;            // not 0: the rows come from the simulator's walk from this seed
+    uint32_t counterChannel = 99; // a counter input (sensor type 61) at this number
 
     uint32_t Sample(uint32_t row, uint32_t channel) const { return (37 * row + 101 * channel + 5) % (1u << bits); }
 
@@ -55,6 +57,10 @@ struct Logger {
         std::ostringstream text;
         text << "version " << version << "\nfirmware 3.01\nclock 2024-06-03T09:41:27\n";
         for (uint32_t c = 0; c < channels; ++c) {
+            if (c == counterChannel) {
+                text << "channel " << c << " 61 exp 0 range 1 1000 values 0 1000 0 name \"Door\" unit \"n\"\n";
+                continue;
+            }
             text << "channel " << c << " 16 exp 1 range -400 1250 values -400 1250 0 name \"T" << c
                  << "\" unit \"\\xB0C\"\n";
         }
@@ -163,11 +169,13 @@ protected:
 
     // What a sample reads as on the channel, in the scale asked for: the channel's own conversion, to one
     // decimal.
-    double Expected(uint32_t channel, uint32_t raw, uint16_t scale) const {
+    double Expected(uint32_t channel, uint32_t raw, uint16_t scale, uint32_t intervalSeconds = 0) const {
         Channel* object = static_cast<Channel*>(device_->State()->GetOwned(channel));
         double value = 0;
         uint16_t status = 0;
-        object->ReadValue(&status, &value, raw, nullptr);
+        // A counter counts over the logging interval.
+        const ChannelCompanion span{static_cast<double>(intervalSeconds), 0, object->Bits()};
+        object->ReadValue(&status, &value, raw, object->CurrentKind() == kChannelCounter ? &span : nullptr);
         ConvertTemperature(value, scale, object->GetUnit());
         return value;
     }
@@ -283,6 +291,27 @@ TEST_F(Type2DownloadOverALine, ReadingsFromASeed) {
                 << "channel " << channel << " reading " << i;
         }
     }
+}
+
+// A counter input counts its samples over the logging interval.
+TEST_F(Type2DownloadOverALine, ACounterOverTheInterval) {
+    Logger logger{"3.1", 3, 12, 20, 15};
+    logger.counterChannel = 1;
+    ASSERT_NO_FATAL_FAILURE(Connect(logger));
+    KxReadingsRecord record;
+    const auto entries = Download(1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, record);
+    ASSERT_EQ(result_, 1) << std::hex << record_->errorCode << " " << record_->errorContext;
+    const Channel* object = static_cast<Channel*>(device_->State()->GetOwned(1));
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->CurrentKind(), kChannelCounter);
+    ASSERT_EQ(record.count, 20u);
+    double largest = 0;
+    for (uint32_t i = 0; i < 20; ++i) {
+        EXPECT_NEAR(entries[i].value, Expected(1, logger.Sample(i, 1), 1, 15 * 60), 1e-9) << "reading " << i;
+        EXPECT_EQ(entries[i].status & 0xC000, 0);
+        largest = std::max(largest, std::fabs(entries[i].value));
+    }
+    EXPECT_GT(largest, 0.0) << "the counts are counted";
 }
 
 TEST_F(Type2DownloadOverALine, AFullRingThatWrapped) {
