@@ -342,6 +342,18 @@ TEST_F(Type2DownloadOverALine, AFullRingThatWrapped) {
     }
 }
 
+// A logger that holds no readings answers none, and writes nothing.
+TEST_F(Type2DownloadOverALine, AnEmptyLogger) {
+    ASSERT_NO_FATAL_FAILURE(Connect(Logger{"3.1", 4, 12, 0, 15}));
+    for (const uint32_t recent : {10u, 0xFFFFFFFFu}) {
+        KxReadingsRecord record;
+        Download(2, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, recent, 1, record, 4);
+        ASSERT_EQ(result_, 1) << std::hex << record_->errorCode << " " << record_->errorContext;
+        EXPECT_EQ(record.count, 0u);
+        EXPECT_EQ(entries_[0], 0xEE);
+    }
+}
+
 TEST_F(Type2DownloadOverALine, WrongArgumentsAndNoArray) {
     ASSERT_NO_FATAL_FAILURE(Connect(Logger{}));
     KxReadingsRecord record{};
