@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// What the download benchmarks share: the simulated thermometer as a process of its own, so that the time and
+// What the download benchmarks share: a simulated instrument as a process of its own, so that the time and
 // CPU measured are the caller's alone, and a clock's seconds.
 namespace kx::bench {
 
@@ -17,13 +17,14 @@ inline double ClockSeconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// kx-thermometer SCENARIO --pace --log FILE, stopped with SIGTERM. Its first line of output is the terminal's
-// path.
+// A simulated instrument's program (kx-thermometer unless named) run as SCENARIO --pace --log FILE, stopped
+// with SIGTERM. Its first line of output is the terminal's path.
 struct SimulatorProcess {
     pid_t pid = -1;
     std::string devicePath;
 
-    bool Start(const std::string& scenarioPath, const std::string& logPath) {
+    bool Start(const std::string& scenarioPath, const std::string& logPath,
+               const char* program = KX_THERMOMETER_PROGRAM) {
         int out[2];
         if (pipe(out) != 0) {
             return false;
@@ -33,8 +34,8 @@ struct SimulatorProcess {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execl(KX_THERMOMETER_PROGRAM, KX_THERMOMETER_PROGRAM, scenarioPath.c_str(), "--pace", "--log",
-                  logPath.c_str(), static_cast<char*>(nullptr));
+            execl(program, program, scenarioPath.c_str(), "--pace", "--log", logPath.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);

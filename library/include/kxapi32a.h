@@ -66,6 +66,29 @@ KX_API uint32_t GetLastError(void);
 #define KX_VERSION_RECORD_SIZE 22u  /* version record: u32 device type at byte 4 */
 #define KX_READINGS_RECORD_SIZE 48u /* readings record of the device families */
 
+/* The readings record of the logger families (Kestralogix_GetReadings, Kestralogix_GetRecentReadings and
+ * their Ex forms), in its 64-bit layout: the two output arrays are pointers at 32 and 40. The record kind
+ * chooses the array and the entries written into it, each entry little-endian:
+ *   kind 0  values:       an 8-byte double per reading
+ *   kind 1  values:       10 bytes: the double, then the u16 status
+ *   kind 2  timedEntries: 26 bytes: the double, the u16 status and the reading's time (16 bytes: year,
+ *           month, day of week, day, hour, minute, second, millisecond; u16 each)
+ * The library writes the number of entries into count and the scale it used into the kind's scale field
+ * (in: the temperature scale wanted, 1 Celsius, 2 Fahrenheit or 8 Kelvin). A null array asks for nothing.
+ * Status bits: 0x4000 a reading before the channel's first one (value 0), 0x8000 a reading without a value,
+ * 0x0001 and 0x0002 at or above the upper limits, 0x0004 and 0x0008 at or below the lower ones, 0x0080
+ * below the dew point of the logger's humidity channel. Bytes 14 to 31 are the library's. */
+typedef struct KxReadingsRecord {
+    uint32_t size;       /* at least KX_READINGS_RECORD_SIZE */
+    uint32_t count;      /* out: entries written */
+    uint16_t timedScale; /* kind 2 */
+    uint16_t reserved1;
+    uint16_t scale; /* kinds 0 and 1 */
+    uint8_t reserved2[18];
+    void* values;       /* kinds 0 and 1 */
+    void* timedEntries; /* kind 2 */
+} KxReadingsRecord;
+
 /* Extended information of the handheld thermometer (device type 7), read with Kestralogix_GetExtendedInfo
  * and written with Kestralogix_SetExtendedInfo. Texts are pointers into the caller's buffer, where the
  * zero-terminated texts follow the records. Temperatures are in the record's scale (1 Celsius,

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -68,6 +70,52 @@ void TransferBuffer::DiscardArea(uint32_t areaKind) {
     } else if (MemoryArea* area = image_.Area(areaKind)) {
         area->Clear();
     }
+}
+
+namespace {
+
+// The loaded bytes of the area from the address up to the first byte not loaded.
+uint32_t LoadedRunFrom(const MemoryArea& area, uint32_t address) {
+    const std::vector<MemoryRange>& ranges = area.Ranges();
+    // The ranges are sorted and apart: the one that may hold the address is the last that starts at or
+    // before it.
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), address,
+                                  [](uint32_t at, const MemoryRange& range) { return at < range.offset; });
+    if (after == ranges.begin()) {
+        return 0;
+    }
+    const MemoryRange& holder = *std::prev(after);
+    if (holder.End() <= address) {
+        return 0;
+    }
+    // A run also ends at the window's end: nothing outside it is read.
+    const uint64_t end = std::min<uint64_t>(holder.End(), uint64_t{area.WindowStart()} + area.WindowLength());
+    return end > address ? static_cast<uint32_t>(end - address) : 0;
+}
+
+} // namespace
+
+TransferBuffer::ReadingsBytes TransferBuffer::ReadingsByteCounts(uint32_t areaKind, uint32_t start) const {
+    ReadingsBytes counts;
+    const MemoryArea* area = image_.Area(areaKind);
+    if (area == nullptr) {
+        return counts;
+    }
+    counts.newer = LoadedRunFrom(*area, 0);
+    if (start != 0) {
+        counts.newer = std::min(counts.newer, start);
+        counts.older = LoadedRunFrom(*area, start);
+    }
+    return counts;
+}
+
+uint32_t TransferBuffer::CopyReadings(uint32_t areaKind, uint32_t offset, uint8_t* out, uint32_t count) const {
+    const MemoryArea* area = image_.Area(areaKind);
+    if (area == nullptr || out == nullptr) {
+        return 0;
+    }
+    const uint32_t n = std::min(count, LoadedRunFrom(*area, offset));
+    return n != 0 && area->Read(out, MemoryRange{offset, n}, false) ? n : 0;
 }
 
 // ---- DeviceBase ----

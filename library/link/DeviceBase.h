@@ -198,6 +198,22 @@ public:
     DeviceMemory& Image() { return image_; }
     const DeviceMemory& Image() const { return image_; }
 
+    // The stored readings of a logger whose readings memory is a ring, kept in one area of the image at
+    // their own byte addresses. A ring that has wrapped is read in two runs: the older readings from the
+    // byte `start` (where the oldest reading lies) to the end of the memory, then the newer ones from
+    // address 0. The two counts are the loaded bytes of each run: `older` from `start` up to the first
+    // byte not loaded, `newer` from address 0 up to the first byte not loaded or up to `start`. A start
+    // of 0 (a ring that has not wrapped) has no older run: everything is newer.
+    struct ReadingsBytes {
+        uint32_t older = 0;
+        uint32_t newer = 0;
+    };
+    ReadingsBytes ReadingsByteCounts(uint32_t areaKind, uint32_t start) const;
+    // Copies the loaded bytes of the area from the address `offset` into `out`, at most `count` of them,
+    // stopping before the first byte not loaded; answers the bytes copied (0 for an area kind without
+    // memory, a null `out` or nothing loaded at the offset).
+    uint32_t CopyReadings(uint32_t areaKind, uint32_t offset, uint8_t* out, uint32_t count) const;
+
     // Blocks stored since construction, and blocks found by ReadBlock.
     uint32_t StoredCount() const { return storedCount_; }
     uint32_t FoundCount() const { return foundCount_; }

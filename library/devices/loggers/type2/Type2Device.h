@@ -50,6 +50,15 @@ public:
     // The logger's password after an information read, cut to capacity - 1 characters. No text or a
     // capacity of 0: 0x20000013.
     int32_t GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) override;
+    // One channel's readings (Type2DeviceReadings.cpp) into a KxReadingsRecord of the record kind (0, 1 or
+    // 2): an information read for the configuration, then one that also reads the readings memory, then
+    // readings first to last (inclusive) decoded (Type2Readings.h). A last index of 0xFFFFFFFF, or one past
+    // the readings the logger holds, is its last reading; a first index of 0xFFFFFFFF takes the `count` most
+    // recent. No record, one below 48 bytes, a kind above 2 or a channel the logger does not have:
+    // 0x20000013; a logger without channels: 0x2000001A. A record without the kind's array gets only its
+    // count, 0.
+    int32_t GetReadings(uint32_t kind, void* record, uint32_t channel, uint32_t first, uint32_t last, uint32_t count,
+                        uint32_t arg) override;
     // The version exchange (0xA8): progress code 5 with one step first, then one read.
     int32_t RunOperation(ByteBuffer* reply, uint32_t arg) override;
     // Stores the text (length characters, or the whole text for -1) as the password to write, bit 17 of

@@ -226,11 +226,12 @@ bool Type2Model::AddRangeRead(BlockListSet& lists, ByteBuffer& block) {
         ok = lists.Expected().AppendBlock(block);
         block.prefixLengths = prefix;
     }
-    ok = ok && MakeReplyBlock(block, bytes + before + 1, 3) && lists.Replies().AppendBlock(block);
+    // The reply: the command and its length byte, the addresses echoed, then the bytes read.
+    ok = ok && MakeReplyBlock(block, bytes + before + 2, 3) && lists.Replies().AppendBlock(block);
     block.address = unitAddress;
     block.regionLength = units;
     if (!ok) {
-        Fail(kErrorOutOfMemory, bytes + before + 4);
+        Fail(kErrorOutOfMemory, bytes + before + 5);
     }
     return ok;
 }
@@ -449,7 +450,10 @@ bool Type2Model::AddReadingsReads(BlockListSet& lists, Type2DeviceState& state) 
     };
     if ((statusWord_ & 0x0100u) != 0) {
         // The memory has wrapped: the oldest reading follows the newest one.
-        const uint32_t position = limit % width + memory;
+        // The ring is the whole readings memory in bits (the limit counts bytes on the older loggers); the
+        // bits that no whole row fills lie between the newest reading and the oldest one.
+        const uint32_t ringBits = wide ? limit : limit * 8;
+        const uint32_t position = ringBits % width + memory;
         state.SetReadPosition(position);
         state.SetBitOffset(static_cast<uint16_t>(position & 7u));
         return addRange(std::min(position / unit, limit), limit) && addRange(0, end);

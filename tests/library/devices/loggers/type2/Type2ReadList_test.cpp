@@ -220,9 +220,10 @@ TEST(Type2ReadList, ReadingsBeyondTheMemoryAreReportedAndCutToIt) {
     const std::vector<std::string> ranges = Ranges(lists, &first);
     ASSERT_EQ(ranges.size(), 250u);
     EXPECT_EQ(ranges.back(), "E1 08 00 03 A5 C0 00 03 A9 7F");
-    // Reply block of a four-byte-address read: the echo of the request, then an eighth of the units read.
+    // Reply block of a four-byte-address read: the command and length byte, the echo of the addresses, then
+    // an eighth of the units read.
     const ByteBuffer& reply = lists.Replies()[first + 1];
-    EXPECT_EQ(reply.Length(), 960u / 8u + 8u + 1u);
+    EXPECT_EQ(reply.Length(), 960u / 8u + 8u + 2u);
     EXPECT_EQ(reply.address, 960u / 8u);
     EXPECT_EQ(reply.regionLength, 960u / 8u);
     EXPECT_EQ(Hex(lists.Expected()[first]), "E1 80 00 00 00 00 00 00 03 BF");

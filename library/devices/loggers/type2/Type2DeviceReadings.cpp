@@ -1,0 +1,195 @@
+// The type-2 readings download: an information read for the configuration, a second one that also reads
+// the readings memory, then one channel's readings decoded (Type2Readings) into the caller's array.
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "core/channels/Channel.h"
+#include "devices/loggers/type2/Type2Device.h"
+#include "devices/loggers/type2/Type2DeviceState.h"
+#include "devices/loggers/type2/Type2Model.h"
+#include "devices/loggers/type2/Type2Readings.h"
+#include "kxapi32a.h"
+#include "platform/ByteOrder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace kx {
+
+static_assert(sizeof(KxReadingsRecord) == type2_readings::kRecordMinimum);
+static_assert(offsetof(KxReadingsRecord, count) == type2_readings::kCount);
+static_assert(offsetof(KxReadingsRecord, timedScale) == type2_readings::kTimedScale);
+static_assert(offsetof(KxReadingsRecord, scale) == type2_readings::kScale);
+static_assert(offsetof(KxReadingsRecord, values) == type2_readings::kValues);
+static_assert(offsetof(KxReadingsRecord, timedEntries) == type2_readings::kTimedEntries);
+
+namespace {
+
+// The clock record: readings per channel at 12.
+constexpr uint32_t kClockReadings = 12;
+// A channel record's kind slots and the scale word in each.
+constexpr uint32_t kSlotScale = 66 + 2;
+constexpr uint32_t kSlotSize = 108;
+constexpr uint32_t kSlots = 16;
+// The capacity of the readings memory in bits.
+constexpr uint32_t kCapabilityMemoryBits = 43;
+// The model's status-word bit of a wrapped readings memory.
+constexpr uint16_t kStatusWrapped = 0x0100;
+
+std::unique_ptr<uint8_t[]> Zeroed(size_t size) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
+}
+
+} // namespace
+
+int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uint32_t first, uint32_t last,
+                                 uint32_t recent, uint32_t) {
+    using namespace type2_readings;
+    auto* record = static_cast<uint8_t*>(raw);
+    if (record == nullptr || kind > 2 || platform::LoadLE32(record) < kRecordMinimum) {
+        return Fail(kErrorBadArgument);
+    }
+    Type2Model* model = LoggerModel();
+    if (model == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    uint16_t count = 0;
+    if (!model->QueryCapability(38, &count) || count == 0) {
+        return count == 0 ? Fail(kErrorSensors) : 0;
+    }
+    count = std::min<uint16_t>(count, Type2DeviceState::kChannelSlots);
+    if (channel >= count) {
+        return Fail(kErrorBadArgument);
+    }
+
+    // The clock record and the channel records of both reads, each channel's kind slots asking for the
+    // caller's scale.
+    std::unique_ptr<uint8_t[]> clock = Zeroed(kDownloadRecordSize);
+    if (!clock) {
+        return Fail(kErrorOutOfMemory, kDownloadRecordSize);
+    }
+    platform::StoreLE32(clock.get(), kDownloadRecordSize);
+    const uint32_t recordsSize = uint32_t{count} * kChannelRecordSize;
+    std::unique_ptr<uint8_t[]> records = Zeroed(recordsSize);
+    if (!records) {
+        return Fail(kErrorOutOfMemory, recordsSize);
+    }
+    const uint16_t wanted = platform::LoadLE16(record + (kind == 2 ? kTimedScale : kScale));
+    std::vector<void*> pointers(count);
+    for (uint32_t n = 0; n < count; ++n) {
+        uint8_t* channelRecord = records.get() + size_t{n} * kChannelRecordSize;
+        platform::StoreLE32(channelRecord, kChannelRecordSize);
+        for (uint32_t k = 0; k < kSlots; ++k) {
+            platform::StoreLE16(channelRecord + kSlotScale + kSlotSize * k, wanted);
+        }
+        pointers[n] = channelRecord;
+    }
+
+    InformationRequest request;
+    request.download = clock.get();
+    request.channels = pointers.data();
+    request.channelCount = count;
+    const uint64_t serial = serial_;
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    const auto gone = [&] { return !IsLive(this, serial); };
+
+    // The configuration: channels, counts and where the readings lie.
+    if (GetInfo(&request, 0) == 0) {
+        return gone() ? Abandoned(connection, connectionSerial) : 0;
+    }
+    if (gone()) {
+        return Abandoned(connection, connectionSerial);
+    }
+    Type2DeviceState* state = LoggerState();
+    if (state == nullptr || state->ChannelCount() == 0) {
+        return Fail(kErrorSensors);
+    }
+
+    // The readings pass: the caller's record is the reading summary of the one channel asked for, and the
+    // only record of its chain (the decode walks as many summaries as channel records: one). The other
+    // channel records keep what the first pass put in them. On a line the readings memory is read afresh, so
+    // that no reading of an earlier read stays behind.
+    request.channelCount = 1;
+    request.status = record;
+    request.statusLayout = static_cast<uint16_t>(kind);
+    request.channelMask = 1u << channel;
+    request.recentCount = recent;
+    request.firstReading = first;
+    request.lastReading = last;
+    platform::StoreLE32(record + kCount, 0);
+    if (OnSerialLine()) {
+        readSide_.DiscardArea(Type2Model::kAreaReadings);
+    }
+    if (GetInfo(&request, 0) == 0) {
+        return gone() ? Abandoned(connection, connectionSerial) : 0;
+    }
+    if (gone()) {
+        return Abandoned(connection, connectionSerial);
+    }
+
+    void* array = nullptr;
+    std::memcpy(&array, record + (kind == 2 ? kTimedEntries : kValues), sizeof array);
+    if (array == nullptr) {
+        platform::StoreLE32(record + kCount, 0);
+        return 1;
+    }
+    Channel* object = state->ChannelAt(channel);
+    if (object == nullptr) {
+        return Fail(kErrorSensors);
+    }
+    const uint16_t scale = OutputScale(object->CurrentKind(), wanted, object->GetUnit());
+    platform::StoreLE16(record + (kind == 2 ? kTimedScale : kScale), scale);
+    platform::StoreLE32(record + kCount, 0);
+
+    // The readings memory, oldest reading first: a wrapped ring from the oldest reading to its end, then
+    // from its start.
+    uint32_t ringBits = 0;
+    model->QueryCapability(kCapabilityMemoryBits, &ringBits);
+    const bool wrapped = (model->StatusWord() & kStatusWrapped) != 0;
+    const uint32_t startBits = wrapped && ringBits != 0 ? state->ReadPosition() % ringBits : 0;
+    const uint32_t startByte = startBits / 8;
+    const TransferBuffer::ReadingsBytes runs = readSide_.ReadingsByteCounts(Type2Model::kAreaReadings, startByte);
+    const uint64_t bytes = uint64_t{runs.older} + runs.newer;
+    if (bytes == 0) {
+        return 1;
+    }
+    std::unique_ptr<uint8_t[]> rows = Zeroed(bytes);
+    if (!rows) {
+        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(bytes));
+    }
+    readSide_.CopyReadings(Type2Model::kAreaReadings, startByte, rows.get(), runs.older);
+    readSide_.CopyReadings(Type2Model::kAreaReadings, 0, rows.get() + runs.older, runs.newer);
+
+    std::vector<Channel*> channels(count);
+    std::vector<const uint8_t*> channelRecords(count);
+    for (uint32_t n = 0; n < count; ++n) {
+        channels[n] = state->ChannelAt(n);
+        channelRecords[n] = static_cast<const uint8_t*>(pointers[n]);
+    }
+    Type2ReadingsJob job;
+    job.channels = channels;
+    job.records = channelRecords;
+    job.clockRecord = clock.get();
+    job.rows = std::span<const uint8_t>(rows.get(), static_cast<size_t>(bytes));
+    job.startBit = runs.older != 0 ? startBits - 8 * startByte : startBits;
+    job.wholeBytes = model->QueryCapability(18, nullptr);
+    job.channel = channel;
+    job.recordKind = kind;
+    job.outputScale = scale;
+    const Type2ReadingsDecoder decoder(job);
+
+    // The readings the logger counts, and no more than the memory read holds: memory beyond them is old.
+    const uint32_t held = std::min(platform::LoadLE32(clock.get() + kClockReadings), decoder.RowsHeld());
+    if (!SettleReadingsRange(held, first, last, recent)) {
+        return 1;
+    }
+    decoder.Write(static_cast<uint8_t*>(array), first, last);
+    platform::StoreLE32(record + kCount, last - first + 1);
+    return 1;
+}
+
+} // namespace kx

@@ -1,0 +1,340 @@
+#include "devices/loggers/type2/Type2Readings.h"
+
+#include "core/base/TemperatureUnits.h"
+#include "core/channels/Channel.h"
+#include "core/channels/ProbeMathematics.h"
+#include "core/settings/FlagToIndex.h"
+#include "platform/ByteOrder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kx {
+
+namespace {
+
+// Channel record fields.
+constexpr uint32_t kRecordKind = 6;
+constexpr uint32_t kRecordFlags = 8;
+constexpr uint32_t kRecordDecimals = 16;
+constexpr uint32_t kRecordWidth = 18;
+constexpr uint32_t kRecordFirstIndex = 20;
+constexpr uint32_t kSlotBase = 66;
+constexpr uint32_t kSlotSize = 108;
+constexpr uint32_t kSlotLow = 20;
+constexpr uint32_t kSlotHigh = 28;
+constexpr uint32_t kSlotSecondLow = 76;
+constexpr uint32_t kSlotSecondHigh = 84;
+// Clock record fields.
+constexpr uint32_t kClockInterval = 16;
+constexpr uint32_t kClockFirstReading = 20;
+
+uint16_t U16(const uint8_t* record, uint32_t offset) {
+    return record != nullptr ? platform::LoadLE16(record + offset) : 0;
+}
+
+double F64(const uint8_t* record, uint32_t offset) {
+    return std::bit_cast<double>(platform::LoadLE64(record + offset));
+}
+
+bool IsTemperatureKind(uint16_t kind) {
+    return kind == kChannelTemperature || kind == kChannelThermocouple;
+}
+
+uint32_t Mask(uint16_t bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+}
+
+} // namespace
+
+Type2RowLayout BuildRowLayout(std::span<const uint8_t* const> records, bool wholeBytes) {
+    Type2RowLayout layout;
+    uint32_t reached = 0;
+    for (const uint8_t* record : records) {
+        ReadingChannelLayout place;
+        place.bitOffset = static_cast<uint16_t>(reached);
+        const uint16_t width = U16(record, kRecordWidth);
+        if (record != nullptr && U16(record, kRecordKind) != 0 && (record[kRecordFlags] & 1u) != 0 && width != 0) {
+            place.width = width;
+            if (wholeBytes) {
+                reached += (width + 7u) / 8u * 8u;
+            } else {
+                reached += width;
+                if (width % 8 != 0) {
+                    layout.byteAligned = false;
+                }
+            }
+        }
+        layout.channels.push_back(place);
+    }
+    // Sixteen channels of at most 65535 bits each could pass a 16-bit row: such a row is no row at all.
+    layout.rowBits = reached <= 0xFFFFu ? static_cast<uint16_t>(reached) : 0;
+    return layout;
+}
+
+int32_t FindHumidityPartner(std::span<Channel* const> channels, uint32_t requested) {
+    int32_t below = -1;
+    int32_t above = -1;
+    for (uint32_t i = 1; i < channels.size(); ++i) {
+        if (channels[i] == nullptr || channels[i]->CurrentKind() != kChannelHumidity || i == requested + 1 ||
+            i == requested) {
+            continue;
+        }
+        if (i < requested) {
+            below = static_cast<int32_t>(i);
+        } else if (above < 0) {
+            above = static_cast<int32_t>(i);
+        }
+    }
+    return below >= 0 ? below : above;
+}
+
+double RoundToDecimals(double value, int16_t decimals) {
+    if (value == 0.0 || !std::isfinite(value)) {
+        return value;
+    }
+    const double factor = std::pow(10.0, decimals);
+    const double scaled = value * factor;
+    if (!std::isfinite(scaled)) {
+        return value;
+    }
+    if (std::fabs(scaled) >= 2147483647.0) {
+        // Beyond the whole numbers a 32-bit count holds: through the text form, as a whole number.
+        char text[400];
+        std::snprintf(text, sizeof text, "%.0f", scaled);
+        return std::strtod(text, nullptr) / factor;
+    }
+    return std::round(scaled) / factor;
+}
+
+uint16_t OutputScale(uint16_t kind, uint16_t wanted, uint16_t channelUnit) {
+    // Raw counts come out on a temperature scale only when the channel reads them as temperatures.
+    if (IsTemperatureKind(kind) || (kind == kChannelRawCount && IsTemperatureScale(channelUnit))) {
+        return IsTemperatureScale(wanted) ? wanted : channelUnit;
+    }
+    if (kind == kChannelRawCount) {
+        return channelUnit;
+    }
+    if (kind == kChannelHumidity) {
+        return 4;
+    }
+    return 0x8000;
+}
+
+bool SettleReadingsRange(uint32_t held, uint32_t& first, uint32_t& last, uint32_t recent) {
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    if (held == 0) {
+        return false;
+    }
+    if (last == kNone || last > held - 1) {
+        last = held - 1;
+    }
+    if (first == kNone) {
+        if (recent == 0) {
+            return false;
+        }
+        first = recent == kNone || recent > last ? 0 : last + 1 - recent;
+    }
+    if (first > held - 1) {
+        return false;
+    }
+    last = std::max(last, first);
+    return true;
+}
+
+Type2ReadingsDecoder::Type2ReadingsDecoder(const Type2ReadingsJob& job)
+    : job_(job), layout_(BuildRowLayout(job.records, job.wholeBytes)) {
+    descriptor_.flags = MakeReadingFlags(layout_.byteAligned, false, 0);
+    descriptor_.bitsPerRow = layout_.rowBits;
+    descriptor_.bytesPerRow = static_cast<uint16_t>(layout_.rowBits / 8);
+    descriptor_.start = job.startBit;
+    const uint64_t bits = uint64_t{job.rows.size()} * 8;
+    descriptor_.imageBits = bits <= 0xFFFFFFFFu ? static_cast<uint32_t>(bits) : 0;
+    descriptor_.imageBytes = static_cast<uint32_t>(descriptor_.imageBits / 8);
+    descriptor_.image = job.rows;
+    descriptor_.channels = layout_.channels;
+    partner_ = FindHumidityPartner(job.channels, job.channel);
+    interval_ = job.clockRecord != nullptr ? platform::LoadLE32(job.clockRecord + kClockInterval) : 0;
+}
+
+uint32_t Type2ReadingsDecoder::RowsHeld() const {
+    if (job_.channel >= layout_.channels.size() || layout_.channels[job_.channel].width == 0 || layout_.rowBits == 0 ||
+        descriptor_.imageBits <= job_.startBit) {
+        return 0;
+    }
+    // A byte-aligned row starts at the start's byte.
+    const uint64_t start = layout_.byteAligned ? job_.startBit / 8 * 8 : job_.startBit;
+    return static_cast<uint32_t>((descriptor_.imageBits - start) / layout_.rowBits);
+}
+
+bool Type2ReadingsDecoder::Raw(uint32_t channel, uint32_t index, uint32_t& raw) const {
+    uint16_t status = 0;
+    if (channel >= job_.channels.size() || job_.channels[channel] == nullptr ||
+        !ReadingDecoder::Decode(raw, status, index, channel, descriptor_)) {
+        return false;
+    }
+    raw &= Mask(job_.channels[channel]->Bits());
+    return true;
+}
+
+bool Type2ReadingsDecoder::Plain(uint32_t channel, uint32_t index, double& value, uint16_t& status) const {
+    uint32_t raw = 0;
+    if (!Raw(channel, index, raw)) {
+        return false;
+    }
+    job_.channels[channel]->ReadValue(&status, &value, raw, nullptr);
+    return true;
+}
+
+void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& status) const {
+    using namespace type2_readings;
+    value = 0.0;
+    status = 0;
+    const uint32_t c = job_.channel;
+    Channel* channel = c < job_.channels.size() ? job_.channels[c] : nullptr;
+    const uint8_t* record = c < job_.records.size() ? job_.records[c] : nullptr;
+    if (channel == nullptr) {
+        status = kNoValue;
+        return;
+    }
+    if (index < U16(record, kRecordFirstIndex)) {
+        status = kBeforeFirst;
+        return;
+    }
+    const uint16_t kind = channel->CurrentKind();
+    uint32_t raw = 0;
+    const auto noValue = [&] {
+        value = 0.0;
+        status = kNoValue;
+    };
+    if (kind == kChannelRawCount || IsTemperatureKind(kind)) {
+        if (!Plain(c, index, value, status)) {
+            return noValue();
+        }
+        ConvertTemperature(value, job_.outputScale, channel->GetUnit());
+        if (!IsTemperatureKind(kind)) {
+            return;
+        }
+        // Condensation: the reading below the dew point of the air the humidity partner measures.
+        if (partner_ > 0) {
+            const uint32_t h = static_cast<uint32_t>(partner_);
+            Channel* air = job_.channels[h - 1];
+            double airTemperature = 0.0;
+            uint16_t ignored = 0;
+            uint32_t humidityRaw = 0;
+            if (air != nullptr && Plain(h - 1, index, airTemperature, ignored) && Raw(h, index, humidityRaw)) {
+                const ChannelCompanion companion{airTemperature, air->GetUnit(), 0};
+                double humidity = 0.0;
+                job_.channels[h]->ReadValue(&ignored, &humidity, humidityRaw, &companion);
+                double dewPoint = 0.0;
+                if (IsTemperatureScale(air->GetUnit()) &&
+                    ComputeDewPoint(dewPoint, humidity, airTemperature, air->GetUnit()) &&
+                    ConvertTemperature(dewPoint, job_.outputScale, air->GetUnit()) && value < dewPoint) {
+                    status |= kBelowDewPoint;
+                }
+            }
+        }
+        return;
+    }
+    if (kind == kChannelHumidity) {
+        // Relative humidity is taken at the temperature of the channel before it.
+        Channel* partner = c > 0 ? job_.channels[c - 1] : nullptr;
+        double temperature = 0.0;
+        uint16_t ignored = 0;
+        if (partner == nullptr || !IsTemperatureKind(partner->CurrentKind()) ||
+            !Plain(c - 1, index, temperature, ignored) || !Raw(c, index, raw)) {
+            return noValue();
+        }
+        const ChannelCompanion companion{temperature, partner->GetUnit(), 0};
+        channel->ReadValue(&status, &value, raw, &companion);
+        return;
+    }
+    if (kind == kChannelCounter) {
+        if (!Raw(c, index, raw)) {
+            return noValue();
+        }
+        const ChannelCompanion companion{static_cast<double>(interval_), 0, U16(record, kRecordWidth)};
+        channel->ReadValue(&status, &value, raw, &companion);
+        return;
+    }
+    noValue();
+}
+
+uint16_t Type2ReadingsDecoder::LimitFlags(double value) const {
+    using namespace type2_readings;
+    const uint8_t* record = job_.channel < job_.records.size() ? job_.records[job_.channel] : nullptr;
+    if (record == nullptr) {
+        return 0;
+    }
+    const uint8_t* slot = record + kSlotBase + kSlotSize * FlagToIndex(U16(record, kRecordKind));
+    uint16_t flags = 0;
+    if (value > F64(slot, kSlotHigh)) {
+        flags |= kAboveHigh;
+    }
+    if (value < F64(slot, kSlotLow)) {
+        flags |= kBelowLow;
+    }
+    if (value >= F64(slot, kSlotSecondHigh)) {
+        flags |= kAtOrAboveSecondHigh;
+    }
+    if (value <= F64(slot, kSlotSecondLow)) {
+        flags |= kAtOrBelowSecondLow;
+    }
+    return flags;
+}
+
+void Type2ReadingsDecoder::Write(uint8_t* out, uint32_t first, uint32_t last) const {
+    using namespace type2_readings;
+    if (out == nullptr || first > last || job_.recordKind > 2) {
+        return;
+    }
+    const uint8_t* record = job_.channel < job_.records.size() ? job_.records[job_.channel] : nullptr;
+    const int16_t decimals = static_cast<int16_t>(U16(record, kRecordDecimals));
+    const uint32_t size = kEntrySize[job_.recordKind];
+    DateTimeValue time{};
+    if (job_.recordKind == 2 && job_.clockRecord != nullptr) {
+        const uint8_t* stored = job_.clockRecord + kClockFirstReading;
+        uint16_t* fields[8] = {&time.year, &time.month,  &time.dayOfWeek, &time.day,
+                               &time.hour, &time.minute, &time.second,    &time.milliseconds};
+        for (uint32_t w = 0; w < 8; ++w) {
+            *fields[w] = platform::LoadLE16(stored + 2 * w);
+        }
+        // The time of reading `first`: the first reading's plus `first` intervals.
+        const uint64_t seconds = uint64_t{first} * interval_;
+        time.AddDays(static_cast<int32_t>(std::min<uint64_t>(seconds / 86400, INT32_MAX)));
+        time.AddSeconds(static_cast<int32_t>(seconds % 86400));
+    }
+    for (uint64_t i = first; i <= last; ++i) {
+        double value = 0.0;
+        uint16_t status = 0;
+        Decode(static_cast<uint32_t>(i), value, status);
+        const bool hasValue = (status & (kBeforeFirst | kNoValue)) == 0;
+        if (hasValue) {
+            value = RoundToDecimals(value, decimals);
+            if (job_.recordKind != 0) {
+                status |= LimitFlags(value);
+            }
+        }
+        uint8_t* entry = out + (i - first) * size;
+        platform::StoreLE64(entry, std::bit_cast<uint64_t>(value));
+        if (job_.recordKind != 0) {
+            platform::StoreLE16(entry + 8, status);
+        }
+        if (job_.recordKind == 2) {
+            const SystemTime& fields = time;
+            const uint16_t words[8] = {fields.year, fields.month,  fields.dayOfWeek, fields.day,
+                                       fields.hour, fields.minute, fields.second,    fields.milliseconds};
+            for (uint32_t w = 0; w < 8; ++w) {
+                platform::StoreLE16(entry + 10 + 2 * w, words[w]);
+            }
+            time.AddDays(static_cast<int32_t>(interval_ / 86400));
+            time.AddSeconds(static_cast<int32_t>(interval_ % 86400));
+        }
+    }
+}
+
+} // namespace kx
