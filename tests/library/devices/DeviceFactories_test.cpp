@@ -235,7 +235,8 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         if (standIn != nullptr) {
             EXPECT_EQ(standIn->DeviceType(), c.type);
         }
-        EXPECT_EQ(device->DeviceFlags(), c.type == 7 ? 3u : c.type == 2 ? (3u | kDeviceLineAnswersOnly) : 0u);
+        EXPECT_EQ(device->DeviceFlags(),
+                  c.type == 7 ? 3u : c.type == 2 ? (3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes) : 0u);
 
         // The device makes its frame format and, through the model factory it was handed, its model.
         EXPECT_EQ(device->CreateInfoObject(), 1);
