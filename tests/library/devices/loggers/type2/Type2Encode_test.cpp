@@ -351,6 +351,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, Type2EncodeClock,
                          ::testing::Values(ClockCase{0, false, 77}, ClockCase{1, true, 3600}, ClockCase{2, true, 0},
                                            ClockCase{3, true, 5400}));
 
+// Start mode 0 leaves the logger's clock running, but the offset still follows it: the logger's clock as last
+// read (10 minutes ahead of UTC now), not an offset kept from before.
+TEST(Type2Encode, KeptClockStillSetsTheClockOffset) {
+    Encoding e(kV31, true);
+    e.AddChannel(0, 16);
+    e.model.SetClockOffset(77);
+    const SystemTime loggerClock{2025, 3, 1, 10, 12, 10, 0, 0};
+    ASSERT_TRUE(e.model.SetCapability(37, &loggerClock));
+    Record status(264);
+    status.U16(24, 0);
+    e.request.information = status.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    const Queued q = Collect(*e.lists);
+    EXPECT_EQ(q.tags.count(4), 0u);
+    EXPECT_EQ(e.model.ClockOffset(), 600);
+}
+
 // ---- What is queued every time, and what only when it changed ----
 
 TEST(Type2Encode, SecondIdenticalEncodingQueuesOnlyWhatIsForcedAndTheClock) {

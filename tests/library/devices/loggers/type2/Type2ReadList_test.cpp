@@ -89,9 +89,14 @@ TEST(Type2ReadList, RequestsOfAnInformationRequestAsBytes) {
         InformationRequest request;
         (c.about ? request.about : request.information) = c.about ? static_cast<void*>(about) : information;
         request.state = &state;
+        state.SetItemValue(0, 21);
+        state.SetItemValue(1, 22);
         BlockListSet lists;
         ASSERT_TRUE(model.BuildReadList(lists, &request));
         EXPECT_EQ(Requests(lists), c.requests);
+        // A configuration read starts the values of items 21 and 22 afresh; an about read leaves them.
+        EXPECT_EQ(state.ItemValue(0), c.about ? 21u : 0u);
+        EXPECT_EQ(state.ItemValue(1), c.about ? 22u : 0u);
         // Every request has its echo and its reply block, the reply room for the request and its answer.
         ASSERT_EQ(lists.Replies().Size(), lists.Requests().Size());
         ASSERT_EQ(lists.Expected().Size(), lists.Requests().Size());
@@ -264,9 +269,10 @@ TEST(Type2ReadList, OldYearTagWritesItsBytesSwapped) {
     const uint8_t year[] = {0x07, 0xEA};
     ASSERT_TRUE(model.MakeTag29Entry(&write, 29, year));
     EXPECT_EQ(Hex(write), "1D 01 EA 07 F1");
+    // The model's own year comes out high byte first, as the decode reads tag 29.
     model.SetYearBytes(0x07, 0xE9);
     ASSERT_TRUE(model.MakeTag29Entry(&write, 29, nullptr));
-    EXPECT_EQ(Hex(write), "1D 01 E9 07 F2");
+    EXPECT_EQ(Hex(write), "1D 01 07 E9 F2");
     EXPECT_FALSE(model.MakeTag29Entry(&write, 5, year));
     EXPECT_FALSE(model.MakeTag29Entry(nullptr, 29, year));
     SetVersions(model, {2, 5, 2, 52});
@@ -285,6 +291,20 @@ TEST(Type2ReadList, NumberedReadsByFirmware) {
     EXPECT_FALSE(model.AddTransfer(lists, 34, 0, false, false));
     EXPECT_TRUE(model.AddTransfer(lists, 31, 9, false, false)); // no such page: nothing to read
     EXPECT_EQ(lists.Requests().Size(), 0u);
+    // The text pages are numbered reads like the others: a firmware that serves none serves no page.
+    for (const Versions& v : {Versions{2, 4, 2, 51}, Versions{3, 0, 4, 0}, Versions{3, 0, 1, 60}}) {
+        SCOPED_TRACE(::testing::Message() << "firmware " << v.identMajor << "." << v.identMinor);
+        SetVersions(model, v);
+        record->errorCode = kErrorNone;
+        EXPECT_FALSE(model.AddTransfer(lists, 31, 0, false, false));
+        EXPECT_FALSE(model.AddTransfer(lists, 31, 1, false, false));
+        EXPECT_EQ(record->errorCode, v.identMajor == 2 ? kErrorInitialisedVersion : kErrorNone);
+        EXPECT_EQ(lists.Requests().Size(), 0u);
+    }
+    SetVersions(model, {2, 4, 2, 51});
+    model.AddTransfer(lists, 31, 1, false, false);
+    EXPECT_STREQ(record->errorContext, "2.51");
+    SetVersions(model, {3, 0, 3, 1});
     ASSERT_TRUE(model.AddTransfer(lists, 11, 1, true, true));
     EXPECT_EQ(Hex(lists.Requests()[0]), "E2 03 7E 80 80");
     EXPECT_EQ(lists.Requests()[0].flags, Type2Model::kReadFirstOption | Type2Model::kReadSecondOption);
