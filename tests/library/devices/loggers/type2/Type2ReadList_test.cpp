@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // The type-2 read lists: which requests an information request puts into the lists, byte by byte, the
@@ -103,6 +104,65 @@ TEST(Type2ReadList, RequestsOfAnInformationRequestAsBytes) {
         for (size_t i = 0; i < lists.Requests().Size(); ++i) {
             EXPECT_GT(lists.Replies()[i].Length(), lists.Requests()[i].Length());
         }
+    }
+}
+
+// A current-value request: tag 111 where the logger has it, text pages 1 and 2, one read of the channels'
+// type codes with both options, and with channel tags a read of each raw-count channel's own tag (second
+// option): that channel's value is read from its definition, not by type code. Without channel tags every
+// channel is read by its type code.
+TEST(Type2ReadList, CurrentValueRequests) {
+    struct Case {
+        const char* name;
+        Versions versions;
+        std::vector<std::string> requests;
+        std::vector<uint16_t> flags; // of the tag reads, in order
+    };
+    const Case cases[] = {
+        {"version 3.0 on firmware 3.01",
+         {3, 0, 3, 1},
+         {"D1 01 6F", "E2 03 7E 00 80", "E2 03 7E 80 80", "D1 02 11 18", "D1 01 51"},
+         {0, Type2Model::kTagReadFirstOption | Type2Model::kTagReadSecondOption, Type2Model::kTagReadSecondOption}},
+        {"version 2.4 on firmware 2.52",
+         {2, 4, 2, 52},
+         {"E2 03 7E 00 80", "E2 03 7E 80 80", "D1 03 10 11 18"},
+         {Type2Model::kTagReadFirstOption | Type2Model::kTagReadSecondOption}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedConnection record;
+        Type2DeviceState state(record.get());
+        Type2Model model(record.get());
+        SetVersions(model, c.versions);
+        const auto add = [&](uint32_t index, uint16_t type, uint16_t code) {
+            std::unique_ptr<Channel> channel = ChannelFactory(record.get(), type, 2);
+            ASSERT_NE(channel, nullptr);
+            state.SetOwned(index, channel.release());
+            state.SetChannelTypeCode(index, code);
+        };
+        add(0, kChannelComposite, 16);
+        state.ChannelAt(0)->SelectSubChannel(kChannelRawCount);
+        ASSERT_EQ(state.ChannelAt(0)->GetChannelType(), kChannelRawCount);
+        add(1, kChannelComposite, 17);
+        add(2, kChannelHumidity, 24);
+        add(3, kChannelComposite, 0); // no type code: not read by one
+        state.SetChannelCount(4);
+        std::vector<uint8_t> probe(4 * 24, 0);
+        InformationRequest request;
+        request.probe = probe.data();
+        request.channelCount = 4;
+        request.state = &state;
+        BlockListSet lists;
+        ASSERT_TRUE(model.BuildReadList(lists, &request)) << std::hex << record->errorCode;
+        EXPECT_EQ(Requests(lists), c.requests);
+        std::vector<uint16_t> flags;
+        for (const ByteBuffer& reply : lists.Replies()) {
+            if (reply.address == Type2Model::kCommandTagRead && reply.Data() != nullptr && reply.Length() > 0 &&
+                (reply.flags & Type2Model::kTagReadBlock) != 0) {
+                flags.push_back(reply.flags & (Type2Model::kTagReadFirstOption | Type2Model::kTagReadSecondOption));
+            }
+        }
+        EXPECT_EQ(flags, c.flags);
     }
 }
 
