@@ -471,6 +471,39 @@ TEST(Type2Encode, SampleWidthTagCarriesTheRawCountMark) {
     }
 }
 
+// Without channel records the bits of a reading come from what the logger holds: below version 2.5 (no
+// channel tags) 8 for each channel while the enabled mask (tag 9, or 1 without it) is not empty, else a
+// reading of 8 bits. Tag 7 says how many bytes the readings asked for take.
+TEST(Type2Encode, ReadingBitsWithoutChannelRecords) {
+    const struct {
+        const char* name;
+        Bytes tag9; // empty: the logger holds none
+        Bytes tag7; // 500 readings
+    } cases[] = {
+        {"no tag 9: mask 1, two channels of 8 bits", {}, {0x03, 0xE8}},
+        {"tag 9 naming a channel", {0x00, 0x02}, {0x03, 0xE8}},
+        {"tag 9 and tag 20 naming none: one byte a reading", {0x00, 0x00}, {0x01, 0xF4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(Versions{2, 4, 2, 52}, true);
+        e.AddChannel(0, 16);
+        e.AddChannel(1, 24);
+        e.Holds(20, {0x00, 0x00});
+        if (!c.tag9.empty()) {
+            e.Holds(9, c.tag9);
+        }
+        Record settings(74);
+        settings.U32(20, 60);
+        settings.U32(30, 500);
+        e.request.memory = settings.get();
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+        const Queued q = Collect(*e.lists);
+        ASSERT_EQ(q.tags.count(7), 1u);
+        EXPECT_EQ(q.tags.at(7), c.tag7);
+    }
+}
+
 // On a serial line without an explicit start, logging starts a minute before the clock the logger is set to:
 // UTC now 12:00:00 gives 11:59:00, the hour borrowed from; the year (2025) as its place in the four-year cycle.
 TEST(Type2Encode, StartAMinuteBeforeTheClock) {
