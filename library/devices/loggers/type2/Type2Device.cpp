@@ -39,8 +39,10 @@ constexpr uint32_t kItemIdentityPage = 12;
 constexpr uint16_t kExpectCommandOnly = 0x0010;
 // The bytes a stored answer reserves for one tag entry.
 constexpr uint32_t kEntryReserve = 80;
-// Longest password the logger's item holds.
-constexpr uint32_t kPasswordMaximum = 31;
+// The tag that follows the clock-set entries in the second status read: the old year entry goes before it.
+constexpr uint8_t kTagAfterYear = 10;
+// Longest password the logger's item holds; the state's text has room for more, the logger keeps no more.
+constexpr uint32_t kPasswordMaximum = Type2Model::kPasswordItemText;
 
 uint8_t Xor(const uint8_t* bytes, uint32_t n) {
     Checksum checksum(1);
@@ -421,6 +423,43 @@ int32_t Type2Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
         }
         DeviceBase::AddBlockToBuffers(entry, readSideToo);
         at += entryLength;
+        // A logger below version 2.5 has no year entry (29) on the line: the entry before its tag 10 is
+        // followed by one made from the year the device knows, so that the stored answers hold it.
+        if (at < end && data[at] == kTagAfterYear) {
+            if (const int32_t added = AddOldYearEntry(entry, readSideToo); added < 0) {
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+int32_t Type2Device::AddOldYearEntry(const ByteBuffer& like, uint32_t readSideToo) {
+    Type2Model* model = LoggerModel();
+    if (model == nullptr || !model->UsesOldTag29(Type2Model::kTagYear)) {
+        return 0;
+    }
+    // The reference year, low byte first (the entry takes the two bytes swapped: high byte first); without
+    // one the model's own year bytes, and without those no entry: a year 0 is none the logger kept.
+    uint8_t given[2] = {};
+    const uint8_t* bytes = nullptr;
+    if (referenceYear_ != 0) {
+        platform::StoreLE16(given, referenceYear_);
+        bytes = given;
+    } else if (!model->HasYearBytes()) {
+        return 0;
+    }
+    ByteBuffer converted;
+    static_cast<BlockHeader&>(converted) = like;
+    if (!model->MakeTag29Entry(&converted, Type2Model::kTagYear, bytes)) {
+        return 0;
+    }
+    converted.areaKind = kAreaKeyed;
+    converted.prefixLengths = 0;
+    converted.address = Type2Model::kTagYear;
+    converted.regionLength = converted.Length();
+    if (DeviceBase::AddBlockToBuffers(converted, readSideToo) == 0) {
+        return -1;
     }
     return 1;
 }
@@ -508,6 +547,20 @@ int32_t Type2Device::GetInfo(InformationRequest* request, uint32_t flags) {
         const auto* clock = static_cast<const uint8_t*>(request->download);
         if (platform::LoadLE32(clock) >= kDownloadRecordSize) {
             referenceYear_ = platform::LoadLE16(clock + 36);
+        }
+    }
+    // A logger below version 2.5 names no year: the model keeps the one read, and the stored answers get the
+    // year entry now, so that a data file saved from them answers it as the logger was read.
+    Type2Model* model = LoggerModel();
+    if (referenceYear_ != 0 && model != nullptr && model->UsesOldTag29(Type2Model::kTagYear)) {
+        model->SetYearBytes(static_cast<uint8_t>(referenceYear_ >> 8), static_cast<uint8_t>(referenceYear_));
+        if (OnSerialLine()) {
+            ByteBuffer like;
+            like.areaKind = kAreaKeyed;
+            like.address = Type2Model::kCommandTagRead;
+            if (AddOldYearEntry(like, 1) < 0) {
+                return 0;
+            }
         }
     }
     return result;
@@ -609,8 +662,9 @@ int32_t Type2Device::SetPassword(const char* text, int32_t length, uint32_t whic
         size = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
     }
     if (size > kPasswordMaximum) {
-        char context[64];
-        std::snprintf(context, sizeof context, "password of %zu characters: at most %u fit", size, kPasswordMaximum);
+        char context[96];
+        std::snprintf(context, sizeof context, "password of %zu characters: the logger holds at most %u", size,
+                      kPasswordMaximum);
         ReportError(connection_, kErrorBadArgument, 0, context);
         return 0;
     }

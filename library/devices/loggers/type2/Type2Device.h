@@ -63,12 +63,13 @@ public:
     int32_t RunOperation(ByteBuffer* reply, uint32_t arg) override;
     // Stores the text (length characters, or the whole text for -1) as the password to write, bit 17 of
     // the state's status word from option bit 0 and bit 16 from option bit 1, marks it pending and writes the
-    // configuration. A text over 31 characters does not fit the logger's password item: 0x20000013 with the
-    // length as context, nothing changed.
+    // configuration. A text over 20 characters does not fit the logger's password item (a length byte and 20
+    // characters): 0x20000013 with the length and the limit as context, nothing changed.
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
     // Status replies split into their tag entries (see above), and tag writes likewise, so that each tag is
     // kept under its code on both sides; every other block as the base stores it. A status reply whose
-    // closing byte is not 0 or whose entry fails its XOR: 0x20000011, the entries before it kept.
+    // closing byte is not 0 or whose entry fails its XOR: 0x20000011, the entries before it kept. On a logger
+    // below version 2.5 the entry followed by tag 10 is followed in the store by a year entry (29).
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
     // A read whose status reply is refused where it is stored (see AddBlockToBuffers) fails with that
     // reply's code, so that the read is asked for again as a badly summed reply is, and never passes as read.
@@ -104,6 +105,9 @@ public:
     uint16_t ReferenceYear() const { return referenceYear_; }
 
 private:
+    // On a logger below version 2.5: the year entry (29) made from the reference year, or the model's year
+    // bytes, added like `like` (header) to the stored answers. 1 added, 0 not made, -1 failed to store.
+    int32_t AddOldYearEntry(const ByteBuffer& like, uint32_t readSideToo);
     Type2Model* LoggerModel() const;
     Type2DeviceState* LoggerState() const;
     // Whether the model answers capability 40 (frame checksums).

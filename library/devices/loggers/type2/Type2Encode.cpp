@@ -786,13 +786,14 @@ bool Type2Model::EncodeClockAndStart(EncodeRun& run) {
         } else {
             run.chosenClock = run.status.Date(28);
         }
+        if (!IsDateTime(run.chosenClock)) {
+            ReportError(connection_, kErrorBadArgument, 0, "clock time of the status record: no date and time");
+            return false;
+        }
+        // The offset follows the chosen clock in every mode, also when the logger's clock is left as it runs.
+        const int64_t offset = run.chosenClock.SecondsBetween(now);
+        clockOffset_ = static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
         if (setClock) {
-            if (!IsDateTime(run.chosenClock)) {
-                ReportError(connection_, kErrorBadArgument, 0, "clock time of the status record: no date and time");
-                return false;
-            }
-            const int64_t offset = run.chosenClock.SecondsBetween(now);
-            clockOffset_ = static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
             // The clock is set as the write goes out: it is sent every time, whatever was sent last.
             uint8_t bytes[6];
             ClockBytes(bytes, run.chosenClock);

@@ -234,6 +234,10 @@ bool Type2Model::ReadFrom(FileStream& stream) {
         modeFlags_ |= kModeMask;
     }
     timeRecord_ = dates[0];
+    // A logger below version 2.5 names no year: the stored clock's year is the one it answers tag 29 with.
+    if (timeRecord_.year != 0 && !HasYearBytes()) {
+        SetYearBytes(static_cast<uint8_t>(timeRecord_.year >> 8), static_cast<uint8_t>(timeRecord_.year));
+    }
     for (uint32_t i = 0; i < 3; ++i) {
         currentDates_[i] = dates[1 + i];
         previousDates_[i] = dates[4 + i];

@@ -103,6 +103,8 @@ public:
         kTagLastChannel = 89,
         kTagSampleWidths = 111,
     };
+    // The characters the logger's password item (item 14: a length byte and the text) holds.
+    static constexpr uint32_t kPasswordItemText = 20;
     // Commands of the request forms and replies.
     enum : uint8_t {
         kCommandVersion = 0xA8,
@@ -305,10 +307,12 @@ public:
     // The tag-29 write of loggers below version 2.5: the two bytes (or, without them, the model's own
     // year bytes) in swapped order. False for another tag, no block or a newer logger.
     bool MakeTag29Entry(ByteBuffer* block, uint32_t tag, const uint8_t* bytes);
+    // The year the model answers tag 29 with on a logger below version 2.5.
     void SetYearBytes(uint8_t high, uint8_t low) {
-        yearBytes_[0] = high;
-        yearBytes_[1] = low;
+        yearBytes_[0] = low;
+        yearBytes_[1] = high;
     }
+    bool HasYearBytes() const { return yearBytes_[0] != 0 || yearBytes_[1] != 0; }
 
     // The range reads of the readings memory; notes the read position and bit offset in the state.
     bool AddReadingsReads(BlockListSet& lists, Type2DeviceState& state);
@@ -446,7 +450,7 @@ private:
     DateTimeValue timeRecord_{};
     DateTimeValue currentDates_[3]{};
     DateTimeValue previousDates_[3]{};
-    uint8_t yearBytes_[2] = {}; // the year as tag 29 carries it, high byte first
+    uint8_t yearBytes_[2] = {}; // the year, low byte first (tag 29 carries it swapped: high byte first)
 
     // The encoder's steps (Type2Encode.cpp).
     struct EncodeRun;

@@ -22,7 +22,7 @@ constexpr uint16_t kLayout2TypeRow[10] = {3, 2, 252, 251, 250, 249, 248, 247, 24
 constexpr uint16_t kLayout3TypeRow[11] = {255, 3, 2, 252, 251, 250, 249, 248, 247, 246, 245};
 
 // The password: 21 bytes, a length byte and 20 characters.
-constexpr uint32_t kPasswordItemLength = 21;
+constexpr uint32_t kPasswordItemLength = Type2Model::kPasswordItemText + 1;
 constexpr uint8_t kPasswordSeed = 73;
 
 uint8_t RotateLeft3(uint8_t value) {

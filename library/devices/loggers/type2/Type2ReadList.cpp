@@ -98,6 +98,14 @@ bool Type2Model::AddTransfer(BlockListSet& lists, uint32_t number, uint32_t inde
         const uint16_t firmwareMinor = part_.VersionMinor();
         // The configuration page holds the layout-2 channel table only on the older loggers.
         const bool oldTable = !(VersionMajor() > 2 || (VersionMinor() > 4 && firmwareMajor > 2));
+        // The firmware decides first: a firmware that serves no numbered read serves no text page either.
+        if (firmwareMajor != 2 && firmwareMajor != 3) {
+            return false;
+        }
+        if (firmwareMajor == 2 && firmwareMinor < 52) {
+            FailVersion(firmwareMajor, firmwareMinor);
+            return false;
+        }
         if (number == 31) {
             if (!locate(31, index)) {
                 Fail(kErrorNone);
@@ -106,10 +114,6 @@ bool Type2Model::AddTransfer(BlockListSet& lists, uint32_t number, uint32_t inde
             break;
         }
         if (firmwareMajor == 2) {
-            if (firmwareMinor < 52) {
-                FailVersion(firmwareMajor, firmwareMinor);
-                return false;
-            }
             if (number == 5 || number == 9 || (number >= 14 && number <= 20) || number == 30 || number == 33) {
                 place(4, 0x7E80);
             } else if (number == 11) {
@@ -353,6 +357,9 @@ bool Type2Model::BuildReadList(BlockListSet& lists, void* request) {
             }
             modeFlags_ = static_cast<uint16_t>(modeFlags_ | kModeRebuildChannels);
         }
+        // The values of items 21 and 22 start from 0 on every read; the decode takes them from the logger.
+        state->SetItemValue(0, 0);
+        state->SetItemValue(1, 0);
         if (!AddTransfer(lists, 8, 0, false, false)) {
             return false;
         }

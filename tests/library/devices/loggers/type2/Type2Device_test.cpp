@@ -220,6 +220,33 @@ TEST(Type2Device, VersionRequestHasNoPayloadChecksum) {
     }
 }
 
+// The version exchange announces its one step (code 5, value 1) before it asks the line; a caller that
+// answers nonzero cancels it there.
+TEST(Type2Device, VersionExchangeCancelledAtItsAnnouncement) {
+    struct Seen {
+        uint32_t code = 0;
+        uintptr_t value = 0;
+        int calls = 0;
+    } seen;
+    LoggerDevice device(2, 6);
+    ASSERT_TRUE(device.Ready());
+    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
+        auto* s = reinterpret_cast<Seen*>(user);
+        s->code = code;
+        s->value = value;
+        ++s->calls;
+        return 1;
+    };
+    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&seen);
+    ByteBuffer reply;
+    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorCancelled);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.code, 5u);
+    EXPECT_EQ(seen.value, 1u);
+    device.Connection()->callback = nullptr;
+}
+
 TEST(Type2Device, StartCommandGoesToBothSides) {
     LoggerDevice device(2, 6);
     ASSERT_TRUE(device.Ready());
@@ -344,12 +371,64 @@ TEST(Type2Device, StoredAnswerOfAnOldLoggerBuildsItsYearEntry) {
     exchange.Init(&reply, &request, nullptr);
     ASSERT_NE(device->ReadBlock(exchange, 0), 0) << std::hex << device.Error();
     Bytes answer = {0xD1, 0};
-    for (const Bytes& e : {Entry(4, {0x30, 0x12, 0x14, 0x11, 0x25, 0x00}), Entry(29, {0xE8, 0x07})}) {
+    for (const Bytes& e : {Entry(4, {0x30, 0x12, 0x14, 0x11, 0x25, 0x00}), Entry(29, {0x07, 0xE8})}) {
         answer.insert(answer.end(), e.begin(), e.end());
     }
     answer.push_back(0);
     answer[1] = static_cast<uint8_t>(answer.size() - 2);
     EXPECT_EQ(DataOf(reply), answer);
+}
+
+// A logger below version 2.5 has no year entry (29) on the line: the status reply's entry that tag 10 follows
+// is stored with a year entry behind it, made from the year the device knows; without one none is made.
+TEST(Type2Device, StatusReplyOfAnOldLoggerGetsItsYearEntry) {
+    const Bytes memoryCount = Entry(8, {0x00, 0x00, 0x01, 0x00});
+    const Bytes interval = Entry(10, {0x00, 0x3C});
+    const auto storedYear = [](LoggerDevice& device) {
+        ByteBuffer lookup = Block(kAreaKeyed, Type2Model::kTagYear, 0, {});
+        return device->ReadSide().ReadBlock(lookup) ? DataOf(lookup) : Bytes();
+    };
+    {
+        LoggerDevice device(2, 4);
+        ASSERT_TRUE(device.Ready());
+        ByteBuffer reply = StatusReply({memoryCount, interval});
+        ASSERT_EQ(device->AddBlockToBuffers(reply, 1), 1);
+        EXPECT_EQ(storedYear(device), Bytes()) << "no year known: no entry of year 0";
+        device.Model().SetYearBytes(0x07, 0xE7);
+        ByteBuffer again = StatusReply({memoryCount, interval});
+        ASSERT_EQ(device->AddBlockToBuffers(again, 1), 1);
+        EXPECT_EQ(storedYear(device), Entry(29, {0x07, 0xE7}));
+    }
+    {
+        // The reference year from an information read goes before the model's bytes.
+        ScriptScope scope;
+        scope.script.clockYear = 2026;
+        LoggerDevice device(2, 4, false, true);
+        ASSERT_TRUE(device.Ready());
+        device.Model().SetYearBytes(0x07, 0xE7);
+        std::vector<uint8_t> clock(kDownloadRecordSize, 0);
+        clock[0] = kDownloadRecordSize;
+        InformationRequest request;
+        request.download = clock.data();
+        ASSERT_EQ(device->GetInfo(&request, 0), 1) << std::hex << device.Error();
+        ByteBuffer reply = StatusReply({memoryCount, interval});
+        ASSERT_EQ(device->AddBlockToBuffers(reply, 1), 1);
+        EXPECT_EQ(storedYear(device), Entry(29, {0x07, 0xEA}));
+        // The model keeps it: a stored answer made afresh says the same year.
+        ByteBuffer made;
+        ASSERT_TRUE(device.Model().MakeTag29Entry(&made, Type2Model::kTagYear, nullptr));
+        EXPECT_EQ(DataOf(made), Entry(29, {0x07, 0xEA}));
+    }
+    for (const auto& [minor, entries] :
+         {std::pair<uint16_t, std::vector<Bytes>>{5, {memoryCount, interval}},    // a logger with tag 29
+          std::pair<uint16_t, std::vector<Bytes>>{4, {interval, memoryCount}}}) { // no entry before tag 10
+        LoggerDevice device(2, minor);
+        ASSERT_TRUE(device.Ready());
+        device.Model().SetYearBytes(0x07, 0xE7);
+        ByteBuffer reply = StatusReply(entries);
+        ASSERT_EQ(device->AddBlockToBuffers(reply, 1), 1);
+        EXPECT_EQ(storedYear(device), Bytes()) << minor;
+    }
 }
 
 TEST(Type2Device, StoredAnswerLongerThanItsLengthByteCountsIsNone) {
@@ -447,6 +526,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, Type2PasswordBuffer,
                              return std::string(info.param.name);
                          });
 
+// Option bit 0 sets status bit 17, bit 1 status bit 16, each alone; the text is marked for writing.
+TEST(Type2Device, PasswordOptionsSetTheirStatusBitsEachAlone) {
+    const struct {
+        uint32_t options;
+        uint32_t bits;
+    } cases[] = {
+        {0, 0}, {1, kType2PasswordSecond}, {2, kType2PasswordFirst}, {3, kType2PasswordFirst | kType2PasswordSecond}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        LoggerDevice device(2, 6);
+        ASSERT_TRUE(device.Ready());
+        device.State().SetStatusBits(kType2PasswordFirst | kType2PasswordSecond);
+        device->SetPassword("pin", -1, c.options, 0);
+        EXPECT_STREQ(device.State().Password(), "pin");
+        EXPECT_EQ(device.State().StatusBits() & (kType2PasswordPending | kType2PasswordFirst | kType2PasswordSecond),
+                  kType2PasswordPending | c.bits);
+    }
+}
+
 TEST(Type2Device, PasswordLongerThanTheLoggerHoldsIsRefused) {
     LoggerDevice device(2, 6);
     ASSERT_TRUE(device.Ready());
@@ -457,8 +555,19 @@ TEST(Type2Device, PasswordLongerThanTheLoggerHoldsIsRefused) {
     EXPECT_STREQ(device.State().Password(), "old");
     EXPECT_EQ(device.State().StatusBits() & kType2PasswordPending, 0u);
 
-    // 31 characters fit: stored, switches set and marked for writing, whatever the write then answers.
-    const std::string longest(31, 'q');
+    // The logger's item holds 20 characters: 21 would be reported set while the logger kept 20 of them.
+    const std::string oneOver(21, 'p');
+    EXPECT_EQ(device->SetPassword(oneOver.c_str(), -1, 3, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorBadArgument);
+    EXPECT_NE(std::string(device.Connection()->errorContext).find("20"), std::string::npos)
+        << device.Connection()->errorContext;
+    EXPECT_STREQ(device.State().Password(), "old");
+    EXPECT_EQ(device.State().StatusBits() & kType2PasswordPending, 0u);
+    EXPECT_EQ(device->SetPassword(tooLong.c_str(), 21, 3, 0), 0); // a length over the limit, too
+    EXPECT_STREQ(device.State().Password(), "old");
+
+    // 20 characters fit: stored, switches set and marked for writing, whatever the write then answers.
+    const std::string longest(20, 'q');
     device->SetPassword(longest.c_str(), -1, 3, 0);
     EXPECT_EQ(std::string(device.State().Password()), longest);
     EXPECT_EQ(device.State().StatusBits() & (kType2PasswordPending | kType2PasswordFirst | kType2PasswordSecond),

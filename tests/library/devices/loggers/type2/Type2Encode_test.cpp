@@ -6,6 +6,7 @@
 #include "core/channels/CalibrationTables.h"
 #include "core/channels/ChannelFactory.h"
 #include "core/channels/ChannelHumidity.h"
+#include "core/settings/ApplicationContext.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
 #include "link/DeviceBase.h"
@@ -350,6 +351,178 @@ TEST_P(Type2EncodeClock, ChosenByTheStartMode) {
 INSTANTIATE_TEST_SUITE_P(Cases, Type2EncodeClock,
                          ::testing::Values(ClockCase{0, false, 77}, ClockCase{1, true, 3600}, ClockCase{2, true, 0},
                                            ClockCase{3, true, 5400}));
+
+// Start mode 0 leaves the logger's clock running, but the offset still follows it: the logger's clock as last
+// read (10 minutes ahead of UTC now), not an offset kept from before.
+TEST(Type2Encode, KeptClockStillSetsTheClockOffset) {
+    Encoding e(kV31, true);
+    e.AddChannel(0, 16);
+    e.model.SetClockOffset(77);
+    const SystemTime loggerClock{2025, 3, 1, 10, 12, 10, 0, 0};
+    ASSERT_TRUE(e.model.SetCapability(37, &loggerClock));
+    Record status(264);
+    status.U16(24, 0);
+    e.request.information = status.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    const Queued q = Collect(*e.lists);
+    EXPECT_EQ(q.tags.count(4), 0u);
+    EXPECT_EQ(e.model.ClockOffset(), 600);
+}
+
+// ---- The logging mode, the stop option, the sample-width byte and the start ----
+
+// Tag 21 by the logging-settings record: 0, 0 for byte 10 bit 0, else by the product line; carried over
+// without the record.
+TEST(Type2Encode, LoggingModeByTheProductLine) {
+    struct KeepProductLine {
+        uint32_t line = GetApplicationContext().ProductLine();
+        ~KeepProductLine() { GetApplicationContext().SetProductLine(line); }
+    } keep;
+    const struct {
+        bool withSettings;
+        uint8_t byte10;
+        uint32_t productLine;
+        Bytes payload;
+    } cases[] = {
+        {true, 0x01, 1, {0, 0}},    {true, 0x00, 1, {3, 64}},       {true, 0x00, 2, {3, 64}}, {true, 0x00, 9, {2, 112}},
+        {true, 0x02, 13, {2, 112}}, {false, 0x00, 1, {0x05, 0x06}}, // the logger's own, carried over
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.withSettings << " " << int(c.byte10) << " " << c.productLine);
+        GetApplicationContext().SetProductLine(c.productLine);
+        Encoding e(kV31, true);
+        e.AddChannel(0, 16);
+        e.Holds(21, {0x05, 0x06});
+        Record settings(74);
+        settings.U32(20, 60);
+        settings.U8(10, c.byte10);
+        if (c.withSettings) {
+            e.request.memory = settings.get();
+        }
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+        const Queued q = Collect(*e.lists);
+        ASSERT_EQ(q.tags.count(21), 1u);
+        EXPECT_EQ(q.tags.at(21), c.payload);
+    }
+}
+
+// Tag 3's second byte: stop when full (byte 28 bit 1) unless the start is explicit (byte 24 bits 3, 4); the
+// first byte as the logger holds it. Without the record the logger's tag goes back unchanged.
+TEST(Type2Encode, StopOptionFromTheSettings) {
+    const struct {
+        bool withSettings;
+        uint8_t byte24;
+        uint8_t byte28;
+        Bytes payload;
+    } cases[] = {
+        {true, 0x00, 0x02, {0x44, 1}}, {true, 0x08, 0x02, {0x44, 0}},     {true, 0x10, 0x02, {0x44, 0}},
+        {true, 0x00, 0x00, {0x44, 0}}, {false, 0x00, 0x02, {0x44, 0x07}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.withSettings << " " << int(c.byte24) << " " << int(c.byte28));
+        Encoding e(kV31, false);
+        e.AddChannel(0, 16);
+        e.Holds(3, {0x44, 0x07});
+        Record settings(74);
+        settings.U32(20, 60);
+        settings.U8(24, c.byte24);
+        settings.U8(28, c.byte28);
+        settings.Date(38, 2025, 3, 10, 8, 0);
+        if (c.withSettings) {
+            e.request.memory = settings.get();
+        }
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+        const Queued q = Collect(*e.lists);
+        ASSERT_EQ(q.tags.count(3), 1u);
+        EXPECT_EQ(q.tags.at(3), c.payload);
+    }
+}
+
+// Tag 111 with a status record: the logger's payload with its mark byte set to 20 (no raw-count channel of
+// data type 1); without the logger's tag a fresh payload on another connection, nothing on a serial line.
+TEST(Type2Encode, SampleWidthTagCarriesTheRawCountMark) {
+    for (const bool serial : {true, false}) {
+        for (const bool held : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "serial " << serial << " held " << held);
+            Encoding e(kV31, serial);
+            e.AddChannel(0, 16);
+            const bool wide = e.model.QueryCapability(44, nullptr);
+            if (held) {
+                e.Holds(Type2Model::kTagSampleWidths, {0x02, 0x0A, 0x30, 0x01});
+            }
+            Record status(264);
+            status.U16(24, 2 << 4);
+            status.Date(28, 2025, 3, 10, 12, 0); // the clock on another connection
+            e.request.information = status.get();
+            ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+            const Queued q = Collect(*e.lists);
+            if (held) {
+                const Bytes expected = wide ? Bytes{0x02, 0x0A, 20, 0x01} : Bytes{0x02, 20, 0x30, 0x01};
+                ASSERT_EQ(q.tags.count(Type2Model::kTagSampleWidths), 1u);
+                EXPECT_EQ(q.tags.at(Type2Model::kTagSampleWidths), expected);
+            } else if (serial) {
+                EXPECT_EQ(q.tags.count(Type2Model::kTagSampleWidths), 0u);
+            } else {
+                const Bytes expected = wide ? Bytes{2, 10, 20, 0, 0, 0, 0, 0} : Bytes{0, 20, 0, 0, 0, 0};
+                ASSERT_EQ(q.tags.count(Type2Model::kTagSampleWidths), 1u);
+                EXPECT_EQ(q.tags.at(Type2Model::kTagSampleWidths), expected);
+            }
+        }
+    }
+}
+
+// Without channel records the bits of a reading come from what the logger holds: below version 2.5 (no
+// channel tags) 8 for each channel while the enabled mask (tag 9, or 1 without it) is not empty, else a
+// reading of 8 bits. Tag 7 says how many bytes the readings asked for take.
+TEST(Type2Encode, ReadingBitsWithoutChannelRecords) {
+    const struct {
+        const char* name;
+        Bytes tag9; // empty: the logger holds none
+        Bytes tag7; // 500 readings
+    } cases[] = {
+        {"no tag 9: mask 1, two channels of 8 bits", {}, {0x03, 0xE8}},
+        {"tag 9 naming a channel", {0x00, 0x02}, {0x03, 0xE8}},
+        {"tag 9 and tag 20 naming none: one byte a reading", {0x00, 0x00}, {0x01, 0xF4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(Versions{2, 4, 2, 52}, true);
+        e.AddChannel(0, 16);
+        e.AddChannel(1, 24);
+        e.Holds(20, {0x00, 0x00});
+        if (!c.tag9.empty()) {
+            e.Holds(9, c.tag9);
+        }
+        Record settings(74);
+        settings.U32(20, 60);
+        settings.U32(30, 500);
+        e.request.memory = settings.get();
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+        const Queued q = Collect(*e.lists);
+        ASSERT_EQ(q.tags.count(7), 1u);
+        EXPECT_EQ(q.tags.at(7), c.tag7);
+    }
+}
+
+// On a serial line without an explicit start, logging starts a minute before the clock the logger is set to:
+// UTC now 12:00:00 gives 11:59:00, the hour borrowed from; the year (2025) as its place in the four-year cycle.
+TEST(Type2Encode, StartAMinuteBeforeTheClock) {
+    Encoding e(kV31, true);
+    e.AddChannel(0, 16);
+    Record status(264);
+    status.U16(24, 2 << 4); // the clock set to UTC now
+    Record settings(74);
+    settings.U32(20, 60);
+    settings.Date(38, 2020, 1, 1, 0, 0); // not used without bits 3 and 4 of byte 24
+    e.request.information = status.get();
+    e.request.memory = settings.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error() << " " << e.Context();
+    const Queued q = Collect(*e.lists);
+    ASSERT_EQ(q.tags.count(6), 1u);
+    EXPECT_EQ(q.tags.at(6), (Bytes{0x00, 0x59, 0x11, 0x10 | 1 << 6, 0x03, 0x00}));
+    ASSERT_EQ(q.tags.count(4), 1u);
+    EXPECT_EQ(q.tags.at(4), (Bytes{0x00, 0x00, 0x12, 0x10 | 1 << 6, 0x03, 0x00}));
+}
 
 // ---- What is queued every time, and what only when it changed ----
 

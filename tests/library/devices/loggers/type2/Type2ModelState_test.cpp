@@ -137,6 +137,40 @@ TEST(Type2ModelState, IsWrittenFieldByFieldAndReadBack) {
     EXPECT_EQ(read.TimeRecord(), model.TimeRecord());
     EXPECT_EQ(read.CurrentDate(0), model.CurrentDate(0));
     EXPECT_EQ(read.PreviousDate(0), model.PreviousDate(0));
+
+    // A logger below version 2.5 names no year on the line: a model read from its file answers the year
+    // entry with its stored clock's year (2025, high byte first), not with year 0.
+    read.SetVersion(2, 4);
+    ByteBuffer year;
+    ASSERT_TRUE(read.MakeTag29Entry(&year, Type2Model::kTagYear, nullptr));
+    ASSERT_EQ(year.Length(), 5u);
+    EXPECT_EQ(DataOf(year), (Bytes{29, 1, 0x07, 0xE9, static_cast<uint8_t>(29 ^ 1 ^ 0x07 ^ 0xE9)}));
+}
+
+TEST(Type2ModelState, HeaderFieldsAnswerTheVersionWords) {
+    ScopedConnection record;
+    Type2Model model(record.get());
+    model.SetVersion(3, 1);
+    model.SetIdWord(7);
+    struct {
+        uint32_t field;
+        uint32_t value;
+    } const cases[] = {{1, 0}, {2, 7}, {3, 3}, {4, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        uint32_t out = 0xAAAAAAAA;
+        ASSERT_TRUE(model.GetHeaderField(c.field, &out));
+        // Field 1 is one byte wide, the others two: the rest of the caller's word is left alone.
+        EXPECT_EQ(out, c.field == 1 ? (0xAAAAAA00u | c.value) : (0xAAAA0000u | c.value));
+        EXPECT_TRUE(model.GetHeaderField(c.field, nullptr)); // no output: nothing written, still answered
+    }
+    for (uint32_t field : {0u, 5u, 40u}) {
+        record->errorCode = kErrorNone;
+        uint32_t out = 0x12345678;
+        EXPECT_FALSE(model.GetHeaderField(field, &out)) << field;
+        EXPECT_EQ(record->errorCode, kErrorNotSupported) << field;
+        EXPECT_EQ(out, 0x12345678u);
+    }
 }
 
 TEST(Type2ModelState, AnEmptyChannelWordReadsAsAllChannels) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // The type-2 read lists: which requests an information request puts into the lists, byte by byte, the
@@ -89,15 +90,79 @@ TEST(Type2ReadList, RequestsOfAnInformationRequestAsBytes) {
         InformationRequest request;
         (c.about ? request.about : request.information) = c.about ? static_cast<void*>(about) : information;
         request.state = &state;
+        state.SetItemValue(0, 21);
+        state.SetItemValue(1, 22);
         BlockListSet lists;
         ASSERT_TRUE(model.BuildReadList(lists, &request));
         EXPECT_EQ(Requests(lists), c.requests);
+        // A configuration read starts the values of items 21 and 22 afresh; an about read leaves them.
+        EXPECT_EQ(state.ItemValue(0), c.about ? 21u : 0u);
+        EXPECT_EQ(state.ItemValue(1), c.about ? 22u : 0u);
         // Every request has its echo and its reply block, the reply room for the request and its answer.
         ASSERT_EQ(lists.Replies().Size(), lists.Requests().Size());
         ASSERT_EQ(lists.Expected().Size(), lists.Requests().Size());
         for (size_t i = 0; i < lists.Requests().Size(); ++i) {
             EXPECT_GT(lists.Replies()[i].Length(), lists.Requests()[i].Length());
         }
+    }
+}
+
+// A current-value request: tag 111 where the logger has it, text pages 1 and 2, one read of the channels'
+// type codes with both options, and with channel tags a read of each raw-count channel's own tag (second
+// option): that channel's value is read from its definition, not by type code. Without channel tags every
+// channel is read by its type code.
+TEST(Type2ReadList, CurrentValueRequests) {
+    struct Case {
+        const char* name;
+        Versions versions;
+        std::vector<std::string> requests;
+        std::vector<uint16_t> flags; // of the tag reads, in order
+    };
+    const Case cases[] = {
+        {"version 3.0 on firmware 3.01",
+         {3, 0, 3, 1},
+         {"D1 01 6F", "E2 03 7E 00 80", "E2 03 7E 80 80", "D1 02 11 18", "D1 01 51"},
+         {0, Type2Model::kTagReadFirstOption | Type2Model::kTagReadSecondOption, Type2Model::kTagReadSecondOption}},
+        {"version 2.4 on firmware 2.52",
+         {2, 4, 2, 52},
+         {"E2 03 7E 00 80", "E2 03 7E 80 80", "D1 03 10 11 18"},
+         {Type2Model::kTagReadFirstOption | Type2Model::kTagReadSecondOption}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedConnection record;
+        Type2DeviceState state(record.get());
+        Type2Model model(record.get());
+        SetVersions(model, c.versions);
+        const auto add = [&](uint32_t index, uint16_t type, uint16_t code) {
+            std::unique_ptr<Channel> channel = ChannelFactory(record.get(), type, 2);
+            ASSERT_NE(channel, nullptr);
+            state.SetOwned(index, channel.release());
+            state.SetChannelTypeCode(index, code);
+        };
+        add(0, kChannelComposite, 16);
+        state.ChannelAt(0)->SelectSubChannel(kChannelRawCount);
+        ASSERT_EQ(state.ChannelAt(0)->GetChannelType(), kChannelRawCount);
+        add(1, kChannelComposite, 17);
+        add(2, kChannelHumidity, 24);
+        add(3, kChannelComposite, 0); // no type code: not read by one
+        state.SetChannelCount(4);
+        std::vector<uint8_t> probe(4 * 24, 0);
+        InformationRequest request;
+        request.probe = probe.data();
+        request.channelCount = 4;
+        request.state = &state;
+        BlockListSet lists;
+        ASSERT_TRUE(model.BuildReadList(lists, &request)) << std::hex << record->errorCode;
+        EXPECT_EQ(Requests(lists), c.requests);
+        std::vector<uint16_t> flags;
+        for (const ByteBuffer& reply : lists.Replies()) {
+            if (reply.address == Type2Model::kCommandTagRead && reply.Data() != nullptr && reply.Length() > 0 &&
+                (reply.flags & Type2Model::kTagReadBlock) != 0) {
+                flags.push_back(reply.flags & (Type2Model::kTagReadFirstOption | Type2Model::kTagReadSecondOption));
+            }
+        }
+        EXPECT_EQ(flags, c.flags);
     }
 }
 
@@ -264,9 +329,10 @@ TEST(Type2ReadList, OldYearTagWritesItsBytesSwapped) {
     const uint8_t year[] = {0x07, 0xEA};
     ASSERT_TRUE(model.MakeTag29Entry(&write, 29, year));
     EXPECT_EQ(Hex(write), "1D 01 EA 07 F1");
+    // The model's own year comes out high byte first, as the decode reads tag 29.
     model.SetYearBytes(0x07, 0xE9);
     ASSERT_TRUE(model.MakeTag29Entry(&write, 29, nullptr));
-    EXPECT_EQ(Hex(write), "1D 01 E9 07 F2");
+    EXPECT_EQ(Hex(write), "1D 01 07 E9 F2");
     EXPECT_FALSE(model.MakeTag29Entry(&write, 5, year));
     EXPECT_FALSE(model.MakeTag29Entry(nullptr, 29, year));
     SetVersions(model, {2, 5, 2, 52});
@@ -285,6 +351,20 @@ TEST(Type2ReadList, NumberedReadsByFirmware) {
     EXPECT_FALSE(model.AddTransfer(lists, 34, 0, false, false));
     EXPECT_TRUE(model.AddTransfer(lists, 31, 9, false, false)); // no such page: nothing to read
     EXPECT_EQ(lists.Requests().Size(), 0u);
+    // The text pages are numbered reads like the others: a firmware that serves none serves no page.
+    for (const Versions& v : {Versions{2, 4, 2, 51}, Versions{3, 0, 4, 0}, Versions{3, 0, 1, 60}}) {
+        SCOPED_TRACE(::testing::Message() << "firmware " << v.identMajor << "." << v.identMinor);
+        SetVersions(model, v);
+        record->errorCode = kErrorNone;
+        EXPECT_FALSE(model.AddTransfer(lists, 31, 0, false, false));
+        EXPECT_FALSE(model.AddTransfer(lists, 31, 1, false, false));
+        EXPECT_EQ(record->errorCode, v.identMajor == 2 ? kErrorInitialisedVersion : kErrorNone);
+        EXPECT_EQ(lists.Requests().Size(), 0u);
+    }
+    SetVersions(model, {2, 4, 2, 51});
+    model.AddTransfer(lists, 31, 1, false, false);
+    EXPECT_STREQ(record->errorContext, "2.51");
+    SetVersions(model, {3, 0, 3, 1});
     ASSERT_TRUE(model.AddTransfer(lists, 11, 1, true, true));
     EXPECT_EQ(Hex(lists.Requests()[0]), "E2 03 7E 80 80");
     EXPECT_EQ(lists.Requests()[0].flags, Type2Model::kReadFirstOption | Type2Model::kReadSecondOption);
