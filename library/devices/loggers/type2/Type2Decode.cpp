@@ -344,15 +344,9 @@ bool Type2Model::DecodeTag(DecodeRun& run, const uint8_t* b, uint32_t words) {
             loggingInterval_ = DecodeLoggingInterval(b + 2);
             settings.U32(20, loggingInterval_);
             clock.U32(16, loggingInterval_);
-            if (run.request.status != nullptr && run.request.statusLayout < 2) {
-                for (uint32_t n = 0; n < run.request.channelCount; ++n) {
-                    Record summary(NthSizedRecord(run.request.status, n));
-                    if (!summary.Present()) {
-                        break;
-                    }
-                    summary.U32(8, loggingInterval_);
-                }
-            }
+            // The reading summaries get it with the rest of their fields (FinishRecords): their chain holds
+            // one record per channel the request selects, which only the finished channel table tells.
+            run.intervalRead = true;
         }
         break;
     case 7: {
@@ -767,13 +761,15 @@ void Type2Model::FinishRecords(DecodeRun& run) {
         info.F64(8, batteryVoltage_);
     }
 
-    // Bytes per sample and readings per channel.
+    // Bits per row of the readings memory and readings per channel. The rows are laid out as the readings
+    // download reads them: below version 3 every logged channel takes whole bytes, from it its bits.
+    const bool wholeBytes = QueryCapability(18, nullptr);
     uint32_t width = 0;
     uint32_t enabled = 0;
     for (uint32_t n = 0; run.state != nullptr && n < count; ++n) {
         const Channel* channel = run.state->ChannelAt(n);
         if (channel != nullptr && IsChannelEnabled(n, *run.state)) {
-            width += channel->Bits();
+            width += wholeBytes ? (channel->Bits() + 7u) / 8u * 8u : channel->Bits();
             enabled |= 1u << n;
         }
     }
@@ -846,6 +842,9 @@ void Type2Model::FinishRecords(DecodeRun& run) {
             const bool asked = (askedChannels & (1u << n)) != 0;
             summary.U32(4, asked ? perChannel : 0);
             const Channel* channel = run.state != nullptr ? run.state->ChannelAt(n) : nullptr;
+            if (mode != 2 && run.intervalRead) {
+                summary.U32(8, loggingInterval_);
+            }
             if (mode != 2) {
                 if (!asked) {
                     summary.U16(14, 0);

@@ -12,6 +12,7 @@
 #include "core/text/ReportTexts.h"
 #include "devices/loggers/type2/Type2Clock.h"
 #include "devices/loggers/type2/Type2DecodeRun.h"
+#include "devices/loggers/type2/Type2Readings.h"
 
 #include <cmath>
 #include <memory>
@@ -82,26 +83,6 @@ void HideAllButTemperature(Channel* previous) {
         previous->SetHiddenKinds(static_cast<uint16_t>(previous->Kinds() & ~kKindTemperature));
         previous->SelectKind(previous->CurrentKind());
     }
-}
-
-// The unit texts the logger may name a temperature with, in every report language: 1 Celsius, 2 Fahrenheit,
-// 8 Kelvin, 0 for none of them.
-uint16_t TemperatureScaleOfText(const char* unit) {
-    uint16_t languages[16] = {};
-    uint32_t count = 16;
-    GetSupportedLanguages(languages, count);
-    static constexpr struct {
-        uint32_t text;
-        uint16_t scale;
-    } kTexts[3] = {{39, kScaleCelsius}, {40, kScaleFahrenheit}, {43, kScaleKelvin}};
-    for (uint32_t l = 0; l < count && l < 16; ++l) {
-        for (const auto& t : kTexts) {
-            if (std::strcmp(unit, GetLanguageString(t.text, languages[l])) == 0) {
-                return t.scale;
-            }
-        }
-    }
-    return 0;
 }
 
 } // namespace
@@ -291,7 +272,7 @@ bool Type2Model::DefineChannel(DecodeRun& run, uint32_t number, const uint8_t* e
         run.names[number] = name;
     }
     if (channel->CurrentKind() == kKindRaw) {
-        const uint16_t unitScale = TemperatureScaleOfText(unit);
+        const uint16_t unitScale = Type2TemperatureScaleOfText(unit);
         double lower = channel->SettingValue(10);
         double upper = channel->SettingValue(7);
         if (unitScale != 0) {
@@ -776,7 +757,7 @@ std::vector<Type2NameChannel> Type2Model::NameChannels(const DecodeRun& run) con
         entry.single = channel->HasKindValue(1);
         entry.paired = channel->HasKindValue(2);
         entry.kind = channel->CurrentKind();
-        switch (channel->CurrentKind() == kKindRaw ? TemperatureScaleOfText(channel->OwnUnitText().c_str())
+        switch (channel->CurrentKind() == kKindRaw ? Type2TemperatureScaleOfText(channel->OwnUnitText().c_str())
                                                    : channel->GetUnit()) {
         case kScaleCelsius:
             entry.unitLetter = 'C';

@@ -166,6 +166,7 @@ struct Type2Model::DecodeRun {
     bool clockRead = false;
     bool startRead = false;
     bool lastReadingRead = false;
+    bool intervalRead = false; // tag 5: the logging interval
     bool fahrenheit = false;
     bool item9 = false;
     bool item13 = false;

@@ -110,7 +110,7 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     }
 
     // The readings pass: the caller's record is the reading summary of the one channel asked for, and the
-    // only record of its chain (the decode walks as many summaries as channel records: one). The other
+    // only record of its chain (the decode fills one summary per channel the mask selects). The other
     // channel records keep what the first pass put in them. On a line the readings memory is read afresh, so
     // that no reading of an earlier read stays behind.
     request.channelCount = 1;
@@ -141,7 +141,10 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     if (object == nullptr) {
         return Fail(kErrorSensors);
     }
-    const uint16_t scale = OutputScale(object->CurrentKind(), wanted, object->GetUnit());
+    // A channel that reads temperatures has its scale; raw counts may name theirs by their unit text.
+    const uint16_t temperatureScale = Type2TemperatureScaleOf(*object);
+    const uint16_t scale =
+        OutputScale(object->CurrentKind(), wanted, temperatureScale != 0 ? temperatureScale : object->GetUnit());
     platform::StoreLE16(record + (kind == 2 ? kTimedScale : kScale), scale);
     platform::StoreLE32(record + kCount, 0);
 

@@ -1,9 +1,11 @@
 #include "devices/loggers/type2/Type2Readings.h"
 
+#include "core/base/Language.h"
 #include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
 #include "core/channels/ProbeMathematics.h"
 #include "core/settings/FlagToIndex.h"
+#include "core/text/ReportTexts.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
@@ -50,6 +52,32 @@ uint32_t Mask(uint16_t bits) {
 }
 
 } // namespace
+
+uint16_t Type2TemperatureScaleOfText(const char* unit) {
+    uint16_t languages[16] = {};
+    uint32_t count = 16;
+    GetSupportedLanguages(languages, count);
+    static constexpr struct {
+        uint32_t text;
+        uint16_t scale;
+    } kTexts[3] = {{39, kScaleCelsius}, {40, kScaleFahrenheit}, {43, kScaleKelvin}};
+    for (uint32_t l = 0; l < count && l < 16; ++l) {
+        for (const auto& t : kTexts) {
+            if (std::strcmp(unit, GetLanguageString(t.text, languages[l])) == 0) {
+                return t.scale;
+            }
+        }
+    }
+    return 0;
+}
+
+uint16_t Type2TemperatureScaleOf(const Channel& channel) {
+    const uint16_t kind = channel.CurrentKind();
+    if (IsTemperatureKind(kind)) {
+        return IsTemperatureScale(channel.GetUnit()) ? channel.GetUnit() : 0;
+    }
+    return kind == kChannelRawCount ? Type2TemperatureScaleOfText(channel.OwnUnitText().c_str()) : 0;
+}
 
 Type2RowLayout BuildRowLayout(std::span<const uint8_t* const> records, bool wholeBytes) {
     Type2RowLayout layout;
@@ -215,25 +243,27 @@ void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& statu
         if (!Plain(c, index, value, status)) {
             return noValue();
         }
-        ConvertTemperature(value, job_.outputScale, channel->GetUnit());
-        if (!IsTemperatureKind(kind)) {
+        // Raw counts that read no temperature stay in the channel's own unit.
+        const uint16_t scale = Type2TemperatureScaleOf(*channel);
+        if (scale == 0) {
             return;
         }
+        ConvertTemperature(value, job_.outputScale, scale);
         // Condensation: the reading below the dew point of the air the humidity partner measures.
         if (partner_ > 0) {
             const uint32_t h = static_cast<uint32_t>(partner_);
             Channel* air = job_.channels[h - 1];
+            const uint16_t airScale = air != nullptr ? Type2TemperatureScaleOf(*air) : 0;
             double airTemperature = 0.0;
             uint16_t ignored = 0;
             uint32_t humidityRaw = 0;
-            if (air != nullptr && Plain(h - 1, index, airTemperature, ignored) && Raw(h, index, humidityRaw)) {
-                const ChannelCompanion companion{airTemperature, air->GetUnit(), 0};
+            if (airScale != 0 && Plain(h - 1, index, airTemperature, ignored) && Raw(h, index, humidityRaw)) {
+                const ChannelCompanion companion{airTemperature, airScale, 0};
                 double humidity = 0.0;
                 job_.channels[h]->ReadValue(&ignored, &humidity, humidityRaw, &companion);
                 double dewPoint = 0.0;
-                if (IsTemperatureScale(air->GetUnit()) &&
-                    ComputeDewPoint(dewPoint, humidity, airTemperature, air->GetUnit()) &&
-                    ConvertTemperature(dewPoint, job_.outputScale, air->GetUnit()) && value < dewPoint) {
+                if (ComputeDewPoint(dewPoint, humidity, airTemperature, airScale) &&
+                    ConvertTemperature(dewPoint, job_.outputScale, airScale) && value < dewPoint) {
                     status |= kBelowDewPoint;
                 }
             }
@@ -243,13 +273,13 @@ void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& statu
     if (kind == kChannelHumidity) {
         // Relative humidity is taken at the temperature of the channel before it.
         Channel* partner = c > 0 ? job_.channels[c - 1] : nullptr;
+        const uint16_t partnerScale = partner != nullptr ? Type2TemperatureScaleOf(*partner) : 0;
         double temperature = 0.0;
         uint16_t ignored = 0;
-        if (partner == nullptr || !IsTemperatureKind(partner->CurrentKind()) ||
-            !Plain(c - 1, index, temperature, ignored) || !Raw(c, index, raw)) {
+        if (partnerScale == 0 || !Plain(c - 1, index, temperature, ignored) || !Raw(c, index, raw)) {
             return noValue();
         }
-        const ChannelCompanion companion{temperature, partner->GetUnit(), 0};
+        const ChannelCompanion companion{temperature, partnerScale, 0};
         channel->ReadValue(&status, &value, raw, &companion);
         return;
     }

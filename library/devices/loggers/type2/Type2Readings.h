@@ -21,9 +21,11 @@
 //   - a raw sample that cannot be read is value 0, status 0x8000;
 //   - otherwise the raw sample, masked to the channel's bits, is converted by the channel's kind:
 //       raw counts (1), temperatures (8, 16): the channel's conversion, then into the output scale when the
-//         channel's unit is a temperature scale; a temperature compared with the dew point of the logger's humidity
-//         channel (the humidity partner and the temperature channel before it) gets 0x0080 when it lies below it;
-//       humidity (2): with the temperature of the channel before it (of kind 8 or 16), else no value;
+//         channel reads temperatures (Type2TemperatureScaleOf: raw counts whose unit text names a scale do);
+//         a temperature compared with the dew point of the logger's humidity channel (the humidity partner and
+//         the temperature channel before it) gets 0x0080 when it lies below it;
+//       humidity (2): with the temperature of the channel before it (one that reads temperatures), else no
+//         value;
 //       counter (4): with the logging interval and the channel record's sample width;
 //       any other kind: value 0, status 0x8000;
 //   - a value is rounded to the channel record's decimals (bytes 16-17, signed; negative: to tens,
@@ -68,6 +70,15 @@ struct Type2RowLayout {
 // up to whole bytes, else its width, which clears the byte alignment when it is no multiple of 8. Every
 // other channel keeps the place the row has reached and adds nothing. A null record counts as absent.
 Type2RowLayout BuildRowLayout(std::span<const uint8_t* const> records, bool wholeBytes);
+
+// The temperature scale (1 Celsius, 2 Fahrenheit, 8 Kelvin) a unit text names in any report language; 0 for
+// none of them.
+uint16_t Type2TemperatureScaleOfText(const char* unit);
+
+// The temperature scale a channel's values are in: a temperature kind's own unit; for raw counts, the scale
+// the channel's unit text names (a plain sensor reads its range in it); 0 for a channel that reads no
+// temperature.
+uint16_t Type2TemperatureScaleOf(const Channel& channel);
 
 // The humidity channel whose dew point a temperature channel is compared with: among the channels of
 // humidity kind from number 1 on (each takes the temperature of the channel before it), not the one paired

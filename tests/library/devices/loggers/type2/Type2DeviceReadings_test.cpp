@@ -10,6 +10,7 @@
 #include "devices/DeviceFactories.h"
 #include "devices/loggers/type2/Type2Device.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
+#include "devices/loggers/type2/Type2Readings.h"
 #include "kxapi32a.h"
 #include "link/CommLink.h"
 #include "link/Connection.h"
@@ -176,7 +177,8 @@ protected:
         // A counter counts over the logging interval.
         const ChannelCompanion span{static_cast<double>(intervalSeconds), 0, object->Bits()};
         object->ReadValue(&status, &value, raw, object->CurrentKind() == kChannelCounter ? &span : nullptr);
-        ConvertTemperature(value, scale, object->GetUnit());
+        // A channel that reads temperatures (a plain sensor by its unit text) comes in the scale asked for.
+        ConvertTemperature(value, scale, Type2TemperatureScaleOf(*object));
         return value;
     }
 
@@ -212,9 +214,7 @@ TEST_F(Type2DownloadOverALine, EveryReadingOfEachChannelInPlaceAndOnTime) {
             ASSERT_EQ(record.count, c.logger.rows) << "channel " << channel;
             // The scale asked for where the channel reads temperatures, else the channel's own unit.
             const Channel* object = static_cast<Channel*>(device_->State()->GetOwned(channel));
-            const bool temperatures = object->CurrentKind() == kChannelTemperature ||
-                                      object->CurrentKind() == kChannelThermocouple ||
-                                      IsTemperatureScale(object->GetUnit());
+            const bool temperatures = Type2TemperatureScaleOf(*object) != 0;
             EXPECT_EQ(c.kind == 2 ? record.timedScale : record.scale, temperatures ? c.scale : object->GetUnit());
             for (uint32_t i = 0; i < c.logger.rows; ++i) {
                 EXPECT_NEAR(entries[i].value, Expected(channel, c.logger.Sample(i, channel), c.scale), 0.0501)
