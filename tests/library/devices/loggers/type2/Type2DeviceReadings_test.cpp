@@ -16,7 +16,6 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/Logger2WireAdapter.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/Logger2Instrument.h"
 #include "tools/Logger2Scenario.h"
@@ -117,8 +116,7 @@ protected:
         std::string error;
         const auto scenario = tools::logger2::ReadLogger2Scenario(logger.Scenario(), error);
         ASSERT_TRUE(scenario) << error;
-        peer_ = std::make_unique<tools::LoggerPeer>(std::make_unique<test::Logger2WireAdapter>(
-            std::make_unique<tools::logger2::Logger2Instrument>(*scenario, 0)));
+        peer_ = std::make_unique<tools::LoggerPeer>(std::make_unique<tools::logger2::Logger2Instrument>(*scenario, 0));
         peer_->Start();
         ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
                                                                        peer_->DevicePath()));
