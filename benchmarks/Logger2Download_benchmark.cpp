@@ -220,9 +220,7 @@ void DownloadFullLogger(benchmark::State& state) {
 
     for (auto _ : state) {
         kx::bench::SimulatorProcess simulator;
-        // The version-3 logger's range reads address bits, which kx-logger2 does not take yet: it runs with the
-        // adapter that gives it byte addresses (benchmarks/logger2wire), everything else its own.
-        if (!simulator.Start(scenarioPath, logPath, version == 3 ? KX_LOGGER2_WIRE_PROGRAM : KX_LOGGER2_PROGRAM)) {
+        if (!simulator.Start(scenarioPath, logPath, KX_LOGGER2_PROGRAM)) {
             state.SkipWithError("the simulated logger did not start");
             break;
         }

@@ -26,6 +26,9 @@ AreaWindow AreaOf(uint8_t area) {
 namespace {
 
 constexpr size_t kReadingsBytes = 30000;
+// The most one range read takes: 960 bits from version 3, else 124 bytes.
+constexpr uint32_t kRangeBitsMost = 960;
+constexpr uint32_t kRangeBytesMost = 124;
 
 void PutBE16(Bytes& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
@@ -607,24 +610,33 @@ LoggerAnswer Logger2Instrument::Respond(std::span<const uint8_t> frame, uint64_t
         break;
     }
     case kRangeRead: {
-        if (p.size() != 4 && p.size() != 8) {
+        // The readings memory by range: from version 3 addressed in bits, each address in four bytes, at most
+        // 960 bits; below it in bytes, two each, at most 124 bytes. The end address is the last unit asked for.
+        // The reply echoes the addresses, then the memory's bytes from the one that holds the start address,
+        // as many as the units asked take in whole bytes.
+        const bool bits = scenario_.versionMajor > 2;
+        const size_t width = bits ? 4 : 2;
+        if (p.size() != 2 * width) {
             answer.log.fault = "bad range, unanswered";
             return answer;
         }
-        const size_t half = p.size() / 2;
         uint32_t first = 0;
         uint32_t last = 0;
-        for (size_t i = 0; i < half; ++i) {
+        for (size_t i = 0; i < width; ++i) {
             first = first << 8 | p[i];
-            last = last << 8 | p[half + i];
+            last = last << 8 | p[width + i];
         }
-        if (last < first || last - first + 1 + p.size() > 255) {
+        const uint32_t unit = bits ? 8 : 1;
+        const uint32_t from = first / unit;
+        const uint64_t units = uint64_t{last} - first + 1;
+        const uint64_t count = (units + unit - 1) / unit;
+        if (last < first || units > (bits ? kRangeBitsMost : kRangeBytesMost) || from + count > kReadingsBytes) {
             answer.log.fault = "bad range, unanswered";
             return answer;
         }
         take();
         payload.assign(p.begin(), p.end());
-        for (uint32_t address = first; address <= last; ++address) {
+        for (uint64_t address = from; address < from + count; ++address) {
             payload.push_back(address < readings_.size() ? readings_[address] : 0);
         }
         break;

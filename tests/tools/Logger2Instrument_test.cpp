@@ -143,7 +143,7 @@ TEST(Logger2Instrument, ReadingsArePackedByVersion) {
         {"3.01, 12 bits packed",
          "version 3.1\nchannel 0 16\nchannel 1 16\nchannel 2 16\nchannel 3 16\nsample-width 1 12\n"
          "reading 0x123 0x456 0x789 0xABC\n",
-         "02 01 E1 08 00 00 00 00 00 00 00 05 05 F6", "02 01 E1 0E 00 00 00 00 00 00 00 05 12 34 56 78 9A BC 2B 8C"},
+         "02 01 E1 08 00 00 00 00 00 00 00 2F 2F 4A", "02 01 E1 0E 00 00 00 00 00 00 00 2F 12 34 56 78 9A BC 01 8C"},
         {"2.52 table, 12 bits in two bytes",
          "version 2.4\nfirmware 2.52\ntable-channel 0 1 0 0 0 0\ntable-channel 1 4 0 0 0 0\n"
          "sample-width 1\nreading 0x123 0xFFF\nreading 1 2\n",
@@ -152,6 +152,109 @@ TEST(Logger2Instrument, ReadingsArePackedByVersion) {
     for (const Case& c : cases) {
         Logger2Instrument logger = Logger(c.scenario);
         EXPECT_EQ(HexOf(Answer(logger, Hex(c.request))), c.reply) << c.name;
+    }
+}
+
+// The range read of the readings memory by version: from version 3 its addresses are bits, four bytes each,
+// below it bytes, two each; the end is the last unit asked for. The reply echoes the addresses and gives the
+// bytes from the one that holds the start, as many as the units take in whole bytes. Another form, more than
+// 960 bits or 124 bytes, or bytes past the memory's 30000 are not answered.
+TEST(Logger2Instrument, RangeReadsTakeTheAddressesOfTheirVersion) {
+    const std::string v3 = "version 3.1\nchannel 0 16\nchannel 1 16\nchannel 2 16\nchannel 3 16\nsample-width 1 12\n"
+                           "reading 0x123 0x456 0x789 0xABC\n";
+    const std::string v2 = "version 2.4\nfirmware 2.52\ntable-channel 0 1 0 0 0 0\ntable-channel 1 4 0 0 0 0\n"
+                           "sample-width 1\nreading 0x123 0xFFF\nreading 1 2\n";
+    struct Case {
+        const char* name;
+        const std::string& scenario;
+        const char* request;
+        const char* reply; // empty: not answered
+    };
+    const Case cases[] = {
+        {"3.1: bits 0 to 47, six bytes", v3, "02 01 E1 08 00 00 00 00 00 00 00 2F 2F 4A",
+         "02 01 E1 0E 00 00 00 00 00 00 00 2F 12 34 56 78 9A BC 01 8C"},
+        {"3.1: bits 4 to 19, two bytes from the one that holds bit 4", v3, "02 01 E1 08 00 00 00 04 00 00 00 13 17 1A",
+         "02 01 E1 0A 00 00 00 04 00 00 00 13 12 34 31 7C"},
+        {"3.1: bits 239996 to 240003, the last byte only", v3, "02 01 E1 08 00 03 A9 7C 00 03 A9 83 FF 42",
+         "02 01 E1 09 00 03 A9 7C 00 03 A9 83 00 FF 43"},
+        {"3.1: bits 239992 to 240007, a byte past the memory", v3, "02 01 E1 08 00 03 A9 78 00 03 A9 87 FF 42", ""},
+        {"3.1: 961 bits", v3, "02 01 E1 08 00 00 00 00 00 00 03 C0 C3 72", ""},
+        {"3.1: two-byte addresses", v3, "02 01 E1 04 00 00 00 05 05 F2", ""},
+        {"3.1: an end before the start", v3, "02 01 E1 08 00 00 00 10 00 00 00 0F 1F 2A", ""},
+        {"2.52: bytes 0 to 7", v2, "02 01 E1 04 00 00 00 07 07", "02 01 E1 0C 00 00 00 07 01 23 0F FF 00 01 00 02 D6"},
+        {"2.52: 125 bytes", v2, "02 01 E1 04 00 00 00 7C 7C", ""},
+        {"2.52: four-byte addresses", v2, "02 01 E1 08 00 00 00 00 00 00 00 07 07", ""},
+    };
+    for (const Case& c : cases) {
+        Logger2Instrument logger = Logger(c.scenario);
+        const LoggerAnswer answer = logger.Respond(Hex(c.request), 0);
+        EXPECT_EQ(HexOf(answer.reply), c.reply) << c.name;
+        if (*c.reply == 0) {
+            EXPECT_EQ(answer.log.fault, "bad range, unanswered") << c.name;
+        }
+    }
+    // The most one read takes: 960 bits, 120 bytes; 124 bytes below version 3.
+    Logger2Instrument wide = Logger(v3);
+    EXPECT_EQ(wide.Respond(Hex("02 01 E1 08 00 00 00 08 00 00 03 C7 CC 8A"), 0).reply.size(), 4 + 8 + 120 + 2u);
+    Logger2Instrument narrow = Logger(v2);
+    EXPECT_EQ(narrow.Respond(Hex("02 01 E1 04 00 00 00 7B 7B"), 0).reply.size(), 4 + 4 + 124 + 1u);
+}
+
+// Read with the range reads the library sends, a wrapped ring comes back byte for byte as the logger holds it:
+// from the bit after its unused ones up to the end of memory, then from 0 up to the start word.
+TEST(Logger2Instrument, RangeReadsOfAWrappedRingGiveItsBytes) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        uint32_t unit;  // bits an address counts
+        uint32_t span;  // units a read takes at most
+        uint32_t first; // where the oldest row begins, in units
+    };
+    const Case cases[] = {
+        // Rows of 7 x 12 bits = 84 bits; 240000 mod 84 = 12 unused bits after the start word at bit 2400, so the
+        // oldest row begins inside byte 301.
+        {"3.1, 84-bit rows",
+         "version 3.1\nchannel 0 16\nchannel 1 16\nchannel 2 16\nchannel 3 16\nchannel 4 16\nchannel 5 16\n"
+         "channel 6 16\nsample-width 1 12\nwrap on\nmemory-count 300\ngenerate 3000 5\n",
+         1, 960, 2412},
+        // Rows of 7 bytes: 240000 mod 56 = 40 unused bits, 5 bytes after the start word at byte 300.
+        {"2.6, 56-bit rows",
+         "version 2.6\nchannel 0 16\nchannel 1 16\nchannel 2 16\nchannel 3 16\nchannel 4 16\nchannel 5 16\n"
+         "channel 6 16\nsample-width 0 8\nwrap on\nmemory-count 300\ngenerate 5000 5\n",
+         8, 124, 305},
+    };
+    for (const Case& c : cases) {
+        Logger2Instrument logger = Logger(c.scenario);
+        const bool sum = true; // both from 2.6
+        const size_t width = c.unit == 1 ? 4 : 2;
+        Bytes got;
+        const uint32_t end = 240000 / c.unit;
+        for (uint32_t at = c.first; at < end;) {
+            uint32_t length = std::min(c.span, end - at);
+            if (c.unit == 1) {
+                length = std::min(c.span, (length + 7) / 8 * 8);
+            }
+            Bytes payload;
+            for (const uint32_t address : {at, at + length - 1}) {
+                for (size_t k = width; k-- > 0;) {
+                    payload.push_back(static_cast<uint8_t>(address >> (8 * k)));
+                }
+            }
+            Bytes request{0x02, 0x01, 0xE1, static_cast<uint8_t>(payload.size())};
+            request.insert(request.end(), payload.begin(), payload.end());
+            request.push_back(XorOf(payload, 0, payload.size()));
+            if (sum) {
+                request.push_back(SumOf(request, request.size()));
+            }
+            const Bytes reply = Answer(logger, request);
+            const size_t bytes = (length * c.unit + 7) / 8;
+            ASSERT_EQ(reply.size(), 4 + 2 * width + bytes + 1 + (sum ? 1 : 0)) << c.name << " at " << at;
+            ASSERT_EQ(Bytes(reply.begin() + 4, reply.begin() + 4 + 2 * width), payload) << c.name;
+            got.insert(got.end(), reply.begin() + 4 + 2 * width, reply.begin() + 4 + 2 * width + bytes);
+            at += length;
+        }
+        const size_t from = c.first * c.unit / 8;
+        EXPECT_EQ(got, Bytes(logger.Readings().begin() + from, logger.Readings().end())) << c.name;
     }
 }
 

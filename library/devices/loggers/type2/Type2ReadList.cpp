@@ -458,9 +458,11 @@ bool Type2Model::AddReadingsReads(BlockListSet& lists, Type2DeviceState& state) 
     if ((statusWord_ & 0x0100u) != 0) {
         // The memory has wrapped: the oldest reading follows the newest one.
         // The ring is the whole readings memory in bits (the limit counts bytes on the older loggers); the
-        // bits that no whole row fills lie between the newest reading and the oldest one.
+        // bits that no whole row fills lie between the newest reading and the oldest one. The logger counts
+        // one row fewer than the ring holds (the decode's readings per channel): the oldest row, the next to be
+        // overwritten, is not one of them, so the readings start at the row after it.
         const uint32_t ringBits = wide ? limit : limit * 8;
-        const uint32_t position = ringBits % width + memory;
+        const uint32_t position = ringBits % width + width + memory;
         state.SetReadPosition(position);
         state.SetBitOffset(static_cast<uint16_t>(position & 7u));
         return addRange(std::min(position / unit, limit), limit) && addRange(0, end);

@@ -17,7 +17,6 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/Logger2WireAdapter.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/Logger2Instrument.h"
 #include "tools/Logger2Scenario.h"
@@ -118,8 +117,7 @@ protected:
         std::string error;
         const auto scenario = tools::logger2::ReadLogger2Scenario(logger.Scenario(), error);
         ASSERT_TRUE(scenario) << error;
-        peer_ = std::make_unique<tools::LoggerPeer>(std::make_unique<test::Logger2WireAdapter>(
-            std::make_unique<tools::logger2::Logger2Instrument>(*scenario, 0)));
+        peer_ = std::make_unique<tools::LoggerPeer>(std::make_unique<tools::logger2::Logger2Instrument>(*scenario, 0));
         peer_->Start();
         ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
                                                                        peer_->DevicePath()));
@@ -320,7 +318,8 @@ TEST_F(Type2DownloadOverALine, AFullRingThatWrapped) {
         Logger logger;
         uint32_t readings;
     };
-    // The ring holds as many whole rows as its 240000 bits take; the logger counts one row fewer.
+    // The ring holds as many whole rows as its 240000 bits take; the logger counts one row fewer, leaving out
+    // the oldest: the readings are rows 1 to the newest.
     const Case cases[] = {
         {"version 2.6, six channels of 8 bits: 48 bits a row", {"2.6", 6, 8, 5000, 1, true}, 4999},
         {"version 3.1, nine channels of 12 bits: 108 bits a row, 24 bits unused", {"3.1", 9, 12, 2222, 1, true}, 2221},
@@ -334,7 +333,7 @@ TEST_F(Type2DownloadOverALine, AFullRingThatWrapped) {
             ASSERT_EQ(result_, 1) << std::hex << record_->errorCode << " " << record_->errorContext;
             ASSERT_EQ(record.count, c.readings);
             for (const uint32_t i : {0u, 1u, 2u, 1000u, c.readings - 2, c.readings - 1}) {
-                EXPECT_NEAR(entries[i].value, Expected(channel, c.logger.Sample(i, channel), 1), 0.0501)
+                EXPECT_NEAR(entries[i].value, Expected(channel, c.logger.Sample(i + 1, channel), 1), 0.0501)
                     << "channel " << channel << " reading " << i;
             }
         }

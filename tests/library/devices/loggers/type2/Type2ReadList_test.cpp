@@ -258,11 +258,13 @@ TEST(Type2ReadList, WrappedMemoryIsReadFromThePositionRoundToIt) {
     request.state = &state;
     BlockListSet lists;
     ASSERT_TRUE(model.BuildReadList(lists, &request));
-    EXPECT_EQ(state.ReadPosition(), 239000u);
+    // The oldest row of the ring (8 bits, the width without channels) is not one the logger counts: the
+    // readings start at the row after it.
+    EXPECT_EQ(state.ReadPosition(), 239008u);
     const std::vector<std::string> ranges = Ranges(lists);
     ASSERT_EQ(ranges.size(), 2u + 249u);
-    EXPECT_EQ(ranges[0], "E1 08 00 03 A5 98 00 03 A9 57");
-    EXPECT_EQ(ranges[1], "E1 08 00 03 A9 58 00 03 A9 7F");
+    EXPECT_EQ(ranges[0], "E1 08 00 03 A5 A0 00 03 A9 5F");
+    EXPECT_EQ(ranges[1], "E1 08 00 03 A9 60 00 03 A9 7F");
     EXPECT_EQ(ranges[2], "E1 08 00 00 00 00 00 00 03 BF");
     EXPECT_EQ(ranges.back(), "E1 08 00 03 A2 00 00 03 A5 97");
 }
