@@ -763,19 +763,13 @@ void Type2Model::FinishRecords(DecodeRun& run) {
 
     // Bits per row of the readings memory and readings per channel. The rows are laid out as the readings
     // download reads them: below version 3 every logged channel takes whole bytes, from it its bits.
-    const bool wholeBytes = QueryCapability(18, nullptr);
-    uint32_t width = 0;
     uint32_t enabled = 0;
     for (uint32_t n = 0; run.state != nullptr && n < count; ++n) {
-        const Channel* channel = run.state->ChannelAt(n);
-        if (channel != nullptr && IsChannelEnabled(n, *run.state)) {
-            width += wholeBytes ? (channel->Bits() + 7u) / 8u * 8u : channel->Bits();
+        if (run.state->ChannelAt(n) != nullptr && IsChannelEnabled(n, *run.state)) {
             enabled |= 1u << n;
         }
     }
-    if (width == 0) {
-        width = 8;
-    }
+    const uint32_t width = run.state != nullptr ? RowBits(*run.state, count) : 8;
     uint32_t capacity = 0;
     QueryCapability(43, &capacity);
     const bool wrapped = (statusWord_ & 0x0100u) != 0;

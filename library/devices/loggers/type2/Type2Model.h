@@ -315,6 +315,9 @@ public:
     bool HasYearBytes() const { return yearBytes_[0] != 0 || yearBytes_[1] != 0; }
 
     // The range reads of the readings memory; notes the read position and bit offset in the state.
+    // Bits per row of the readings memory: the logged channels among the first `channels`, each taking whole
+    // bytes below version 3 and its own bits from it; 8 when none is logged.
+    uint32_t RowBits(const Type2DeviceState& state, uint32_t channels);
     bool AddReadingsReads(BlockListSet& lists, Type2DeviceState& state);
 
     // ===== end of read lists and tag requests =====

@@ -415,6 +415,18 @@ bool Type2Model::BuildReadList(BlockListSet& lists, void* request) {
     return true;
 }
 
+uint32_t Type2Model::RowBits(const Type2DeviceState& state, uint32_t channels) {
+    const bool wholeBytes = QueryCapability(18, nullptr);
+    uint32_t width = 0;
+    for (uint32_t n = 0; n < channels && n < Type2DeviceState::kChannelSlots; ++n) {
+        const Channel* channel = state.ChannelAt(n);
+        if (channel != nullptr && IsChannelEnabled(n, state)) {
+            width += wholeBytes ? (channel->Bits() + 7u) / 8u * 8u : channel->Bits();
+        }
+    }
+    return width == 0 ? 8 : width;
+}
+
 bool Type2Model::AddReadingsReads(BlockListSet& lists, Type2DeviceState& state) {
     const bool wide = QueryCapability(44, nullptr);
     const uint32_t unit = wide ? 1 : 8;
@@ -423,16 +435,7 @@ bool Type2Model::AddReadingsReads(BlockListSet& lists, Type2DeviceState& state) 
     const uint32_t memory = state.MemoryCount();
     uint32_t end = memory / unit;
     const uint32_t furthest = std::max(state.Tag7Count() / unit, end);
-    uint32_t width = 0;
-    for (uint32_t n = 0; n < Type2DeviceState::kChannelSlots; ++n) {
-        const Channel* channel = state.ChannelAt(n);
-        if (channel != nullptr && IsChannelEnabled(n, state)) {
-            width += channel->Bits();
-        }
-    }
-    if (width == 0) {
-        width = 8;
-    }
+    const uint32_t width = RowBits(state, Type2DeviceState::kChannelSlots);
     if (furthest > limit || end > limit) {
         // More than the logger can hold: reported with the excess in samples, and what it can hold is read.
         Fail(kErrorFamilyConsistency, (furthest - limit) / width);

@@ -214,9 +214,9 @@ TEST_F(Type2ReadingsRing, AWrappedRingStartingPartWayGivesTheNewestReadingsOldes
     }
 }
 
-// Below version 3 a sample of 10 or 12 bits takes two whole bytes of the memory, as the readings decode
-// lays the rows out; the readings count and the ring's start are still reckoned with 10 bits a sample.
-TEST_F(Type2ReadingsRing, DISABLED_TenBitSamplesInWholeBytesBelowVersion3) {
+// Below version 3 a sample of 10 or 12 bits takes two whole bytes of the memory: the readings count, the
+// ring's start and the rows all go by whole bytes.
+TEST_F(Type2ReadingsRing, TenBitSamplesInWholeBytesBelowVersion3) {
     ASSERT_NO_FATAL_FAILURE(CheckRing({"version 2.6, 10-bit samples in two bytes", "2.6", 3, 10, 16, 5200, 1000, 15}));
 }
 
