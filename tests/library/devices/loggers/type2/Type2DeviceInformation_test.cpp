@@ -13,6 +13,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/SerialTestProfile.h"
 #include "tests/library/devices/loggers/type2/Type2DecodeTesting.h"
 #include "tools/Logger2Instrument.h"
 #include "tools/LoggerPeer.h"
@@ -41,21 +42,7 @@ std::string Scenario(const std::string& name, const std::string& more) {
 
 // The type-2 timing for a test machine: three tries, 4800 baud, and replies awaited long enough under load.
 CommProfile LoggerProfile() {
-    CommProfile profile{};
-    profile.portKind = kPortKindSerial;
-    profile.retryCount = 3;
-    profile.txMultiplier = 1;
-    profile.rxDelay = 5;
-    profile.rxMultiplier = 1;
-    profile.tx2RxDelayCount = 44;
-    for (uint16_t& wait : profile.tx2RxDelay) {
-        wait = 1500;
-    }
-    profile.postMessageDelay = 5;
-    profile.retryDelay = 3;
-    profile.rxMaxIdlePeriod = 60;
-    profile.baudRate = 4800;
-    profile.byteSize = 8;
+    const CommProfile profile = test::Logger2SerialProfile();
     return profile;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "platform/WallClock.h"
+#include "tests/support/SerialTestProfile.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/Logger2Instrument.h"
 #include "tools/LoggerPeer.h"
@@ -56,21 +57,7 @@ generate 20 2301
 )";
 
 CommProfile LoggerProfile() {
-    CommProfile profile{};
-    profile.portKind = kPortKindSerial;
-    profile.retryCount = 2;
-    profile.txMultiplier = 1;
-    profile.rxDelay = 5;
-    profile.rxMultiplier = 1;
-    profile.tx2RxDelayCount = 44;
-    for (uint16_t& wait : profile.tx2RxDelay) {
-        wait = 1500;
-    }
-    profile.postMessageDelay = 5;
-    profile.retryDelay = 3;
-    profile.rxMaxIdlePeriod = 60;
-    profile.baudRate = 4800;
-    profile.byteSize = 8;
+    const CommProfile profile = test::Logger2SerialProfile(2);
     return profile;
 }
 

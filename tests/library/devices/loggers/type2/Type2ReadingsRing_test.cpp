@@ -17,6 +17,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/SerialTestProfile.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/CalendarDate.h"
 #include "tools/Logger2Instrument.h"
@@ -81,21 +82,7 @@ class Type2ReadingsRing : public testing::Test {
 protected:
     // 4800 baud, three tries, replies awaited long enough for a loaded test machine.
     void SetUp() override {
-        CommProfile profile{};
-        profile.portKind = kPortKindSerial;
-        profile.retryCount = 3;
-        profile.txMultiplier = 1;
-        profile.rxDelay = 5;
-        profile.rxMultiplier = 1;
-        profile.tx2RxDelayCount = 44;
-        for (uint16_t& wait : profile.tx2RxDelay) {
-            wait = 1500;
-        }
-        profile.postMessageDelay = 5;
-        profile.retryDelay = 3;
-        profile.rxMaxIdlePeriod = 60;
-        profile.baudRate = 4800;
-        profile.byteSize = 8;
+        const CommProfile profile = test::Logger2SerialProfile();
         ASSERT_TRUE(StoreCommProfile(profile, 2, kPortKindSerial));
     }
 
