@@ -4,10 +4,6 @@
 
 namespace kx {
 
-Type1Device::Type1Device(ConnectionRecord* connection) : StandInDevice(connection, 1) {
-    InstallState(std::make_unique<Type1DeviceState>(connection));
-}
-
 Type3Device::Type3Device(ConnectionRecord* connection) : StandInDevice(connection, 3) {
     InstallState(std::make_unique<Type3DeviceState>(connection));
 }

@@ -1,0 +1,10 @@
+#include "devices/loggers/type1/Type1Model.h"
+
+// Stand-in until this file is written: every operation fails.
+namespace kx {
+
+bool Type1Model::DecodeImage(void*, DeviceMemory&) {
+    return false;
+}
+
+} // namespace kx

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "link/DeviceBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// What a type-1 device handle keeps of its logger between exported calls: the password text and its
+// switches, the one or two channel objects the model builds from the configuration area, and the channel
+// holder's words.
+//
+// The base's status word: bit 0 is what the device's state flags report; bit 16 and bit 17 are the password
+// options given to SetPassword (bit 16 item 15, bit 17 item 68); bit 31 marks a password set through the
+// library that is not yet written (the decode then leaves the text alone; the encoder writes it and clears
+// the bit). The base's flag word: bit 0 item 78, bit 1 item 42, bit 2 a data-area record is present, bit 3
+// item 50 (the word beside it holds item 49), bit 5 a configuration was decoded.
+namespace kx {
+
+class Channel;
+
+enum : uint32_t {
+    kType1StateFlag = 0x00000001,
+    kType1PasswordItem15 = 0x00010000,
+    kType1PasswordItem68 = 0x00020000,
+    kType1PasswordPending = 0x80000000,
+};
+
+enum : uint32_t {
+    kType1FlagItem78 = 0x0001,
+    kType1FlagItem42 = 0x0002,
+    kType1FlagDataRecord = 0x0004,
+    kType1FlagItem50 = 0x0008,
+    kType1FlagDecoded = 0x0020,
+};
+
+class Type1DeviceState final : public DeviceState {
+public:
+    static constexpr uint32_t kChannelSlots = 2;
+    // The password text and its terminator.
+    static constexpr size_t kPasswordCapacity = 32;
+
+    explicit Type1DeviceState(ConnectionRecord* owner);
+    ~Type1DeviceState() override;
+
+    // Clear, then zeroes the block, the status word, the flag word, the channel words and the counters, and
+    // empties the password text.
+    uint32_t Reset() override;
+    // Releases what the state owns (ClearFlags).
+    void Clear() override;
+    // Deletes both channel objects and zeroes the word after the state block and the channel count.
+    void ClearFlags() override;
+    // The channel at the index (a Channel*), none above 1.
+    void* GetOwned(uint32_t index) override;
+    // Takes a Channel* for the index, deleting the one held there before; above 1 nothing is taken (the
+    // object stays with the caller).
+    void SetOwned(uint32_t index, void* object) override;
+
+    Channel* ChannelAt(uint32_t index) const { return index < kChannelSlots ? channels_[index].get() : nullptr; }
+    // The channel holder: the channels built (at most 2) and the mask of logged channels (bit 0 first).
+    uint16_t ChannelCount() const { return channelCount_; }
+    void SetChannelCount(uint16_t count) { channelCount_ = count < kChannelSlots ? count : kChannelSlots; }
+    uint16_t ChannelMask() const { return channelMask_; }
+    void SetChannelMask(uint16_t mask) { channelMask_ = mask; }
+    // Base year plus item 41, as the last decode found it (0: none yet).
+    uint16_t Year() const { return year_; }
+    void SetYear(uint16_t year) { year_ = year; }
+
+    // The password text, zero-terminated.
+    const char* Password() const { return password_; }
+    // Copies the text (length characters, or up to its terminator for a negative length); a text longer
+    // than kPasswordCapacity - 1 characters is refused (false, nothing changed).
+    bool SetPassword(const char* text, int32_t length);
+
+private:
+    uint16_t channelCount_ = 0;
+    uint16_t channelMask_ = 0;
+    uint16_t year_ = 0;
+    char password_[kPasswordCapacity] = {};
+    std::unique_ptr<Channel> channels_[kChannelSlots];
+};
+
+} // namespace kx
