@@ -284,6 +284,11 @@ public:
 
     // ===== state the parts share =====
 
+    // The device's state, which OnReply rebuilds the channels of after a configuration area was written; the
+    // device attaches it whenever it makes a model (null: none).
+    void AttachState(Type1DeviceState* state) { attachedState_ = state; }
+    Type1DeviceState* AttachedState() const { return attachedState_; }
+
     uint16_t Generation() const { return VersionMajor(); }
     uint16_t Revision() const { return VersionMinor(); }
     uint16_t ModelIdNibble() const { return IdWord(); }
@@ -339,6 +344,7 @@ public:
 
 protected:
     DeviceModelHeader extraHeader_;
+    Type1DeviceState* attachedState_ = nullptr;
     uint32_t dataAreaStart_ = 0;
     uint32_t memoryWord_ = 0;
     uint32_t statusValue_ = 0;
