@@ -25,6 +25,11 @@ struct Type1Script {
     const char* password = nullptr;        // put into the state by the decode
     uint32_t decodes = 0;
     uint32_t encodes = 0;
+    // Copied into the readings header and the channel records of a read that asks for them (the first
+    // pass of a download); the readings pass's request as the decode saw it.
+    std::vector<uint8_t> header;
+    std::vector<std::vector<uint8_t>> records;
+    InformationRequest readingsPass;
 };
 inline Type1Script* gType1Script = nullptr;
 
@@ -65,6 +70,17 @@ public:
         ++gType1Script->decodes;
         if (request->about != nullptr) {
             std::memcpy(static_cast<uint8_t*>(request->about) + kAboutTextOffset, "T1", 3);
+        }
+        if (request->download != nullptr && gType1Script->header.size() == kDownloadRecordSize) {
+            std::memcpy(request->download, gType1Script->header.data(), kDownloadRecordSize);
+        }
+        if (request->status == nullptr && request->channels != nullptr) {
+            for (uint32_t i = 0; i < request->channelCount && i < gType1Script->records.size(); ++i) {
+                std::memcpy(request->channels[i], gType1Script->records[i].data(), kChannelRecordSize);
+            }
+        }
+        if (request->status != nullptr) {
+            gType1Script->readingsPass = *request;
         }
         auto* state = dynamic_cast<Type1DeviceState*>(request->state);
         if (state != nullptr && gType1Script->password != nullptr) {
