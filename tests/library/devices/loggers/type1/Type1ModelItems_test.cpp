@@ -1,5 +1,6 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "core/channels/Channel.h"
 #include "tests/library/devices/loggers/type1/Type1ItemsTesting.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +416,33 @@ TEST_F(Type1ItemEdges, PointTableItem) {
     table.reference = 1e9;
     ASSERT_EQ(model_.StoreItem(block, &table, 45, 0), 1u);
     EXPECT_EQ(At(block, 72), 0x7F);
+}
+
+
+// Above revision 2 the reference value goes through channel 0's object both ways.
+TEST_F(Type1ItemEdges, PointTableThroughTheFirstChannel) {
+    Use(G3r3);
+    ByteBuffer block = ConfigurationBlock(96);
+    At(block, 19) = 0x01; // item 12 of channel 0: a temperature sensor, code 1
+    std::unique_ptr<Channel> channel = model_.MakeChannel(block, 0, nullptr, false, nullptr);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(channel->GetChannelType(), 8);
+    for (uint8_t raw : {uint8_t{20}, uint8_t{100}, uint8_t{200}}) {
+        SCOPED_TRACE(raw);
+        Bytes source = {raw, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        Type1Model::PointTable table;
+        ASSERT_TRUE(model_.ReadPointTable(table, source.data(), channel.get()));
+        ASSERT_EQ(model_.StoreItem(block, &table, 45, 1), 1u);
+        EXPECT_EQ(Range(block, 84, 12), source);
+    }
+    // A first channel that is not a temperature channel: nothing stored.
+    Use(G3r3);
+    At(block, 19) = 0x0F; // extended sensor
+    At(block, 64) = 0x01; // code 1: a linear channel
+    Type1Model::PointTable table;
+    const Bytes before = Range(block, 72, 12);
+    EXPECT_EQ(model_.StoreItem(block, &table, 45, 0), 0u);
+    EXPECT_EQ(Range(block, 72, 12), before);
 }
 
 } // namespace

@@ -179,7 +179,16 @@ TEST_F(Type1Options, MakeWriteBlock) {
     ASSERT_EQ(block.Length(), 8u);
     EXPECT_EQ(block.Data()[0], 0xE7);
     EXPECT_EQ(block.Data()[1], 6);
+    EXPECT_EQ(block.Data()[2], 0x07); // 2044, high byte first on generations 2 to 4
+    EXPECT_EQ(block.Data()[3], 0xFC);
     EXPECT_EQ(Bytes(block.Data() + 4, block.Data() + 8), (Bytes{0x11, 0x22, 0x33, 0x44}));
+
+    // Generation 1: 300 is A2 2C; the page of 16 ends 4 bytes on.
+    Use(G1r0);
+    ByteBuffer small;
+    small.address = 300;
+    ASSERT_TRUE(model_.MakeWriteBlock(small, data, sizeof data));
+    EXPECT_EQ(Bytes(small.Data(), small.Data() + small.Length()), (Bytes{0xE7, 6, 0xA2, 0x2C, 0x11, 0x22, 0x33, 0x44}));
 
     ByteBuffer none;
     EXPECT_FALSE(model_.MakeWriteBlock(none, nullptr, 4));
