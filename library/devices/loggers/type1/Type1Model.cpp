@@ -433,6 +433,11 @@ bool Type1Model::OnReply(ByteBuffer& block, const SystemTime* time) {
             Fail(kErrorMemoryCorrupt);
             return false;
         }
+        // The option byte (item 57), which the logging options are read from.
+        alignas(8) char option[kItemOutCapacity] = {};
+        if (FormatItem(option, block, 57, 0) != 0) {
+            startOptions_ = static_cast<uint8_t>(option[0]);
+        }
         // Item 61, the memory configuration word, must name a memory size.
         alignas(8) char out[kItemOutCapacity] = {};
         if (FormatItem(out, block, 61, 0) != 0) {

@@ -169,7 +169,9 @@ public:
     // After a block went over the line or was written: the start command (keyed 0xA0 with 13 bytes) sets the
     // configuration time, clears the time source and takes generation, revision and model id from its bytes 9
     // and 10; the recent-readings reply moves the last clock-set time to the previous one and takes the exchange
-    // time; a configuration-area block rebuilds the channels and checks item 61 (0x2000001F).
+    // time; a configuration-area block is kept (LastConfiguration), gives the option byte (item 57), rebuilds
+    // the attached state's channels and checks item 61, the memory configuration word of generations 2 to 4
+    // (0, or a word that names no memory size: 0x2000001F), which it then takes (and the data-area start).
     bool OnReply(ByteBuffer& block, const SystemTime* time) override;
     // Block address fixing: a data-area block gets the data-area start as its address, or area kind 0 when
     // there is none.
@@ -321,7 +323,6 @@ private:
     void DecodeRecentReply(DecodeRun& run, DeviceMemory& image);
 
 public:
-
     // ===== encoding (Type1Encode.cpp) =====
 
     // The writes that bring the logger to the configuration of an information request.

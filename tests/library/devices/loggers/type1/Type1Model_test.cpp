@@ -107,6 +107,36 @@ TEST(Type1ModelIdentity, VersionAcceptance) {
     EXPECT_TRUE(model.FormatFirmwareVersion(versionRecord));
 }
 
+TEST(Type1ModelIdentity, InitialisedLoggerIsRefusedWithItsWord) {
+    ScopedConnection record;
+    Type1Model model(record.get());
+    model.SetVersion(4, 0);
+    // The configuration area (frame taken off: the read's echo F1 60 00 00, then 96 bytes); item 87 is the
+    // low two bits of byte 23.
+    ByteBuffer block;
+    block.areaKind = 3;
+    block.regionLength = 96;
+    block.prefixLengths = 4;
+    const uint8_t echo[4] = {0xF1, 0x60, 0x00, 0x00};
+    block.Append(echo, 4);
+    std::vector<uint8_t> area(96, 0);
+    block.Append(area.data(), 96);
+    ASSERT_TRUE(model.CompleteIdentity(block)) << "item 87 of 0: a logger as it left the factory";
+    EXPECT_TRUE(model.CheckInitialised());
+
+    block.Data()[4 + 23] = 0xFE; // item 87 = 2
+    EXPECT_FALSE(model.CompleteIdentity(block));
+    EXPECT_EQ(record->errorCode, kErrorInitialisedVersion);
+    EXPECT_STREQ(record->errorContext, "2");
+    EXPECT_EQ(model.InitialisedVersion(), 2);
+
+    // A block without item 87.
+    ByteBuffer empty;
+    empty.areaKind = 3;
+    EXPECT_FALSE(model.CompleteIdentity(empty));
+    EXPECT_EQ(record->errorCode, kErrorObjectMissing);
+}
+
 TEST(Type1ModelCapabilities, TableByGeneration) {
     ScopedConnection record;
     struct Case {
