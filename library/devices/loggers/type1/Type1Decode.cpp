@@ -209,6 +209,9 @@ bool Type1Model::DecodeImage(void* raw, DeviceMemory& image) {
     // 7. The status reply, the recent-readings reply, and the logger's clock.
     DecodeStatusReply(run, image);
     DecodeRecentReply(run, image);
+    if (request->probe != nullptr) {
+        request->channelMask = run.filledMask; // the channels whose current readings were filled
+    }
     Record information(request->information);
     if (information.Present()) {
         DateTimeValue clock{};
@@ -736,8 +739,7 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
         current.F64(r::current::kValue, value);
         filled |= 1u << i;
     }
-    request.channelMask = filled;
-    run.filledMask = filled;
+    run.filledMask |= filled;
 }
 
 void Type1Model::DecodeRecentReply(DecodeRun& run, DeviceMemory& image) {
@@ -776,7 +778,7 @@ void Type1Model::DecodeRecentReply(DecodeRun& run, DeviceMemory& image) {
         current.U16(r::current::kKind, kChannelCounter);
         current.U16(r::current::kUnit, channel->GetUnit());
         current.F64(r::current::kValue, value);
-        run.request.channelMask |= 1u << i;
+        run.filledMask |= 1u << i;
         break;
     }
     SetRecentCount(*n);

@@ -10,6 +10,7 @@
 #include "devices/loggers/type1/Type1Records.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
+#include "platform/WallClock.h"
 #include "tests/library/devices/loggers/type1/Type1DecodeTesting.h"
 #include "tests/support/ScopedConnection.h"
 
@@ -366,6 +367,99 @@ TEST_F(Type1DecodeTest, StatusReplyAndCurrentReadings) {
         EXPECT_NEAR(std::bit_cast<double>(platform::LoadLE64(probe + i * r::current::kSize + r::current::kValue)),
                     expected, 1e-9);
     }
+}
+
+TEST_F(Type1DecodeTest, TimesZoneAndRingPosition) {
+    // Generation 2 revision 2, wrapped (option byte 0x09: channel 0 logged, option 7), 100 bytes logged
+    // (C 7), interval 1 minute (C 4), item 52 = 3600 s (C 17), start minute 44640 (C 9: 1 February 1990),
+    // newest reading at minute 45640 (C 13). The host's zone is UTC.
+    platform::FakeWallClock clock(1700000000);
+    clock.SetZone(0);
+    platform::ScopedWallClock installed(clock);
+    const Identity id{2, 2};
+    Identify(id);
+    StoreConfiguration(id, With(kSerial, {{4, 1}, {8, 100}, {9, 0x00}, {10, 0xAE}, {11, 0x60}, {12, 0x09},
+                                          {13, 0x00}, {14, 0xB2}, {15, 0x48}, {16, 0x11}, {17, 0x00}, {18, 0x0E},
+                                          {19, 0x10}, {61, 0x1F}}));
+    ASSERT_TRUE(Decode());
+    const uint32_t count = 0x1F00 - 1;
+    EXPECT_EQ(U32(records.header, r::header::kCount), count);
+    EXPECT_NE(U16(records.header, r::header::kFlags) & r::header::kFlagWrapped, 0);
+    EXPECT_EQ(U16(records.header, r::header::kFlags) & r::header::kFlagNoTimeZone, 0);
+    EXPECT_EQ(static_cast<int32_t>(U32(records.header, r::header::kTimeShift)), -3600);
+    DateTimeValue start{};
+    start.SetFromMinutes(44640 + 60, 1990);
+    DateTimeValue first{};
+    first.SetFromMinutes(45640 + 60 - static_cast<int64_t>(count - 1), 1990);
+    const auto timeAt = [&](uint32_t at) {
+        DateTimeValue time{};
+        time.year = U16(records.header, at);
+        time.month = U16(records.header, at + 2);
+        time.day = U16(records.header, at + 6);
+        time.hour = U16(records.header, at + 8);
+        time.minute = U16(records.header, at + 10);
+        time.second = U16(records.header, at + 12);
+        return time;
+    };
+    const DateTimeValue startRead = timeAt(r::header::kStart);
+    const DateTimeValue firstRead = timeAt(r::header::kFirstReading);
+    EXPECT_EQ(startRead.MinutesSince(1990), start.MinutesSince(1990));
+    EXPECT_EQ(firstRead.MinutesSince(1990), first.MinutesSince(1990));
+    // Reading 0, the oldest, is the row after the write position.
+    EXPECT_EQ(model.Position().loggedBits, 800u);
+    EXPECT_EQ(model.Position().firstIndex, 101u);
+    EXPECT_EQ(model.Position().secondBits, 808u);
+    EXPECT_EQ(model.ZoneOffset(), 3600);
+}
+
+TEST_F(Type1DecodeTest, CounterFromTwoRecentReadingCounts) {
+    // Generation 4: channel 1 a counter (item 72 = 100 at C 74). Count 9990, then a minute later 20: 30
+    // counted (20 + 9999 - 9990 + 1).
+    platform::FakeWallClock clock(1700000000);
+    platform::ScopedWallClock installed(clock);
+    const Identity id{4, 0};
+    Identify(id);
+    StoreConfiguration(id, With(kSerial, {{12, 0x03}, {16, 0x01}, {61, 0x1F}, {64, 0x0F}, {75, 100}}), true);
+    auto probeExchange = [&](uint8_t high, uint8_t low) {
+        ByteBuffer reply;
+        reply.areaKind = Type1Model::kAreaKeyed;
+        reply.address = Type1Model::kCommandRecent;
+        const uint8_t bytes[] = {0xE8, 0x01, 0xA2, high, low};
+        reply.Append(bytes, sizeof bytes);
+        model.OnReply(reply, nullptr);
+        StoreKeyed({0xE8, 0x01, 0xA2, high, low});
+    };
+    auto decodeCounter = [&](bool filled = true) {
+        records.probe.assign(2 * r::current::kSize, 0);
+        platform::StoreLE32(records.probe.data(), r::current::kSize);
+        request.probe = records.probe.data();
+        request.channelMask = 2;
+        EXPECT_TRUE(Decode());
+        EXPECT_EQ(platform::LoadLE16(records.probe.data() + r::current::kKind), filled ? kChannelCounter : 0);
+        EXPECT_EQ(request.channelMask, filled ? 2u : 0u);
+        return std::bit_cast<double>(platform::LoadLE64(records.probe.data() + r::current::kValue));
+    };
+    probeExchange(0x99, 0x90);
+    EXPECT_EQ(decodeCounter(), 0.0); // no earlier count
+    EXPECT_EQ(model.RecentCount(), 9990);
+    clock.Set(1700000060);
+    probeExchange(0x00, 0x20);
+    const double value = decodeCounter();
+    EXPECT_EQ(model.RecentCount(), 20);
+    double expected = 0.0;
+    const ChannelCompanion span{60.0, 0, 16};
+    state.ChannelAt(1)->ReadValue(nullptr, &expected, 30, &span);
+    EXPECT_DOUBLE_EQ(value, expected);
+    EXPECT_NE(value, 0.0);
+    EXPECT_EQ(request.channelMask, 2u);
+
+    // 07 35 is the count 735; a nibble that is no digit leaves the saved count.
+    probeExchange(0x07, 0x35);
+    decodeCounter();
+    EXPECT_EQ(model.RecentCount(), 735);
+    probeExchange(0x0A, 0x35);
+    decodeCounter(false);
+    EXPECT_EQ(model.RecentCount(), 735);
 }
 
 TEST_F(Type1DecodeTest, OneChannelIsAlwaysLogged) {
