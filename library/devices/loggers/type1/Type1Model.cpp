@@ -433,6 +433,11 @@ bool Type1Model::OnReply(ByteBuffer& block, const SystemTime* time) {
             Fail(kErrorMemoryCorrupt);
             return false;
         }
+        // The option byte (item 57), which the logging options are read from.
+        alignas(8) char option[kItemOutCapacity] = {};
+        if (FormatItem(option, block, 57, 0) != 0) {
+            startOptions_ = static_cast<uint8_t>(option[0]);
+        }
         // Item 61, the memory configuration word, must name a memory size.
         alignas(8) char out[kItemOutCapacity] = {};
         if (FormatItem(out, block, 61, 0) != 0) {
@@ -562,7 +567,8 @@ void Type1Model::FillInfoDefaults(InformationRequest& request) {
 // The model code: prefix, two-letter configuration code, sensor codes.
 //
 //   prefix       product line 13 (interface files "JEIFACE"): "JUF-", or "JUW-" when a channel of kind 8
-//                reports option 7; every other line: "KLF-" / "KLW-" likewise.
+//                reports option 7 (its option bit 0x80); every other line: "KLF-" / "KLW-" likewise.
+//   "option 2" below is the channel's option mask 2 (the channel shares its sensor).
 //   code         the first rule that holds:
 //                  status flag bit 3 ........................ "FA"
 //                  status flag bit 4 ........................ "FB"
@@ -581,7 +587,8 @@ bool Type1Model::GetModelName(char* buffer, uint32_t capacity, const Type1Device
         Fail(kErrorBadArgument);
         return false;
     }
-    constexpr uint32_t kOption2 = 1u << 2;
+    // The channel options asked: 2 (the channel shares its sensor, as the channels are built) and bit 7.
+    constexpr uint32_t kOption2 = 2u;
     constexpr uint32_t kOption7 = 1u << 7;
     const Channel* first = state.ChannelAt(0);
     const Channel* second = state.ChannelAt(1);
