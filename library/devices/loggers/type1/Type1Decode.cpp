@@ -64,8 +64,8 @@ uint32_t Be24(const uint8_t* bytes) {
 
 // The entry of a channel kind in a channel record: by the kind's bit (1 entry 0, 2 entry 1, 4 entry 2, ...).
 uint32_t EntryOf(uint16_t kind) {
-    return kChannelEntries + static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) *
-                                 kEntrySize;
+    return kChannelEntries +
+           static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) * kEntrySize;
 }
 
 // Four BCD digits, thousands first; none for a nibble that is no digit.
@@ -128,8 +128,7 @@ struct Type1Model::DecodeRun {
     DecodeRun(InformationRequest& r, Type1DeviceState& s) : request(r), state(s), requestedMask(r.channelMask) {}
     Record Header() { return Record(request.download != nullptr ? request.download : localHeader); }
     Record ChannelRecordAt(uint32_t index) {
-        return Record(request.channels != nullptr && index < request.channelCount ? request.channels[index]
-                                                                                  : nullptr);
+        return Record(request.channels != nullptr && index < request.channelCount ? request.channels[index] : nullptr);
     }
 };
 
@@ -494,9 +493,9 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
     }
     uint32_t status = state.StatusBits();
     status = Item<uint32_t>(*this, cfg, 68, 0).value_or(0) != 0 ? status | kType1PasswordItem68
-                                                                 : status & ~kType1PasswordItem68;
+                                                                : status & ~kType1PasswordItem68;
     status = Item<uint32_t>(*this, cfg, 15, 0).value_or(0) != 0 ? status | kType1PasswordItem15
-                                                                 : status & ~kType1PasswordItem15;
+                                                                : status & ~kType1PasswordItem15;
     state.SetStatusBits(status);
 
     Record memoryRecord(request.display);
@@ -516,8 +515,7 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
     Record timing(request.timing);
     if (timing.Present()) {
         const type1decode::Capability c15 = AskCapability(*this, 15);
-        const bool item20 =
-            dataArea != nullptr && Item<uint32_t>(*this, *dataArea, 20, 0).value_or(0) != 0;
+        const bool item20 = dataArea != nullptr && Item<uint32_t>(*this, *dataArea, 20, 0).value_or(0) != 0;
         timing.Bits16(r::clockcaps::kFlags, 0x0001, c15.holds);
         timing.Bits16(r::clockcaps::kFlags, 0x0002, AskCapability(*this, 16).holds);
         timing.Bits16(r::clockcaps::kFlags, 0x0004, AskCapability(*this, 17).holds);
@@ -759,8 +757,7 @@ void Type1Model::DecodeRecentReply(DecodeRun& run, DeviceMemory& image) {
         }
         Record current(probe + (next++) * r::current::kSize);
         Channel* channel = run.state.ChannelAt(i);
-        if (channel == nullptr || channel->GetChannelType() != kChannelCounter ||
-            current.Size() < r::current::kSize) {
+        if (channel == nullptr || channel->GetChannelType() != kChannelCounter || current.Size() < r::current::kSize) {
             continue;
         }
         double value = 0.0;

@@ -161,27 +161,51 @@ TEST_F(Type1DecodeTest, GenerationsAndChannelKinds) {
     const Case cases[] = {
         // Generation 1: one channel, sensor code 1 at C 16; interval 5 minutes (C 4); 40 bytes logged (C 7);
         // option byte 0x80 (C 12); item 52 at C 17 (zone 0).
-        {"generation 1, kind 8", {1, 0}, With(kSerial, {{4, 5}, {8, 40}, {12, 0x80}, {16, 0x01}}), false,
-         {kChannelTemperature, 0}, 2000, 1, 40, 300, false},
+        {"generation 1, kind 8",
+         {1, 0},
+         With(kSerial, {{4, 5}, {8, 40}, {12, 0x80}, {16, 0x01}}),
+         false,
+         {kChannelTemperature, 0},
+         2000,
+         1,
+         40,
+         300,
+         false},
         // Generation 2: channel 0 extended (item 12 = 15) with code 2 in the sensor byte (C 64): its own range
         // -40 to 125 (C 65, C 67); channel 1 sensor code 3 (C 16 high nibble). Memory word 0x1F00 at C 61;
         // both logged (option byte 0x03), 100 bytes: 50 readings each.
         {"generation 2, kinds 16 and 8",
          {2, 0},
-         With(kSerial, {{4, 1}, {8, 100}, {12, 0x03}, {16, 0x3F}, {61, 0x1F}, {62, 0x00}, {64, 0x02}, {65, 0xFF},
-                        {66, 0xD8}, {68, 125}}),
+         With(kSerial, {{4, 1},
+                        {8, 100},
+                        {12, 0x03},
+                        {16, 0x3F},
+                        {61, 0x1F},
+                        {62, 0x00},
+                        {64, 0x02},
+                        {65, 0xFF},
+                        {66, 0xD8},
+                        {68, 125}}),
          true,
          {kChannelThermocouple, kChannelTemperature},
-         0x1F00, 2, 50, 60, false},
+         0x1F00,
+         2,
+         50,
+         60,
+         false},
         // Generation 2: channel 1 linear (item 12 of channel 1 = 15, code 1 in the sensor byte's high nibble),
         // raw range 0 to 1000 (C 72, C 74), exponent 1 (C 76 low nibble).
         {"generation 2, kinds 8 and 1",
          {2, 0},
-         With(kSerial, {{4, 1}, {8, 10}, {12, 0x01}, {16, 0xF1}, {61, 0x1F}, {64, 0x10}, {74, 0x03}, {75, 0xE8},
-                        {76, 0x01}}),
+         With(kSerial,
+              {{4, 1}, {8, 10}, {12, 0x01}, {16, 0xF1}, {61, 0x1F}, {64, 0x10}, {74, 0x03}, {75, 0xE8}, {76, 0x01}}),
          true,
          {kChannelTemperature, kChannelRawCount},
-         0x1F00, 1, 10, 60, false},
+         0x1F00,
+         1,
+         10,
+         60,
+         false},
         // Generation 3: channel 0 sensor code 1, channel 1 humidity with its calibration record (C 64) and
         // point tables (C 72, C 84). Wrapped (option byte 0x0B: both logged and option 7, which revision 1
         // has).
@@ -190,17 +214,33 @@ TEST_F(Type1DecodeTest, GenerationsAndChannelKinds) {
          With(kSerial, {{4, 2}, {8, 10}, {12, 0x0B}, {16, 0x01}, {61, 0x1F}, {64, 0x15}, {65, 0x03}, {66, 0x05}}),
          true,
          {kChannelTemperature, kChannelHumidity},
-         0x1F00, 2, 0x1F00 / 2 - 1, 120, false},
+         0x1F00,
+         2,
+         0x1F00 / 2 - 1,
+         120,
+         false},
         // Generation 4: channel 0 sensor code 1, channel 1 a counter (sensor byte low nibble 15).
         {"generation 4, kinds 8 and 4",
          {4, 0},
          With(kSerial, {{4, 1}, {8, 30}, {12, 0x03}, {16, 0x01}, {61, 0x1F}, {64, 0x0F}, {75, 10}}),
          true,
          {kChannelTemperature, kChannelCounter},
-         0x1F00, 2, 10, 60, false},
+         0x1F00,
+         2,
+         10,
+         60,
+         false},
         // Generation 9: two channels at C 20 (codes 1 and 3), item 13 at C 9, option byte at C 15; no item 52.
-        {"generation 9, two kind 8", {9, 0}, With(kSerial, {{4, 1}, {10, 20}, {15, 0x03}, {20, 0x31}}), false,
-         {kChannelTemperature, kChannelTemperature}, 2000, 2, 10, 60, true},
+        {"generation 9, two kind 8",
+         {9, 0},
+         With(kSerial, {{4, 1}, {10, 20}, {15, 0x03}, {20, 0x31}}),
+         false,
+         {kChannelTemperature, kChannelTemperature},
+         2000,
+         2,
+         10,
+         60,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,8 +281,19 @@ TEST_F(Type1DecodeTest, RangesAndLimitsInTheChannelRecords) {
     const Identity id{2, 0};
     Identify(id);
     StoreConfiguration(id,
-                       With(kSerial, {{8, 10}, {12, 0x01}, {16, 0x3F}, {61, 0x1F}, {64, 0x02}, {65, 0xFF}, {66, 0xD8},
-                                      {68, 125}, {27, 0x00}, {28, 20}, {29, 0x00}, {30, 90}, {31, 2}}),
+                       With(kSerial, {{8, 10},
+                                      {12, 0x01},
+                                      {16, 0x3F},
+                                      {61, 0x1F},
+                                      {64, 0x02},
+                                      {65, 0xFF},
+                                      {66, 0xD8},
+                                      {68, 125},
+                                      {27, 0x00},
+                                      {28, 20},
+                                      {29, 0x00},
+                                      {30, 90},
+                                      {31, 2}}),
                        true);
     const uint32_t entry = offsetof(ChannelRecord, entries) + 4 * sizeof(ChannelRecordEntry);
     platform::StoreLE16(records.channel0.data() + offsetof(ChannelRecord, currentType), kChannelThermocouple);
@@ -269,15 +320,29 @@ TEST_F(Type1DecodeTest, BadImagesGiveTheirCodes) {
     };
     const Case cases[] = {
         {"memory word 0", {2, 0}, With(kSerial, {{16, 0x11}}), false, kErrorMemoryCorrupt, 0, 0},
-        {"memory word of no size", {2, 0}, With(kSerial, {{16, 0x11}, {61, 0x02}}), false, kErrorMemoryCorrupt,
-         0x0200, 0},
+        {"memory word of no size",
+         {2, 0},
+         With(kSerial, {{16, 0x11}, {61, 0x02}}),
+         false,
+         kErrorMemoryCorrupt,
+         0x0200,
+         0},
         // Word 0x1FFF (8191) in 8192 bytes: 8150 bytes logged run 54 past the memory's end.
-        {"logged past the memory", {2, 0}, With(kSerial, {{7, 0x1F}, {8, 0xD6}, {12, 0x01}, {16, 0x11}, {61, 0x1F},
-                                                          {62, 0xFF}}),
-         true, kErrorMemoryCorrupt, 54, 8096},
+        {"logged past the memory",
+         {2, 0},
+         With(kSerial, {{7, 0x1F}, {8, 0xD6}, {12, 0x01}, {16, 0x11}, {61, 0x1F}, {62, 0xFF}}),
+         true,
+         kErrorMemoryCorrupt,
+         54,
+         8096},
         // Word 0x1F00 (7936): 8000 bytes run 64 past the word.
-        {"logged past the word", {2, 0}, With(kSerial, {{7, 0x1F}, {8, 0x40}, {12, 0x01}, {16, 0x11}, {61, 0x1F}}),
-         true, kErrorFamilyConsistency, 64, 7936},
+        {"logged past the word",
+         {2, 0},
+         With(kSerial, {{7, 0x1F}, {8, 0x40}, {12, 0x01}, {16, 0x11}, {61, 0x1F}}),
+         true,
+         kErrorFamilyConsistency,
+         64,
+         7936},
         {"sensor code no channel takes", {1, 0}, With(kSerial, {{16, 0x04}}), false, kErrorSensors, 0, 0},
     };
     for (const Case& c : cases) {
@@ -378,9 +443,20 @@ TEST_F(Type1DecodeTest, TimesZoneAndRingPosition) {
     platform::ScopedWallClock installed(clock);
     const Identity id{2, 2};
     Identify(id);
-    StoreConfiguration(id, With(kSerial, {{4, 1}, {8, 100}, {9, 0x00}, {10, 0xAE}, {11, 0x60}, {12, 0x09},
-                                          {13, 0x00}, {14, 0xB2}, {15, 0x48}, {16, 0x11}, {17, 0x00}, {18, 0x0E},
-                                          {19, 0x10}, {61, 0x1F}}));
+    StoreConfiguration(id, With(kSerial, {{4, 1},
+                                          {8, 100},
+                                          {9, 0x00},
+                                          {10, 0xAE},
+                                          {11, 0x60},
+                                          {12, 0x09},
+                                          {13, 0x00},
+                                          {14, 0xB2},
+                                          {15, 0x48},
+                                          {16, 0x11},
+                                          {17, 0x00},
+                                          {18, 0x0E},
+                                          {19, 0x10},
+                                          {61, 0x1F}}));
     ASSERT_TRUE(Decode());
     const uint32_t count = 0x1F00 - 1;
     EXPECT_EQ(U32(records.header, r::header::kCount), count);
