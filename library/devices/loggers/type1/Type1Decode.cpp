@@ -370,8 +370,8 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
     // 10. The start of logging, the newest reading and the first one held.
     auto timeOf = [&](uint32_t id) -> std::optional<DateTimeValue> {
         const auto stamp = Item<Type1Time>(*this, cfg, id, 0);
-        if (!stamp || (stamp->minutes == 0 && stamp->seconds == 0)) {
-            return std::nullopt;
+        if (!stamp || (id == 80 && stamp->minutes == 0 && stamp->seconds == 0)) {
+            return std::nullopt; // item 80 all zero: no reading yet
         }
         DateTimeValue time{};
         if (!time.SetFromMinutes(stamp->minutes & 0xFFFFFFu, year) || !time.AddSeconds(stamp->seconds % 60) ||
@@ -387,10 +387,9 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
         DateTimeValue first = *start;
         if (wrapped && newest && count > 0) {
             first = *newest;
-            const int64_t back = -static_cast<int64_t>(count - 1) * interval;
-            if (back >= INT32_MIN) {
-                first.AddSeconds(static_cast<int32_t>(back));
-            }
+            const int64_t back = static_cast<int64_t>(count - 1) * interval;
+            first.AddMinutes(static_cast<int32_t>(-std::min<int64_t>(back / 60, INT32_MAX)));
+            first.AddSeconds(static_cast<int32_t>(-(back % 60)));
         }
         header.Time(r::header::kFirstReading, first);
     }
