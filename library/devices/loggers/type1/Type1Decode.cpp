@@ -543,7 +543,6 @@ bool Type1Model::FillChannelRecords(DecodeRun& run) {
     ByteBuffer& cfg = run.configuration;
     Type1DeviceState& state = run.state;
     const uint32_t count = std::min<uint32_t>(state.ChannelCount(), run.request.channelCount);
-    const int exponent = Item<int16_t>(*this, cfg, 36, 0).value_or(0);
     uint16_t indexInKind = 0;
     uint16_t previousKind = 0;
     const bool noneLogged = FlagOption(cfg, 4, 0) == 0 && FlagOption(cfg, 4, 1) == 0;
@@ -620,6 +619,7 @@ bool Type1Model::FillChannelRecords(DecodeRun& run) {
         }
         const auto upper = Item<double>(*this, cfg, 63, i);
         const auto lower = Item<double>(*this, cfg, 62, i);
+        const int exponent = Item<int16_t>(*this, cfg, 36, i).value_or(0);
         const double scale = kind != kChannelHumidity && kind != kChannelTemperature ? std::pow(10.0, -exponent) : 1.0;
         const double highLimit = upper ? *upper * scale : rangeHigh;
         const double lowLimit = lower ? *lower * scale : rangeLow;
