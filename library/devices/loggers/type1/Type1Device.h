@@ -82,7 +82,8 @@ public:
     int32_t TrimReplyIfCapable(ByteBuffer& buffer) override;
 
     // The readings of one channel out of the read side's image (the readings area, kind 1, as the read plan
-    // loaded it; on a wrapped ring the oldest reading lies at the model's first-reading position), given the
+    // loaded it: the memory word's bytes from the end of the configuration area; on a wrapped ring the oldest
+    // reading lies at the model's first-reading position, an offset into the ring), given the
     // readings header and the channel records an information read filled: the range settled as GetReadings
     // says, the entries written into the record's array and its count set. The record's unit is set to the
     // unit of the values. No record array: count 0, 1.

@@ -95,9 +95,10 @@ protected:
         Ring(0);
     }
 
-    // The readings area as the read plan loads it (area kind 1 from offset 0): the six rows, channel 0's
-    // byte then channel 1's, turned so that reading 0 lies at row `oldestRow` (a wrapped ring).
-    void Ring(uint32_t oldestRow) {
+    // The readings area as the read plan loads it (area kind 1 at its memory addresses, from the end of the
+    // configuration area: 96 bytes on generation 3): a ring of 12 bytes (the memory word) holding the six rows,
+    // channel 0's byte then channel 1's, turned so that reading 0 lies at row `oldestRow` (a wrapped ring).
+    void Ring(uint32_t oldestRow, uint32_t loaded = 12) {
         Bytes area(12, 0);
         for (uint32_t i = 0; i < 6; ++i) {
             const uint32_t row = (oldestRow + i) % 6;
@@ -107,10 +108,11 @@ protected:
         device_->ReadSide().DiscardArea(Type1Model::kAreaReadings);
         ByteBuffer block;
         block.areaKind = Type1Model::kAreaReadings;
-        block.address = 0;
-        block.regionLength = static_cast<uint32_t>(area.size());
-        block.Append(area.data(), static_cast<uint32_t>(area.size()));
+        block.address = 96;
+        block.regionLength = loaded;
+        block.Append(area.data(), loaded);
         ASSERT_TRUE(device_->ReadSide().StoreBlock(block));
+        device_.Model().SetMemoryWord(12);
         device_.Model().Position().firstIndex = oldestRow == 0 ? 0 : 2 * oldestRow;
     }
 
@@ -239,6 +241,13 @@ TEST_F(Type1Download, AWrappedRingStartsAtTheOldestReading) {
         EXPECT_EQ(Values(Download(0, 0, 0, 0xFFFFFFFF, 0)), (std::vector<double>{0, 1, -4.5, 6, 16.5, -14.5}));
         EXPECT_EQ(Values(Download(0, 1, 0xFFFFFFFF, 0xFFFFFFFF, 2, 2)), (std::vector<double>{104, 105}));
     }
+    // A ring loaded only to byte 8: the oldest rows from row 3 on are there up to the gap (rows 3 and 4,
+    // readings 0 and 1); the newer ones, from the ring's start, cannot follow them.
+    Ring(3, 10);
+    EXPECT_EQ(Values(Download(0, 0, 0, 0xFFFFFFFF, 0)), (std::vector<double>{0, 1}));
+    // Unwrapped and loaded to byte 8: four readings.
+    Ring(0, 8);
+    EXPECT_EQ(Values(Download(0, 0, 0, 0xFFFFFFFF, 0)), (std::vector<double>{0, 1, -4.5, 6}));
 }
 
 TEST_F(Type1Download, ASizeQueryAndNoChannels) {
