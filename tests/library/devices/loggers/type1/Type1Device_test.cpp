@@ -371,10 +371,65 @@ TEST(Type1Device, OperationsWithoutAModelAndTheStateFlags) {
     EXPECT_EQ(device.GetStateFlags(), 0u);
 }
 
+// Operation 65 announces its one step first (progress code 5, value 1): a cancel there sends nothing.
+TEST(Type1Device, TheStatusOperationCanBeCancelledBeforeItRuns) {
+    Type1TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    struct Log {
+        std::vector<std::pair<uint32_t, uintptr_t>> calls;
+    } log;
+    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
+        reinterpret_cast<Log*>(user)->calls.emplace_back(code, value);
+        return code == 5 ? 1 : 0;
+    };
+    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
+    ByteBuffer reply;
+    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorCancelled);
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
+    device.Connection()->callback = nullptr;
+}
+
 TEST(Type1Device, TheModelItMakesKnowsItsState) {
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
     EXPECT_EQ(device.Model().AttachedState(), &device.State());
+}
+
+// The caller's records are packed: with mask 2 alone its first record is the second channel's.
+TEST(Type1Device, CurrentReadingsComeBackPackedInChannelOrder) {
+    Type1Script script;
+    script.channels = 2;
+    ScopedType1Script scoped(script);
+    Type1TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    const auto valueAt = [](const uint8_t* records, uint32_t n) {
+        double value = 0;
+        std::memcpy(&value, records + 24 * n + 16, sizeof value);
+        return value;
+    };
+    uint8_t records[48] = {};
+    records[6] = 2; // the unit asked for, in the caller's first record
+    uint32_t mask = 2;
+    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1) << std::hex << device.Error();
+    EXPECT_EQ(script.probeMask, 2u);
+    EXPECT_EQ(mask, 2u);
+    EXPECT_EQ(valueAt(records, 0), 20.0);
+    EXPECT_EQ(records[0], 24); // the size the working record was given
+    EXPECT_EQ(records[6], 2);  // the unit asked for went with the second channel
+    EXPECT_EQ(valueAt(records, 1), 0.0);
+
+    mask = 3;
+    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
+    EXPECT_EQ(valueAt(records, 0), 10.0);
+    EXPECT_EQ(valueAt(records, 1), 20.0);
+
+    // A one-channel logger answers only for its channel.
+    script.channels = 1;
+    mask = 3;
+    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
+    EXPECT_EQ(script.probeMask, 1u);
 }
 
 TEST(Type1Device, ChannelCountsOfNoneAreSaid) {
