@@ -151,9 +151,8 @@ struct LengthCase {
 
 TEST_F(Type1Options, WriteLength) {
     const LengthCase cases[] = {
-        {G2r1, 28, 4}, {G2r1, 0, 16}, {G2r1, 33, 16}, {G2r0, 0, 9},  {G2r0, 30, 2},  {G3r0, 64, 9},
-        {G3r3, 80, 16}, {G1r0, 10, 6}, {G1r0, 0, 9},  {G9, 15, 1},   {G9, 32, 9},   {G4, 40, 16},
-        {G4, 2046, 2},  {G5, 0, 0},
+        {G2r1, 28, 4}, {G2r1, 0, 16}, {G2r1, 33, 16}, {G2r0, 0, 9}, {G2r0, 30, 2}, {G3r0, 64, 9}, {G3r3, 80, 16},
+        {G1r0, 10, 6}, {G1r0, 0, 9},  {G9, 15, 1},    {G9, 32, 9},  {G4, 40, 16},  {G4, 2046, 2}, {G5, 0, 0},
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.identity.generation) + "." + std::to_string(c.identity.revision) + " at " +
@@ -179,7 +178,16 @@ TEST_F(Type1Options, MakeWriteBlock) {
     ASSERT_EQ(block.Length(), 8u);
     EXPECT_EQ(block.Data()[0], 0xE7);
     EXPECT_EQ(block.Data()[1], 6);
+    EXPECT_EQ(block.Data()[2], 0x07); // 2044, high byte first on generations 2 to 4
+    EXPECT_EQ(block.Data()[3], 0xFC);
     EXPECT_EQ(Bytes(block.Data() + 4, block.Data() + 8), (Bytes{0x11, 0x22, 0x33, 0x44}));
+
+    // Generation 1: 300 is A2 2C; the page of 16 ends 4 bytes on.
+    Use(G1r0);
+    ByteBuffer small;
+    small.address = 300;
+    ASSERT_TRUE(model_.MakeWriteBlock(small, data, sizeof data));
+    EXPECT_EQ(Bytes(small.Data(), small.Data() + small.Length()), (Bytes{0xE7, 6, 0xA2, 0x2C, 0x11, 0x22, 0x33, 0x44}));
 
     ByteBuffer none;
     EXPECT_FALSE(model_.MakeWriteBlock(none, nullptr, 4));
@@ -249,9 +257,9 @@ DateTimeValue Time(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, u
 }
 
 void ExpectTime(const DateTimeValue& t, const DateTimeValue& expected) {
-    EXPECT_EQ(std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second),
-              std::make_tuple(expected.year, expected.month, expected.day, expected.hour, expected.minute,
-                              expected.second));
+    EXPECT_EQ(
+        std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second),
+        std::make_tuple(expected.year, expected.month, expected.day, expected.hour, expected.minute, expected.second));
 }
 
 TEST_F(Type1Options, ClockTimeBySource) {
@@ -309,8 +317,8 @@ TEST_F(Type1Options, FillAlarmFlags) {
     ASSERT_TRUE(model_.FillAlarmFlags(record, sizeof record, 0, block));
     EXPECT_EQ(word(alarm::kSupported), 15);
     EXPECT_EQ(word(alarm::kFlags), 5);
-    EXPECT_EQ(word(alarm::kCount), 4);     // item 3, and one more: capability 22 does not answer
-    EXPECT_EQ(word(alarm::kLimit), 0);     // cleared with it
+    EXPECT_EQ(word(alarm::kCount), 4); // item 3, and one more: capability 22 does not answer
+    EXPECT_EQ(word(alarm::kLimit), 0); // cleared with it
     EXPECT_EQ(word(alarm::kSecond), 0);
     EXPECT_EQ(word(alarm::kAnswered), 0xAAAB); // capability 23 answered
 
