@@ -306,9 +306,8 @@ int32_t Type1Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
         return 0;
     }
     bool found = false;
-    return ReadTransferItem(*model_, Type1Model::kOperationIdentity, kItemIdentity, out, arg, found) != 0 && found
-               ? 1
-               : 0;
+    return ReadTransferItem(*model_, Type1Model::kOperationIdentity, kItemIdentity, out, arg, found) != 0 && found ? 1
+                                                                                                                   : 0;
 }
 
 uint32_t Type1Device::GetStateFlags() {
@@ -387,8 +386,8 @@ int32_t Type1Device::GetPassword(char* text, uint16_t level, uint32_t capacity, 
     if (state == nullptr) {
         return Fail(kErrorObjectMissing);
     }
-    const size_t length = std::min<size_t>(strnlen(state->Password(), Type1DeviceState::kPasswordCapacity - 1),
-                                           capacity - 1);
+    const size_t length =
+        std::min<size_t>(strnlen(state->Password(), Type1DeviceState::kPasswordCapacity - 1), capacity - 1);
     std::memcpy(text, state->Password(), length);
     text[length] = '\0';
     return 1;

@@ -128,9 +128,9 @@ TEST(Type1Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 // ---- Start command ----
 
 // The blocks worked out by hand: minute counts from 1 January of the base year (2000-01-02 00:00 is 1440 =
-// 00 05 A0; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day 87154 = 01 54 72); the option byte's bits 0 to 7 from
-// option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 generation 3 and revision 1; byte 10 model id 5 in the
-// high nibble, option bit 0 in bit 1 and option bit 4 in bit 0.
+// 00 05 A0; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day 87154 = 01 54 72); the option
+// byte's bits 0 to 7 from option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 generation 3 and revision 1; byte 10 model
+// id 5 in the high nibble, option bit 0 in bit 1 and option bit 4 in bit 0.
 TEST(Type1StartCommand, TheThirteenBytesByteByByte) {
     struct Case {
         const char* name;
@@ -297,8 +297,8 @@ TEST(Type1Password, SetPasswordTakesZeroToFourDigitsAndRefusesAnythingElseBefore
         int32_t length;
     };
     const Case refused[] = {
-        {"A1", -1},   {"123456", -1}, {"12345", 5}, {"12 4", -1}, {"12345", 0xFFFF}, {"1234", 5},
-        {"-123", -1}, {"0x12", -1},
+        {"A1", -1},        {"123456", -1}, {"12345", 5}, {"12 4", -1},
+        {"12345", 0xFFFF}, {"1234", 5},    {"-123", -1}, {"0x12", -1},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.text);
