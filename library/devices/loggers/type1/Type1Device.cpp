@@ -267,7 +267,8 @@ int32_t Type1Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
         return added;
     }
     std::memcpy(held.Data() + kRefreshFirst, block.Data() + kRefreshFirst, kRefreshCount);
-    DeviceBase::AddBlockToBuffers(held, 0);
+    // Kept where the set-clock command went: on the read side too only when the logger got it.
+    DeviceBase::AddBlockToBuffers(held, readSideToo);
     return added;
 }
 

@@ -254,6 +254,12 @@ TEST(Type1StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
               (Bytes{0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00}));
     EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), queued);
 
+    // A set-clock command the logger got refreshes what the read side holds too.
+    ByteBuffer third = Block(clock);
+    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
+    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0),
+              (Bytes{0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00}));
+
     // Another keyed block leaves the start command alone.
     ByteBuffer other = Block({0xE8, 0x01, 0xA2, 0x12, 0x34});
     EXPECT_EQ(device->AddBlockToBuffers(other, 0), 1);
