@@ -133,12 +133,12 @@ int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
     if (model == nullptr || state == nullptr) {
         return Fail(kErrorObjectMissing);
     }
-    if (record == nullptr || header == nullptr || channelRecords == nullptr || kind > 2) {
-        return Fail(kErrorBadArgument);
-    }
     channelCount = std::min<uint32_t>(channelCount, Type1DeviceState::kChannelSlots);
     if (channelCount == 0) {
         return Fail(kErrorSensors);
+    }
+    if (record == nullptr || header == nullptr || channelRecords == nullptr || kind > 2) {
+        return Fail(kErrorBadArgument);
     }
     if (channel >= channelCount) {
         return Fail(kErrorBadArgument);
