@@ -7,6 +7,8 @@
 #include "core/settings/ApplicationContext.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "devices/loggers/type1/Type1Records.h"
+#include "link/DeviceBase.h"
 #include "platform/WallClock.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/TempDir.h"
@@ -401,6 +403,43 @@ TEST(Type1ModelName, PrefixCodeAndSensorCodes) {
     EXPECT_FALSE(model.GetModelName(nullptr, 10, state, 0));
     EXPECT_FALSE(model.GetModelName(text, 0));
     EXPECT_EQ(record->errorCode, kErrorObjectMissing);
+}
+
+TEST(Type1ModelDefaults, RecordsGetTheFamilysDefaults) {
+    namespace status = type1records::status;
+    namespace settings = type1records::settings;
+    ScopedConnection record;
+    Type1Model model(record.get());
+    model.SetVersion(3, 3); // capabilities 7, 41 and 53: the shortest interval 10 s
+    const auto u16 = [](const std::vector<uint8_t>& bytes, uint32_t at) {
+        return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    };
+    const auto u32 = [&](const std::vector<uint8_t>& bytes, uint32_t at) {
+        return static_cast<uint32_t>(u16(bytes, at) | u16(bytes, at + 2) << 16);
+    };
+    for (const uint32_t size : {264u, 164u}) {
+        std::vector<uint8_t> information(size, 0xFF);
+        std::memcpy(information.data(), &size, 4);
+        std::vector<uint8_t> memory(74, 0xFF);
+        const uint32_t memorySize = 74;
+        std::memcpy(memory.data(), &memorySize, 4);
+        InformationRequest request;
+        request.information = information.data();
+        request.memory = memory.data();
+        model.FillInfoDefaults(request);
+        EXPECT_EQ(u32(information, status::kType), 1u);
+        EXPECT_EQ(u16(information, status::kSubkind), 8);
+        EXPECT_EQ(u16(information, status::kSampleWidth), 24);
+        EXPECT_EQ(u16(information, status::kFlags), 0xFC3F) << "bits 6 to 9 cleared";
+        if (size == 264) {
+            EXPECT_EQ(u32(information, status::kTrailingWord), 0u);
+        }
+        EXPECT_EQ(u32(memory, settings::kCapability24), 15300u);
+        EXPECT_EQ(u32(memory, settings::kCapability29), 10u);
+        EXPECT_EQ(u16(memory, settings::kDefaultFlags), 3);
+        EXPECT_EQ(u16(memory, settings::kCapability5), 26);
+        EXPECT_EQ(u16(memory, 28), 0xFFFF) << "nothing else is touched";
+    }
 }
 
 } // namespace

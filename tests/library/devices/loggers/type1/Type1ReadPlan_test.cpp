@@ -337,6 +337,24 @@ TEST(Type1ReadPlanReadings, ReadListFromTheConfigurationSeen) {
     EXPECT_EQ(model.Position().loggedBits, 8000u);
     EXPECT_EQ(model.Position().firstIndex, 1002u) << "two bytes a row: reading 0 lies two bytes past w";
 
+    // A written piece (F0, length, address bytes, data) of item 61 goes into the area held.
+    ByteBuffer piece;
+    piece.areaKind = 3;
+    piece.address = 61;
+    piece.regionLength = 2;
+    piece.prefixLengths = 4;
+    const uint8_t write[6] = {0xF0, 2, 0x00, 61, 0x30, 0x00};
+    piece.Append(write, sizeof write);
+    ASSERT_TRUE(model.OnReply(piece, nullptr));
+    EXPECT_EQ(model.MemoryWord(), 0x3000u);
+    EXPECT_EQ(model.LastConfiguration().Data()[4 + 61], 0x30);
+    Type1Model fresh(record.get());
+    fresh.SetVersion(4, 0);
+    record->errorCode = 0;
+    EXPECT_TRUE(fresh.OnReply(piece, nullptr)) << "no area held: nothing to rebuild from";
+    EXPECT_EQ(fresh.MemoryWord(), 0u);
+    EXPECT_EQ(record->errorCode, kErrorNone);
+
     // Item 61 of 0, or naming no memory size: the area is corrupt.
     for (const uint16_t word : {uint16_t{0}, uint16_t{0x2000}}) {
         ByteBuffer bad = ConfigurationReply(1000, 0x0B, word);
