@@ -56,8 +56,9 @@ public:
     // anything is stored or written.
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
     // The base, then the start command's refresh when a set-clock command (keyed 0xE0) is queued: the entry
-    // the read side keeps under 0xA0 is stored again on the write side with its bytes 1 to 8 taken from the
-    // set-clock command's bytes 1 to 8.
+    // the read side keeps under 0xA0 (the start command, or the status reply) is stored again with its bytes
+    // 1 to 8 taken from the set-clock command's bytes 1 to 8, where the set-clock command went: on the write
+    // side, and on the read side too when the logger got it.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
     uint16_t GetChecksumType() override { return 2; }
     // The identity read: operation 87 (the configuration area), the first block holding item 87.
@@ -74,9 +75,16 @@ public:
     int32_t VerifyChecksum(ByteBuffer& reply) override;
     // Puts the bits of a reversed reply back in order once its frame is off, before the model takes it.
     void AfterReplyTrimmed(ByteBuffer& reply) override;
+    // A write that went over the line is answered by one status byte: 0 stored. Any other status was a
+    // refusal: the write fails with 0x20000039 (the address and the status as context) and is not kept as
+    // written.
+    int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag) override;
+    // Notes the status byte of a write's answer before the base takes the frame off.
+    int32_t TrimReplyIfCapable(ByteBuffer& buffer) override;
 
     // The readings of one channel out of the read side's image (the readings area, kind 1, as the read plan
-    // loaded it; on a wrapped ring the oldest reading lies at the model's first-reading position), given the
+    // loaded it: the memory word's bytes from the end of the configuration area; on a wrapped ring the oldest
+    // reading lies at the model's first-reading position, an offset into the ring), given the
     // readings header and the channel records an information read filled: the range settled as GetReadings
     // says, the entries written into the record's array and its count set. The record's unit is set to the
     // unit of the values. No record array: count 0, 1.
@@ -87,6 +95,10 @@ public:
 private:
     Type1Model* LoggerModel() const;
     Type1DeviceState* LoggerState() const;
+
+    // Set while a write goes over the line; the status byte of its answer (0: stored, or none given).
+    bool writing_ = false;
+    uint8_t writeStatus_ = 0;
 };
 
 // The start record QueueStartCommand takes: the start and stop times (year, month, day, hour and minute

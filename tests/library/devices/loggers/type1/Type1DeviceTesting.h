@@ -30,6 +30,7 @@ struct Type1Script {
     std::vector<uint8_t> header;
     std::vector<std::vector<uint8_t>> records;
     InformationRequest readingsPass;
+    uint32_t probeMask = 0;
 };
 inline Type1Script* gType1Script = nullptr;
 
@@ -60,6 +61,9 @@ public:
         if (id == 38 || id == 30) {
             return false;
         }
+        if (id == 40) {
+            return true; // replies carry their sum
+        }
         return Type1Model::QueryCapability(id, out);
     }
     bool DecodeImage(void* raw, DeviceMemory&) override {
@@ -82,6 +86,15 @@ public:
         if (request->status != nullptr) {
             gType1Script->readingsPass = *request;
         }
+        if (request->probe != nullptr) {
+            // Channel i reads 10 x (i + 1) in the unit asked for; the mask names the channels asked for.
+            auto* records = static_cast<uint8_t*>(request->probe);
+            gType1Script->probeMask = request->channelMask;
+            for (uint32_t i = 0; i < request->channelCount; ++i) {
+                const double value = 10.0 * (i + 1);
+                std::memcpy(records + 24 * i + 16, &value, sizeof value);
+            }
+        }
         auto* state = dynamic_cast<Type1DeviceState*>(request->state);
         if (state != nullptr && gType1Script->password != nullptr) {
             state->SetPassword(gType1Script->password, -1);
@@ -103,7 +116,11 @@ inline std::unique_ptr<DeviceModel> MakeScriptedType1Model(ConnectionRecord* con
 // The device with the scripted model at generation.revision and model id given.
 class Type1TestDevice {
 public:
-    explicit Type1TestDevice(uint16_t generation = 3, uint16_t revision = 1, uint16_t modelId = 5) {
+    explicit Type1TestDevice(uint16_t generation = 3, uint16_t revision = 1, uint16_t modelId = 5,
+                             bool serial = false) {
+        if (serial) {
+            connection_->parameters.kind = kConnectionKindSerial;
+        }
         base_ = DeviceBaseFactory(connection_.get(), 1);
         device_ = dynamic_cast<Type1Device*>(base_.get());
         if (device_ == nullptr) {
