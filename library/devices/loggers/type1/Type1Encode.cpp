@@ -330,12 +330,11 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         StoreItem(run.configuration, &item55, 55, 0);
         const uint32_t logFlags = run.settings.U16(se::kLogFlags);
         const bool allMemory = run.settings.U32(se::kUsedCount) == 0xFFFFFFFFu;
-        const uint32_t startFlags = run.settings.U16(se::kStartFlags);
         SetOption(run.configuration, 1, logFlags & 1u, 0);
         if (seconds) {
             SetOption(run.configuration, 3, inSeconds ? 1 : 0, 0);
         }
-        SetOption(run.configuration, 6, (allMemory || (startFlags & se::kStartOption2) != 0) ? 1 : 0, 0);
+        SetOption(run.configuration, 6, (allMemory || (logFlags & 2u) != 0) ? 1 : 0, 0);
     }
     if (run.header.Holds(hd::kFlags, 2)) {
         SetOption(run.configuration, 7, (run.header.U16(hd::kFlags) & hd::kFlagWrapped) != 0 ? 1 : 0, 0);
