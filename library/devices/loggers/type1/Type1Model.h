@@ -41,6 +41,7 @@ class Channel;
 class TransferBuffer;
 class Type1DeviceState;
 struct InformationRequest;
+struct Type1Calibration;
 
 class Type1Model : public DeviceModel {
 public:
@@ -51,6 +52,8 @@ public:
     // Bytes FormatItem may write: the longest item (the 32-byte settings record, or a text and its
     // terminator).
     static constexpr uint32_t kItemOutCapacity = 40;
+    // Added to the channel index of FormatItem: item 12 in its extended form (15 when capability 36 holds).
+    static constexpr uint32_t kItemExtendedForm = 0x100;
 
     // Area kinds of its blocks.
     enum : uint32_t {
@@ -189,6 +192,9 @@ public:
     // 1 when the item has a place of nonzero length in the block's area and its first byte lies inside the
     // block (address at or above the block's, below the block's address plus its region length).
     uint32_t HasItem(ByteBuffer& block, uint32_t itemId, uint32_t channel) override;
+    // A capability the item table and the item values depend on, its u16 value into `value` (0 when not
+    // held).
+    bool HasCapability(uint32_t id, uint32_t* value = nullptr);
 
     // ===== item values and the small helpers (Type1ModelItems.cpp) =====
 
@@ -358,6 +364,14 @@ private:
     bool AcceptsMemoryWord(uint32_t word);
 
 protected:
+    // Item values that take more than a line (Type1ModelItems.cpp).
+    void ReadPassword(char* out, const uint8_t* bytes, uint32_t length) const;
+    bool WritePassword(uint8_t* bytes, uint32_t length, const char* text);
+    bool WriteSerial(uint8_t* bytes, const char* text);
+    void WriteCalibration(uint8_t* bytes, const Type1Calibration& record);
+    bool WritePointTable(ByteBuffer& configuration, uint8_t* bytes, const PointTable& table);
+    void UpdateSettingsChecksum(ByteBuffer& block);
+
     TransferBuffer* readSide_ = nullptr;
     DeviceModelHeader extraHeader_;
     Type1DeviceState* attachedState_ = nullptr;
@@ -387,6 +401,16 @@ protected:
 struct Type1Time {
     uint16_t seconds = 0;
     uint32_t minutes = 0; // 24 bits
+    friend bool operator==(const Type1Time&, const Type1Time&) = default;
+};
+
+// The calibration record (item 44) as StoreItem takes it: the date (zeros before 1990), the version byte,
+// the two bytes beside it, and the word (stored high byte first).
+struct Type1Calibration {
+    DateTimeValue date{};
+    uint8_t version = 0;
+    uint8_t extra[2] = {};
+    uint16_t word = 0;
 };
 
 } // namespace kx

@@ -119,4 +119,15 @@ constexpr uint32_t kUnitText = 8; // 8 bytes: the unit's symbol
 constexpr uint32_t kValue = 16;   // f64
 } // namespace current
 
+// The alarm words of one channel that Type1Model::FillAlarmFlags fills (12 bytes, u16 each).
+namespace alarm {
+constexpr uint32_t kSize = 12;
+constexpr uint32_t kSupported = 0; // the flags the logger keeps: 15, and 32 with capability 43
+constexpr uint32_t kFlags = 2;     // bit 0 item 2, bit 1 item 4, bit 2 item 6, bit 3 item 9, bit 5 (cap. 43) as bit 0
+constexpr uint32_t kCount = 4;     // item 3, raised by one when capability 22 does not answer
+constexpr uint32_t kLimit = 6;     // capability 23 (15); 0 when capability 22 does not answer
+constexpr uint32_t kSecond = 8;    // capability 22; 0 when it does not answer
+constexpr uint32_t kAnswered = 10; // raised by one when capability 23 answers
+} // namespace alarm
+
 } // namespace kx::type1records
