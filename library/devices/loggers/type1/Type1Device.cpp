@@ -1,59 +1,395 @@
 #include "devices/loggers/type1/Type1Device.h"
 
+#include "core/base/ByteBuffer.h"
+#include "core/base/Checksum.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
 #include "devices/DeviceFactories.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "devices/loggers/type1/Type1Records.h"
+#include "platform/ByteOrder.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
-// Stand-in until this file is written: every operation fails.
 namespace kx {
+
+namespace {
+
+// Device flag bit 0: progress code 5 announces the steps of an operation before it runs.
+constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
+constexpr uint32_t kProgressStepsToCome = 5;
+// The item that marks the identity block (the initialised-version word).
+constexpr uint32_t kItemIdentity = 87;
+// The start command's block: checksum type 2, one wait of the status item, flag bit 2 (a command the logger
+// acts on).
+constexpr uint16_t kStartChecksumType = 2;
+// Minute counts travel as 24 bits.
+constexpr int64_t kMinuteCountLimit = int64_t{1} << 24;
+// The bytes of the start command that the set-clock command's bytes replace when it refreshes it.
+constexpr uint32_t kRefreshFirst = 1;
+constexpr uint32_t kRefreshCount = 8;
+// The password the logger keeps: at most four decimal digits.
+constexpr size_t kPasswordDigits = 4;
+
+uint8_t ReverseBits(uint8_t byte) {
+    byte = static_cast<uint8_t>((byte & 0xF0u) >> 4 | (byte & 0x0Fu) << 4);
+    byte = static_cast<uint8_t>((byte & 0xCCu) >> 2 | (byte & 0x33u) << 2);
+    return static_cast<uint8_t>((byte & 0xAAu) >> 1 | (byte & 0x55u) << 1);
+}
+
+// Reverses the bit order of every byte from `from` to the end.
+void ReverseFrom(ByteBuffer& buffer, uint32_t from) {
+    uint8_t* data = buffer.Data();
+    for (uint32_t i = from; i < buffer.Length(); ++i) {
+        data[i] = ReverseBits(data[i]);
+    }
+}
+
+bool IsReversed(const ByteBuffer& block) {
+    return (block.flags & Type1Model::kBlockReversed) != 0;
+}
+
+// A minute count as the 24 bits of the command; false when it does not fit them.
+bool PutMinuteCount(uint8_t* out, int64_t minutes) {
+    if (minutes >= kMinuteCountLimit || minutes < -kMinuteCountLimit) {
+        return false;
+    }
+    const auto bits = static_cast<uint32_t>(minutes) & 0xFFFFFFu;
+    out[0] = static_cast<uint8_t>(bits >> 16);
+    out[1] = static_cast<uint8_t>(bits >> 8);
+    out[2] = static_cast<uint8_t>(bits);
+    return true;
+}
+
+// The option byte of the start command from the option word (bit n of the word is option bit n).
+uint8_t StartOptionByte(uint16_t options) {
+    const auto bit = [options](unsigned n) { return (options >> n) & 1u; };
+    const unsigned byte = bit(7) | bit(8) << 1 | (bit(2) | bit(6)) << 2 | bit(10) << 3 | bit(9) << 4 | bit(3) << 5 |
+                          bit(5) << 6 | bit(1) << 7;
+    return static_cast<uint8_t>(byte);
+}
+
+} // namespace
 
 Type1Device::Type1Device(ConnectionRecord* connection)
     : DeviceBase(connection, 3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes) {
     InstallState(std::make_unique<Type1DeviceState>(connection));
 }
-Type1Device::~Type1Device() = default;
+
+Type1Device::~Type1Device() {
+    // The model may still point at the state: it goes first.
+    if (Type1Model* model = LoggerModel()) {
+        model->AttachState(nullptr);
+    }
+    state_.reset();
+}
+
+Type1Model* Type1Device::LoggerModel() const {
+    return dynamic_cast<Type1Model*>(model_.get());
+}
+
+Type1DeviceState* Type1Device::LoggerState() const {
+    return dynamic_cast<Type1DeviceState*>(state_.get());
+}
+
 int32_t Type1Device::CreateInfoObject() {
+    frameFormat_.reset();
     frameFormat_ = PacketFormatFactory(connection_, kDeviceType);
     return frameFormat_ ? 1 : 0;
 }
-int32_t Type1Device::QueueStartCommand(const void*) {
-    return NotSupported();
+
+int32_t Type1Device::CreateModel() {
+    const int32_t made = DeviceBase::CreateModel();
+    if (Type1Model* model = LoggerModel()) {
+        model->AttachState(LoggerState());
+    }
+    return made;
 }
-int32_t Type1Device::GetCurrentReadings(void*, uint32_t*) {
-    return NotSupported();
-}
-int32_t Type1Device::GetPassword(char*, uint16_t, uint32_t, uint32_t) {
-    return NotSupported();
-}
-int32_t Type1Device::RunOperation(ByteBuffer*, uint32_t) {
-    return NotSupported();
-}
-int32_t Type1Device::SetPassword(const char*, int32_t, uint32_t, uint32_t) {
-    return NotSupported();
-}
-int32_t Type1Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
-    return DeviceBase::AddBlockToBuffers(block, readSideToo);
-}
-int32_t Type1Device::ReadModelBlocks(ByteBuffer*, uint32_t) {
-    return NotSupported();
-}
-uint32_t Type1Device::GetStateFlags() {
-    return 0;
-}
+
+// ---- Framing ----
+
 int32_t Type1Device::AppendChecksum(ByteBuffer& buffer) {
-    return DeviceBase::AppendChecksum(buffer);
+    return AppendChecksumIf(buffer, 1);
 }
+
 int32_t Type1Device::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
-    return DeviceBase::AppendChecksumIf(buffer, flag);
+    if (!frameFormat_) {
+        return Fail(kErrorObjectMissing);
+    }
+    // The lead byte and, with the flag, the sum over it and the payload.
+    if (DeviceBase::AppendChecksumIf(buffer, flag) == 0) {
+        return 0;
+    }
+    if (IsReversed(buffer)) {
+        ReverseFrom(buffer, frameFormat_->GetReplyHeaderLength());
+    }
+    return 1;
 }
-void Type1Device::AfterReplyTrimmed(ByteBuffer&) {}
-Type1Model* Type1Device::LoggerModel() const {
-    return nullptr;
+
+int32_t Type1Device::TrimReplyIf(ByteBuffer& buffer, uint32_t flag) {
+    if (!frameFormat_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (IsReversed(buffer)) {
+        ReverseFrom(buffer, frameFormat_->GetReplyHeaderLength());
+    }
+    return DeviceBase::TrimReplyIf(buffer, flag);
 }
-Type1DeviceState* Type1Device::LoggerState() const {
-    return nullptr;
+
+int32_t Type1Device::VerifyChecksum(ByteBuffer& reply) {
+    if (!IsReversed(reply) || !frameFormat_) {
+        return DeviceBase::VerifyChecksum(reply);
+    }
+    // The sum was taken before the bits were reversed: it is checked on the bytes in their order. The reply
+    // itself stays as it came until its frame is off (AfterReplyTrimmed).
+    ByteBuffer ordered;
+    if (!ordered.Assign(reply)) {
+        return Fail(kErrorOutOfMemory, reply.Capacity());
+    }
+    ReverseFrom(ordered, frameFormat_->GetReplyHeaderLength());
+    return DeviceBase::VerifyChecksum(ordered);
+}
+
+void Type1Device::AfterReplyTrimmed(ByteBuffer& reply) {
+    // The lead byte, never reversed, is off: everything left travelled reversed.
+    if (IsReversed(reply)) {
+        ReverseFrom(reply, 0);
+    }
+}
+
+// ---- Start command and its refresh ----
+
+int32_t Type1Device::QueueStartCommand(const void* settings) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (settings == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    const auto& start = *static_cast<const Type1StartRecord*>(settings);
+    uint8_t bytes[Type1Model::kStartLength] = {};
+    bytes[0] = Type1Model::kCommandStatus;
+    bytes[1] = static_cast<uint8_t>(start.start.second & 0xFFu);
+    const int64_t startMinutes = start.start.MinutesSince(start.baseYear);
+    const int64_t stopMinutes = start.stop.MinutesSince(start.baseYear);
+    if (!PutMinuteCount(bytes + 2, startMinutes) || !PutMinuteCount(bytes + 5, stopMinutes)) {
+        // A 24-bit count from the base year runs out after 31.9 years: the logger would start decades off.
+        char context[96];
+        std::snprintf(context, sizeof context, "minute count %lld from %u does not fit 24 bits",
+                      static_cast<long long>(startMinutes >= kMinuteCountLimit || startMinutes < -kMinuteCountLimit
+                                                 ? startMinutes
+                                                 : stopMinutes),
+                      static_cast<unsigned>(start.baseYear));
+        ReportError(connection_, kErrorInvalidItem, 0, context);
+        return 0;
+    }
+    const uint8_t option = StartOptionByte(start.options);
+    bytes[8] = option;
+    bytes[9] = static_cast<uint8_t>((model_->VersionMajor() & 0x0Fu) << 4 | (model_->VersionMinor() & 0x0Fu));
+    const uint16_t options = start.options;
+    bytes[10] = static_cast<uint8_t>((model_->GetModelId() & 0x0Fu) << 4 | (options & 0x0001u) << 1 |
+                                     ((options >> 4) & 0x0001u));
+    // Bytes 11 and 12 stay 0.
+
+    ByteBuffer block;
+    block.areaKind = kAreaKeyed;
+    block.address = Type1Model::kCommandStatus;
+    block.exchangeSelector = 1;
+    block.replyChecksumType = kStartChecksumType;
+    block.AddItem(Type1Model::kWaitStatus, 1);
+    block.flags |= Type1Model::kBlockCommand;
+    if (!block.Reserve(Type1Model::kStartLength) || !block.Append(bytes, sizeof bytes)) {
+        return Fail(kErrorOutOfMemory, Type1Model::kStartLength);
+    }
+    block.regionLength = block.Length();
+    if (Type1Model* model = LoggerModel()) {
+        model->SetStartOptions(option);
+    }
+    return AddBlockToBuffers(block, 1) != 0 ? 1 : 0;
+}
+
+int32_t Type1Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
+    const int32_t added = DeviceBase::AddBlockToBuffers(block, readSideToo);
+    if (block.areaKind != kAreaKeyed || block.address != Type1Model::kCommandClock ||
+        block.Length() < kRefreshFirst + kRefreshCount) {
+        return added;
+    }
+    // A set-clock command moves the clock and the start the queued start command carries with it.
+    ByteBuffer held;
+    held.areaKind = kAreaKeyed;
+    held.address = Type1Model::kCommandStatus;
+    if (!held.Reserve(Type1Model::kStartLength) || !held.PutByte(Type1Model::kCommandStatus)) {
+        return Fail(kErrorOutOfMemory, Type1Model::kStartLength);
+    }
+    if (!readSide_.ReadBlock(held) || held.Length() < kRefreshFirst + kRefreshCount) {
+        return added;
+    }
+    std::memcpy(held.Data() + kRefreshFirst, block.Data() + kRefreshFirst, kRefreshCount);
+    DeviceBase::AddBlockToBuffers(held, 0);
+    return added;
+}
+
+// ---- Operations ----
+
+int32_t Type1Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (reply == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    ByteBuffer request;
+    ByteBuffer expected;
+    DeviceRequest exchange;
+    exchange.Init(reply, &request, &expected);
+    if (!model_->BuildOperationList(exchange, Type1Model::kOperationStatus, 0)) {
+        return 0;
+    }
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    if ((deviceFlags_ & kDeviceAnnouncesSteps) != 0) {
+        int32_t answer = 0;
+        if (!Progress(kProgressStepsToCome, 1, answer)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (answer != 0) {
+            return Fail(kErrorCancelled);
+        }
+    }
+    return ReadBlock(exchange, arg);
+}
+
+int32_t Type1Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
+    if (!model_) {
+        return 0;
+    }
+    bool found = false;
+    return ReadTransferItem(*model_, Type1Model::kOperationIdentity, kItemIdentity, out, arg, found) != 0 && found
+               ? 1
+               : 0;
+}
+
+uint32_t Type1Device::GetStateFlags() {
+    const DeviceState* state = state_.get();
+    return state != nullptr ? (state->StatusBits() & kType1StateFlag) : 0;
+}
+
+// ---- Current readings and password ----
+
+int32_t Type1Device::GetCurrentReadings(void* out, uint32_t* mask) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (mask == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    uint16_t count = 0;
+    if (!model_->QueryCapability(38, &count) || count == 0) {
+        return Fail(kErrorSensors);
+    }
+    const uint32_t channels = std::min<uint32_t>(count, Type1DeviceState::kChannelSlots);
+    constexpr uint32_t kEntry = type1records::current::kSize;
+    auto* items = static_cast<uint8_t*>(out);
+    uint8_t entries[Type1DeviceState::kChannelSlots * kEntry] = {};
+    // The caller's records are packed: the n-th set bit's channel takes the n-th record.
+    uint32_t taken = 0;
+    for (uint32_t i = 0; i < channels; ++i) {
+        uint8_t* entry = entries + i * kEntry;
+        platform::StoreLE32(entry, kEntry);
+        if ((*mask & (1u << i)) != 0) {
+            if (items != nullptr) {
+                std::memcpy(entry + type1records::current::kUnit, items + taken * kEntry + type1records::current::kUnit,
+                            2);
+            }
+            ++taken;
+        }
+    }
+    InformationRequest request;
+    request.probe = entries;
+    request.channelCount = static_cast<uint16_t>(channels);
+    request.channelMask = *mask & ((1u << channels) - 1u);
+    const uint64_t serial = serial_;
+    if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
+        return 0;
+    }
+    *mask = request.channelMask;
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < channels; ++i) {
+        if ((*mask & (1u << i)) == 0) {
+            continue;
+        }
+        if (items != nullptr) {
+            std::memcpy(items + written * kEntry, entries + i * kEntry, kEntry);
+        }
+        ++written;
+    }
+    return 1;
+}
+
+int32_t Type1Device::GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) {
+    if (text == nullptr || capacity == 0) {
+        return Fail(kErrorBadArgument);
+    }
+    text[0] = '\0';
+    InformationRequest request;
+    const uint64_t serial = serial_;
+    if (GetInfo(&request, flags) == 0 || !IsLive(this, serial)) {
+        return 0;
+    }
+    // One password: the model names it entry 0.
+    uint16_t entry = level;
+    if (!model_ || !model_->QueryCapability(30, &entry) || entry != 0) {
+        return Fail(kErrorBadArgument);
+    }
+    const Type1DeviceState* state = LoggerState();
+    if (state == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    const size_t length = std::min<size_t>(strnlen(state->Password(), Type1DeviceState::kPasswordCapacity - 1),
+                                           capacity - 1);
+    std::memcpy(text, state->Password(), length);
+    text[length] = '\0';
+    return 1;
+}
+
+int32_t Type1Device::SetPassword(const char* text, int32_t length, uint32_t which, uint32_t) {
+    Type1DeviceState* state = LoggerState();
+    if (state == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    // The length as given (0xFFFF or any negative: to the terminator), looked at no further than one
+    // character past what the logger keeps.
+    size_t size = 0;
+    if (text != nullptr) {
+        size = length < 0 || length == 0xFFFF ? strnlen(text, kPasswordDigits + 1) : static_cast<size_t>(length);
+    }
+    bool digits = size <= kPasswordDigits;
+    for (size_t i = 0; digits && i < size; ++i) {
+        digits = text[i] >= '0' && text[i] <= '9';
+    }
+    if (!digits) {
+        ReportError(connection_, kErrorInvalidItem, 0, "the logger's password is 0 to 4 decimal digits");
+        return 0;
+    }
+    state->SetPassword(text, static_cast<int32_t>(size));
+    uint32_t bits = state->StatusBits() & ~(kType1PasswordItem15 | kType1PasswordItem68);
+    if ((which & 1u) != 0) {
+        bits |= kType1PasswordItem68;
+    }
+    if ((which & 2u) != 0) {
+        bits |= kType1PasswordItem15;
+    }
+    state->SetStatusBits(bits | kType1PasswordPending);
+    InformationRequest request;
+    // The configuration goes over the line: a password only counted as written would be lost.
+    return SetInfo(&request, 1);
 }
 
 } // namespace kx

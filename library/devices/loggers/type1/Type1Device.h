@@ -9,8 +9,10 @@
 //
 // Framing. Every request goes out as the lead byte 0xA5, the block as the model built it and a one-byte sum
 // (checksum type 2) over both. A block with the model's reversed flag (0x0080) travels with the bit order of
-// every byte after the lead byte reversed, its sum included, both ways. Replies come back framed the same
-// way; the base takes the lead byte and the sum off.
+// every byte after the lead byte reversed, its sum included (the sum is taken over the unreversed frame,
+// lead byte included), both ways. Replies come back framed the same way: a reversed reply's sum is checked
+// on its bytes put back in order, the base takes the lead byte and the sum off, and what is left is put back
+// in order before the model takes it.
 namespace kx {
 
 class Type1Model;
@@ -26,6 +28,8 @@ public:
     ~Type1Device() override;
 
     int32_t CreateInfoObject() override;
+    // The base's model, which is then told the device's state (Type1Model::AttachState).
+    int32_t CreateModel() override;
     // The start command (13 bytes led by 0xA0) from a Type1StartRecord, queued on the write side. Without a
     // model: 0x20000029; without a record: 0x20000013.
     int32_t QueueStartCommand(const void* settings) override;
@@ -33,27 +37,52 @@ public:
     // in the caller's 24-byte records; *mask says which answered.
     int32_t GetCurrentReadings(void* out, uint32_t* mask) override;
     // The password text after an information read, cut to capacity - 1 characters. No text or a capacity
-    // of 0: 0x20000013, nothing written.
+    // of 0: 0x20000013, nothing written; a model that does not answer capability 30 with 0 (the one
+    // password): 0x20000013.
     int32_t GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) override;
-    // One channel's readings (Type1DeviceReadings.cpp) into a KxReadingsRecord of the record kind (0, 1, 2).
+    // One channel's readings (Type1DeviceReadings.cpp) into a KxReadingsRecord of the record kind (0, 1, 2):
+    // an information read for the configuration, one that also reads the readings area, then the readings
+    // first to last (inclusive) out of the read side's image (ReadingsFromImage). A last index of 0xFFFFFFFF,
+    // or one past the readings held, is the last reading; a first index of 0xFFFFFFFF takes the `count` most
+    // recent. No record, one below 48 bytes, a kind above 2 or a channel the logger does not have: 0x20000013;
+    // a logger without channels: 0x2000001A. A record without the kind's array gets only its count, 0.
     int32_t GetReadings(uint32_t kind, void* record, uint32_t channel, uint32_t first, uint32_t last, uint32_t count,
                         uint32_t arg) override;
     // The status exchange (operation 65), with progress code 5 first when the device announces steps.
     int32_t RunOperation(ByteBuffer* reply, uint32_t arg) override;
-    // Stores the password and its options in the state, marks it pending and writes the configuration.
+    // Stores the password and its options in the state (option bit 0 status bit 17, bit 1 status bit 16),
+    // marks it pending and writes the configuration. The logger keeps 0 to 4 decimal digits: any other text
+    // (length characters, or to its terminator for -1; none is empty) is refused with 0x20000019 before
+    // anything is stored or written.
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
-    // The base, then the start command's refresh when a set-clock command (keyed 0xE0) is queued.
+    // The base, then the start command's refresh when a set-clock command (keyed 0xE0) is queued: the entry
+    // the read side keeps under 0xA0 is stored again on the write side with its bytes 1 to 8 taken from the
+    // set-clock command's bytes 1 to 8.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
     uint16_t GetChecksumType() override { return 2; }
     // The identity read: operation 87 (the configuration area), the first block holding item 87.
     int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) override;
     // Bit 0 of the state's status word.
     uint32_t GetStateFlags() override;
-    // Frames a request (lead byte, sum, bit reversal of a reversed block).
+    // Frames a request (lead byte, sum, bit reversal of a reversed block); the expected reply gets the lead
+    // byte and, when reversed, its bytes reversed as the reply will come.
     int32_t AppendChecksum(ByteBuffer& buffer) override;
     int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) override;
-    // Reverses the bits of a reversed block's reply back before the base checks and trims it.
+    // Takes a request's or an expected reply's frame off again: a reversed block's bytes back in order first.
+    int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag) override;
+    // The sum of a reply, checked on its bytes in order (a reversed reply's put back in order on a copy).
+    int32_t VerifyChecksum(ByteBuffer& reply) override;
+    // Puts the bits of a reversed reply back in order once its frame is off, before the model takes it.
     void AfterReplyTrimmed(ByteBuffer& reply) override;
+
+    // The readings of one channel out of the read side's image (the readings area, kind 1, as the read plan
+    // loaded it; on a wrapped ring the oldest reading lies at the model's first-reading position), given the
+    // readings header and the channel records an information read filled: the range settled as GetReadings
+    // says, the entries written into the record's array and its count set. The record's unit is set to the
+    // unit of the values. No record array: count 0, 1.
+    int32_t ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t channel, uint32_t first, uint32_t last,
+                              uint32_t count, const uint8_t* header, const uint8_t* const* channelRecords,
+                              uint32_t channelCount);
 
 private:
     Type1Model* LoggerModel() const;
@@ -62,7 +91,8 @@ private:
 
 // The start record QueueStartCommand takes: the start and stop times (year, month, day, hour and minute
 // count; the start time's seconds go out as a byte of their own), the base year of the minute counts and
-// the option word.
+// the option word. A minute count goes out as 24 bits (a count before the base year as its two's complement);
+// a count of 2^24 or more (or below -2^24) fits no 24 bits: 0x20000019, nothing queued.
 struct Type1StartRecord {
     DateTimeValue start{};
     DateTimeValue stop{};

@@ -2,24 +2,62 @@
 
 #include "core/channels/Channel.h"
 
-// Stand-in until this file is written: every operation fails.
+#include <cstring>
+
 namespace kx {
 
 Type1DeviceState::Type1DeviceState(ConnectionRecord* owner) : DeviceState(owner) {}
+
 Type1DeviceState::~Type1DeviceState() = default;
+
 uint32_t Type1DeviceState::Reset() {
-    return DeviceState::Reset();
+    // The base runs Clear and ClearFlags, then zeroes the block, the status word and the flag word.
+    DeviceState::Reset();
+    channelMask_ = 0;
+    year_ = 0;
+    password_[0] = '\0';
+    return 0;
 }
-void Type1DeviceState::Clear() {}
+
+void Type1DeviceState::Clear() {
+    ClearFlags();
+}
+
 void Type1DeviceState::ClearFlags() {
-    DeviceState::ClearFlags();
+    for (std::unique_ptr<Channel>& channel : channels_) {
+        channel.reset();
+    }
+    word_ = 0;
+    channelCount_ = 0;
 }
-void* Type1DeviceState::GetOwned(uint32_t) {
-    return nullptr;
+
+void* Type1DeviceState::GetOwned(uint32_t index) {
+    return ChannelAt(index);
 }
-void Type1DeviceState::SetOwned(uint32_t, void*) {}
-bool Type1DeviceState::SetPassword(const char*, int32_t) {
-    return false;
+
+void Type1DeviceState::SetOwned(uint32_t index, void* object) {
+    if (index >= kChannelSlots) {
+        return;
+    }
+    // Handing back the object already held keeps it: releasing it first would delete what is taken.
+    if (channels_[index].get() != object) {
+        channels_[index].reset(static_cast<Channel*>(object));
+    }
+}
+
+bool Type1DeviceState::SetPassword(const char* text, int32_t length) {
+    size_t size = 0;
+    if (text != nullptr) {
+        size = length < 0 ? strnlen(text, kPasswordCapacity) : static_cast<size_t>(length);
+    }
+    if (size > kPasswordCapacity - 1) {
+        return false;
+    }
+    if (size != 0) {
+        std::memcpy(password_, text, size);
+    }
+    password_[size] = '\0';
+    return true;
 }
 
 } // namespace kx

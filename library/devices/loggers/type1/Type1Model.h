@@ -284,6 +284,16 @@ public:
     // The records of an information request from the image the read plan filled.
     bool DecodeImage(void* request, DeviceMemory& image) override;
 
+private:
+    // The steps of one decode (Type1Decode.cpp) and what they share.
+    struct DecodeRun;
+    bool DecodeConfiguration(DecodeRun& run, DeviceMemory& image);
+    bool FillChannelRecords(DecodeRun& run);
+    void DecodeStatusReply(DecodeRun& run, DeviceMemory& image);
+    void DecodeRecentReply(DecodeRun& run, DeviceMemory& image);
+
+public:
+
     // ===== encoding (Type1Encode.cpp) =====
 
     // The writes that bring the logger to the configuration of an information request: the configuration
