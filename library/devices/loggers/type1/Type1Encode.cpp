@@ -11,15 +11,19 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
+#include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
 #include "core/channels/ChannelRecord.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
 #include "link/DeviceBase.h"
+#include "core/settings/OptionsSettings.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -38,6 +42,27 @@ constexpr uint32_t kMinuteLimit = 1u << 24; // minute counts are 24 bits
 constexpr uint16_t kHighestYearOffset = 255; // item 41 is one byte
 constexpr uint32_t kChannelFlags = 8;        // the channel record's flag word; bit 0 logged
 constexpr uint32_t kDefaultShortestInterval = 60;
+constexpr double kHotCelsius = 125.0;
+constexpr uint16_t kEntryLimitsSet = 0x0001; // an entry's word: the logger holds both limits
+
+// A raw value of a channel in degrees Celsius; none without a channel or a value.
+bool CelsiusOf(Channel* channel, uint32_t raw, double& celsius) {
+    if (channel == nullptr || !channel->ReadValue(nullptr, &celsius, raw, nullptr)) {
+        return false;
+    }
+    const uint16_t unit = channel->GetUnit();
+    if (unit == kScaleCelsius || unit == kScaleFahrenheit || unit == kScaleKelvin) {
+        return ConvertTemperature(celsius, kScaleCelsius, unit);
+    }
+    return true;
+}
+
+// The entry of a channel kind in a channel record: by the kind's bit.
+uint32_t EntryOf(uint16_t kind) {
+    return static_cast<uint32_t>(offsetof(ChannelRecord, entries)) +
+           static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) *
+               static_cast<uint32_t>(sizeof(ChannelRecordEntry));
+}
 
 // A caller's record: reads only what lies inside its own size; anything outside reads as 0.
 class RecordView {
@@ -273,6 +298,38 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         }
     }
 
+    // 4. A logger that guards its item 54 value: not above 125 degrees Celsius through the first channel.
+    Channel* first = run.state != nullptr ? run.state->ChannelAt(0) : nullptr;
+    {
+        char out[kItemOutCapacity] = {};
+        uint32_t item67 = 0;
+        if (FormatItem(out, run.configuration, 67, 0) != 0) {
+            std::memcpy(&item67, out, sizeof item67);
+        }
+        double celsius = 0.0;
+        if (item67 != 0 && FormatItem(out, run.configuration, 54, 0) != 0 && first != nullptr &&
+            first->GetChannelType() == kChannelTemperature &&
+            CelsiusOf(first, static_cast<uint8_t>(out[0]), celsius) && celsius > kHotCelsius) {
+            Fail(kErrorFamilyRange);
+            return false;
+        }
+    }
+
+    // 6. A logger that reports its own temperature: not above the options' limit.
+    {
+        uint16_t unused = 0;
+        ByteBuffer status;
+        status.areaKind = kAreaKeyed;
+        status.address = kCommandStatus;
+        double celsius = 0.0;
+        if (QueryCapability(44, &unused) && run.held.ReadBlock(status) && status.Length() >= 12 &&
+            status.Data()[0] == kCommandStatus && CelsiusOf(first, status.Data()[11], celsius) &&
+            celsius > GetOptionsSettings().lib.secondDeviceParameter) {
+            Fail(kErrorValueAboveMaximum);
+            return false;
+        }
+    }
+
     // 5. The memory record: item 14, and items 50 and 49 from its offset word.
     if (run.memory.Holds(me::kOffsetWord, 2)) {
         const uint16_t item14 = run.memory.U16(me::kItem14);
@@ -386,6 +443,43 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
             SetOption(run.configuration, 4, 1, 0);
         }
     }
+    // The alarm limits and the third value of each channel the logger holds them for, in the unit of the
+    // channel's kind as the decode gives them.
+    if (run.state != nullptr) {
+        int16_t exponent = 0;
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, run.configuration, 36, 0) != 0) {
+            std::memcpy(&exponent, out, sizeof exponent);
+        }
+        const uint32_t count = std::min<uint32_t>(run.state->ChannelCount(), 2);
+        for (uint32_t i = 0; i < count; ++i) {
+            Channel* channel = run.state->ChannelAt(i);
+            const RecordView record = run.ChannelRecord(i);
+            if (channel == nullptr) {
+                continue;
+            }
+            const uint16_t kind = channel->GetChannelType();
+            const uint32_t entry = EntryOf(kind);
+            if (!record.Holds(entry, sizeof(ChannelRecordEntry)) || (record.U16(entry) & kEntryLimitsSet) == 0) {
+                continue;
+            }
+            const double scale =
+                kind != kChannelHumidity && kind != kChannelTemperature ? std::pow(10.0, -exponent) : 1.0;
+            const double high = record.F64(entry + offsetof(ChannelRecordEntry, highLimit)) / scale;
+            const double low = record.F64(entry + offsetof(ChannelRecordEntry, lowLimit)) / scale;
+            const double third = record.F64(entry + offsetof(ChannelRecordEntry, classWidth)) / scale;
+            if (!std::isfinite(high) || !std::isfinite(low) || !std::isfinite(third) || low > high) {
+                Fail(kErrorSensorConfiguration, i);
+                return false;
+            }
+            StoreItem(run.configuration, &high, 63, i);
+            StoreItem(run.configuration, &low, 62, i);
+            if (third > 0.0) {
+                StoreItem(run.configuration, &third, 81, i);
+            }
+        }
+    }
+
     run.logged = 0;
     for (uint32_t channel = 0; channel < 2; ++channel) {
         run.logged += FlagOption(run.configuration, 4, channel) != 0 ? 1 : 0;
