@@ -176,6 +176,12 @@ public:
 
     // The memory size in bytes from the memory configuration word (0 when the word names none).
     uint32_t MemorySize() const;
+    // The size a memory configuration word names on this generation (0: none): bits 12 to 15 of 1, 3, 7, 9,
+    // 11 give 8192, 16384, 32768, 40960, 49152; with bits 12 to 15 clear, bits 8 to 11 of 3, 5, 7 give 2048
+    // (generations 1 and 9) or 4096, and 11, 13, 15 give 4096.
+    uint32_t MemorySizeOf(uint32_t word) const;
+    // Capability 52: 2000 on generations 1 and 9, the logger's word (item 61) on 2 to 4, 0 otherwise.
+    uint32_t ReportedMemoryWord() const;
     // Recomputes the data-area start from the memory size and the memory configuration word.
     void UpdateDataAreaStart();
     // Resets the working fields: the first-reading index to 0xFFFFFFFF, the status value, the memory
@@ -361,6 +367,15 @@ public:
     // goes into the model's stream behind the base's two.
     DeviceModelHeader& ExtraHeader() { return extraHeader_; }
 
+    // The configuration-area block OnReply last saw (a read or a write of area kind 3); the read plan takes
+    // the logged-data position and the wrap-around option from it. Length 0: none yet.
+    const ByteBuffer& LastConfiguration() const { return configuration_; }
+    // The readings reads of the read plan from the configuration area's item 13 (logged bytes), the
+    // wrap-around option and the row's bytes (see BuildReadList); sets Position().
+    bool PlanReadings(BlockListSet& lists, uint32_t loggedBytes, bool wrapped, uint32_t rowBytes);
+    // The memory reads of the logged data from `from` to `to`, each as long as the block limit allows.
+    bool AddReadingsRange(BlockListSet& lists, uint32_t from, uint32_t to);
+
     // The data-area record's length and kind as CheckDataAreaRecord last saw them.
     uint16_t DataRecordLength() const { return dataRecordLength_; }
     uint8_t DataRecordKind() const { return dataRecordKind_; }
@@ -383,6 +398,19 @@ protected:
     void UpdateSettingsChecksum(ByteBuffer& block);
 
     TransferBuffer* readSide_ = nullptr;
+
+    // The bytes of the state behind the headers in the stream.
+    static constexpr uint64_t kStateBytes = 3 * 4 + 4 * 2 + 4 + 3 * DateTimeValue::kStoredSize + 3 * 4;
+    // The initialised-version word (kept as the second part's major word too, so that a version record and
+    // the stream carry it) and its check.
+    void SetInitialisedVersion(uint16_t word, bool check);
+    // A data-area block: the data-area start as its address (a memory read's address bytes with it), or
+    // area kind 0 when the logger has none.
+    bool FixDataAreaBlock(ByteBuffer& block);
+    // The request, echo and reply of one exchange into the three blocks (see AddRequest).
+    bool MakeExchange(ByteBuffer& request, ByteBuffer& reply, ByteBuffer* echo);
+
+    ByteBuffer configuration_;
     DeviceModelHeader extraHeader_;
     Type1DeviceState* attachedState_ = nullptr;
     uint32_t dataAreaStart_ = 0;
