@@ -208,12 +208,16 @@ bool Type1Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
         return false;
     }
     for (const ByteBuffer& block : run.writes) {
+        // The logger answers a write with one status byte (0: stored), of no value known before; room is
+        // kept for the frame's lead byte and sum.
         ByteBuffer reply;
         static_cast<BlockHeader&>(reply) = block;
         reply.prefixLengths = 0;
-        reply.regionLength = 1; // one status byte
-        if (!run.lists.Requests().AppendBlock(block) || !run.lists.Expected().AppendBlock(ByteBuffer()) ||
-            !run.lists.Replies().AppendBlock(reply)) {
+        ByteBuffer echo;
+        static_cast<BlockHeader&>(echo) = block;
+        echo.prefixLengths = 0;
+        if (!reply.Reserve(3) || !reply.SetLength(1) || !run.lists.Requests().AppendBlock(block) ||
+            !run.lists.Expected().AppendBlock(echo) || !run.lists.Replies().AppendBlock(reply)) {
             Fail(kErrorOutOfMemory, block.Length());
             return false;
         }

@@ -194,8 +194,13 @@ TEST(Type1Encode, WritesOnlyTheChangedBytesOfTheConfigurationAreaThenTheClock) {
         {0xE0, 0x00, 0x07, 0x33, 0xF8, 0x00, 0x00, 0x00, 0x05, 0x00, 0x07, 0xD0},
     };
     EXPECT_EQ(e.Requests(), expected);
+    // Each write is answered by one status byte, of no value known before.
     ASSERT_EQ(e.lists->Replies().Size(), expected.size());
     ASSERT_EQ(e.lists->Expected().Size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(e.lists->Replies()[i].Length(), 1u);
+        EXPECT_EQ(e.lists->Expected()[i].Length(), 0u);
+    }
     EXPECT_EQ(e.lists->Requests()[0].areaKind, Type1Model::kAreaConfiguration);
     EXPECT_EQ(e.lists->Requests()[0].address, 4u);
     EXPECT_EQ(e.lists->Requests()[0].PayloadOffset(), 4u);
