@@ -276,6 +276,21 @@ TEST(Type1Encode, StartAtATimeRaisesTheYearOffsetWhenTheCountWouldNotFit) {
     EXPECT_EQ(e.state.Year(), 1991);
 }
 
+TEST(Type1Encode, NoYearOffsetHoldsBothTheClockAndTheStart) {
+    // 24 bits of minutes span 31.9 years: a start in 2060 and the clock of 2021 never fit one offset.
+    Encoding e(1, 2, k2021);
+    e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+    e.state.SetYear(2021);
+    Record settings = Settings(300, 2000, 0, se::kStartOption2);
+    settings.U16(se::kStateWord, 8);
+    settings.Date(se::kStartTime, 2060, 1, 1, 0, 0);
+    e.request.memory = settings.get();
+    EXPECT_FALSE(e.Run());
+    EXPECT_EQ(e.Error(), kErrorInvalidItem);
+    EXPECT_EQ(e.lists->Requests().Size(), 0u);
+    EXPECT_EQ(e.state.Year(), 2021);
+}
+
 TEST(Type1Encode, In2026TheOffsetIsRaisedAndTheStoredTimesMoveWithIt) {
     Encoding e(4, 0, k2026);
     e.Holds(Type1Model::kAreaConfiguration, 0, Generation4Area());
@@ -293,6 +308,77 @@ TEST(Type1Encode, In2026TheOffsetIsRaisedAndTheStoredTimesMoveWithIt) {
     };
     EXPECT_EQ(writes, expected);
     EXPECT_EQ(e.state.Year(), 1995);
+}
+
+// The start and the options on a generation-1 logger counting from 2021 at 2021-11-24 19:36: what the
+// configuration area gets and the set-clock command.
+TEST(Type1Encode, StartStatesAndOptions) {
+    struct Case {
+        const char* name;
+        bool settingsGiven;
+        uint16_t startFlags;
+        uint16_t stateWord;
+        Bytes heldStatus; // the last status reply (empty: none)
+        Bytes heldClock;  // the last set-clock command (empty: none)
+        uint32_t count;
+        bool wrapped;
+        std::vector<Bytes> writes; // every write queued, the set-clock command last
+    };
+    const Bytes clockNow = {0x07, 0x33, 0xF8};
+    const auto clock = [&](Bytes start, uint8_t options, uint8_t high, uint8_t low) {
+        Bytes c = {0xE0, 0x00};
+        c.insert(c.end(), clockNow.begin(), clockNow.end());
+        c.insert(c.end(), start.begin(), start.end());
+        c.insert(c.end(), {options, 0x00, high, low});
+        return c;
+    };
+    const Case cases[] = {
+        // After a delay of 1 day 2:03:04: 2021-11-25 21:39:04 is 07 3A 13 from 2021; option 2 on (0x21); item
+        // 48 takes the start (byte 9 holds 07 already), item 80 goes to 0 (byte 15 holds 0 already).
+        {"after a delay", true, se::kStartOption2, 16, {}, {}, 2000, false,
+         {{0xF0, 0x01, 0xA0, 0x07, 0x00},
+          {0xF0, 0x05, 0xA0, 0x0A, 0x3A, 0x13, 0x21, 0x00, 0x00},
+          clock({0x07, 0x3A, 0x13}, 0x21, 0x07, 0xD0)}},
+        // Any other state word: logging from now, option 5 on (0x61), no start time; item 48 is the clock.
+        {"from now", true, se::kStartOption2, 2, {}, {}, 2000, false,
+         {{0xF0, 0x01, 0xA0, 0x07, 0x00},
+          {0xF0, 0x05, 0xA0, 0x0A, 0x33, 0xF8, 0x61, 0x00, 0x00},
+          clock({0x00, 0x00, 0x00}, 0x61, 0x07, 0xD0)}},
+        // No start asked: the start the last status reply carries goes on.
+        {"start kept from the status reply", true, 0, 0,
+         {0xA0, 0x11, 0x07, 0x33, 0xF0, 0x07, 0x40, 0x00, 0x00, 0x12, 0x02, 0x40, 0x41}, {}, 2000, false,
+         {clock({0x07, 0x40, 0x00}, 0x01, 0x07, 0xD0)}},
+        // No records at all (a password write): the count and start of the last set-clock command.
+        {"count and start kept from the last set-clock", false, 0, 0, {},
+         {0xE0, 0x00, 0x07, 0x00, 0x00, 0x07, 0x41, 0x00, 0x01, 0x00, 0x03, 0xE8}, 0, false,
+         {{0xF0, 0x02, 0xA0, 0x05, 0x03, 0xE8}, clock({0x07, 0x41, 0x00}, 0x01, 0x03, 0xE8)}},
+        // Logging to the end of the memory (count -1: option 6) and round it (option 7): 0x19.
+        {"options 6 and 7", true, 0, 0, {}, {}, 0xFFFFFFFFu, true,
+         {{0xF0, 0x01, 0xA0, 0x0C, 0x19}, clock({0x00, 0x00, 0x00}, 0x19, 0x07, 0xD0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(1, 2, k2021);
+        e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+        if (!c.heldStatus.empty()) {
+            e.HoldsClock(c.heldStatus);
+        }
+        if (!c.heldClock.empty()) {
+            e.HoldsClock(c.heldClock);
+        }
+        e.state.SetYear(2021);
+        Record settings = Settings(300, c.count, 0, c.startFlags);
+        settings.U16(se::kStateWord, c.stateWord);
+        settings.Date(se::kStartTime, 0, 0, 1, 2, 3, 4);
+        if (c.settingsGiven) {
+            e.request.memory = settings.get();
+        }
+        Record header(56);
+        header.U16(type1records::header::kFlags, c.wrapped ? type1records::header::kFlagWrapped : 0);
+        e.request.download = header.get();
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+        EXPECT_EQ(e.Requests(), c.writes);
+    }
 }
 
 TEST(Type1Encode, APendingPasswordIsWrittenWithItsSwitches) {
