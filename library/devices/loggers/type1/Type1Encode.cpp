@@ -199,7 +199,13 @@ bool Type1Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
     const uint16_t startOptions = startOptions_;
     const uint32_t word = memoryWord_;
     const uint32_t dataStart = dataAreaStart_;
+    const uint32_t stateFlags = state != nullptr ? state->Flags() : 0;
+    const uint16_t stateHalf = state != nullptr ? state->BlockHalf() : 0;
     if (!EncodeSteps(run)) {
+        if (state != nullptr) {
+            state->SetFlags(stateFlags);
+            state->SetBlockHalf(stateHalf);
+        }
         timeSource_ = timeSource;
         clockOffset_ = clockOffset;
         startOptions_ = startOptions;

@@ -436,6 +436,32 @@ TEST(Type1Encode, NoMemoryWordWithoutAnImageIsRefused) {
     EXPECT_EQ(e.lists->Requests().Size(), 0u);
 }
 
+TEST(Type1Encode, TheLoggedChannelsDecideTheCount) {
+    Encoding e(4, 0, k2026);
+    Bytes area = Generation4Area();
+    area[20] = 6;
+    e.Holds(Type1Model::kAreaConfiguration, 0, area);
+    e.state.SetYear(1996);
+    Record settings = Settings(60, 1000);
+    e.request.memory = settings.get();
+    // The first channel logged (flag bit 0 at byte 8 of its record), the second not.
+    Record first(1876);
+    Record second(1876);
+    first.bytes[8] = 1;
+    void* channels[] = {first.get(), second.get()};
+    e.request.channels = channels;
+    e.request.channelCount = 2;
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    const std::vector<Bytes> writes = e.Requests();
+    // 1000 readings of one channel at 5-6, option byte 0x01 at 12; no data-area write.
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0], (Bytes{0xF0, 0x02, 0x00, 0x05, 0x03, 0xE8}));
+    EXPECT_EQ(writes[1], (Bytes{0xF0, 0x01, 0x00, 0x0C, 0x01}));
+    EXPECT_EQ(writes[2][8], 0x01);
+    EXPECT_EQ(writes[2][10], 0x03);
+    EXPECT_EQ(writes[2][11], 0xE8);
+}
+
 TEST(Type1Encode, CountByPercentageAndTheMemoryRecord) {
     Encoding e(4, 0, k2026);
     Bytes area = Generation4Area();
