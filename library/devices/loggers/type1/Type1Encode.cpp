@@ -83,6 +83,15 @@ public:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
+    // The zero-terminated text at the offset, at most `capacity` bytes and never past the record's end.
+    std::string Text(uint32_t offset, uint32_t capacity) const {
+        if (!Holds(offset, 1)) {
+            return {};
+        }
+        const uint32_t room = std::min(capacity, size_ - offset);
+        const auto* text = reinterpret_cast<const char*>(bytes_ + offset);
+        return std::string(text, strnlen(text, room));
+    }
     DateTimeValue Date(uint32_t offset) const {
         DateTimeValue value{};
         if (Holds(offset, 16)) {
@@ -366,6 +375,12 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         const uint32_t item15 = (run.state->StatusBits() & kType1PasswordItem15) != 0 ? 1 : 0;
         StoreItem(run.configuration, &item68, 68, 0);
         StoreItem(run.configuration, &item15, 15, 0);
+    }
+
+    // The description, from an information record that holds its whole text field.
+    if (run.information.Holds(st::kDescription, st::kDescriptionSize)) {
+        const std::string text = run.information.Text(st::kDescription, st::kDescriptionSize);
+        StoreItem(run.configuration, text.c_str(), 16, 0);
     }
 
     // 10. Channels.
@@ -702,8 +717,11 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         const uint16_t item41 = chosen;
         StoreItem(run.configuration, &item41, 41, 0);
     }
-    if (run.state != nullptr) {
-        run.state->SetYear(static_cast<uint16_t>(kBaseYear + chosen));
+    // The set-clock command's minute count is taken again when it is sent, from the same year.
+    for (Type1DeviceState* holder : {run.state, attachedState_}) {
+        if (holder != nullptr) {
+            holder->SetYear(static_cast<uint16_t>(kBaseYear + chosen));
+        }
     }
 
     // The clock: seconds and the minute count.

@@ -462,6 +462,21 @@ TEST(Type1Encode, TheLoggedChannelsDecideTheCount) {
     EXPECT_EQ(writes[2][11], 0xE8);
 }
 
+TEST(Type1Encode, TheDescriptionOfAFullInformationRecord) {
+    Encoding e(1, 2, k2021);
+    e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+    e.state.SetYear(2021);
+    Record information(264);
+    std::memcpy(&information.bytes[st::kDescription], "Cold freezer", 13);
+    e.request.information = information.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    const std::vector<Bytes> writes = e.Requests();
+    // "Cold " stays; "freezer" and its terminator go over "room   " from byte 37; the clock follows.
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], (Bytes{0xF0, 0x08, 0xA0, 0x25, 'f', 'r', 'e', 'e', 'z', 'e', 'r', 0x00}));
+    EXPECT_EQ(writes[1][0], 0xE0);
+}
+
 TEST(Type1Encode, CountByPercentageAndTheMemoryRecord) {
     Encoding e(4, 0, k2026);
     Bytes area = Generation4Area();
