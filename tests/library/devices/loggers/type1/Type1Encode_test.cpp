@@ -3,6 +3,8 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
+#include "core/channels/ChannelFactory.h"
+#include "core/channels/ChannelRecord.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -475,6 +478,56 @@ TEST(Type1Encode, TheDescriptionOfAFullInformationRecord) {
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0], (Bytes{0xF0, 0x08, 0xA0, 0x25, 'f', 'r', 'e', 'e', 'z', 'e', 'r', 0x00}));
     EXPECT_EQ(writes[1][0], 0xE0);
+}
+
+TEST(Type1Encode, TheLimitsOfATemperatureChannel) {
+    struct Case {
+        const char* name;
+        double low;
+        double high;
+        bool limitsSet;
+        uint32_t error; // 0: encoded
+        std::vector<Bytes> configurationWrites;
+    };
+    const Case cases[] = {
+        // Item 62 at 27-28 (-5.5 rounds away from zero: FF FA), item 63 at 29-30 (30: 00 1E, its high byte
+        // held already), item 81 at 31 (2).
+        {"limits", -5.5, 30.0, true, 0, {{0xF0, 0x02, 0xA0, 0x1B, 0xFF, 0xFA}, {0xF0, 0x02, 0xA0, 0x1E, 0x1E, 0x02}}},
+        {"limits not held", -5.5, 30.0, false, 0, {}},
+        {"low above high", 40.0, 30.0, true, kErrorSensorConfiguration, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(1, 2, k2021);
+        e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+        e.state.SetYear(2021);
+        e.state.SetOwned(0, ChannelFactory(nullptr, kChannelTemperature, 2).release());
+        e.state.SetChannelCount(1);
+        ASSERT_NE(e.state.ChannelAt(0), nullptr);
+        ASSERT_EQ(e.state.ChannelAt(0)->GetChannelType(), kChannelTemperature);
+        // The temperature entry (the kind's bit 3) of the channel record: its word, limits and third value.
+        Record channel(ChannelRecord::kSize);
+        const uint32_t entry = offsetof(ChannelRecord, entries) + 3 * sizeof(ChannelRecordEntry);
+        channel.U16(entry, c.limitsSet ? 1 : 0);
+        channel.F64(entry + offsetof(ChannelRecordEntry, lowLimit), c.low);
+        channel.F64(entry + offsetof(ChannelRecordEntry, highLimit), c.high);
+        channel.F64(entry + offsetof(ChannelRecordEntry, classWidth), 2.0);
+        channel.bytes[8] = 1;
+        void* channels[] = {channel.get()};
+        e.request.channels = channels;
+        e.request.channelCount = 1;
+        if (c.error != 0) {
+            EXPECT_FALSE(e.Run());
+            EXPECT_EQ(e.Error(), c.error);
+            EXPECT_EQ(e.lists->Requests().Size(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+        std::vector<Bytes> writes = e.Requests();
+        ASSERT_FALSE(writes.empty());
+        writes.pop_back(); // the clock
+        EXPECT_EQ(writes, c.configurationWrites);
+    }
 }
 
 TEST(Type1Encode, CountByPercentageAndTheMemoryRecord) {
