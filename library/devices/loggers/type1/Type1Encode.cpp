@@ -14,17 +14,17 @@
 #include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
 #include "core/channels/ChannelRecord.h"
+#include "core/settings/OptionsSettings.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
 #include "link/DeviceBase.h"
-#include "core/settings/OptionsSettings.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ namespace se = type1records::settings;
 namespace hd = type1records::header;
 namespace me = type1records::memory;
 
-constexpr uint32_t kMinuteLimit = 1u << 24; // minute counts are 24 bits
+constexpr uint32_t kMinuteLimit = 1u << 24;  // minute counts are 24 bits
 constexpr uint16_t kHighestYearOffset = 255; // item 41 is one byte
 constexpr uint32_t kChannelFlags = 8;        // the channel record's flag word; bit 0 logged
 constexpr uint32_t kDefaultShortestInterval = 60;
@@ -327,8 +327,8 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         }
         double celsius = 0.0;
         if (item67 != 0 && FormatItem(out, run.configuration, 54, 0) != 0 && first != nullptr &&
-            first->GetChannelType() == kChannelTemperature &&
-            CelsiusOf(first, static_cast<uint8_t>(out[0]), celsius) && celsius > kHotCelsius) {
+            first->GetChannelType() == kChannelTemperature && CelsiusOf(first, static_cast<uint8_t>(out[0]), celsius) &&
+            celsius > kHotCelsius) {
             Fail(kErrorFamilyRange);
             return false;
         }
