@@ -653,7 +653,7 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         }
     }
 
-    // The stored start and newest-reading times (items 48 and 80), kept unless a new log starts.
+    // The stored start and newest-reading times (items 48 and 80).
     Type1Time item48{};
     Type1Time item80{};
     bool has48 = false;
@@ -669,7 +669,6 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
             has80 = true;
         }
     }
-    const bool rebaseStored = !run.startAsked;
 
     // The year offset: the lowest at or above the logger's that holds every count written.
     const int64_t clockBase = loggerNow.MinutesSince(kBaseYear);
@@ -682,6 +681,12 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         return first.MinutesSince(kBaseYear);
     };
     const int64_t oldBase = yearStart(yearOffset);
+    // A start asked for begins a new log, unless it is the start of the log the logger holds (the records
+    // of a read written back): then what was logged stays.
+    const bool sameLog =
+        run.stateWord == 8 && has48 && item48.minutes != 0 && int64_t{item48.minutes} + oldBase == startBase;
+    const bool newLog = run.startAsked && !sameLog;
+    const bool rebaseStored = !newLog;
     const auto fits = [](int64_t minutes) { return minutes >= 0 && minutes < int64_t{kMinuteLimit}; };
     uint16_t chosen = yearOffset;
     bool found = false;
@@ -740,8 +745,8 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
     clock.Data()[9] = 0;
 
     // A new log: nothing logged yet, started at the start (or now); otherwise the stored times move with
-    // the offset.
-    if (run.startAsked) {
+    // the offset (the logger counts them from its year offset too).
+    if (newLog) {
         const uint32_t zero = 0;
         StoreItem(run.configuration, &zero, 13, 0);
         Type1Time begin{};

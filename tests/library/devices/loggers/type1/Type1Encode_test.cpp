@@ -360,6 +360,17 @@ TEST(Type1Encode, StartStatesAndOptions) {
          {{0xF0, 0x01, 0xA0, 0x07, 0x00},
           {0xF0, 0x05, 0xA0, 0x0A, 0x33, 0xF8, 0x61, 0x00, 0x00},
           clock({0x00, 0x00, 0x00}, 0x61, 0x07, 0xD0)}},
+        // The start of the log the logger holds (item 48: 07 30 00 from 2021, 24 November 02:40), written
+        // back: option 2 on, and what was logged stays.
+        {"the same start",
+         true,
+         se::kStartOption2,
+         8,
+         {},
+         {},
+         2000,
+         false,
+         {{0xF0, 0x01, 0xA0, 0x0C, 0x21}, clock({0x07, 0x30, 0x00}, 0x21, 0x07, 0xD0)}},
         // No start asked: the start the last status reply carries goes on.
         {"start kept from the status reply",
          true,
@@ -404,7 +415,11 @@ TEST(Type1Encode, StartStatesAndOptions) {
         e.state.SetYear(2021);
         Record settings = Settings(300, c.count, 0, c.startFlags);
         settings.U16(se::kStateWord, c.stateWord);
-        settings.Date(se::kStartTime, 0, 0, 1, 2, 3, 4);
+        if (c.stateWord == 8) {
+            settings.Date(se::kStartTime, 2021, 11, 24, 2, 40);
+        } else {
+            settings.Date(se::kStartTime, 0, 0, 1, 2, 3, 4);
+        }
         if (c.settingsGiven) {
             e.request.memory = settings.get();
         }
