@@ -559,7 +559,7 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         shift = static_cast<int32_t>(run.utcNow.SecondsBetween(run.localNow) / 60 * 60);
     } else if (mode == 3) {
         const DateTimeValue given = run.information.Date(st::kClock);
-        const int64_t seconds = given.SecondsBetween(run.utcNow);
+        const int64_t seconds = run.utcNow.SecondsBetween(given);
         shift = static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
     }
     // The logger's clock: UTC less the shift.
@@ -617,7 +617,8 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         run.stateWord = run.settings.U16(se::kStateWord);
         if (run.stateWord == 8) {
             start = run.settings.Date(se::kStartTime);
-            start.AddSeconds(static_cast<int32_t>(-zoneOffset_));
+            // The caller's time is the logger's count plus its zone, as the zone is about to be.
+            start.AddSeconds(static_cast<int32_t>(HasItem(run.configuration, 52, 0) != 0 ? -zone : 0));
             hasStart = true;
             SetOption(run.configuration, 5, 0, 0);
         } else if (run.stateWord == 16) {

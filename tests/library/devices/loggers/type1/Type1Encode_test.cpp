@@ -577,6 +577,51 @@ TEST(Type1Encode, TheLimitsOfATemperatureChannel) {
     }
 }
 
+// The time modes of the information record's option word (bits 4 and 5) on a generation-1 revision-0 logger,
+// the one that keeps its zone (item 52 at 17-19), in a zone one hour ahead of UTC.
+TEST(Type1Encode, TimeModesSetTheClockAndTheZone) {
+    struct Case {
+        const char* name;
+        uint16_t mode;
+        Bytes clockMinutes;
+        std::vector<Bytes> configurationWrites;
+        int32_t shift;
+    };
+    const Case cases[] = {
+        // Host time: the clock runs in local time (20:36, 07 34 34 from 2021), no zone on top of it.
+        {"host time", 1, {0x07, 0x34, 0x34}, {}, -3600},
+        // UTC: the clock runs in UTC (19:36), the zone of one hour (3600: 00 0E 10, its first byte held
+        // already) on top.
+        {"UTC", 2, {0x07, 0x33, 0xF8}, {{0xF0, 0x02, 0xA0, 0x12, 0x0E, 0x10}}, 0},
+        // The record's clock (10:00, 07 31 B8): 9:36 behind UTC, the local time 10:36 (38160: 00 95 10) ahead.
+        {"the record's clock", 3, {0x07, 0x31, 0xB8}, {{0xF0, 0x02, 0xA0, 0x12, 0x95, 0x10}}, 34560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(1, 0, k2021);
+        e.Clock().SetZone(-60);
+        e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+        e.state.SetYear(2021);
+        Record information(264);
+        information.U16(st::kFlags, static_cast<uint16_t>(c.mode << 4));
+        information.Date(st::kClock, 2021, 11, 24, 10, 0);
+        // The description as the logger holds it (revision 0 pads it with spaces): only the clock and the zone
+        // change.
+        std::memcpy(&information.bytes[st::kDescription], "Cold room", 10);
+        e.request.information = information.get();
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+        std::vector<Bytes> writes = e.Requests();
+        ASSERT_FALSE(writes.empty());
+        const Bytes clock = writes.back();
+        writes.pop_back();
+        EXPECT_EQ(writes, c.configurationWrites);
+        ASSERT_EQ(clock.size(), 12u);
+        EXPECT_EQ(Bytes(clock.begin() + 2, clock.begin() + 5), c.clockMinutes);
+        EXPECT_EQ(e.model.TimeSource(), c.mode);
+        EXPECT_EQ(e.model.ClockOffset(), c.shift);
+    }
+}
+
 TEST(Type1Encode, CountByPercentageAndTheMemoryRecord) {
     Encoding e(4, 0, k2026);
     Bytes area = Generation4Area();
