@@ -77,6 +77,9 @@ double TenToThe(int exponent) {
     return std::pow(10.0, exponent);
 }
 
+// The two-digit calibration years of the 1900s start here.
+constexpr int kCenturyTurn = 80;
+
 // Two BCD digits, or -1 when either nibble is not a digit.
 int FromBcd(uint8_t byte) {
     const int high = byte >> 4;
@@ -300,19 +303,21 @@ std::unique_ptr<Channel> Type1Model::MakeChannel(ByteBuffer& configuration, uint
         char record[kItemOutCapacity];
         uint8_t calibrationByte = 0;
         if (ItemBytes(*this, configuration, 44, channel, record)) {
-            const uint8_t version = static_cast<uint8_t>(record[0]);
+            // Day, month and year in BCD, the version, the calibration byte and one more, a word.
+            const uint8_t version = static_cast<uint8_t>(record[3]);
             if (version > 1) {
                 char context[8];
                 std::snprintf(context, sizeof context, "%hu", static_cast<unsigned short>(version));
                 ReportError(connection_, kErrorFormatCount, 0, context);
                 return nullptr;
             }
-            const int year = FromBcd(static_cast<uint8_t>(record[1]));
-            const int month = FromBcd(static_cast<uint8_t>(record[2]));
-            const int day = FromBcd(static_cast<uint8_t>(record[3]));
+            const int day = FromBcd(static_cast<uint8_t>(record[0]));
+            const int month = FromBcd(static_cast<uint8_t>(record[1]));
+            const int year = FromBcd(static_cast<uint8_t>(record[2]));
             if (year >= 0 && month >= 1 && month <= 12 && day >= 1 && day <= 31) {
                 DateTimeValue date{};
-                date.year = static_cast<uint16_t>(year + (year < 90 ? 2000 : 1900));
+                // Two digits of the year: 80 to 99 are the 1900s (89 is 1989), the rest the 2000s.
+                date.year = static_cast<uint16_t>(year + (year < kCenturyTurn ? 2000 : 1900));
                 date.month = static_cast<uint16_t>(month);
                 date.day = static_cast<uint16_t>(std::min<int>(day, date.DaysInMonth()));
                 object->SetCalibrationDate(date);

@@ -630,7 +630,9 @@ bool Type1Model::FillChannelRecords(DecodeRun& run) {
         record.F64(entry + offsetof(ChannelRecordEntry, classWidth), third);
 
         // 15. The alarm flags and the channel's text.
-        FillAlarmFlags(record.Bytes(), record.Size(), i, cfg);
+        if (record.Fits(r::channel::kAlarm, r::alarm::kSize)) {
+            FillAlarmFlags(record.Bytes() + r::channel::kAlarm, r::alarm::kSize, i, cfg);
+        }
         char name[kItemOutCapacity];
         if (ItemBytes(*this, cfg, 86, i, name)) {
             name[sizeof name - 1] = '\0';

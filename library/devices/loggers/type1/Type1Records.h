@@ -119,6 +119,12 @@ constexpr uint32_t kUnitText = 8; // 8 bytes: the unit's symbol
 constexpr uint32_t kValue = 16;   // f64
 } // namespace current
 
+// A channel record (core/channels/ChannelRecord.h) of this family: the alarm words below lie in its
+// reserved words from byte 22.
+namespace channel {
+constexpr uint32_t kAlarm = 22;
+} // namespace channel
+
 // The alarm words of one channel that Type1Model::FillAlarmFlags fills (12 bytes, u16 each).
 namespace alarm {
 constexpr uint32_t kSize = 12;

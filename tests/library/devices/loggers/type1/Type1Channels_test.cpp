@@ -2,9 +2,10 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
-#include "core/channels/ChannelTable.h"
+#include "core/channels/ChannelHumidity.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "tests/library/devices/loggers/type1/Type1DecodeTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ void SealSettings(ByteBuffer& block) {
 class Type1ChannelsTest : public ::testing::Test {
 protected:
     std::unique_ptr<Type1Model> Model(const Logger& logger) {
-        auto model = std::make_unique<Type1Model>(connection.get());
+        auto model = std::make_unique<type1test::DecodeModel>(connection.get());
         model->SetVersion(logger.generation, logger.revision);
         return model;
     }
@@ -180,8 +181,8 @@ TEST_F(Type1ChannelsTest, CounterOfGenerationFour) {
 }
 
 TEST_F(Type1ChannelsTest, HumidityCalibrationRecord) {
-    // Generation 3 revision 0: item 44 at C 64 (version, BCD year, month, day, two bytes), item 45 at C 72
-    // and C 84.
+    // Generation 3 revision 0: item 44 at C 64 (BCD day, month, year, then the version, the calibration
+    // byte, one more and a word), item 45 at C 72 and C 84.
     const Logger logger{3, 0};
     auto model = Model(logger);
     struct Case {
@@ -195,7 +196,7 @@ TEST_F(Type1ChannelsTest, HumidityCalibrationRecord) {
         SCOPED_TRACE(c.version);
         Type1DeviceState state(connection.get());
         connection->errorCode = 0;
-        ByteBuffer area = Area(logger, {{16, 0x01}, {64, c.version}, {65, c.year}, {66, 0x03}, {67, 0x15}});
+        ByteBuffer area = Area(logger, {{16, 0x01}, {64, 0x15}, {65, 0x03}, {66, c.year}, {67, c.version}});
         SealSettings(area);
         const bool built = model->BuildChannels(state, area, nullptr);
         EXPECT_EQ(connection->errorCode, c.error);
@@ -213,6 +214,12 @@ TEST_F(Type1ChannelsTest, HumidityCalibrationRecord) {
         EXPECT_EQ(humidity->CalibrationDate().year, c.expectedYear);
         EXPECT_EQ(humidity->CalibrationDate().month, 3);
         EXPECT_EQ(humidity->CalibrationDate().day, 15);
+        // Both point tables, at their references.
+        auto* points = dynamic_cast<HumidityChannel*>(humidity);
+        ASSERT_NE(points, nullptr);
+        ASSERT_EQ(points->PointCount(), 2);
+        EXPECT_DOUBLE_EQ(points->Points()[0].key, -2.8125);
+        EXPECT_DOUBLE_EQ(points->Points()[1].key, -2.5625);
     }
 
     // A bad settings check on the humidity path: 0x20000014, no channel.

@@ -21,65 +21,8 @@ struct Identity {
     uint16_t modelId;
 };
 
-// The model under test. The capabilities the item table asks are answered here by the logger's table
-// until the model's own answers are in.
-class TestModel : public Type1Model {
-public:
-    using Type1Model::Type1Model;
-
-    bool QueryCapability(uint32_t id, void* out) override {
-        const uint16_t gen = Generation();
-        const uint16_t rev = Revision();
-        const uint16_t mid = ModelIdNibble();
-        const bool middle = gen >= 2 && gen <= 4;
-        const auto answer = [out](bool held, uint16_t value = 0) {
-            if (held && out != nullptr) {
-                std::memcpy(out, &value, sizeof value);
-            }
-            return held;
-        };
-        const auto cap41 = [&] {
-            return ((gen == 1 || gen == 3) && rev != 0) || (gen == 2 && (rev >= 2 || (rev == 1 && mid >= 3))) ||
-                   gen == 4;
-        };
-        const auto cap6 = [&] { return ((gen == 1 || gen == 2) && rev != 0) || (gen == 3 && rev > 1) || gen == 4; };
-        switch (id) {
-        case 6:
-            return answer(cap6());
-        case 7:
-        case 41:
-            return answer(cap41());
-        case 11:
-            return answer(gen == 9 || cap41());
-        case 23:
-            return answer(cap6(), 15);
-        case 36:
-            return answer(gen == 4, 1);
-        case 38:
-            return answer(gen == 1 || middle || gen == 9, gen == 1 ? 1 : 2);
-        case 42:
-            return answer(gen == 1 && rev != 0);
-        case 43:
-            return answer((gen == 1 && (rev > 1 || (rev == 1 && mid > 1))) ||
-                          (gen == 2 && (rev > 3 || (rev == 3 && mid > 1))) ||
-                          (gen == 3 && (rev > 2 || (rev == 2 && mid > 1))) || gen == 4);
-        case 46:
-            return answer(gen == 1 || gen == 9 || middle, middle ? 96 : 48);
-        case 48:
-            return answer((gen == 2 && rev != 0) || (gen == 3 && rev > 1) || gen == 4);
-        case 49:
-            return answer(gen == 1 || gen == 9 || middle, middle ? 24 : 16);
-        case 50:
-            return answer(true, 32);
-        case 52:
-            return answer(true, static_cast<uint16_t>(gen == 1 || gen == 9 ? 2000 : middle ? MemoryWord() : 0));
-        case 53:
-            return answer((gen == 2 && rev > 3) || (gen == 3 && rev > 2) || gen == 9);
-        default:
-            return Type1Model::QueryCapability(id, out);
-        }
-    }
-};
+// The model under test: the model itself (its capabilities answer the item table's questions).
+using TestModel = Type1Model;
 
 inline void SetIdentity(Type1Model& model, Identity identity) {
     model.SetVersion(identity.generation, identity.revision);

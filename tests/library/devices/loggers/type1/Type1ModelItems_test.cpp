@@ -1,10 +1,12 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "core/channels/Channel.h"
 #include "tests/library/devices/loggers/type1/Type1ItemsTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <variant>
 
@@ -153,8 +155,8 @@ TEST(Type1ItemValues, StoreThenFormat) {
         SetIdentity(model, c.identity);
         const bool middle = c.identity.generation >= 2 && c.identity.generation <= 4;
         model.SetDataAreaStart(middle ? kDataStart : 0);
-        ByteBuffer block = c.area == Type1Model::kAreaData ? DataAreaBlock(c.fill)
-                                                            : ConfigurationBlock(middle ? 96 : 48, c.fill);
+        ByteBuffer block =
+            c.area == Type1Model::kAreaData ? DataAreaBlock(c.fill) : ConfigurationBlock(middle ? 96 : 48, c.fill);
         ASSERT_EQ(model.StoreItem(block, Pointer(c.stored), c.item, c.channel), 1u);
         EXPECT_EQ(Range(block, c.address, static_cast<uint32_t>(c.memory.size())), c.memory);
         char out[Type1Model::kItemOutCapacity] = {};
@@ -162,6 +164,290 @@ TEST(Type1ItemValues, StoreThenFormat) {
         const Value read = ReadLike(out, c.read);
         EXPECT_TRUE(read == c.read) << Show(read) << " instead of " << Show(c.read);
     }
+}
+
+// A model at an identity, on its own connection, with the tests' data-area start on generations 2 to 4.
+class ItemsFixture : public ::testing::Test {
+protected:
+    void Use(Identity identity) {
+        SetIdentity(model_, identity);
+        const bool middle = identity.generation >= 2 && identity.generation <= 4;
+        model_.SetDataAreaStart(middle ? kDataStart : 0);
+        model_.SetMemoryWord(0x3000);
+        connection_->errorCode = 0;
+    }
+    uint32_t Error() const { return connection_->errorCode; }
+
+    ScopedConnection connection_;
+    TestModel model_{connection_.get()};
+};
+
+using Type1ItemEdges = ItemsFixture;
+
+// Only 0 to 4 decimal digits are stored: anything else is refused before a byte changes.
+TEST_F(Type1ItemEdges, PasswordsThatAreNotFourDigitsAreRefused) {
+    for (const char* text : {"A1", "1A", "12345", "123456", "12 4", "-1"}) {
+        SCOPED_TRACE(text);
+        Use(G2r0);
+        ByteBuffer block = ConfigurationBlock(96, 0x5A);
+        EXPECT_EQ(model_.StoreItem(block, text, 66, 0), 0u);
+        EXPECT_EQ(Error(), kErrorInvalidItem);
+        EXPECT_EQ(Range(block, 24, 2), (Bytes{0x5A, 0x5A}));
+    }
+}
+
+struct StoredPassword {
+    Bytes bytes;
+    const char* text;
+    uint32_t error;
+};
+
+TEST_F(Type1ItemEdges, StoredPasswordsRead) {
+    const StoredPassword cases[] = {
+        {{0x12, 0xFF}, "12", 0},
+        {{0x12, 0x34}, "1234", 0},
+        {{0x1F, 0x34}, "1", 0}, // a low nibble F ends the text after its first digit
+        {{0xF5, 0x34}, "", 0},  // a byte of F0 or more ends it before
+        {{0x90, 0xF0}, "90", 0},
+        {{0xA5, 0x12}, "9482", kErrorPasswordCorrupt}, // A0 to EF: corrupt
+        {{0xEF, 0x12}, "9482", kErrorPasswordCorrupt},
+        {{0x1A, 0x12}, "9482", kErrorPasswordCorrupt}, // a low nibble A to E
+        {{0x12, 0x3E}, "9482", kErrorPasswordCorrupt},
+    };
+    for (const StoredPassword& c : cases) {
+        SCOPED_TRACE(c.text);
+        Use(G1r0);
+        ByteBuffer block = ConfigurationBlock(48);
+        At(block, 24) = c.bytes[0];
+        At(block, 25) = c.bytes[1];
+        char out[Type1Model::kItemOutCapacity];
+        std::memset(out, 'z', sizeof out);
+        EXPECT_EQ(model_.FormatItem(out, block, 66, 0), 1u);
+        EXPECT_STREQ(out, c.text);
+        EXPECT_EQ(Error(), c.error);
+    }
+}
+
+TEST_F(Type1ItemEdges, SerialBytesGiveTheirText) {
+    Use(G2r4);
+    ByteBuffer block = ConfigurationBlock(96);
+    const uint8_t serial[] = {0x85, 0x12, 0x03, 0x4F};
+    std::memcpy(&At(block, 0), serial, 4);
+    char out[Type1Model::kItemOutCapacity];
+    ASSERT_EQ(model_.FormatItem(out, block, 77, 0), 1u);
+    EXPECT_STREQ(out, "0512-34F");
+    for (const char* text : {"0512-34", "0512-34FF", "05G2-34F", "A512-34F"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(model_.StoreItem(block, text, 77, 0), 0u);
+        EXPECT_EQ(Range(block, 0, 4), (Bytes{0x85, 0x12, 0x03, 0x4F}));
+    }
+}
+
+// Item 81 carries its high byte in item 82, which exists only while the channel's item 12 reads 15.
+TEST_F(Type1ItemEdges, Item81WithItsHighByte) {
+    Use(G2r0);
+    ByteBuffer block = ConfigurationBlock(96);
+    At(block, 16) = 0xF0; // item 12 of the second channel: 15
+    const double value = 300.0;
+    ASSERT_EQ(model_.StoreItem(block, &value, 81, 1), 1u);
+    EXPECT_EQ(At(block, 78), 1);    // item 82
+    EXPECT_EQ(At(block, 60), 0x2C); // item 81
+    char out[Type1Model::kItemOutCapacity];
+    ASSERT_EQ(model_.FormatItem(out, block, 81, 1), 1u);
+    EXPECT_EQ(Read<double>(out), 300.0);
+
+    // The first channel's item 12 is 0: no item 82, a value of 256 or more stores 255.
+    const uint8_t high = 3;
+    EXPECT_EQ(model_.StoreItem(block, &high, 82, 0), 0u);
+    EXPECT_EQ(model_.FormatItem(out, block, 82, 0), 0u);
+    ASSERT_EQ(model_.StoreItem(block, &value, 81, 0), 1u);
+    EXPECT_EQ(At(block, 31), 255);
+    EXPECT_EQ(At(block, 71), 0);
+    const double small = 200.4;
+    ASSERT_EQ(model_.StoreItem(block, &small, 81, 0), 1u);
+    EXPECT_EQ(At(block, 31), 200);
+    // Zero stores 1; negative values and no number are guarded.
+    const double zero = 0.0;
+    ASSERT_EQ(model_.StoreItem(block, &zero, 81, 0), 1u);
+    EXPECT_EQ(At(block, 31), 1);
+    const double negative = -5.0;
+    ASSERT_EQ(model_.StoreItem(block, &negative, 81, 0), 1u);
+    EXPECT_EQ(At(block, 31), 1);
+    const double huge = 1e12;
+    ASSERT_EQ(model_.StoreItem(block, &huge, 81, 1), 1u);
+    EXPECT_EQ(At(block, 78), 0xFF);
+    EXPECT_EQ(At(block, 60), 0xFF);
+    const double none = std::nan("");
+    EXPECT_EQ(model_.StoreItem(block, &none, 81, 1), 0u);
+    EXPECT_EQ(model_.StoreItem(block, &none, 62, 1), 0u);
+}
+
+TEST_F(Type1ItemEdges, Item12ExtendedForm) {
+    char out[Type1Model::kItemOutCapacity];
+    Use(G4);
+    ByteBuffer block = ConfigurationBlock(96);
+    At(block, 16) = 0x23;
+    ASSERT_EQ(model_.FormatItem(out, block, 12, 1), 1u);
+    EXPECT_EQ(Read<uint16_t>(out), 2);
+    ASSERT_EQ(model_.FormatItem(out, block, 12, 1 | Type1Model::kItemExtendedForm), 1u);
+    EXPECT_EQ(Read<uint16_t>(out), 15); // capability 36
+    Use(G2r0);
+    ASSERT_EQ(model_.FormatItem(out, block, 12, 1 | Type1Model::kItemExtendedForm), 1u);
+    EXPECT_EQ(Read<uint16_t>(out), 2);
+}
+
+// What gives 0: items without a value, without a place here, outside the block or its data; a null value.
+TEST_F(Type1ItemEdges, ItemsThatGiveNothing) {
+    char out[Type1Model::kItemOutCapacity];
+    const uint32_t one = 1;
+    Use(G2r0);
+    ByteBuffer block = ConfigurationBlock(96);
+    for (uint32_t id : {10u, 34u, 46u, 53u, 58u, 65u, 74u, 89u, 200u}) {
+        EXPECT_EQ(model_.FormatItem(out, block, id, 0), 0u) << id;
+        EXPECT_EQ(model_.StoreItem(block, &one, id, 0), 0u) << id;
+    }
+    EXPECT_EQ(model_.FormatItem(out, block, 54, 0), 0u); // not on generation 2
+    EXPECT_EQ(model_.FormatItem(nullptr, block, 41, 0), 0u);
+    // A block holding only part of the item: its first byte is in the region, the rest is not in the data.
+    ByteBuffer part = MemoryBlock(Type1Model::kAreaConfiguration, 60, 2);
+    EXPECT_EQ(model_.HasItem(part, 61, 0), 1u);
+    EXPECT_EQ(model_.FormatItem(out, part, 61, 0), 0u);
+    EXPECT_EQ(model_.StoreItem(part, &one, 61, 0), 0u);
+    // A reply cut short.
+    ByteBuffer cut = ConfigurationBlock(96);
+    cut.SetLength(40);
+    cut.Reserve(40);
+    EXPECT_EQ(model_.FormatItem(out, cut, 16, 0), 0u);
+    // A null value stores nothing and succeeds, except for items 44 and 45.
+    EXPECT_EQ(model_.StoreItem(block, nullptr, 41, 0), 1u);
+    Use(G3r0);
+    EXPECT_EQ(model_.StoreItem(block, nullptr, 44, 0), 0u);
+    EXPECT_EQ(model_.StoreItem(block, nullptr, 45, 0), 0u);
+}
+
+// Behind a frame header the item's byte is found past the prefix.
+TEST_F(Type1ItemEdges, BlockBehindAPrefix) {
+    Use(G1r0);
+    ByteBuffer block = MemoryBlock(Type1Model::kAreaConfiguration, 16, 16, 0, 4);
+    const uint16_t offset = 3;
+    ASSERT_EQ(model_.StoreItem(block, &offset, 41, 0), 1u);
+    EXPECT_EQ(block.Data()[4 + 4], 3);
+    EXPECT_EQ(block.Data()[0], 0xEE);
+}
+
+// On generation 3 the per-channel text lies inside the point tables: it is never written.
+TEST_F(Type1ItemEdges, Generation3NeverWritesItem86) {
+    Use(G3r3);
+    ByteBuffer block = ConfigurationBlock(96, 0x11);
+    EXPECT_EQ(model_.StoreItem(block, "Tank", 86, 0), 0u);
+    EXPECT_EQ(model_.StoreItem(block, "Tank", 86, 1), 0u);
+    EXPECT_EQ(Range(block, 79, 10), Bytes(10, 0x11));
+    char out[Type1Model::kItemOutCapacity];
+    EXPECT_EQ(model_.FormatItem(out, block, 86, 0), 1u); // still read
+}
+
+// A store into the settings record (bytes 64 to 95) brings its check byte (item 38) up to date.
+TEST_F(Type1ItemEdges, SettingsRecordKeepsItsCheckByte) {
+    Use(G2r0);
+    ByteBuffer block = ConfigurationBlock(96);
+    for (uint32_t i = 0; i < 32; ++i) {
+        At(block, 64 + i) = static_cast<uint8_t>(i); // sum 0x1F0: check byte F0
+    }
+    At(block, 63) = 0xF0;
+    EXPECT_TRUE(model_.CheckSettingsChecksum(block));
+    const uint16_t limit = 9;
+    ASSERT_EQ(model_.StoreItem(block, &limit, 39, 1), 1u); // byte 64: 0x00 -> 0x90
+    EXPECT_EQ(At(block, 63), 0x80);
+    EXPECT_TRUE(model_.CheckSettingsChecksum(block));
+    const int32_t word = 0x0102; // bytes 74 and 75: 0x0A 0x0B -> 0x01 0x02
+    ASSERT_EQ(model_.StoreItem(block, &word, 40, 1), 1u);
+    EXPECT_EQ(At(block, 63), 0x80 - 0x0A - 0x0B + 0x01 + 0x02);
+    EXPECT_TRUE(model_.CheckSettingsChecksum(block));
+    // The record stored whole gets its check byte too.
+    uint8_t record[32] = {};
+    record[0] = 0x40;
+    record[31] = 0x02;
+    ASSERT_EQ(model_.StoreItem(block, record, 37, 0), 1u);
+    EXPECT_EQ(At(block, 63), 0x42);
+    EXPECT_TRUE(model_.CheckSettingsChecksum(block));
+    // Outside the record the byte stays.
+    ASSERT_EQ(model_.StoreItem(block, &limit, 41, 0), 1u);
+    EXPECT_EQ(At(block, 63), 0x42);
+    // A mismatch, and a block without the record.
+    At(block, 63) ^= 1;
+    EXPECT_FALSE(model_.CheckSettingsChecksum(block));
+    ByteBuffer front = ConfigurationBlock(64);
+    EXPECT_FALSE(model_.CheckSettingsChecksum(front));
+    ASSERT_EQ(model_.StoreItem(front, &limit, 41, 0), 1u); // no record to check: nothing more happens
+}
+
+TEST_F(Type1ItemEdges, CalibrationRecord) {
+    Use(G3r0);
+    ByteBuffer block = ConfigurationBlock(96, 0x77);
+    Type1Calibration record;
+    record.date.year = 2024;
+    record.date.month = 11;
+    record.date.day = 5;
+    record.version = 1;
+    record.extra[0] = 0xAB;
+    record.extra[1] = 0xCD;
+    record.word = 0x1234;
+    ASSERT_EQ(model_.StoreItem(block, &record, 44, 0), 1u);
+    EXPECT_EQ(Range(block, 64, 8), (Bytes{0x05, 0x11, 0x24, 0x01, 0xAB, 0xCD, 0x12, 0x34}));
+    char out[Type1Model::kItemOutCapacity];
+    ASSERT_EQ(model_.FormatItem(out, block, 44, 0), 1u);
+    EXPECT_EQ(Bytes(out, out + 8), (Bytes{0x05, 0x11, 0x24, 0x01, 0xAB, 0xCD, 0x12, 0x34}));
+    record.date.year = 1989;
+    ASSERT_EQ(model_.StoreItem(block, &record, 44, 1), 1u);
+    EXPECT_EQ(Range(block, 64, 3), (Bytes{0, 0, 0}));
+}
+
+// Revisions 2 and below keep the reference value truncated; above, it needs channel 0's object.
+TEST_F(Type1ItemEdges, PointTableItem) {
+    Use(G3r0);
+    ByteBuffer block = ConfigurationBlock(96);
+    Type1Model::PointTable table;
+    table.reference = -12.9;
+    for (int i = 0; i < 11; ++i) {
+        table.values[i] = static_cast<uint16_t>(0x100 + 3 * i);
+    }
+    ASSERT_EQ(model_.StoreItem(block, &table, 45, 1), 1u);
+    EXPECT_EQ(Range(block, 84, 12), (Bytes{0xF4, 0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30}));
+    Type1Model::PointTable back;
+    ASSERT_TRUE(model_.ReadPointTable(back, &At(block, 84), nullptr));
+    EXPECT_EQ(back.reference, 0.0); // generation 3 without a channel leaves it
+    EXPECT_EQ(back.count, 11);
+    EXPECT_EQ(back.values[10], 30);
+    EXPECT_EQ(back.abscissas[10], 100.0);
+    table.reference = 1e9;
+    ASSERT_EQ(model_.StoreItem(block, &table, 45, 0), 1u);
+    EXPECT_EQ(At(block, 72), 0x7F);
+}
+
+// Above revision 2 the reference value goes through channel 0's object both ways.
+TEST_F(Type1ItemEdges, PointTableThroughTheFirstChannel) {
+    Use(G3r3);
+    ByteBuffer block = ConfigurationBlock(96);
+    At(block, 19) = 0x01; // item 12 of channel 0: a temperature sensor, code 1
+    std::unique_ptr<Channel> channel = model_.MakeChannel(block, 0, nullptr, false, nullptr);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(channel->GetChannelType(), 8);
+    for (uint8_t raw : {uint8_t{20}, uint8_t{100}, uint8_t{200}}) {
+        SCOPED_TRACE(raw);
+        Bytes source = {raw, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        Type1Model::PointTable table;
+        ASSERT_TRUE(model_.ReadPointTable(table, source.data(), channel.get()));
+        ASSERT_EQ(model_.StoreItem(block, &table, 45, 1), 1u);
+        EXPECT_EQ(Range(block, 84, 12), source);
+    }
+    // A first channel that is not a temperature channel: nothing stored.
+    Use(G3r3);
+    At(block, 19) = 0x0F; // extended sensor
+    At(block, 64) = 0x01; // code 1: a linear channel
+    Type1Model::PointTable table;
+    const Bytes before = Range(block, 72, 12);
+    EXPECT_EQ(model_.StoreItem(block, &table, 45, 0), 0u);
+    EXPECT_EQ(Range(block, 72, 12), before);
 }
 
 } // namespace
