@@ -43,6 +43,7 @@ constexpr uint16_t kHighestYearOffset = 255; // item 41 is one byte
 constexpr uint32_t kChannelFlags = 8;        // the channel record's flag word; bit 0 logged
 constexpr uint32_t kDefaultShortestInterval = 60;
 constexpr double kHotCelsius = 125.0;
+constexpr uint32_t kDataRecordSummed = 18;   // the data area's record: bytes 0 to 17 summed into byte 18
 constexpr uint16_t kEntryLimitsSet = 0x0001; // an entry's word: the logger holds both limits
 
 // A raw value of a channel in degrees Celsius; none without a channel or a value.
@@ -447,6 +448,15 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
     if (!QueueAreaWrites(run, run.configurationHeld, run.configuration, run.configurationFresh)) {
         return false;
     }
+    if (run.dataAreaValid && run.dataArea.Length() >= kDataAreaSize &&
+        std::memcmp(run.dataArea.Data(), run.dataAreaHeld.Data(), kDataAreaSize) != 0) {
+        // The record's sum (byte 18, over bytes 0 to 17) follows what changed in it.
+        uint8_t sum = 0;
+        for (uint32_t b = 0; b < kDataRecordSummed; ++b) {
+            sum = static_cast<uint8_t>(sum + run.dataArea.Data()[b]);
+        }
+        run.dataArea.Data()[kDataRecordSummed] = sum;
+    }
     if (run.dataAreaValid && !QueueAreaWrites(run, run.dataAreaHeld, run.dataArea, false)) {
         return false;
     }
@@ -501,6 +511,28 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
             StoreItem(run.configuration, &low, 62, i);
             if (third > 0.0) {
                 StoreItem(run.configuration, &third, 81, i);
+            }
+        }
+    }
+
+    // The alarm flags of each channel record that carries them (items 2, 4, 6 and 9: in the configuration area
+    // on generation 1, in the data area's record on the others).
+    for (uint32_t i = 0; i < std::min<uint32_t>(run.request.channelCount, 2); ++i) {
+        const RecordView record = run.ChannelRecord(i);
+        const uint32_t base = type1records::channel::kAlarm;
+        if (!record.Holds(base, type1records::alarm::kSize) ||
+            record.U16(base + type1records::alarm::kSupported) == 0) {
+            continue;
+        }
+        const uint16_t flags = record.U16(base + type1records::alarm::kFlags);
+        const struct {
+            uint32_t item;
+            uint16_t bit;
+        } alarms[] = {{2, 0x01}, {4, 0x02}, {6, 0x04}, {9, 0x08}};
+        for (const auto& alarm : alarms) {
+            const uint32_t value = (flags & alarm.bit) != 0 ? 1 : 0;
+            if (StoreItem(run.configuration, &value, alarm.item, i) == 0 && run.dataAreaValid) {
+                StoreItem(run.dataArea, &value, alarm.item, i);
             }
         }
     }

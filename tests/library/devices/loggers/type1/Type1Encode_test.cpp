@@ -622,6 +622,36 @@ TEST(Type1Encode, TimeModesSetTheClockAndTheZone) {
     }
 }
 
+TEST(Type1Encode, AlarmFlagsGoIntoTheDataAreaWithItsSum) {
+    Encoding e(4, 0, k2026);
+    Bytes area = Generation4Area();
+    area[20] = 6;
+    e.Holds(Type1Model::kAreaConfiguration, 0, area);
+    e.Holds(Type1Model::kAreaData, 0xBFE0, DataAreaRecord());
+    e.state.SetYear(1996);
+    // Both channels logged; the first channel's alarm words (at byte 22 of its record): the flags the logger
+    // keeps (15) and none of them set, so item 2 (data byte 7, bit 5) goes off. The second carries none.
+    Record first(1876);
+    Record second(1876);
+    first.bytes[8] = 1;
+    second.bytes[8] = 1;
+    first.U16(22, 15);
+    first.U16(24, 0);
+    void* channels[] = {first.get(), second.get()};
+    e.request.channels = channels;
+    e.request.channelCount = 2;
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    // E7, the length plus 2, the address bytes (high, low), the data: byte 7 of the data area (0xBFE7) and
+    // the record's sum at 18 (0xBFF2) from 34 to 14.
+    const std::vector<Bytes> writes = e.Requests();
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0], (Bytes{0xE7, 0x03, 0xBF, 0xE7, 0x00}));
+    EXPECT_EQ(writes[1], (Bytes{0xE7, 0x03, 0xBF, 0xF2, 0x14}));
+    EXPECT_EQ(e.lists->Requests()[0].areaKind, Type1Model::kAreaData);
+    EXPECT_EQ(e.lists->Requests()[0].address, 0xBFE7u);
+    EXPECT_EQ(writes[2][0], 0xE0);
+}
+
 TEST(Type1Encode, CountByPercentageAndTheMemoryRecord) {
     Encoding e(4, 0, k2026);
     Bytes area = Generation4Area();
