@@ -108,7 +108,10 @@ int32_t Type1Device::CreateInfoObject() {
 int32_t Type1Device::CreateModel() {
     const int32_t made = DeviceBase::CreateModel();
     if (Type1Model* model = LoggerModel()) {
+        // The model rebuilds the channels into the state after a configuration write, and the encoder
+        // compares what it writes with what the logger holds: the read side.
         model->AttachState(LoggerState());
+        model->AttachReadSide(&readSide_);
     }
     return made;
 }
