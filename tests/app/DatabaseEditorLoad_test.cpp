@@ -346,8 +346,9 @@ TEST_F(DatabaseEditorLoad, TheProgressLevelsAreThoseOfTheDownload) {
     EXPECT_EQ(logonDialogs, 0);
     EXPECT_EQ(editor->trvUser->Count(), 0);
     EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
-    // One level more than the thermometer's own: the identification asks the line for a type-2 logger first.
-    EXPECT_EQ(main->ProgressLevelCount(), 40u);
+    // Two levels more than the thermometer's own: the identification asks the line for a type-1 and a type-2
+    // logger first.
+    EXPECT_EQ(main->ProgressLevelCount(), 41u);
     EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
 
