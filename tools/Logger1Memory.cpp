@@ -349,9 +349,10 @@ std::optional<ItemPlace> PlaceOf(const Identity& id, unsigned item, unsigned cha
     case 67:
         return g9 ? std::optional(CBits(24, 16)) : std::nullopt;
     case 68:
-    case 76:
     case 79:
-        return CBits(g9 ? 24 : 23, item == 68 ? 32 : item == 76 ? 4 : 8);
+        return CBits(g9 ? 24 : 23, item == 68 ? 32 : 8);
+    case 76:
+        return g1 ? std::nullopt : std::optional(CBits(g9 ? 24 : 23, 4));
     case 69:
     case 70:
     case 71:

@@ -216,6 +216,8 @@ TEST(Logger1Scenario, BadLinesNameTheirLine) {
         {"generation 9\nitem 62 0 5\n", "line 2: item 62 of channel 0 has no place on generation 9 revision 1"},
         {"generation 2\nrevision 0\nitem 17 0 1\n",
          "line 3: item 17 of channel 0 has no place on generation 2 revision 0"},
+        {"generation 1\nrevision 1\nitem 76 0 1\n",
+         "line 3: item 76 of channel 0 has no place on generation 1 revision 1"},
         {"password \"12a\"\n", "line 1: a password is 0 to 4 digits"},
         {"generation 9\nrevision 0\nlimits 0 1 2\n",
          "line 3: item 62 of channel 0 has no place on generation 9 revision 0"},
