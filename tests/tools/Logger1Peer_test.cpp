@@ -321,5 +321,15 @@ TEST_F(Logger1PeerTest, WithPacingBytesTakeTheLinesTime) {
     EXPECT_GT(pieces, 4u);
 }
 
+// Part of a request followed by a quiet line is dropped: the next request is answered.
+TEST_F(Logger1PeerTest, AnUnfinishedRequestIsDroppedAfterAQuietLine) {
+    LoggerPeer peer(Logger("generation 2\nrevision 1\n"));
+    Connect(peer);
+    Send(Hex("A5 F0 10 00 00 11"));
+    EXPECT_TRUE(Heard(kGapMs + 200).empty());
+    EXPECT_EQ(Exchange(Framed(Hex("A0"))).size(), 15u);
+    EXPECT_EQ(peer.Log().size(), 1u);
+}
+
 } // namespace
 } // namespace kx::tools::logger1
