@@ -26,6 +26,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,22 @@ constexpr uint32_t kDefaultShortestInterval = 60;
 constexpr double kHotCelsius = 125.0;
 constexpr uint32_t kDataRecordSummed = 18;   // the data area's record: bytes 0 to 17 summed into byte 18
 constexpr uint16_t kEntryLimitsSet = 0x0001; // an entry's word: the logger holds both limits
+// Channel record places (core/channels/ChannelRecord.h).
+constexpr uint32_t kRecordCurrentType = offsetof(ChannelRecord, currentType);
+constexpr uint32_t kRecordSensorCode = offsetof(ChannelRecord, recordWord);
+constexpr uint32_t kRecordDecimals = offsetof(ChannelRecord, decimals);
+constexpr uint32_t kRecordName = offsetof(ChannelRecord, name);
+constexpr uint32_t kRecordNameSize = sizeof(ChannelRecord::name);
+constexpr uint32_t kEntryValues = offsetof(ChannelRecordEntry, values);
+// The logger's sensor codes (item 12): below 15 a sensor of its table; 15 the extended sensor, whose own
+// code (item 39) is 1 for a linear value and 2 for a temperature of its own range.
+constexpr uint16_t kExtendedSensor = 15;
+constexpr uint16_t kLinearCode = 1;
+constexpr uint16_t kRangeCode = 2;
+// The exponents item 36 holds (four bits, the top one the sign).
+constexpr int16_t kLowestExponent = -7;
+constexpr int16_t kHighestExponent = 7;
+
 
 // A raw value of a channel in degrees Celsius; none without a channel or a value.
 bool CelsiusOf(Channel* channel, uint32_t raw, double& celsius) {
@@ -126,6 +144,11 @@ void PutMinutes(uint8_t* out, uint32_t minutes) {
     out[0] = static_cast<uint8_t>(minutes >> 16);
     out[1] = static_cast<uint8_t>(minutes >> 8);
     out[2] = static_cast<uint8_t>(minutes);
+}
+
+// Two values equal as the logger's 16-bit counts show them.
+bool SameValue(double a, double b) {
+    return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
 }
 
 uint32_t GetMinutes(const uint8_t* in) {
@@ -320,6 +343,60 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
 
     // 4. A logger that guards its item 54 value: not above 125 degrees Celsius through the first channel.
     Channel* first = run.state != nullptr ? run.state->ChannelAt(0) : nullptr;
+    // Items 54 and 56 as the memory record gives them (degrees Celsius through the first channel, where its
+    // flag says so): written as the raw byte the channel reads nearest to the value, only when the value is
+    // not the one the logger's byte already reads as. The check below then holds for the new value.
+    if (first != nullptr && first->GetChannelType() == kChannelTemperature && run.memory.Holds(me::kItem56, 8)) {
+        const struct {
+            uint32_t item;
+            uint16_t flag;
+            uint32_t at;
+        } values[] = {{54, 0x0001, me::kItem54}, {56, 0x0002, me::kItem56}};
+        for (const auto& v : values) {
+            char out[kItemOutCapacity] = {};
+            double heldCelsius = 0.0;
+            if ((run.memory.U16(me::kFlags) & v.flag) == 0 || FormatItem(out, run.configuration, v.item, 0) == 0 ||
+                !CelsiusOf(first, static_cast<uint8_t>(out[0]), heldCelsius)) {
+                continue;
+            }
+            const double wanted = run.memory.F64(v.at);
+            if (!std::isfinite(wanted)) {
+                Fail(kErrorInvalidItem);
+                return false;
+            }
+            if (SameValue(wanted, heldCelsius)) {
+                continue;
+            }
+            int best = -1;
+            double bestDistance = 0.0;
+            double lowest = 0.0;
+            double highest = 0.0;
+            for (int raw = 0; raw <= 255; ++raw) {
+                double celsius = 0.0;
+                if (!CelsiusOf(first, static_cast<uint32_t>(raw), celsius)) {
+                    continue;
+                }
+                lowest = best < 0 ? celsius : std::min(lowest, celsius);
+                highest = best < 0 ? celsius : std::max(highest, celsius);
+                const double distance = std::fabs(celsius - wanted);
+                if (best < 0 || distance < bestDistance) {
+                    best = raw;
+                    bestDistance = distance;
+                }
+            }
+            if (best < 0) {
+                Fail(kErrorSensorConfiguration);
+                return false;
+            }
+            // A value past the sensor's whole range is more than the logger's byte holds.
+            if (wanted < lowest - 0.5 || wanted > highest + 0.5) {
+                Fail(kErrorCapacity, v.item);
+                return false;
+            }
+            const auto byte = static_cast<uint8_t>(best);
+            StoreItem(run.configuration, &byte, v.item, 0);
+        }
+    }
     {
         char out[kItemOutCapacity] = {};
         uint32_t item67 = 0;
@@ -376,6 +453,21 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         const uint32_t item15 = (run.state->StatusBits() & kType1PasswordItem15) != 0 ? 1 : 0;
         StoreItem(run.configuration, &item68, 68, 0);
         StoreItem(run.configuration, &item15, 15, 0);
+    }
+
+    // The serial number (item 77), written when the information record's text names another one (an empty
+    // text names none): a text not of the logger's shape is refused before anything is written. The top bit of its first byte (item
+    // 78) and items 0, 79 and 87 fill no field of the records: the logger's bits stay.
+    if (run.information.Holds(st::kSerial, st::kSerialSize)) {
+        const std::string serial = run.information.Text(st::kSerial, st::kSerialSize);
+        char was[kItemOutCapacity] = {};
+        if (FormatItem(was, run.configuration, 77, 0) != 0) {
+            was[kItemOutCapacity - 1] = '\0';
+            if (!serial.empty() && serial != was && StoreItem(run.configuration, serial.c_str(), 77, 0) == 0) {
+                Fail(kErrorInvalidItem);
+                return false;
+            }
+        }
     }
 
     // The description, from an information record that holds its whole text field.
@@ -478,25 +570,32 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
             SetOption(run.configuration, 4, 1, 0);
         }
     }
-    // The alarm limits and the third value of each channel the logger holds them for, in the unit of the
-    // channel's kind as the decode gives them.
+    // Each channel's sensor and name first (a new sensor may move the exponent the limits are scaled by),
+    // then its alarm limits and third value, in the unit of the channel's kind as the decode gives them.
     if (run.state != nullptr) {
-        int16_t exponent = 0;
-        char out[kItemOutCapacity] = {};
-        if (FormatItem(out, run.configuration, 36, 0) != 0) {
-            std::memcpy(&exponent, out, sizeof exponent);
-        }
         const uint32_t count = std::min<uint32_t>(run.state->ChannelCount(), 2);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!EncodeSensor(run, i)) {
+                return false;
+            }
+        }
         for (uint32_t i = 0; i < count; ++i) {
             Channel* channel = run.state->ChannelAt(i);
             const RecordView record = run.ChannelRecord(i);
             if (channel == nullptr) {
                 continue;
             }
-            const uint16_t kind = channel->GetChannelType();
+            // The entry of the kind the record names (the one the decode filled, or the new sensor's).
+            const uint16_t given = record.U16(kRecordCurrentType);
+            const uint16_t kind = given != 0 ? given : channel->GetChannelType();
             const uint32_t entry = EntryOf(kind);
             if (!record.Holds(entry, sizeof(ChannelRecordEntry)) || (record.U16(entry) & kEntryLimitsSet) == 0) {
                 continue;
+            }
+            int16_t exponent = 0;
+            char out[kItemOutCapacity] = {};
+            if (FormatItem(out, run.configuration, 36, i) != 0) {
+                std::memcpy(&exponent, out, sizeof exponent);
             }
             const double scale =
                 kind != kChannelHumidity && kind != kChannelTemperature ? std::pow(10.0, -exponent) : 1.0;
@@ -505,6 +604,17 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
             const double third = record.F64(entry + offsetof(ChannelRecordEntry, classWidth)) / scale;
             if (!std::isfinite(high) || !std::isfinite(low) || !std::isfinite(third) || low > high) {
                 Fail(kErrorSensorConfiguration, i);
+                return false;
+            }
+            // The logger keeps the limits as signed 16-bit counts and the third value in 16 bits: a value
+            // past them is more than it can hold, never cut to its end.
+            const bool limits = HasItem(run.configuration, 63, i) != 0 || HasItem(run.configuration, 62, i) != 0;
+            if (limits && (std::round(high) > 32767.0 || std::round(low) < -32768.0)) {
+                Fail(kErrorCapacity, i);
+                return false;
+            }
+            if (third > 0.0 && HasItem(run.configuration, 81, i) != 0 && std::round(third) > 65535.0) {
+                Fail(kErrorCapacity, i);
                 return false;
             }
             StoreItem(run.configuration, &high, 63, i);
@@ -535,6 +645,27 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
                 StoreItem(run.dataArea, &value, alarm.item, i);
             }
         }
+        // The alarm count (item 3), which the decode raises by one when capability 22 does not answer. It is
+        // written only when it changed: a logger without capability 42 keeps it in both nibbles, and a byte
+        // whose nibbles differ must not be rewritten by a record that left it alone.
+        {
+            uint16_t unused = 0;
+            const uint32_t given = record.U16(base + type1records::alarm::kCount);
+            const uint32_t raised = QueryCapability(22, &unused) ? 0 : 1;
+            const auto count = static_cast<uint16_t>(given >= raised ? given - raised : 0);
+            const bool inConfiguration = HasItem(run.configuration, 3, i) != 0;
+            ByteBuffer& block = inConfiguration ? run.configuration : run.dataArea;
+            char out[kItemOutCapacity] = {};
+            uint16_t held = 0;
+            if ((inConfiguration || run.dataAreaValid) && FormatItem(out, block, 3, i) != 0) {
+                std::memcpy(&held, out, sizeof held);
+                if (held != count) {
+                    StoreItem(block, &count, 3, i);
+                }
+            }
+        }
+        // Items 5, 8, 26, 27, 28, 32 and 33 fill no field of the record (item 26 only picks the unit a channel
+        // shows when the caller asks none): the logger's bytes stay as they are.
     }
 
     run.logged = 0;
@@ -810,6 +941,159 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
     timeSource_ = mode;
     clockOffset_ = shift;
     return true;
+}
+
+bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
+    Channel* held = run.state->ChannelAt(index);
+    const RecordView record = run.ChannelRecord(index);
+    if (held == nullptr || !record.Present()) {
+        return true;
+    }
+    ByteBuffer& cfg = run.configuration;
+
+    // The channel's name (item 86), where the logger keeps one. On generation 3 its place lies inside the
+    // humidity channel's point tables, which StoreItem never overwrites: the name stays the logger's there.
+    if (record.Holds(kRecordName, kRecordNameSize)) {
+        char was[kItemOutCapacity] = {};
+        if (FormatItem(was, cfg, 86, index) != 0) {
+            was[kItemOutCapacity - 1] = '\0';
+            const std::string name = record.Text(kRecordName, kRecordNameSize);
+            if (name != was) {
+                StoreItem(cfg, name.c_str(), 86, index);
+            }
+        }
+    }
+
+    // The sensor: the record's kind and sensor code, as the decode fills them from items 12, 11 and 39 (and
+    // for a linear value its range from items 88, 40 and 36).
+    if (!record.Holds(kRecordSensorCode, 2)) {
+        return true;
+    }
+    const uint16_t heldKind = held->GetChannelType();
+    const uint16_t kind = record.U16(kRecordCurrentType) != 0 ? record.U16(kRecordCurrentType) : heldKind;
+    const uint16_t code = record.U16(kRecordSensorCode);
+    const uint32_t entry = EntryOf(kind);
+    const bool rangeGiven = kind == kChannelRawCount && record.Holds(entry + kEntryValues, 16);
+    const double low = rangeGiven ? record.F64(entry + kEntryValues) : 0.0;
+    const double high = rangeGiven ? record.F64(entry + kEntryValues + 8) : 0.0;
+    bool rangeChanged = false;
+    if (rangeGiven && kind == heldKind) {
+        double heldLow = 0.0;
+        double heldHigh = 0.0;
+        rangeChanged = !held->GetRangeForward(&heldLow, &heldHigh, record.U16(entry + 2)) ||
+                       !SameValue(low, heldLow) || !SameValue(high, heldHigh);
+    }
+    if (kind == heldKind && code == held->SensorCode() && !rangeChanged) {
+        return true; // the sensor the logger holds
+    }
+
+    uint16_t unused = 0;
+    const bool humidityLogger = QueryCapability(15, &unused);
+    const bool counterLogger = QueryCapability(36, &unused);
+    // The second channel of a humidity or counter logger is that input, whatever the record says: its kind
+    // and code are the logger's own. A channel the sensor byte does not name cannot be changed either.
+    if ((index != 0 && (humidityLogger || counterLogger)) || HasItem(cfg, 12, index) == 0) {
+        Fail(kErrorSensorConfiguration, index);
+        return false;
+    }
+    ByteBuffer before = cfg;
+    const auto refuse = [&]() {
+        cfg = before;
+        Fail(kErrorSensorConfiguration, index);
+        return false;
+    };
+    Channel* previous = index == 1 ? run.state->ChannelAt(0) : nullptr;
+    const bool dataRecord = (run.state->Flags() & kType1FlagDataRecord) != 0;
+    ByteBuffer* dataArea = run.dataAreaValid ? &run.dataArea : nullptr;
+    // The channel the decode would build from the configuration as it now is.
+    const auto rebuilt = [&]() { return MakeChannel(cfg, index, previous, dataRecord, dataArea); };
+
+    if (kind == kChannelTemperature && code < kExtendedSensor) {
+        const uint16_t item12 = code;
+        StoreItem(cfg, &item12, 12, index);
+        const std::unique_ptr<Channel> made = rebuilt();
+        if (!made || made->GetChannelType() != kChannelTemperature || made->SensorCode() != code) {
+            return refuse();
+        }
+        return true;
+    }
+    // The extended sensor's own code shares its byte with the humidity logger's calibration record, and a
+    // counter logger reads codes 1 and 2 as a temperature: a linear value or a temperature of its own range
+    // goes only where the logger keeps item 39 for it.
+    if ((kind != kChannelRawCount && kind != kChannelThermocouple) || humidityLogger || counterLogger ||
+        HasItem(cfg, 39, index) == 0) {
+        return refuse();
+    }
+    const uint16_t item12 = kExtendedSensor;
+    const uint16_t item39 = kind == kChannelRawCount ? kLinearCode : kRangeCode;
+    StoreItem(cfg, &item12, 12, index);
+    StoreItem(cfg, &item39, 39, index);
+    if (kind == kChannelThermocouple) {
+        // Its range (items 88 and 40, whole degrees in the unit of item 84) stays the logger's.
+        const std::unique_ptr<Channel> made = rebuilt();
+        return made && made->GetChannelType() == kChannelThermocouple ? true : refuse();
+    }
+    if (!rangeGiven || !std::isfinite(low) || !std::isfinite(high) || low > high) {
+        return refuse();
+    }
+    // A linear value: the range as raw counts times ten to the exponent. The exponent that gives back the
+    // record's range and its decimals wins (the logger's own first); one that gives back the range alone
+    // otherwise; none when no exponent holds the range in 16 bits.
+    int16_t heldExponent = 0;
+    {
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, before, 36, index) != 0) {
+            std::memcpy(&heldExponent, out, sizeof heldExponent);
+        }
+    }
+    const bool decimalsGiven = record.Holds(kRecordDecimals, 2);
+    const auto decimals = static_cast<int16_t>(record.U16(kRecordDecimals));
+    std::optional<ByteBuffer> rangeOnly;
+    bool fits = false;
+    for (int32_t step = kLowestExponent - 1; step <= kHighestExponent; ++step) {
+        const auto exponent = static_cast<int16_t>(step < kLowestExponent ? heldExponent : step);
+        if (step >= kLowestExponent && exponent == heldExponent) {
+            continue;
+        }
+        const double rawLow = std::round(low * std::pow(10.0, exponent));
+        const double rawHigh = std::round(high * std::pow(10.0, exponent));
+        if (rawLow < -32768.0 || rawHigh > 32767.0) {
+            continue;
+        }
+        fits = true;
+        cfg = before;
+        StoreItem(cfg, &item12, 12, index);
+        StoreItem(cfg, &item39, 39, index);
+        const auto lowWord = static_cast<int32_t>(rawLow);
+        const auto highWord = static_cast<int32_t>(rawHigh);
+        StoreItem(cfg, &exponent, 36, index);
+        StoreItem(cfg, &lowWord, 88, index);
+        StoreItem(cfg, &highWord, 40, index);
+        const std::unique_ptr<Channel> made = rebuilt();
+        double madeLow = 0.0;
+        double madeHigh = 0.0;
+        if (!made || made->GetChannelType() != kChannelRawCount ||
+            !made->GetRangeForward(&madeLow, &madeHigh, kUnitRawCounts) || !SameValue(madeLow, low) ||
+            !SameValue(madeHigh, high)) {
+            continue;
+        }
+        if (!decimalsGiven || made->Precision() == decimals) {
+            return true;
+        }
+        if (!rangeOnly) {
+            rangeOnly = cfg;
+        }
+    }
+    if (rangeOnly) {
+        cfg = *rangeOnly;
+        return true;
+    }
+    if (!fits) {
+        cfg = before;
+        Fail(kErrorCapacity, index);
+        return false;
+    }
+    return refuse();
 }
 
 bool Type1Model::QueueAreaWrites(EncodeRun& run, const ByteBuffer& before, const ByteBuffer& after, bool everyByte) {

@@ -418,6 +418,7 @@ private:
     bool EncodeSteps(EncodeRun& run);
     bool EncodeTimes(EncodeRun& run);
     bool EncodeChannels(EncodeRun& run);
+    bool EncodeSensor(EncodeRun& run, uint32_t index);
     bool QueueAreaWrites(EncodeRun& run, const ByteBuffer& before, const ByteBuffer& after, bool everyByte);
     bool AcceptsMemoryWord(uint32_t word);
 
