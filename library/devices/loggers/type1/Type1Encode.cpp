@@ -181,7 +181,9 @@ struct Type1Model::EncodeRun {
     bool dataAreaValid = false;
     ByteBuffer clock; // the set-clock command
     bool clockHeld = false;
-    uint32_t logged = 1; // channels logged
+    uint32_t logged = 1; // bytes of one logged row: 1 for each logged channel, 2 for a counter
+    uint32_t heldUsed = 0; // readings per channel to log, as the decode gives them from what the logger holds
+    bool heldUsedKnown = false;
     bool startAsked = false;
     uint16_t stateWord = 0;
     std::vector<ByteBuffer> writes; // queued only when every step succeeded
@@ -329,6 +331,22 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         }
     }
 
+    // The readings per channel to log as the decode gives them from the logger's bytes (item 60 over the
+    // bytes of one row, or the ring's readings when it wraps): a settings record that still says so leaves
+    // item 60 as it is.
+    {
+        char out[kItemOutCapacity] = {};
+        uint32_t item60 = 0;
+        if (FormatItem(out, run.configuration, 60, 0) != 0) {
+            std::memcpy(&item60, out, sizeof item60);
+            const uint32_t row = RowBytes(run);
+            const uint32_t word = memoryWord_;
+            run.heldUsed = FlagOption(run.configuration, 7, 0) != 0 ? (word / row > 0 ? word / row - 1 : 0)
+                                                                    : std::min(item60, word) / row;
+            run.heldUsedKnown = true;
+        }
+    }
+
     // 3. The data area, when the logger has one and it holds a sound record.
     if (dataAreaStart_ != 0) {
         run.dataArea.areaKind = kAreaData;
@@ -472,8 +490,15 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
 
     // The description, from an information record that holds its whole text field.
     if (run.information.Holds(st::kDescription, st::kDescriptionSize)) {
+        // Only a text other than the one the logger's bytes read as (a padded logger keeps spaces behind it).
         const std::string text = run.information.Text(st::kDescription, st::kDescriptionSize);
-        StoreItem(run.configuration, text.c_str(), 16, 0);
+        char was[kItemOutCapacity] = {};
+        if (FormatItem(was, run.configuration, 16, 0) != 0) {
+            was[kItemOutCapacity - 1] = '\0';
+            if (text != was) {
+                StoreItem(run.configuration, text.c_str(), 16, 0);
+            }
+        }
     }
 
     // 10. Channels.
@@ -484,6 +509,8 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
     // 13 (first part). The interval, against the shortest the logger keeps.
     if (run.settings.Holds(se::kInterval, 4)) {
         const uint32_t interval = run.settings.U32(se::kInterval);
+        uint32_t heldInterval = 0;
+        const bool sameInterval = SampleInterval(&heldInterval, run.configurationHeld) && heldInterval == interval;
         uint32_t shortest = kDefaultShortestInterval;
         uint16_t value16 = 0;
         if (QueryCapability(29, &value16) && value16 != 0) {
@@ -498,15 +525,18 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
             inSeconds = true;
         } else if (interval >= shortest && interval % 60 == 0 && interval / 60 >= 1 && interval / 60 <= 255) {
             item55 = static_cast<uint16_t>(interval / 60);
-        } else {
+        } else if (!sameInterval) {
             Fail(kErrorFamilyRecordCheck, interval);
             return false;
         }
-        StoreItem(run.configuration, &item55, 55, 0);
+        // The interval the logger holds stays in the form it holds it (minutes or seconds).
+        if (!sameInterval) {
+            StoreItem(run.configuration, &item55, 55, 0);
+        }
         const uint32_t logFlags = run.settings.U16(se::kLogFlags);
         const bool allMemory = run.settings.U32(se::kUsedCount) == 0xFFFFFFFFu;
         SetOption(run.configuration, 1, logFlags & 1u, 0);
-        if (seconds) {
+        if (seconds && !sameInterval) {
             SetOption(run.configuration, 3, inSeconds ? 1 : 0, 0);
         }
         SetOption(run.configuration, 6, (allMemory || (logFlags & 2u) != 0) ? 1 : 0, 0);
@@ -559,12 +589,16 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
 bool Type1Model::EncodeChannels(EncodeRun& run) {
     const RecordView first = run.ChannelRecord(0);
     const RecordView second = run.ChannelRecord(1);
-    if (first.Holds(kChannelFlags, 2)) {
+    // A channel's option 4 is set only when it changes: a logger of one channel logs it whatever its bit says,
+    // and that bit stays as the logger holds it.
+    if (first.Holds(kChannelFlags, 2) && FlagOption(run.configuration, 4, 0) != (first.U16(kChannelFlags) & 1u)) {
         SetOption(run.configuration, 4, first.U16(kChannelFlags) & 1u, 0);
     }
     if (second.Holds(kChannelFlags, 2)) {
         const uint32_t logged = second.U16(kChannelFlags) & 1u;
-        SetOption(run.configuration, 4, logged, 1);
+        if (FlagOption(run.configuration, 4, 1) != logged) {
+            SetOption(run.configuration, 4, logged, 1);
+        }
         const Channel* humidity = run.state != nullptr ? run.state->ChannelAt(1) : nullptr;
         if (logged != 0 && humidity != nullptr && humidity->CurrentKind() == 2) {
             SetOption(run.configuration, 4, 1, 0);
@@ -668,11 +702,7 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
         // shows when the caller asks none): the logger's bytes stay as they are.
     }
 
-    run.logged = 0;
-    for (uint32_t channel = 0; channel < 2; ++channel) {
-        run.logged += FlagOption(run.configuration, 4, channel) != 0 ? 1 : 0;
-    }
-    run.logged = std::max<uint32_t>(run.logged, 1);
+    run.logged = RowBytes(run);
     return true;
 }
 
@@ -747,6 +777,7 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         } else {
             const uint32_t used = run.settings.U32(se::kUsedCount);
             count = used == 0xFFFFFFFFu ? memoryWord_ / n : used;
+            countGiven = !(run.heldUsedKnown && used == run.heldUsed);
         }
     } else if (run.clockHeld) {
         count = (uint32_t{clock.Data()[10]} << 8 | clock.Data()[11]) / n;
@@ -941,6 +972,20 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
     timeSource_ = mode;
     clockOffset_ = shift;
     return true;
+}
+
+uint32_t Type1Model::RowBytes(EncodeRun& run) {
+    // As the decode counts them: each logged channel one byte, a counter two; the first channel when the
+    // options name none.
+    uint32_t bytes = 0;
+    const auto width = [&](uint32_t channel) {
+        const Channel* object = run.state != nullptr ? run.state->ChannelAt(channel) : nullptr;
+        return object != nullptr && object->GetChannelType() == kChannelCounter ? 2u : 1u;
+    };
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        bytes += FlagOption(run.configuration, 4, channel) != 0 ? width(channel) : 0;
+    }
+    return bytes != 0 ? bytes : width(0);
 }
 
 bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {

@@ -419,6 +419,7 @@ private:
     bool EncodeTimes(EncodeRun& run);
     bool EncodeChannels(EncodeRun& run);
     bool EncodeSensor(EncodeRun& run, uint32_t index);
+    uint32_t RowBytes(EncodeRun& run);
     bool QueueAreaWrites(EncodeRun& run, const ByteBuffer& before, const ByteBuffer& after, bool everyByte);
     bool AcceptsMemoryWord(uint32_t word);
 

@@ -1,0 +1,280 @@
+#include "core/base/BlockList.h"
+#include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/ErrorCodes.h"
+#include "core/channels/Channel.h"
+#include "core/channels/ChannelRecord.h"
+#include "devices/loggers/type1/Type1DeviceState.h"
+#include "devices/loggers/type1/Type1Model.h"
+#include "devices/loggers/type1/Type1Records.h"
+#include "link/DeviceBase.h"
+#include "platform/ByteOrder.h"
+#include "platform/WallClock.h"
+#include "tests/support/ScopedConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The encoder against the decode: configuration areas written out byte by byte after the logger's item table
+// (C n: configuration address n; D n: byte n of the data area), decoded by the real DecodeImage into the
+// caller's records, then encoded back. Records left as the decode filled them write nothing but the clock;
+// one field changed writes its item's bytes and only them.
+namespace kx {
+namespace {
+
+namespace r = type1records;
+using Bytes = std::vector<uint8_t>;
+using Poke = std::pair<uint32_t, uint8_t>;
+
+// 1 January 2020 00:00 UTC: a count from 1990 holds it (item 41 stays 0).
+constexpr int64_t k2020 = 1577836800;
+
+constexpr uint32_t kEntrySize = sizeof(ChannelRecordEntry);
+[[maybe_unused]] uint32_t EntryOf(uint16_t kind) {
+    return offsetof(ChannelRecord, entries) + static_cast<uint32_t>(std::countr_zero(kind)) * kEntrySize;
+}
+
+struct Records {
+    Bytes information = Sized(r::status::kLongFormSize);
+    Bytes settings = Sized(74);
+    Bytes header = Sized(56);
+    Bytes memory = Sized(r::memory::kSize);
+    Bytes channel0 = Sized(ChannelRecord::kSize);
+    Bytes channel1 = Sized(ChannelRecord::kSize);
+    void* channels[2] = {channel0.data(), channel1.data()};
+
+    static Bytes Sized(uint32_t size) {
+        Bytes record(size);
+        platform::StoreLE32(record.data(), size);
+        return record;
+    }
+    void Into(InformationRequest& request) {
+        request.information = information.data();
+        request.memory = settings.data();
+        request.download = header.data();
+        request.display = memory.data();
+        request.channels = channels;
+        request.channelCount = 2;
+    }
+};
+
+[[maybe_unused]] void PutU16(Bytes& record, uint32_t at, uint16_t value) {
+    platform::StoreLE16(record.data() + at, value);
+}
+[[maybe_unused]] void PutF64(Bytes& record, uint32_t at, double value) {
+    platform::StoreLE64(record.data() + at, std::bit_cast<uint64_t>(value));
+}
+[[maybe_unused]] void PutText(Bytes& record, uint32_t at, uint32_t size, const char* text) {
+    std::memset(record.data() + at, 0, size);
+    std::memcpy(record.data() + at, text, std::strlen(text));
+}
+[[maybe_unused]] uint16_t GetU16(const Bytes& record, uint32_t at) {
+    return platform::LoadLE16(record.data() + at);
+}
+[[maybe_unused]] double GetF64(const Bytes& record, uint32_t at) {
+    return std::bit_cast<double>(platform::LoadLE64(record.data() + at));
+}
+
+class Type1EncodeRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock_.SetZone(0);
+        model.AttachReadSide(&readSide);
+        model.AttachState(&state);
+    }
+
+    // The logger's configuration area (48 bytes on generations 1 and 9, 96 on the others), its bytes as
+    // given; with `seal` the settings record's check byte (C 63, the one-byte sum of C 64 to 95).
+    void Holds(uint16_t generation, uint16_t revision, const std::vector<Poke>& pokes, bool seal) {
+        model.SetVersion(generation, revision);
+        Bytes area(generation == 1 || generation == 9 ? 48 : 96, 0);
+        for (const auto& [at, value] : pokes) {
+            area[at] = value;
+        }
+        if (seal) {
+            uint8_t sum = 0;
+            for (uint32_t i = 64; i < 96; ++i) {
+                sum = static_cast<uint8_t>(sum + area[i]);
+            }
+            area[63] = sum;
+        }
+        Store(Type1Model::kAreaConfiguration, 0, area);
+    }
+    // The data area's record at its start (the memory's last 32 bytes): length 19 at D 1, kind 1 at D 2, the
+    // pokes, the sum at D 18.
+    void HoldsDataArea(uint32_t word, const std::vector<Poke>& pokes) {
+        model.SetMemoryWord(word);
+        model.UpdateDataAreaStart();
+        const uint32_t address = model.DataAreaStart();
+        ASSERT_NE(address, 0u);
+        Bytes area(32, 0);
+        area[1] = 0x13;
+        area[2] = 0x01;
+        for (const auto& [at, value] : pokes) {
+            area[at] = value;
+        }
+        uint8_t sum = 0;
+        for (int i = 0; i < 18; ++i) {
+            sum = static_cast<uint8_t>(sum + area[i]);
+        }
+        area[18] = sum;
+        Store(Type1Model::kAreaData, address, area);
+    }
+    void Store(uint32_t kind, uint32_t address, const Bytes& bytes) {
+        ByteBuffer block;
+        block.areaKind = kind;
+        block.address = address;
+        block.regionLength = static_cast<uint32_t>(bytes.size());
+        block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        ASSERT_TRUE(readSide.StoreBlock(block));
+    }
+
+    bool Decode() {
+        records.Into(request);
+        request.state = &state;
+        return model.DecodeImage(&request, readSide.Image());
+    }
+    bool Encode() {
+        lists = std::make_unique<BlockListSet>();
+        connection->errorCode = 0;
+        return model.EncodeConfiguration(*lists, &request, writeImage);
+    }
+    // The memory writes queued (the set-clock command, always last, left off).
+    std::vector<Bytes> Writes() const {
+        std::vector<Bytes> all;
+        for (const ByteBuffer& block : lists->Requests()) {
+            all.emplace_back(block.Data(), block.Data() + block.Length());
+        }
+        if (!all.empty() && all.back()[0] == 0xE0) {
+            all.pop_back();
+        }
+        return all;
+    }
+
+    test::ScopedConnection connection;
+    Type1Model model{connection.get()};
+    Type1DeviceState state{connection.get()};
+    TransferBuffer readSide;
+    DeviceMemory writeImage;
+    Records records;
+    InformationRequest request;
+    std::unique_ptr<BlockListSet> lists;
+
+private:
+    platform::FakeWallClock clock_{k2020};
+    platform::ScopedWallClock useClock_{clock_};
+};
+
+// Serial bytes 05 12 03 4F: "0512-34F" (C 0 to 3).
+const std::vector<Poke> kSerial = {{0, 0x05}, {1, 0x12}, {2, 0x03}, {3, 0x4F}};
+
+std::vector<Poke> With(std::vector<Poke> pokes, const std::vector<Poke>& more) {
+    pokes.insert(pokes.end(), more.begin(), more.end());
+    return pokes;
+}
+
+struct Logger {
+    const char* name;
+    uint16_t generation;
+    uint16_t revision;
+    std::vector<Poke> area;
+    bool seal;
+    uint16_t kinds[2];
+    bool dataArea; // the logger holds a data area (the memory's last 32 bytes)
+};
+
+// Every logger below counts 0x0600 readings to log (item 60, C 5-6), which each row width divides, and keeps
+// item 50 set (C 26 bit 7) with item 49 (C 26 bits 0 to 6) equal to item 14 (0): the memory record as the
+// decode fills it says the same.
+const Logger kLoggers[] = {
+    // Generation 1 revision 2: one channel, sensor code 1 (C 16), interval 5 minutes (C 4), 40 bytes logged
+    // (C 7-8), option byte 0x80 (C 12), the alarm bits and count (C 17: items 2 and 9 set, count 3) and the
+    // description at C 32.
+    {"generation 1, kind 8",
+     1,
+     2,
+     With(kSerial, {{4, 5}, {5, 0x06}, {26, 0x80}, {8, 40}, {12, 0x80}, {16, 0x01}, {17, 0x3A}, {32, 'C'}, {33, 'o'}}),
+     false,
+     {kChannelTemperature, 0},
+     false},
+    // Generation 2: channel 0 extended (item 12 = 15, C 16 low nibble) with code 2 (C 64 low nibble): its own
+    // range -40 to 125 (C 65-66, C 67-68); channel 1 sensor code 3; memory word 0x1F00 (C 61-62); both logged.
+    // The channels' names at C 79 and C 84.
+    {"generation 2, kinds 16 and 8",
+     2,
+     0,
+     With(kSerial, {{4, 1},      {5, 0x06}, {26, 0x80},  {8, 100},   {12, 0x03}, {16, 0x3F}, {61, 0x1F}, {64, 0x02}, {65, 0xFF},
+                    {66, 0xD8},  {68, 125},  {79, 'T'},  {80, 'C'},  {84, 'A'},  {85, 'i'},  {86, 'r'}}),
+     true,
+     {kChannelThermocouple, kChannelTemperature},
+     false},
+    // Generation 2: channel 1 linear (item 12 = 15 in C 16's high nibble, code 1 in C 64's), raw range 0 to
+    // 1000 (C 72-73, C 74-75), exponent 1 (C 76 low nibble): 0 to 100.
+    {"generation 2, kinds 8 and 1",
+     2,
+     0,
+     With(kSerial,
+          {{4, 1}, {5, 0x06}, {8, 10}, {12, 0x01}, {26, 0x80}, {16, 0xF1}, {61, 0x1F}, {64, 0x10}, {74, 0x03}, {75, 0xE8}, {76, 0x01}}),
+     true,
+     {kChannelTemperature, kChannelRawCount},
+     false},
+    // Generation 3: channel 0 sensor code 1, channel 1 humidity with its calibration record (C 64-71: 15 03 05,
+    // version 0) and point tables (C 72, C 84); wrapped (option byte 0x0B).
+    {"generation 3, kinds 8 and 2, wrapped",
+     3,
+     1,
+     With(kSerial, {{4, 2}, {5, 0x06}, {26, 0x80}, {8, 10}, {12, 0x0B}, {16, 0x01}, {61, 0x1F}, {64, 0x15}, {65, 0x03}, {66, 0x05}}),
+     true,
+     {kChannelTemperature, kChannelHumidity},
+     false},
+    // Generation 4: channel 0 sensor code 1, channel 1 a counter (C 64 low nibble 15; item 75 at C 70); its data
+    // area at the memory's end with the first channel's alarm bits (D 7) and count (D 12).
+    {"generation 4, kinds 8 and 4",
+     4,
+     0,
+     With(kSerial, {{4, 1}, {5, 0x06}, {8, 30}, {26, 0x80}, {12, 0x03}, {16, 0x01}, {61, 0x1F}, {64, 0x0F}, {70, 10}}),
+     true,
+     {kChannelTemperature, kChannelCounter},
+     true},
+    // Generation 9: two channels at C 20 (codes 1 and 3), item 13 at C 9-10, option byte at C 15, items 54 and
+    // 56 at C 7 and C 8.
+    {"generation 9, two kind 8",
+     9,
+     0,
+     With(kSerial, {{4, 1}, {5, 0x06}, {7, 0x80}, {8, 0x40}, {10, 20}, {15, 0x03}, {20, 0x31}}),
+     false,
+     {kChannelTemperature, kChannelTemperature},
+     false},
+};
+
+TEST_F(Type1EncodeRoundTrip, RecordsAsDecodedWriteNothing) {
+    for (const Logger& logger : kLoggers) {
+        SCOPED_TRACE(logger.name);
+        readSide.Image() = DeviceMemory();
+        records = Records();
+        Holds(logger.generation, logger.revision, logger.area, logger.seal);
+        if (logger.dataArea) {
+            HoldsDataArea(0x1F00, {{6, 0x80}, {14, 0x12}, {15, 0x34}});
+        }
+        ASSERT_TRUE(Decode()) << std::hex << connection->errorCode;
+        for (uint32_t i = 0; i < 2; ++i) {
+            Channel* channel = state.ChannelAt(i);
+            ASSERT_EQ(channel != nullptr ? channel->GetChannelType() : 0, logger.kinds[i]) << i;
+        }
+        ASSERT_TRUE(Encode()) << std::hex << connection->errorCode;
+        EXPECT_EQ(Writes(), std::vector<Bytes>{});
+        // The clock goes out whatever changed.
+        ASSERT_GT(lists->Requests().Size(), 0u);
+        EXPECT_EQ(lists->Requests()[lists->Requests().Size() - 1].Data()[0], 0xE0);
+    }
+}
+
+} // namespace
+} // namespace kx
