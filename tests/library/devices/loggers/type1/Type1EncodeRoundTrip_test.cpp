@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ using Poke = std::pair<uint32_t, uint8_t>;
 constexpr int64_t k2020 = 1577836800;
 
 constexpr uint32_t kEntrySize = sizeof(ChannelRecordEntry);
-[[maybe_unused]] uint32_t EntryOf(uint16_t kind) {
+uint32_t EntryOf(uint16_t kind) {
     return offsetof(ChannelRecord, entries) + static_cast<uint32_t>(std::countr_zero(kind)) * kEntrySize;
 }
 
@@ -65,20 +66,20 @@ struct Records {
     }
 };
 
-[[maybe_unused]] void PutU16(Bytes& record, uint32_t at, uint16_t value) {
+void PutU16(Bytes& record, uint32_t at, uint16_t value) {
     platform::StoreLE16(record.data() + at, value);
 }
-[[maybe_unused]] void PutF64(Bytes& record, uint32_t at, double value) {
+void PutF64(Bytes& record, uint32_t at, double value) {
     platform::StoreLE64(record.data() + at, std::bit_cast<uint64_t>(value));
 }
-[[maybe_unused]] void PutText(Bytes& record, uint32_t at, uint32_t size, const char* text) {
+void PutText(Bytes& record, uint32_t at, uint32_t size, const char* text) {
     std::memset(record.data() + at, 0, size);
     std::memcpy(record.data() + at, text, std::strlen(text));
 }
-[[maybe_unused]] uint16_t GetU16(const Bytes& record, uint32_t at) {
+uint16_t GetU16(const Bytes& record, uint32_t at) {
     return platform::LoadLE16(record.data() + at);
 }
-[[maybe_unused]] double GetF64(const Bytes& record, uint32_t at) {
+double GetF64(const Bytes& record, uint32_t at) {
     return std::bit_cast<double>(platform::LoadLE64(record.data() + at));
 }
 
@@ -273,6 +274,162 @@ TEST_F(Type1EncodeRoundTrip, RecordsAsDecodedWriteNothing) {
         // The clock goes out whatever changed.
         ASSERT_GT(lists->Requests().Size(), 0u);
         EXPECT_EQ(lists->Requests()[lists->Requests().Size() - 1].Data()[0], 0xE0);
+    }
+}
+
+// The logger of the table by its name.
+const Logger& LoggerNamed(const std::string& name) {
+    for (const Logger& logger : kLoggers) {
+        if (name == logger.name) {
+            return logger;
+        }
+    }
+    ADD_FAILURE() << name;
+    return kLoggers[0];
+}
+
+constexpr uint32_t kName = offsetof(ChannelRecord, name);
+constexpr uint32_t kKind = offsetof(ChannelRecord, currentType);
+constexpr uint32_t kCode = offsetof(ChannelRecord, recordWord);
+constexpr uint32_t kDecimals = offsetof(ChannelRecord, decimals);
+constexpr uint32_t kValues = offsetof(ChannelRecordEntry, values);
+constexpr uint32_t kAlarmCount = r::channel::kAlarm + r::alarm::kCount;
+
+// One field of the records as the decode filled them changed: the bytes of its item written (F0, length,
+// address high and low, the bytes; generations 1 and 9 address A0 + 2 x page, low byte), or the code and
+// nothing queued.
+TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
+    struct Case {
+        const char* name;
+        const char* logger;
+        std::function<void(Records&)> change;
+        uint32_t error; // 0: encoded
+        std::vector<Bytes> writes;
+    };
+    const Case cases[] = {
+        // Item 3 (C 17 bits 4 to 7 on generation 1) two higher than the logger's 3; the other bits stay.
+        {"alarm count",
+         "generation 1, kind 8",
+         [](Records& rec) { PutU16(rec.channel0, kAlarmCount, static_cast<uint16_t>(GetU16(rec.channel0, kAlarmCount) + 2)); },
+         0,
+         {{0xF0, 0x01, 0xA0, 0x11, 0x5A}}},
+        // The serial number (item 77, C 0 to 3).
+        {"serial",
+         "generation 1, kind 8",
+         [](Records& rec) { PutText(rec.information, r::status::kSerial, r::status::kSerialSize, "0613-45A"); },
+         0,
+         {{0xF0, 0x04, 0xA0, 0x00, 0x06, 0x13, 0x04, 0x5A}}},
+        {"serial of another shape",
+         "generation 1, kind 8",
+         [](Records& rec) { PutText(rec.information, r::status::kSerial, r::status::kSerialSize, "12345"); },
+         kErrorInvalidItem,
+         {}},
+        // A high limit past the 16-bit count item 63 holds.
+        {"limit past its item",
+         "generation 1, kind 8",
+         [](Records& rec) {
+             const uint32_t entry = EntryOf(kChannelTemperature);
+             PutU16(rec.channel0, entry, 1);
+             PutF64(rec.channel0, entry + offsetof(ChannelRecordEntry, highLimit), 40000.0);
+         },
+         kErrorCapacity,
+         {}},
+        // Channel 0's table sensor from code 1 to 3 (item 12, C 16 low nibble).
+        {"sensor code",
+         "generation 2, kinds 8 and 1",
+         [](Records& rec) { PutU16(rec.channel0, kCode, 3); },
+         0,
+         {{0xF0, 0x01, 0x00, 0x10, 0xF3}}},
+        {"sensor code the table does not have",
+         "generation 2, kinds 8 and 1",
+         [](Records& rec) { PutU16(rec.channel0, kCode, 5); },
+         kErrorSensorConfiguration,
+         {}},
+        // The linear channel's range 0 to 100 becomes 0 to 200: with its exponent 1 (C 76) item 40 (C 74-75) is
+        // 2000 (07 D0); the settings record's check byte (C 63) from FC to E8.
+        {"linear range",
+         "generation 2, kinds 8 and 1",
+         [](Records& rec) { PutF64(rec.channel1, EntryOf(kChannelRawCount) + kValues + 8, 200.0); },
+         0,
+         {{0xF0, 0x01, 0x00, 0x3F, 0xE8}, {0xF0, 0x02, 0x00, 0x4A, 0x07, 0xD0}}},
+        // Channel 1 from a table sensor to a linear value 0 to 50 of 3 decimals: item 12 = 15 (C 16 high nibble),
+        // item 39 = 1 (C 64 high nibble), item 40 = 50 (C 75) with the exponent it had (0); check byte 09 to 4B.
+        // A page ends at C 63: the check byte and C 64 go in two writes.
+        {"table sensor to linear",
+         "generation 2, kinds 16 and 8",
+         [](Records& rec) {
+             PutU16(rec.channel1, kKind, kChannelRawCount);
+             PutU16(rec.channel1, kCode, 0);
+             PutU16(rec.channel1, kDecimals, 3);
+             PutF64(rec.channel1, EntryOf(kChannelRawCount) + kValues, 0.0);
+             PutF64(rec.channel1, EntryOf(kChannelRawCount) + kValues + 8, 50.0);
+         },
+         0,
+         {{0xF0, 0x01, 0x00, 0x10, 0xFF},
+          {0xF0, 0x01, 0x00, 0x3F, 0x4B},
+          {0xF0, 0x01, 0x00, 0x40, 0x12},
+          {0xF0, 0x01, 0x00, 0x4B, 0x32}}},
+        // A linear range no exponent holds in 16 bits.
+        {"linear range past its items",
+         "generation 2, kinds 8 and 1",
+         [](Records& rec) { PutF64(rec.channel1, EntryOf(kChannelRawCount) + kValues + 8, 1e12); },
+         kErrorCapacity,
+         {}},
+        // Channel 0's name (item 86, C 79 to 83; revision 0 pads with spaces); check byte 09 to 2A.
+        {"name",
+         "generation 2, kinds 16 and 8",
+         [](Records& rec) { PutText(rec.channel0, kName, 40, "Oven"); },
+         0,
+         {{0xF0, 0x01, 0x00, 0x3F, 0x2A}, {0xF0, 0x05, 0x00, 0x4F, 'O', 'v', 'e', 'n', ' '}}},
+        // On generation 3 the name's place lies in the point tables: the logger's bytes stay.
+        {"name on generation 3",
+         "generation 3, kinds 8 and 2, wrapped",
+         [](Records& rec) { PutText(rec.channel0, kName, 40, "Oven"); },
+         0,
+         {}},
+        // The humidity logger's sensor byte holds its calibration record: no linear channel there.
+        {"linear on a humidity logger",
+         "generation 3, kinds 8 and 2, wrapped",
+         [](Records& rec) { PutU16(rec.channel0, kKind, kChannelRawCount); },
+         kErrorSensorConfiguration,
+         {}},
+        // The counter input stays a counter.
+        {"counter to temperature",
+         "generation 4, kinds 8 and 4",
+         [](Records& rec) { PutU16(rec.channel1, kKind, kChannelTemperature); },
+         kErrorSensorConfiguration,
+         {}},
+        // Item 54 (C 7) given as the value item 56 (C 8, 0x40) reads as: its byte becomes 0x40.
+        {"item 54",
+         "generation 9, two kind 8",
+         [](Records& rec) { PutF64(rec.memory, r::memory::kItem54, GetF64(rec.memory, r::memory::kItem56)); },
+         0,
+         {{0xF0, 0x01, 0xA0, 0x07, 0x40}}},
+        {"item 54 past the sensor",
+         "generation 9, two kind 8",
+         [](Records& rec) { PutF64(rec.memory, r::memory::kItem54, 1e6); },
+         kErrorCapacity,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Logger& logger = LoggerNamed(c.logger);
+        readSide.Image() = DeviceMemory();
+        records = Records();
+        Holds(logger.generation, logger.revision, logger.area, logger.seal);
+        if (logger.dataArea) {
+            HoldsDataArea(0x1F00, {});
+        }
+        ASSERT_TRUE(Decode()) << std::hex << connection->errorCode;
+        c.change(records);
+        if (c.error != 0) {
+            EXPECT_FALSE(Encode());
+            EXPECT_EQ(connection->errorCode, c.error);
+            EXPECT_EQ(lists->Requests().Size(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(Encode()) << std::hex << connection->errorCode;
+        EXPECT_EQ(Writes(), c.writes);
     }
 }
 
