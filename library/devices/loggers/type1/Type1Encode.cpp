@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1018,7 +1019,8 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     const uint16_t kind = record.U16(kRecordCurrentType) != 0 ? record.U16(kRecordCurrentType) : heldKind;
     const uint16_t code = record.U16(kRecordSensorCode);
     const uint32_t entry = EntryOf(kind);
-    const bool rangeGiven = kind == kChannelRawCount && record.Holds(entry + kEntryValues, 16);
+    const bool rangeGiven =
+        (kind == kChannelRawCount || kind == kChannelCounter) && record.Holds(entry + kEntryValues, 16);
     const double low = rangeGiven ? record.F64(entry + kEntryValues) : 0.0;
     const double high = rangeGiven ? record.F64(entry + kEntryValues + 8) : 0.0;
     bool rangeChanged = false;
@@ -1035,13 +1037,34 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     uint16_t unused = 0;
     const bool humidityLogger = QueryCapability(15, &unused);
     const bool counterLogger = QueryCapability(36, &unused);
+    ByteBuffer before = cfg;
+    // The counter input of a counter logger stays a counter; the top of its range is item 72 times ten to
+    // the exponent (item 36), from 0. Its other settings (items 69, 70, 71, 73 and 75) fill no field of the
+    // record and stay the logger's.
+    if (index != 0 && counterLogger && kind == kChannelCounter && heldKind == kChannelCounter &&
+        code == held->SensorCode()) {
+        if (!rangeGiven || !std::isfinite(high) || low != 0.0 || !(high > 0.0)) {
+            Fail(kErrorSensorConfiguration, index);
+            return false;
+        }
+        const auto place = [&](ByteBuffer& block, int16_t exponent) {
+            const double top = std::round(high * std::pow(10.0, exponent));
+            if (top < 1.0 || top > 65535.0) {
+                return false;
+            }
+            const auto item72 = static_cast<uint16_t>(top);
+            StoreItem(block, &exponent, 36, index);
+            StoreItem(block, &item72, 72, index);
+            return true;
+        };
+        return SettleRange(run, index, before, kChannelCounter, low, high, place);
+    }
     // The second channel of a humidity or counter logger is that input, whatever the record says: its kind
     // and code are the logger's own. A channel the sensor byte does not name cannot be changed either.
     if ((index != 0 && (humidityLogger || counterLogger)) || HasItem(cfg, 12, index) == 0) {
         Fail(kErrorSensorConfiguration, index);
         return false;
     }
-    ByteBuffer before = cfg;
     const auto refuse = [&]() {
         cfg = before;
         Fail(kErrorSensorConfiguration, index);
@@ -1081,9 +1104,34 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     if (!rangeGiven || !std::isfinite(low) || !std::isfinite(high) || low > high) {
         return refuse();
     }
-    // A linear value: the range as raw counts times ten to the exponent. The exponent that gives back the
-    // record's range and its decimals wins (the logger's own first); one that gives back the range alone
-    // otherwise; none when no exponent holds the range in 16 bits.
+    // A linear value: the range as raw counts (items 88 and 40) times ten to the exponent (item 36).
+    const auto place = [&](ByteBuffer& block, int16_t exponent) {
+        const double rawLow = std::round(low * std::pow(10.0, exponent));
+        const double rawHigh = std::round(high * std::pow(10.0, exponent));
+        if (rawLow < -32768.0 || rawHigh > 32767.0) {
+            return false;
+        }
+        const auto lowWord = static_cast<int32_t>(rawLow);
+        const auto highWord = static_cast<int32_t>(rawHigh);
+        StoreItem(block, &item12, 12, index);
+        StoreItem(block, &item39, 39, index);
+        StoreItem(block, &exponent, 36, index);
+        StoreItem(block, &lowWord, 88, index);
+        StoreItem(block, &highWord, 40, index);
+        return true;
+    };
+    return SettleRange(run, index, before, kChannelRawCount, low, high, place);
+}
+
+bool Type1Model::SettleRange(EncodeRun& run, uint32_t index, ByteBuffer& before, uint16_t kind, double low,
+                             double high, const std::function<bool(ByteBuffer&, int16_t)>& place) {
+    // The exponent that gives back the record's range and its decimals wins (the logger's own first); one
+    // that gives back the range alone otherwise; none when no exponent holds the range in its items.
+    ByteBuffer& cfg = run.configuration;
+    const RecordView record = run.ChannelRecord(index);
+    Channel* previous = index == 1 ? run.state->ChannelAt(0) : nullptr;
+    const bool dataRecord = (run.state->Flags() & kType1FlagDataRecord) != 0;
+    ByteBuffer* dataArea = run.dataAreaValid ? &run.dataArea : nullptr;
     int16_t heldExponent = 0;
     {
         char out[kItemOutCapacity] = {};
@@ -1100,26 +1148,16 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
         if (step >= kLowestExponent && exponent == heldExponent) {
             continue;
         }
-        const double rawLow = std::round(low * std::pow(10.0, exponent));
-        const double rawHigh = std::round(high * std::pow(10.0, exponent));
-        if (rawLow < -32768.0 || rawHigh > 32767.0) {
+        cfg = before;
+        if (!place(cfg, exponent)) {
             continue;
         }
         fits = true;
-        cfg = before;
-        StoreItem(cfg, &item12, 12, index);
-        StoreItem(cfg, &item39, 39, index);
-        const auto lowWord = static_cast<int32_t>(rawLow);
-        const auto highWord = static_cast<int32_t>(rawHigh);
-        StoreItem(cfg, &exponent, 36, index);
-        StoreItem(cfg, &lowWord, 88, index);
-        StoreItem(cfg, &highWord, 40, index);
-        const std::unique_ptr<Channel> made = rebuilt();
+        const std::unique_ptr<Channel> made = MakeChannel(cfg, index, previous, dataRecord, dataArea);
         double madeLow = 0.0;
         double madeHigh = 0.0;
-        if (!made || made->GetChannelType() != kChannelRawCount ||
-            !made->GetRangeForward(&madeLow, &madeHigh, kUnitRawCounts) || !SameValue(madeLow, low) ||
-            !SameValue(madeHigh, high)) {
+        if (!made || made->GetChannelType() != kind || !made->GetRangeForward(&madeLow, &madeHigh, kUnitRawCounts) ||
+            !SameValue(madeLow, low) || !SameValue(madeHigh, high)) {
             continue;
         }
         if (!decimalsGiven || made->Precision() == decimals) {
@@ -1133,12 +1171,9 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
         cfg = *rangeOnly;
         return true;
     }
-    if (!fits) {
-        cfg = before;
-        Fail(kErrorCapacity, index);
-        return false;
-    }
-    return refuse();
+    cfg = before;
+    Fail(fits ? kErrorSensorConfiguration : kErrorCapacity, index);
+    return false;
 }
 
 bool Type1Model::QueueAreaWrites(EncodeRun& run, const ByteBuffer& before, const ByteBuffer& after, bool everyByte) {

@@ -393,6 +393,16 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
          [](Records& rec) { PutU16(rec.channel0, kKind, kChannelRawCount); },
          kErrorSensorConfiguration,
          {}},
+        // The counter's top of range 50 at 3 decimals: item 72 (C 74-75) 50 with the exponent it had (0, C 76);
+        // check byte 19 to 4B (a page ends at C 63).
+        {"counter range",
+         "generation 4, kinds 8 and 4",
+         [](Records& rec) {
+             PutU16(rec.channel1, kDecimals, 3);
+             PutF64(rec.channel1, EntryOf(kChannelCounter) + kValues + 8, 50.0);
+         },
+         0,
+         {{0xF0, 0x01, 0x00, 0x3F, 0x4B}, {0xF0, 0x01, 0x00, 0x4B, 0x32}}},
         // The counter input stays a counter.
         {"counter to temperature",
          "generation 4, kinds 8 and 4",
