@@ -52,6 +52,7 @@ constexpr uint16_t kEntryLimitsSet = 0x0001; // an entry's word: the logger hold
 constexpr uint32_t kRecordCurrentType = offsetof(ChannelRecord, currentType);
 constexpr uint32_t kRecordSensorCode = offsetof(ChannelRecord, recordWord);
 constexpr uint32_t kRecordDecimals = offsetof(ChannelRecord, decimals);
+constexpr uint32_t kRecordWords = offsetof(ChannelRecord, words);
 constexpr uint32_t kRecordName = offsetof(ChannelRecord, name);
 constexpr uint32_t kRecordNameSize = sizeof(ChannelRecord::name);
 constexpr uint32_t kEntryValues = offsetof(ChannelRecordEntry, values);
@@ -703,6 +704,24 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
         // shows when the caller asks none): the logger's bytes stay as they are.
     }
 
+    // Item 20 (a bit of the data area's record), which the decode gives as bit 3 of the clock-capability
+    // record's flags: written when that bit changed. The data area's other bits the encoder is named for
+    // (items 18, 19, 23 and 30) fill no field of the records, nor do items 1, 44 and 45 (the humidity
+    // channel's calibration record and point tables go into its channel object only), 78 (a flag of the
+    // device state), 79 and 87: the logger's bytes stay as they are.
+    if (run.dataAreaValid && run.request.timing != nullptr) {
+        const RecordView timing(run.request.timing);
+        char out[kItemOutCapacity] = {};
+        if (timing.Holds(type1records::clockcaps::kFlags, 2) && FormatItem(out, run.dataArea, 20, 0) != 0) {
+            uint32_t item20 = 0;
+            std::memcpy(&item20, out, sizeof item20);
+            const uint32_t given = (timing.U16(type1records::clockcaps::kFlags) & 0x0008u) != 0 ? 1 : 0;
+            if ((item20 != 0 ? 1u : 0u) != given) {
+                StoreItem(run.dataArea, &given, 20, 0);
+            }
+        }
+    }
+
     run.logged = RowBytes(run);
     return true;
 }
@@ -1006,6 +1025,26 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
             const std::string name = record.Text(kRecordName, kRecordNameSize);
             if (name != was) {
                 StoreItem(cfg, name.c_str(), 86, index);
+            }
+        }
+    }
+
+    // Item 0: the first channel's sensor shares the sensor byte with the second, which the decode gives as
+    // the record's option word (2 shared, 1 alone) of a temperature sensor of the table (the other kinds are
+    // always shared, and a humidity logger's always). The option word changed writes item 0; any other word
+    // leaves it.
+    {
+        uint16_t unused = 0;
+        char out[kItemOutCapacity] = {};
+        const uint16_t word = record.U16(kRecordWords);
+        if (index == 0 && record.Holds(kRecordWords, 2) && (word == 1 || word == 2) &&
+            held->GetChannelType() == kChannelTemperature && !QueryCapability(15, &unused) &&
+            FormatItem(out, cfg, 0, 0) != 0) {
+            uint32_t item0 = 0;
+            std::memcpy(&item0, out, sizeof item0);
+            const uint32_t shared = word == 2 ? 1 : 0;
+            if ((item0 != 0 ? 1u : 0u) != shared) {
+                StoreItem(cfg, &shared, 0, 0);
             }
         }
     }

@@ -47,6 +47,7 @@ struct Records {
     Bytes settings = Sized(74);
     Bytes header = Sized(56);
     Bytes memory = Sized(r::memory::kSize);
+    Bytes timing = Sized(106);
     Bytes channel0 = Sized(ChannelRecord::kSize);
     Bytes channel1 = Sized(ChannelRecord::kSize);
     void* channels[2] = {channel0.data(), channel1.data()};
@@ -61,6 +62,7 @@ struct Records {
         request.memory = settings.data();
         request.download = header.data();
         request.display = memory.data();
+        request.timing = timing.data();
         request.channels = channels;
         request.channelCount = 2;
     }
@@ -369,6 +371,12 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
           {0xF0, 0x01, 0x00, 0x3F, 0x4B},
           {0xF0, 0x01, 0x00, 0x40, 0x12},
           {0xF0, 0x01, 0x00, 0x4B, 0x32}}},
+        // The first channel's option word 2 (it shares the sensor byte): item 0 set (C 23 bit 4).
+        {"shared sensor byte",
+         "generation 2, kinds 8 and 1",
+         [](Records& rec) { PutU16(rec.channel0, offsetof(ChannelRecord, words), 2); },
+         0,
+         {{0xF0, 0x01, 0x00, 0x17, 0x10}}},
         // A linear range no exponent holds in 16 bits.
         {"linear range past its items",
          "generation 2, kinds 8 and 1",
@@ -403,6 +411,13 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
          },
          0,
          {{0xF0, 0x01, 0x00, 0x3F, 0x4B}, {0xF0, 0x01, 0x00, 0x4B, 0x32}}},
+        // Item 20 (D 3 bit 0, data area at 0x1FE0) from bit 3 of the clock-capability record's flags: E7, the
+        // length plus 2, the address high and low; the record's sum (D 18) from 14 to 15.
+        {"item 20",
+         "generation 4, kinds 8 and 4",
+         [](Records& rec) { PutU16(rec.timing, r::clockcaps::kFlags, GetU16(rec.timing, r::clockcaps::kFlags) | 8); },
+         0,
+         {{0xE7, 0x03, 0x1F, 0xE3, 0x01}, {0xE7, 0x03, 0x1F, 0xF2, 0x15}}},
         // The counter input stays a counter.
         {"counter to temperature",
          "generation 4, kinds 8 and 4",
