@@ -264,7 +264,9 @@ TEST_F(Type1EncodeRoundTrip, RecordsAsDecodedWriteNothing) {
         records = Records();
         Holds(logger.generation, logger.revision, logger.area, logger.seal);
         if (logger.dataArea) {
-            HoldsDataArea(0x1F00, {{6, 0x80}, {14, 0x12}, {15, 0x34}});
+            // The first channel's alarm bits (D 7: items 2 and 6), its count (D 12 bits 4 to 7: 3) and bits no
+            // field shows (D 6 item 28, D 14 and 15 items 8 and 5).
+            HoldsDataArea(0x1F00, {{6, 0x80}, {7, 0x24}, {12, 0x30}, {14, 0x12}, {15, 0x34}});
         }
         ASSERT_TRUE(Decode()) << std::hex << connection->errorCode;
         for (uint32_t i = 0; i < 2; ++i) {
@@ -418,6 +420,16 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
          [](Records& rec) { PutU16(rec.timing, r::clockcaps::kFlags, GetU16(rec.timing, r::clockcaps::kFlags) | 8); },
          0,
          {{0xE7, 0x03, 0x1F, 0xE3, 0x01}, {0xE7, 0x03, 0x1F, 0xF2, 0x15}}},
+        // Generation 4 keeps the alarm bits in the data area: item 4 of the first channel on (D 7 bit 4, data
+        // area at 0x1FE0); the record's sum (D 18) from 14 to 24.
+        {"alarm flag in the data area",
+         "generation 4, kinds 8 and 4",
+         [](Records& rec) {
+             const uint32_t flags = r::channel::kAlarm + r::alarm::kFlags;
+             PutU16(rec.channel0, flags, GetU16(rec.channel0, flags) | 2);
+         },
+         0,
+         {{0xE7, 0x03, 0x1F, 0xE7, 0x10}, {0xE7, 0x03, 0x1F, 0xF2, 0x24}}},
         // The counter input stays a counter.
         {"counter to temperature",
          "generation 4, kinds 8 and 4",
