@@ -1058,8 +1058,8 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     const uint16_t kind = record.U16(kRecordCurrentType) != 0 ? record.U16(kRecordCurrentType) : heldKind;
     const uint16_t code = record.U16(kRecordSensorCode);
     const uint32_t entry = EntryOf(kind);
-    const bool rangeGiven =
-        (kind == kChannelRawCount || kind == kChannelCounter) && record.Holds(entry + kEntryValues, 16);
+    const bool rangeGiven = (kind == kChannelRawCount || kind == kChannelCounter || kind == kChannelThermocouple) &&
+                            record.Holds(entry + kEntryValues, 16);
     const double low = rangeGiven ? record.F64(entry + kEntryValues) : 0.0;
     const double high = rangeGiven ? record.F64(entry + kEntryValues + 8) : 0.0;
     bool rangeChanged = false;
@@ -1136,7 +1136,35 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     StoreItem(cfg, &item12, 12, index);
     StoreItem(cfg, &item39, 39, index);
     if (kind == kChannelThermocouple) {
-        // Its range (items 88 and 40, whole degrees in the unit of item 84) stays the logger's.
+        // Its range: items 88 and 40 in whole degrees of the unit item 84 names, the record's values in
+        // degrees Celsius as the channel object gives them. A range of 0 to 0 (a new kind whose range the
+        // caller left out) keeps the logger's.
+        if (rangeGiven && !(low == 0.0 && high == 0.0)) {
+            if (!std::isfinite(low) || !std::isfinite(high) || low > high) {
+                return refuse();
+            }
+            uint32_t item84 = 0;
+            char out[kItemOutCapacity] = {};
+            if (FormatItem(out, cfg, 84, index) != 0) {
+                std::memcpy(&item84, out, sizeof item84);
+            }
+            double lowIn = low;
+            double highIn = high;
+            const uint16_t unit = item84 != 0 ? kScaleFahrenheit : kScaleCelsius;
+            ConvertTemperature(lowIn, unit, kScaleCelsius);
+            ConvertTemperature(highIn, unit, kScaleCelsius);
+            lowIn = std::round(lowIn);
+            highIn = std::round(highIn);
+            if (lowIn < -32768.0 || highIn > 32767.0) {
+                cfg = before;
+                Fail(kErrorCapacity, index);
+                return false;
+            }
+            const auto lowWord = static_cast<int32_t>(lowIn);
+            const auto highWord = static_cast<int32_t>(highIn);
+            StoreItem(cfg, &lowWord, 88, index);
+            StoreItem(cfg, &highWord, 40, index);
+        }
         const std::unique_ptr<Channel> made = rebuilt();
         return made && made->GetChannelType() == kChannelThermocouple ? true : refuse();
     }

@@ -391,6 +391,16 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
          [](Records& rec) { PutText(rec.channel0, kName, 40, "Oven"); },
          0,
          {{0xF0, 0x01, 0x00, 0x3F, 0x2A}, {0xF0, 0x05, 0x00, 0x4F, 'O', 'v', 'e', 'n', ' '}}},
+        // Channel 0's own range -40 to 125 degrees Celsius becomes -50 to 150: item 88 (C 65-66) FF CE, item 40
+        // (C 67-68) 00 96, of which C 66 and C 68 change; check byte 09 to 18.
+        {"range of a temperature of its own range",
+         "generation 2, kinds 16 and 8",
+         [](Records& rec) {
+             PutF64(rec.channel0, EntryOf(kChannelThermocouple) + kValues, -50.0);
+             PutF64(rec.channel0, EntryOf(kChannelThermocouple) + kValues + 8, 150.0);
+         },
+         0,
+         {{0xF0, 0x01, 0x00, 0x3F, 0x18}, {0xF0, 0x01, 0x00, 0x42, 0xCE}, {0xF0, 0x01, 0x00, 0x44, 0x96}}},
         // On generation 3 the name's place lies in the point tables: the logger's bytes stay.
         {"name on generation 3",
          "generation 3, kinds 8 and 2, wrapped",
