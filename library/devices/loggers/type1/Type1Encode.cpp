@@ -65,7 +65,6 @@ constexpr uint16_t kRangeCode = 2;
 constexpr int16_t kLowestExponent = -7;
 constexpr int16_t kHighestExponent = 7;
 
-
 // A raw value of a channel in degrees Celsius; none without a channel or a value.
 bool CelsiusOf(Channel* channel, uint32_t raw, double& celsius) {
     if (channel == nullptr || !channel->ReadValue(nullptr, &celsius, raw, nullptr)) {
@@ -183,7 +182,7 @@ struct Type1Model::EncodeRun {
     bool dataAreaValid = false;
     ByteBuffer clock; // the set-clock command
     bool clockHeld = false;
-    uint32_t logged = 1; // bytes of one logged row: 1 for each logged channel, 2 for a counter
+    uint32_t logged = 1;   // bytes of one logged row: 1 for each logged channel, 2 for a counter
     uint32_t heldUsed = 0; // readings per channel to log, as the decode gives them from what the logger holds
     bool heldUsedKnown = false;
     bool startAsked = false;
@@ -476,8 +475,8 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
     }
 
     // The serial number (item 77), written when the information record's text names another one (an empty
-    // text names none): a text not of the logger's shape is refused before anything is written. The top bit of its first byte (item
-    // 78) and items 0, 79 and 87 fill no field of the records: the logger's bits stay.
+    // text names none): a text not of the logger's shape is refused before anything is written. The top bit of its
+    // first byte (item 78) and items 0, 79 and 87 fill no field of the records: the logger's bits stay.
     if (run.information.Holds(st::kSerial, st::kSerialSize)) {
         const std::string serial = run.information.Text(st::kSerial, st::kSerialSize);
         char was[kItemOutCapacity] = {};
@@ -1066,8 +1065,8 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     if (rangeGiven && kind == heldKind) {
         double heldLow = 0.0;
         double heldHigh = 0.0;
-        rangeChanged = !held->GetRangeForward(&heldLow, &heldHigh, record.U16(entry + 2)) ||
-                       !SameValue(low, heldLow) || !SameValue(high, heldHigh);
+        rangeChanged = !held->GetRangeForward(&heldLow, &heldHigh, record.U16(entry + 2)) || !SameValue(low, heldLow) ||
+                       !SameValue(high, heldHigh);
     }
     if (kind == heldKind && code == held->SensorCode() && !rangeChanged) {
         return true; // the sensor the logger holds
@@ -1190,8 +1189,8 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     return SettleRange(run, index, before, kChannelRawCount, low, high, place);
 }
 
-bool Type1Model::SettleRange(EncodeRun& run, uint32_t index, ByteBuffer& before, uint16_t kind, double low,
-                             double high, const std::function<bool(ByteBuffer&, int16_t)>& place) {
+bool Type1Model::SettleRange(EncodeRun& run, uint32_t index, ByteBuffer& before, uint16_t kind, double low, double high,
+                             const std::function<bool(ByteBuffer&, int16_t)>& place) {
     // The exponent that gives back the record's range and its decimals wins (the logger's own first); one
     // that gives back the range alone otherwise; none when no exponent holds the range in its items.
     ByteBuffer& cfg = run.configuration;
