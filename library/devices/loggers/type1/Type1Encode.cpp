@@ -1010,7 +1010,9 @@ uint32_t Type1Model::RowBytes(EncodeRun& run) {
 bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     Channel* held = run.state->ChannelAt(index);
     const RecordView record = run.ChannelRecord(index);
-    if (held == nullptr || !record.Present()) {
+    // A record of no kind names no channel (as the decode leaves the record of a channel the logger lacks):
+    // nothing of it is taken.
+    if (held == nullptr || !record.Holds(kRecordCurrentType, 2) || record.U16(kRecordCurrentType) == 0) {
         return true;
     }
     ByteBuffer& cfg = run.configuration;
@@ -1054,7 +1056,7 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
         return true;
     }
     const uint16_t heldKind = held->GetChannelType();
-    const uint16_t kind = record.U16(kRecordCurrentType) != 0 ? record.U16(kRecordCurrentType) : heldKind;
+    const uint16_t kind = record.U16(kRecordCurrentType);
     const uint16_t code = record.U16(kRecordSensorCode);
     const uint32_t entry = EntryOf(kind);
     const bool rangeGiven = (kind == kChannelRawCount || kind == kChannelCounter || kind == kChannelThermocouple) &&

@@ -383,6 +383,16 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
          [](Records& rec) { PutU16(rec.channel0, kCode, 5); },
          kErrorSensorConfiguration,
          {}},
+        // A record of no kind names no channel: its sensor code and name are not taken.
+        {"record of no kind",
+         "generation 2, kinds 8 and 1",
+         [](Records& rec) {
+             PutU16(rec.channel0, kKind, 0);
+             PutU16(rec.channel0, kCode, 5);
+             PutText(rec.channel0, kName, 40, "Oven");
+         },
+         0,
+         {}},
         // The linear channel's range 0 to 100 becomes 0 to 200: with its exponent 1 (C 76) item 40 (C 74-75) is
         // 2000 (07 D0); the settings record's check byte (C 63) from FC to E8.
         {"linear range",
