@@ -147,7 +147,7 @@ void PutMinutes(uint8_t* out, uint32_t minutes) {
     out[2] = static_cast<uint8_t>(minutes);
 }
 
-// Two values equal as the logger's 16-bit counts show them.
+// Two values equal but for the rounding of the arithmetic that carried them.
 bool SameValue(double a, double b) {
     return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
 }
@@ -475,8 +475,8 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
     }
 
     // The serial number (item 77), written when the information record's text names another one (an empty
-    // text names none): a text not of the logger's shape is refused before anything is written. The top bit of its
-    // first byte (item 78) and items 0, 79 and 87 fill no field of the records: the logger's bits stay.
+    // text names none): a text not of the logger's shape is refused before anything is written. The top bit
+    // of its first byte (item 78) and items 79 and 87 fill no field of the records: the logger's bits stay.
     if (run.information.Holds(st::kSerial, st::kSerialSize)) {
         const std::string serial = run.information.Text(st::kSerial, st::kSerialSize);
         char was[kItemOutCapacity] = {};
@@ -693,6 +693,11 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
             char out[kItemOutCapacity] = {};
             uint16_t held = 0;
             if ((inConfiguration || run.dataAreaValid) && FormatItem(out, block, 3, i) != 0) {
+                // Four bits hold it: a higher count is more than the logger keeps, never cut.
+                if (count > 15) {
+                    Fail(kErrorCapacity, i);
+                    return false;
+                }
                 std::memcpy(&held, out, sizeof held);
                 if (held != count) {
                     StoreItem(block, &count, 3, i);

@@ -351,6 +351,12 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
          },
          0,
          {{0xF0, 0x01, 0xA0, 0x11, 0x5A}}},
+        // Item 3 holds four bits: 20 is more than it keeps.
+        {"alarm count past its item",
+         "generation 1, kind 8",
+         [](Records& rec) { PutU16(rec.channel0, kAlarmCount, 20); },
+         kErrorCapacity,
+         {}},
         // The serial number (item 77, C 0 to 3).
         {"serial",
          "generation 1, kind 8",
