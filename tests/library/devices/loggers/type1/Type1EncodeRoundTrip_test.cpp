@@ -306,6 +306,7 @@ TEST_F(Type1EncodeRoundTrip, RecordsAsDecodedWriteNothing) {
             ASSERT_EQ(channel != nullptr ? channel->GetChannelType() : 0, logger.kinds[i]) << i;
         }
         ASSERT_TRUE(Encode()) << std::hex << connection->errorCode;
+        EXPECT_EQ(connection->errorCode, 0u);
         EXPECT_EQ(Writes(), std::vector<Bytes>{});
         // The clock goes out whatever changed.
         ASSERT_GT(lists->Requests().Size(), 0u);
@@ -526,6 +527,7 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
             continue;
         }
         ASSERT_TRUE(Encode()) << std::hex << connection->errorCode;
+        EXPECT_EQ(connection->errorCode, 0u);
         EXPECT_EQ(Writes(), c.writes);
     }
 }
