@@ -185,6 +185,7 @@ struct Type1Model::EncodeRun {
     uint32_t logged = 1;   // bytes of one logged row: 1 for each logged channel, 2 for a counter
     uint32_t heldUsed = 0; // readings per channel to log, as the decode gives them from what the logger holds
     bool heldUsedKnown = false;
+    uint32_t heldRow = 1; // bytes of one logged row as the logger holds the options
     bool startAsked = false;
     uint16_t stateWord = 0;
     std::vector<ByteBuffer> writes; // queued only when every step succeeded
@@ -341,6 +342,7 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         if (FormatItem(out, run.configuration, 60, 0) != 0) {
             std::memcpy(&item60, out, sizeof item60);
             const uint32_t row = RowBytes(run);
+            run.heldRow = row;
             const uint32_t word = memoryWord_;
             run.heldUsed = FlagOption(run.configuration, 7, 0) != 0 ? (word / row > 0 ? word / row - 1 : 0)
                                                                     : std::min(item60, word) / row;
@@ -801,7 +803,8 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         } else {
             const uint32_t used = run.settings.U32(se::kUsedCount);
             count = used == 0xFFFFFFFFu ? memoryWord_ / n : used;
-            countGiven = !(run.heldUsedKnown && used == run.heldUsed);
+            // The same readings per channel of the same row keep item 60 as the logger holds it.
+            countGiven = !(run.heldUsedKnown && used == run.heldUsed && n == run.heldRow);
         }
     } else if (run.clockHeld) {
         count = (uint32_t{clock.Data()[10]} << 8 | clock.Data()[11]) / n;

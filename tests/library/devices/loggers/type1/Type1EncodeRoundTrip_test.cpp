@@ -358,6 +358,16 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
          [](Records& rec) { PutU16(rec.channel0, kAlarmCount, 20); },
          kErrorCapacity,
          {}},
+        // The second channel logged besides the first (option byte C 12 bit 1) at the same readings per channel
+        // (0x0600): item 60 (C 5-6) counts the two channels' bytes, 0x0C00.
+        {"second channel logged",
+         "generation 2, kinds 8 and 1",
+         [](Records& rec) {
+             const uint32_t flags = offsetof(ChannelRecord, flags);
+             PutU16(rec.channel1, flags, GetU16(rec.channel1, flags) | 1);
+         },
+         0,
+         {{0xF0, 0x01, 0x00, 0x05, 0x0C}, {0xF0, 0x01, 0x00, 0x0C, 0x03}}},
         // The serial number (item 77, C 0 to 3).
         {"serial",
          "generation 1, kind 8",
