@@ -502,7 +502,12 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
         const uint16_t item14 = Item<uint16_t>(*this, cfg, 14, 0).value_or(0);
         memoryRecord.U16(r::memory::kItem14, item14);
         memoryRecord.U32(r::memory::kMemorySize, memorySize);
-        memoryRecord.U16(r::memory::kDistance, static_cast<uint16_t>((state.Word() - item14) & 0x7F));
+        const auto distance = static_cast<uint16_t>((state.Word() - item14) & 0x7F);
+        memoryRecord.U16(r::memory::kDistance, distance);
+        // The offset word a write takes back: the distance while item 50 is set, -1 (items 49 and 50 clear)
+        // otherwise, so that writing the record back unchanged leaves both items as they are.
+        memoryRecord.U16(r::memory::kOffsetWord,
+                         (state.Flags() & kType1FlagItem50) != 0 ? distance : static_cast<uint16_t>(0xFFFF));
         if (memoryRecord.Size() > 35) {
             memoryRecord.Bits16(r::memory::kFlags, 0x0001, item54Celsius.has_value());
             memoryRecord.Bits16(r::memory::kFlags, 0x0002, item56Celsius.has_value());

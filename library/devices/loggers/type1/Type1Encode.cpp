@@ -460,7 +460,7 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         if (run.state != nullptr) {
             const uint32_t flags = run.state->Flags();
             run.state->SetFlags(offset < 0 ? (flags & ~uint32_t{kType1FlagItem50}) : (flags | kType1FlagItem50));
-            run.state->SetBlockHalf(item49);
+            run.state->SetWord(item49);
         }
     }
 

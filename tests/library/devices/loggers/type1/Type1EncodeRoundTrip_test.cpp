@@ -193,9 +193,9 @@ struct Logger {
     bool dataArea; // the logger holds a data area (the memory's last 32 bytes)
 };
 
-// Every logger below counts 0x0600 readings to log (item 60, C 5-6), which each row width divides, and keeps
-// item 50 set (C 26 bit 7) with item 49 (C 26 bits 0 to 6) equal to item 14 (0): the memory record as the
-// decode fills it says the same.
+// Every logger below counts 0x0600 readings to log (item 60, C 5-6), which each row width divides. Those of
+// generations 2 to 4 keep item 50 set (C 26 bit 7) with item 49 (C 26 bits 0 to 6) equal to item 14 (0); the
+// generation-1 logger keeps both clear: either way the memory record as the decode fills it says the same.
 const Logger kLoggers[] = {
     // Generation 1 revision 2: one channel, sensor code 1 (C 16), interval 5 minutes (C 4), 40 bytes logged
     // (C 7-8), option byte 0x80 (C 12), the alarm bits and count (C 17: items 2 and 9 set, count 3) and the
@@ -203,7 +203,7 @@ const Logger kLoggers[] = {
     {"generation 1, kind 8",
      1,
      2,
-     With(kSerial, {{4, 5}, {5, 0x06}, {26, 0x80}, {8, 40}, {12, 0x80}, {16, 0x01}, {17, 0x3A}, {32, 'C'}, {33, 'o'}}),
+     With(kSerial, {{4, 5}, {5, 0x06}, {8, 40}, {12, 0x80}, {16, 0x01}, {17, 0x3A}, {32, 'C'}, {33, 'o'}}),
      false,
      {kChannelTemperature, 0},
      false},
