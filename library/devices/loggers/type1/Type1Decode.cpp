@@ -345,29 +345,13 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
         ReportError(connection_, kErrorFamilyConsistency, loggedBytes - word);
         loggedBytes = word;
     }
-    uint32_t count = 0;
-    ReadingsPosition& position = Position();
-    position.loggedBits = loggedBytes * 8;
-    if (wrapped) {
-        count = word / rowBytes > 0 ? word / rowBytes - 1 : 0;
-        position.firstIndex = (loggedBytes + rowBytes) % word;
-        position.secondBits = static_cast<uint32_t>((uint64_t{loggedBytes} + rowBytes) * 8 % (uint64_t{word} * 8));
-    } else {
-        count = loggedBytes / rowBytes;
-        position.firstIndex = 0;
-        position.secondBits = 0;
-    }
-    run.headerCount = count;
-    header.U32(r::header::kCount, count);
     uint32_t interval = 1;
     if (!SampleInterval(&interval, cfg) || interval == 0) {
         interval = 1;
     }
     run.interval = interval;
-    header.U32(r::header::kInterval, interval);
-    header.U32(r::header::kTimeShift, static_cast<uint32_t>(timeShift));
 
-    // 10. The start of logging, the newest reading and the first one held.
+    // 10. The start of logging (item 48) and the newest reading (item 80).
     auto timeOf = [&](uint32_t id) -> std::optional<DateTimeValue> {
         const auto stamp = Item<Type1Time>(*this, cfg, id, 0);
         if (!stamp || (id == 80 && stamp->minutes == 0 && stamp->seconds == 0)) {
@@ -382,6 +366,37 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
     };
     const std::optional<DateTimeValue> start = timeOf(48);
     const std::optional<DateTimeValue> newest = timeOf(80);
+
+    // The readings held. A ring holds all but one of its rows once it has gone round; the row after the write
+    // position is the oldest. A ring that has not gone round yet holds only what was logged since the start
+    // (the times of the start and the newest reading tell how many), at the rows before the write position:
+    // the rows beyond them hold nothing logged, and are never given out as readings.
+    uint32_t count = 0;
+    ReadingsPosition& position = Position();
+    position.loggedBits = loggedBytes * 8;
+    if (wrapped) {
+        const uint32_t slots = word / rowBytes > 0 ? word / rowBytes - 1 : 0;
+        count = slots;
+        if (start && newest) {
+            const int64_t elapsed = newest->SecondsBetween(*start);
+            if (elapsed >= 0) {
+                count = static_cast<uint32_t>(std::min<int64_t>(slots, elapsed / interval + 1));
+            }
+        } else if (!newest && loggedBytes == 0) {
+            count = 0; // a new log: nothing written yet
+        }
+        const uint64_t oldest = uint64_t{loggedBytes} + rowBytes + uint64_t{slots - count} * rowBytes;
+        position.firstIndex = static_cast<uint32_t>(oldest % word);
+        position.secondBits = position.firstIndex * 8;
+    } else {
+        count = loggedBytes / rowBytes;
+        position.firstIndex = 0;
+        position.secondBits = 0;
+    }
+    run.headerCount = count;
+    header.U32(r::header::kCount, count);
+    header.U32(r::header::kInterval, interval);
+    header.U32(r::header::kTimeShift, static_cast<uint32_t>(timeShift));
     if (start) {
         header.Time(r::header::kStart, *start);
         DateTimeValue first = *start;
@@ -683,7 +698,10 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
     if (settings.Present()) {
         settings.U16(r::settings::kStateWord, FlagOption(cfg, 5, 0) != 0 ? 2 : 8);
         settings.Bits16(r::settings::kStartFlags, r::settings::kStartOption0, FlagOption(cfg, 0, 0) != 0);
-        settings.Bits16(r::settings::kStartFlags, r::settings::kStartOption2, FlagOption(cfg, 2, 0) != 0);
+        // Option 2 asks for a start; once the logger holds readings that start is history, and a caller who
+        // writes these records back unchanged must not start a new log over them.
+        settings.Bits16(r::settings::kStartFlags, r::settings::kStartOption2,
+                        FlagOption(cfg, 2, 0) != 0 && run.headerCount == 0);
         DateTimeValue start{};
         if (start.SetFromMinutes(Be24(b + 5), static_cast<uint16_t>(kBaseYear + run.yearOffset)) &&
             start.AddSeconds(ZoneOffset())) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -416,6 +417,10 @@ int32_t Type1Device::SetPassword(const char* text, int32_t length, uint32_t whic
         ReportError(connection_, kErrorInvalidItem, 0, "the logger's password is 0 to 4 decimal digits");
         return 0;
     }
+    // What the state held before, put back when the write fails: a password that never reached the logger
+    // must not be reported as its password, nor written by a later, unrelated write.
+    const std::string previous = state->Password();
+    const uint32_t previousBits = state->StatusBits();
     state->SetPassword(text, static_cast<int32_t>(size));
     uint32_t bits = state->StatusBits() & ~(kType1PasswordItem15 | kType1PasswordItem68);
     if ((which & 1u) != 0) {
@@ -426,8 +431,16 @@ int32_t Type1Device::SetPassword(const char* text, int32_t length, uint32_t whic
     }
     state->SetStatusBits(bits | kType1PasswordPending);
     InformationRequest request;
+    const uint64_t serial = serial_;
     // The configuration goes over the line: a password only counted as written would be lost.
-    return SetInfo(&request, 1);
+    const int32_t written = SetInfo(&request, 1);
+    if (written == 0 && IsLive(this, serial)) {
+        if (Type1DeviceState* kept = LoggerState()) {
+            kept->SetPassword(previous.c_str(), -1);
+            kept->SetStatusBits(previousBits);
+        }
+    }
+    return written;
 }
 
 } // namespace kx

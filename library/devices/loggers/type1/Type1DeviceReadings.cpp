@@ -147,7 +147,12 @@ int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
     void* array = nullptr;
     std::memcpy(&array, record + (kind == 2 ? kTimedEntries : kValues), sizeof array);
     if (array == nullptr) {
-        // The size query: the header and the counts are filled, no reading is stored.
+        // The size query: no reading is stored, and the count says how many entries the same call with an
+        // array would store, so that the caller can make the array that size.
+        uint32_t held = platform::LoadLE32(header + type1records::header::kCount);
+        if (SettleReadingsRange(held, first, last, recent)) {
+            platform::StoreLE32(record + kCount, last - first + 1);
+        }
         return 1;
     }
     Channel* object = state->ChannelAt(channel);

@@ -516,23 +516,25 @@ bool Type1Model::PrepareRequest(ByteBuffer& block) {
         return true;
     }
     if (block.areaKind == kAreaKeyed && data != nullptr && block.Length() >= 5 && data[0] == kCommandClock) {
-        // The logger's clock is set to the host's time as the logger should see it, to the minute: UTC less
-        // the clock offset, as ClockTime reads a shifted host clock.
+        // The logger's clock is set to the host's time as the logger should see it: UTC less the clock offset,
+        // as ClockTime reads a shifted host clock, to the nearest second (a count of minutes and the seconds
+        // byte; the seconds go out too, so the clock is not left up to a minute off).
         DateTimeValue now{};
-        if (!now.SetFromUtcClock() || !now.AddSeconds(-clockOffset_) || !now.AddSeconds(-workingWord_)) {
+        if (!now.SetFromUtcClock() || !now.AddSeconds(-clockOffset_) || !now.AddSeconds(-workingWord_) ||
+            (now.milliseconds >= 500 && !now.AddSeconds(1))) {
             Fail(kErrorInvalidItem);
             return false;
         }
         const uint16_t year =
             attachedState_ != nullptr && attachedState_->Year() != 0 ? attachedState_->Year() : kBaseYear;
-        const int64_t minutes = now.MinutesSince(year) + (now.milliseconds >= 500 ? 1 : 0);
+        const int64_t minutes = now.MinutesSince(year);
         if (minutes < 0 || minutes > 0xFFFFFF) {
             // A count the logger cannot hold would set its clock years off.
             Fail(kErrorInvalidItem);
             return false;
         }
         uint8_t* bytes = block.Data();
-        bytes[1] = 0;
+        bytes[1] = static_cast<uint8_t>(now.second);
         bytes[2] = static_cast<uint8_t>(minutes >> 16);
         bytes[3] = static_cast<uint8_t>(minutes >> 8);
         bytes[4] = static_cast<uint8_t>(minutes);

@@ -179,8 +179,9 @@ public:
     // Block address fixing: a data-area block gets the data-area start as its address, or area kind 0 when
     // there is none.
     bool PrepareReply(ByteBuffer& block) override;
-    // As PrepareReply for a data-area block led by 0xE8 or 0xE9; the set-clock command (keyed 0xE0) gets the
-    // host's UTC time corrected by the clock offset, rounded to the minute, in its bytes 1 to 4.
+    // As PrepareReply for a data-area block (a read, or one led by 0xE8 or 0xE9); the set-clock command (keyed
+    // 0xE0) gets the host's UTC time less the clock offset, to the nearest second, in its bytes 1 (seconds) and
+    // 2 to 4 (minute count); a count that does not fit 24 bits: 0x20000019, false.
     bool PrepareRequest(ByteBuffer& block) override;
     // Forwards to PrepareReply.
     bool PrepareExpected(ByteBuffer& block) override;

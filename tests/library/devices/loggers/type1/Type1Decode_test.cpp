@@ -436,56 +436,71 @@ TEST_F(Type1DecodeTest, StatusReplyAndCurrentReadings) {
 
 TEST_F(Type1DecodeTest, TimesZoneAndRingPosition) {
     // Generation 2 revision 2, wrapped (option byte 0x09: channel 0 logged, option 7), 100 bytes logged
-    // (C 7), interval 1 minute (C 4), item 52 = 3600 s (C 17), start minute 44640 (C 9: 1 February 1990),
-    // newest reading at minute 45640 (C 13). The host's zone is UTC.
+    // (C 7), interval 1 minute (C 4), item 52 = 3600 s (C 17), start minute 44640 (C 9: 1 February 1990).
+    // The host's zone is UTC. The ring holds 0x1F00 one-byte rows, one of them the write position.
     platform::FakeWallClock clock(1700000000);
     clock.SetZone(0);
     platform::ScopedWallClock installed(clock);
     const Identity id{2, 2};
-    Identify(id);
-    StoreConfiguration(id, With(kSerial, {{4, 1},
-                                          {8, 100},
-                                          {9, 0x00},
-                                          {10, 0xAE},
-                                          {11, 0x60},
-                                          {12, 0x09},
-                                          {13, 0x00},
-                                          {14, 0xB2},
-                                          {15, 0x48},
-                                          {16, 0x11},
-                                          {17, 0x00},
-                                          {18, 0x0E},
-                                          {19, 0x10},
-                                          {61, 0x1F}}));
-    ASSERT_TRUE(Decode());
-    const uint32_t count = 0x1F00 - 1;
-    EXPECT_EQ(U32(records.header, r::header::kCount), count);
-    EXPECT_NE(U16(records.header, r::header::kFlags) & r::header::kFlagWrapped, 0);
-    EXPECT_EQ(U16(records.header, r::header::kFlags) & r::header::kFlagNoTimeZone, 0);
-    EXPECT_EQ(static_cast<int32_t>(U32(records.header, r::header::kTimeShift)), -3600);
-    DateTimeValue start{};
-    start.SetFromMinutes(44640 + 60, 1990);
-    DateTimeValue first{};
-    first.SetFromMinutes(45640 + 60 - static_cast<int64_t>(count - 1), 1990);
-    const auto timeAt = [&](uint32_t at) {
-        DateTimeValue time{};
-        time.year = U16(records.header, at);
-        time.month = U16(records.header, at + 2);
-        time.day = U16(records.header, at + 6);
-        time.hour = U16(records.header, at + 8);
-        time.minute = U16(records.header, at + 10);
-        time.second = U16(records.header, at + 12);
-        return time;
+    const uint32_t slots = 0x1F00 - 1;
+    struct Case {
+        const char* name;
+        uint32_t newest; // minute of the newest reading (C 13)
+        uint32_t count;
+        uint32_t firstIndex; // ring offset of reading 0
+        uint32_t firstMinute;
     };
-    const DateTimeValue startRead = timeAt(r::header::kStart);
-    const DateTimeValue firstRead = timeAt(r::header::kFirstReading);
-    EXPECT_EQ(startRead.MinutesSince(1990), start.MinutesSince(1990));
-    EXPECT_EQ(firstRead.MinutesSince(1990), first.MinutesSince(1990));
-    // Reading 0, the oldest, is the row after the write position.
-    EXPECT_EQ(model.Position().loggedBits, 800u);
-    EXPECT_EQ(model.Position().firstIndex, 101u);
-    EXPECT_EQ(model.Position().secondBits, 808u);
-    EXPECT_EQ(model.ZoneOffset(), 3600);
+    const Case cases[] = {
+        // 10001 readings logged: the ring has gone round; reading 0, the oldest, is the row after the write
+        // position.
+        {"gone round", 54640, slots, 101, 54640 - (slots - 1)},
+        // 100 readings logged (the write position's 100 bytes): the ring has not gone round; its other rows
+        // hold nothing logged, and reading 0 is the first row, logged at the start.
+        {"not gone round yet", 44739, 100, 0, 44640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Identify(id);
+        StoreConfiguration(id, With(kSerial, {{4, 1},
+                                              {8, 100},
+                                              {9, 0x00},
+                                              {10, 0xAE},
+                                              {11, 0x60},
+                                              {12, 0x09},
+                                              {13, 0x00},
+                                              {14, static_cast<uint8_t>(c.newest >> 8)},
+                                              {15, static_cast<uint8_t>(c.newest)},
+                                              {16, 0x11},
+                                              {17, 0x00},
+                                              {18, 0x0E},
+                                              {19, 0x10},
+                                              {61, 0x1F}}));
+        ASSERT_TRUE(Decode());
+        EXPECT_EQ(U32(records.header, r::header::kCount), c.count);
+        EXPECT_NE(U16(records.header, r::header::kFlags) & r::header::kFlagWrapped, 0);
+        EXPECT_EQ(U16(records.header, r::header::kFlags) & r::header::kFlagNoTimeZone, 0);
+        EXPECT_EQ(static_cast<int32_t>(U32(records.header, r::header::kTimeShift)), -3600);
+        DateTimeValue start{};
+        start.SetFromMinutes(44640 + 60, 1990);
+        DateTimeValue first{};
+        first.SetFromMinutes(c.firstMinute + 60, 1990);
+        const auto timeAt = [&](uint32_t at) {
+            DateTimeValue time{};
+            time.year = U16(records.header, at);
+            time.month = U16(records.header, at + 2);
+            time.day = U16(records.header, at + 6);
+            time.hour = U16(records.header, at + 8);
+            time.minute = U16(records.header, at + 10);
+            time.second = U16(records.header, at + 12);
+            return time;
+        };
+        EXPECT_EQ(timeAt(r::header::kStart).MinutesSince(1990), start.MinutesSince(1990));
+        EXPECT_EQ(timeAt(r::header::kFirstReading).MinutesSince(1990), first.MinutesSince(1990));
+        EXPECT_EQ(model.Position().loggedBits, 800u);
+        EXPECT_EQ(model.Position().firstIndex, c.firstIndex);
+        EXPECT_EQ(model.Position().secondBits, c.firstIndex * 8);
+        EXPECT_EQ(model.ZoneOffset(), 3600);
+    }
 }
 
 TEST_F(Type1DecodeTest, CounterFromTwoRecentReadingCounts) {

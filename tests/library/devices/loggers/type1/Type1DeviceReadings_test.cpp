@@ -258,7 +258,13 @@ TEST_F(Type1Download, ASizeQueryAndNoChannels) {
     EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 0, 0, 0xFFFFFFFF, 0, header_.data(),
                                          pointers, 2),
               1);
-    EXPECT_EQ(record.count, 0u);
+    // Without an array the count is what the call would store: the header's six readings, or the three most
+    // recent ones.
+    EXPECT_EQ(record.count, 6u);
+    EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 0, 0xFFFFFFFF, 0xFFFFFFFF, 3,
+                                         header_.data(), pointers, 2),
+              1);
+    EXPECT_EQ(record.count, 3u);
     EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 0, 0, 0xFFFFFFFF, 0, header_.data(),
                                          pointers, 0),
               0);

@@ -25,6 +25,7 @@ struct Type1Script {
     const char* password = nullptr;        // put into the state by the decode
     uint32_t decodes = 0;
     uint32_t encodes = 0;
+    uint32_t refuseEncodeWith = 0; // nonzero: the encoding fails with this code
     // Copied into the readings header and the channel records of a read that asks for them (the first
     // pass of a download); the readings pass's request as the decode saw it.
     std::vector<uint8_t> header;
@@ -104,6 +105,10 @@ public:
     bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override {
         if (gType1Script != nullptr) {
             ++gType1Script->encodes;
+            if (gType1Script->refuseEncodeWith != 0) {
+                ReportError(connection_, gType1Script->refuseEncodeWith);
+                return false;
+            }
         }
         return true;
     }

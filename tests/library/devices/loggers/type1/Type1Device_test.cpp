@@ -354,6 +354,23 @@ TEST(Type1Password, SetPasswordTakesZeroToFourDigitsAndRefusesAnythingElseBefore
     }
 }
 
+// A password whose write fails (here the encoding refuses it) is not kept: the state holds the password it
+// held before, nothing is left to be written by a later write, and GetPassword does not report it.
+TEST(Type1Password, AWriteThatFailsLeavesTheStateAsItWas) {
+    Type1Script script;
+    ScopedType1Script scoped(script);
+    script.refuseEncodeWith = kErrorInvalidItem;
+    Type1TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    ASSERT_TRUE(device.State().SetPassword("0815", -1));
+    device.State().SetStatusBits(kType1PasswordItem68);
+    EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);
+    EXPECT_EQ(script.encodes, 1u);
+    EXPECT_EQ(device.Error(), kErrorInvalidItem);
+    EXPECT_STREQ(device.State().Password(), "0815");
+    EXPECT_EQ(device.State().StatusBits(), kType1PasswordItem68);
+}
+
 // ---- Operations without a model, state flags ----
 
 TEST(Type1Device, OperationsWithoutAModelAndTheStateFlags) {

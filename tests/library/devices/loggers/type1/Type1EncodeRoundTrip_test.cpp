@@ -544,3 +544,32 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+// A logger that holds readings of a log started at once (option byte 0xE0: options 0, 2 and 5) reads back
+// with no start asked for: its records written back unchanged keep the log (items 13 and 48) as it is.
+TEST_F(Type1EncodeRoundTrip, ARunningLogWrittenBackIsKept) {
+    // Generation 1 revision 2, interval 5 minutes (C 4), 40 bytes logged (C 7-8), start minute 0x0A8C00
+    // (C 9-11), option byte 0xE0 (C 12), sensor code 1 (C 16).
+    Holds(1, 2, With(kSerial, {{4, 5}, {8, 40}, {9, 0x0A}, {10, 0x8C}, {12, 0xE0}, {16, 0x01}}), false);
+    // The status reply: A0, seconds, the clock's minute count, the start's, 0, generation 1 revision 2, model id
+    // 0 with the supply good, the raw values.
+    Store(Type1Model::kAreaKeyed, 0xA0,
+          Bytes{0xA0, 0x00, 0x0A, 0x90, 0x00, 0x0A, 0x8C, 0x00, 0x00, 0x12, 0x02, 0x50, 0x00});
+    ASSERT_TRUE(Decode()) << connection->errorCode;
+    EXPECT_EQ(GetU16(records.settings, r::settings::kStartFlags) & r::settings::kStartOption2, 0);
+    ASSERT_TRUE(Encode()) << connection->errorCode;
+    for (const Bytes& write : Writes()) {
+        ASSERT_GE(write.size(), 4u);
+        ASSERT_EQ(write[0], 0xF0);
+        const uint32_t address = write[3] + 256u * ((write[2] - 0xA0u) / 2u);
+        const uint32_t end = address + write[1];
+        EXPECT_TRUE(end <= 7 || address >= 12)
+            << "a write of C " << address << " to " << end - 1 << " touches the log's count or start";
+    }
+}
+
+} // namespace
+} // namespace kx

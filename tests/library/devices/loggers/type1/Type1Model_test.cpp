@@ -253,7 +253,7 @@ TEST(Type1ModelBlocks, StartCommandAndRecentReadingsReply) {
 }
 
 TEST(Type1ModelBlocks, SetClockCommandCarriesTheMinuteCount) {
-    // 2026-01-01 00:00:40.600 UTC: rounded up to 00:01 by the milliseconds.
+    // 2026-01-01 00:00:40.600 UTC.
     platform::FakeWallClock clock(1767225640, 600000000);
     platform::ScopedWallClock useClock(clock);
     ScopedConnection record;
@@ -272,9 +272,9 @@ TEST(Type1ModelBlocks, SetClockCommandCarriesTheMinuteCount) {
     command.Data()[1] = 33;
     ASSERT_TRUE(model.PrepareRequest(command));
     // The clock offset is the host's clock less the logger's: the logger is set to 2025-12-31 23:59:40.600,
-    // which the milliseconds round up to 2026-01-01 00:00: 2192 days from 2020-01-01.
-    const uint32_t minutes = 2192u * 1440u;
-    EXPECT_EQ(command.Data()[1], 0);
+    // to the nearest second 23:59:41: 2192 days from 2020-01-01 less a minute, and 41 seconds.
+    const uint32_t minutes = 2192u * 1440u - 1u;
+    EXPECT_EQ(command.Data()[1], 41);
     EXPECT_EQ(command.Data()[2], static_cast<uint8_t>(minutes >> 16));
     EXPECT_EQ(command.Data()[3], static_cast<uint8_t>(minutes >> 8));
     EXPECT_EQ(command.Data()[4], static_cast<uint8_t>(minutes));
