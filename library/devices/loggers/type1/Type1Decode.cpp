@@ -676,7 +676,7 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
     Type1DeviceState& state = run.state;
     InformationRequest& request = run.request;
 
-    SetStatusSeconds(b[1]);
+    SetStatusSeconds(static_cast<uint16_t>(b[1] % 60)); // a seconds byte past 59 is no time
     SetStatusValue(Be24(b + 2));
     DateTimeValue logger{};
     DateTimeValue host{};

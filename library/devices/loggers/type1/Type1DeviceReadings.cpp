@@ -171,7 +171,9 @@ int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
     // from there to its end, then from its start up to that position. Where a run is not loaded whole, the
     // readings end at its gap.
     const uint32_t start = model->ConfigAreaSize();
-    const uint32_t ring = model->MemoryWord();
+    // The ring the read plan read: the memory word's bytes, cut at the end of the memory as the plan cuts it.
+    const uint32_t memorySize = model->MemorySize();
+    const uint32_t ring = std::min(model->MemoryWord(), memorySize > start ? memorySize - start : uint32_t{0});
     uint32_t oldest = model->Position().firstIndex;
     if (oldest == 0xFFFFFFFFu || ring == 0 || oldest >= ring) {
         oldest = 0;

@@ -280,7 +280,7 @@ bool Type1Model::ReadFrom(FileStream& stream) {
     }
     // The state comes from a file: it must be one this model could have written.
     bool sound = KnownGeneration(VersionMajor()) && VersionMinor() <= 15 && IdWord() <= 15 && status <= 0xFFFFFFu &&
-                 words[2] <= kTimeHostShifted;
+                 words[1] <= 9999 && words[2] <= kTimeHostShifted && words[3] < 60;
     for (const DateTimeValue& time : times) {
         sound = sound && IsEmptyOrValid(time);
     }

@@ -767,7 +767,7 @@ bool Type1Model::ClockTime(DateTimeValue* time, uint16_t yearOffset) {
         if (!value.SetFromMinutes(statusValue_ & 0xFFFFFFu, baseYear) || !now.SetFromUtcClock()) {
             return false;
         }
-        value.second = statusSeconds_;
+        value.second = static_cast<uint16_t>(statusSeconds_ % 60); // a seconds byte past 59 is no time
         value.AddDifference(now, configurationTime_);
         value.AddSeconds(zoneOffset_);
         break;
