@@ -173,7 +173,10 @@ int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
     const uint32_t start = model->ConfigAreaSize();
     // The ring the read plan read: the memory word's bytes, cut at the end of the memory as the plan cuts it.
     const uint32_t memorySize = model->MemorySize();
-    const uint32_t ring = std::min(model->MemoryWord(), memorySize > start ? memorySize - start : uint32_t{0});
+    uint32_t ring = model->MemoryWord();
+    if (memorySize > start && ring > memorySize - start) {
+        ring = memorySize - start;
+    }
     uint32_t oldest = model->Position().firstIndex;
     if (oldest == 0xFFFFFFFFu || ring == 0 || oldest >= ring) {
         oldest = 0;
