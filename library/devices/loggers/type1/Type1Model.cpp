@@ -431,7 +431,16 @@ bool Type1Model::OnReply(ByteBuffer& block, const SystemTime* time) {
             return true; // a piece of an area not yet seen whole: nothing to rebuild from
         }
         ByteBuffer& whole = configuration_;
-        if (attachedState_ != nullptr && !BuildChannels(*attachedState_, whole, nullptr)) {
+        // The data area the logger holds (item 26 there gives a temperature channel's unit), when read.
+        ByteBuffer dataArea;
+        bool hasDataArea = false;
+        if (readSide_ != nullptr && dataAreaStart_ != 0) {
+            dataArea.areaKind = kAreaData;
+            dataArea.address = dataAreaStart_;
+            dataArea.regionLength = kDataAreaSize;
+            hasDataArea = readSide_->ReadBlock(dataArea) && dataArea.Length() >= kDataAreaSize;
+        }
+        if (attachedState_ != nullptr && !BuildChannels(*attachedState_, whole, hasDataArea ? &dataArea : nullptr)) {
             Fail(kErrorMemoryCorrupt);
             return false;
         }
