@@ -337,37 +337,43 @@ int32_t Type1Device::GetCurrentReadings(void* out, uint32_t* mask) {
     constexpr uint32_t kEntry = type1records::current::kSize;
     auto* items = static_cast<uint8_t*>(out);
     uint8_t entries[Type1DeviceState::kChannelSlots * kEntry] = {};
-    // The caller's records are packed: the n-th set bit's channel takes the n-th record.
+    // The records are packed, the caller's and the decode's alike: the n-th channel asked takes the n-th
+    // record, and what comes back is packed by the channels that answered.
+    const uint32_t asked = *mask & ((1u << channels) - 1u);
     uint32_t taken = 0;
     for (uint32_t i = 0; i < channels; ++i) {
-        uint8_t* entry = entries + i * kEntry;
-        platform::StoreLE32(entry, kEntry);
-        if ((*mask & (1u << i)) != 0) {
-            if (items != nullptr) {
-                std::memcpy(entry + type1records::current::kUnit, items + taken * kEntry + type1records::current::kUnit,
-                            2);
-            }
-            ++taken;
+        if ((asked & (1u << i)) == 0) {
+            continue;
         }
+        uint8_t* entry = entries + taken * kEntry;
+        platform::StoreLE32(entry, kEntry);
+        if (items != nullptr) {
+            std::memcpy(entry + type1records::current::kUnit, items + taken * kEntry + type1records::current::kUnit, 2);
+        }
+        ++taken;
     }
     InformationRequest request;
     request.probe = entries;
     request.channelCount = static_cast<uint16_t>(channels);
-    request.channelMask = *mask & ((1u << channels) - 1u);
+    request.channelMask = asked;
     const uint64_t serial = serial_;
     if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
         return 0;
     }
-    *mask = request.channelMask;
+    *mask = request.channelMask & asked;
+    uint32_t rank = 0;
     uint32_t written = 0;
     for (uint32_t i = 0; i < channels; ++i) {
-        if ((*mask & (1u << i)) == 0) {
+        if ((asked & (1u << i)) == 0) {
             continue;
         }
-        if (items != nullptr) {
-            std::memcpy(items + written * kEntry, entries + i * kEntry, kEntry);
+        if ((*mask & (1u << i)) != 0) {
+            if (items != nullptr) {
+                std::memcpy(items + written * kEntry, entries + rank * kEntry, kEntry);
+            }
+            ++written;
         }
-        ++written;
+        ++rank;
     }
     return 1;
 }

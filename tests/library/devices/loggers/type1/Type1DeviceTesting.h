@@ -88,12 +88,17 @@ public:
             gType1Script->readingsPass = *request;
         }
         if (request->probe != nullptr) {
-            // Channel i reads 10 x (i + 1) in the unit asked for; the mask names the channels asked for.
+            // Channel i reads 10 x (i + 1); the mask names the channels asked for, and the records are packed
+            // as the decode packs them: the n-th channel asked in the n-th record.
             auto* records = static_cast<uint8_t*>(request->probe);
             gType1Script->probeMask = request->channelMask;
+            uint32_t next = 0;
             for (uint32_t i = 0; i < request->channelCount; ++i) {
+                if ((request->channelMask & (1u << i)) == 0) {
+                    continue;
+                }
                 const double value = 10.0 * (i + 1);
-                std::memcpy(records + 24 * i + 16, &value, sizeof value);
+                std::memcpy(records + 24 * next++ + 16, &value, sizeof value);
             }
         }
         auto* state = dynamic_cast<Type1DeviceState*>(request->state);
