@@ -623,9 +623,12 @@ bool Type1Model::FillChannelRecords(DecodeRun& run) {
         record.U16(entry + 2, unit);
         double low = 0.0;
         double high = 0.0;
-        if (channel->GetRangeForward(&low, &high, unit)) {
-            record.F64(entry + offsetof(ChannelRecordEntry, values), low);
-            record.F64(entry + offsetof(ChannelRecordEntry, values) + 8, high);
+        double measuringLow = 0.0;
+        double measuringHigh = 0.0;
+        const bool measuring = channel->GetRangeForward(&measuringLow, &measuringHigh, unit);
+        if (measuring) {
+            record.F64(entry + offsetof(ChannelRecordEntry, values), measuringLow);
+            record.F64(entry + offsetof(ChannelRecordEntry, values) + 8, measuringHigh);
         }
         if (channel->GetChannelRange(&low, &high, unit)) {
             record.F64(entry + offsetof(ChannelRecordEntry, allowedLow), low);
@@ -641,13 +644,35 @@ bool Type1Model::FillChannelRecords(DecodeRun& run) {
         const auto lower = Item<double>(*this, cfg, 62, i);
         const int exponent = Item<int16_t>(*this, cfg, 36, i).value_or(0);
         const double scale = kind != kChannelHumidity && kind != kChannelTemperature ? std::pow(10.0, -exponent) : 1.0;
-        const double highLimit = upper ? *upper * scale : rangeHigh;
-        const double lowLimit = lower ? *lower * scale : rangeLow;
-        const double third = Item<double>(*this, cfg, 81, i).value_or(1.0) * scale;
+        double highLimit = upper ? *upper * scale : rangeHigh;
+        double lowLimit = lower ? *lower * scale : rangeLow;
+        const auto thirdItem = Item<double>(*this, cfg, 81, i);
+        double third = thirdItem.value_or(1.0) * scale;
+        // A temperature channel's limits are kept in degrees of its own scale (Celsius; a channel of its own
+        // range in the scale item 84 names): into the record's scale, as its readings are.
+        if (kind == kChannelTemperature || kind == kChannelThermocouple) {
+            const uint16_t kept = kind == kChannelThermocouple && Item<uint32_t>(*this, cfg, 84, i).value_or(0) != 0
+                                      ? kScaleFahrenheit
+                                      : kScaleCelsius;
+            if (upper) {
+                ConvertTemperature(highLimit, unit, kept);
+            }
+            if (lower) {
+                ConvertTemperature(lowLimit, unit, kept);
+            }
+            if (thirdItem) {
+                ConvertTemperatureSpan(third, unit, kept);
+            }
+        }
         record.Bits16(entry, kEntryLimitsSet, upper.has_value() && lower.has_value());
         record.F64(entry + offsetof(ChannelRecordEntry, highLimit), highLimit);
         record.F64(entry + offsetof(ChannelRecordEntry, lowLimit), lowLimit);
         record.F64(entry + offsetof(ChannelRecordEntry, classWidth), third);
+        // The logger keeps one pair of alarm limits; the second pair a reading is judged by is the channel's
+        // measuring range (else the widest the channel reads), so that a reading at or past either end of it is
+        // marked.
+        record.F64(entry + offsetof(ChannelRecordEntry, secondLowLimit), measuring ? measuringLow : rangeLow);
+        record.F64(entry + offsetof(ChannelRecordEntry, secondHighLimit), measuring ? measuringHigh : rangeHigh);
 
         // 15. The alarm flags and the channel's text.
         if (record.Fits(r::channel::kAlarm, r::alarm::kSize)) {

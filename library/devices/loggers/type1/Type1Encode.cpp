@@ -636,9 +636,27 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
             }
             const double scale =
                 kind != kChannelHumidity && kind != kChannelTemperature ? std::pow(10.0, -exponent) : 1.0;
-            const double high = record.F64(entry + offsetof(ChannelRecordEntry, highLimit)) / scale;
-            const double low = record.F64(entry + offsetof(ChannelRecordEntry, lowLimit)) / scale;
-            const double third = record.F64(entry + offsetof(ChannelRecordEntry, classWidth)) / scale;
+            double high = record.F64(entry + offsetof(ChannelRecordEntry, highLimit));
+            double low = record.F64(entry + offsetof(ChannelRecordEntry, lowLimit));
+            double third = record.F64(entry + offsetof(ChannelRecordEntry, classWidth));
+            // A temperature channel's limits go back into degrees of its own scale (Celsius; a channel of its
+            // own range in the scale item 84 names), from the scale the record holds them in.
+            if (kind == kChannelTemperature || kind == kChannelThermocouple) {
+                char unitOut[kItemOutCapacity] = {};
+                const bool fahrenheit = kind == kChannelThermocouple &&
+                                        FormatItem(unitOut, run.configuration, 84, i) != 0 &&
+                                        platform::LoadLE32(reinterpret_cast<const uint8_t*>(unitOut)) != 0;
+                const uint16_t kept = fahrenheit ? kScaleFahrenheit : kScaleCelsius;
+                const uint16_t held = record.U16(entry + 2);
+                if (held == kScaleCelsius || held == kScaleFahrenheit || held == kScaleKelvin) {
+                    ConvertTemperature(high, kept, held);
+                    ConvertTemperature(low, kept, held);
+                    ConvertTemperatureSpan(third, kept, held);
+                }
+            }
+            high /= scale;
+            low /= scale;
+            third /= scale;
             if (!std::isfinite(high) || !std::isfinite(low) || !std::isfinite(third) || low > high) {
                 Fail(kErrorSensorConfiguration, i);
                 return false;

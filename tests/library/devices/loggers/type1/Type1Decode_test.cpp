@@ -301,11 +301,15 @@ TEST_F(Type1DecodeTest, RangesAndLimitsInTheChannelRecords) {
     ASSERT_TRUE(Decode());
     EXPECT_EQ(U16(records.channel0, entry + 2), kScaleFahrenheit);
     EXPECT_EQ(state.ChannelAt(0)->GetUnit(), kScaleFahrenheit);
-    // Items 62, 63 and 81 of channel 0 (C 27, C 29, C 31), not scaled for exponent 0.
-    EXPECT_DOUBLE_EQ(F64(records.channel0, entry + offsetof(ChannelRecordEntry, lowLimit)), 20.0);
-    EXPECT_DOUBLE_EQ(F64(records.channel0, entry + offsetof(ChannelRecordEntry, highLimit)), 90.0);
-    EXPECT_DOUBLE_EQ(F64(records.channel0, entry + offsetof(ChannelRecordEntry, classWidth)), 2.0);
+    // Items 62, 63 and 81 of channel 0 (C 27, C 29, C 31), not scaled for exponent 0, kept in Celsius (item
+    // 84 clear) and given in the record's Fahrenheit: 20 and 90 C, a span of 2 C.
+    EXPECT_NEAR(F64(records.channel0, entry + offsetof(ChannelRecordEntry, lowLimit)), 68.0, 1e-5);
+    EXPECT_NEAR(F64(records.channel0, entry + offsetof(ChannelRecordEntry, highLimit)), 194.0, 1e-5);
+    EXPECT_NEAR(F64(records.channel0, entry + offsetof(ChannelRecordEntry, classWidth)), 3.6, 1e-5);
     EXPECT_EQ(U16(records.channel0, entry) & 1, 1);
+    // The second pair a reading is judged by is the channel's range, -40 to 125 C.
+    EXPECT_NEAR(F64(records.channel0, entry + offsetof(ChannelRecordEntry, secondLowLimit)), -40.0, 1e-4);
+    EXPECT_NEAR(F64(records.channel0, entry + offsetof(ChannelRecordEntry, secondHighLimit)), 257.0, 1e-4);
 }
 
 TEST_F(Type1DecodeTest, BadImagesGiveTheirCodes) {
