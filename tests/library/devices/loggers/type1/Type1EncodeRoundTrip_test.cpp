@@ -389,6 +389,21 @@ TEST_F(Type1EncodeRoundTrip, OneFieldChangedWritesItsItem) {
          },
          kErrorCapacity,
          {}},
+        // Limits given in Fahrenheit go into the logger in Celsius: 212 F is 100 C for item 63 (C 29-30: only
+        // C 30 changes, 00 to 64), 32 F is the 0 C item 62 holds already, and a span of 3.6 F is 2 C for item
+        // 81 (C 31).
+        {"limits in Fahrenheit",
+         "generation 1, kind 8",
+         [](Records& rec) {
+             const uint32_t entry = EntryOf(kChannelTemperature);
+             PutU16(rec.channel0, entry, 1);
+             PutU16(rec.channel0, entry + 2, 2);
+             PutF64(rec.channel0, entry + offsetof(ChannelRecordEntry, highLimit), 212.0);
+             PutF64(rec.channel0, entry + offsetof(ChannelRecordEntry, lowLimit), 32.0);
+             PutF64(rec.channel0, entry + offsetof(ChannelRecordEntry, classWidth), 3.6);
+         },
+         0,
+         {{0xF0, 0x02, 0xA0, 0x1E, 0x64, 0x02}}},
         // Channel 0's table sensor from code 1 to 3 (item 12, C 16 low nibble).
         {"sensor code",
          "generation 2, kinds 8 and 1",
