@@ -33,6 +33,25 @@
 //   data-area write  E7 n+2 a2 a3 + n bytes            reply: one status byte
 // a2 a3 are the address bytes (PutAddress). A status request is A5 A0 45; a start command's byte 1 is a
 // seconds count below 60, so the logger tells the two apart by the byte after the command.
+//
+// The blocks of one exchange (AddRequest, BuildOperationList), as the device gets them, unframed:
+//   request  the command bytes above; comm profile 1 (exchangeSelector), checksum type 2, one wait item.
+//            A memory read: area kind and address of the memory it reads, regionLength n, data F1 n a2 a3,
+//            prefixLengths 4. The status request: kind 2, address 0xA0, regionLength 12, data A0, flag
+//            0x0004. The channel probe: kind 2, address 0xA201, regionLength 3, data A2 01, flag 0x0002.
+//   echo     (the expected list) what the reply starts with: a memory read's 4 bytes; A0 for the status
+//            request; E8 01 A2 for the probe; nothing for any other command.
+//   reply    the request's header, data zeroed to the request's length plus its regionLength (a memory read
+//            4 + n, the status reply 13, the probe's 5), with capacity for 2 more (lead byte and sum).
+//            A memory read's reply has prefixLengths 4: once the device has taken off the lead byte and the
+//            sum, the image stores the n bytes behind the echo at the block's address. Keyed replies have
+//            prefix 0 and are stored under their first byte (A0, E8).
+// The device frames each: 0xA5 in front, the sum behind (the echo gets the lead byte only), and takes both
+// off the reply (capability 40: replies carry the sum).
+//
+// Data-area blocks (kind 4) are built at the data-area start when it is known; PrepareRequest (a read, or a
+// block led by E8/E9) and PrepareReply/PrepareExpected move them to it at exchange time, address bytes of a
+// read and its echo included, or make them kind 0 (nothing to exchange) when the logger has no data area.
 namespace kx {
 
 class BlockList;
@@ -135,8 +154,9 @@ public:
     bool WriteTo(FileStream& stream) override;
     uint32_t GetFamilyCode() override { return kDeviceType; }
     // Version acceptance: a record (size at least 18, else 0x20000013) of another device type than 1 or 3 is
-    // refused with 0x20000033; with the initialised-version check on and a nonzero initialised-version word
-    // (the record's at byte 18 when it has one, else the model's): 0x20000033 with "%hu" of the word.
+    // refused with 0x20000033 (context: the type); with the initialised-version check on and a nonzero
+    // initialised-version word (the record's u16 at byte 13, where FillVersionInfo puts the second part's
+    // major word, which holds it; else the model's): 0x20000033 with "%hu" of the word.
     // Otherwise the connection's error is cleared and the answer is true.
     bool FormatFirmwareVersion(void* record) override;
     // Identify from a status reply (13 bytes or more, led by 0xA0; else 0x20000029): generation, revision
@@ -272,8 +292,11 @@ public:
     bool AddRequest(BlockListSet& lists, ByteBuffer& request);
     // One memory read of the area's range into the lists (request, expected echo, reply).
     bool AddMemoryRead(BlockListSet& lists, uint32_t areaKind, uint32_t address, uint32_t length);
-    // The read plan of an information request (an InformationRequest): status, probe, configuration and data
-    // area, and the logged readings from the write position on round the ring.
+    // The read plan of an information request (an InformationRequest): the channel probe (current readings
+    // of a counter channel in the mask), status, configuration and data area; with readings asked for, the
+    // logged readings from the write position on round the ring. The position comes from the configuration
+    // area OnReply last saw (LastConfiguration; none: 0x20000029): the device reads the configuration area
+    // (operation 10) in a list of its own before it asks for readings, so that item 13 is the logger's now.
     bool BuildReadList(BlockListSet& lists, void* request) override;
 
     // ===== channels (Type1Channels.cpp) =====
