@@ -1,10 +1,806 @@
+// The type-1 model's configuration encoder: the caller's records of a set-information request stored into a
+// copy of the configuration area (and of the data area) as the logger holds them, then written back as
+// memory writes of the bytes that changed only, and the set-clock command that carries the clock, the
+// start and the count to log.
+//
+// The year offset (item 41): the logger counts minutes in 24 bits from 1 January of 1990 plus the offset, a
+// count that runs out in November 2021 from 1990. Every minute count written (the clock, the start, and the
+// stored start and newest-reading times when the offset moves) must fit; the offset is raised until they
+// all do, and when no offset holds them all nothing is written (0x20000019).
+#include "core/base/BlockList.h"
+#include "core/base/ByteBuffer.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/TemperatureUnits.h"
+#include "core/channels/Channel.h"
+#include "core/channels/ChannelRecord.h"
+#include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "devices/loggers/type1/Type1Records.h"
+#include "link/DeviceBase.h"
+#include "core/settings/OptionsSettings.h"
+#include "platform/ByteOrder.h"
 
-// Stand-in until this file is written: every operation fails.
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace kx {
 
-bool Type1Model::EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) {
-    return false;
+namespace {
+
+namespace st = type1records::status;
+namespace se = type1records::settings;
+namespace hd = type1records::header;
+namespace me = type1records::memory;
+
+constexpr uint32_t kMinuteLimit = 1u << 24; // minute counts are 24 bits
+constexpr uint16_t kHighestYearOffset = 255; // item 41 is one byte
+constexpr uint32_t kChannelFlags = 8;        // the channel record's flag word; bit 0 logged
+constexpr uint32_t kDefaultShortestInterval = 60;
+constexpr double kHotCelsius = 125.0;
+constexpr uint16_t kEntryLimitsSet = 0x0001; // an entry's word: the logger holds both limits
+
+// A raw value of a channel in degrees Celsius; none without a channel or a value.
+bool CelsiusOf(Channel* channel, uint32_t raw, double& celsius) {
+    if (channel == nullptr || !channel->ReadValue(nullptr, &celsius, raw, nullptr)) {
+        return false;
+    }
+    const uint16_t unit = channel->GetUnit();
+    if (unit == kScaleCelsius || unit == kScaleFahrenheit || unit == kScaleKelvin) {
+        return ConvertTemperature(celsius, kScaleCelsius, unit);
+    }
+    return true;
+}
+
+// The entry of a channel kind in a channel record: by the kind's bit.
+uint32_t EntryOf(uint16_t kind) {
+    return static_cast<uint32_t>(offsetof(ChannelRecord, entries)) +
+           static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) *
+               static_cast<uint32_t>(sizeof(ChannelRecordEntry));
+}
+
+// A caller's record: reads only what lies inside its own size; anything outside reads as 0.
+class RecordView {
+public:
+    explicit RecordView(const void* record)
+        : bytes_(static_cast<const uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
+
+    bool Present() const { return bytes_ != nullptr; }
+    bool Holds(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
+    uint16_t U16(uint32_t offset) const { return Holds(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
+    uint32_t U32(uint32_t offset) const { return Holds(offset, 4) ? platform::LoadLE32(bytes_ + offset) : 0; }
+    double F64(uint32_t offset) const {
+        if (!Holds(offset, 8)) {
+            return 0.0;
+        }
+        const uint64_t bits = platform::LoadLE64(bytes_ + offset);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    DateTimeValue Date(uint32_t offset) const {
+        DateTimeValue value{};
+        if (Holds(offset, 16)) {
+            value.year = U16(offset);
+            value.month = U16(offset + 2);
+            value.dayOfWeek = U16(offset + 4);
+            value.day = U16(offset + 6);
+            value.hour = U16(offset + 8);
+            value.minute = U16(offset + 10);
+            value.second = U16(offset + 12);
+            value.milliseconds = U16(offset + 14);
+        }
+        return value;
+    }
+
+private:
+    const uint8_t* bytes_;
+    uint32_t size_;
+};
+
+// A password the logger can keep: 0 to 4 decimal digits.
+bool IsStorablePassword(const char* text) {
+    const size_t length = strnlen(text, Type1DeviceState::kPasswordCapacity);
+    if (length > 4) {
+        return false;
+    }
+    return std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void PutMinutes(uint8_t* out, uint32_t minutes) {
+    out[0] = static_cast<uint8_t>(minutes >> 16);
+    out[1] = static_cast<uint8_t>(minutes >> 8);
+    out[2] = static_cast<uint8_t>(minutes);
+}
+
+uint32_t GetMinutes(const uint8_t* in) {
+    return uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+}
+
+} // namespace
+
+struct Type1Model::EncodeRun {
+    EncodeRun(BlockListSet& lists_, InformationRequest& request_, const DeviceMemory& held_, Type1DeviceState* state_)
+        : lists(lists_), request(request_), held(held_), state(state_), information(request_.information),
+          settings(request_.memory), header(request_.download), memory(request_.display) {}
+
+    BlockListSet& lists;
+    InformationRequest& request;
+    const DeviceMemory& held; // what the logger holds
+    Type1DeviceState* state;
+    RecordView information;
+    RecordView settings;
+    RecordView header;
+    RecordView memory;
+
+    DateTimeValue utcNow{};
+    DateTimeValue localNow{};
+    ByteBuffer configuration; // as it is to be
+    ByteBuffer configurationHeld;
+    bool configurationFresh = false; // not read from the logger: every byte is written
+    ByteBuffer dataArea;
+    ByteBuffer dataAreaHeld;
+    bool dataAreaValid = false;
+    ByteBuffer clock; // the set-clock command
+    bool clockHeld = false;
+    uint32_t logged = 1; // channels logged
+    bool startAsked = false;
+    uint16_t stateWord = 0;
+    std::vector<ByteBuffer> writes; // queued only when every step succeeded
+
+    RecordView ChannelRecord(uint32_t index) const {
+        return RecordView(request.channels != nullptr && index < request.channelCount ? request.channels[index]
+                                                                                      : nullptr);
+    }
+};
+
+bool Type1Model::AcceptsMemoryWord(uint32_t word) {
+    if (word == 0) {
+        return false;
+    }
+    if (IsSmallGeneration()) {
+        return word == 2000;
+    }
+    const uint32_t before = memoryWord_;
+    memoryWord_ = word;
+    const uint32_t size = MemorySize();
+    memoryWord_ = before;
+    return size != 0 && uint64_t{ConfigAreaSize()} + word <= size;
+}
+
+bool Type1Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) {
+    auto* info = static_cast<InformationRequest*>(request);
+    if (info == nullptr) {
+        Fail(kErrorBadArgument);
+        return false;
+    }
+    auto* state = dynamic_cast<Type1DeviceState*>(info->state);
+    if (state == nullptr) {
+        state = attachedState_;
+    }
+    const DeviceMemory& held = readSide_ != nullptr ? readSide_->Image() : image;
+    EncodeRun run(lists, *info, held, state);
+
+    // A password to be written must be one the logger can keep, before anything else is looked at.
+    const bool passwordPending = state != nullptr && (state->StatusBits() & kType1PasswordPending) != 0;
+    if (passwordPending && !IsStorablePassword(state->Password())) {
+        Fail(kErrorInvalidItem);
+        return false;
+    }
+
+    // The clock's time source and offset are the encoder's to change only when it succeeds.
+    const uint16_t timeSource = timeSource_;
+    const int32_t clockOffset = clockOffset_;
+    const uint16_t startOptions = startOptions_;
+    const uint32_t word = memoryWord_;
+    const uint32_t dataStart = dataAreaStart_;
+    if (!EncodeSteps(run)) {
+        timeSource_ = timeSource;
+        clockOffset_ = clockOffset;
+        startOptions_ = startOptions;
+        memoryWord_ = word;
+        dataAreaStart_ = dataStart;
+        return false;
+    }
+    for (const ByteBuffer& block : run.writes) {
+        // The logger answers a write with one status byte (0: stored), of no value known before; room is
+        // kept for the frame's lead byte and sum.
+        ByteBuffer reply;
+        static_cast<BlockHeader&>(reply) = block;
+        reply.prefixLengths = 0;
+        ByteBuffer echo;
+        static_cast<BlockHeader&>(echo) = block;
+        echo.prefixLengths = 0;
+        if (!reply.Reserve(3) || !reply.SetLength(1) || !run.lists.Requests().AppendBlock(block) ||
+            !run.lists.Expected().AppendBlock(echo) || !run.lists.Replies().AppendBlock(reply)) {
+            Fail(kErrorOutOfMemory, block.Length());
+            return false;
+        }
+    }
+    if (passwordPending) {
+        state->SetStatusBits(state->StatusBits() & ~kType1PasswordPending);
+    }
+    return true;
+}
+
+bool Type1Model::EncodeSteps(EncodeRun& run) {
+    // 1. The host's time, once.
+    if (!run.utcNow.SetFromUtcClock() || !run.localNow.SetFromLocalClock()) {
+        Fail(kErrorInvalidItem);
+        return false;
+    }
+
+    // 2. The configuration area as the logger holds it, and the memory configuration word.
+    const uint32_t size = ConfigAreaSize();
+    if (size == 0) {
+        return true; // a logger of no known layout: nothing to write
+    }
+    run.configuration.areaKind = kAreaConfiguration;
+    run.configuration.address = 0;
+    run.configuration.regionLength = size;
+    const uint32_t infoWord = run.information.U32(st::kMemory);
+    const uint32_t settingsWord = run.settings.U32(se::kMemory);
+    if (!run.held.ReadBlock(run.configuration) || run.configuration.Length() < size) {
+        if (!AcceptsMemoryWord(infoWord) || !AcceptsMemoryWord(settingsWord)) {
+            Fail(kErrorMemoryCorrupt);
+            return false;
+        }
+        run.configuration.prefixLengths = 0;
+        if (!run.configuration.SetLength(size)) {
+            Fail(kErrorOutOfMemory, size);
+            return false;
+        }
+        std::memset(run.configuration.Data(), 0, size);
+        run.configurationFresh = true;
+    }
+    run.configurationHeld = run.configuration;
+    if (memoryWord_ == 0) {
+        uint32_t item61 = 0;
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, run.configuration, 61, 0) != 0) {
+            std::memcpy(&item61, out, sizeof item61);
+        }
+        memoryWord_ = IsSmallGeneration() ? 2000 : item61;
+    }
+    if (AcceptsMemoryWord(infoWord)) {
+        memoryWord_ = infoWord;
+    }
+    if (AcceptsMemoryWord(settingsWord)) {
+        memoryWord_ = settingsWord;
+    }
+    if (!IsSmallGeneration()) {
+        if (memoryWord_ == 0) {
+            Fail(kErrorMemoryCorrupt);
+            return false;
+        }
+        UpdateDataAreaStart();
+        const uint32_t item61 = memoryWord_;
+        StoreItem(run.configuration, &item61, 61, 0);
+    }
+    {
+        // The option byte the options are set in is the one the logger holds.
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, run.configuration, 57, 0) != 0) {
+            startOptions_ = static_cast<uint16_t>((startOptions_ & 0xFF00u) | static_cast<uint8_t>(out[0]));
+        }
+    }
+
+    // 3. The data area, when the logger has one and it holds a sound record.
+    if (dataAreaStart_ != 0) {
+        run.dataArea.areaKind = kAreaData;
+        run.dataArea.address = dataAreaStart_;
+        run.dataArea.regionLength = kDataAreaSize;
+        run.dataAreaValid = run.held.ReadBlock(run.dataArea) && run.dataArea.Length() >= kDataAreaSize &&
+                            CheckDataAreaRecord(run.dataArea);
+        if (run.dataAreaValid) {
+            run.dataAreaHeld = run.dataArea;
+        }
+    }
+
+    // 4. A logger that guards its item 54 value: not above 125 degrees Celsius through the first channel.
+    Channel* first = run.state != nullptr ? run.state->ChannelAt(0) : nullptr;
+    {
+        char out[kItemOutCapacity] = {};
+        uint32_t item67 = 0;
+        if (FormatItem(out, run.configuration, 67, 0) != 0) {
+            std::memcpy(&item67, out, sizeof item67);
+        }
+        double celsius = 0.0;
+        if (item67 != 0 && FormatItem(out, run.configuration, 54, 0) != 0 && first != nullptr &&
+            first->GetChannelType() == kChannelTemperature &&
+            CelsiusOf(first, static_cast<uint8_t>(out[0]), celsius) && celsius > kHotCelsius) {
+            Fail(kErrorFamilyRange);
+            return false;
+        }
+    }
+
+    // 6. A logger that reports its own temperature: not above the options' limit.
+    {
+        uint16_t unused = 0;
+        ByteBuffer status;
+        status.areaKind = kAreaKeyed;
+        status.address = kCommandStatus;
+        double celsius = 0.0;
+        if (QueryCapability(44, &unused) && run.held.ReadBlock(status) && status.Length() >= 12 &&
+            status.Data()[0] == kCommandStatus && CelsiusOf(first, status.Data()[11], celsius) &&
+            celsius > GetOptionsSettings().lib.secondDeviceParameter) {
+            Fail(kErrorValueAboveMaximum);
+            return false;
+        }
+    }
+
+    // 5. The memory record: item 14, and items 50 and 49 from its offset word.
+    if (run.memory.Holds(me::kOffsetWord, 2)) {
+        const uint16_t item14 = run.memory.U16(me::kItem14);
+        StoreItem(run.configuration, &item14, 14, 0);
+        const auto offset = static_cast<int16_t>(run.memory.U16(me::kOffsetWord));
+        const uint32_t set = offset < 0 ? 0 : 1;
+        const auto item49 = static_cast<uint16_t>(offset < 0 ? 0 : ((item14 & 0x7Fu) + offset) & 0x7Fu);
+        StoreItem(run.configuration, &set, 50, 0);
+        StoreItem(run.configuration, &item49, 49, 0);
+        if (run.state != nullptr) {
+            const uint32_t flags = run.state->Flags();
+            run.state->SetFlags(offset < 0 ? (flags & ~uint32_t{kType1FlagItem50}) : (flags | kType1FlagItem50));
+            run.state->SetBlockHalf(item49);
+        }
+    }
+
+    // The password and its two switches, when one was set to be written.
+    if (run.state != nullptr && (run.state->StatusBits() & kType1PasswordPending) != 0) {
+        if (StoreItem(run.configuration, run.state->Password(), 66, 0) == 0 && HasItem(run.configuration, 66, 0)) {
+            Fail(kErrorInvalidItem);
+            return false;
+        }
+        const uint32_t item68 = (run.state->StatusBits() & kType1PasswordItem68) != 0 ? 1 : 0;
+        const uint32_t item15 = (run.state->StatusBits() & kType1PasswordItem15) != 0 ? 1 : 0;
+        StoreItem(run.configuration, &item68, 68, 0);
+        StoreItem(run.configuration, &item15, 15, 0);
+    }
+
+    // 10. Channels.
+    if (!EncodeChannels(run)) {
+        return false;
+    }
+
+    // 13 (first part). The interval, against the shortest the logger keeps.
+    if (run.settings.Holds(se::kInterval, 4)) {
+        const uint32_t interval = run.settings.U32(se::kInterval);
+        uint32_t shortest = kDefaultShortestInterval;
+        uint16_t value16 = 0;
+        if (QueryCapability(29, &value16) && value16 != 0) {
+            shortest = value16;
+        }
+        uint16_t unused = 0;
+        const bool seconds = QueryCapability(53, &unused);
+        uint16_t item55 = 0;
+        bool inSeconds = false;
+        if (interval >= shortest && seconds && interval <= 255) {
+            item55 = static_cast<uint16_t>(interval);
+            inSeconds = true;
+        } else if (interval >= shortest && interval % 60 == 0 && interval / 60 >= 1 && interval / 60 <= 255) {
+            item55 = static_cast<uint16_t>(interval / 60);
+        } else {
+            Fail(kErrorFamilyRecordCheck, interval);
+            return false;
+        }
+        StoreItem(run.configuration, &item55, 55, 0);
+        const uint32_t logFlags = run.settings.U16(se::kLogFlags);
+        const bool allMemory = run.settings.U32(se::kUsedCount) == 0xFFFFFFFFu;
+        SetOption(run.configuration, 1, logFlags & 1u, 0);
+        if (seconds) {
+            SetOption(run.configuration, 3, inSeconds ? 1 : 0, 0);
+        }
+        SetOption(run.configuration, 6, (allMemory || (logFlags & 2u) != 0) ? 1 : 0, 0);
+    }
+    if (run.header.Holds(hd::kFlags, 2)) {
+        SetOption(run.configuration, 7, (run.header.U16(hd::kFlags) & hd::kFlagWrapped) != 0 ? 1 : 0, 0);
+    }
+
+    // 7 to 9, 11, 12: the set-clock command, the year offset, the count and the start.
+    if (!EncodeTimes(run)) {
+        return false;
+    }
+
+    // The option byte as the options left it.
+    {
+        char out[kItemOutCapacity] = {};
+        const bool readable = FormatItem(out, run.configuration, 57, 0) != 0;
+        char was[kItemOutCapacity] = {};
+        const bool wasReadable = FormatItem(was, run.configurationHeld, 57, 0) != 0;
+        // An option that went into the block itself is kept; otherwise the model's option byte is stored.
+        if (!readable || !wasReadable || out[0] == was[0]) {
+            const auto optionByte = static_cast<uint8_t>(startOptions_);
+            StoreItem(run.configuration, &optionByte, 57, 0);
+        }
+        if (run.clock.Length() > 8) {
+            run.clock.Data()[8] = static_cast<uint8_t>(startOptions_);
+        }
+    }
+
+    // The writes: the configuration area, the data area, then the clock and the start.
+    if (!QueueAreaWrites(run, run.configurationHeld, run.configuration, run.configurationFresh)) {
+        return false;
+    }
+    if (run.dataAreaValid && !QueueAreaWrites(run, run.dataAreaHeld, run.dataArea, false)) {
+        return false;
+    }
+    run.writes.push_back(run.clock);
+    return true;
+}
+
+bool Type1Model::EncodeChannels(EncodeRun& run) {
+    const RecordView first = run.ChannelRecord(0);
+    const RecordView second = run.ChannelRecord(1);
+    if (first.Holds(kChannelFlags, 2)) {
+        SetOption(run.configuration, 4, first.U16(kChannelFlags) & 1u, 0);
+    }
+    if (second.Holds(kChannelFlags, 2)) {
+        const uint32_t logged = second.U16(kChannelFlags) & 1u;
+        SetOption(run.configuration, 4, logged, 1);
+        const Channel* humidity = run.state != nullptr ? run.state->ChannelAt(1) : nullptr;
+        if (logged != 0 && humidity != nullptr && humidity->CurrentKind() == 2) {
+            SetOption(run.configuration, 4, 1, 0);
+        }
+    }
+    // The alarm limits and the third value of each channel the logger holds them for, in the unit of the
+    // channel's kind as the decode gives them.
+    if (run.state != nullptr) {
+        int16_t exponent = 0;
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, run.configuration, 36, 0) != 0) {
+            std::memcpy(&exponent, out, sizeof exponent);
+        }
+        const uint32_t count = std::min<uint32_t>(run.state->ChannelCount(), 2);
+        for (uint32_t i = 0; i < count; ++i) {
+            Channel* channel = run.state->ChannelAt(i);
+            const RecordView record = run.ChannelRecord(i);
+            if (channel == nullptr) {
+                continue;
+            }
+            const uint16_t kind = channel->GetChannelType();
+            const uint32_t entry = EntryOf(kind);
+            if (!record.Holds(entry, sizeof(ChannelRecordEntry)) || (record.U16(entry) & kEntryLimitsSet) == 0) {
+                continue;
+            }
+            const double scale =
+                kind != kChannelHumidity && kind != kChannelTemperature ? std::pow(10.0, -exponent) : 1.0;
+            const double high = record.F64(entry + offsetof(ChannelRecordEntry, highLimit)) / scale;
+            const double low = record.F64(entry + offsetof(ChannelRecordEntry, lowLimit)) / scale;
+            const double third = record.F64(entry + offsetof(ChannelRecordEntry, classWidth)) / scale;
+            if (!std::isfinite(high) || !std::isfinite(low) || !std::isfinite(third) || low > high) {
+                Fail(kErrorSensorConfiguration, i);
+                return false;
+            }
+            StoreItem(run.configuration, &high, 63, i);
+            StoreItem(run.configuration, &low, 62, i);
+            if (third > 0.0) {
+                StoreItem(run.configuration, &third, 81, i);
+            }
+        }
+    }
+
+    run.logged = 0;
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        run.logged += FlagOption(run.configuration, 4, channel) != 0 ? 1 : 0;
+    }
+    run.logged = std::max<uint32_t>(run.logged, 1);
+    return true;
+}
+
+bool Type1Model::EncodeTimes(EncodeRun& run) {
+    // 7. The set-clock command, from the one last sent when there is one.
+    ByteBuffer& clock = run.clock;
+    clock.areaKind = kAreaKeyed;
+    clock.address = kCommandClock;
+    run.clockHeld = run.held.ReadBlock(clock) && clock.Length() >= kClockLength && clock.Data()[0] == kCommandClock;
+    clock.areaKind = kAreaKeyed;
+    clock.address = kCommandClock;
+    clock.prefixLengths = 0;
+    if (!clock.SetLength(kClockLength)) {
+        Fail(kErrorOutOfMemory, kClockLength);
+        return false;
+    }
+    if (!run.clockHeld) {
+        std::memset(clock.Data(), 0, kClockLength);
+    }
+    clock.Data()[0] = kCommandClock;
+    clock.regionLength = kClockLength;
+    clock.exchangeSelector = 1;
+    clock.replyChecksumType = 2;
+    clock.itemCount = 0;
+    clock.AddItem(kWaitClock, 1);
+
+    // 8. The year offset as the logger keeps it.
+    uint16_t yearOffset = 0;
+    if (run.state != nullptr && run.state->Year() > kBaseYear) {
+        yearOffset = static_cast<uint16_t>(run.state->Year() - kBaseYear);
+    } else {
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, run.configuration, 41, 0) != 0) {
+            uint16_t item41 = 0;
+            std::memcpy(&item41, out, sizeof item41);
+            yearOffset = item41;
+        }
+    }
+
+    // 9. The time mode and the shift of the logger's clock from UTC.
+    uint16_t mode = 0;
+    int32_t shift = 0;
+    if (run.information.Holds(st::kFlags, 2)) {
+        mode = static_cast<uint16_t>((run.information.U16(st::kFlags) & st::kFlagStartMode) >> 4);
+    }
+    if (mode == 1) {
+        shift = static_cast<int32_t>(run.utcNow.SecondsBetween(run.localNow) / 60 * 60);
+    } else if (mode == 3) {
+        const DateTimeValue given = run.information.Date(st::kClock);
+        const int64_t seconds = given.SecondsBetween(run.utcNow);
+        shift = static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
+    }
+    // The logger's clock: UTC less the shift.
+    DateTimeValue loggerNow = run.utcNow;
+    loggerNow.milliseconds = 0;
+    loggerNow.AddSeconds(-shift);
+    // The zone of the logger (item 52): how far the host's local time runs ahead of the logger's clock.
+    const int64_t zone = (run.localNow.SecondsBetween(loggerNow) / 60) * 60;
+
+    // 10, 11. The count to log, in readings of all logged channels together (item 60).
+    uint32_t count = 0;
+    bool countGiven = true;
+    const uint32_t n = run.logged;
+    if (run.settings.Present()) {
+        const uint32_t startFlags = run.settings.U16(se::kStartFlags);
+        if ((startFlags & se::kStartByPercentage) != 0) {
+            const double percentage = run.settings.F64(se::kPercentage);
+            const uint32_t quotient = memoryWord_ / n;
+            count = !(percentage < 100.0) ? quotient
+                    : percentage > 0.0    ? static_cast<uint32_t>(quotient * percentage * 0.01)
+                                          : 0;
+        } else {
+            const uint32_t used = run.settings.U32(se::kUsedCount);
+            count = used == 0xFFFFFFFFu ? memoryWord_ / n : used;
+        }
+    } else if (run.clockHeld) {
+        count = (uint32_t{clock.Data()[10]} << 8 | clock.Data()[11]) / n;
+    } else {
+        countGiven = false;
+    }
+    uint32_t item60 = 0;
+    if (countGiven) {
+        const uint64_t total = uint64_t{count} * n;
+        item60 = static_cast<uint32_t>(std::min<uint64_t>(total == 0 ? n : total, memoryWord_));
+        StoreItem(run.configuration, &item60, 60, 0);
+    } else {
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, run.configuration, 60, 0) != 0) {
+            std::memcpy(&item60, out, sizeof item60);
+        }
+    }
+    item60 = std::min<uint32_t>(item60, 0xFFFF);
+    clock.Data()[10] = static_cast<uint8_t>(item60 >> 8);
+    clock.Data()[11] = static_cast<uint8_t>(item60);
+
+    // 12. The start.
+    const uint32_t startFlags = run.settings.U16(se::kStartFlags);
+    bool hasStart = false;
+    DateTimeValue start{};
+    bool startHeldBytes = false;
+    uint8_t heldStart[3] = {};
+    if ((startFlags & se::kStartOption2) != 0) {
+        run.startAsked = true;
+        SetOption(run.configuration, 2, 1, 0);
+        run.stateWord = run.settings.U16(se::kStateWord);
+        if (run.stateWord == 8) {
+            start = run.settings.Date(se::kStartTime);
+            start.AddSeconds(static_cast<int32_t>(-zoneOffset_));
+            hasStart = true;
+            SetOption(run.configuration, 5, 0, 0);
+        } else if (run.stateWord == 16) {
+            const DateTimeValue delay = run.settings.Date(se::kStartTime);
+            start = loggerNow;
+            start.AddDays(delay.day);
+            start.AddHours(delay.hour);
+            start.AddMinutes(delay.minute);
+            start.AddSeconds(delay.second);
+            start.AddMilliseconds(delay.milliseconds);
+            hasStart = true;
+            SetOption(run.configuration, 5, 0, 0);
+        } else {
+            SetOption(run.configuration, 5, 1, 0);
+        }
+    } else {
+        if (!run.clockHeld) {
+            if (FlagOption(run.configuration, 5, 0) == 0) {
+                ByteBuffer status;
+                status.areaKind = kAreaKeyed;
+                status.address = kCommandStatus;
+                if (run.held.ReadBlock(status) && status.Length() >= 8 && status.Data()[0] == kCommandStatus) {
+                    std::memcpy(heldStart, status.Data() + 5, 3);
+                    startHeldBytes = true;
+                }
+            }
+        } else {
+            std::memcpy(heldStart, clock.Data() + 5, 3);
+            startHeldBytes = true;
+        }
+        if (run.settings.Present()) {
+            SetOption(run.configuration, 2, 0, 0);
+        }
+    }
+
+    // The stored start and newest-reading times (items 48 and 80), kept unless a new log starts.
+    Type1Time item48{};
+    Type1Time item80{};
+    bool has48 = false;
+    bool has80 = false;
+    {
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, run.configuration, 48, 0) != 0) {
+            std::memcpy(&item48, out, sizeof item48);
+            has48 = true;
+        }
+        if (FormatItem(out, run.configuration, 80, 0) != 0) {
+            std::memcpy(&item80, out, sizeof item80);
+            has80 = true;
+        }
+    }
+    const bool rebaseStored = !run.startAsked;
+
+    // The year offset: the lowest at or above the logger's that holds every count written.
+    const int64_t clockBase = loggerNow.MinutesSince(kBaseYear);
+    const int64_t startBase = hasStart ? start.MinutesSince(kBaseYear) : 0;
+    const auto yearStart = [](uint16_t offset) {
+        DateTimeValue first{};
+        first.year = static_cast<uint16_t>(kBaseYear + offset);
+        first.month = 1;
+        first.day = 1;
+        return first.MinutesSince(kBaseYear);
+    };
+    const int64_t oldBase = yearStart(yearOffset);
+    const auto fits = [](int64_t minutes) { return minutes >= 0 && minutes < int64_t{kMinuteLimit}; };
+    uint16_t chosen = yearOffset;
+    bool found = false;
+    for (uint32_t offset = yearOffset; offset <= kHighestYearOffset; ++offset) {
+        const int64_t base = yearStart(static_cast<uint16_t>(offset));
+        bool ok = fits(clockBase - base) && (!hasStart || fits(startBase - base));
+        if (offset != yearOffset) {
+            // Counts kept from before move with the offset and must still fit.
+            const int64_t delta = base - oldBase;
+            if (startHeldBytes && GetMinutes(heldStart) != 0) {
+                ok = ok && fits(int64_t{GetMinutes(heldStart)} - delta);
+            }
+            if (rebaseStored && has48 && item48.minutes != 0) {
+                ok = ok && fits(int64_t{item48.minutes} - delta);
+            }
+            if (rebaseStored && has80 && item80.minutes != 0) {
+                ok = ok && fits(int64_t{item80.minutes} - delta);
+            }
+        }
+        if (ok) {
+            chosen = static_cast<uint16_t>(offset);
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        Fail(kErrorInvalidItem);
+        return false;
+    }
+    const int64_t base = yearStart(chosen);
+    const int64_t delta = base - oldBase;
+    if (chosen != yearOffset || !run.configurationFresh) {
+        const uint16_t item41 = chosen;
+        StoreItem(run.configuration, &item41, 41, 0);
+    }
+    if (run.state != nullptr) {
+        run.state->SetYear(static_cast<uint16_t>(kBaseYear + chosen));
+    }
+
+    // The clock: seconds and the minute count.
+    const auto clockMinutes = static_cast<uint32_t>(clockBase - base);
+    clock.Data()[1] = static_cast<uint8_t>(loggerNow.second);
+    PutMinutes(clock.Data() + 2, clockMinutes);
+    // The start.
+    uint32_t startMinutes = 0;
+    if (hasStart) {
+        startMinutes = static_cast<uint32_t>(startBase - base);
+    } else if (startHeldBytes) {
+        const uint32_t heldMinutes = GetMinutes(heldStart);
+        startMinutes = heldMinutes == 0 ? 0 : static_cast<uint32_t>(heldMinutes - delta);
+    }
+    PutMinutes(clock.Data() + 5, startMinutes);
+    clock.Data()[9] = 0;
+
+    // A new log: nothing logged yet, started at the start (or now); otherwise the stored times move with
+    // the offset.
+    if (run.startAsked) {
+        const uint32_t zero = 0;
+        StoreItem(run.configuration, &zero, 13, 0);
+        Type1Time begin{};
+        begin.seconds = hasStart ? start.second : loggerNow.second;
+        begin.minutes = hasStart ? startMinutes : clockMinutes;
+        StoreItem(run.configuration, &begin, 48, 0);
+        Type1Time none{};
+        StoreItem(run.configuration, &none, 80, 0);
+    } else if (delta != 0) {
+        if (has48 && item48.minutes != 0) {
+            item48.minutes = static_cast<uint32_t>(item48.minutes - delta);
+            StoreItem(run.configuration, &item48, 48, 0);
+        }
+        if (has80 && item80.minutes != 0) {
+            item80.minutes = static_cast<uint32_t>(item80.minutes - delta);
+            StoreItem(run.configuration, &item80, 80, 0);
+        }
+    }
+
+    // The logger's zone (item 52), on the loggers that keep one.
+    if (HasItem(run.configuration, 52, 0) != 0) {
+        const auto item52 = static_cast<uint32_t>(static_cast<int32_t>(zone));
+        StoreItem(run.configuration, &item52, 52, 0);
+        zoneOffset_ = static_cast<int32_t>(zone);
+    }
+
+    // The model's clock follows the new mode and shift.
+    timeSource_ = mode;
+    clockOffset_ = shift;
+    return true;
+}
+
+bool Type1Model::QueueAreaWrites(EncodeRun& run, const ByteBuffer& before, const ByteBuffer& after, bool everyByte) {
+    const uint32_t length = std::min(before.Length(), after.Length());
+    const uint8_t* was = before.Data() + before.PayloadOffset();
+    const uint8_t* now = after.Data() + after.PayloadOffset();
+    const uint32_t payload = length - std::min(length, uint32_t{after.PayloadOffset()});
+    uint32_t at = 0;
+    while (at < payload) {
+        if (!everyByte && was[at] == now[at]) {
+            ++at;
+            continue;
+        }
+        uint32_t end = at + 1;
+        while (end < payload && (everyByte || was[end] != now[end])) {
+            ++end;
+        }
+        // The run [at, end) in pieces that keep within a page.
+        while (at < end) {
+            const uint32_t address = after.address + at;
+            const uint32_t piece = std::min(end - at, WriteLength(address));
+            if (piece == 0) {
+                Fail(kErrorInvalidItem, address);
+                return false;
+            }
+            ByteBuffer write;
+            write.areaKind = after.areaKind;
+            write.address = address;
+            write.regionLength = piece;
+            if (after.areaKind == kAreaData) {
+                if (!MakeWriteBlock(write, now + at, piece)) {
+                    return false;
+                }
+            } else {
+                const uint8_t head[kMemoryPrefix] = {kCommandWrite, static_cast<uint8_t>(piece), 0, 0};
+                if (!write.Append(head, sizeof head) || !write.Append(now + at, piece)) {
+                    Fail(kErrorOutOfMemory, piece + kMemoryPrefix);
+                    return false;
+                }
+                write.prefixLengths = kMemoryPrefix;
+                write.exchangeSelector = 1;
+                write.replyChecksumType = 2;
+                write.AddItem(kWaitWrite, 1);
+                if (!PutAddress(write, address)) {
+                    Fail(kErrorInvalidItem, address);
+                    return false;
+                }
+            }
+            run.writes.push_back(write);
+            at += piece;
+        }
+    }
+    return true;
 }
 
 } // namespace kx

@@ -57,6 +57,7 @@ namespace kx {
 class BlockList;
 class BlockListSet;
 class Channel;
+class TransferBuffer;
 class Type1DeviceState;
 struct InformationRequest;
 struct Type1Calibration;
@@ -324,8 +325,14 @@ public:
 
     // ===== encoding (Type1Encode.cpp) =====
 
-    // The writes that bring the logger to the configuration of an information request.
+    // The writes that bring the logger to the configuration of an information request: the configuration
+    // area's and the data area's bytes that differ from what the logger holds (0xF0 and 0xE7 writes, each no
+    // longer than WriteLength), then the set-clock command (0xE0) with the start and the count to log. The
+    // logger's current bytes come from the read side the device attached (AttachReadSide), else from the
+    // image given. Nothing is queued when any step fails.
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
+    // The device's read side, which holds what the logger last answered (null: the image given is used).
+    void AttachReadSide(TransferBuffer* readSide) { readSide_ = readSide; }
 
     // ===== state the parts share =====
 
@@ -396,6 +403,14 @@ public:
     uint16_t DataRecordLength() const { return dataRecordLength_; }
     uint8_t DataRecordKind() const { return dataRecordKind_; }
 
+private:
+    struct EncodeRun;
+    bool EncodeSteps(EncodeRun& run);
+    bool EncodeTimes(EncodeRun& run);
+    bool EncodeChannels(EncodeRun& run);
+    bool QueueAreaWrites(EncodeRun& run, const ByteBuffer& before, const ByteBuffer& after, bool everyByte);
+    bool AcceptsMemoryWord(uint32_t word);
+
 protected:
     // Item values that take more than a line (Type1ModelItems.cpp).
     void ReadPassword(char* out, const uint8_t* bytes, uint32_t length) const;
@@ -404,6 +419,8 @@ protected:
     void WriteCalibration(uint8_t* bytes, const Type1Calibration& record);
     bool WritePointTable(ByteBuffer& configuration, uint8_t* bytes, const PointTable& table);
     void UpdateSettingsChecksum(ByteBuffer& block);
+
+    TransferBuffer* readSide_ = nullptr;
 
     // The bytes of the state behind the headers in the stream.
     static constexpr uint64_t kStateBytes = 3 * 4 + 4 * 2 + 4 + 3 * DateTimeValue::kStoredSize + 3 * 4;
