@@ -164,6 +164,38 @@ void Type1Device::AfterReplyTrimmed(ByteBuffer& reply) {
     }
 }
 
+int32_t Type1Device::TrimReplyIfCapable(ByteBuffer& buffer) {
+    const uint32_t front = frameFormat_ ? frameFormat_->GetReplyHeaderLength() : 0;
+    if (writing_ && buffer.Data() != nullptr && buffer.Length() > front) {
+        const uint8_t status = buffer.Data()[front];
+        writeStatus_ = IsReversed(buffer) ? ReverseBits(status) : status;
+    }
+    return DeviceBase::TrimReplyIfCapable(buffer);
+}
+
+int32_t Type1Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
+    const uint64_t serial = Serial();
+    // Only an answer that came over the line says anything: a write counted as written has none.
+    writing_ = flag != 0 && OnSerialLine() && exchange.buffers[0] != nullptr;
+    writeStatus_ = 0;
+    const int32_t written = DeviceBase::WriteBlock(exchange, flag);
+    if (!IsLive(this, serial)) {
+        return written;
+    }
+    writing_ = false;
+    const uint8_t status = writeStatus_;
+    writeStatus_ = 0;
+    if (written == 0 || status == 0) {
+        return written;
+    }
+    const ByteBuffer* request = exchange.buffers[1];
+    char context[kContextTextCapacity];
+    std::snprintf(context, sizeof context, "the logger refused the write at 0x%04X (status %u)",
+                  request != nullptr ? request->address : 0u, status);
+    ReportError(connection_, kErrorUnexpectedReplyContent, 0, context);
+    return 0;
+}
+
 // ---- Start command and its refresh ----
 
 int32_t Type1Device::QueueStartCommand(const void* settings) {
@@ -216,6 +248,9 @@ int32_t Type1Device::QueueStartCommand(const void* settings) {
 }
 
 int32_t Type1Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
+    if (writeStatus_ != 0) {
+        return 1; // a refused write (see WriteBlock): the logger does not hold it
+    }
     const int32_t added = DeviceBase::AddBlockToBuffers(block, readSideToo);
     if (block.areaKind != kAreaKeyed || block.address != Type1Model::kCommandClock ||
         block.Length() < kRefreshFirst + kRefreshCount) {

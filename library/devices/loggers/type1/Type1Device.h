@@ -74,9 +74,16 @@ public:
     int32_t VerifyChecksum(ByteBuffer& reply) override;
     // Puts the bits of a reversed reply back in order once its frame is off, before the model takes it.
     void AfterReplyTrimmed(ByteBuffer& reply) override;
+    // A write that went over the line is answered by one status byte: 0 stored. Any other status was a
+    // refusal: the write fails with 0x20000039 (the address and the status as context) and is not kept as
+    // written.
+    int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag) override;
+    // Notes the status byte of a write's answer before the base takes the frame off.
+    int32_t TrimReplyIfCapable(ByteBuffer& buffer) override;
 
     // The readings of one channel out of the read side's image (the readings area, kind 1, as the read plan
-    // loaded it; on a wrapped ring the oldest reading lies at the model's first-reading position), given the
+    // loaded it: the memory word's bytes from the end of the configuration area; on a wrapped ring the oldest
+    // reading lies at the model's first-reading position, an offset into the ring), given the
     // readings header and the channel records an information read filled: the range settled as GetReadings
     // says, the entries written into the record's array and its count set. The record's unit is set to the
     // unit of the values. No record array: count 0, 1.
@@ -87,6 +94,10 @@ public:
 private:
     Type1Model* LoggerModel() const;
     Type1DeviceState* LoggerState() const;
+
+    // Set while a write goes over the line; the status byte of its answer (0: stored, or none given).
+    bool writing_ = false;
+    uint8_t writeStatus_ = 0;
 };
 
 // The start record QueueStartCommand takes: the start and stop times (year, month, day, hour and minute

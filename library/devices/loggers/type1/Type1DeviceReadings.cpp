@@ -160,12 +160,26 @@ int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
         OutputScale(object->CurrentKind(), wanted, temperatureScale != 0 ? temperatureScale : object->GetUnit());
     platform::StoreLE16(record + (kind == 2 ? kTimedScale : kScale), scale);
 
-    // The readings area, oldest reading first: on a wrapped ring from the row after the write position (the
-    // model's first-reading position, an offset into the area) to the area's end, then from its start.
-    const uint32_t firstIndex = model->Position().firstIndex;
-    const uint32_t startByte = firstIndex == 0xFFFFFFFFu ? 0 : firstIndex;
-    const TransferBuffer::ReadingsBytes runs = readSide_.ReadingsByteCounts(Type1Model::kAreaReadings, startByte);
-    const uint64_t bytes = uint64_t{runs.older} + runs.newer;
+    // The readings area, oldest reading first. The read plan loads it at its memory addresses: the ring of
+    // the memory word's bytes from the end of the configuration area. Unwrapped, reading 0 lies at the ring's
+    // start; wrapped, at the model's first-reading position (an offset into the ring), and the ring is taken
+    // from there to its end, then from its start up to that position. Where a run is not loaded whole, the
+    // readings end at its gap.
+    const uint32_t start = model->ConfigAreaSize();
+    const uint32_t ring = model->MemoryWord();
+    uint32_t oldest = model->Position().firstIndex;
+    if (oldest == 0xFFFFFFFFu || ring == 0 || oldest >= ring) {
+        oldest = 0;
+    }
+    uint64_t older = readSide_.ReadingsByteCounts(Type1Model::kAreaReadings, start + oldest).older;
+    uint64_t newer = 0;
+    if (ring != 0) {
+        older = std::min<uint64_t>(older, ring - oldest);
+        if (oldest != 0 && older == ring - oldest) {
+            newer = std::min<uint64_t>(oldest, readSide_.ReadingsByteCounts(Type1Model::kAreaReadings, start).older);
+        }
+    }
+    const uint64_t bytes = older + newer;
     if (bytes == 0) {
         return 1;
     }
@@ -173,8 +187,8 @@ int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
     if (!rows) {
         return Fail(kErrorOutOfMemory, static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX)));
     }
-    readSide_.CopyReadings(Type1Model::kAreaReadings, startByte, rows.get(), runs.older);
-    readSide_.CopyReadings(Type1Model::kAreaReadings, 0, rows.get() + runs.older, runs.newer);
+    readSide_.CopyReadings(Type1Model::kAreaReadings, start + oldest, rows.get(), static_cast<uint32_t>(older));
+    readSide_.CopyReadings(Type1Model::kAreaReadings, start, rows.get() + older, static_cast<uint32_t>(newer));
 
     std::vector<Channel*> channels(channelCount);
     for (uint32_t n = 0; n < channelCount; ++n) {

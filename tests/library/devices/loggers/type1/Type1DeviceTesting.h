@@ -60,6 +60,9 @@ public:
         if (id == 38 || id == 30) {
             return false;
         }
+        if (id == 40) {
+            return true; // replies carry their sum
+        }
         return Type1Model::QueryCapability(id, out);
     }
     bool DecodeImage(void* raw, DeviceMemory&) override {
@@ -103,7 +106,11 @@ inline std::unique_ptr<DeviceModel> MakeScriptedType1Model(ConnectionRecord* con
 // The device with the scripted model at generation.revision and model id given.
 class Type1TestDevice {
 public:
-    explicit Type1TestDevice(uint16_t generation = 3, uint16_t revision = 1, uint16_t modelId = 5) {
+    explicit Type1TestDevice(uint16_t generation = 3, uint16_t revision = 1, uint16_t modelId = 5,
+                             bool serial = false) {
+        if (serial) {
+            connection_->parameters.kind = kConnectionKindSerial;
+        }
         base_ = DeviceBaseFactory(connection_.get(), 1);
         device_ = dynamic_cast<Type1Device*>(base_.get());
         if (device_ == nullptr) {
