@@ -1,0 +1,242 @@
+#include "platform/Clock.h"
+#include "platform/SerialDevice.h"
+#include "tools/Logger1Instrument.h"
+#include "tools/LoggerPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+// The simulated type-1 logger over a real pseudo-terminal, driven by a small raw client of the test's own:
+// every frame and sum below is built here, by hand, from the wire's rules (A5, payload, one-byte sum of
+// both; bit-reversed payload and sum, the lead byte kept).
+namespace kx::tools::logger1 {
+namespace {
+
+using platform::SerialDevice;
+using platform::SerialWait;
+
+Bytes Hex(const std::string& text) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 3) {
+        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::string HexOf(const Bytes& bytes) {
+    std::string text;
+    char two[4];
+    for (const uint8_t byte : bytes) {
+        std::snprintf(two, sizeof two, "%s%02X", text.empty() ? "" : " ", byte);
+        text += two;
+    }
+    return text;
+}
+
+uint8_t Flip(uint8_t byte) {
+    uint8_t out = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (byte & (1 << bit)) {
+            out = static_cast<uint8_t>(out | (0x80 >> bit));
+        }
+    }
+    return out;
+}
+
+// A5, the payload, the sum of both; reversed: the payload and the sum bit by bit.
+Bytes Framed(const Bytes& payload, bool reversed = false) {
+    Bytes frame{0xA5};
+    unsigned sum = 0xA5;
+    for (const uint8_t byte : payload) {
+        frame.push_back(byte);
+        sum += byte;
+    }
+    frame.push_back(static_cast<uint8_t>(sum));
+    if (reversed) {
+        for (size_t i = 1; i < frame.size(); ++i) {
+            frame[i] = Flip(frame[i]);
+        }
+    }
+    return frame;
+}
+
+Logger1Scenario Scenario(const std::string& text) {
+    std::string error;
+    const std::optional<Logger1Scenario> scenario = ReadLogger1Scenario(text, error);
+    EXPECT_TRUE(scenario) << error;
+    return scenario.value_or(Logger1Scenario{});
+}
+
+class Logger1PeerTest : public testing::Test {
+protected:
+    void Connect(LoggerPeer& peer, uint32_t rate = 1200) {
+        peer.Start();
+        ASSERT_TRUE(device_.Open(peer.DevicePath())) << device_.LastErrorText();
+        platform::SerialSettings line;
+        line.baudRate = rate;
+        ASSERT_TRUE(device_.Configure(line));
+    }
+
+    void Send(const Bytes& bytes) {
+        ASSERT_EQ(device_.Write(bytes.data(), bytes.size()).bytes, bytes.size()) << device_.LastErrorText();
+    }
+
+    // What arrives within firstMs, and whatever follows until the line has been quiet for 150 ms.
+    Bytes Heard(uint32_t firstMs = 2000) {
+        Bytes bytes;
+        for (uint32_t wait = firstMs; device_.WaitReadable(wait) == SerialWait::Readable; wait = 150) {
+            uint8_t chunk[512];
+            const platform::SerialTransfer got = device_.Read(chunk, sizeof chunk);
+            bytes.insert(bytes.end(), chunk, chunk + got.bytes);
+            if (got.error != 0) {
+                break;
+            }
+        }
+        return bytes;
+    }
+
+    Bytes Exchange(const Bytes& request, uint32_t firstMs = 2000) {
+        Send(request);
+        return Heard(firstMs);
+    }
+
+    SerialDevice device_;
+};
+
+std::unique_ptr<SimulatedLogger> Logger(const std::string& text, uint64_t nowMs = 0) {
+    return std::make_unique<Logger1Instrument>(Scenario(text), nowMs);
+}
+
+// The status reply: A0, seconds, the clock's minute count from 1990 + item 41, the start's (item 48), 0,
+// generation and revision, model id and status bits, the two raw values.
+TEST_F(Logger1PeerTest, TheStatusReplyCarriesClockStartIdentityAndRawValues) {
+    // 2024-03-05 10:07:09 is minute 2196607 (21 84 7F) from 2020: 1525 days and 607 minutes.
+    LoggerPeer peer(Logger("generation 3\nrevision 1\nmodel-id 2\nyear-offset 30\nclock 2024-03-05T10:07:09\n"
+                           "start 2024-03-05T10:00:00\nraw-values 0x41 0x7F\n",
+                           platform::SystemClock().NowMilliseconds()));
+    Connect(peer);
+    EXPECT_EQ(HexOf(Framed(Hex("A0"))), "A5 A0 45");
+    const Bytes reply = Exchange(Framed(Hex("A0")));
+    // 10:00 is minute 2196600, 21 84 78.
+    EXPECT_EQ(HexOf(reply), HexOf(Framed(Hex("A0 09 21 84 7F 21 84 78 00 31 22 41 7F")))) << HexOf(reply);
+    ASSERT_TRUE(peer.WaitForLog(1, 1000));
+    EXPECT_EQ(peer.Log()[0].words, "request=status");
+    EXPECT_EQ(peer.Log()[0].fault, "none");
+}
+
+// A start command: its option byte becomes item 57, its start time item 48, and the readings are cleared
+// (item 13 = 0); a minute count of -1 travels as FF FF FF. The status reply then reports that start.
+TEST_F(Logger1PeerTest, AStartCommandIsStoredAndAMinusOneMinuteIsFFFFFF) {
+    LoggerPeer peer(Logger("generation 2\nrevision 1\nreading 1 2\nreading 3 4\n"));
+    Connect(peer);
+    const Bytes start = Hex("A0 05 FF FF FF FF FF FF 23 21 00 00 00");
+    EXPECT_EQ(HexOf(Exchange(Framed(start))), "A5 00 A5");
+    peer.WithLogger([](SimulatedLogger& logger) {
+        const Logger1Memory& memory = static_cast<Logger1Instrument&>(logger).Memory();
+        // Generation 2 revision 1: item 57 at 12, item 48 at 9 (three bytes), item 13 at 7.
+        EXPECT_EQ(memory.Image()[12], 0x23);
+        EXPECT_EQ(HexOf(Bytes(memory.Image().begin() + 7, memory.Image().begin() + 12)), "00 00 FF FF FF");
+    });
+    const Bytes status = Exchange(Framed(Hex("A0")));
+    ASSERT_EQ(status.size(), 15u);
+    EXPECT_EQ(HexOf(Bytes(status.begin() + 6, status.begin() + 9)), "FF FF FF");
+}
+
+// A reversed request gets a reversed reply: the payload and its sum bit-reversed, the lead byte A5 kept.
+TEST_F(Logger1PeerTest, AReversedRequestGetsAReversedReplyThatKeepsTheLeadByte) {
+    LoggerPeer peer(Logger("generation 1\nrevision 0\nmodel-id 2\nclock 2020-01-01T00:00:00\n"));
+    Connect(peer);
+    const Bytes request = Framed(Hex("A0"), true);
+    EXPECT_EQ(HexOf(request), "A5 05 A2");
+    const Bytes reply = Exchange(request);
+    ASSERT_EQ(reply.size(), 15u);
+    EXPECT_EQ(reply[0], 0xA5);
+    Bytes plain = reply;
+    for (size_t i = 1; i < plain.size(); ++i) {
+        plain[i] = Flip(plain[i]);
+    }
+    EXPECT_EQ(plain[1], 0xA0);
+    EXPECT_EQ(plain[10], 0x10);
+    EXPECT_EQ(plain[11], 0x22);
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < plain.size(); ++i) {
+        sum += plain[i];
+    }
+    EXPECT_EQ(plain.back(), static_cast<uint8_t>(sum));
+    ASSERT_TRUE(peer.WaitForLog(1, 1000));
+    EXPECT_EQ(peer.Log()[0].words, "reversed=1 request=status");
+}
+
+// Memory reads: on generations 1 and 9 the address travels as A0 + 2 x (address / 256) and address % 256:
+// address 300 is A2 2C. A read stops at the memory's end. A request whose sum is wrong goes unanswered.
+TEST_F(Logger1PeerTest, ReadsTakeTheGenerationsAddressBytesAndABadSumIsNotAnswered) {
+    // Fill the readings area with a known pattern through area 1 (from address 48).
+    Logger1Scenario scenario = Scenario("generation 1\nrevision 0\n");
+    Bytes pattern(2000);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    scenario.rawAreas[1] = pattern;
+    LoggerPeer patterned(std::make_unique<Logger1Instrument>(scenario, 0));
+    Connect(patterned);
+    const Bytes read = Framed(Hex("F1 04 A2 2C"));
+    const Bytes reply = Exchange(read);
+    // Address 300 is byte 252 of area 1.
+    Bytes expected = Hex("F1 04 A2 2C");
+    for (size_t i = 252; i < 256; ++i) {
+        expected.push_back(pattern[i]);
+    }
+    EXPECT_EQ(HexOf(reply), HexOf(Framed(expected)));
+
+    // The last 4 of 2048 bytes, when 8 are asked for: A0 + 2 x 7 = AE, FC.
+    const Bytes tail = Exchange(Framed(Hex("F1 08 AE FC")));
+    ASSERT_EQ(tail.size(), 1 + 4 + 4 + 1u);
+    EXPECT_EQ(HexOf(Bytes(tail.begin() + 5, tail.end() - 1)), HexOf(Bytes(pattern.end() - 4, pattern.end())));
+
+    Bytes bad = read;
+    bad.back() ^= 0x01;
+    EXPECT_TRUE(Exchange(bad, 400).empty());
+    ASSERT_TRUE(patterned.WaitForLog(3, 1000));
+    EXPECT_EQ(patterned.Log()[2].fault, "bad checksum, unanswered");
+    // The line goes on after it.
+    EXPECT_EQ(Exchange(read).size(), 10u);
+}
+
+// Writes are kept as the serial memory keeps them: a write wraps at the end of its page (16 bytes on
+// generations 1 and 9, 32 on 2-4); one longer than the part takes (9 bytes, or 16) is refused with a nonzero
+// status byte and nothing stored.
+TEST_F(Logger1PeerTest, WritesWrapAtTheirPageEndAndTooLongOnesAreRefused) {
+    LoggerPeer peer(Logger("generation 2\nrevision 1\nmemory-word 0x0F00\n"));
+    Connect(peer);
+    // Generation 2 revision 1: 32-byte pages, 16 bytes a write. At 0x01FC, 8 bytes: 4 to 0x1FF, 4 at 0x1E0.
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F0 08 01 FC 11 22 33 44 55 66 77 88")))), "A5 00 A5");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F1 04 01 FC")))), HexOf(Framed(Hex("F1 04 01 FC 11 22 33 44"))));
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F1 04 01 E0")))), HexOf(Framed(Hex("F1 04 01 E0 55 66 77 88"))));
+    // 17 bytes: refused, nothing stored.
+    Bytes tooLong = Hex("F0 11 02 00");
+    tooLong.resize(4 + 17, 0xEE);
+    EXPECT_EQ(HexOf(Exchange(Framed(tooLong))), "A5 01 A6");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F1 01 02 00")))), HexOf(Framed(Hex("F1 01 02 00 00"))));
+    // A data-area write (E7, the length + 2) into the data area at 4096 - 32 = 0x0FE0, behind the record's
+    // kind (1) at its byte 2.
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E7 04 0F E3 5A 5B")))), "A5 00 A5");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F1 03 0F E2")))), HexOf(Framed(Hex("F1 03 0F E2 01 5A 5B"))));
+
+    // Generation 1: 16-byte pages, 9 bytes a write.
+    LoggerPeer small(Logger("generation 1\nrevision 0\n"));
+    device_.Close();
+    Connect(small);
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F0 03 A2 2F 01 02 03")))), "A5 00 A5");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F1 10 A2 20")))),
+              HexOf(Framed(Hex("F1 10 A2 20 02 03 00 00 00 00 00 00 00 00 00 00 00 00 00 01"))));
+    Bytes ten = Hex("F0 0A A0 40");
+    ten.resize(14, 0x77);
+    EXPECT_EQ(HexOf(Exchange(Framed(ten))), "A5 01 A6");
+    ASSERT_TRUE(small.WaitForLog(3, 1000));
+    EXPECT_EQ(small.Log()[2].fault, "refused: longer than 9 bytes");
+}
+
+} // namespace
+} // namespace kx::tools::logger1
