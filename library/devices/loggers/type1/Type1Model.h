@@ -226,22 +226,30 @@ public:
 
     // The item's value out of the block into `out` (kItemOutCapacity bytes), in the form of its id:
     //   u16     3, 11, 27, 29, 39, 41, 49, 55, 75, 83, 87 and 12 (bit fields; 12 gives 15 with the
-    //           extended form when capability 36 holds), 14, 69, 70, 72, 73
-    //   u32     every id not listed (bit fields), 13, 59, 60, 61 (16-bit values)
-    //   u8      5, 8, 54, 56, 57, 71, 82
-    //   i16     35, 36 (bit fields with a sign), as u16 bits
+    //           extended form, kItemExtendedForm added to the channel, when capability 36 holds), 14, 69, 70,
+    //           72, 73
+    //   u32     every id not listed (bit fields, 1 or 0 for one bit; item 7 inverted), 13, 59, 60, 61
+    //           (16-bit values)
+    //   u8      5, 8, 54, 56, 57, 71, 82 (82 only while the channel's item 12 reads 15)
+    //   i16     35, 36 (four-bit fields, the field's top bit the sign: nibble D is -3), as u16 bits
     //   i32     40, 88
     //   u32     52 (24 bits)
-    //   double  62, 63 (signed 16 bits), 81 (with item 82 as high byte)
+    //   double  62, 63 (signed 16 bits), 81 (with item 82 as high byte when there is one)
     //   bytes   37, 38, 44, 45: the raw bytes
     //   text    16, 86 (trailing spaces removed), 66 (the password), 77 (the serial text "0512-34F")
-    //   time    48, 80: u16 seconds byte, then u32 minute count (Type1Time)
-    // 0 when the item is absent, in another area, or not inside the block's data; items 10, 34, 46, 53, 58,
-    // 65, 74 give 0. A corrupt stored password gives "9482" with 0x20000004 recorded, and 1.
+    //   time    48, 80: Type1Time, the seconds byte (0 on three-byte places) and the 24-bit minute count
+    // 0 when the item is absent, in another area, or not wholly inside the block's data; items 10, 34, 46, 53,
+    // 58, 65, 74 and ids above 88 give 0. A corrupt stored password gives "9482" with 0x20000004 recorded,
+    // and 1.
     uint32_t FormatItem(char* out, ByteBuffer& block, uint32_t itemId, uint32_t channel) override;
-    // Stores a value in the form FormatItem gives it (the forms of the item table's store rules). 1 when
-    // stored; 0 when the item has no place in the block, or cannot be stored; a password with a character
-    // other than a digit: 0x20000019, nothing stored. A null value stores nothing: 1 (0 for items 44, 45).
+    // Stores a value in the form FormatItem gives it. 1 when stored; 0 when the item has no place wholly in
+    // the block, cannot be stored (10, 34, 46, 53, 58, 65, 74), is item 82 without item 12 reading 15, or
+    // item 86 on generation 3 (its place lies in the point tables). Refused with 0x20000019, nothing stored:
+    // a password other than 0 to 4 decimal digits, a serial text not shaped "DDHH-HHH", a minute count above
+    // 24 bits. Limits (62, 63, 81) are rounded half away from zero and held to their range; no number: 0.
+    // A null value stores nothing: 1 (0 for items 44, 45). A store that changes bytes 64 to 95 of the
+    // configuration area (the settings record, item 37) renews its check byte (item 38) when the block holds
+    // both.
     uint32_t StoreItem(ByteBuffer& block, const void* value, uint32_t itemId, uint32_t channel) override;
 
     // One logging option out of the option byte of the last start command and the configuration block

@@ -448,8 +448,7 @@ uint32_t Type1Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
         break;
     }
     // The settings record's check byte follows every change of the record when the block holds both.
-    if (item.areaKind == kAreaConfiguration && item.address < 96 && item.address + item.length > 64 &&
-        itemId != 38) {
+    if (item.areaKind == kAreaConfiguration && item.address < 96 && item.address + item.length > 64 && itemId != 38) {
         UpdateSettingsChecksum(block);
     }
     return 1;

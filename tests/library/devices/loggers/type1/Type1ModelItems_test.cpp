@@ -155,8 +155,8 @@ TEST(Type1ItemValues, StoreThenFormat) {
         SetIdentity(model, c.identity);
         const bool middle = c.identity.generation >= 2 && c.identity.generation <= 4;
         model.SetDataAreaStart(middle ? kDataStart : 0);
-        ByteBuffer block = c.area == Type1Model::kAreaData ? DataAreaBlock(c.fill)
-                                                            : ConfigurationBlock(middle ? 96 : 48, c.fill);
+        ByteBuffer block =
+            c.area == Type1Model::kAreaData ? DataAreaBlock(c.fill) : ConfigurationBlock(middle ? 96 : 48, c.fill);
         ASSERT_EQ(model.StoreItem(block, Pointer(c.stored), c.item, c.channel), 1u);
         EXPECT_EQ(Range(block, c.address, static_cast<uint32_t>(c.memory.size())), c.memory);
         char out[Type1Model::kItemOutCapacity] = {};
@@ -165,7 +165,6 @@ TEST(Type1ItemValues, StoreThenFormat) {
         EXPECT_TRUE(read == c.read) << Show(read) << " instead of " << Show(c.read);
     }
 }
-
 
 // A model at an identity, on its own connection, with the tests' data-area start on generations 2 to 4.
 class ItemsFixture : public ::testing::Test {
@@ -207,8 +206,8 @@ TEST_F(Type1ItemEdges, StoredPasswordsRead) {
     const StoredPassword cases[] = {
         {{0x12, 0xFF}, "12", 0},
         {{0x12, 0x34}, "1234", 0},
-        {{0x1F, 0x34}, "1", 0},             // a low nibble F ends the text after its first digit
-        {{0xF5, 0x34}, "", 0},              // a byte of F0 or more ends it before
+        {{0x1F, 0x34}, "1", 0}, // a low nibble F ends the text after its first digit
+        {{0xF5, 0x34}, "", 0},  // a byte of F0 or more ends it before
         {{0x90, 0xF0}, "90", 0},
         {{0xA5, 0x12}, "9482", kErrorPasswordCorrupt}, // A0 to EF: corrupt
         {{0xEF, 0x12}, "9482", kErrorPasswordCorrupt},
@@ -364,9 +363,16 @@ TEST_F(Type1ItemEdges, SettingsRecordKeepsItsCheckByte) {
     ASSERT_EQ(model_.StoreItem(block, &word, 40, 1), 1u);
     EXPECT_EQ(At(block, 63), 0x80 - 0x0A - 0x0B + 0x01 + 0x02);
     EXPECT_TRUE(model_.CheckSettingsChecksum(block));
+    // The record stored whole gets its check byte too.
+    uint8_t record[32] = {};
+    record[0] = 0x40;
+    record[31] = 0x02;
+    ASSERT_EQ(model_.StoreItem(block, record, 37, 0), 1u);
+    EXPECT_EQ(At(block, 63), 0x42);
+    EXPECT_TRUE(model_.CheckSettingsChecksum(block));
     // Outside the record the byte stays.
     ASSERT_EQ(model_.StoreItem(block, &limit, 41, 0), 1u);
-    EXPECT_EQ(At(block, 63), 0x80 - 0x0A - 0x0B + 0x01 + 0x02);
+    EXPECT_EQ(At(block, 63), 0x42);
     // A mismatch, and a block without the record.
     At(block, 63) ^= 1;
     EXPECT_FALSE(model_.CheckSettingsChecksum(block));
@@ -417,7 +423,6 @@ TEST_F(Type1ItemEdges, PointTableItem) {
     ASSERT_EQ(model_.StoreItem(block, &table, 45, 0), 1u);
     EXPECT_EQ(At(block, 72), 0x7F);
 }
-
 
 // Above revision 2 the reference value goes through channel 0's object both ways.
 TEST_F(Type1ItemEdges, PointTableThroughTheFirstChannel) {

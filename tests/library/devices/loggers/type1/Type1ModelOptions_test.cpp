@@ -151,9 +151,8 @@ struct LengthCase {
 
 TEST_F(Type1Options, WriteLength) {
     const LengthCase cases[] = {
-        {G2r1, 28, 4}, {G2r1, 0, 16}, {G2r1, 33, 16}, {G2r0, 0, 9},  {G2r0, 30, 2},  {G3r0, 64, 9},
-        {G3r3, 80, 16}, {G1r0, 10, 6}, {G1r0, 0, 9},  {G9, 15, 1},   {G9, 32, 9},   {G4, 40, 16},
-        {G4, 2046, 2},  {G5, 0, 0},
+        {G2r1, 28, 4}, {G2r1, 0, 16}, {G2r1, 33, 16}, {G2r0, 0, 9}, {G2r0, 30, 2}, {G3r0, 64, 9}, {G3r3, 80, 16},
+        {G1r0, 10, 6}, {G1r0, 0, 9},  {G9, 15, 1},    {G9, 32, 9},  {G4, 40, 16},  {G4, 2046, 2}, {G5, 0, 0},
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.identity.generation) + "." + std::to_string(c.identity.revision) + " at " +
@@ -258,9 +257,9 @@ DateTimeValue Time(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, u
 }
 
 void ExpectTime(const DateTimeValue& t, const DateTimeValue& expected) {
-    EXPECT_EQ(std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second),
-              std::make_tuple(expected.year, expected.month, expected.day, expected.hour, expected.minute,
-                              expected.second));
+    EXPECT_EQ(
+        std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second),
+        std::make_tuple(expected.year, expected.month, expected.day, expected.hour, expected.minute, expected.second));
 }
 
 TEST_F(Type1Options, ClockTimeBySource) {
@@ -318,8 +317,8 @@ TEST_F(Type1Options, FillAlarmFlags) {
     ASSERT_TRUE(model_.FillAlarmFlags(record, sizeof record, 0, block));
     EXPECT_EQ(word(alarm::kSupported), 15);
     EXPECT_EQ(word(alarm::kFlags), 5);
-    EXPECT_EQ(word(alarm::kCount), 4);     // item 3, and one more: capability 22 does not answer
-    EXPECT_EQ(word(alarm::kLimit), 0);     // cleared with it
+    EXPECT_EQ(word(alarm::kCount), 4); // item 3, and one more: capability 22 does not answer
+    EXPECT_EQ(word(alarm::kLimit), 0); // cleared with it
     EXPECT_EQ(word(alarm::kSecond), 0);
     EXPECT_EQ(word(alarm::kAnswered), 0xAAAB); // capability 23 answered
 
