@@ -14,6 +14,7 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -426,16 +427,22 @@ bool Type1Model::OnReply(ByteBuffer& block, const SystemTime* time) {
         return true;
     }
     if (block.areaKind == kAreaConfiguration) {
-        if (!configuration_.Assign(block)) {
-            configuration_.Release();
+        if (!KeepConfiguration(block)) {
+            return true; // a piece of an area not yet seen whole: nothing to rebuild from
         }
-        if (attachedState_ != nullptr && !BuildChannels(*attachedState_, block, nullptr)) {
+        ByteBuffer& whole = configuration_;
+        if (attachedState_ != nullptr && !BuildChannels(*attachedState_, whole, nullptr)) {
             Fail(kErrorMemoryCorrupt);
             return false;
         }
+        // The option byte (item 57), which the logging options are read from.
+        alignas(8) char option[kItemOutCapacity] = {};
+        if (FormatItem(option, whole, 57, 0) != 0) {
+            startOptions_ = static_cast<uint8_t>(option[0]);
+        }
         // Item 61, the memory configuration word, must name a memory size.
         alignas(8) char out[kItemOutCapacity] = {};
-        if (FormatItem(out, block, 61, 0) != 0) {
+        if (FormatItem(out, whole, 61, 0) != 0) {
             uint32_t word = 0;
             std::memcpy(&word, out, sizeof word);
             if (word == 0 || MemorySizeOf(word) == 0) {
@@ -446,11 +453,36 @@ bool Type1Model::OnReply(ByteBuffer& block, const SystemTime* time) {
                 memoryWord_ = word;
                 UpdateDataAreaStart();
             }
-        } else if (!IsSmallGeneration() && HasItem(block, 61, 0) != 0) {
+        } else if (!IsSmallGeneration() && HasItem(whole, 61, 0) != 0) {
             Fail(kErrorMemoryCorrupt);
             return false;
         }
     }
+    return true;
+}
+
+bool Type1Model::KeepConfiguration(const ByteBuffer& block) {
+    const uint32_t offset = block.PayloadOffset();
+    const uint32_t size = ConfigAreaSize();
+    if (block.Data() == nullptr || block.Length() < offset || size == 0) {
+        return false;
+    }
+    const uint32_t payload = std::min(block.Length() - offset, block.regionLength);
+    if (block.address == 0 && payload >= size) {
+        // The whole area: kept as it came.
+        if (!configuration_.Assign(block)) {
+            configuration_.Release();
+            return false;
+        }
+        return true;
+    }
+    // A piece written into an area held whole: the held copy takes it.
+    const uint32_t heldOffset = configuration_.PayloadOffset();
+    if (configuration_.Length() < heldOffset || configuration_.Length() - heldOffset < size ||
+        uint64_t{block.address} + payload > size) {
+        return false;
+    }
+    std::memcpy(configuration_.Data() + heldOffset + block.address, block.Data() + offset, payload);
     return true;
 }
 
@@ -562,7 +594,8 @@ void Type1Model::FillInfoDefaults(InformationRequest& request) {
 // The model code: prefix, two-letter configuration code, sensor codes.
 //
 //   prefix       product line 13 (interface files "JEIFACE"): "JUF-", or "JUW-" when a channel of kind 8
-//                reports option 7; every other line: "KLF-" / "KLW-" likewise.
+//                reports option 7 (its option bit 0x80); every other line: "KLF-" / "KLW-" likewise.
+//   "option 2" below is the channel's option mask 2 (the channel shares its sensor).
 //   code         the first rule that holds:
 //                  status flag bit 3 ........................ "FA"
 //                  status flag bit 4 ........................ "FB"
@@ -581,7 +614,8 @@ bool Type1Model::GetModelName(char* buffer, uint32_t capacity, const Type1Device
         Fail(kErrorBadArgument);
         return false;
     }
-    constexpr uint32_t kOption2 = 1u << 2;
+    // The channel options asked: 2 (the channel shares its sensor, as the channels are built) and bit 7.
+    constexpr uint32_t kOption2 = 2u;
     constexpr uint32_t kOption7 = 1u << 7;
     const Channel* first = state.ChannelAt(0);
     const Channel* second = state.ChannelAt(1);

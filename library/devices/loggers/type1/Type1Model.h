@@ -170,7 +170,10 @@ public:
     // After a block went over the line or was written: the start command (keyed 0xA0 with 13 bytes) sets the
     // configuration time, clears the time source and takes generation, revision and model id from its bytes 9
     // and 10; the recent-readings reply moves the last clock-set time to the previous one and takes the exchange
-    // time; a configuration-area block rebuilds the channels and checks item 61 (0x2000001F).
+    // time; a configuration-area block is kept (LastConfiguration; a written piece is merged into the area
+    // held, and ignored when none is held), the area then gives the option byte (item 57), rebuilds
+    // the attached state's channels and checks item 61, the memory configuration word of generations 2 to 4
+    // (0, or a word that names no memory size: 0x2000001F), which it then takes (and the data-area start).
     bool OnReply(ByteBuffer& block, const SystemTime* time) override;
     // Block address fixing: a data-area block gets the data-area start as its address, or area kind 0 when
     // there is none.
@@ -330,7 +333,6 @@ private:
     void DecodeRecentReply(DecodeRun& run, DeviceMemory& image);
 
 public:
-
     // ===== encoding (Type1Encode.cpp) =====
 
     // The writes that bring the logger to the configuration of an information request: the configuration
@@ -438,6 +440,9 @@ protected:
     // A data-area block: the data-area start as its address (a memory read's address bytes with it), or
     // area kind 0 when the logger has none.
     bool FixDataAreaBlock(ByteBuffer& block);
+    // A configuration-area block into the copy the model keeps: the whole area replaces it, a piece (a
+    // write) is copied into it. False when there is no whole area to work from.
+    bool KeepConfiguration(const ByteBuffer& block);
     // The request, echo and reply of one exchange into the three blocks (see AddRequest).
     bool MakeExchange(ByteBuffer& request, ByteBuffer& reply, ByteBuffer* echo);
 

@@ -2,8 +2,13 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/FileStream.h"
+#include "core/channels/ChannelHumidity.h"
+#include "core/channels/ChannelSimple.h"
+#include "core/settings/ApplicationContext.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "devices/loggers/type1/Type1Records.h"
+#include "link/DeviceBase.h"
 #include "platform/WallClock.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +111,36 @@ TEST(Type1ModelIdentity, VersionAcceptance) {
     // The record's initialised-version word (byte 13) counts only with the check on.
     versionRecord[13] = 7;
     EXPECT_TRUE(model.FormatFirmwareVersion(versionRecord));
+}
+
+TEST(Type1ModelIdentity, InitialisedLoggerIsRefusedWithItsWord) {
+    ScopedConnection record;
+    Type1Model model(record.get());
+    model.SetVersion(4, 0);
+    // The configuration area (frame taken off: the read's echo F1 60 00 00, then 96 bytes); item 87 is the
+    // low two bits of byte 23.
+    ByteBuffer block;
+    block.areaKind = 3;
+    block.regionLength = 96;
+    block.prefixLengths = 4;
+    const uint8_t echo[4] = {0xF1, 0x60, 0x00, 0x00};
+    block.Append(echo, 4);
+    std::vector<uint8_t> area(96, 0);
+    block.Append(area.data(), 96);
+    ASSERT_TRUE(model.CompleteIdentity(block)) << "item 87 of 0: a logger as it left the factory";
+    EXPECT_TRUE(model.CheckInitialised());
+
+    block.Data()[4 + 23] = 0xFE; // item 87 = 2
+    EXPECT_FALSE(model.CompleteIdentity(block));
+    EXPECT_EQ(record->errorCode, kErrorInitialisedVersion);
+    EXPECT_STREQ(record->errorContext, "2");
+    EXPECT_EQ(model.InitialisedVersion(), 2);
+
+    // A block without item 87.
+    ByteBuffer empty;
+    empty.areaKind = 3;
+    EXPECT_FALSE(model.CompleteIdentity(empty));
+    EXPECT_EQ(record->errorCode, kErrorObjectMissing);
 }
 
 TEST(Type1ModelCapabilities, TableByGeneration) {
@@ -327,6 +363,83 @@ TEST(Type1ModelBlocks, DataAreaBlocksTakeTheStartOrEmpty) {
     EXPECT_EQ(block.address, 49120u);
     EXPECT_EQ(block.Data()[2], 0xBF);
     EXPECT_EQ(block.Data()[3], 0xE0);
+}
+
+// Channels with the sensor code an instrument would have reported.
+template <typename Base> struct Coded : Base {
+    Coded(ConnectionRecord* connection, uint16_t code) : Base(connection) { this->KeepSensorCode(code); }
+};
+
+TEST(Type1ModelName, PrefixCodeAndSensorCodes) {
+    ScopedConnection record;
+    Type1Model model(record.get());
+    model.SetVersion(2, 1);
+    Type1DeviceState state(record.get());
+    char text[32] = {};
+
+    // One temperature channel of its own sensor, sensor code 7.
+    auto first = std::make_unique<Coded<SimpleChannel>>(record.get(), 7);
+    state.SetOwned(0, static_cast<Channel*>(first.release()));
+    ASSERT_TRUE(model.GetModelName(text, sizeof text, state, 0));
+    EXPECT_STREQ(text, "KLF-TI-7");
+    // Status flag bit 4 decides before the channels do.
+    ASSERT_TRUE(model.GetModelName(text, sizeof text, state, 0x0010));
+    EXPECT_STREQ(text, "KLF-FB-7");
+
+    // A humidity second channel of another sensor code; the product line with the JU prefixes.
+    auto second = std::make_unique<Coded<HumidityChannel>>(record.get(), 9);
+    state.SetOwned(1, static_cast<Channel*>(second.release()));
+    const uint32_t line = GetProductLine();
+    GetApplicationContext().SetProductLine(13);
+    ASSERT_TRUE(model.GetModelName(text, sizeof text, state, 0));
+    EXPECT_STREQ(text, "JUF-RH-79");
+    // A channel of kind 8 with option 7 makes the W prefix; cut to the capacity.
+    static_cast<Channel*>(state.GetOwned(0))->SetOptions(0x80, true);
+    char shortText[6] = {};
+    ASSERT_TRUE(model.GetModelName(shortText, sizeof shortText, state, 0));
+    EXPECT_STREQ(shortText, "JUW-R");
+    GetApplicationContext().SetProductLine(line);
+
+    EXPECT_FALSE(model.GetModelName(nullptr, 10, state, 0));
+    EXPECT_FALSE(model.GetModelName(text, 0));
+    EXPECT_EQ(record->errorCode, kErrorObjectMissing);
+}
+
+TEST(Type1ModelDefaults, RecordsGetTheFamilysDefaults) {
+    namespace status = type1records::status;
+    namespace settings = type1records::settings;
+    ScopedConnection record;
+    Type1Model model(record.get());
+    model.SetVersion(3, 3); // capabilities 7, 41 and 53: the shortest interval 10 s
+    const auto u16 = [](const std::vector<uint8_t>& bytes, uint32_t at) {
+        return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    };
+    const auto u32 = [&](const std::vector<uint8_t>& bytes, uint32_t at) {
+        return static_cast<uint32_t>(u16(bytes, at) | u16(bytes, at + 2) << 16);
+    };
+    for (const uint32_t size : {264u, 164u}) {
+        std::vector<uint8_t> information(size, 0xFF);
+        std::memcpy(information.data(), &size, 4);
+        std::vector<uint8_t> memory(74, 0xFF);
+        const uint32_t memorySize = 74;
+        std::memcpy(memory.data(), &memorySize, 4);
+        InformationRequest request;
+        request.information = information.data();
+        request.memory = memory.data();
+        model.FillInfoDefaults(request);
+        EXPECT_EQ(u32(information, status::kType), 1u);
+        EXPECT_EQ(u16(information, status::kSubkind), 8);
+        EXPECT_EQ(u16(information, status::kSampleWidth), 24);
+        EXPECT_EQ(u16(information, status::kFlags), 0xFC3F) << "bits 6 to 9 cleared";
+        if (size == 264) {
+            EXPECT_EQ(u32(information, status::kTrailingWord), 0u);
+        }
+        EXPECT_EQ(u32(memory, settings::kCapability24), 15300u);
+        EXPECT_EQ(u32(memory, settings::kCapability29), 10u);
+        EXPECT_EQ(u16(memory, settings::kDefaultFlags), 3);
+        EXPECT_EQ(u16(memory, settings::kCapability5), 26);
+        EXPECT_EQ(u16(memory, 28), 0xFFFF) << "nothing else is touched";
+    }
 }
 
 } // namespace

@@ -284,5 +284,85 @@ TEST(Type1ReadPlanReadings, ReadListWithoutReadings) {
     EXPECT_EQ(record->errorCode, kErrorObjectMissing);
 }
 
+// The configuration area of a generation-4 logger as a memory read brings it (the frame taken off): the echo
+// F1 60 00 00, then 96 bytes. Item 13 (bytes 7-8, MSB first) counts the logged bytes, item 57 (byte 12) is the
+// option byte (0x01 channel 1 logged, 0x02 channel 2, 0x08 wrap-around), item 61 (bytes 61-62) the memory
+// configuration word.
+ByteBuffer ConfigurationReply(uint16_t logged, uint8_t options, uint16_t word) {
+    ByteBuffer block;
+    block.areaKind = 3;
+    block.address = 0;
+    block.regionLength = 96;
+    block.prefixLengths = 4;
+    const uint8_t echo[4] = {0xF1, 0x60, 0x00, 0x00};
+    block.Append(echo, 4);
+    Bytes area(96, 0);
+    area[7] = static_cast<uint8_t>(logged >> 8);
+    area[8] = static_cast<uint8_t>(logged);
+    area[12] = options;
+    area[61] = static_cast<uint8_t>(word >> 8);
+    area[62] = static_cast<uint8_t>(word);
+    block.Append(area.data(), 96);
+    return block;
+}
+
+TEST(Type1ReadPlanReadings, ReadListFromTheConfigurationSeen) {
+    ScopedConnection record;
+    Type1Model model(record.get());
+    model.SetVersion(4, 0);
+    ByteBuffer configuration = ConfigurationReply(1000, 0x0B, 0x1000);
+    ASSERT_TRUE(model.OnReply(configuration, nullptr));
+    EXPECT_EQ(model.MemoryWord(), 0x1000u);
+    EXPECT_EQ(model.MemorySize(), 8192u);
+    EXPECT_EQ(model.DataAreaStart(), 8160u);
+
+    uint8_t readings[64] = {64};
+    InformationRequest request;
+    request.status = readings;
+    request.channelMask = 3;
+    BlockListSet lists;
+    ASSERT_TRUE(model.BuildReadList(lists, &request));
+    // Status, configuration, data area, then the ring from w = 96 + 1000 to e = 96 + 4096 and from s to w.
+    const auto reads = Reads(lists);
+    ASSERT_GT(reads.size(), 4u);
+    EXPECT_EQ(reads[2].first, 8160u);
+    EXPECT_EQ(reads[3].first, 1096u);
+    uint64_t total = 0;
+    for (size_t i = 3; i < reads.size(); ++i) {
+        EXPECT_EQ(lists.Requests()[i].areaKind, 1u);
+        total += reads[i].second;
+    }
+    EXPECT_EQ(total, 4096u);
+    EXPECT_EQ(reads.back().first + reads.back().second, 1096u);
+    EXPECT_EQ(model.Position().loggedBits, 8000u);
+    EXPECT_EQ(model.Position().firstIndex, 1002u) << "two bytes a row: reading 0 lies two bytes past w";
+
+    // A written piece (F0, length, address bytes, data) of item 61 goes into the area held.
+    ByteBuffer piece;
+    piece.areaKind = 3;
+    piece.address = 61;
+    piece.regionLength = 2;
+    piece.prefixLengths = 4;
+    const uint8_t write[6] = {0xF0, 2, 0x00, 61, 0x30, 0x00};
+    piece.Append(write, sizeof write);
+    ASSERT_TRUE(model.OnReply(piece, nullptr));
+    EXPECT_EQ(model.MemoryWord(), 0x3000u);
+    EXPECT_EQ(model.LastConfiguration().Data()[4 + 61], 0x30);
+    Type1Model fresh(record.get());
+    fresh.SetVersion(4, 0);
+    record->errorCode = 0;
+    EXPECT_TRUE(fresh.OnReply(piece, nullptr)) << "no area held: nothing to rebuild from";
+    EXPECT_EQ(fresh.MemoryWord(), 0u);
+    EXPECT_EQ(record->errorCode, kErrorNone);
+
+    // Item 61 of 0, or naming no memory size: the area is corrupt.
+    for (const uint16_t word : {uint16_t{0}, uint16_t{0x2000}}) {
+        ByteBuffer bad = ConfigurationReply(1000, 0x0B, word);
+        record->errorCode = 0;
+        EXPECT_FALSE(model.OnReply(bad, nullptr)) << word;
+        EXPECT_EQ(record->errorCode, kErrorMemoryCorrupt);
+    }
+}
+
 } // namespace
 } // namespace kx
