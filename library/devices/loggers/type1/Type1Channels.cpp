@@ -254,9 +254,9 @@ std::unique_ptr<Channel> Type1Model::MakeChannel(ByteBuffer& configuration, uint
                 if (!object) {
                     return nullptr;
                 }
-                const uint16_t unit =
-                    Item<uint32_t>(*this, configuration, 84, channel).value_or(0) != 0 ? kScaleFahrenheit
-                                                                                         : kScaleCelsius;
+                const uint16_t unit = Item<uint32_t>(*this, configuration, 84, channel).value_or(0) != 0
+                                          ? kScaleFahrenheit
+                                          : kScaleCelsius;
                 lower = lowerRaw;
                 upper = upperRaw;
                 ConvertTemperature(lower, kScaleCelsius, unit);
@@ -376,8 +376,7 @@ std::unique_ptr<Channel> Type1Model::MakeChannel(ByteBuffer& configuration, uint
         }
         uint16_t unit = kScaleCelsius;
         if (readingsFlag) {
-            const uint32_t item26 =
-                dataArea != nullptr ? Item<uint32_t>(*this, *dataArea, 26, channel).value_or(0) : 0;
+            const uint32_t item26 = dataArea != nullptr ? Item<uint32_t>(*this, *dataArea, 26, channel).value_or(0) : 0;
             unit = item26 != 0 ? kScaleFahrenheit : kScaleCelsius;
         } else {
             const uint16_t scale = GetOptionsSettings().api.temperatureScale;

@@ -64,8 +64,8 @@ uint32_t Be24(const uint8_t* bytes) {
 
 // The entry of a channel kind in a channel record: by the kind's bit (1 entry 0, 2 entry 1, 4 entry 2, ...).
 uint32_t EntryOf(uint16_t kind) {
-    return kChannelEntries + static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) *
-                                 kEntrySize;
+    return kChannelEntries +
+           static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) * kEntrySize;
 }
 
 // Four BCD digits, thousands first; none for a nibble that is no digit.
@@ -128,8 +128,7 @@ struct Type1Model::DecodeRun {
     DecodeRun(InformationRequest& r, Type1DeviceState& s) : request(r), state(s), requestedMask(r.channelMask) {}
     Record Header() { return Record(request.download != nullptr ? request.download : localHeader); }
     Record ChannelRecordAt(uint32_t index) {
-        return Record(request.channels != nullptr && index < request.channelCount ? request.channels[index]
-                                                                                  : nullptr);
+        return Record(request.channels != nullptr && index < request.channelCount ? request.channels[index] : nullptr);
     }
 };
 
@@ -209,6 +208,9 @@ bool Type1Model::DecodeImage(void* raw, DeviceMemory& image) {
     // 7. The status reply, the recent-readings reply, and the logger's clock.
     DecodeStatusReply(run, image);
     DecodeRecentReply(run, image);
+    if (request->probe != nullptr) {
+        request->channelMask = run.filledMask; // the channels whose current readings were filled
+    }
     Record information(request->information);
     if (information.Present()) {
         DateTimeValue clock{};
@@ -368,8 +370,8 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
     // 10. The start of logging, the newest reading and the first one held.
     auto timeOf = [&](uint32_t id) -> std::optional<DateTimeValue> {
         const auto stamp = Item<Type1Time>(*this, cfg, id, 0);
-        if (!stamp || (stamp->minutes == 0 && stamp->seconds == 0)) {
-            return std::nullopt;
+        if (!stamp || (id == 80 && stamp->minutes == 0 && stamp->seconds == 0)) {
+            return std::nullopt; // item 80 all zero: no reading yet
         }
         DateTimeValue time{};
         if (!time.SetFromMinutes(stamp->minutes & 0xFFFFFFu, year) || !time.AddSeconds(stamp->seconds % 60) ||
@@ -385,10 +387,9 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
         DateTimeValue first = *start;
         if (wrapped && newest && count > 0) {
             first = *newest;
-            const int64_t back = -static_cast<int64_t>(count - 1) * interval;
-            if (back >= INT32_MIN) {
-                first.AddSeconds(static_cast<int32_t>(back));
-            }
+            const int64_t back = static_cast<int64_t>(count - 1) * interval;
+            first.AddMinutes(static_cast<int32_t>(-std::min<int64_t>(back / 60, INT32_MAX)));
+            first.AddSeconds(static_cast<int32_t>(-(back % 60)));
         }
         header.Time(r::header::kFirstReading, first);
     }
@@ -491,9 +492,9 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
     }
     uint32_t status = state.StatusBits();
     status = Item<uint32_t>(*this, cfg, 68, 0).value_or(0) != 0 ? status | kType1PasswordItem68
-                                                                 : status & ~kType1PasswordItem68;
+                                                                : status & ~kType1PasswordItem68;
     status = Item<uint32_t>(*this, cfg, 15, 0).value_or(0) != 0 ? status | kType1PasswordItem15
-                                                                 : status & ~kType1PasswordItem15;
+                                                                : status & ~kType1PasswordItem15;
     state.SetStatusBits(status);
 
     Record memoryRecord(request.display);
@@ -513,8 +514,7 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
     Record timing(request.timing);
     if (timing.Present()) {
         const type1decode::Capability c15 = AskCapability(*this, 15);
-        const bool item20 =
-            dataArea != nullptr && Item<uint32_t>(*this, *dataArea, 20, 0).value_or(0) != 0;
+        const bool item20 = dataArea != nullptr && Item<uint32_t>(*this, *dataArea, 20, 0).value_or(0) != 0;
         timing.Bits16(r::clockcaps::kFlags, 0x0001, c15.holds);
         timing.Bits16(r::clockcaps::kFlags, 0x0002, AskCapability(*this, 16).holds);
         timing.Bits16(r::clockcaps::kFlags, 0x0004, AskCapability(*this, 17).holds);
@@ -543,7 +543,6 @@ bool Type1Model::FillChannelRecords(DecodeRun& run) {
     ByteBuffer& cfg = run.configuration;
     Type1DeviceState& state = run.state;
     const uint32_t count = std::min<uint32_t>(state.ChannelCount(), run.request.channelCount);
-    const int exponent = Item<int16_t>(*this, cfg, 36, 0).value_or(0);
     uint16_t indexInKind = 0;
     uint16_t previousKind = 0;
     const bool noneLogged = FlagOption(cfg, 4, 0) == 0 && FlagOption(cfg, 4, 1) == 0;
@@ -620,6 +619,7 @@ bool Type1Model::FillChannelRecords(DecodeRun& run) {
         }
         const auto upper = Item<double>(*this, cfg, 63, i);
         const auto lower = Item<double>(*this, cfg, 62, i);
+        const int exponent = Item<int16_t>(*this, cfg, 36, i).value_or(0);
         const double scale = kind != kChannelHumidity && kind != kChannelTemperature ? std::pow(10.0, -exponent) : 1.0;
         const double highLimit = upper ? *upper * scale : rangeHigh;
         const double lowLimit = lower ? *lower * scale : rangeLow;
@@ -736,8 +736,7 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
         current.F64(r::current::kValue, value);
         filled |= 1u << i;
     }
-    request.channelMask = filled;
-    run.filledMask = filled;
+    run.filledMask |= filled;
 }
 
 void Type1Model::DecodeRecentReply(DecodeRun& run, DeviceMemory& image) {
@@ -757,8 +756,7 @@ void Type1Model::DecodeRecentReply(DecodeRun& run, DeviceMemory& image) {
         }
         Record current(probe + (next++) * r::current::kSize);
         Channel* channel = run.state.ChannelAt(i);
-        if (channel == nullptr || channel->GetChannelType() != kChannelCounter ||
-            current.Size() < r::current::kSize) {
+        if (channel == nullptr || channel->GetChannelType() != kChannelCounter || current.Size() < r::current::kSize) {
             continue;
         }
         double value = 0.0;
@@ -776,7 +774,7 @@ void Type1Model::DecodeRecentReply(DecodeRun& run, DeviceMemory& image) {
         current.U16(r::current::kKind, kChannelCounter);
         current.U16(r::current::kUnit, channel->GetUnit());
         current.F64(r::current::kValue, value);
-        run.request.channelMask |= 1u << i;
+        run.filledMask |= 1u << i;
         break;
     }
     SetRecentCount(*n);

@@ -102,8 +102,8 @@ public:
         if (!Fits(offset, 16)) {
             return;
         }
-        const uint16_t fields[8] = {time.year,   time.month,  time.dayOfWeek, time.day,
-                                    time.hour,   time.minute, time.second,    time.milliseconds};
+        const uint16_t fields[8] = {time.year, time.month,  time.dayOfWeek, time.day,
+                                    time.hour, time.minute, time.second,    time.milliseconds};
         for (uint32_t i = 0; i < 8; ++i) {
             platform::StoreLE16(bytes_ + offset + 2 * i, fields[i]);
         }

@@ -108,7 +108,10 @@ int32_t Type1Device::CreateInfoObject() {
 int32_t Type1Device::CreateModel() {
     const int32_t made = DeviceBase::CreateModel();
     if (Type1Model* model = LoggerModel()) {
+        // The model rebuilds the channels into the state after a configuration write, and the encoder
+        // compares what it writes with what the logger holds: the read side.
         model->AttachState(LoggerState());
+        model->AttachReadSide(&readSide_);
     }
     return made;
 }
@@ -267,7 +270,8 @@ int32_t Type1Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
         return added;
     }
     std::memcpy(held.Data() + kRefreshFirst, block.Data() + kRefreshFirst, kRefreshCount);
-    DeviceBase::AddBlockToBuffers(held, 0);
+    // Kept where the set-clock command went: on the read side too only when the logger got it.
+    DeviceBase::AddBlockToBuffers(held, readSideToo);
     return added;
 }
 
@@ -306,9 +310,8 @@ int32_t Type1Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
         return 0;
     }
     bool found = false;
-    return ReadTransferItem(*model_, Type1Model::kOperationIdentity, kItemIdentity, out, arg, found) != 0 && found
-               ? 1
-               : 0;
+    return ReadTransferItem(*model_, Type1Model::kOperationIdentity, kItemIdentity, out, arg, found) != 0 && found ? 1
+                                                                                                                   : 0;
 }
 
 uint32_t Type1Device::GetStateFlags() {
@@ -387,8 +390,8 @@ int32_t Type1Device::GetPassword(char* text, uint16_t level, uint32_t capacity, 
     if (state == nullptr) {
         return Fail(kErrorObjectMissing);
     }
-    const size_t length = std::min<size_t>(strnlen(state->Password(), Type1DeviceState::kPasswordCapacity - 1),
-                                           capacity - 1);
+    const size_t length =
+        std::min<size_t>(strnlen(state->Password(), Type1DeviceState::kPasswordCapacity - 1), capacity - 1);
     std::memcpy(text, state->Password(), length);
     text[length] = '\0';
     return 1;

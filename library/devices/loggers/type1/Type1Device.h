@@ -56,8 +56,9 @@ public:
     // anything is stored or written.
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
     // The base, then the start command's refresh when a set-clock command (keyed 0xE0) is queued: the entry
-    // the read side keeps under 0xA0 is stored again on the write side with its bytes 1 to 8 taken from the
-    // set-clock command's bytes 1 to 8.
+    // the read side keeps under 0xA0 (the start command, or the status reply) is stored again with its bytes
+    // 1 to 8 taken from the set-clock command's bytes 1 to 8, where the set-clock command went: on the write
+    // side, and on the read side too when the logger got it.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
     uint16_t GetChecksumType() override { return 2; }
     // The identity read: operation 87 (the configuration area), the first block holding item 87.

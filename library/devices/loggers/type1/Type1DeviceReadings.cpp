@@ -124,21 +124,21 @@ int32_t Type1Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     return ReadingsFromImage(kind, record, channel, first, last, recent, header.get(), channelRecords.data(), count);
 }
 
-int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t channel, uint32_t first,
-                                       uint32_t last, uint32_t recent, const uint8_t* header,
-                                       const uint8_t* const* channelRecords, uint32_t channelCount) {
+int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t channel, uint32_t first, uint32_t last,
+                                       uint32_t recent, const uint8_t* header, const uint8_t* const* channelRecords,
+                                       uint32_t channelCount) {
     using namespace type2_readings;
     Type1Model* model = LoggerModel();
     const Type1DeviceState* state = LoggerState();
     if (model == nullptr || state == nullptr) {
         return Fail(kErrorObjectMissing);
     }
-    if (record == nullptr || header == nullptr || channelRecords == nullptr || kind > 2) {
-        return Fail(kErrorBadArgument);
-    }
     channelCount = std::min<uint32_t>(channelCount, Type1DeviceState::kChannelSlots);
     if (channelCount == 0) {
         return Fail(kErrorSensors);
+    }
+    if (record == nullptr || header == nullptr || channelRecords == nullptr || kind > 2) {
+        return Fail(kErrorBadArgument);
     }
     if (channel >= channelCount) {
         return Fail(kErrorBadArgument);

@@ -14,17 +14,17 @@
 #include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
 #include "core/channels/ChannelRecord.h"
+#include "core/settings/OptionsSettings.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
 #include "link/DeviceBase.h"
-#include "core/settings/OptionsSettings.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,11 +38,12 @@ namespace se = type1records::settings;
 namespace hd = type1records::header;
 namespace me = type1records::memory;
 
-constexpr uint32_t kMinuteLimit = 1u << 24; // minute counts are 24 bits
+constexpr uint32_t kMinuteLimit = 1u << 24;  // minute counts are 24 bits
 constexpr uint16_t kHighestYearOffset = 255; // item 41 is one byte
 constexpr uint32_t kChannelFlags = 8;        // the channel record's flag word; bit 0 logged
 constexpr uint32_t kDefaultShortestInterval = 60;
 constexpr double kHotCelsius = 125.0;
+constexpr uint32_t kDataRecordSummed = 18;   // the data area's record: bytes 0 to 17 summed into byte 18
 constexpr uint16_t kEntryLimitsSet = 0x0001; // an entry's word: the logger holds both limits
 
 // A raw value of a channel in degrees Celsius; none without a channel or a value.
@@ -82,6 +83,15 @@ public:
         double value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
+    }
+    // The zero-terminated text at the offset, at most `capacity` bytes and never past the record's end.
+    std::string Text(uint32_t offset, uint32_t capacity) const {
+        if (!Holds(offset, 1)) {
+            return {};
+        }
+        const uint32_t room = std::min(capacity, size_ - offset);
+        const auto* text = reinterpret_cast<const char*>(bytes_ + offset);
+        return std::string(text, strnlen(text, room));
     }
     DateTimeValue Date(uint32_t offset) const {
         DateTimeValue value{};
@@ -199,7 +209,13 @@ bool Type1Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
     const uint16_t startOptions = startOptions_;
     const uint32_t word = memoryWord_;
     const uint32_t dataStart = dataAreaStart_;
+    const uint32_t stateFlags = state != nullptr ? state->Flags() : 0;
+    const uint16_t stateHalf = state != nullptr ? state->BlockHalf() : 0;
     if (!EncodeSteps(run)) {
+        if (state != nullptr) {
+            state->SetFlags(stateFlags);
+            state->SetBlockHalf(stateHalf);
+        }
         timeSource_ = timeSource;
         clockOffset_ = clockOffset;
         startOptions_ = startOptions;
@@ -312,8 +328,8 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         }
         double celsius = 0.0;
         if (item67 != 0 && FormatItem(out, run.configuration, 54, 0) != 0 && first != nullptr &&
-            first->GetChannelType() == kChannelTemperature &&
-            CelsiusOf(first, static_cast<uint8_t>(out[0]), celsius) && celsius > kHotCelsius) {
+            first->GetChannelType() == kChannelTemperature && CelsiusOf(first, static_cast<uint8_t>(out[0]), celsius) &&
+            celsius > kHotCelsius) {
             Fail(kErrorFamilyRange);
             return false;
         }
@@ -360,6 +376,12 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         const uint32_t item15 = (run.state->StatusBits() & kType1PasswordItem15) != 0 ? 1 : 0;
         StoreItem(run.configuration, &item68, 68, 0);
         StoreItem(run.configuration, &item15, 15, 0);
+    }
+
+    // The description, from an information record that holds its whole text field.
+    if (run.information.Holds(st::kDescription, st::kDescriptionSize)) {
+        const std::string text = run.information.Text(st::kDescription, st::kDescriptionSize);
+        StoreItem(run.configuration, text.c_str(), 16, 0);
     }
 
     // 10. Channels.
@@ -426,6 +448,15 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
     if (!QueueAreaWrites(run, run.configurationHeld, run.configuration, run.configurationFresh)) {
         return false;
     }
+    if (run.dataAreaValid && run.dataArea.Length() >= kDataAreaSize &&
+        std::memcmp(run.dataArea.Data(), run.dataAreaHeld.Data(), kDataAreaSize) != 0) {
+        // The record's sum (byte 18, over bytes 0 to 17) follows what changed in it.
+        uint8_t sum = 0;
+        for (uint32_t b = 0; b < kDataRecordSummed; ++b) {
+            sum = static_cast<uint8_t>(sum + run.dataArea.Data()[b]);
+        }
+        run.dataArea.Data()[kDataRecordSummed] = sum;
+    }
     if (run.dataAreaValid && !QueueAreaWrites(run, run.dataAreaHeld, run.dataArea, false)) {
         return false;
     }
@@ -484,6 +515,28 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
         }
     }
 
+    // The alarm flags of each channel record that carries them (items 2, 4, 6 and 9: in the configuration area
+    // on generation 1, in the data area's record on the others).
+    for (uint32_t i = 0; i < std::min<uint32_t>(run.request.channelCount, 2); ++i) {
+        const RecordView record = run.ChannelRecord(i);
+        const uint32_t base = type1records::channel::kAlarm;
+        if (!record.Holds(base, type1records::alarm::kSize) ||
+            record.U16(base + type1records::alarm::kSupported) == 0) {
+            continue;
+        }
+        const uint16_t flags = record.U16(base + type1records::alarm::kFlags);
+        const struct {
+            uint32_t item;
+            uint16_t bit;
+        } alarms[] = {{2, 0x01}, {4, 0x02}, {6, 0x04}, {9, 0x08}};
+        for (const auto& alarm : alarms) {
+            const uint32_t value = (flags & alarm.bit) != 0 ? 1 : 0;
+            if (StoreItem(run.configuration, &value, alarm.item, i) == 0 && run.dataAreaValid) {
+                StoreItem(run.dataArea, &value, alarm.item, i);
+            }
+        }
+    }
+
     run.logged = 0;
     for (uint32_t channel = 0; channel < 2; ++channel) {
         run.logged += FlagOption(run.configuration, 4, channel) != 0 ? 1 : 0;
@@ -538,7 +591,7 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         shift = static_cast<int32_t>(run.utcNow.SecondsBetween(run.localNow) / 60 * 60);
     } else if (mode == 3) {
         const DateTimeValue given = run.information.Date(st::kClock);
-        const int64_t seconds = given.SecondsBetween(run.utcNow);
+        const int64_t seconds = run.utcNow.SecondsBetween(given);
         shift = static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
     }
     // The logger's clock: UTC less the shift.
@@ -596,7 +649,8 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         run.stateWord = run.settings.U16(se::kStateWord);
         if (run.stateWord == 8) {
             start = run.settings.Date(se::kStartTime);
-            start.AddSeconds(static_cast<int32_t>(-zoneOffset_));
+            // The caller's time is the logger's count plus its zone, as the zone is about to be.
+            start.AddSeconds(static_cast<int32_t>(HasItem(run.configuration, 52, 0) != 0 ? -zone : 0));
             hasStart = true;
             SetOption(run.configuration, 5, 0, 0);
         } else if (run.stateWord == 16) {
@@ -632,7 +686,7 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         }
     }
 
-    // The stored start and newest-reading times (items 48 and 80), kept unless a new log starts.
+    // The stored start and newest-reading times (items 48 and 80).
     Type1Time item48{};
     Type1Time item80{};
     bool has48 = false;
@@ -648,7 +702,6 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
             has80 = true;
         }
     }
-    const bool rebaseStored = !run.startAsked;
 
     // The year offset: the lowest at or above the logger's that holds every count written.
     const int64_t clockBase = loggerNow.MinutesSince(kBaseYear);
@@ -661,6 +714,12 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         return first.MinutesSince(kBaseYear);
     };
     const int64_t oldBase = yearStart(yearOffset);
+    // A start asked for begins a new log, unless it is the start of the log the logger holds (the records
+    // of a read written back): then what was logged stays.
+    const bool sameLog =
+        run.stateWord == 8 && has48 && item48.minutes != 0 && int64_t{item48.minutes} + oldBase == startBase;
+    const bool newLog = run.startAsked && !sameLog;
+    const bool rebaseStored = !newLog;
     const auto fits = [](int64_t minutes) { return minutes >= 0 && minutes < int64_t{kMinuteLimit}; };
     uint16_t chosen = yearOffset;
     bool found = false;
@@ -696,8 +755,11 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         const uint16_t item41 = chosen;
         StoreItem(run.configuration, &item41, 41, 0);
     }
-    if (run.state != nullptr) {
-        run.state->SetYear(static_cast<uint16_t>(kBaseYear + chosen));
+    // The set-clock command's minute count is taken again when it is sent, from the same year.
+    for (Type1DeviceState* holder : {run.state, attachedState_}) {
+        if (holder != nullptr) {
+            holder->SetYear(static_cast<uint16_t>(kBaseYear + chosen));
+        }
     }
 
     // The clock: seconds and the minute count.
@@ -716,8 +778,8 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
     clock.Data()[9] = 0;
 
     // A new log: nothing logged yet, started at the start (or now); otherwise the stored times move with
-    // the offset.
-    if (run.startAsked) {
+    // the offset (the logger counts them from its year offset too).
+    if (newLog) {
         const uint32_t zero = 0;
         StoreItem(run.configuration, &zero, 13, 0);
         Type1Time begin{};

@@ -516,9 +516,10 @@ bool Type1Model::PrepareRequest(ByteBuffer& block) {
         return true;
     }
     if (block.areaKind == kAreaKeyed && data != nullptr && block.Length() >= 5 && data[0] == kCommandClock) {
-        // The logger's clock is set to the host's time as the logger should see it, to the minute.
+        // The logger's clock is set to the host's time as the logger should see it, to the minute: UTC less
+        // the clock offset, as ClockTime reads a shifted host clock.
         DateTimeValue now{};
-        if (!now.SetFromUtcClock() || !now.AddSeconds(clockOffset_) || !now.AddSeconds(workingWord_)) {
+        if (!now.SetFromUtcClock() || !now.AddSeconds(-clockOffset_) || !now.AddSeconds(-workingWord_)) {
             Fail(kErrorInvalidItem);
             return false;
         }

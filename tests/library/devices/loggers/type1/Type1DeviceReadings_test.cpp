@@ -71,7 +71,7 @@ struct Entry {
 
 // The rows of the fixture in reading order: channel 0 raw bytes (values in Celsius), channel 1 raw bytes
 // (Fahrenheit).
-constexpr uint8_t kFirst[6] = {88, 90, 79, 100, 121, 59};     // 0, 1, -4.5, 6, 16.5, -14.5 Celsius
+constexpr uint8_t kFirst[6] = {88, 90, 79, 100, 121, 59};      // 0, 1, -4.5, 6, 16.5, -14.5 Celsius
 constexpr uint8_t kSecond[6] = {148, 149, 150, 151, 152, 153}; // 100 to 105 Fahrenheit
 
 class Type1Download : public testing::Test {
@@ -126,8 +126,8 @@ protected:
         (kind == 2 ? record.timedScale : record.scale) = scale;
         (kind == 2 ? record.timedEntries : record.values) = entries.data();
         const uint8_t* pointers[2] = {records_[0].data(), records_[1].data()};
-        const int32_t done = device_->ReadingsFromImage(kind, reinterpret_cast<uint8_t*>(&record), channel, first,
-                                                        last, recent, header_.data(), pointers, 2);
+        const int32_t done = device_->ReadingsFromImage(kind, reinterpret_cast<uint8_t*>(&record), channel, first, last,
+                                                        recent, header_.data(), pointers, 2);
         if (result != nullptr) {
             *result = done;
         }
@@ -255,16 +255,16 @@ TEST_F(Type1Download, ASizeQueryAndNoChannels) {
     record.size = KX_READINGS_RECORD_SIZE;
     record.count = 99;
     const uint8_t* pointers[2] = {records_[0].data(), records_[1].data()};
-    EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 0, 0, 0xFFFFFFFF, 0,
-                                         header_.data(), pointers, 2),
+    EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 0, 0, 0xFFFFFFFF, 0, header_.data(),
+                                         pointers, 2),
               1);
     EXPECT_EQ(record.count, 0u);
-    EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 0, 0, 0xFFFFFFFF, 0,
-                                         header_.data(), pointers, 0),
+    EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 0, 0, 0xFFFFFFFF, 0, header_.data(),
+                                         pointers, 0),
               0);
     EXPECT_EQ(device_.Error(), kErrorSensors);
-    EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 2, 0, 0xFFFFFFFF, 0,
-                                         header_.data(), pointers, 2),
+    EXPECT_EQ(device_->ReadingsFromImage(0, reinterpret_cast<uint8_t*>(&record), 2, 0, 0xFFFFFFFF, 0, header_.data(),
+                                         pointers, 2),
               0);
     EXPECT_EQ(device_.Error(), kErrorBadArgument);
 }

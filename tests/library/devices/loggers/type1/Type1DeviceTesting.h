@@ -30,6 +30,7 @@ struct Type1Script {
     std::vector<uint8_t> header;
     std::vector<std::vector<uint8_t>> records;
     InformationRequest readingsPass;
+    uint32_t probeMask = 0;
 };
 inline Type1Script* gType1Script = nullptr;
 
@@ -84,6 +85,15 @@ public:
         }
         if (request->status != nullptr) {
             gType1Script->readingsPass = *request;
+        }
+        if (request->probe != nullptr) {
+            // Channel i reads 10 x (i + 1) in the unit asked for; the mask names the channels asked for.
+            auto* records = static_cast<uint8_t*>(request->probe);
+            gType1Script->probeMask = request->channelMask;
+            for (uint32_t i = 0; i < request->channelCount; ++i) {
+                const double value = 10.0 * (i + 1);
+                std::memcpy(records + 24 * i + 16, &value, sizeof value);
+            }
         }
         auto* state = dynamic_cast<Type1DeviceState*>(request->state);
         if (state != nullptr && gType1Script->password != nullptr) {

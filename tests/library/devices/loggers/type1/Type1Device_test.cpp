@@ -128,9 +128,9 @@ TEST(Type1Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 // ---- Start command ----
 
 // The blocks worked out by hand: minute counts from 1 January of the base year (2000-01-02 00:00 is 1440 =
-// 00 05 A0; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day 87154 = 01 54 72); the option byte's bits 0 to 7 from
-// option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 generation 3 and revision 1; byte 10 model id 5 in the
-// high nibble, option bit 0 in bit 1 and option bit 4 in bit 0.
+// 00 05 A0; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day 87154 = 01 54 72); the option
+// byte's bits 0 to 7 from option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 generation 3 and revision 1; byte 10 model
+// id 5 in the high nibble, option bit 0 in bit 1 and option bit 4 in bit 0.
 TEST(Type1StartCommand, TheThirteenBytesByteByByte) {
     struct Case {
         const char* name;
@@ -254,6 +254,12 @@ TEST(Type1StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
               (Bytes{0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00}));
     EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), queued);
 
+    // A set-clock command the logger got refreshes what the read side holds too.
+    ByteBuffer third = Block(clock);
+    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
+    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0),
+              (Bytes{0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00}));
+
     // Another keyed block leaves the start command alone.
     ByteBuffer other = Block({0xE8, 0x01, 0xA2, 0x12, 0x34});
     EXPECT_EQ(device->AddBlockToBuffers(other, 0), 1);
@@ -297,8 +303,8 @@ TEST(Type1Password, SetPasswordTakesZeroToFourDigitsAndRefusesAnythingElseBefore
         int32_t length;
     };
     const Case refused[] = {
-        {"A1", -1},   {"123456", -1}, {"12345", 5}, {"12 4", -1}, {"12345", 0xFFFF}, {"1234", 5},
-        {"-123", -1}, {"0x12", -1},
+        {"A1", -1},        {"123456", -1}, {"12345", 5}, {"12 4", -1},
+        {"12345", 0xFFFF}, {"1234", 5},    {"-123", -1}, {"0x12", -1},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.text);
@@ -371,10 +377,65 @@ TEST(Type1Device, OperationsWithoutAModelAndTheStateFlags) {
     EXPECT_EQ(device.GetStateFlags(), 0u);
 }
 
+// Operation 65 announces its one step first (progress code 5, value 1): a cancel there sends nothing.
+TEST(Type1Device, TheStatusOperationCanBeCancelledBeforeItRuns) {
+    Type1TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    struct Log {
+        std::vector<std::pair<uint32_t, uintptr_t>> calls;
+    } log;
+    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
+        reinterpret_cast<Log*>(user)->calls.emplace_back(code, value);
+        return code == 5 ? 1 : 0;
+    };
+    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
+    ByteBuffer reply;
+    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorCancelled);
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
+    device.Connection()->callback = nullptr;
+}
+
 TEST(Type1Device, TheModelItMakesKnowsItsState) {
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
     EXPECT_EQ(device.Model().AttachedState(), &device.State());
+}
+
+// The caller's records are packed: with mask 2 alone its first record is the second channel's.
+TEST(Type1Device, CurrentReadingsComeBackPackedInChannelOrder) {
+    Type1Script script;
+    script.channels = 2;
+    ScopedType1Script scoped(script);
+    Type1TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    const auto valueAt = [](const uint8_t* records, uint32_t n) {
+        double value = 0;
+        std::memcpy(&value, records + 24 * n + 16, sizeof value);
+        return value;
+    };
+    uint8_t records[48] = {};
+    records[6] = 2; // the unit asked for, in the caller's first record
+    uint32_t mask = 2;
+    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1) << std::hex << device.Error();
+    EXPECT_EQ(script.probeMask, 2u);
+    EXPECT_EQ(mask, 2u);
+    EXPECT_EQ(valueAt(records, 0), 20.0);
+    EXPECT_EQ(records[0], 24); // the size the working record was given
+    EXPECT_EQ(records[6], 2);  // the unit asked for went with the second channel
+    EXPECT_EQ(valueAt(records, 1), 0.0);
+
+    mask = 3;
+    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
+    EXPECT_EQ(valueAt(records, 0), 10.0);
+    EXPECT_EQ(valueAt(records, 1), 20.0);
+
+    // A one-channel logger answers only for its channel.
+    script.channels = 1;
+    mask = 3;
+    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
+    EXPECT_EQ(script.probeMask, 1u);
 }
 
 TEST(Type1Device, ChannelCountsOfNoneAreSaid) {

@@ -3,6 +3,8 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
+#include "core/channels/ChannelFactory.h"
+#include "core/channels/ChannelRecord.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -57,9 +60,8 @@ struct Record {
 //   21-22 item 14, 23 switches, 24-25 password "1234", 26 items 49/50, 32-47 description.
 Bytes Generation1Area() {
     Bytes area(48, 0);
-    const uint8_t head[] = {0x05, 0x12, 0x34, 0xF0, 0x05, 0x07, 0xD0, 0x01, 0x00, 0x07, 0x30, 0x00,
-                            0x01, 0x07, 0x33, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x10, 0x00,
-                            0x12, 0x34, 0x00};
+    const uint8_t head[] = {0x05, 0x12, 0x34, 0xF0, 0x05, 0x07, 0xD0, 0x01, 0x00, 0x07, 0x30, 0x00, 0x01, 0x07,
+                            0x33, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x10, 0x00, 0x12, 0x34, 0x00};
     std::memcpy(area.data(), head, sizeof head);
     std::memcpy(area.data() + 32, "Cold room       ", 16);
     return area;
@@ -276,6 +278,21 @@ TEST(Type1Encode, StartAtATimeRaisesTheYearOffsetWhenTheCountWouldNotFit) {
     EXPECT_EQ(e.state.Year(), 1991);
 }
 
+TEST(Type1Encode, NoYearOffsetHoldsBothTheClockAndTheStart) {
+    // 24 bits of minutes span 31.9 years: a start in 2060 and the clock of 2021 never fit one offset.
+    Encoding e(1, 2, k2021);
+    e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+    e.state.SetYear(2021);
+    Record settings = Settings(300, 2000, 0, se::kStartOption2);
+    settings.U16(se::kStateWord, 8);
+    settings.Date(se::kStartTime, 2060, 1, 1, 0, 0);
+    e.request.memory = settings.get();
+    EXPECT_FALSE(e.Run());
+    EXPECT_EQ(e.Error(), kErrorInvalidItem);
+    EXPECT_EQ(e.lists->Requests().Size(), 0u);
+    EXPECT_EQ(e.state.Year(), 2021);
+}
+
 TEST(Type1Encode, In2026TheOffsetIsRaisedAndTheStoredTimesMoveWithIt) {
     Encoding e(4, 0, k2026);
     e.Holds(Type1Model::kAreaConfiguration, 0, Generation4Area());
@@ -293,6 +310,125 @@ TEST(Type1Encode, In2026TheOffsetIsRaisedAndTheStoredTimesMoveWithIt) {
     };
     EXPECT_EQ(writes, expected);
     EXPECT_EQ(e.state.Year(), 1995);
+}
+
+// The start and the options on a generation-1 logger counting from 2021 at 2021-11-24 19:36: what the
+// configuration area gets and the set-clock command.
+TEST(Type1Encode, StartStatesAndOptions) {
+    struct Case {
+        const char* name;
+        bool settingsGiven;
+        uint16_t startFlags;
+        uint16_t stateWord;
+        Bytes heldStatus; // the last status reply (empty: none)
+        Bytes heldClock;  // the last set-clock command (empty: none)
+        uint32_t count;
+        bool wrapped;
+        std::vector<Bytes> writes; // every write queued, the set-clock command last
+    };
+    const Bytes clockNow = {0x07, 0x33, 0xF8};
+    const auto clock = [&](Bytes start, uint8_t options, uint8_t high, uint8_t low) {
+        Bytes c = {0xE0, 0x00};
+        c.insert(c.end(), clockNow.begin(), clockNow.end());
+        c.insert(c.end(), start.begin(), start.end());
+        c.insert(c.end(), {options, 0x00, high, low});
+        return c;
+    };
+    const Case cases[] = {
+        // After a delay of 1 day 2:03:04: 2021-11-25 21:39:04 is 07 3A 13 from 2021; option 2 on (0x21); item
+        // 48 takes the start (byte 9 holds 07 already), item 80 goes to 0 (byte 15 holds 0 already).
+        {"after a delay",
+         true,
+         se::kStartOption2,
+         16,
+         {},
+         {},
+         2000,
+         false,
+         {{0xF0, 0x01, 0xA0, 0x07, 0x00},
+          {0xF0, 0x05, 0xA0, 0x0A, 0x3A, 0x13, 0x21, 0x00, 0x00},
+          clock({0x07, 0x3A, 0x13}, 0x21, 0x07, 0xD0)}},
+        // Any other state word: logging from now, option 5 on (0x61), no start time; item 48 is the clock.
+        {"from now",
+         true,
+         se::kStartOption2,
+         2,
+         {},
+         {},
+         2000,
+         false,
+         {{0xF0, 0x01, 0xA0, 0x07, 0x00},
+          {0xF0, 0x05, 0xA0, 0x0A, 0x33, 0xF8, 0x61, 0x00, 0x00},
+          clock({0x00, 0x00, 0x00}, 0x61, 0x07, 0xD0)}},
+        // The start of the log the logger holds (item 48: 07 30 00 from 2021, 24 November 02:40), written
+        // back: option 2 on, and what was logged stays.
+        {"the same start",
+         true,
+         se::kStartOption2,
+         8,
+         {},
+         {},
+         2000,
+         false,
+         {{0xF0, 0x01, 0xA0, 0x0C, 0x21}, clock({0x07, 0x30, 0x00}, 0x21, 0x07, 0xD0)}},
+        // No start asked: the start the last status reply carries goes on.
+        {"start kept from the status reply",
+         true,
+         0,
+         0,
+         {0xA0, 0x11, 0x07, 0x33, 0xF0, 0x07, 0x40, 0x00, 0x00, 0x12, 0x02, 0x40, 0x41},
+         {},
+         2000,
+         false,
+         {clock({0x07, 0x40, 0x00}, 0x01, 0x07, 0xD0)}},
+        // No records at all (a password write): the count and start of the last set-clock command.
+        {"count and start kept from the last set-clock",
+         false,
+         0,
+         0,
+         {},
+         {0xE0, 0x00, 0x07, 0x00, 0x00, 0x07, 0x41, 0x00, 0x01, 0x00, 0x03, 0xE8},
+         0,
+         false,
+         {{0xF0, 0x02, 0xA0, 0x05, 0x03, 0xE8}, clock({0x07, 0x41, 0x00}, 0x01, 0x03, 0xE8)}},
+        // Logging to the end of the memory (count -1: option 6) and round it (option 7): 0x19.
+        {"options 6 and 7",
+         true,
+         0,
+         0,
+         {},
+         {},
+         0xFFFFFFFFu,
+         true,
+         {{0xF0, 0x01, 0xA0, 0x0C, 0x19}, clock({0x00, 0x00, 0x00}, 0x19, 0x07, 0xD0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(1, 2, k2021);
+        e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+        if (!c.heldStatus.empty()) {
+            e.HoldsClock(c.heldStatus);
+        }
+        if (!c.heldClock.empty()) {
+            e.HoldsClock(c.heldClock);
+        }
+        e.state.SetYear(2021);
+        Record settings = Settings(300, c.count, 0, c.startFlags);
+        settings.U16(se::kStateWord, c.stateWord);
+        if (c.stateWord == 8) {
+            settings.Date(se::kStartTime, 2021, 11, 24, 2, 40);
+        } else {
+            settings.Date(se::kStartTime, 0, 0, 1, 2, 3, 4);
+        }
+        if (c.settingsGiven) {
+            e.request.memory = settings.get();
+        }
+        Record header(56);
+        header.U16(type1records::header::kFlags, c.wrapped ? type1records::header::kFlagWrapped : 0);
+        e.request.download = header.get();
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+        EXPECT_EQ(e.Requests(), c.writes);
+    }
 }
 
 TEST(Type1Encode, APendingPasswordIsWrittenWithItsSwitches) {
@@ -348,6 +484,172 @@ TEST(Type1Encode, NoMemoryWordWithoutAnImageIsRefused) {
     EXPECT_FALSE(e.Run());
     EXPECT_EQ(e.Error(), kErrorMemoryCorrupt);
     EXPECT_EQ(e.lists->Requests().Size(), 0u);
+}
+
+TEST(Type1Encode, TheLoggedChannelsDecideTheCount) {
+    Encoding e(4, 0, k2026);
+    Bytes area = Generation4Area();
+    area[20] = 6;
+    e.Holds(Type1Model::kAreaConfiguration, 0, area);
+    e.state.SetYear(1996);
+    Record settings = Settings(60, 1000);
+    e.request.memory = settings.get();
+    // The first channel logged (flag bit 0 at byte 8 of its record), the second not.
+    Record first(1876);
+    Record second(1876);
+    first.bytes[8] = 1;
+    void* channels[] = {first.get(), second.get()};
+    e.request.channels = channels;
+    e.request.channelCount = 2;
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    const std::vector<Bytes> writes = e.Requests();
+    // 1000 readings of one channel at 5-6, option byte 0x01 at 12; no data-area write.
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0], (Bytes{0xF0, 0x02, 0x00, 0x05, 0x03, 0xE8}));
+    EXPECT_EQ(writes[1], (Bytes{0xF0, 0x01, 0x00, 0x0C, 0x01}));
+    EXPECT_EQ(writes[2][8], 0x01);
+    EXPECT_EQ(writes[2][10], 0x03);
+    EXPECT_EQ(writes[2][11], 0xE8);
+}
+
+TEST(Type1Encode, TheDescriptionOfAFullInformationRecord) {
+    Encoding e(1, 2, k2021);
+    e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+    e.state.SetYear(2021);
+    Record information(264);
+    std::memcpy(&information.bytes[st::kDescription], "Cold freezer", 13);
+    e.request.information = information.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    const std::vector<Bytes> writes = e.Requests();
+    // "Cold " stays; "freezer" and its terminator go over "room   " from byte 37; the clock follows.
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0], (Bytes{0xF0, 0x08, 0xA0, 0x25, 'f', 'r', 'e', 'e', 'z', 'e', 'r', 0x00}));
+    EXPECT_EQ(writes[1][0], 0xE0);
+}
+
+TEST(Type1Encode, TheLimitsOfATemperatureChannel) {
+    struct Case {
+        const char* name;
+        double low;
+        double high;
+        bool limitsSet;
+        uint32_t error; // 0: encoded
+        std::vector<Bytes> configurationWrites;
+    };
+    const Case cases[] = {
+        // Item 62 at 27-28 (-5.5 rounds away from zero: FF FA), item 63 at 29-30 (30: 00 1E, its high byte
+        // held already), item 81 at 31 (2).
+        {"limits", -5.5, 30.0, true, 0, {{0xF0, 0x02, 0xA0, 0x1B, 0xFF, 0xFA}, {0xF0, 0x02, 0xA0, 0x1E, 0x1E, 0x02}}},
+        {"limits not held", -5.5, 30.0, false, 0, {}},
+        {"low above high", 40.0, 30.0, true, kErrorSensorConfiguration, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(1, 2, k2021);
+        e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+        e.state.SetYear(2021);
+        e.state.SetOwned(0, ChannelFactory(nullptr, kChannelTemperature, 2).release());
+        e.state.SetChannelCount(1);
+        ASSERT_NE(e.state.ChannelAt(0), nullptr);
+        ASSERT_EQ(e.state.ChannelAt(0)->GetChannelType(), kChannelTemperature);
+        // The temperature entry (the kind's bit 3) of the channel record: its word, limits and third value.
+        Record channel(ChannelRecord::kSize);
+        const uint32_t entry = offsetof(ChannelRecord, entries) + 3 * sizeof(ChannelRecordEntry);
+        channel.U16(entry, c.limitsSet ? 1 : 0);
+        channel.F64(entry + offsetof(ChannelRecordEntry, lowLimit), c.low);
+        channel.F64(entry + offsetof(ChannelRecordEntry, highLimit), c.high);
+        channel.F64(entry + offsetof(ChannelRecordEntry, classWidth), 2.0);
+        channel.bytes[8] = 1;
+        void* channels[] = {channel.get()};
+        e.request.channels = channels;
+        e.request.channelCount = 1;
+        if (c.error != 0) {
+            EXPECT_FALSE(e.Run());
+            EXPECT_EQ(e.Error(), c.error);
+            EXPECT_EQ(e.lists->Requests().Size(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+        std::vector<Bytes> writes = e.Requests();
+        ASSERT_FALSE(writes.empty());
+        writes.pop_back(); // the clock
+        EXPECT_EQ(writes, c.configurationWrites);
+    }
+}
+
+// The time modes of the information record's option word (bits 4 and 5) on a generation-1 revision-0 logger,
+// the one that keeps its zone (item 52 at 17-19), in a zone one hour ahead of UTC.
+TEST(Type1Encode, TimeModesSetTheClockAndTheZone) {
+    struct Case {
+        const char* name;
+        uint16_t mode;
+        Bytes clockMinutes;
+        std::vector<Bytes> configurationWrites;
+        int32_t shift;
+    };
+    const Case cases[] = {
+        // Host time: the clock runs in local time (20:36, 07 34 34 from 2021), no zone on top of it.
+        {"host time", 1, {0x07, 0x34, 0x34}, {}, -3600},
+        // UTC: the clock runs in UTC (19:36), the zone of one hour (3600: 00 0E 10, its first byte held
+        // already) on top.
+        {"UTC", 2, {0x07, 0x33, 0xF8}, {{0xF0, 0x02, 0xA0, 0x12, 0x0E, 0x10}}, 0},
+        // The record's clock (10:00, 07 31 B8): 9:36 behind UTC, the local time 10:36 (38160: 00 95 10) ahead.
+        {"the record's clock", 3, {0x07, 0x31, 0xB8}, {{0xF0, 0x02, 0xA0, 0x12, 0x95, 0x10}}, 34560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(1, 0, k2021);
+        e.Clock().SetZone(-60);
+        e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+        e.state.SetYear(2021);
+        Record information(264);
+        information.U16(st::kFlags, static_cast<uint16_t>(c.mode << 4));
+        information.Date(st::kClock, 2021, 11, 24, 10, 0);
+        // The description as the logger holds it (revision 0 pads it with spaces): only the clock and the zone
+        // change.
+        std::memcpy(&information.bytes[st::kDescription], "Cold room", 10);
+        e.request.information = information.get();
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+        std::vector<Bytes> writes = e.Requests();
+        ASSERT_FALSE(writes.empty());
+        const Bytes clock = writes.back();
+        writes.pop_back();
+        EXPECT_EQ(writes, c.configurationWrites);
+        ASSERT_EQ(clock.size(), 12u);
+        EXPECT_EQ(Bytes(clock.begin() + 2, clock.begin() + 5), c.clockMinutes);
+        EXPECT_EQ(e.model.TimeSource(), c.mode);
+        EXPECT_EQ(e.model.ClockOffset(), c.shift);
+    }
+}
+
+TEST(Type1Encode, AlarmFlagsGoIntoTheDataAreaWithItsSum) {
+    Encoding e(4, 0, k2026);
+    Bytes area = Generation4Area();
+    area[20] = 6;
+    e.Holds(Type1Model::kAreaConfiguration, 0, area);
+    e.Holds(Type1Model::kAreaData, 0xBFE0, DataAreaRecord());
+    e.state.SetYear(1996);
+    // Both channels logged; the first channel's alarm words (at byte 22 of its record): the flags the logger
+    // keeps (15) and none of them set, so item 2 (data byte 7, bit 5) goes off. The second carries none.
+    Record first(1876);
+    Record second(1876);
+    first.bytes[8] = 1;
+    second.bytes[8] = 1;
+    first.U16(22, 15);
+    first.U16(24, 0);
+    void* channels[] = {first.get(), second.get()};
+    e.request.channels = channels;
+    e.request.channelCount = 2;
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    // E7, the length plus 2, the address bytes (high, low), the data: byte 7 of the data area (0xBFE7) and
+    // the record's sum at 18 (0xBFF2) from 34 to 14.
+    const std::vector<Bytes> writes = e.Requests();
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0], (Bytes{0xE7, 0x03, 0xBF, 0xE7, 0x00}));
+    EXPECT_EQ(writes[1], (Bytes{0xE7, 0x03, 0xBF, 0xF2, 0x14}));
+    EXPECT_EQ(e.lists->Requests()[0].areaKind, Type1Model::kAreaData);
+    EXPECT_EQ(e.lists->Requests()[0].address, 0xBFE7u);
+    EXPECT_EQ(writes[2][0], 0xE0);
 }
 
 TEST(Type1Encode, CountByPercentageAndTheMemoryRecord) {

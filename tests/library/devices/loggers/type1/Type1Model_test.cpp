@@ -271,8 +271,9 @@ TEST(Type1ModelBlocks, SetClockCommandCarriesTheMinuteCount) {
     command.Data()[0] = 0xE0;
     command.Data()[1] = 33;
     ASSERT_TRUE(model.PrepareRequest(command));
-    // Minutes from 2020-01-01 to 2026-01-01 00:02 (one minute of offset, one of rounding): 2192 days.
-    const uint32_t minutes = 2192u * 1440u + 2u;
+    // The clock offset is the host's clock less the logger's: the logger is set to 2025-12-31 23:59:40.600,
+    // which the milliseconds round up to 2026-01-01 00:00: 2192 days from 2020-01-01.
+    const uint32_t minutes = 2192u * 1440u;
     EXPECT_EQ(command.Data()[1], 0);
     EXPECT_EQ(command.Data()[2], static_cast<uint8_t>(minutes >> 16));
     EXPECT_EQ(command.Data()[3], static_cast<uint8_t>(minutes >> 8));
