@@ -61,7 +61,19 @@ Logger1Instrument::Logger1Instrument(const Logger1Scenario& scenario, uint64_t n
 }
 
 FrameScan Logger1Instrument::Scan(std::span<const uint8_t> heard) const {
-    return a5::ScanRequest(heard, RequestPayloadLength);
+    const size_t drop = std::min(drop_, heard.size());
+    drop_ = 0;
+    FrameScan scan = a5::ScanRequest(heard.subspan(drop), RequestPayloadLength);
+    scan.skip += drop;
+    pending_ = scan.length == 0 ? heard.size() - std::min(scan.skip, heard.size()) : 0;
+    return scan;
+}
+
+void Logger1Instrument::CheckIdle(uint64_t nowMs) {
+    if (nowMs - lastHeardMs_ > kGapMs) {
+        drop_ = pending_;
+    }
+    lastHeardMs_ = nowMs;
 }
 
 void Logger1Instrument::SetRecentCounts(std::vector<uint16_t> counts) {

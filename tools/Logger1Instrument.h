@@ -30,6 +30,8 @@ constexpr uint8_t kRead = 0xF1;
 constexpr uint32_t kReadMost = 252;
 // The wait the library allows one reply (the longest of the type's, 950 ms); a "late" fault exceeds it.
 constexpr uint32_t kWaitMs = 1000;
+// A quiet line after part of a request: the logger drops what it has of it.
+constexpr uint32_t kGapMs = 500;
 
 // How long a request's payload is, from the bytes after the lead byte (a5::PayloadLength).
 std::optional<size_t> RequestPayloadLength(std::span<const uint8_t> afterLead);
@@ -40,6 +42,9 @@ public:
 
     FrameScan Scan(std::span<const uint8_t> heard) const override;
     LoggerAnswer Respond(std::span<const uint8_t> request, uint64_t nowMs) override;
+    // Bytes of an unfinished request that the line then left quiet for kGapMs are dropped, as the logger's
+    // receiver gives up on them.
+    void CheckIdle(uint64_t nowMs) override;
     uint32_t Rate() const override { return rate_; }
     void SetRate(uint32_t rate) override { rate_ = rate; }
     void AddFault(const ReplyFaultRule& rule) override { faults_.Add(rule); }
@@ -70,6 +75,9 @@ private:
     std::vector<uint16_t> recentCounts_;
     size_t nextRecent_ = 0;
     Bytes lastSetClock_;
+    uint64_t lastHeardMs_ = 0;
+    mutable size_t pending_ = 0; // bytes of an unfinished request held after the last scan
+    mutable size_t drop_ = 0;    // of them, those the line left quiet after
 };
 
 std::unique_ptr<SimulatedLogger> MakeLogger1(std::string_view text, uint64_t startMs, std::string& error);

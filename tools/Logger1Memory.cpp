@@ -1,5 +1,7 @@
 #include "tools/Logger1Memory.h"
 
+#include "platform/WallClock.h"
+
 #include <algorithm>
 
 namespace kx::tools::logger1 {
@@ -347,9 +349,10 @@ std::optional<ItemPlace> PlaceOf(const Identity& id, unsigned item, unsigned cha
     case 67:
         return g9 ? std::optional(CBits(24, 16)) : std::nullopt;
     case 68:
-    case 76:
     case 79:
-        return CBits(g9 ? 24 : 23, item == 68 ? 32 : item == 76 ? 4 : 8);
+        return CBits(g9 ? 24 : 23, item == 68 ? 32 : 8);
+    case 76:
+        return g1 ? std::nullopt : std::optional(CBits(g9 ? 24 : 23, 4));
     case 69:
     case 70:
     case 71:
@@ -501,10 +504,17 @@ uint8_t YearOffsetOf(const Logger1Scenario& s) {
     if (s.yearOffset) {
         return *s.yearOffset;
     }
-    // Counts from 1990 when every time the scenario sets fits them, else from 1 January of its earliest year.
+    // Counts from 1990 when every time the scenario sets (and the clock, the computer's when none is given) fits
+    // them, else from 1 January of the earliest year among them.
     std::vector<CalendarDate> dates;
     if (s.clock) {
         dates.push_back(*s.clock);
+    } else {
+        // The clock starts at the computer's time.
+        platform::CalendarTime now;
+        if (platform::UtcTime(now)) {
+            dates.push_back({now.year, now.month, now.day, now.hour, now.minute, now.second});
+        }
     }
     for (const auto& date : {s.start, s.newest}) {
         if (date) {

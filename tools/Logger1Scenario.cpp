@@ -7,6 +7,7 @@
 #include "tools/ScenarioWriter.h"
 
 #include <cstdio>
+#include <tuple>
 
 namespace kx::tools::logger1 {
 
@@ -283,11 +284,55 @@ std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::s
                                                " has no " + KindName(c.kind) + " channel " + std::to_string(n));
         }
     }
+    const uint32_t dataStart = DataAreaStart(id, MemoryWordOf(scenario));
+    const auto placed = [&](unsigned item, unsigned channel) {
+        const std::optional<ItemPlace> place = PlaceOf(id, item, channel);
+        return place && (!place->dataArea || dataStart != 0);
+    };
+    const auto noPlace = [&](size_t line, unsigned item, unsigned channel) {
+        return fail(line, "item " + std::to_string(item) + " of channel " + std::to_string(channel) +
+                              " has no place on generation " + std::to_string(id.generation) + " revision " +
+                              std::to_string(id.revision));
+    };
     for (const ItemSetting& item : scenario.items) {
-        if (!PlaceOf(id, item.item, item.channel)) {
-            return fail(item.line, "item " + std::to_string(item.item) + " of channel " + std::to_string(item.channel) +
-                                       " has no place on generation " + std::to_string(id.generation) + " revision " +
-                                       std::to_string(id.revision));
+        if (!placed(item.item, item.channel)) {
+            return noPlace(item.line, item.item, item.channel);
+        }
+    }
+    // The items the named keys write must have their places too.
+    std::vector<std::tuple<const char*, unsigned, unsigned>> named;
+    for (const auto& [n, a] : scenario.alarms) {
+        if (a.limits) {
+            named.emplace_back("limits", 62, n);
+        }
+        if (a.flags || a.count) {
+            named.emplace_back("alarm", 2, n);
+        }
+        if (a.value) {
+            named.emplace_back("alarm-value", 81, n);
+            if (*a.value > 0xFF) {
+                named.emplace_back("alarm-value", 82, n);
+            }
+        }
+    }
+    for (const auto& entry : scenario.channelTexts) {
+        named.emplace_back("channel-text", 86, entry.first);
+    }
+    for (const auto& entry : scenario.pointTables) {
+        named.emplace_back("point-table", 45, entry.first);
+    }
+    if (scenario.calibration) {
+        named.emplace_back("calibration", 44, 0);
+    }
+    if (scenario.timeZone) {
+        named.emplace_back("time-zone", 52, 0);
+    }
+    if (scenario.initialised) {
+        named.emplace_back("initialised", 87, 0);
+    }
+    for (const auto& [key, item, channel] : named) {
+        if (!placed(item, channel)) {
+            return noPlace(lineOf(key), item, channel);
         }
     }
     const uint8_t offset = YearOffsetOf(scenario);

@@ -238,5 +238,98 @@ TEST_F(Logger1PeerTest, WritesWrapAtTheirPageEndAndTooLongOnesAreRefused) {
     EXPECT_EQ(small.Log()[2].fault, "refused: longer than 9 bytes");
 }
 
+// Faults hit their command at its occurrence: a silent second read, a short first status reply, a refused
+// write that stores nothing.
+TEST_F(Logger1PeerTest, FaultsHitTheirCommandAtItsOccurrence) {
+    LoggerPeer peer(Logger("generation 2\nrevision 1\nfault F1 2 silence\nfault A0 1 short 3\nfault F0 refuse 4\n"));
+    Connect(peer);
+    const Bytes read = Framed(Hex("F1 01 00 14"));
+    EXPECT_EQ(Exchange(read).size(), 7u);
+    EXPECT_TRUE(Exchange(read, 400).empty());
+    EXPECT_EQ(Exchange(read).size(), 7u);
+    const Bytes cut = Exchange(Framed(Hex("A0")));
+    ASSERT_EQ(cut.size(), 3u);
+    EXPECT_EQ(HexOf(Bytes(cut.begin(), cut.begin() + 2)), "A5 A0");
+    EXPECT_EQ(Exchange(Framed(Hex("A0"))).size(), 15u);
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F0 01 00 30 42")))), "A5 04 A9");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("F1 01 00 30")))), HexOf(Framed(Hex("F1 01 00 30 20"))))
+        << "nothing stored: the description's blank stays";
+    ASSERT_TRUE(peer.WaitForLog(7, 1000));
+    const std::vector<RequestLogEntry> log = peer.Log();
+    EXPECT_EQ(log[1].fault, "silence");
+    EXPECT_EQ(log[3].fault, "short 3");
+    EXPECT_EQ(log[5].fault, "refuse 4");
+    EXPECT_EQ(log[5].words, "address=48 length=1");
+
+    // Hang-up after part of a reply, and a reply later than the library waits.
+    Logger1Instrument logger(Scenario("fault A2 2 hang-up-after 2\nfault E0 late\n"), 0);
+    const Bytes probe = Framed(Hex("A2 01"));
+    EXPECT_FALSE(logger.Respond(probe, 0).hangUpAfter);
+    EXPECT_EQ(logger.Respond(probe, 0).hangUpAfter, 2u);
+    EXPECT_GT(logger.Respond(Framed(Hex("E0 00 00 00 00 00 00 00 00 00 00 00")), 0).delayMs, kWaitMs);
+}
+
+// The probe's reply: E8 01 A2 and the recent-readings count as four BCD digits, the scenario's counts given
+// out in turn (the last one stays), and counts a test sets between requests.
+TEST_F(Logger1PeerTest, TheChannelProbeGivesItsCountsInTurn) {
+    LoggerPeer peer(Logger("generation 4\nrevision 0\nrecent-count 9990 20\n"));
+    Connect(peer);
+    EXPECT_EQ(HexOf(Framed(Hex("A2 01"))), "A5 A2 01 48");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("A2 01")))), HexOf(Framed(Hex("E8 01 A2 99 90"))));
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("A2 01")))), HexOf(Framed(Hex("E8 01 A2 00 20"))));
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("A2 01")))), HexOf(Framed(Hex("E8 01 A2 00 20"))));
+    peer.WithLogger([](SimulatedLogger& logger) { static_cast<Logger1Instrument&>(logger).SetRecentCounts({735}); });
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("A2 01")))), HexOf(Framed(Hex("E8 01 A2 07 35"))));
+}
+
+// Set-clock: seconds and the minute count from 1990 + item 41; the clock runs on from there and the status
+// reply reads it.
+TEST_F(Logger1PeerTest, SetClockSetsTheClockThatRunsOn) {
+    LoggerPeer peer(Logger("generation 2\nrevision 1\nyear-offset 30\nclock 2024-03-05T10:07:09\n"));
+    Connect(peer);
+    // Minute 60 from 2020, 30 seconds: 2020-01-01 01:00:30.
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E0 1E 00 00 3C 00 00 00 01 00 00 10")))), "A5 00 A5");
+    const Bytes status = Exchange(Framed(Hex("A0")));
+    ASSERT_EQ(status.size(), 15u);
+    EXPECT_EQ(HexOf(Bytes(status.begin() + 3, status.begin() + 6)), "00 00 3C");
+    EXPECT_GE(status[2], 30);
+    peer.WithLogger([](SimulatedLogger& logger) {
+        const auto& instrument = static_cast<Logger1Instrument&>(logger);
+        EXPECT_EQ(HexOf(instrument.LastSetClock()), "E0 1E 00 00 3C 00 00 00 01 00 00 10");
+        EXPECT_EQ(instrument.Clock(platform::SystemClock().NowMilliseconds()).hour, 1);
+    });
+}
+
+// With pacing, a long reply takes its time on the line and comes in many small pieces.
+TEST_F(Logger1PeerTest, WithPacingBytesTakeTheLinesTime) {
+    LoggerPeer peer(Logger("generation 4\nrevision 0\nstart-rate 9600\n"), {.pace = true});
+    Connect(peer, 9600);
+    // At 9600 baud a character of ten bits takes 1/960 s; checked from below only, loosely.
+    const auto wireMs = [](size_t bytes) { return bytes * 1000 / 960; };
+    const uint64_t asked = platform::SystemClock().NowMilliseconds();
+    Send(Framed(Hex("F1 FC 00 00")));
+    Bytes reply;
+    size_t pieces = 0;
+    while (reply.size() < 258 && device_.WaitReadable(3000) == SerialWait::Readable) {
+        uint8_t chunk[1024];
+        reply.insert(reply.end(), chunk, chunk + device_.Read(chunk, sizeof chunk).bytes);
+        ++pieces;
+    }
+    const uint64_t took = platform::SystemClock().NowMilliseconds() - asked;
+    EXPECT_EQ(reply.size(), 258u);
+    EXPECT_GE(took, wireMs(258 + 6) * 8 / 10);
+    EXPECT_GT(pieces, 4u);
+}
+
+// Part of a request followed by a quiet line is dropped: the next request is answered.
+TEST_F(Logger1PeerTest, AnUnfinishedRequestIsDroppedAfterAQuietLine) {
+    LoggerPeer peer(Logger("generation 2\nrevision 1\n"));
+    Connect(peer);
+    Send(Hex("A5 F0 10 00 00 11"));
+    EXPECT_TRUE(Heard(kGapMs + 200).empty());
+    EXPECT_EQ(Exchange(Framed(Hex("A0"))).size(), 15u);
+    EXPECT_EQ(peer.Log().size(), 1u);
+}
+
 } // namespace
 } // namespace kx::tools::logger1
