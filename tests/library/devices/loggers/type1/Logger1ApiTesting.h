@@ -53,12 +53,17 @@ struct Heard {
 struct Calls {
     std::vector<std::pair<uint32_t, uintptr_t>> calls;
     uint32_t cancelOnCode = 0; // answers 1 (stop) to the first call with this code and a value other than 0
+    size_t cancelAfter = 0;    // or (when not 0) to the call after this many calls
     bool cancelled = false;
 };
 
 inline int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData) {
     auto* calls = reinterpret_cast<Calls*>(userData);
     calls->calls.emplace_back(code, value);
+    if (!calls->cancelled && calls->cancelAfter != 0 && calls->calls.size() > calls->cancelAfter) {
+        calls->cancelled = true;
+        return 1;
+    }
     if (!calls->cancelled && calls->cancelOnCode != 0 && code == calls->cancelOnCode && value != 0) {
         calls->cancelled = true;
         return 1;
