@@ -185,4 +185,60 @@ TEST_F(Logger1ThroughTheLibrary, InformationEqualsTheScenario) {
     }
 }
 
+// A logger saved to a data file (kind 1) and loaded on a new handle answers as the logger did: the same
+// records, the same readings of every channel with their times.
+TEST_F(Logger1ThroughTheLibrary, ALoadedFileAnswersAsTheLogger) {
+    port = 62;
+    const std::vector<InfoCase> cases = Cases();
+    for (const InfoCase& c : {cases[2], cases[3]}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
+        InfoRecords live(c.channels);
+        ASSERT_EQ(getInfo(handle, live.information.data(), live.memory.data(), live.download.data(), c.channels,
+                          live.pointers.data(), nullptr, live.display.data(), 0),
+                  1)
+            << std::hex << LastError();
+        std::vector<std::vector<Reading>> liveReadings;
+        std::vector<uint8_t> entries;
+        for (uint16_t n = 0; n < c.channels; ++n) {
+            KxReadingsRecord record = ReadingsRecord(2, 1, entries, c.readings + 2);
+            ASSERT_EQ(getReadingsEx(handle, 2, &record, n, 0, 0xFFFFFFFFu, 0), 1) << std::hex << LastError();
+            liveReadings.push_back(Entries(2, record, entries));
+            EXPECT_EQ(liveReadings.back().size(), c.readings);
+        }
+        const std::string path = dir.File("saved.kxd");
+        ASSERT_EQ(saveFile(handle, path.c_str(), nullptr, 1, 0), 1) << std::hex << LastError() << " " << Context();
+        Close();
+
+        handle = create();
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << std::hex << LastError() << " " << Context();
+        InfoRecords loaded(c.channels);
+        ASSERT_EQ(getInfo(handle, loaded.information.data(), loaded.memory.data(), loaded.download.data(),
+                          c.channels, loaded.pointers.data(), nullptr, loaded.display.data(), 0),
+                  1)
+            << std::hex << LastError() << " " << Context();
+        // The logger's clock runs on while it is read; the file keeps the moment it was read.
+        EXPECT_EQ(Bytes(loaded.information.begin(), loaded.information.begin() + 28),
+                  Bytes(live.information.begin(), live.information.begin() + 28));
+        EXPECT_EQ(Bytes(loaded.information.begin() + 44, loaded.information.end()),
+                  Bytes(live.information.begin() + 44, live.information.end()));
+        EXPECT_EQ(loaded.memory, live.memory);
+        EXPECT_EQ(loaded.download, live.download);
+        EXPECT_EQ(loaded.display, live.display);
+        for (uint16_t n = 0; n < c.channels; ++n) {
+            EXPECT_EQ(loaded.channels[n], live.channels[n]) << "channel " << n;
+            KxReadingsRecord record = ReadingsRecord(2, 1, entries, c.readings + 2);
+            ASSERT_EQ(getReadingsEx(handle, 2, &record, n, 0, 0xFFFFFFFFu, 0), 1) << std::hex << LastError();
+            const std::vector<Reading> readings = Entries(2, record, entries);
+            ASSERT_EQ(readings.size(), liveReadings[n].size()) << "channel " << n;
+            for (size_t i = 0; i < readings.size(); ++i) {
+                EXPECT_EQ(readings[i].value, liveReadings[n][i].value) << "channel " << n << " reading " << i;
+                EXPECT_EQ(readings[i].status, liveReadings[n][i].status) << "channel " << n << " reading " << i;
+                EXPECT_EQ(readings[i].time, liveReadings[n][i].time) << "channel " << n << " reading " << i;
+            }
+        }
+    }
+}
+
 } // namespace
