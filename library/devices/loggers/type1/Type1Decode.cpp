@@ -631,7 +631,10 @@ bool Type1Model::FillChannelRecords(DecodeRun& run) {
 
         // 15. The alarm flags and the channel's text.
         if (record.Fits(r::channel::kAlarm, r::alarm::kSize)) {
-            FillAlarmFlags(record.Bytes() + r::channel::kAlarm, r::alarm::kSize, i, cfg);
+            // The alarm items lie in the configuration area on generation 1, in the data area's record on the
+            // others.
+            ByteBuffer& alarms = run.hasDataArea && HasItem(run.dataArea, 2, i) != 0 ? run.dataArea : cfg;
+            FillAlarmFlags(record.Bytes() + r::channel::kAlarm, r::alarm::kSize, i, alarms);
         }
         char name[kItemOutCapacity];
         if (ItemBytes(*this, cfg, 86, i, name)) {

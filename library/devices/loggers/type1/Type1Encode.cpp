@@ -26,6 +26,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,22 @@ constexpr uint32_t kDefaultShortestInterval = 60;
 constexpr double kHotCelsius = 125.0;
 constexpr uint32_t kDataRecordSummed = 18;   // the data area's record: bytes 0 to 17 summed into byte 18
 constexpr uint16_t kEntryLimitsSet = 0x0001; // an entry's word: the logger holds both limits
+// Channel record places (core/channels/ChannelRecord.h).
+constexpr uint32_t kRecordCurrentType = offsetof(ChannelRecord, currentType);
+constexpr uint32_t kRecordSensorCode = offsetof(ChannelRecord, recordWord);
+constexpr uint32_t kRecordDecimals = offsetof(ChannelRecord, decimals);
+constexpr uint32_t kRecordWords = offsetof(ChannelRecord, words);
+constexpr uint32_t kRecordName = offsetof(ChannelRecord, name);
+constexpr uint32_t kRecordNameSize = sizeof(ChannelRecord::name);
+constexpr uint32_t kEntryValues = offsetof(ChannelRecordEntry, values);
+// The logger's sensor codes (item 12): below 15 a sensor of its table; 15 the extended sensor, whose own
+// code (item 39) is 1 for a linear value and 2 for a temperature of its own range.
+constexpr uint16_t kExtendedSensor = 15;
+constexpr uint16_t kLinearCode = 1;
+constexpr uint16_t kRangeCode = 2;
+// The exponents item 36 holds (four bits, the top one the sign).
+constexpr int16_t kLowestExponent = -7;
+constexpr int16_t kHighestExponent = 7;
 
 // A raw value of a channel in degrees Celsius; none without a channel or a value.
 bool CelsiusOf(Channel* channel, uint32_t raw, double& celsius) {
@@ -128,6 +147,11 @@ void PutMinutes(uint8_t* out, uint32_t minutes) {
     out[2] = static_cast<uint8_t>(minutes);
 }
 
+// Two values equal but for the rounding of the arithmetic that carried them.
+bool SameValue(double a, double b) {
+    return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+}
+
 uint32_t GetMinutes(const uint8_t* in) {
     return uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
 }
@@ -158,7 +182,10 @@ struct Type1Model::EncodeRun {
     bool dataAreaValid = false;
     ByteBuffer clock; // the set-clock command
     bool clockHeld = false;
-    uint32_t logged = 1; // channels logged
+    uint32_t logged = 1;   // bytes of one logged row: 1 for each logged channel, 2 for a counter
+    uint32_t heldUsed = 0; // readings per channel to log, as the decode gives them from what the logger holds
+    bool heldUsedKnown = false;
+    uint32_t heldRow = 1; // bytes of one logged row as the logger holds the options
     bool startAsked = false;
     uint16_t stateWord = 0;
     std::vector<ByteBuffer> writes; // queued only when every step succeeded
@@ -306,6 +333,23 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         }
     }
 
+    // The readings per channel to log as the decode gives them from the logger's bytes (item 60 over the
+    // bytes of one row, or the ring's readings when it wraps): a settings record that still says so leaves
+    // item 60 as it is.
+    {
+        char out[kItemOutCapacity] = {};
+        uint32_t item60 = 0;
+        if (FormatItem(out, run.configuration, 60, 0) != 0) {
+            std::memcpy(&item60, out, sizeof item60);
+            const uint32_t row = RowBytes(run);
+            run.heldRow = row;
+            const uint32_t word = memoryWord_;
+            run.heldUsed = FlagOption(run.configuration, 7, 0) != 0 ? (word / row > 0 ? word / row - 1 : 0)
+                                                                    : std::min(item60, word) / row;
+            run.heldUsedKnown = true;
+        }
+    }
+
     // 3. The data area, when the logger has one and it holds a sound record.
     if (dataAreaStart_ != 0) {
         run.dataArea.areaKind = kAreaData;
@@ -320,6 +364,60 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
 
     // 4. A logger that guards its item 54 value: not above 125 degrees Celsius through the first channel.
     Channel* first = run.state != nullptr ? run.state->ChannelAt(0) : nullptr;
+    // Items 54 and 56 as the memory record gives them (degrees Celsius through the first channel, where its
+    // flag says so): written as the raw byte the channel reads nearest to the value, only when the value is
+    // not the one the logger's byte already reads as. The check below then holds for the new value.
+    if (first != nullptr && first->GetChannelType() == kChannelTemperature && run.memory.Holds(me::kItem56, 8)) {
+        const struct {
+            uint32_t item;
+            uint16_t flag;
+            uint32_t at;
+        } values[] = {{54, 0x0001, me::kItem54}, {56, 0x0002, me::kItem56}};
+        for (const auto& v : values) {
+            char out[kItemOutCapacity] = {};
+            double heldCelsius = 0.0;
+            if ((run.memory.U16(me::kFlags) & v.flag) == 0 || FormatItem(out, run.configuration, v.item, 0) == 0 ||
+                !CelsiusOf(first, static_cast<uint8_t>(out[0]), heldCelsius)) {
+                continue;
+            }
+            const double wanted = run.memory.F64(v.at);
+            if (!std::isfinite(wanted)) {
+                Fail(kErrorInvalidItem);
+                return false;
+            }
+            if (SameValue(wanted, heldCelsius)) {
+                continue;
+            }
+            int best = -1;
+            double bestDistance = 0.0;
+            double lowest = 0.0;
+            double highest = 0.0;
+            for (int raw = 0; raw <= 255; ++raw) {
+                double celsius = 0.0;
+                if (!CelsiusOf(first, static_cast<uint32_t>(raw), celsius)) {
+                    continue;
+                }
+                lowest = best < 0 ? celsius : std::min(lowest, celsius);
+                highest = best < 0 ? celsius : std::max(highest, celsius);
+                const double distance = std::fabs(celsius - wanted);
+                if (best < 0 || distance < bestDistance) {
+                    best = raw;
+                    bestDistance = distance;
+                }
+            }
+            if (best < 0) {
+                Fail(kErrorSensorConfiguration);
+                return false;
+            }
+            // A value past the sensor's whole range is more than the logger's byte holds.
+            if (wanted < lowest - 0.5 || wanted > highest + 0.5) {
+                Fail(kErrorCapacity, v.item);
+                return false;
+            }
+            const auto byte = static_cast<uint8_t>(best);
+            StoreItem(run.configuration, &byte, v.item, 0);
+        }
+    }
     {
         char out[kItemOutCapacity] = {};
         uint32_t item67 = 0;
@@ -378,10 +476,32 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
         StoreItem(run.configuration, &item15, 15, 0);
     }
 
+    // The serial number (item 77), written when the information record's text names another one (an empty
+    // text names none): a text not of the logger's shape is refused before anything is written. The top bit
+    // of its first byte (item 78) and items 79 and 87 fill no field of the records: the logger's bits stay.
+    if (run.information.Holds(st::kSerial, st::kSerialSize)) {
+        const std::string serial = run.information.Text(st::kSerial, st::kSerialSize);
+        char was[kItemOutCapacity] = {};
+        if (FormatItem(was, run.configuration, 77, 0) != 0) {
+            was[kItemOutCapacity - 1] = '\0';
+            if (!serial.empty() && serial != was && StoreItem(run.configuration, serial.c_str(), 77, 0) == 0) {
+                Fail(kErrorInvalidItem);
+                return false;
+            }
+        }
+    }
+
     // The description, from an information record that holds its whole text field.
     if (run.information.Holds(st::kDescription, st::kDescriptionSize)) {
+        // Only a text other than the one the logger's bytes read as (a padded logger keeps spaces behind it).
         const std::string text = run.information.Text(st::kDescription, st::kDescriptionSize);
-        StoreItem(run.configuration, text.c_str(), 16, 0);
+        char was[kItemOutCapacity] = {};
+        if (FormatItem(was, run.configuration, 16, 0) != 0) {
+            was[kItemOutCapacity - 1] = '\0';
+            if (text != was) {
+                StoreItem(run.configuration, text.c_str(), 16, 0);
+            }
+        }
     }
 
     // 10. Channels.
@@ -392,6 +512,8 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
     // 13 (first part). The interval, against the shortest the logger keeps.
     if (run.settings.Holds(se::kInterval, 4)) {
         const uint32_t interval = run.settings.U32(se::kInterval);
+        uint32_t heldInterval = 0;
+        const bool sameInterval = SampleInterval(&heldInterval, run.configurationHeld) && heldInterval == interval;
         uint32_t shortest = kDefaultShortestInterval;
         uint16_t value16 = 0;
         if (QueryCapability(29, &value16) && value16 != 0) {
@@ -406,15 +528,18 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
             inSeconds = true;
         } else if (interval >= shortest && interval % 60 == 0 && interval / 60 >= 1 && interval / 60 <= 255) {
             item55 = static_cast<uint16_t>(interval / 60);
-        } else {
+        } else if (!sameInterval) {
             Fail(kErrorFamilyRecordCheck, interval);
             return false;
         }
-        StoreItem(run.configuration, &item55, 55, 0);
+        // The interval the logger holds stays in the form it holds it (minutes or seconds).
+        if (!sameInterval) {
+            StoreItem(run.configuration, &item55, 55, 0);
+        }
         const uint32_t logFlags = run.settings.U16(se::kLogFlags);
         const bool allMemory = run.settings.U32(se::kUsedCount) == 0xFFFFFFFFu;
         SetOption(run.configuration, 1, logFlags & 1u, 0);
-        if (seconds) {
+        if (seconds && !sameInterval) {
             SetOption(run.configuration, 3, inSeconds ? 1 : 0, 0);
         }
         SetOption(run.configuration, 6, (allMemory || (logFlags & 2u) != 0) ? 1 : 0, 0);
@@ -467,36 +592,47 @@ bool Type1Model::EncodeSteps(EncodeRun& run) {
 bool Type1Model::EncodeChannels(EncodeRun& run) {
     const RecordView first = run.ChannelRecord(0);
     const RecordView second = run.ChannelRecord(1);
-    if (first.Holds(kChannelFlags, 2)) {
+    // A channel's option 4 is set only when it changes: a logger of one channel logs it whatever its bit says,
+    // and that bit stays as the logger holds it.
+    if (first.Holds(kChannelFlags, 2) && FlagOption(run.configuration, 4, 0) != (first.U16(kChannelFlags) & 1u)) {
         SetOption(run.configuration, 4, first.U16(kChannelFlags) & 1u, 0);
     }
     if (second.Holds(kChannelFlags, 2)) {
         const uint32_t logged = second.U16(kChannelFlags) & 1u;
-        SetOption(run.configuration, 4, logged, 1);
+        if (FlagOption(run.configuration, 4, 1) != logged) {
+            SetOption(run.configuration, 4, logged, 1);
+        }
         const Channel* humidity = run.state != nullptr ? run.state->ChannelAt(1) : nullptr;
         if (logged != 0 && humidity != nullptr && humidity->CurrentKind() == 2) {
             SetOption(run.configuration, 4, 1, 0);
         }
     }
-    // The alarm limits and the third value of each channel the logger holds them for, in the unit of the
-    // channel's kind as the decode gives them.
+    // Each channel's sensor and name first (a new sensor may move the exponent the limits are scaled by),
+    // then its alarm limits and third value, in the unit of the channel's kind as the decode gives them.
     if (run.state != nullptr) {
-        int16_t exponent = 0;
-        char out[kItemOutCapacity] = {};
-        if (FormatItem(out, run.configuration, 36, 0) != 0) {
-            std::memcpy(&exponent, out, sizeof exponent);
-        }
         const uint32_t count = std::min<uint32_t>(run.state->ChannelCount(), 2);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!EncodeSensor(run, i)) {
+                return false;
+            }
+        }
         for (uint32_t i = 0; i < count; ++i) {
             Channel* channel = run.state->ChannelAt(i);
             const RecordView record = run.ChannelRecord(i);
             if (channel == nullptr) {
                 continue;
             }
-            const uint16_t kind = channel->GetChannelType();
+            // The entry of the kind the record names (the one the decode filled, or the new sensor's).
+            const uint16_t given = record.U16(kRecordCurrentType);
+            const uint16_t kind = given != 0 ? given : channel->GetChannelType();
             const uint32_t entry = EntryOf(kind);
             if (!record.Holds(entry, sizeof(ChannelRecordEntry)) || (record.U16(entry) & kEntryLimitsSet) == 0) {
                 continue;
+            }
+            int16_t exponent = 0;
+            char out[kItemOutCapacity] = {};
+            if (FormatItem(out, run.configuration, 36, i) != 0) {
+                std::memcpy(&exponent, out, sizeof exponent);
             }
             const double scale =
                 kind != kChannelHumidity && kind != kChannelTemperature ? std::pow(10.0, -exponent) : 1.0;
@@ -505,6 +641,17 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
             const double third = record.F64(entry + offsetof(ChannelRecordEntry, classWidth)) / scale;
             if (!std::isfinite(high) || !std::isfinite(low) || !std::isfinite(third) || low > high) {
                 Fail(kErrorSensorConfiguration, i);
+                return false;
+            }
+            // The logger keeps the limits as signed 16-bit counts and the third value in 16 bits: a value
+            // past them is more than it can hold, never cut to its end.
+            const bool limits = HasItem(run.configuration, 63, i) != 0 || HasItem(run.configuration, 62, i) != 0;
+            if (limits && (std::round(high) > 32767.0 || std::round(low) < -32768.0)) {
+                Fail(kErrorCapacity, i);
+                return false;
+            }
+            if (third > 0.0 && HasItem(run.configuration, 81, i) != 0 && std::round(third) > 65535.0) {
+                Fail(kErrorCapacity, i);
                 return false;
             }
             StoreItem(run.configuration, &high, 63, i);
@@ -535,13 +682,53 @@ bool Type1Model::EncodeChannels(EncodeRun& run) {
                 StoreItem(run.dataArea, &value, alarm.item, i);
             }
         }
+        // The alarm count (item 3), which the decode raises by one when capability 22 does not answer. It is
+        // written only when it changed: a logger without capability 42 keeps it in both nibbles, and a byte
+        // whose nibbles differ must not be rewritten by a record that left it alone.
+        {
+            uint16_t unused = 0;
+            const uint32_t given = record.U16(base + type1records::alarm::kCount);
+            const uint32_t raised = QueryCapability(22, &unused) ? 0 : 1;
+            const auto count = static_cast<uint16_t>(given >= raised ? given - raised : 0);
+            const bool inConfiguration = HasItem(run.configuration, 3, i) != 0;
+            ByteBuffer& block = inConfiguration ? run.configuration : run.dataArea;
+            char out[kItemOutCapacity] = {};
+            uint16_t held = 0;
+            if ((inConfiguration || run.dataAreaValid) && FormatItem(out, block, 3, i) != 0) {
+                // Four bits hold it: a higher count is more than the logger keeps, never cut.
+                if (count > 15) {
+                    Fail(kErrorCapacity, i);
+                    return false;
+                }
+                std::memcpy(&held, out, sizeof held);
+                if (held != count) {
+                    StoreItem(block, &count, 3, i);
+                }
+            }
+        }
+        // Items 5, 8, 26, 27, 28, 32 and 33 fill no field of the record (item 26 only picks the unit a channel
+        // shows when the caller asks none): the logger's bytes stay as they are.
     }
 
-    run.logged = 0;
-    for (uint32_t channel = 0; channel < 2; ++channel) {
-        run.logged += FlagOption(run.configuration, 4, channel) != 0 ? 1 : 0;
+    // Item 20 (a bit of the data area's record), which the decode gives as bit 3 of the clock-capability
+    // record's flags: written when that bit changed. The data area's other bits the encoder is named for
+    // (items 18, 19, 23 and 30) fill no field of the records, nor do items 1, 44 and 45 (the humidity
+    // channel's calibration record and point tables go into its channel object only), 78 (a flag of the
+    // device state), 79 and 87: the logger's bytes stay as they are.
+    if (run.dataAreaValid && run.request.timing != nullptr) {
+        const RecordView timing(run.request.timing);
+        char out[kItemOutCapacity] = {};
+        if (timing.Holds(type1records::clockcaps::kFlags, 2) && FormatItem(out, run.dataArea, 20, 0) != 0) {
+            uint32_t item20 = 0;
+            std::memcpy(&item20, out, sizeof item20);
+            const uint32_t given = (timing.U16(type1records::clockcaps::kFlags) & 0x0008u) != 0 ? 1 : 0;
+            if ((item20 != 0 ? 1u : 0u) != given) {
+                StoreItem(run.dataArea, &given, 20, 0);
+            }
+        }
     }
-    run.logged = std::max<uint32_t>(run.logged, 1);
+
+    run.logged = RowBytes(run);
     return true;
 }
 
@@ -616,6 +803,8 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
         } else {
             const uint32_t used = run.settings.U32(se::kUsedCount);
             count = used == 0xFFFFFFFFu ? memoryWord_ / n : used;
+            // The same readings per channel of the same row keep item 60 as the logger holds it.
+            countGiven = !(run.heldUsedKnown && used == run.heldUsed && n == run.heldRow);
         }
     } else if (run.clockHeld) {
         count = (uint32_t{clock.Data()[10]} << 8 | clock.Data()[11]) / n;
@@ -810,6 +999,257 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
     timeSource_ = mode;
     clockOffset_ = shift;
     return true;
+}
+
+uint32_t Type1Model::RowBytes(EncodeRun& run) {
+    // As the decode counts them: each logged channel one byte, a counter two; the first channel when the
+    // options name none.
+    uint32_t bytes = 0;
+    const auto width = [&](uint32_t channel) {
+        const Channel* object = run.state != nullptr ? run.state->ChannelAt(channel) : nullptr;
+        return object != nullptr && object->GetChannelType() == kChannelCounter ? 2u : 1u;
+    };
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        bytes += FlagOption(run.configuration, 4, channel) != 0 ? width(channel) : 0;
+    }
+    return bytes != 0 ? bytes : width(0);
+}
+
+bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
+    Channel* held = run.state->ChannelAt(index);
+    const RecordView record = run.ChannelRecord(index);
+    // A record of no kind names no channel (as the decode leaves the record of a channel the logger lacks):
+    // nothing of it is taken.
+    if (held == nullptr || !record.Holds(kRecordCurrentType, 2) || record.U16(kRecordCurrentType) == 0) {
+        return true;
+    }
+    ByteBuffer& cfg = run.configuration;
+
+    // The channel's name (item 86), where the logger keeps one. On generation 3 its place lies inside the
+    // humidity channel's point tables, which StoreItem never overwrites: the name stays the logger's there.
+    if (record.Holds(kRecordName, kRecordNameSize)) {
+        char was[kItemOutCapacity] = {};
+        if (FormatItem(was, cfg, 86, index) != 0) {
+            was[kItemOutCapacity - 1] = '\0';
+            const std::string name = record.Text(kRecordName, kRecordNameSize);
+            if (name != was) {
+                StoreItem(cfg, name.c_str(), 86, index);
+            }
+        }
+    }
+
+    // Item 0: the first channel's sensor shares the sensor byte with the second, which the decode gives as
+    // the record's option word (2 shared, 1 alone) of a temperature sensor of the table (the other kinds are
+    // always shared, and a humidity logger's always). The option word changed writes item 0; any other word
+    // leaves it.
+    {
+        uint16_t unused = 0;
+        char out[kItemOutCapacity] = {};
+        const uint16_t word = record.U16(kRecordWords);
+        if (index == 0 && record.Holds(kRecordWords, 2) && (word == 1 || word == 2) &&
+            held->GetChannelType() == kChannelTemperature && !QueryCapability(15, &unused) &&
+            FormatItem(out, cfg, 0, 0) != 0) {
+            uint32_t item0 = 0;
+            std::memcpy(&item0, out, sizeof item0);
+            const uint32_t shared = word == 2 ? 1 : 0;
+            if ((item0 != 0 ? 1u : 0u) != shared) {
+                StoreItem(cfg, &shared, 0, 0);
+            }
+        }
+    }
+
+    // The sensor: the record's kind and sensor code, as the decode fills them from items 12, 11 and 39 (and
+    // for a linear value its range from items 88, 40 and 36).
+    if (!record.Holds(kRecordSensorCode, 2)) {
+        return true;
+    }
+    const uint16_t heldKind = held->GetChannelType();
+    const uint16_t kind = record.U16(kRecordCurrentType);
+    const uint16_t code = record.U16(kRecordSensorCode);
+    const uint32_t entry = EntryOf(kind);
+    const bool rangeGiven = (kind == kChannelRawCount || kind == kChannelCounter || kind == kChannelThermocouple) &&
+                            record.Holds(entry + kEntryValues, 16);
+    const double low = rangeGiven ? record.F64(entry + kEntryValues) : 0.0;
+    const double high = rangeGiven ? record.F64(entry + kEntryValues + 8) : 0.0;
+    bool rangeChanged = false;
+    if (rangeGiven && kind == heldKind) {
+        double heldLow = 0.0;
+        double heldHigh = 0.0;
+        rangeChanged = !held->GetRangeForward(&heldLow, &heldHigh, record.U16(entry + 2)) || !SameValue(low, heldLow) ||
+                       !SameValue(high, heldHigh);
+    }
+    if (kind == heldKind && code == held->SensorCode() && !rangeChanged) {
+        return true; // the sensor the logger holds
+    }
+
+    uint16_t unused = 0;
+    const bool humidityLogger = QueryCapability(15, &unused);
+    const bool counterLogger = QueryCapability(36, &unused);
+    ByteBuffer before = cfg;
+    // The counter input of a counter logger stays a counter; the top of its range is item 72 times ten to
+    // the exponent (item 36), from 0. Its other settings (items 69, 70, 71, 73 and 75) fill no field of the
+    // record and stay the logger's.
+    if (index != 0 && counterLogger && kind == kChannelCounter && heldKind == kChannelCounter &&
+        code == held->SensorCode()) {
+        if (!rangeGiven || !std::isfinite(high) || low != 0.0 || !(high > 0.0)) {
+            Fail(kErrorSensorConfiguration, index);
+            return false;
+        }
+        const auto place = [&](ByteBuffer& block, int16_t exponent) {
+            const double top = std::round(high * std::pow(10.0, exponent));
+            if (top < 1.0 || top > 65535.0) {
+                return false;
+            }
+            const auto item72 = static_cast<uint16_t>(top);
+            StoreItem(block, &exponent, 36, index);
+            StoreItem(block, &item72, 72, index);
+            return true;
+        };
+        return SettleRange(run, index, before, kChannelCounter, low, high, place);
+    }
+    // The second channel of a humidity or counter logger is that input, whatever the record says: its kind
+    // and code are the logger's own. A channel the sensor byte does not name cannot be changed either.
+    if ((index != 0 && (humidityLogger || counterLogger)) || HasItem(cfg, 12, index) == 0) {
+        Fail(kErrorSensorConfiguration, index);
+        return false;
+    }
+    const auto refuse = [&]() {
+        cfg = before;
+        Fail(kErrorSensorConfiguration, index);
+        return false;
+    };
+    Channel* previous = index == 1 ? run.state->ChannelAt(0) : nullptr;
+    const bool dataRecord = (run.state->Flags() & kType1FlagDataRecord) != 0;
+    ByteBuffer* dataArea = run.dataAreaValid ? &run.dataArea : nullptr;
+    // The channel the decode would build from the configuration as it now is.
+    const auto rebuilt = [&]() { return MakeChannel(cfg, index, previous, dataRecord, dataArea); };
+
+    if (kind == kChannelTemperature && code < kExtendedSensor) {
+        const uint16_t item12 = code;
+        StoreItem(cfg, &item12, 12, index);
+        const std::unique_ptr<Channel> made = rebuilt();
+        if (!made || made->GetChannelType() != kChannelTemperature || made->SensorCode() != code) {
+            return refuse();
+        }
+        return true;
+    }
+    // The extended sensor's own code shares its byte with the humidity logger's calibration record, and a
+    // counter logger reads codes 1 and 2 as a temperature: a linear value or a temperature of its own range
+    // goes only where the logger keeps item 39 for it.
+    if ((kind != kChannelRawCount && kind != kChannelThermocouple) || humidityLogger || counterLogger ||
+        HasItem(cfg, 39, index) == 0) {
+        return refuse();
+    }
+    const uint16_t item12 = kExtendedSensor;
+    const uint16_t item39 = kind == kChannelRawCount ? kLinearCode : kRangeCode;
+    StoreItem(cfg, &item12, 12, index);
+    StoreItem(cfg, &item39, 39, index);
+    if (kind == kChannelThermocouple) {
+        // Its range: items 88 and 40 in whole degrees of the unit item 84 names, the record's values in
+        // degrees Celsius as the channel object gives them. A range of 0 to 0 (a new kind whose range the
+        // caller left out) keeps the logger's.
+        if (rangeGiven && !(low == 0.0 && high == 0.0)) {
+            if (!std::isfinite(low) || !std::isfinite(high) || low > high) {
+                return refuse();
+            }
+            uint32_t item84 = 0;
+            char out[kItemOutCapacity] = {};
+            if (FormatItem(out, cfg, 84, index) != 0) {
+                std::memcpy(&item84, out, sizeof item84);
+            }
+            double lowIn = low;
+            double highIn = high;
+            const uint16_t unit = item84 != 0 ? kScaleFahrenheit : kScaleCelsius;
+            ConvertTemperature(lowIn, unit, kScaleCelsius);
+            ConvertTemperature(highIn, unit, kScaleCelsius);
+            lowIn = std::round(lowIn);
+            highIn = std::round(highIn);
+            if (lowIn < -32768.0 || highIn > 32767.0) {
+                cfg = before;
+                Fail(kErrorCapacity, index);
+                return false;
+            }
+            const auto lowWord = static_cast<int32_t>(lowIn);
+            const auto highWord = static_cast<int32_t>(highIn);
+            StoreItem(cfg, &lowWord, 88, index);
+            StoreItem(cfg, &highWord, 40, index);
+        }
+        const std::unique_ptr<Channel> made = rebuilt();
+        return made && made->GetChannelType() == kChannelThermocouple ? true : refuse();
+    }
+    if (!rangeGiven || !std::isfinite(low) || !std::isfinite(high) || low > high) {
+        return refuse();
+    }
+    // A linear value: the range as raw counts (items 88 and 40) times ten to the exponent (item 36).
+    const auto place = [&](ByteBuffer& block, int16_t exponent) {
+        const double rawLow = std::round(low * std::pow(10.0, exponent));
+        const double rawHigh = std::round(high * std::pow(10.0, exponent));
+        if (rawLow < -32768.0 || rawHigh > 32767.0) {
+            return false;
+        }
+        const auto lowWord = static_cast<int32_t>(rawLow);
+        const auto highWord = static_cast<int32_t>(rawHigh);
+        StoreItem(block, &item12, 12, index);
+        StoreItem(block, &item39, 39, index);
+        StoreItem(block, &exponent, 36, index);
+        StoreItem(block, &lowWord, 88, index);
+        StoreItem(block, &highWord, 40, index);
+        return true;
+    };
+    return SettleRange(run, index, before, kChannelRawCount, low, high, place);
+}
+
+bool Type1Model::SettleRange(EncodeRun& run, uint32_t index, ByteBuffer& before, uint16_t kind, double low, double high,
+                             const std::function<bool(ByteBuffer&, int16_t)>& place) {
+    // The exponent that gives back the record's range and its decimals wins (the logger's own first); one
+    // that gives back the range alone otherwise; none when no exponent holds the range in its items.
+    ByteBuffer& cfg = run.configuration;
+    const RecordView record = run.ChannelRecord(index);
+    Channel* previous = index == 1 ? run.state->ChannelAt(0) : nullptr;
+    const bool dataRecord = (run.state->Flags() & kType1FlagDataRecord) != 0;
+    ByteBuffer* dataArea = run.dataAreaValid ? &run.dataArea : nullptr;
+    int16_t heldExponent = 0;
+    {
+        char out[kItemOutCapacity] = {};
+        if (FormatItem(out, before, 36, index) != 0) {
+            std::memcpy(&heldExponent, out, sizeof heldExponent);
+        }
+    }
+    const bool decimalsGiven = record.Holds(kRecordDecimals, 2);
+    const auto decimals = static_cast<int16_t>(record.U16(kRecordDecimals));
+    std::optional<ByteBuffer> rangeOnly;
+    bool fits = false;
+    for (int32_t step = kLowestExponent - 1; step <= kHighestExponent; ++step) {
+        const auto exponent = static_cast<int16_t>(step < kLowestExponent ? heldExponent : step);
+        if (step >= kLowestExponent && exponent == heldExponent) {
+            continue;
+        }
+        cfg = before;
+        if (!place(cfg, exponent)) {
+            continue;
+        }
+        fits = true;
+        const std::unique_ptr<Channel> made = MakeChannel(cfg, index, previous, dataRecord, dataArea);
+        double madeLow = 0.0;
+        double madeHigh = 0.0;
+        if (!made || made->GetChannelType() != kind || !made->GetRangeForward(&madeLow, &madeHigh, kUnitRawCounts) ||
+            !SameValue(madeLow, low) || !SameValue(madeHigh, high)) {
+            continue;
+        }
+        if (!decimalsGiven || made->Precision() == decimals) {
+            return true;
+        }
+        if (!rangeOnly) {
+            rangeOnly = cfg;
+        }
+    }
+    if (rangeOnly) {
+        cfg = *rangeOnly;
+        return true;
+    }
+    cfg = before;
+    Fail(fits ? kErrorSensorConfiguration : kErrorCapacity, index);
+    return false;
 }
 
 bool Type1Model::QueueAreaWrites(EncodeRun& run, const ByteBuffer& before, const ByteBuffer& after, bool everyByte) {

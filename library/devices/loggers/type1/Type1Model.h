@@ -5,6 +5,7 @@
 #include "core/models/DeviceModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The model of the type-1 logger: a serial logger with one or two sensor channels that keeps its
@@ -418,6 +419,10 @@ private:
     bool EncodeSteps(EncodeRun& run);
     bool EncodeTimes(EncodeRun& run);
     bool EncodeChannels(EncodeRun& run);
+    bool EncodeSensor(EncodeRun& run, uint32_t index);
+    uint32_t RowBytes(EncodeRun& run);
+    bool SettleRange(EncodeRun& run, uint32_t index, ByteBuffer& before, uint16_t kind, double low, double high,
+                     const std::function<bool(ByteBuffer&, int16_t)>& place);
     bool QueueAreaWrites(EncodeRun& run, const ByteBuffer& before, const ByteBuffer& after, bool everyByte);
     bool AcceptsMemoryWord(uint32_t word);
 
