@@ -296,9 +296,9 @@ void DownloadFullLogger(benchmark::State& state) {
         KxCommProfile profile{};
         getProfile(0, &profile, 1, 1, 0);
         const WireTime wire = ReadLog(logPath, std::max(profile.txDelay, profile.txMultiplier));
-        const double idleMs = profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
-                              (wire.exchanges > 0 ? wire.exchanges - 1 : 0) *
-                                  static_cast<double>(profile.postMessageDelay);
+        const double idleMs =
+            profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
+            (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
         const double baseline = wire.lineSeconds;
         uint32_t decodedReadings = 0;
         state.counters["exchanges"] = wire.exchanges;

@@ -171,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool recent = (data[1] & 0x80u) != 0;
         const uint8_t* pointers[2] = {first.bytes.data(), second.bytes.data()};
         device->ReadingsFromImage(kind, reinterpret_cast<uint8_t*>(&record), channel, recent ? 0xFFFFFFFFu : 0,
-                                  recent ? 0xFFFFFFFFu : kRoom - 1, recent ? kRoom : 0, header.bytes.data(),
-                                  pointers, state->ChannelCount());
+                                  recent ? 0xFFFFFFFFu : kRoom - 1, recent ? kRoom : 0, header.bytes.data(), pointers,
+                                  state->ChannelCount());
         Check(record.count <= kRoom);
         for (size_t i = size_t{record.count} * entrySize; i < entries.size(); ++i) {
             Check(entries[i] == kGuard);

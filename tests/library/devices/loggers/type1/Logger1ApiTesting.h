@@ -276,7 +276,8 @@ inline KxReadingsRecord ReadingsRecord(uint32_t kind, uint16_t scale, std::vecto
     return record;
 }
 
-inline std::vector<Reading> Entries(uint32_t kind, const KxReadingsRecord& record, const std::vector<uint8_t>& entries) {
+inline std::vector<Reading> Entries(uint32_t kind, const KxReadingsRecord& record,
+                                    const std::vector<uint8_t>& entries) {
     std::vector<Reading> out;
     const uint32_t size = kind == 0 ? 8 : kind == 1 ? 10 : 26;
     for (uint32_t i = 0; i < record.count && size_t{i + 1} * size <= entries.size(); ++i) {

@@ -62,14 +62,15 @@ std::optional<Image> Build(const std::string& text, std::string& error) {
     const tools::logger1::Logger1Memory& memory = logger.Memory();
     Image image{scenario->generation, scenario->revision, scenario->modelId, {}};
     const auto status = scenario->rawReplies.find(0xA0);
-    image.blocks.push_back(
-        {Type1Model::kAreaKeyed, 0xA0, status != scenario->rawReplies.end() ? status->second : logger.StatusPayload(0)});
+    image.blocks.push_back({Type1Model::kAreaKeyed, 0xA0,
+                            status != scenario->rawReplies.end() ? status->second : logger.StatusPayload(0)});
     const auto recent = scenario->rawReplies.find(0xE8);
     if (recent != scenario->rawReplies.end()) {
         image.blocks.push_back({Type1Model::kAreaKeyed, 0xE8, recent->second});
     } else {
         const uint16_t count = scenario->recentCounts.empty() ? 0 : scenario->recentCounts.front();
-        image.blocks.push_back({Type1Model::kAreaKeyed, 0xE8,
+        image.blocks.push_back({Type1Model::kAreaKeyed,
+                                0xE8,
                                 {0xE8, 0x01, 0xA2, static_cast<uint8_t>((count / 1000) << 4 | (count / 100 % 10)),
                                  static_cast<uint8_t>((count / 10 % 10) << 4 | (count % 10))}});
     }
@@ -221,8 +222,8 @@ std::vector<Case> Cases() {
         // Sound loggers of every generation and channel kind.
         {"generation-1", Base(1, Rows(30)), true, true, 0},
         {"generation-2-range", Base(2, "channel 1 range -400 1200 fahrenheit\n" + Rows(30)), true, true, 0},
-        {"generation-3-humidity",
-         Base(3, "channel 1 humidity\ncalibration 2023-05-04T00:00:00 1 0 0 0\n" + Rows(30)), true, true, 0},
+        {"generation-3-humidity", Base(3, "channel 1 humidity\ncalibration 2023-05-04T00:00:00 1 0 0 0\n" + Rows(30)),
+         true, true, 0},
         {"generation-4-counter-wrapped", Base(4, "channel 1 counter 1000 1 1 0 0\nwrap 99\n" + Rows(400)), true, true,
          0},
         {"generation-9", Base(9, "channel 1 sensor 2\n" + Rows(30)), true, true, 0},
@@ -251,12 +252,10 @@ std::vector<Case> Cases() {
         // A sensor code no channel takes (the twelve-type set has no 4, 5 or 7).
         {"sensor-code-5", Base(3, "item 12 0 5\n" + Rows(5)), true, false, 0x2000001A},
         // A calibration record of version 2.
-        {"calibration-version-2",
-         Base(3, "channel 1 humidity\ncalibration 2023-05-04T00:00:00 2 0 0 0\n" + Rows(5)), true, false,
-         0x20000031},
+        {"calibration-version-2", Base(3, "channel 1 humidity\ncalibration 2023-05-04T00:00:00 2 0 0 0\n" + Rows(5)),
+         true, false, 0x20000031},
         // A bad check byte of the settings record (item 38).
-        {"settings-check-byte", Base(2, "channel 1 range -400 1200\nitem 38 0 90\n" + Rows(5)), true, true,
-         0x2000001B},
+        {"settings-check-byte", Base(2, "channel 1 range -400 1200\nitem 38 0 90\n" + Rows(5)), true, true, 0x2000001B},
     };
 }
 
@@ -323,8 +322,8 @@ TEST(Type1BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
         const Bytes input = FuzzInput(*image);
         const std::filesystem::path path = SeedFolder() / c.name;
         if (write) {
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(input.data()),
-                                                         static_cast<std::streamsize>(input.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
             continue;
         }
         std::ifstream file(path, std::ios::binary);

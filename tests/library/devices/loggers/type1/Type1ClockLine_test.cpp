@@ -50,7 +50,7 @@ std::ostream& operator<<(std::ostream& out, const Time& t) {
 
 Time TimeAt(const Bytes& record, uint32_t at) {
     const uint8_t* p = record.data() + at;
-    return {platform::LoadLE16(p), platform::LoadLE16(p + 2), platform::LoadLE16(p + 6),
+    return {platform::LoadLE16(p),     platform::LoadLE16(p + 2),  platform::LoadLE16(p + 6),
             platform::LoadLE16(p + 8), platform::LoadLE16(p + 10), platform::LoadLE16(p + 12)};
 }
 
@@ -133,12 +133,17 @@ TEST_F(Type1Clock, ClockAndStartReadBackExactlyPastTheMinuteCountsOf1990) {
         bool raised; // the year offset had to leave 1990
     };
     const Case cases[] = {
-        {"2021-11-24 20:00, past the last count from 1990", 1637784000, {2021, 11, 24, 20, 0, 0},
-         {2021, 11, 25, 20, 0, 0}, true},
-        {"2021-11-24 19:00, the start past it", 1637780400, {2021, 11, 24, 19, 0, 0}, {2021, 11, 25, 19, 0, 0},
+        {"2021-11-24 20:00, past the last count from 1990",
+         1637784000,
+         {2021, 11, 24, 20, 0, 0},
+         {2021, 11, 25, 20, 0, 0},
          true},
+        {"2021-11-24 19:00, the start past it", 1637780400, {2021, 11, 24, 19, 0, 0}, {2021, 11, 25, 19, 0, 0}, true},
         {"2026-06-15 10:00", 1781517600, {2026, 6, 15, 10, 0, 0}, {2026, 6, 16, 10, 0, 0}, true},
-        {"2020-01-01 12:00, within the counts of 1990", 1577880000, {2020, 1, 1, 12, 0, 0}, {2020, 1, 2, 12, 0, 0},
+        {"2020-01-01 12:00, within the counts of 1990",
+         1577880000,
+         {2020, 1, 1, 12, 0, 0},
+         {2020, 1, 2, 12, 0, 0},
          false},
     };
     for (const Case& c : cases) {

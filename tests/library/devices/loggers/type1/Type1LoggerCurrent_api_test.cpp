@@ -104,8 +104,9 @@ TEST_F(Type1Current, EachMaskGivesItsChannelsPacked) {
 // probes, in thousands (scale values 1 and 1, exponent 0).
 TEST_F(Type1Current, ACounterCountsRoundTheFourDigits) {
     port = 64;
-    ASSERT_NO_FATAL_FAILURE(Connect("generation 4\nrevision 1\nmodel-id 0\nclock 2024-06-03T09:41:27\n"
-                                    "channel 0 sensor 1\nchannel 1 counter 1000 1 1 0 0\nrecent-count 9990 20 100 130\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        Connect("generation 4\nrevision 1\nmodel-id 0\nclock 2024-06-03T09:41:27\n"
+                "channel 0 sensor 1\nchannel 1 counter 1000 1 1 0 0\nrecent-count 9990 20 100 130\n"));
     std::vector<double> counts;
     for (int call = 0; call < 4; ++call) {
         // The logger's clock is set to the second: probes a second apart or more (see the note below).

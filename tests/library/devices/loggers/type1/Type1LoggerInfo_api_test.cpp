@@ -24,8 +24,8 @@ struct InfoCase {
     std::vector<uint16_t> kinds; // each channel record's current kind
     uint32_t readings;           // readings per channel held
     bool wrapped;
-    When start;  // item 48
-    When first;  // the first reading held
+    When start; // item 48
+    When first; // the first reading held
 };
 
 std::string Common(int generation, int revision, const std::string& more) {
@@ -107,8 +107,8 @@ When Before(const When& at, int64_t seconds) {
     const sys_days day = floor<days>(t);
     const year_month_day date{day};
     const hh_mm_ss<std::chrono::seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}), static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}), static_cast<uint16_t>(clock.hours().count()),
+    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
+            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
             static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
 }
 
@@ -214,8 +214,8 @@ TEST_F(Logger1ThroughTheLibrary, ALoadedFileAnswersAsTheLogger) {
         ASSERT_NE(handle, nullptr);
         ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << std::hex << LastError() << " " << Context();
         InfoRecords loaded(c.channels);
-        ASSERT_EQ(getInfo(handle, loaded.information.data(), loaded.memory.data(), loaded.download.data(),
-                          c.channels, loaded.pointers.data(), nullptr, loaded.display.data(), 0),
+        ASSERT_EQ(getInfo(handle, loaded.information.data(), loaded.memory.data(), loaded.download.data(), c.channels,
+                          loaded.pointers.data(), nullptr, loaded.display.data(), 0),
                   1)
             << std::hex << LastError() << " " << Context();
         // The logger's clock runs on while it is read; the file keeps the moment it was read.

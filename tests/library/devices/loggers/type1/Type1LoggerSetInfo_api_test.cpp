@@ -37,8 +37,8 @@ void PutTime(uint8_t* at, const When& w) {
 
 int64_t Seconds(const When& w) {
     using namespace std::chrono;
-    const sys_seconds t = sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} +
-                          std::chrono::seconds{w.second};
+    const sys_seconds t =
+        sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} + std::chrono::seconds{w.second};
     return t.time_since_epoch().count();
 }
 
@@ -47,10 +47,10 @@ struct SetCase {
     uint16_t stateWord;
     When startOrDelay; // the start (state 8) or the delay (state 16: its day, hour and minute fields)
     uint32_t interval;
-    uint32_t used;      // readings a channel to log
-    double percentage;  // instead of `used` when above 0
-    uint32_t item55;    // the interval as the logger keeps it (minutes)
-    uint32_t item60;    // the bytes to log (both channels)
+    uint32_t used;     // readings a channel to log
+    double percentage; // instead of `used` when above 0
+    uint32_t item55;   // the interval as the logger keeps it (minutes)
+    uint32_t item60;   // the bytes to log (both channels)
 };
 
 TEST_F(Logger1ThroughTheLibrary, SettingsWrittenAreTheLoggersAndReadBack) {

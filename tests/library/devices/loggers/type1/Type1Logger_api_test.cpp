@@ -65,8 +65,7 @@ TEST_F(Logger1ThroughTheLibrary, StatusRepliesThatDoNotIdentify) {
     };
     const Case cases[] = {
         {"12 bytes", Logger(3, 1, 0, "reply A0 A0 05 00 10 00 00 0F 00 00 31 02 58\n"), 0, ""},
-        {"generation 5", Logger(3, 1, 0, "reply A0 A0 05 00 10 00 00 0F 00 00 52 02 58 58\n"), kFirmwareRefused,
-         "5.2"},
+        {"generation 5", Logger(3, 1, 0, "reply A0 A0 05 00 10 00 00 0F 00 00 52 02 58 58\n"), kFirmwareRefused, "5.2"},
         {"item 87 set", Logger(3, 1, 0, "initialised 3\n"), kFirmwareRefused, "3"},
     };
     for (const Case& c : cases) {

@@ -47,8 +47,8 @@ When After(const When& at, int64_t seconds) {
     const sys_days day = floor<days>(t);
     const year_month_day date{day};
     const hh_mm_ss<std::chrono::seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}), static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}), static_cast<uint16_t>(clock.hours().count()),
+    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
+            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
             static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
 }
 
@@ -161,7 +161,6 @@ TEST_F(Type1Readings, EveryFormGivesTheSimulatorsReadings) {
             for (uint32_t i = 0; i < count; ++i) {
                 EXPECT_NEAR(kelvin[i].value, celsius[i].value + 273.15, 0.051) << "reading " << i;
                 EXPECT_EQ(kelvin[i].time, After(firstTime, int64_t{i} * interval)) << "reading " << i;
-
             }
 
             // With their status in Celsius, from both kinds that carry one: the same statuses.
