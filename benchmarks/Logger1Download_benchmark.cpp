@@ -1,0 +1,323 @@
+// A full type-1 logger downloaded as a program downloads it: the library loaded by name, a serial connection to
+// the simulated logger (kx-logger1) running as its own process with pacing on, then identification, the about
+// record, the information records and both channels' readings (with their times, record kind 2). The logger
+// is a generation-4 logger with a sensor and a counter whose memory word is 0xB000 (49152 bytes of memory,
+// 45056 of readings), written round its ring more than once.
+//
+// Reported per run:
+//   wall_s             the whole download;
+//   baseline_s         a lower bound no download can beat: every byte both ways, from the simulator's request
+//                      log, at the rate in force (ten bit times each), the request bytes no faster than the
+//                      comm profile's pacing lets them go (a wait the line must see);
+//   profile_s          what the comm profile's start-up, pre-message and post-message pauses would add to the
+//                      baseline if none of them overlapped the line: bounds nothing, shown to explain a gap;
+//   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
+//   decode_ms          decoding the image alone: the information decode and both channels' readings out of
+//                      the memory the simulator builds (mean of several runs);
+//   readings           readings per channel; exchanges; bytes (both ways).
+//   build/bench/benchmarks/Logger1Download_benchmark
+#include "benchmarks/SimulatorProcess.h"
+#include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
+#include "devices/DeviceFactories.h"
+#include "devices/loggers/type1/Type1Device.h"
+#include "devices/loggers/type1/Type1DeviceState.h"
+#include "devices/loggers/type1/Type1Model.h"
+#include "kxapi32a.h"
+#include "link/DeviceBase.h"
+#include "platform/ByteOrder.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+#include "tools/Logger1Instrument.h"
+#include "tools/Logger1Memory.h"
+#include "tools/Logger1Scenario.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kPort = 43;
+constexpr uint32_t kChannels = 2;
+
+// The logger: generation 4, a sensor and a counter (three bytes a row), the ring of 45056 bytes written round
+// with 16000 rows, the write position (item 13) at 30000.
+std::string ScenarioText() {
+    return "generation 4\nrevision 1\nmodel-id 0\nclock 2024-06-03T09:41:27\nserial \"0512-34F\"\n"
+           "description \"Benchmark logger\"\nmemory-word 0xB000\nchannel 0 sensor 1\n"
+           "channel 1 counter 1000 1 1 0 0\ninterval 1\nstart 2024-05-01T00:00:00\nnewest 2024-06-03T09:00:00\n"
+           "wrap 30000\ngenerate 16000 4242\n";
+}
+
+struct WireTime {
+    double seconds = 0;     // every byte at the rate in force
+    double lineSeconds = 0; // the request bytes no faster than the profile's pacing
+    uint64_t bytes = 0;
+    uint32_t exchanges = 0;
+};
+
+// Request bytes on the wire: the lead byte 0xA5, the command, the parameters the log shows and the sum.
+WireTime ReadLog(const std::string& logPath, uint32_t pacingMsPerByte) {
+    WireTime wire;
+    std::ifstream log(logPath);
+    std::string line;
+    while (std::getline(log, line)) {
+        unsigned rate = 0;
+        size_t reply = 0;
+        const char* rateAt = std::strstr(line.c_str(), " rate=");
+        const char* replyAt = std::strstr(line.c_str(), " reply=");
+        const char* parametersAt = std::strstr(line.c_str(), " parameters=");
+        if (rateAt == nullptr || replyAt == nullptr || parametersAt == nullptr ||
+            std::sscanf(rateAt, " rate=%u", &rate) != 1 || std::sscanf(replyAt, " reply=%zu", &reply) != 1 ||
+            rate == 0) {
+            continue;
+        }
+        const char* hex = parametersAt + std::strlen(" parameters=");
+        const size_t digits = std::strcspn(hex, " ");
+        const size_t payload = (digits == 1 && hex[0] == '-') ? 0 : digits / 2;
+        const size_t request = 3 + payload;
+        const double byteSeconds = 10.0 / rate;
+        wire.seconds += static_cast<double>(request + reply) * byteSeconds;
+        wire.lineSeconds += static_cast<double>(request - 1) * std::max(byteSeconds, pacingMsPerByte / 1000.0) +
+                            static_cast<double>(1 + reply) * byteSeconds;
+        wire.bytes += request + reply;
+        ++wire.exchanges;
+    }
+    return wire;
+}
+
+// Decoding the image alone: the memory the simulator builds for the scenario and its status reply put into a
+// device's read side as the read plan loads them, then the information decode and both channels' readings
+// (kind 2) out of it. Milliseconds per whole decode, the mean of several.
+double DecodeMs(const std::string& text, uint32_t& readings) {
+    std::string error;
+    const auto scenario = kx::tools::logger1::ReadLogger1Scenario(text, error);
+    if (!scenario) {
+        return -1;
+    }
+    const kx::tools::logger1::Logger1Instrument logger(*scenario, 0);
+    const kx::tools::Bytes& memory = logger.Memory().Image();
+    const kx::tools::Bytes status = logger.StatusPayload(0);
+    const uint32_t config = kx::tools::logger1::ConfigAreaSize(scenario->generation);
+    const uint32_t dataStart = logger.Memory().DataStart();
+
+    kx::ConnectionRecord* connection = kx::ConnectionRecord::Create(nullptr);
+    double ms = -1;
+    {
+        std::unique_ptr<kx::DeviceBase> base = kx::DeviceBaseFactory(connection, 1);
+        auto* device = dynamic_cast<kx::Type1Device*>(base.get());
+        device->CreateInfoObject();
+        device->CreateModel();
+        auto* model = dynamic_cast<kx::Type1Model*>(device->Model());
+        auto* state = dynamic_cast<kx::Type1DeviceState*>(device->State());
+        kx::TransferBuffer& readSide = device->ReadSide();
+        const auto store = [&](uint32_t area, uint32_t address, const uint8_t* bytes, uint32_t length) {
+            kx::ByteBuffer block;
+            block.areaKind = area;
+            block.address = address;
+            block.regionLength = length;
+            block.Append(bytes, length);
+            readSide.StoreBlock(block);
+        };
+        kx::ByteBuffer reply;
+        reply.areaKind = kx::Type1Model::kAreaKeyed;
+        reply.address = status[0];
+        reply.regionLength = static_cast<uint32_t>(status.size());
+        reply.Append(status.data(), static_cast<uint32_t>(status.size()));
+        model->TakeIdentity(reply);
+        readSide.StoreBlock(reply);
+        store(kx::Type1Model::kAreaConfiguration, 0, memory.data(), config);
+        if (dataStart != 0) {
+            store(kx::Type1Model::kAreaData, dataStart, memory.data() + dataStart, 32);
+        }
+        // The readings area in the read plan's blocks of at most 252 bytes.
+        const uint32_t ring = logger.Memory().Word();
+        for (uint32_t at = 0; at < ring; at += 252) {
+            store(kx::Type1Model::kAreaReadings, config + at, memory.data() + config + at,
+                  std::min<uint32_t>(252, ring - at));
+        }
+
+        constexpr int kRuns = 5;
+        std::vector<uint8_t> entries;
+        const auto start = std::chrono::steady_clock::now();
+        for (int run = 0; run < kRuns; ++run) {
+            std::vector<std::vector<uint8_t>> records(kChannels, std::vector<uint8_t>(kx::kChannelRecordSize, 0));
+            std::vector<void*> pointers;
+            for (auto& record : records) {
+                kx::platform::StoreLE32(record.data(), kx::kChannelRecordSize);
+                pointers.push_back(record.data());
+            }
+            std::vector<uint8_t> header(kx::kDownloadRecordSize, 0);
+            kx::platform::StoreLE32(header.data(), kx::kDownloadRecordSize);
+            kx::InformationRequest request;
+            request.state = state;
+            request.download = header.data();
+            request.channels = pointers.data();
+            request.channelCount = kChannels;
+            if (!model->DecodeImage(&request, readSide.Image())) {
+                break;
+            }
+            readings = kx::platform::LoadLE32(header.data() + 12);
+            entries.assign(size_t{readings} * 26 + 26, 0);
+            const uint8_t* recordPointers[kChannels] = {records[0].data(), records[1].data()};
+            for (uint32_t c = 0; c < kChannels; ++c) {
+                KxReadingsRecord out{};
+                out.size = sizeof out;
+                out.timedScale = 1;
+                out.timedEntries = entries.data();
+                device->ReadingsFromImage(2, reinterpret_cast<uint8_t*>(&out), c, 0, 0xFFFFFFFFu, 0, header.data(),
+                                          recordPointers, kChannels);
+                benchmark::DoNotOptimize(entries.data());
+            }
+            ms = 0;
+        }
+        if (ms == 0) {
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRuns;
+        }
+    }
+    kx::ConnectionRecord::Destroy(connection);
+    return ms;
+}
+
+struct Library {
+    void* handle = nullptr;
+    explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(handle, name)); }
+};
+#define KX_GET(library, name) (library).Get<decltype(&name)>(#name)
+
+template <size_t N> struct Record {
+    alignas(8) uint8_t bytes[N] = {};
+    Record() {
+        const uint32_t size = N;
+        std::memcpy(bytes, &size, sizeof size);
+    }
+};
+
+void DownloadFullLogger(benchmark::State& state) {
+    const std::string scratch = std::string(KX_BENCHMARK_SCRATCH_DIR) + "/logger1-download-" + std::to_string(getpid());
+    std::filesystem::create_directories(scratch);
+    setenv("KESTRALOGIX_CONFIG_DIR", scratch.c_str(), 1);
+    const std::string scenarioPath = scratch + "/full.scenario";
+    const std::string logPath = scratch + "/requests.log";
+    const std::string scenarioText = ScenarioText();
+    std::ofstream(scenarioPath) << scenarioText;
+
+    Library library(KX_LIBRARY_FILE);
+    if (library.handle == nullptr) {
+        state.SkipWithError(dlerror());
+        return;
+    }
+    auto create = KX_GET(library, Kestralogix_CreateDevice);
+    auto closeDevice = KX_GET(library, Kestralogix_CloseDevice);
+    auto initSerial = KX_GET(library, Kestralogix_InitSerialConnection);
+    auto setOrder = KX_GET(library, Kestralogix_SetIdentifyOrder);
+    auto versionInfo = KX_GET(library, Kestralogix_GetVersionInfo);
+    auto aboutInfo = KX_GET(library, Kestralogix_GetAboutInfo);
+    auto getInfo = KX_GET(library, Kestralogix_GetInfo);
+    auto getReadings = KX_GET(library, Kestralogix_GetReadingsEx);
+    auto lastError = KX_GET(library, Kestralogix_GetLastError);
+    auto getProfile = KX_GET(library, GetCommProfile);
+
+    for (auto _ : state) {
+        kx::bench::SimulatorProcess simulator;
+        if (!simulator.Start(scenarioPath, logPath, KX_LOGGER1_PROGRAM)) {
+            state.SkipWithError("the simulated logger did not start");
+            break;
+        }
+        kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
+                                                               simulator.devicePath);
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = kx::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+
+        DeviceHandle* handle = create();
+        const uint32_t order[] = {1};
+        const char* step = "connection";
+        bool ok = initSerial(handle, kPort, nullptr, 0) == 1 && setOrder(handle, order, 1) == 1;
+        Record<22> versionRecord;
+        step = ok ? "identification" : step;
+        ok = ok && versionInfo(handle, versionRecord.bytes) != 0;
+        Record<152> about;
+        step = ok ? "about" : step;
+        ok = ok && aboutInfo(handle, about.bytes, 0) != 0;
+        step = ok ? "information" : step;
+        Record<1876> first;
+        Record<1876> second;
+        void* channelPointers[kChannels] = {first.bytes, second.bytes};
+        Record<264> information;
+        Record<74> memory;
+        Record<56> download;
+        Record<106> timing;
+        Record<36> display;
+        ok = ok && getInfo(handle, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
+                           timing.bytes, display.bytes, 0) != 0;
+        const uint32_t perChannel = kx::platform::LoadLE32(download.bytes + 12);
+        uint32_t readings = 0;
+        std::vector<uint8_t> entries(size_t{perChannel + 1} * 26);
+        step = ok ? "readings" : step;
+        for (uint32_t c = 0; c < kChannels && ok; ++c) {
+            KxReadingsRecord record{};
+            record.size = sizeof record;
+            record.timedScale = 1;
+            record.timedEntries = entries.data();
+            ok = getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
+            readings = record.count;
+        }
+        const uint32_t error = ok ? 0 : (handle != nullptr ? lastError(handle) : 0);
+        closeDevice(handle);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const double cpu = kx::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        simulator.Stop();
+        if (!ok) {
+            char message[96];
+            std::snprintf(message, sizeof message, "the download failed at the %s: 0x%08X", step, error);
+            state.SkipWithError(message);
+            break;
+        }
+
+        KxCommProfile profile{};
+        getProfile(0, &profile, 1, 1, 0);
+        const WireTime wire = ReadLog(logPath, std::max(profile.txDelay, profile.txMultiplier));
+        const double idleMs =
+            profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
+            (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
+        const double baseline = wire.lineSeconds;
+        uint32_t decodedReadings = 0;
+        state.counters["exchanges"] = wire.exchanges;
+        state.counters["bytes"] = static_cast<double>(wire.bytes);
+        state.counters["readings"] = readings;
+        state.counters["wall_s"] = wall;
+        state.counters["wire_s"] = wire.seconds;
+        state.counters["baseline_s"] = baseline;
+        state.counters["profile_s"] = baseline + idleMs / 1000.0;
+        state.counters["wall_per_baseline"] = wall / baseline;
+        state.counters["process_cpu_per_wall"] = cpu / wall;
+        state.counters["decode_ms"] = DecodeMs(scenarioText, decodedReadings);
+        state.counters["decoded_readings"] = decodedReadings;
+    }
+    std::filesystem::remove_all(scratch);
+}
+
+BENCHMARK(DownloadFullLogger)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
