@@ -498,19 +498,21 @@ bool Type1Model::DecodeConfiguration(DecodeRun& run, DeviceMemory& image) {
 
     // 15. The password and its options, the memory record, the clock-capability record, item 42 and the
     // model code.
+    // A password set through the library and not yet written keeps its text and its options: the read a write
+    // starts with must not put the logger's old ones in their place.
     if ((state.StatusBits() & kType1PasswordPending) == 0) {
         char password[kItemOutCapacity];
         if (ItemBytes(*this, cfg, 66, 0, password)) {
             password[sizeof password - 1] = '\0';
             state.SetPassword(password, -1);
         }
+        uint32_t status = state.StatusBits();
+        status = Item<uint32_t>(*this, cfg, 68, 0).value_or(0) != 0 ? status | kType1PasswordItem68
+                                                                    : status & ~kType1PasswordItem68;
+        status = Item<uint32_t>(*this, cfg, 15, 0).value_or(0) != 0 ? status | kType1PasswordItem15
+                                                                    : status & ~kType1PasswordItem15;
+        state.SetStatusBits(status);
     }
-    uint32_t status = state.StatusBits();
-    status = Item<uint32_t>(*this, cfg, 68, 0).value_or(0) != 0 ? status | kType1PasswordItem68
-                                                                : status & ~kType1PasswordItem68;
-    status = Item<uint32_t>(*this, cfg, 15, 0).value_or(0) != 0 ? status | kType1PasswordItem15
-                                                                : status & ~kType1PasswordItem15;
-    state.SetStatusBits(status);
 
     Record memoryRecord(request.display);
     if (memoryRecord.Present()) {

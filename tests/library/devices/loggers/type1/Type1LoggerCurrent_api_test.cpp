@@ -130,9 +130,8 @@ TEST_F(Type1Current, ACounterCountsRoundTheFourDigits) {
     }
 }
 
-// Mask 2 alone: the second channel's record comes first. (Off until the device hands the decode its records
-// packed, as the decode fills them: today the second channel's value lands in a record the caller never sees.)
-TEST_F(Type1Current, DISABLED_TheSecondChannelAlone) {
+// Mask 2 alone: the second channel's record comes first.
+TEST_F(Type1Current, TheSecondChannelAlone) {
     port = 64;
     ASSERT_NO_FATAL_FAILURE(Connect(TwoSensors()));
     const double second = Downloaded(1, 0);

@@ -154,9 +154,9 @@ TEST_F(Logger1ThroughTheLibrary, PasswordWritten) {
     }
 }
 
-// (Off until the information read a password write starts with keeps the options set for it: today it puts
-// the logger's own items 68 and 15 back into the state before the write, and the options never go out.)
-TEST_F(Logger1ThroughTheLibrary, DISABLED_PasswordOptionsWritten) {
+// The password's two options go out with it (items 68 and 15), though the information read a write starts
+// with finds the logger's own.
+TEST_F(Logger1ThroughTheLibrary, PasswordOptionsWritten) {
     port = 65;
     for (const PasswordCase& c : {PasswordCase{3, 1, 1}, PasswordCase{1, 1, 0}, PasswordCase{2, 0, 1}}) {
         SCOPED_TRACE(c.which);

@@ -116,11 +116,11 @@ TEST_F(Type1Readings, EveryFormGivesTheSimulatorsReadings) {
         const When expectedFirst =
             wrapped ? After(When{2024, 6, 3, 8, 0, 0}, -int64_t{count - 1} * interval) : When{2024, 6, 2, 10, 30, 0};
         EXPECT_EQ(firstTime, expectedFirst);
-        // A record without its array asks for nothing.
+        // A record without its array stores nothing and counts what the same call with an array would store.
         KxReadingsRecord none{};
         none.size = sizeof none;
         EXPECT_EQ(getReadingsEx(handle, 0, &none, 0, 0, 0xFFFFFFFFu, 0), 1);
-        EXPECT_EQ(none.count, 0u);
+        EXPECT_EQ(none.count, count);
 
         // The temperature channels (the counter of the wrapped logger has its own tests).
         for (uint32_t channel = 0; channel < (wrapped ? 1u : 2u); ++channel) {
@@ -185,9 +185,8 @@ TEST_F(Type1Readings, EveryFormGivesTheSimulatorsReadings) {
 }
 
 // The limit status of a reading says where its value lies against the channel's limits: the same whatever
-// scale the values are given in. (Off until the limits a download compares with follow the scale asked for:
-// today a Fahrenheit or Kelvin value is compared with limits in Celsius.)
-TEST_F(Type1Readings, DISABLED_TheLimitStatusDoesNotDependOnTheScale) {
+// scale the values are given in.
+TEST_F(Type1Readings, TheLimitStatusDoesNotDependOnTheScale) {
     port = 63;
     ASSERT_NO_FATAL_FAILURE(Connect(Scenario(false)));
     for (uint32_t channel = 0; channel < 2; ++channel) {
