@@ -202,5 +202,130 @@ TEST_F(Logger4PeerTest, MajorOneAddressesAndTheReadLimits) {
     EXPECT_EQ(large.Log()[2].fault, "bad read, unanswered");
 }
 
+// Writes are stored and echoed whole; one that crosses its write page (16 bytes on major 1, 32 on major 2)
+// or carries more than the part takes (9 bytes, 16) is refused: its echo carries FF for its length byte and
+// nothing is stored. With `acknowledge status` a write is answered with one status byte instead.
+TEST_F(Logger4PeerTest, WritesAreStoredInsideTheirPageAndEchoed) {
+    LoggerPeer peer(Logger("version 2.1\n"));
+    Connect(peer);
+    // Two bytes at 0x0010: E7, 2 + 2, 00 10, the data; the sum B3 + E7 + 04 + 00 + 10 + 11 + 22 = 0x1E1.
+    EXPECT_EQ(HexOf(Framed(Hex("E7 04 00 10 11 22"))), "B3 E7 04 00 10 11 22 E1");
+    EXPECT_EQ(HexOf(Exchange(Hex("B3 E7 04 00 10 11 22 E1"))), "B3 E7 04 00 10 11 22 E1");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E9 04 00 10"), 1))), HexOf(Framed(Hex("E9 04 00 10 11 22"), 1)));
+    // Four bytes at 30 cross the page at 32; 17 bytes at 64 are too many.
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E7 06 00 1E 01 02 03 04")))), HexOf(Framed(Hex("E7 FF 00 1E 01 02 03 04"))));
+    Bytes tooLong = Hex("E7 13 00 40");
+    tooLong.resize(4 + 17, 0xEE);
+    Bytes refusedEcho = tooLong;
+    refusedEcho[1] = 0xFF;
+    EXPECT_EQ(HexOf(Exchange(Framed(tooLong))), HexOf(Framed(refusedEcho)));
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E9 06 00 1E"), 1))), HexOf(Framed(Hex("E9 06 00 1E 00 00 00 00"), 1)));
+    ASSERT_TRUE(peer.WaitForLog(5, 1000));
+    EXPECT_EQ(peer.Log()[2].fault, "refused: crosses its 32-byte page");
+    EXPECT_EQ(peer.Log()[3].fault, "refused: longer than 16 bytes");
+
+    // Major 1: at address 30 two bytes reach the page's end; at 32 nine bytes fit, ten do not.
+    LoggerPeer small(Logger("version 1.2\nacknowledge status\n"));
+    Connect(small);
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E7 04 A0 1E 01 02")))), "B3 00 B3");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E7 0B A0 20 01 02 03 04 05 06 07 08 09")))), "B3 00 B3");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E7 0C A0 20 01 02 03 04 05 06 07 08 09 0A")))), "B3 01 B4");
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E9 0D A0 1E"), 1))),
+              HexOf(Framed(Hex("E9 0D A0 1E 01 02 01 02 03 04 05 06 07 08 09"), 1)));
+}
+
+// The start command sets the clock (seconds and the minute count from 1990 + item 42), stores the option byte,
+// the interval and the bytes to keep, restarts logging from its delayed start or from the clock, and is
+// echoed; the identification reply then reports the new clock, the delayed start and the option byte. The
+// closing command is answered with F0 alone.
+TEST_F(Logger4PeerTest, StartAndCloseCommands) {
+    LoggerPeer peer(Logger("version 2.1\nyear-offset 30\nclock 2024-03-05T10:07:09\ncurrent 0x41 0\n"
+                           "reading 1 2 3\n"));
+    Connect(peer);
+    // 30 seconds and minute 60 (2020-01-01 01:00:30), delayed start minute 256, option 0x21, 2 minutes, 5.
+    const Bytes start = Hex("E0 1E 00 00 3C 00 01 00 21 02 00 05");
+    EXPECT_EQ(HexOf(Exchange(Framed(start))), HexOf(Framed(start)));
+    const Bytes identity = Exchange(Hex("B3 A0 53"));
+    ASSERT_EQ(identity.size(), 15u);
+    EXPECT_EQ(HexOf(Bytes(identity.begin() + 3, identity.begin() + 10)), "00 00 3C 00 01 00 21");
+    EXPECT_GE(identity[2], 30);
+    // Item 24 at 44, item 23 at 36, item 25 at 37, item 34 at 45, item 13 at 39 (no reading yet: logging
+    // starts at minute 256).
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E9 0E 00 24"), 1))),
+              HexOf(Framed(Hex("E9 0E 00 24 02 00 05 00 00 00 00 00 21 00 01 00"), 1)));
+    EXPECT_EQ(HexOf(Exchange(Hex("B3 F0 08 01 00 FF AB"))), "B3 F0 A3");
+    peer.WithLogger([&](SimulatedLogger& logger) {
+        const auto& instrument = static_cast<Logger4Instrument&>(logger);
+        EXPECT_EQ(HexOf(instrument.LastStart()), HexOf(start));
+        EXPECT_EQ(HexOf(instrument.LastClose()), "F0 08 01 00 FF");
+        EXPECT_EQ(instrument.Clock(platform::SystemClock().NowMilliseconds()).hour, 1);
+    });
+    ASSERT_TRUE(peer.WaitForLog(4, 1000));
+    EXPECT_EQ(peer.Log()[0].words, "request=start");
+    EXPECT_EQ(peer.Log()[3].words, "request=close");
+}
+
+// Faults hit their command at its occurrence: a read reply sent in its plain bit order, a spoilt sum, a
+// refused write that stores nothing; a hang-up after part of a reply and a closing reply later than its
+// 4500 ms.
+TEST_F(Logger4PeerTest, FaultsHitTheirCommandAtItsOccurrence) {
+    LoggerPeer peer(Logger("version 2.1\nfault E9 1 unreversed\nfault A0 2 bad-checksum\nfault E7 refuse\n"));
+    Connect(peer);
+    const Bytes read = Framed(Hex("E9 03 00 30"), 1);
+    // Byte 48 (item 12, the sensor codes): 00 by default.
+    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 00"))));
+    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 00"), 1)));
+    const Bytes good = Exchange(Hex("B3 A0 53"));
+    const Bytes spoilt = Exchange(Hex("B3 A0 53"));
+    ASSERT_EQ(spoilt.size(), 15u);
+    EXPECT_NE(good.back() + 0, spoilt.back() + 0);
+    EXPECT_EQ(HexOf(Exchange(Framed(Hex("E7 03 00 30 42")))), HexOf(Framed(Hex("E7 FF 00 30 42"))));
+    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 00"), 1))) << "nothing stored";
+    ASSERT_TRUE(peer.WaitForLog(6, 1000));
+    const std::vector<RequestLogEntry> log = peer.Log();
+    EXPECT_EQ(log[0].fault, "unreversed");
+    EXPECT_EQ(log[3].fault, "bad-checksum");
+    EXPECT_EQ(log[4].fault, "refuse 1");
+
+    Logger4Instrument logger(Scenario("version 2.1\nfault E9 2 hang-up-after 3\nfault F0 late\nfault A0 late\n"), 0);
+    EXPECT_FALSE(logger.Respond(read, 0).hangUpAfter);
+    EXPECT_EQ(logger.Respond(read, 0).hangUpAfter, 3u);
+    EXPECT_GT(logger.Respond(Hex("B3 F0 08 01 00 FF AB"), 0).delayMs, kCloseWaitMs);
+    const uint32_t late = logger.Respond(Hex("B3 A0 53"), 0).delayMs;
+    EXPECT_GT(late, kWaitMs);
+    EXPECT_LT(late, kCloseWaitMs);
+}
+
+// At 1200 baud with pacing, a reply takes its time on the line (a character of ten bits: 1/120 s) and comes
+// in many small pieces.
+TEST_F(Logger4PeerTest, WithPacingBytesTakeTheLinesTimeAt1200Baud) {
+    LoggerPeer peer(Logger("version 2.1\n"), {.pace = true});
+    Connect(peer, 1200);
+    const auto wireMs = [](size_t bytes) { return bytes * 1000 / 120; };
+    const uint64_t asked = platform::SystemClock().NowMilliseconds();
+    Send(Framed(Hex("E9 42 00 00"), 1));
+    Bytes reply;
+    size_t pieces = 0;
+    while (reply.size() < 70 && device_.WaitReadable(3000) == SerialWait::Readable) {
+        uint8_t chunk[256];
+        reply.insert(reply.end(), chunk, chunk + device_.Read(chunk, sizeof chunk).bytes);
+        ++pieces;
+    }
+    const uint64_t took = platform::SystemClock().NowMilliseconds() - asked;
+    EXPECT_EQ(reply.size(), 70u);
+    EXPECT_GE(took, wireMs(70 + 6) * 8 / 10);
+    EXPECT_GT(pieces, 4u);
+}
+
+// Part of a request followed by a quiet line is dropped: the next request is answered.
+TEST_F(Logger4PeerTest, AnUnfinishedRequestIsDroppedAfterAQuietLine) {
+    LoggerPeer peer(Logger("version 2.1\n"));
+    Connect(peer);
+    Send(Hex("B3 E7 10 00 00 11"));
+    EXPECT_TRUE(Heard(kGapMs + 200).empty());
+    EXPECT_EQ(Exchange(Hex("B3 A0 53")).size(), 15u);
+    EXPECT_EQ(peer.Log().size(), 1u);
+}
+
 } // namespace
 } // namespace kx::tools::logger4
