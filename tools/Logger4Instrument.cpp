@@ -161,8 +161,8 @@ void Logger4Instrument::Accrue(uint64_t nowMs) {
     if (now < from) {
         return;
     }
-    // Reading i is logged at the start plus i intervals.
-    const int64_t due = (now - from) / interval + 1;
+    // Reading i is logged at the start plus i + 1 intervals: the first one interval after the start.
+    const int64_t due = (now - from) / interval;
     const uint32_t keep = static_cast<uint32_t>(memory_.ItemValue(25, 0).value_or(0));
     const uint32_t limit = std::min(keep, memory_.Region());
     const int64_t epoch = EpochSeconds(YearOffset());
@@ -174,7 +174,7 @@ void Logger4Instrument::Accrue(uint64_t nowMs) {
         }
         memory_.Image()[memory_.Config() + stored] = scenario_.current[0];
         memory_.StoreItem(13, 0, stored + 1);
-        const int64_t at = from + int64_t{accrued_} * interval;
+        const int64_t at = from + (int64_t{accrued_} + 1) * interval;
         memory_.StoreItem(19, 0, static_cast<uint64_t>((at - epoch) / 60) & 0xFFFFFF);
         ++accrued_;
     }

@@ -391,8 +391,9 @@ void Logger4Memory::BuildItems(const Logger4Settings& s, uint16_t offset) {
     } else if (s.start && !s.readings.empty()) {
         const size_t count = s.wrapPosition ? std::min<size_t>(s.readings.size(), Region() - 1)
                                             : std::min<size_t>(s.readings.size(), Region());
+        // The first reading comes one interval after the start.
         const int64_t seconds =
-            CalendarSeconds(*s.start) + static_cast<int64_t>(count - 1) * std::max<uint8_t>(1, s.interval) * 60;
+            CalendarSeconds(*s.start) + static_cast<int64_t>(count) * std::max<uint8_t>(1, s.interval) * 60;
         time(19, CalendarDateOf(seconds));
     }
     if (s.delay) {

@@ -101,7 +101,7 @@ struct Logger4Settings {
     std::optional<uint8_t> variant;     // item 11
     std::optional<uint16_t> yearOffset; // item 42; default: see YearOffsetFor
     std::optional<CalendarDate> start;  // item 34
-    std::optional<CalendarDate> latest; // item 19; default: start + (readings - 1) x interval
+    std::optional<CalendarDate> latest; // item 19; default: start + readings x interval
     std::optional<uint8_t> delay;       // item 35, minutes
     uint8_t interval = 1;               // item 23, minutes
     std::optional<uint8_t> optionByte;  // item 24; bit 3 (option 7) is set for a wrapped memory

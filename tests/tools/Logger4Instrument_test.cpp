@@ -190,5 +190,118 @@ TEST(Logger4Instrument, TheIdentificationReplyCarriesClockVersionAndCurrentValue
     EXPECT_EQ(HexOf(Bytes(before.begin() + 1, before.begin() + 5)), "1E FF FF FF");
 }
 
+// Readings: one byte each, oldest first from the readings region's start, item 13 counting them and item 19
+// the latest one's time (the first comes one interval after the start). Wrapped (option 7, bit 3 of the
+// option byte): item 13 is the write position of a ring of the region's bytes holding one reading less, the
+// oldest one byte after the write position.
+TEST(Logger4Memory, ReadingsUnwrappedAndWrapped) {
+    Logger4Instrument plain(Scenario("version 2.1\nyear-offset 30\nstart 2024-03-05T10:00:00\ninterval 10\n"
+                                     "reading 5 6 7\n"),
+                            0);
+    // Item 13 at 39, item 19 at 41: 10:30 is minute 2196630 (21 84 96).
+    EXPECT_EQ(HexOf(Read(plain, 39, 5)), "00 03 21 84 96");
+    EXPECT_EQ(HexOf(Read(plain, 96, 4)), "05 06 07 00");
+
+    // The walk of `generate`: seed = seed x 1103515245 + 12345 (32 bits), the reading is bits 16-23.
+    std::vector<uint8_t> walk;
+    uint32_t seed = 7;
+    for (int i = 0; i < 2500; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        walk.push_back(static_cast<uint8_t>(seed >> 16));
+    }
+    Logger4Instrument wrapped(Scenario("version 1.1\nwrap 10\ngenerate 2500 7\n"), 0);
+    // Version 1.1: item 13 at 23, the option byte at 28, the region of 2000 bytes from 48.
+    EXPECT_EQ(HexOf(Read(wrapped, 23, 2)), "00 0A");
+    EXPECT_EQ(Read(wrapped, 28, 1)[0] & 0x08, 0x08);
+    const Bytes around = Read(wrapped, 48 + 9, 3);
+    // 1999 readings kept, the newest (2499) just before the write position, the oldest kept (501) after it,
+    // the one before it (500) at the write position.
+    EXPECT_EQ(HexOf(around), HexOf(Bytes{walk[2499], walk[500], walk[501]}));
+    EXPECT_EQ(Read(wrapped, 48, 1)[0], walk[2499 - 9]);
+}
+
+// Once started, the logger logs the first current value one interval after its start and then one each
+// interval of its running clock, after the start delay (item 35) as the memory holds it, until it holds the
+// bytes to keep; item 19 follows the latest reading.
+TEST(Logger4Instrument, AStartedLoggerLogsAReadingEachInterval) {
+    const std::string scenario = "version 2.1\nyear-offset 30\nclock 2024-03-05T10:07:09\ncurrent 0x41 0\n";
+    // The clock 10:07:00 (minute 2196607, 21 84 7F), 2 minutes, 3 bytes to keep.
+    const Bytes start = Framed(Hex("E0 00 21 84 7F 00 00 00 00 02 00 03"));
+    Logger4Instrument logger(Scenario(scenario), 0);
+    EXPECT_EQ(HexOf(logger.Respond(start, 0).reply), HexOf(start));
+    logger.Accrue(119000);
+    EXPECT_EQ(HexOf(Read(logger, 39, 5)), "00 00 00 00 00");
+    logger.Accrue(120000);
+    EXPECT_EQ(HexOf(Read(logger, 39, 5)), "00 01 21 84 81");
+    logger.Accrue(3600000);
+    EXPECT_EQ(HexOf(Read(logger, 39, 5)), "00 03 21 84 85");
+    EXPECT_EQ(HexOf(Read(logger, 96, 4)), "41 41 41 00");
+
+    // A start delay of 5 minutes written after the start command (item 35 at 49).
+    Logger4Instrument delayed(Scenario(scenario), 0);
+    delayed.Respond(start, 0);
+    EXPECT_EQ(HexOf(delayed.Respond(Framed(Hex("E7 03 00 31 05")), 1000).reply), HexOf(Framed(Hex("E7 03 00 31 05"))));
+    delayed.Accrue(120000);
+    EXPECT_EQ(HexOf(Read(delayed, 39, 2)), "00 00");
+    delayed.Accrue(420000);
+    EXPECT_EQ(HexOf(Read(delayed, 39, 5)), "00 01 21 84 86");
+}
+
+// The saved state starts a logger in the same place: the same memory byte for byte, the same identification
+// reply, and a logging run that goes on as it would have.
+TEST(Logger4Instrument, TheSavedStateStartsTheLoggerInTheSamePlace) {
+    Logger4Instrument logger(Scenario("version 1.3\nmodel-id 3\nyear-offset 30\nclock 2024-03-05T10:07:09\n"
+                                      "current 0x22 0x33\nstatus-bits 1\nidentity-length 12\n"
+                                      "bit-reversal after-prefix\nacknowledge status\nfault E9 3 silence\n"
+                                      "text16 \"Freezer 2\"\nsensor 0 4\ngenerate 40 3\n"),
+                             0);
+    logger.Respond(Framed(Hex("E0 00 21 84 7F 00 00 00 00 01 07 C4")), 0);
+    logger.Respond(Framed(Hex("E7 04 A0 34 0A 0B")), 0);
+    logger.Accrue(180000);
+    std::string error;
+    const std::optional<Logger4Scenario> saved = ReadLogger4Scenario(logger.SavedState(180000), error);
+    ASSERT_TRUE(saved) << error << "\n" << logger.SavedState(180000);
+    Logger4Instrument again(*saved, 180000);
+    EXPECT_EQ(again.Memory().Image(), logger.Memory().Image());
+    EXPECT_EQ(HexOf(again.IdentityPayload(180000)), HexOf(logger.IdentityPayload(180000)));
+    EXPECT_EQ(saved->reversal, Reversal::AfterPrefix);
+    EXPECT_EQ(saved->acknowledge, Acknowledge::Status);
+    ASSERT_EQ(saved->faults.size(), 1u);
+    logger.Accrue(600000);
+    again.Accrue(600000);
+    EXPECT_EQ(again.Memory().Image(), logger.Memory().Image());
+    EXPECT_EQ(again.Memory().ItemValue(13, 0), 10u);
+}
+
+// A scenario the logger cannot be built from names its line and what is wrong.
+TEST(Logger4Scenario, BadLinesAreNamed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"version 1.0\ndelay 5\n", "line 2: item 35 of channel 0 has no place on version 1.0"},
+        {"version 1.3\nlimits 1 0 10\n", "line 2: item 27 of channel 1 has no place on version 1.3"},
+        {"version 2.1\nitem 22 0 1\n", "line 2: item 22 of channel 0 has no place on version 2.1"},
+        {"capacity 3000\n", "line 1: a capacity is 2000, 4000 or 8000"},
+        {"capacity 2000\nmemory-word 4000\n", "line 2: give a capacity or a memory size word, not both"},
+        {"area 2 00\n", "line 1: area 2 is no memory area"},
+        {"area 3 00 00\narea 3 00\n", ""},
+        {"password \"12a\"\n", "line 1: a password is 0 to 4 digits"},
+        {"serial 01 02 03\n", "line 1: a serial number is four hex bytes"},
+        {"identity-length 11\n", "line 1: the identification reply is 12 or 13 bytes"},
+        {"bit-reversal sideways\n", "line 1: bit reversal is after-lead or after-prefix"},
+        {"version 2.1\nyear-offset 0\nstart 2030-01-01T00:00:00\n",
+         "line 3: start lies outside the minute counts from 1990"},
+        {"version 2.1\nwrap 2000\n", "line 2: the write position lies past the readings region"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::string error;
+        const std::optional<Logger4Scenario> scenario = ReadLogger4Scenario(text, error);
+        if (std::string(message).empty()) {
+            EXPECT_TRUE(scenario) << text << error;
+            continue;
+        }
+        EXPECT_FALSE(scenario) << text;
+        EXPECT_EQ(error.substr(0, std::string(message).size()), message) << text;
+    }
+}
+
 } // namespace
 } // namespace kx::tools::logger4
