@@ -10,7 +10,12 @@ std::optional<size_t> RequestPayloadLength(std::span<const uint8_t> p) {
     }
     switch (p[0]) {
     case kIdentify:
-        return 1;
+        // The identification request is B3 A0 53; a start block (A0 and 12 bytes) carries a seconds count
+        // below 60 next. Any other byte after A0 is taken as an identification request's spoilt sum.
+        if (p.size() < 2) {
+            return 0;
+        }
+        return p[1] < 60 ? 13 : 1;
     case kRead:
         return 4;
     case kStart:
@@ -237,6 +242,16 @@ LoggerAnswer Logger4Instrument::Respond(std::span<const uint8_t> frame, uint64_t
     bool identify = false;
     switch (command) {
     case kIdentify:
+        if (p.size() == 13) {
+            // A start block: acknowledged as the start command is, nothing kept.
+            answer.log.words = "request=start-block";
+            rule = faults_.Next(command);
+            if (rule && rule->fault.kind == ReplyFaultKind::Refuse) {
+                rule = nullptr;
+            }
+            payload = Acknowledgement(p, false, 0);
+            break;
+        }
         if (p.size() != 1) {
             return bad("bad identification request");
         }

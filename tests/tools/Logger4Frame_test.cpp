@@ -64,6 +64,7 @@ TEST(Logger4Frame, TheScannerCutsRequestsByTheirCommandInEachReading) {
         {"the closing command", "B3 F0 08 01 00 FF AB", 0, 7},
         {"a lead byte of nothing", "B3 55 B3 A0 53", 2, 3},
         {"a bad sum is handed out", "B3 A0 54", 0, 3},
+        {"a start block: A0 and 12 bytes", "B3 A0 05 00 01 00 00 00 00 21 21 20 00 00 BB", 0, 15},
     };
     for (const Case& c : cases) {
         const FrameScan scan = ScanRequest(Hex(c.heard), RequestPayloadLength, readings);

@@ -254,15 +254,19 @@ TEST_F(Logger4PeerTest, StartAndCloseCommands) {
     EXPECT_EQ(HexOf(Exchange(Framed(Hex("E9 0E 00 24"), 1))),
               HexOf(Framed(Hex("E9 0E 00 24 02 00 05 00 00 00 00 00 21 00 01 00"), 1)));
     EXPECT_EQ(HexOf(Exchange(Hex("B3 F0 08 01 00 FF AB"))), "B3 F0 A3");
+    // A start block (A0 with a seconds count below 60 next, 13 bytes) is echoed and changes nothing.
+    const Bytes block = Hex("A0 05 00 01 00 00 00 00 21 21 20 00 00");
+    EXPECT_EQ(HexOf(Exchange(Framed(block))), HexOf(Framed(block)));
     peer.WithLogger([&](SimulatedLogger& logger) {
         const auto& instrument = static_cast<Logger4Instrument&>(logger);
         EXPECT_EQ(HexOf(instrument.LastStart()), HexOf(start));
         EXPECT_EQ(HexOf(instrument.LastClose()), "F0 08 01 00 FF");
         EXPECT_EQ(instrument.Clock(platform::SystemClock().NowMilliseconds()).hour, 1);
     });
-    ASSERT_TRUE(peer.WaitForLog(4, 1000));
+    ASSERT_TRUE(peer.WaitForLog(5, 1000));
     EXPECT_EQ(peer.Log()[0].words, "request=start");
     EXPECT_EQ(peer.Log()[3].words, "request=close");
+    EXPECT_EQ(peer.Log()[4].words, "request=start-block");
 }
 
 // Faults hit their command at its occurrence: a read reply sent in its plain bit order, a spoilt sum, a
