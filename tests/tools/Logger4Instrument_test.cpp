@@ -303,5 +303,38 @@ TEST(Logger4Scenario, BadLinesAreNamed) {
     }
 }
 
+// Raw replies stand in place of the built ones (framed, and reversed where the wire reverses them); refused
+// start and closing commands keep their reply's length and spoil its second byte, or give the refusal byte.
+TEST(Logger4Instrument, RawRepliesAndRefusals) {
+    const Bytes start = Hex("E0 05 00 00 3C 00 00 00 21 02 00 05");
+    const Bytes close = Hex("F0 08 01 00 FF");
+    struct Case {
+        const char* name;
+        const char* scenario;
+        Bytes request;
+        Bytes reply;
+    };
+    Bytes refusedStart = start;
+    refusedStart[1] = 0xFF;
+    const Case cases[] = {
+        {"a raw identification reply", "reply A0 A0 01 02\n", Hex("A0"), Framed(Hex("A0 01 02"))},
+        {"a raw read reply, reversed", "reply E9 E9 03 00 00 77\n", Hex("E9 03 00 00"),
+         Framed(Hex("E9 03 00 00 77"), 1)},
+        {"a refused start command", "fault E0 refuse\n", start, Framed(refusedStart)},
+        {"a refused start command, status byte", "fault E0 refuse 4\nacknowledge status\n", start, Framed(Hex("04"))},
+        {"a start command, status byte", "acknowledge status\n", start, Framed(Hex("00"))},
+        {"a refused closing command", "fault F0 refuse 2\n", close, Framed(Hex("02"))},
+    };
+    for (const Case& c : cases) {
+        Logger4Instrument logger(Scenario(std::string("version 2.1\n") + c.scenario), 0);
+        const Bytes request = Framed(c.request, c.request[0] == 0xE9 ? 1 : 0);
+        EXPECT_EQ(HexOf(logger.Respond(request, 0).reply), HexOf(c.reply)) << c.name;
+        if (c.request[0] == 0xE0) {
+            EXPECT_EQ(logger.LastStart().empty(), std::string(c.scenario).find("refuse") != std::string::npos)
+                << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace kx::tools::logger4
