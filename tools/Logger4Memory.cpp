@@ -164,8 +164,10 @@ uint32_t MemorySize(Version v, uint16_t word) {
     if (v.major <= 1) {
         return 2048;
     }
+    // The configuration region and the capacity (or the word's bytes) behind it: a capacity of 2000 behind 96
+    // bytes needs more than 2048.
     const uint32_t capacity = ReadingsCapacity(v, word);
-    const uint32_t wanted = capacity != 0 ? capacity : ConfigSize(LayoutOf(v)) + uint32_t{word};
+    const uint32_t wanted = ConfigSize(LayoutOf(v)) + (capacity != 0 ? capacity : uint32_t{word});
     return std::clamp<uint32_t>((wanted + 1023) / 1024 * 1024, 2048, 8192);
 }
 
@@ -333,11 +335,14 @@ Logger4Memory::Logger4Memory(const Logger4Settings& s, const std::optional<Calen
       configuredWord_(s.configuredWord.value_or(ConfiguredWordOf(s.version))), bytes_(MemorySize(s.version, word_), 0) {
     BuildReadings(s);
     BuildItems(s, YearOffsetFor(s, clock));
+    // Raw bytes as far as their region goes.
     if (s.configuration) {
-        std::copy(s.configuration->begin(), s.configuration->end(), bytes_.begin());
+        const size_t count = std::min<size_t>(s.configuration->size(), Config());
+        std::copy_n(s.configuration->begin(), count, bytes_.begin());
     }
     if (s.readingsRaw) {
-        std::copy(s.readingsRaw->begin(), s.readingsRaw->end(), bytes_.begin() + Config());
+        const size_t count = std::min<size_t>(s.readingsRaw->size(), bytes_.size() - Config());
+        std::copy_n(s.readingsRaw->begin(), count, bytes_.begin() + Config());
     }
 }
 
@@ -354,7 +359,7 @@ void Logger4Memory::BuildReadings(const Logger4Settings& s) {
     }
     // A ring of the region's bytes holding one reading less: the oldest one byte after the write position,
     // the newest just before it; the byte at the write position holds the one before the oldest.
-    const uint32_t position = *s.wrapPosition;
+    const uint32_t position = *s.wrapPosition % region;
     const size_t held = region - 1;
     const size_t count = std::min(readings.size(), held);
     const size_t first = readings.size() - count;
@@ -365,7 +370,7 @@ void Logger4Memory::BuildReadings(const Logger4Settings& s) {
     if (first > 0) {
         bytes_[config + position] = readings[first - 1];
     }
-    StoreItem(13, 0, position);
+    StoreItem(13, 0, *s.wrapPosition);
 }
 
 void Logger4Memory::BuildItems(const Logger4Settings& s, uint16_t offset) {

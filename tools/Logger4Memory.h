@@ -45,9 +45,11 @@ uint32_t ConfigSize(Layout layout);
 // The readings capacity the logger reports: by minor on major 1 (2000, 2000, 1990, 1988), else the memory
 // size word when it is 2000, 4000 or 8000; 0 for any other word.
 uint32_t ReadingsCapacity(Version version, uint16_t memoryWord);
-// The memory's size: 2048 on majors 0 and 1; else the capacity rounded up to 1024 bytes. A word that names
-// no capacity (0, 3000) still gets a memory, of the word's bytes behind the configuration region rounded up
-// to 1024, from 2048 to 8192 bytes, so that what the library makes of it can be tested.
+// The memory's size: 2048 on majors 0 and 1; else the configuration region and the capacity behind it rounded
+// up to 1024 bytes (2000: 3072, 4000: 4096, 8000: 8192; the library counts 2048 for a capacity of 2000, which
+// leaves no room for its last 48 bytes). A word that names no capacity (0, 3000) still gets a memory, of the
+// word's bytes behind the configuration region rounded up to 1024, from 2048 to 8192 bytes, so that what the
+// library makes of it can be tested.
 uint32_t MemorySize(Version version, uint16_t memoryWord);
 // The bytes the readings region holds in that memory: the capacity, or for a word that names none, the
 // memory behind the configuration region.

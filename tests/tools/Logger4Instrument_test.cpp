@@ -157,7 +157,7 @@ TEST(Logger4Memory, SizesFollowTheVersionAndTheWord) {
         {"version 1.1\n", 2048, 2000},
         {"version 1.2\n", 2048, 1990},
         {"version 1.3\n", 2048, 1988},
-        {"version 2.0\ncapacity 2000\n", 2048, 2000},
+        {"version 2.0\ncapacity 2000\n", 3072, 2000},
         {"version 2.1\ncapacity 4000\n", 4096, 4000},
         {"version 2.1\ncapacity 8000\n", 8192, 8000},
         {"version 2.1\nmemory-word 3000\n", 4096, 0},
@@ -334,6 +334,32 @@ TEST(Logger4Instrument, RawRepliesAndRefusals) {
                 << c.name;
         }
     }
+}
+
+// The builder on its own, from settings no scenario checked (as another simulator hands them over): raw
+// bytes are cut to their region, and a write position past the region wraps into it, item 13 keeping it.
+TEST(Logger4Memory, TheBuilderTakesUncheckedSettingsAsFarAsTheyGo) {
+    Logger4Settings settings;
+    settings.version = {2, 1};
+    settings.memoryWord = 4000;
+    settings.configuration = Bytes(200, 0x5A);
+    settings.readingsRaw = Bytes(5000, 0xA5);
+    const Logger4Memory raw(settings, std::nullopt);
+    ASSERT_EQ(raw.Image().size(), 4096u);
+    EXPECT_EQ(raw.Image()[95], 0x5A);
+    EXPECT_EQ(raw.Image()[96], 0xA5);
+    EXPECT_EQ(raw.Image()[4095], 0xA5);
+
+    settings.configuration.reset();
+    settings.readingsRaw.reset();
+    settings.wrapPosition = 4002;
+    settings.readings = {1, 2, 3};
+    const Logger4Memory wrapped(settings, std::nullopt);
+    // 4002 is position 2 of the ring of 4000: the newest reading (3) just before it, at 96 + 1, the oldest
+    // (1) around the ring's end at 96 + 3999.
+    EXPECT_EQ(wrapped.ItemValue(13, 0), 4002u);
+    EXPECT_EQ(wrapped.Image()[96 + 3999], 1);
+    EXPECT_EQ(HexOf(Bytes(wrapped.Image().begin() + 96, wrapped.Image().begin() + 96 + 3)), "02 03 00");
 }
 
 } // namespace
