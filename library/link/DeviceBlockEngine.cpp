@@ -159,7 +159,11 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     if (request->areaKind == 0) {
         return IdleExchange(connection, connectionSerial);
     }
-    ModelPrepareRequest(*request);
+    // A request the model cannot prepare (a clock it cannot put into the instrument's count, say) is not sent:
+    // it would go out as it stood before, and the exchange fails with the model's reason.
+    if (model_ && ModelPrepareRequest(*request) == 0) {
+        return 0;
+    }
     if (request->areaKind == 0) {
         reply->areaKind = 0;
         if (expected != nullptr) {
@@ -287,7 +291,9 @@ int32_t DeviceBase::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
     }
     bool succeeded = false;
     for (;;) {
-        ModelPrepareRequest(*request);
+        if (model_ && ModelPrepareRequest(*request) == 0) {
+            return 0; // not sent; the model said why (the holder's uses are given back by the list's run)
+        }
         // A request the model has no use for now (a speed request with no rate to switch to) is skipped and
         // counts as done, as it does when read: sent, the instrument would only refuse it.
         if (request->areaKind == 0) {

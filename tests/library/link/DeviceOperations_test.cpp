@@ -277,6 +277,30 @@ TEST_F(DeviceOperations, ARequestTheModelEmptiesIsSkippedAndTheListGoesOn) {
     EXPECT_EQ(ReadSideBytes(*device_, 8, 8), std::nullopt);
 }
 
+// A request the model cannot prepare is not sent, read or write: the list stops there with the model's reason,
+// and what came before it stays done.
+TEST_F(DeviceOperations, ARequestTheModelCannotPrepareIsNotSent) {
+    Model().refuseRequest = [](const ByteBuffer& request) { return request.address == 8 || request.address == 0x48; };
+    BlockListSet reads;
+    AddReads(reads, {0, 8, 16});
+    const size_t before = Instrument().Payloads().size();
+    EXPECT_EQ(device_->ReadBlocks(reads, 0), 0);
+    EXPECT_EQ(Code(), kErrorInvalidItem);
+    std::vector<uint16_t> sent = ReadAddresses(Instrument());
+    sent.erase(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(before));
+    EXPECT_EQ(sent, (std::vector<uint16_t>{0}));
+
+    const Bytes held = Instrument().Area(kAreaSettings, 0x48, 2);
+    BlockListSet writes;
+    TestBlocks::AddWrite(writes, kAreaSettings, 0x40, {1, 2});
+    TestBlocks::AddWrite(writes, kAreaSettings, 0x48, {3, 4});
+    EXPECT_EQ(device_->WriteBlocks(writes, 1), 0);
+    EXPECT_EQ(Code(), kErrorInvalidItem);
+    EXPECT_EQ(Instrument().Count(kOpWrite), 1u);
+    EXPECT_EQ(Instrument().Area(kAreaSettings, 0x40, 2), (Bytes{1, 2}));
+    EXPECT_EQ(Instrument().Area(kAreaSettings, 0x48, 2), held);
+}
+
 // Logger clocks and reply time stamps are kept in UTC: a family that says so is given its exchange times in
 // UTC, reads and writes alike; the others keep the computer's local time.
 TEST_F(DeviceOperations, AFamilyThatAsksForItIsGivenItsExchangeTimesInUtc) {

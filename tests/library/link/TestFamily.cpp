@@ -400,6 +400,10 @@ bool TestFamilyModel::PrepareRequest(ByteBuffer& block) {
     if (prepareRequest) {
         prepareRequest(block);
     }
+    if (refuseRequest && refuseRequest(block)) {
+        ReportError(connection_, kErrorInvalidItem);
+        return false;
+    }
     return true;
 }
 

@@ -149,6 +149,9 @@ public:
     // Runs on every request the model is asked to prepare (after it was recorded): a test may take the request
     // off the list by setting its area kind to 0.
     std::function<void(ByteBuffer& request)> prepareRequest;
+    // Answers true for a request the model cannot prepare: PrepareRequest then records 0x20000019 and answers
+    // false.
+    std::function<bool(const ByteBuffer& request)> refuseRequest;
 
     uint32_t GetFamilyCode() override { return kTestFamilyType; }
     bool QueryCapability(uint32_t id, void* out) override;
