@@ -118,15 +118,20 @@ public:
     // The readings region's length (capability 52) and the configuration region's (capability 46).
     uint32_t ReadingsLength() const;
     uint32_t ConfigLength() const;
-    // The version lies in one of the six known layouts (1.0 to 1.3, 2.0, 2.1).
-    bool IsKnownVersion() const;
+    // The model may work with the version: major 1 with minor 0 to 3, or major 2 (2.2 and above answer the
+    // 2.x items except 0 to 9). Others (major 0, 3 and above, 1.4 and above) are refused by
+    // FormatFirmwareVersion with 0x2000002F.
+    static bool IsSupportedVersion(uint16_t major, uint16_t minor);
+    bool IsSupportedVersion() const { return IsSupportedVersion(VersionMajor(), VersionMinor()); }
 
     // ===== the item table (Type4ItemTable.cpp) =====
 
     // The place of an item on this version: area kind 3, address, length, mask (formatCode; 255 whole
-    // bytes), never inverted. Channel 0 or 1 (only 2.0 and the ch1 column of 2.x for items 27, 28, 36 move
-    // with it; item 12 changes mask). False for an item this version does not have, an id above 42, and
-    // channel 1's items 27 on 2.0/2.1 while the logger has one channel (they collide with item 38 to 40).
+    // bytes), never inverted. Channel 0 or 1 (items 0, 2, 5 to 9 on 2.0 and 27, 28, 36 on 2.x move with it;
+    // item 12 takes the high nibble; other items are the same for both). False for an item this version does
+    // not have, an id above 42, a channel above 1, and, while the logger has one channel (capability 38),
+    // channel 1's items that share a byte with other items: item 6 on 2.0 (with items 20, 21) and item 27 on
+    // 2.x (with items 38 to 40).
     bool GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t channel) override;
     // 1 when the item has a place of nonzero length in the block's area and its first byte lies inside
     // the block.
@@ -252,8 +257,13 @@ public:
     void SetYearOffset(uint16_t years) { yearOffset_ = years; }
     uint16_t VariantCode() const { return variantCode_; }
     void SetVariantCode(uint16_t code) { variantCode_ = code; }
-    // The configured-version word (item 41) the last CompleteIdentity took.
-    uint16_t ConfiguredWord() const { return configuredWord_; }
+    // The configured-version word (item 41) the last CompleteIdentity took: kept as the second part's major
+    // version (it goes out in version-info records there), with Flags bit 0 saying it must be checked.
+    uint16_t ConfiguredWord() const { return part_.VersionMajor(); }
+    void SetConfiguredWord(uint16_t word, bool check) {
+        part_.SetVersion(word, 0);
+        flags_ = static_cast<uint16_t>(check ? (flags_ | 1u) : (flags_ & ~1u));
+    }
     // The number of channels (capability 38): items of channel 1 exist only above 1.
     uint32_t ChannelCount() const { return 1; }
 
@@ -268,7 +278,6 @@ protected:
     int32_t clockOffset_ = 0;
     uint16_t yearOffset_ = 0;
     uint16_t variantCode_ = 0;
-    uint16_t configuredWord_ = 0;
 };
 
 // A time item (19, 34) as FormatItem gives it and StoreItem takes it.
