@@ -632,7 +632,8 @@ uint32_t Type4Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
             if (text[0] < 'A' || text[0] > 'Z' || text[1] < 'A' || text[1] > 'Z') {
                 return refuse();
             }
-            const uint32_t code = text[0] < 'B' ? uint32_t(text[1]) + 25u : uint32_t(text[1]) + uint32_t(text[0]) * 10u + 43u;
+            const uint32_t code =
+                text[0] < 'B' ? uint32_t(text[1]) + 25u : uint32_t(text[1]) + uint32_t(text[0]) * 10u + 43u;
             b0 = static_cast<uint8_t>(code);
         }
         uint32_t numbers[2] = {};

@@ -14,10 +14,10 @@ namespace kx::type4records {
 
 // The about record (the information request's about record, 152 bytes).
 namespace about {
-constexpr uint32_t kFamily = 4;     // u32: the family code (4, or 3 for the variant)
-constexpr uint32_t kSerial = 8;     // text, 16 bytes: item 33
+constexpr uint32_t kFamily = 4; // u32: the family code (4, or 3 for the variant)
+constexpr uint32_t kSerial = 8; // text, 16 bytes: item 33
 constexpr uint32_t kSerialSize = 16;
-constexpr uint32_t kText = 24;      // text: item 16 (empty when item 17 makes it the InfoRecord's text)
+constexpr uint32_t kText = 24; // text: item 16 (empty when item 17 makes it the InfoRecord's text)
 constexpr uint32_t kTextSize = 32;
 } // namespace about
 
@@ -26,29 +26,29 @@ namespace status {
 namespace t1 = type1records::status;
 constexpr uint32_t kLongFormSize = t1::kLongFormSize;
 constexpr uint32_t kSmallFormLimit = t1::kSmallFormLimit;
-constexpr uint32_t kFamily = t1::kType;              // u32: the family code (4, or 3)
-constexpr uint32_t kSubkind = t1::kSubkind;          // u16 8
+constexpr uint32_t kFamily = t1::kType;               // u32: the family code (4, or 3)
+constexpr uint32_t kSubkind = t1::kSubkind;           // u16 8
 constexpr uint32_t kChannelCount = t1::kChannelCount; // u16: channels of the device state
-constexpr uint32_t kChannelMask = t1::kChannelMask;  // u32: 1 for one channel, 3 for more
-constexpr uint32_t kOne = t1::kSampleWidth;          // u32 1 (type 1 keeps a u16 sample width here)
-constexpr uint32_t kCapacity = t1::kMemory;          // u32: readings capacity
-constexpr uint32_t kFlags = t1::kFlags;              // u16, bits below
-constexpr uint32_t kLevel = t1::kLevel;              // u16: 100 when identification byte 10 bit 1 is set
-constexpr uint32_t kClock = t1::kClock;              // time: the logger's current time
-constexpr uint32_t kZone = t1::kTimeShift;           // i32: the time-zone value
-constexpr uint32_t kTextLength = 48;                 // u16: capability 50 (16)
-constexpr uint32_t kTextLength2 = 50;                // u16: the same value
-constexpr uint32_t kSerial = t1::kSerial;            // text, 16 bytes: item 33
+constexpr uint32_t kChannelMask = t1::kChannelMask;   // u32: 1 for one channel, 3 for more
+constexpr uint32_t kOne = t1::kSampleWidth;           // u32 1 (type 1 keeps a u16 sample width here)
+constexpr uint32_t kCapacity = t1::kMemory;           // u32: readings capacity
+constexpr uint32_t kFlags = t1::kFlags;               // u16, bits below
+constexpr uint32_t kLevel = t1::kLevel;               // u16: 100 when identification byte 10 bit 1 is set
+constexpr uint32_t kClock = t1::kClock;               // time: the logger's current time
+constexpr uint32_t kZone = t1::kTimeShift;            // i32: the time-zone value
+constexpr uint32_t kTextLength = 48;                  // u16: capability 50 (16)
+constexpr uint32_t kTextLength2 = 50;                 // u16: the same value
+constexpr uint32_t kSerial = t1::kSerial;             // text, 16 bytes: item 33
 constexpr uint32_t kSerialSize = t1::kSerialSize;
-constexpr uint32_t kDescription = t1::kDescription;  // text: item 16 (0 when it is the InfoRecord's text)
+constexpr uint32_t kDescription = t1::kDescription; // text: item 16 (0 when it is the InfoRecord's text)
 constexpr uint32_t kDescriptionSize = t1::kDescriptionSize;
-constexpr uint32_t kShortName = t1::kShortName;      // model name, short form
-constexpr uint32_t kLongName = t1::kLongName;        // model name, long form
+constexpr uint32_t kShortName = t1::kShortName; // model name, short form
+constexpr uint32_t kLongName = t1::kLongName;   // model name, long form
 constexpr uint32_t kNameSize = t1::kNameSize;
-constexpr uint32_t kShortTrailing = 164;             // u32 0 in the short form, records above 164 bytes + 4
+constexpr uint32_t kShortTrailing = 164;              // u32 0 in the short form, records above 164 bytes + 4
 constexpr uint32_t kTrailingWord = t1::kTrailingWord; // u32 0 in the long form
 enum : uint16_t {
-    kFlagLevel = 0x0001,   // identification byte 10 bit 1
+    kFlagLevel = 0x0001,                                    // identification byte 10 bit 1
     kFlagDefaultsClear = 0x0002 | 0x0040 | 0x0080 | 0x0200, // cleared by FillInfoDefaults
     kFlagOption0 = 0x0004,
     kFlagOption2 = 0x0008,
@@ -62,23 +62,23 @@ enum : uint16_t {
 // The logging-settings record (`memory`, 74 bytes).
 namespace settings {
 namespace t1 = type1records::settings;
-constexpr uint32_t kCapacity = t1::kMemory;            // u32 readings capacity
-constexpr uint32_t kDefaultFlags = t1::kDefaultFlags;  // u16: cleared by FillInfoDefaults (word at +8)
-constexpr uint32_t kLogFlags = t1::kLogFlags;          // u16: bit 2 option 1 (capability 48), bit 1 option 6
-constexpr uint32_t kLongest = t1::kCapability24;       // u32: capability 24 (15300)
-constexpr uint32_t kShortest = t1::kCapability29;      // u32: capability 29 (60)
-constexpr uint32_t kInterval = t1::kInterval;          // u32 seconds
-constexpr uint32_t kStartMode = t1::kStateWord;        // u16: 32 after a delay, 4 option 5, else 8
-constexpr uint32_t kFeatures = t1::kCapability5;       // u16: capability 5
-constexpr uint32_t kStartFlags = t1::kStartFlags;      // u16, bits below
-constexpr uint32_t kKeep = t1::kUsedCount;             // u32: item 25, reading bytes to keep
-constexpr uint32_t kCapacity2 = t1::kCapacity;         // u32 readings capacity
-constexpr uint32_t kStartTime = t1::kStartTime;        // time; in start mode 32 zeroed, minute field = delay
-constexpr uint32_t kStartMinute = kStartTime + 10;     // u16: the minute field of kStartTime
-constexpr uint32_t kZone = t1::kTimeShift;             // i32 the time-zone value
-constexpr uint32_t kZoneShortest = 58;                 // u32: capability 44 (records above 58 bytes)
-constexpr uint32_t kZoneLongest = 62;                  // u32: capability 43 (records above 58 bytes)
-constexpr uint32_t kPercentage = t1::kPercentage;      // f64: +30 / +34 * 100 (records above 66 bytes)
+constexpr uint32_t kCapacity = t1::kMemory;           // u32 readings capacity
+constexpr uint32_t kDefaultFlags = t1::kDefaultFlags; // u16: cleared by FillInfoDefaults (word at +8)
+constexpr uint32_t kLogFlags = t1::kLogFlags;         // u16: bit 2 option 1 (capability 48), bit 1 option 6
+constexpr uint32_t kLongest = t1::kCapability24;      // u32: capability 24 (15300)
+constexpr uint32_t kShortest = t1::kCapability29;     // u32: capability 29 (60)
+constexpr uint32_t kInterval = t1::kInterval;         // u32 seconds
+constexpr uint32_t kStartMode = t1::kStateWord;       // u16: 32 after a delay, 4 option 5, else 8
+constexpr uint32_t kFeatures = t1::kCapability5;      // u16: capability 5
+constexpr uint32_t kStartFlags = t1::kStartFlags;     // u16, bits below
+constexpr uint32_t kKeep = t1::kUsedCount;            // u32: item 25, reading bytes to keep
+constexpr uint32_t kCapacity2 = t1::kCapacity;        // u32 readings capacity
+constexpr uint32_t kStartTime = t1::kStartTime;       // time; in start mode 32 zeroed, minute field = delay
+constexpr uint32_t kStartMinute = kStartTime + 10;    // u16: the minute field of kStartTime
+constexpr uint32_t kZone = t1::kTimeShift;            // i32 the time-zone value
+constexpr uint32_t kZoneShortest = 58;                // u32: capability 44 (records above 58 bytes)
+constexpr uint32_t kZoneLongest = 62;                 // u32: capability 43 (records above 58 bytes)
+constexpr uint32_t kPercentage = t1::kPercentage;     // f64: +30 / +34 * 100 (records above 66 bytes)
 enum : uint16_t {
     kStartOption0 = 0x0001,
     kStartOption2 = 0x0002,
@@ -96,14 +96,14 @@ enum : uint16_t {
 namespace header {
 namespace t1 = type1records::header;
 constexpr uint32_t kSize = 56;
-constexpr uint32_t kFlags = t1::kFlags;          // u16: bit 0 option 0, bit 1 option 7, bit 2 no time zone
-constexpr uint32_t kOne = t1::kChannelCount;     // u16 1
-constexpr uint32_t kChannelMask = t1::kChannelMask; // u32: the state's mask of channels with readings
-constexpr uint32_t kCount = t1::kCount;          // i32 readings stored
-constexpr uint32_t kInterval = t1::kInterval;    // u32 seconds
+constexpr uint32_t kFlags = t1::kFlags;               // u16: bit 0 option 0, bit 1 option 7, bit 2 no time zone
+constexpr uint32_t kOne = t1::kChannelCount;          // u16 1
+constexpr uint32_t kChannelMask = t1::kChannelMask;   // u32: the state's mask of channels with readings
+constexpr uint32_t kCount = t1::kCount;               // i32 readings stored
+constexpr uint32_t kInterval = t1::kInterval;         // u32 seconds
 constexpr uint32_t kFirstReading = t1::kFirstReading; // time of the first reading
-constexpr uint32_t kStart = t1::kStart;          // time: the start time
-constexpr uint32_t kZone = t1::kTimeShift;       // i32 the time-zone value
+constexpr uint32_t kStart = t1::kStart;               // time: the start time
+constexpr uint32_t kZone = t1::kTimeShift;            // i32 the time-zone value
 enum : uint16_t {
     kFlagOption0 = 0x0001,
     kFlagOption7 = 0x0002, // the memory wrapped
@@ -114,13 +114,13 @@ enum : uint16_t {
 // The family's own record (`display`, 52 bytes; InfoRecordSize(4)).
 namespace info {
 constexpr uint32_t kSize = 52;
-constexpr uint32_t kFamily = 4;      // u32: family code (4, or 3 for the variant)
-constexpr uint32_t kMemorySize = 8;  // u32: MemorySizeBytes (2048, 4096, 8192)
-constexpr uint32_t kItem14 = 12;     // u16
-constexpr uint32_t kDistance = 14;   // i16: with item 21 (item 20 - (item 14 & 0x7F)) mod 128, else -1
-constexpr uint32_t kZero = 16;       // u16 0
+constexpr uint32_t kFamily = 4;        // u32: family code (4, or 3 for the variant)
+constexpr uint32_t kMemorySize = 8;    // u32: MemorySizeBytes (2048, 4096, 8192)
+constexpr uint32_t kItem14 = 12;       // u16
+constexpr uint32_t kDistance = 14;     // i16: with item 21 (item 20 - (item 14 & 0x7F)) mod 128, else -1
+constexpr uint32_t kZero = 16;         // u16 0
 constexpr uint32_t kText18Length = 18; // u16: 8, or 0 when the version has no item 18
-constexpr uint32_t kText = 20;       // char[32]
+constexpr uint32_t kText = 20;         // char[32]
 constexpr uint32_t kTextSize = 32;
 // The text and its length are read and written only when the record's size is above this (16 for the
 // variant), and only as far as the record holds them.

@@ -155,6 +155,7 @@ TEST(Type4ItemTable, VersionsOutsideTheLayouts) {
         uint32_t item;
         Place place;
     };
+    // clang-format off
     const Case cases[] = {
         {{1, 4}, 10, P(0, 60)},      {{1, 4}, 11, M(51, 0x07)},    {{1, 5}, 12, M(32, 0x0F)},
         {{1, 4}, 13, P(23, 2)},      {{1, 4}, 16, P(0, 16)},       {{1, 4}, 18, P(52, 8)},
@@ -173,6 +174,7 @@ TEST(Type4ItemTable, VersionsOutsideTheLayouts) {
         {{3, 0}, 10, P(0, 96)},      {{3, 0}, 16, P(16, 16)},      {{3, 1}, 22, P(96, 2000)},
         {{15, 15}, 26, P(62, 2)},    {{3, 0}, 41, X},              {{3, 0}, 13, X},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("item " + std::to_string(c.item) + " on " + Name(c.version));
         SetVersion(model, c.version, 2000);

@@ -118,7 +118,7 @@ struct FormCase {
     uint32_t address; // where the bytes lie
     Bytes before;     // memory before the store (what a read gives back as `value` when `stored` is empty)
     Value value;
-    Bytes stored;     // memory after storing `value` over `before` (empty: the same as before)
+    Bytes stored;       // memory after storing `value` over `before` (empty: the same as before)
     bool reads = false; // with `stored` named: `before` still reads as `value`
 };
 
