@@ -186,14 +186,14 @@ public:
     // The blocks an information read fetches: identification (twice with current values), configuration,
     // and the readings from the state's read position on, wrapped or not.
     bool BuildReadList(BlockListSet& lists, void* request) override;
-    // After a block was read: an identification reply (13 bytes, A0 first) sets ClockReadTime (the given time
-    // or now), clears TimeSource and ClockOffset, takes version and model id (bytes 9, 10); a configuration
-    // block sets the readings capacity from item 26 (refused: 0x2000001F); other blocks pass unchanged.
+    // After a block was read: an identification reply (12 bytes or more, A0 first) sets ClockReadTime (the
+    // given time or now), clears TimeSource and ClockOffset, takes version and model id (bytes 9, 10); a
+    // configuration block sets the readings capacity from item 26 (refused: 0x2000001F); other blocks pass.
     bool OnReply(ByteBuffer& block, const SystemTime* time) override;
     // A keyed 0xE0 request gets the host's UTC time less ClockOffset, rounded to the second: byte 1 seconds,
     // bytes 2-4 the minute count from 1990 + YearOffset.
     bool PrepareRequest(ByteBuffer& block) override;
-    // Identify from an identification reply (13 bytes or more, led by 0xA0; else 0x20000029): capacity
+    // Identify from an identification reply (12 bytes or more, led by 0xA0; else 0x20000029): capacity
     // cleared, version and model id, configured-version word and Flags bit 0 cleared; then
     // FormatFirmwareVersion(nullptr).
     bool TakeIdentity(ByteBuffer& reply) override;
