@@ -357,11 +357,12 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
             const bool builtModel = c.type == 7 || c.type == 2;
             EXPECT_EQ(record->errorCode, builtModel ? kErrorObjectMissing : kErrorNotSupported);
             // A family setting handed to it (the start time of a logger file, id 37) is refused, not dropped;
-            // the type-2 model keeps it.
+            // the type-2 and type-4 models keep it.
             const uint8_t startTime[16] = {0xD0, 0x07, 1, 0, 0, 0, 1};
             record->errorCode = 0;
-            EXPECT_EQ(device->Model()->SetCapability(37, startTime), c.type == 2);
-            EXPECT_EQ(record->errorCode, c.type == 2 ? 0u : kErrorNotSupported);
+            const bool keeps = c.type == 2 || c.type == 4;
+            EXPECT_EQ(device->Model()->SetCapability(37, startTime), keeps);
+            EXPECT_EQ(record->errorCode, keeps ? 0u : kErrorNotSupported);
         }
         // Destroying the device closes the line for the next one.
     }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "link/DeviceBase.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// What a type-4 device handle keeps of its logger between exported calls: the password text and its
+// switches, and the channel object the model builds from the configuration region (index 0; index 1 is a
+// second owned slot the family does not fill).
+//
+// The base's status word: bit 16 and bit 17 are the password options given to SetPassword (bit 16 item 15,
+// bit 17 item 32); bit 31 marks a password set through the library that is not yet written (the encoder
+// writes it and clears the bit). The base's identification block carries the readings position: its start
+// position (item 13 x 8 bits) and region size (capacity x 8 bits).
+namespace kx {
+
+class Channel;
+
+enum : uint32_t {
+    kType4PasswordItem15 = 0x00010000,
+    kType4PasswordItem32 = 0x00020000,
+    kType4PasswordPending = 0x80000000,
+};
+
+class Type4DeviceState final : public DeviceState {
+public:
+    static constexpr uint32_t kOwnedSlots = 2;
+    // The password text and its terminator (at most 31 characters of text).
+    static constexpr size_t kPasswordCapacity = 32;
+
+    explicit Type4DeviceState(ConnectionRecord* owner);
+    ~Type4DeviceState() override;
+
+    // Clear and ClearFlags, then zeroes the identification block, the status word, the first word, the two
+    // 16-bit words and empties the password text; 0.
+    uint32_t Reset() override;
+    // ClearFlags.
+    void Clear() override;
+    // Deletes both owned objects and zeroes the word after the identification block.
+    void ClearFlags() override;
+    // The object at index 0 or 1 (a Channel*), none for other indexes.
+    void* GetOwned(uint32_t index) override;
+    // Index 0 or 1: deletes the object held there and takes a Channel*; other indexes are ignored (the
+    // object stays with the caller).
+    void SetOwned(uint32_t index, void* object) override;
+
+    Channel* ChannelAt(uint32_t index) const { return index < kOwnedSlots ? owned_[index].get() : nullptr; }
+    // The channels built (0 or 1).
+    uint16_t ChannelCount() const { return owned_[0] != nullptr ? 1 : 0; }
+    // The two 16-bit words of the state.
+    uint16_t Word(uint32_t index) const { return index < 2 ? words_[index] : 0; }
+    void SetWord(uint32_t index, uint16_t value) {
+        if (index < 2) {
+            words_[index] = value;
+        }
+    }
+
+    // The password text, zero-terminated.
+    const char* Password() const { return password_; }
+    // Copies the text (length characters, or up to its terminator for a negative length); a text longer than
+    // kPasswordCapacity - 1 characters is refused (false, nothing changed).
+    bool SetPassword(const char* text, int32_t length);
+
+private:
+    uint16_t words_[2] = {};
+    char password_[kPasswordCapacity] = {};
+    std::unique_ptr<Channel> owned_[kOwnedSlots];
+};
+
+} // namespace kx
