@@ -207,7 +207,10 @@ uint16_t CapabilityU16(Type4Model& model, uint32_t id) {
 } // namespace
 
 int32_t Type4ZoneSeconds(int16_t zoneWord, int32_t localMinusUtcMinutes) {
-    return 60 * (localMinusUtcMinutes + 30 * int32_t{zoneWord});
+    // No zone lies a day or more from UTC: a clock that says so cannot make the value overflow.
+    const int32_t local = std::clamp<int32_t>(localMinusUtcMinutes, -1440, 1440);
+    const int32_t word = std::clamp<int32_t>(zoneWord, -32, 31);
+    return 60 * (local + 30 * word);
 }
 
 uint32_t Type4Model::FamilyQuery(uint32_t) {
@@ -410,6 +413,10 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
                 if ((caller->channelMask & (1u << c)) == 0) {
                     continue;
                 }
+                // The chain holds one record per channel of the request.
+                if (next >= request.channelCount) {
+                    break;
+                }
                 Record current(NthSizedRecord(caller->probe, next++));
                 if (!current.Present()) {
                     break;
@@ -516,8 +523,10 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
     DateTimeValue first{};
     bool firstKnown = false;
     if (const auto latest = Item<Type4Time>(*this, cfg, 19)) {
+        const int64_t back = (int64_t{count} - 1) * interval;
         firstKnown = first.SetFromMinutes(latest->minutes, baseYear) &&
-                     first.AddSeconds(-(static_cast<int32_t>(count) - 1) * static_cast<int32_t>(interval));
+                     first.AddMinutes(static_cast<int32_t>(-(back / 60))) &&
+                     first.AddSeconds(static_cast<int32_t>(-(back % 60)));
         if (firstKnown) {
             clock.Time(r::header::kFirstReading, first);
         }
@@ -652,6 +661,9 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
             if ((request.channelMask & (1u << k)) == 0) {
                 continue;
             }
+            if (place >= request.channelCount) {
+                break;
+            }
             Record summary(NthSizedRecord(request.status, place++));
             if (!summary.Present()) {
                 break;
@@ -673,7 +685,7 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
 
     // 21. The current-value records.
     if (request.probe != nullptr) {
-        for (uint32_t c = 0; c < 2; ++c) {
+        for (uint32_t c = 0; c < 2 && c < request.channelCount; ++c) {
             Record current(NthSizedRecord(request.probe, c));
             if (!current.Present()) {
                 break;
