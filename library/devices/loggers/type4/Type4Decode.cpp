@@ -352,8 +352,8 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
         return false;
     }
     if (state != nullptr) {
-        state->SetBlockWord(kType4StatePosition, std::min(*stored, ReadingsCapacity()) * 8u);
-        state->SetBlockWord(kType4StateRegion, ReadingsCapacity() * 8u);
+        state->SetReadPosition(std::min(*stored, ReadingsCapacity()) * 8u);
+        state->SetRegionBits(ReadingsCapacity() * 8u);
     }
 
     // 9. The identification reply.
@@ -450,7 +450,14 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
     // 10. The logger's clock now.
     if (status.Present()) {
         DateTimeValue now{};
-        if (GetDeviceTime(&now, Item<uint16_t>(*this, cfg, 42).value_or(0))) {
+        const uint16_t yearOffset = Item<uint16_t>(*this, cfg, 42).value_or(0);
+        if (TimeSource() == kTimeLogger && ClockReadTime().year == 0) {
+            // Without the time the clock was read there is nothing to move it on by: the clock as read.
+            if (now.SetFromMinutes(ClockMinutes(), static_cast<uint16_t>(kBaseYear + yearOffset)) &&
+                now.AddSeconds(ClockSeconds() % 60)) {
+                status.Time(r::status::kClock, now);
+            }
+        } else if (GetDeviceTime(&now, yearOffset)) {
             status.Time(r::status::kClock, now);
         }
     }
@@ -543,7 +550,7 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
     const uint16_t counter = Item<uint16_t>(*this, cfg, 20).value_or(0);
     if (state != nullptr) {
         state->SetFlags(counterOn ? state->Flags() | kType4StateCounter : state->Flags() & ~kType4StateCounter);
-        state->DeviceState::SetWord(counterOn ? counter : 0);
+        state->SetWord(kType4StateCounterWord, counterOn ? counter : 0);
     }
 
     // 13. The about record.

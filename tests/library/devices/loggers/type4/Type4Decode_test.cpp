@@ -1,3 +1,4 @@
+#include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
@@ -173,6 +174,10 @@ protected:
 
     void Load(const Layout& l, const Bytes& configuration, const Bytes& identification) {
         SetVersion(model_, l.version, 0);
+        // The identification reply was taken at the fake clock's time, as OnReply keeps it.
+        DateTimeValue read{};
+        ASSERT_TRUE(read.SetFromUtcClock());
+        model_.SetClockReadTime(read);
         if (!identification.empty()) {
             ByteBuffer id;
             id.areaKind = Type4Model::kAreaKeyed;
@@ -295,10 +300,15 @@ TEST_F(Type4Decode, EveryLayoutIntoEveryRecord) {
         EXPECT_EQ(info_.Text(20), l.text18 >= 0 ? "Rack 7" : "");
         // State: password, counter, base year, readings position.
         EXPECT_STREQ(state_.Password(), "1234");
-        EXPECT_EQ(state_.DeviceState::Word(), 8u);
+        EXPECT_EQ(state_.Word(kType4StateCounterWord), 8u);
         EXPECT_EQ(state_.Word(kType4StateBaseYear), 2020u);
-        EXPECT_EQ(state_.BlockWord(kType4StatePosition), 11u * 8);
-        EXPECT_EQ(state_.BlockWord(kType4StateRegion), l.capacity * 8);
+        EXPECT_EQ(state_.ReadPosition(), 11u * 8);
+        EXPECT_EQ(state_.RegionBits(), l.capacity * 8);
+        // The model name (long form) and the logger's clock now: the identification reply's 12:01:07, read
+        // at the fake clock's time, which has not moved since.
+        EXPECT_EQ(status_.Text(196).rfind("HA-RA-", 0), 0u) << status_.Text(196);
+        EXPECT_EQ(status_.Text(196).substr(status_.Text(196).size() - 2), l.memorySize == 8192 ? "-8" : "-2");
+        EXPECT_EQ(status_.Time(28), "2024-03-01 12:01:07");
         // The identification reply's clock.
         EXPECT_EQ(model_.ClockSeconds(), 7u);
         EXPECT_EQ(model_.ClockMinutes(), kLatestMinutes + 1);
@@ -429,8 +439,18 @@ TEST_F(Type4Decode, CountBeyondTheCapacityIsReportedAndCut) {
         EXPECT_EQ(Code(), kErrorFamilyConsistency);
         EXPECT_EQ(Extended(), c.count - c.capacity);
         EXPECT_EQ(clock_record_.U32(12), c.capacity);
-        EXPECT_EQ(state_.BlockWord(kType4StatePosition), c.capacity * 8);
+        EXPECT_EQ(state_.ReadPosition(), c.capacity * 8);
     }
+}
+
+// A model that never took the time its clock was read (a data file's) shows the clock as read.
+TEST_F(Type4Decode, ClockWithoutReadTime) {
+    const Layout& l = L("1.3");
+    Load(l, Configuration(l), Identification(l, 100));
+    model_.SetClockReadTime(DateTimeValue{});
+    Attach();
+    ASSERT_TRUE(Decode());
+    EXPECT_EQ(status_.Time(28), "2024-03-01 12:01:07");
 }
 
 // A memory size word the logger cannot have: 0x2000001F, no decode.
