@@ -48,9 +48,7 @@ public:
 
     bool Present() const { return bytes_ != nullptr; }
     uint32_t Size() const { return size_; }
-    bool Fits(uint32_t offset, uint32_t width) const {
-        return bytes_ != nullptr && uint64_t{offset} + width <= size_;
-    }
+    bool Fits(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
     void U8(uint32_t offset, uint8_t value) {
         if (Fits(offset, 1)) {
             bytes_[offset] = value;
@@ -138,7 +136,8 @@ constexpr uint32_t kAlarmSecondLimit = 32;
 constexpr uint32_t kAlarmSecond = 34;
 
 uint32_t EntryOf(uint16_t kind) {
-    return kChannelEntries + static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) * kEntrySize;
+    return kChannelEntries +
+           static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) * kEntrySize;
 }
 
 // The reading-summary record (the readings download's caller record): +4 readings, +12 the unit, +14 the
@@ -284,8 +283,7 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
     configuration.areaKind = kAreaMemory;
     configuration.address = 0;
     configuration.regionLength = ConfigLength();
-    if (configuration.regionLength == 0 || !image.ReadBlock(configuration) ||
-        configuration.Length() < ConfigLength()) {
+    if (configuration.regionLength == 0 || !image.ReadBlock(configuration) || configuration.Length() < ConfigLength()) {
         Fail(kErrorObjectMissing);
         return false;
     }
@@ -305,8 +303,8 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
 
     // 3. The records cleared behind their size words; the channel records keep their scales and texts.
     InformationRequest request = *caller;
-    for (void* record : {request.about, request.information, request.memory, request.download, request.timing,
-                         request.display}) {
+    for (void* record :
+         {request.about, request.information, request.memory, request.download, request.timing, request.display}) {
         Record(record).ClearBody();
     }
     for (uint32_t j = 0; request.channels != nullptr && j < request.channelCount; ++j) {
@@ -361,7 +359,8 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
     Record status(request.information);
     Record settings(request.memory);
     for (ByteBuffer& block : blocks) {
-        if (block.areaKind != kAreaKeyed || block.Length() < kIdentityReplyLength || block.Data()[0] != kCommandIdentity) {
+        if (block.areaKind != kAreaKeyed || block.Length() < kIdentityReplyLength ||
+            block.Data()[0] != kCommandIdentity) {
             continue;
         }
         const uint8_t* b = block.Data();
@@ -590,8 +589,8 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
         settings.U32(r::settings::kCapacity, capacity);
         settings.U32(r::settings::kInterval, interval);
         settings.Bits16(r::settings::kLogFlags, 0x0004, FlagOption(1, 0) != 0 && QueryCapability(48, nullptr));
-        const uint32_t keep =
-            std::min(wrapped ? (capacity > 0 ? capacity - 1 : 0) : Item<uint32_t>(*this, cfg, 25).value_or(0), capacity);
+        const uint32_t keep = std::min(
+            wrapped ? (capacity > 0 ? capacity - 1 : 0) : Item<uint32_t>(*this, cfg, 25).value_or(0), capacity);
         settings.U32(r::settings::kKeep, keep);
         settings.U32(r::settings::kCapacity2, capacity);
         settings.U32(r::settings::kZone, static_cast<uint32_t>(zone));
@@ -616,9 +615,9 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
             }
             uint32_t bits = state->StatusBits();
             bits = Item<uint32_t>(*this, cfg, 32).value_or(0) != 0 ? bits | kType4PasswordItem32
-                                                                  : bits & ~kType4PasswordItem32;
+                                                                   : bits & ~kType4PasswordItem32;
             bits = Item<uint32_t>(*this, cfg, 15).value_or(0) != 0 ? bits | kType4PasswordItem15
-                                                                  : bits & ~kType4PasswordItem15;
+                                                                   : bits & ~kType4PasswordItem15;
             state->SetStatusBits(bits);
         }
         state->SetWord(kType4StateBaseYear, baseYear);
@@ -682,7 +681,8 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
                 summary.U16(kSummaryUnit, channel->GetUnit());
             }
             if (request.statusLayout != 2) {
-                summary.U16(kSummaryCounter, channel != nullptr && channel->GetChannelType() == kChannelCounter ? 1 : 0);
+                summary.U16(kSummaryCounter,
+                            channel != nullptr && channel->GetChannelType() == kChannelCounter ? 1 : 0);
                 if (logged && firstKnown) {
                     summary.Time(kSummaryFirst, first);
                 }
@@ -715,8 +715,8 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
 }
 
 bool Type4Model::FillChannelRecords(InformationRequest& request, ByteBuffer& cfg, Type4DeviceState* state) {
-    const uint32_t count =
-        std::min<uint32_t>(state != nullptr ? state->ChannelCount() : 0, request.channels != nullptr ? request.channelCount : 0);
+    const uint32_t count = std::min<uint32_t>(state != nullptr ? state->ChannelCount() : 0,
+                                              request.channels != nullptr ? request.channelCount : 0);
     uint16_t previousKind = 0;
     const bool hasCapability22 = QueryCapability(22, nullptr);
     for (uint32_t j = 0; j < count; ++j) {
@@ -841,9 +841,8 @@ bool Type4Model::FillChannelRecords(InformationRequest& request, ByteBuffer& cfg
         mode = static_cast<uint16_t>(mode | (Item<uint32_t>(*this, cfg, 9, j).value_or(0) != 0 ? 8 : 0));
         record.U16(kAlarmMode, mode);
         const auto item3 = Item<uint32_t>(*this, cfg, 3, j);
-        record.U16(kAlarmFirst, !item3 || *item3 != 0
-                                    ? static_cast<uint16_t>(Item<uint16_t>(*this, cfg, 2, j).value_or(0) + 1)
-                                    : 0);
+        record.U16(kAlarmFirst,
+                   !item3 || *item3 != 0 ? static_cast<uint16_t>(Item<uint16_t>(*this, cfg, 2, j).value_or(0) + 1) : 0);
         record.U16(kAlarmFirstLimit, static_cast<uint16_t>(CapabilityU16(*this, 23) + 1));
         if (hasCapability22) {
             record.U16(kAlarmSecondLimit, static_cast<uint16_t>(CapabilityU16(*this, 22) + 1));

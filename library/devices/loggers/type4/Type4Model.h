@@ -263,7 +263,6 @@ private:
     bool FillChannelRecords(InformationRequest& request, ByteBuffer& configuration, Type4DeviceState* state);
 
 public:
-
     // ===== encoding (Type4Encode.cpp) =====
 
     // The writes that bring the logger to the configuration of an information request: changed bytes only,

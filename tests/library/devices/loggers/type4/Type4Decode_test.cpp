@@ -126,8 +126,9 @@ Bytes Configuration(const Layout& l) {
 // The identification reply: A0, seconds 7, clock minutes, start minutes, option byte, version, id and
 // flags (bit 1: level good), the current values of channels 0 and 1 (the 13th byte only when asked).
 Bytes Identification(const Layout& l, uint8_t current0, uint32_t length = 13) {
-    Bytes b = {0xA0, 7, 0x21, 0x6E, 0x71, 0x21, 0x6E, 0x0C, 0x01,
-               static_cast<uint8_t>(l.version.major << 4 | l.version.minor), 0x02, current0, 0x55};
+    Bytes b = {0xA0, 7,        0x21, 0x6E, 0x71,
+               0x21, 0x6E,     0x0C, 0x01, static_cast<uint8_t>(l.version.major << 4 | l.version.minor),
+               0x02, current0, 0x55};
     b.resize(length);
     return b;
 }
@@ -399,7 +400,9 @@ TEST_F(Type4Decode, FirstReadingTime) {
     const struct {
         uint16_t count;
         const char* first;
-    } cases[] = {{0, "2024-03-01 12:10:00"}, {1, "2024-03-01 12:00:00"}, {11, "2024-03-01 10:20:00"},
+    } cases[] = {{0, "2024-03-01 12:10:00"},
+                 {1, "2024-03-01 12:00:00"},
+                 {11, "2024-03-01 10:20:00"},
                  {145, "2024-02-29 12:00:00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
