@@ -456,6 +456,39 @@ TEST_F(Type4Decode, ClockWithoutReadTime) {
     EXPECT_EQ(status_.Time(28), "2024-03-01 12:01:07");
 }
 
+// The start mode: after a delay (item 35, its minutes in the settings record's minute field), at once
+// (option 5, bit 6 of the option byte) or at the identification reply's start time.
+TEST_F(Type4Decode, StartMode) {
+    const struct {
+        const char* layout;
+        uint8_t delay;
+        uint8_t option;
+        uint16_t mode;
+        const char* start;
+    } cases[] = {{"1.2", 90, 0x01, 32, ""},
+                 {"2.0", 0, 0x41, 4, "2024-03-01 10:20:00"},
+                 {"2.1", 0, 0x01, 8, "2024-03-01 10:20:00"},
+                 {"1.0", 0, 0x01, 8, "2024-03-01 10:20:00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const Layout& l = L(c.layout);
+        Bytes m = Configuration(l);
+        m[l.option] = c.option;
+        if (c.delay != 0) {
+            m[33] = c.delay; // item 35 on 1.2 and 1.3
+        }
+        image_ = DeviceMemory();
+        Load(l, m, Identification(l, 100));
+        Attach();
+        ASSERT_TRUE(Decode());
+        EXPECT_EQ(settings_.U16(24), c.mode);
+        EXPECT_EQ(settings_.U16(48), c.delay != 0 ? c.delay : 20);
+        if (c.delay == 0) {
+            EXPECT_EQ(settings_.Time(38), c.start);
+        }
+    }
+}
+
 // A memory size word the logger cannot have: 0x2000001F, no decode.
 TEST_F(Type4Decode, MemorySizeWordRefused) {
     for (const uint16_t word : {0, 3000, 8192, 0xFFFF}) {
