@@ -1,4 +1,4 @@
-// The type-4 logger model over arbitrary replies and memory: identification replies and memory blocks as the
+// The type-4 decode over arbitrary replies and memory: identification replies and memory blocks as the
 // device hands them to the model after each exchange (OnReply), to identification (TakeIdentity with the
 // identification reply, CompleteIdentity with the block that holds item 41), and, stored in the read side's
 // image as the device stores them, decoded into guarded records (DecodeImage). What a logger answers is
