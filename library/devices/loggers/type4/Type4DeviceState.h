@@ -24,6 +24,15 @@ enum : uint32_t {
     kType4PasswordPending = 0x80000000,
 };
 
+// Where the decode leaves the counter pair and the base year: the base's flag word bit 0 (item 21), the
+// state's word 1 (item 20 while item 21 is set, else 0) and word 0 (the base year of the logger's minute
+// counts, 1990 + item 42). The readings position: ReadPosition and RegionBits below.
+enum : uint32_t {
+    kType4StateCounter = 0x0001,
+    kType4StateBaseYear = 0,
+    kType4StateCounterWord = 1,
+};
+
 class Type4DeviceState final : public DeviceState {
 public:
     static constexpr uint32_t kOwnedSlots = 2;
