@@ -27,12 +27,9 @@ constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
 constexpr uint32_t kProgressStepsToCome = 5;
 // The item that marks the identity block (the configured-version word), read by the operation of its number.
 constexpr uint32_t kItemIdentity = 41;
-// The start command's block: checksum type 2, timed by the comm profile of model 4, one wait of item 9, flag
-// bit 2 (a command the logger acts on).
-constexpr uint16_t kChecksumType = 2;
-constexpr uint16_t kStartProfile = 4;
-constexpr int16_t kStartWaitItem = 9;
-constexpr uint16_t kBlockCommand = 0x0004;
+// Replies are summed in one byte.
+constexpr uint16_t kChecksumType = Type4Model::kChecksumType;
+static_assert(Type4Device::kBlockReversed == Type4Model::kBlockReversed);
 // Minute counts travel as 24 bits.
 constexpr int64_t kMinuteCountLimit = int64_t{1} << 24;
 // The bytes of the start command that the set-clock command's bytes replace when it refreshes it.
@@ -199,10 +196,11 @@ int32_t Type4Device::QueueStartCommand(const void* settings) {
     ByteBuffer block;
     block.areaKind = kAreaKeyed;
     block.address = Type4Model::kCommandIdentity;
-    block.exchangeSelector = kStartProfile;
+    // Timed by the comm profile of model 4, one wait of the identification item; a command the logger acts on.
+    block.exchangeSelector = Type4Model::kExchangeSelector;
     block.replyChecksumType = kChecksumType;
-    block.AddItem(kStartWaitItem, 1);
-    block.flags |= kBlockCommand;
+    block.AddItem(Type4Model::kWaitIdentity, 1);
+    block.flags |= Type4Model::kBlockCommand;
     if (!block.Reserve(Type4Model::kStartLength) || !block.Append(bytes, sizeof bytes)) {
         return Fail(kErrorOutOfMemory, Type4Model::kStartLength);
     }
