@@ -33,6 +33,7 @@ namespace kx {
 class BlockList;
 class BlockListSet;
 class Channel;
+class TransferBuffer;
 class Type4DeviceState;
 struct InformationRequest;
 
@@ -233,7 +234,13 @@ public:
 
     // The writes that bring the logger to the configuration of an information request: changed bytes only,
     // in runs cut at the write page, then the clock (0xE0) and the close command (0xF0).
+    // What the logger holds comes from the read side the device attached (AttachReadSide), else from the
+    // image given; the configuration as found goes into the image given (the write side). The year offset
+    // (item 42) is raised as far as the clock and the whole logging run need to fit their 24-bit minute
+    // counts. Nothing is queued when a step fails.
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
+    // The device's read side, which holds what the logger last answered (null: the image given is used).
+    void AttachReadSide(TransferBuffer* readSide) { readSide_ = readSide; }
 
     // ===== state the parts share =====
 
@@ -278,6 +285,14 @@ protected:
     int32_t clockOffset_ = 0;
     uint16_t yearOffset_ = 0;
     uint16_t variantCode_ = 0;
+    TransferBuffer* readSide_ = nullptr;
+
+private:
+    struct EncodeRun;
+    bool EncodeSteps(EncodeRun& run);
+    bool EncodeChannels(EncodeRun& run);
+    bool SettleYearOffset(EncodeRun& run);
+    bool QueueWrites(EncodeRun& run);
 };
 
 // A time item (19, 34) as FormatItem gives it and StoreItem takes it.
