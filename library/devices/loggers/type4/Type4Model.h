@@ -230,6 +230,12 @@ public:
     // The configuration region's items into the request's records (steps 1-21).
     bool DecodeConfiguration(InformationRequest& request, const BlockList& blocks);
 
+private:
+    // The channel records of the request from the configuration region and the state's channel objects.
+    bool FillChannelRecords(InformationRequest& request, ByteBuffer& configuration, Type4DeviceState* state);
+
+public:
+
     // ===== encoding (Type4Encode.cpp) =====
 
     // The writes that bring the logger to the configuration of an information request: changed bytes only,
@@ -294,6 +300,13 @@ private:
     bool SettleYearOffset(EncodeRun& run);
     bool QueueWrites(EncodeRun& run);
 };
+
+// The time-zone value of the clock, status and settings records, in seconds: 60 x (D + 30 x W), W the
+// logger's zone word (item 40, half hours: the negated UTC offset of the computer that set the logger), D
+// the computer's local time minus UTC in whole minutes. Added to a logger time it gives the computer's
+// local time. The encoder stores W = -D / 30 (truncated), so a logger set here reads 0 until the zone
+// changes.
+int32_t Type4ZoneSeconds(int16_t zoneWord, int32_t localMinusUtcMinutes);
 
 // A time item (19, 34) as FormatItem gives it and StoreItem takes it.
 struct Type4Time {
