@@ -50,7 +50,9 @@ constexpr uint32_t kAlarmMode = 26;
 constexpr uint32_t kAlarmFirst = 30;
 constexpr uint32_t kAlarmSecond = 34;
 constexpr uint32_t kEntryTemperature = offsetof(ChannelRecord, entries) + 3 * sizeof(ChannelRecordEntry);
-constexpr uint32_t kEntryValues = kEntryTemperature + offsetof(ChannelRecordEntry, values);
+// The alarm thresholds: item 6 the upper one, item 8 the lower one.
+constexpr uint32_t kEntryAlarmHigh = kEntryTemperature + offsetof(ChannelRecordEntry, secondHighLimit);
+constexpr uint32_t kEntryAlarmLow = kEntryTemperature + offsetof(ChannelRecordEntry, secondLowLimit);
 constexpr uint32_t kEntryLow = kEntryTemperature + offsetof(ChannelRecordEntry, lowLimit);
 constexpr uint32_t kEntryHigh = kEntryTemperature + offsetof(ChannelRecordEntry, highLimit);
 constexpr uint32_t kEntryHysteresis = kEntryTemperature + offsetof(ChannelRecordEntry, classWidth);
@@ -185,7 +187,7 @@ bool Type4Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
     const uint32_t capacity = readingsCapacity_;
     const uint32_t stateFlags = state != nullptr ? state->Flags() : 0;
     const uint32_t statusBits = state != nullptr ? state->StatusBits() : 0;
-    const uint16_t counterWord = state != nullptr ? state->Word(1) : 0;
+    const uint16_t counterWord = state != nullptr ? state->DeviceState::Word() : 0;
     auto restore = [&] {
         timeSource_ = timeSource;
         clockOffset_ = clockOffset;
@@ -195,7 +197,7 @@ bool Type4Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
         if (state != nullptr) {
             state->SetFlags(stateFlags);
             state->SetStatusBits(statusBits);
-            state->SetWord(1, counterWord);
+            state->DeviceState::SetWord(counterWord);
         }
     };
     if (!EncodeSteps(run)) {
@@ -345,7 +347,7 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
             uint16_t item20 = distance < 0 ? 0 : static_cast<uint16_t>(((item14 & 0x7Fu) + distance) & 0x7Fu);
             if (run.state != nullptr) {
                 run.state->SetFlags(distance < 0 ? (run.state->Flags() & ~1u) : (run.state->Flags() | 1u));
-                run.state->SetWord(1, item20);
+                run.state->DeviceState::SetWord(item20);
             }
             if (!stored(cfg, &item21, 21, 0) || !stored(cfg, &item20, 20, 0)) {
                 return false;
@@ -409,8 +411,8 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
     }
     timeSource_ = run.timeMode;
     clockOffset_ = run.clockOffset;
-    if (run.state != nullptr && run.state->Word(0) > kBaseYear) {
-        run.yearOffset = static_cast<uint16_t>(run.state->Word(0) - kBaseYear);
+    if (run.state != nullptr && run.state->Word(kType4StateBaseYear) > kBaseYear) {
+        run.yearOffset = static_cast<uint16_t>(run.state->Word(kType4StateBaseYear) - kBaseYear);
     }
 
     // 8. Channels logged.
@@ -531,7 +533,8 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
         InfoItem place;
         if (GetItem(place, 38, 0)) {
             const platform::ZoneInformation zone = platform::CurrentZone();
-            const auto item40 = static_cast<int16_t>(zone.bias / 30);
+            // The zone word is the negated offset of local time from UTC in half hours (the decode's rule).
+            const auto item40 = static_cast<int16_t>(-(zone.offsetSeconds / 60) / 30);
             const uint32_t item39 = zone.daylight ? 1 : 0;
             const uint32_t item38 = 1;
             if (!stored(cfg, &item40, 40, 0) || !stored(cfg, &item39, 39, 0) || !stored(cfg, &item38, 38, 0)) {
@@ -658,7 +661,7 @@ bool Type4Model::SettleYearOffset(EncodeRun& run) {
         yearOffset_ = item42;
     }
     if (run.state != nullptr) {
-        run.state->SetWord(0, static_cast<uint16_t>(kBaseYear + yearOffset_));
+        run.state->SetWord(kType4StateBaseYear, static_cast<uint16_t>(kBaseYear + yearOffset_));
     }
     return true;
 }
@@ -738,8 +741,9 @@ bool Type4Model::EncodeChannels(EncodeRun& run) {
             for (uint32_t t = 0; t < 2; ++t) {
                 uint16_t raw = 0;
                 uint16_t rounded = 0;
-                if (channel->ValueToCount(&raw, &rounded, record.F64(kEntryValues + 8 * t), scale, true)) {
-                    if (!put(&rounded, t == 0 ? 6 : 8)) {
+                if (channel->ValueToCount(&raw, &rounded, record.F64(t == 0 ? kEntryAlarmHigh : kEntryAlarmLow), scale,
+                                          true)) {
+                    if (!put(&raw, t == 0 ? 6 : 8)) {
                         return false;
                     }
                 }

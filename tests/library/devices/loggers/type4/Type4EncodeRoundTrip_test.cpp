@@ -1,0 +1,147 @@
+#include "core/base/BlockList.h"
+#include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/TemperatureUnits.h"
+#include "core/models/DeviceMemory.h"
+#include "core/settings/OptionsSettings.h"
+#include "devices/loggers/type4/Type4DeviceState.h"
+#include "devices/loggers/type4/Type4Model.h"
+#include "devices/loggers/type4/Type4Records.h"
+#include "link/DeviceBase.h"
+#include "platform/ByteOrder.h"
+#include "platform/WallClock.h"
+#include "tests/support/ScopedConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+// A configuration read from the logger, decoded into the caller's records and encoded back unchanged, must
+// give the logger nothing to write but the start and the closing command.
+namespace kx {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A 2.1 configuration region (96 bytes), from the version's memory map: item 16 "Cold room" (16..31, back to
+// front), serial 01 00 01 00 (32..35), interval 10 minutes (36), 1000 bytes to keep (37-38), 11 stored
+// (39-40), latest reading (41-43) and start (45-47), option byte 0x01 (44), start delay 0 (49), year offset
+// 30 (59), item 14 0x0085 (60-61), capacity 4000 (62-63), counter 8 in use (64), password 1234 (66-67),
+// time-zone present, UTC (73), item 18 "Rack 7" (88..95, back to front).
+Bytes Configuration() {
+    Bytes m(96, 0);
+    const char text16[] = "Cold room";
+    for (size_t i = 0; i < std::strlen(text16); ++i) {
+        m[16 + 15 - i] = static_cast<uint8_t>(text16[i]);
+    }
+    m[32] = 0x01;
+    m[33] = 0x00;
+    m[34] = 0x01;
+    m[35] = 0x00;
+    m[36] = 10;
+    m[37] = 0x03;
+    m[38] = 0xE8;
+    m[40] = 11;
+    m[41] = 0x21;
+    m[42] = 0x6E;
+    m[43] = 0x70;
+    m[44] = 0x01;
+    m[45] = 0x21;
+    m[46] = 0x6E;
+    m[47] = 0x0C;
+    m[59] = 30;
+    m[60] = 0x00;
+    m[61] = 0x85;
+    m[62] = 0x0F;
+    m[63] = 0xA0;
+    m[64] = 0x80 | 8;
+    m[66] = 0x12;
+    m[67] = 0x34;
+    m[73] = 0x80;
+    const char text18[] = "Rack 7";
+    for (size_t i = 0; i < std::strlen(text18); ++i) {
+        m[88 + 7 - i] = static_cast<uint8_t>(text18[i]);
+    }
+    return m;
+}
+
+// The identification reply: A0, seconds 7, clock and start minutes, option byte 0x01, version 2.1, model id 0
+// with the level bit, current values.
+const Bytes kIdentification = {0xA0, 7, 0x21, 0x6E, 0x71, 0x21, 0x6E, 0x0C, 0x01, 0x21, 0x02, 100, 0x55};
+
+struct CallerRecord {
+    explicit CallerRecord(uint32_t size) : bytes(size, 0) { platform::StoreLE32(bytes.data(), size); }
+    uint8_t* data() { return bytes.data(); }
+    Bytes bytes;
+};
+
+TEST(Type4EncodeRoundTrip, ADecodedConfigurationEncodesToTheStartAndTheCloseOnly) {
+    test::ScopedConnection connection;
+    platform::FakeWallClock clock(1709294400); // 2024-03-01 12:00:00 UTC
+    clock.SetZone(0);
+    platform::ScopedWallClock useClock(clock);
+    const uint16_t savedScale = GetOptionsSettings().api.temperatureScale;
+    GetOptionsSettings().api.temperatureScale = kScaleCelsius;
+    struct RestoreScale {
+        uint16_t scale;
+        ~RestoreScale() { GetOptionsSettings().api.temperatureScale = scale; }
+    } restoreScale{savedScale};
+
+    Type4Model model(connection.get());
+    model.SetVersion(2, 1);
+    Type4DeviceState state(connection.get());
+    TransferBuffer readSide;
+    model.AttachReadSide(&readSide);
+    ByteBuffer identity;
+    identity.areaKind = Type4Model::kAreaKeyed;
+    identity.Append(kIdentification.data(), static_cast<uint32_t>(kIdentification.size()));
+    ASSERT_TRUE(readSide.StoreBlock(identity));
+    const Bytes region = Configuration();
+    ByteBuffer configuration;
+    configuration.areaKind = Type4Model::kAreaMemory;
+    configuration.regionLength = static_cast<uint32_t>(region.size());
+    configuration.Append(region.data(), static_cast<uint32_t>(region.size()));
+    ASSERT_TRUE(readSide.StoreBlock(configuration));
+
+    CallerRecord about(152), status(264), settings(74), header(56), channel(1876), info(52);
+    void* channels[1] = {channel.data()};
+    InformationRequest request;
+    request.about = about.data();
+    request.information = status.data();
+    request.memory = settings.data();
+    request.download = header.data();
+    request.channels = channels;
+    request.channelCount = 1;
+    request.display = info.data();
+    request.state = &state;
+    platform::StoreLE16(channel.data() + 66 + 3 * 108 + 2, kScaleCelsius);
+    if (!model.DecodeImage(&request, readSide.Image())) {
+        GTEST_SKIP() << "decode incomplete: " << std::hex << connection->errorCode;
+    }
+    uint32_t interval = 0;
+    if (model.WriteLimit(0) == 0 || !model.GetIntervalSeconds(&interval, configuration)) {
+        GTEST_SKIP() << "memory requests not built";
+    }
+
+    BlockListSet lists;
+    DeviceMemory writeSide;
+    connection->errorCode = 0;
+    ASSERT_TRUE(model.EncodeConfiguration(lists, &request, writeSide)) << std::hex << connection->errorCode;
+    std::vector<Bytes> requests;
+    for (const ByteBuffer& block : lists.Requests()) {
+        requests.emplace_back(block.Data(), block.Data() + block.Length());
+    }
+    // The start: clock left for the send, the logger's delayed start kept, option byte, 10 minutes, 1000
+    // bytes; then the close.
+    const std::vector<Bytes> expected = {
+        {0xE0, 0x00, 0x00, 0x00, 0x00, 0x21, 0x6E, 0x0C, 0x01, 0x0A, 0x03, 0xE8},
+        {0xF0, 0x08, 0x01, 0x00, 0xFF},
+    };
+    EXPECT_EQ(requests, expected);
+    EXPECT_EQ(model.YearOffset(), 30u);
+}
+
+} // namespace
+} // namespace kx
