@@ -497,6 +497,78 @@ TEST(Type4Encode, TheInfoRecordIsReadOnlyWithinItsSize) {
     }
 }
 
+// The time mode of the status record (bits 4-5 of its flags) sets the clock the start command sends: the
+// model keeps the mode and the offset (seconds; the logger's time is UTC less it) for the send.
+TEST(Type4Encode, TimeModes) {
+    REQUIRE_REQUESTS();
+    struct Case {
+        uint16_t mode;
+        int32_t zoneBias; // minutes, UTC = local + bias
+        int32_t offset;
+    };
+    // Local time one hour east of UTC, UTC itself, and a time given two hours ahead of UTC.
+    for (const Case c : {Case{1, -60, -3600}, Case{1, 150, 9000}, Case{2, -60, 0}, Case{3, 0, -7200}}) {
+        SCOPED_TRACE(c.mode);
+        Encoding e(2, 1, k2026);
+        e.Clock().SetZone(c.zoneBias);
+        e.Holds(Configuration21());
+        Record information(264);
+        information.U16(st::kFlags, static_cast<uint16_t>(c.mode << 4));
+        information.Date(st::kClock, 2026, 6, 1, 14, 0);
+        e.request.information = information.get();
+        Record settings = Settings(600, 2000);
+        e.request.memory = settings.get();
+        ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+        EXPECT_EQ(e.model.TimeSource(), c.mode);
+        EXPECT_EQ(e.model.ClockOffset(), c.offset);
+    }
+}
+
+TEST(Type4Encode, TheLoggerClockModeTakesTheOffsetOfTheLastClockRead) {
+    REQUIRE_REQUESTS();
+    Encoding e(2, 1, k2026);
+    e.Holds(Configuration21());
+    // Read at 11:00:00.600 UTC while the logger said 10:59:30 (counting from 2021): 30 seconds behind, and the
+    // read lies nearer to the next second.
+    DateTimeValue read{};
+    read.year = 2026;
+    read.month = 6;
+    read.day = 1;
+    read.hour = 11;
+    read.milliseconds = 600;
+    e.model.SetClockReadTime(read);
+    DateTimeValue logger = read;
+    logger.milliseconds = 0;
+    logger.minute = 59;
+    logger.hour = 10;
+    e.model.SetClockMinutes(static_cast<uint32_t>(logger.MinutesSince(2021)));
+    e.model.SetClockSeconds(30);
+    Record information(264);
+    e.request.information = information.get();
+    Record settings = Settings(600, 2000);
+    e.request.memory = settings.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    EXPECT_EQ(e.model.TimeSource(), 0u);
+    EXPECT_EQ(e.model.ClockOffset(), 31);
+}
+
+TEST(Type4Encode, AFailedEncodeLeavesTheModelsClockAsItWas) {
+    Encoding e(2, 1, k2026);
+    e.model.SetClockOffset(123);
+    e.model.SetTimeSource(2);
+    e.Holds(Configuration21());
+    Record information(264);
+    information.U16(st::kFlags, 1 << 4);
+    e.request.information = information.get();
+    Record settings = Settings(600, 2000, 0, se::kModeDelay);
+    settings.Date(se::kStartTime, 0, 0, 0, 6, 0);
+    e.request.memory = settings.get();
+    EXPECT_FALSE(e.Run());
+    EXPECT_EQ(e.model.TimeSource(), 2u);
+    EXPECT_EQ(e.model.ClockOffset(), 123);
+    EXPECT_EQ(e.model.YearOffset(), 31u);
+}
+
 // The year offset is raised as far as the clock and the logging run need to fit 24-bit minute counts:
 // dates from 2021 to 2040, a logger that counts from 1990, the longest run (4000 readings at 255 minutes).
 TEST(Type4Encode, TheYearOffsetIsRaisedUntilTheClockAndTheRunFit) {
