@@ -1,7 +1,7 @@
 // The type-4 model's configuration encoder: the caller's records of a set-information request stored into a
-// copy of the configuration region as the logger holds it, written back as memory writes of the bytes that
-// changed only (in runs cut at the write page), then the start command 0xE0 (clock, start, option byte,
-// interval, reading bytes to keep) and the closing command 0xF0.
+// copy of the configuration region as the logger holds it: the start command 0xE0 (clock, start, option byte,
+// interval, reading bytes to keep), then memory writes of the bytes that changed only (in runs cut at the
+// write page), then the closing command 0xF0.
 //
 // The year offset (item 42): the logger counts minutes in 24 bits from 1 January of 1990 plus the offset, a
 // count that runs out in November 2021 from 1990. The clock the start command sets, and every reading the
@@ -604,12 +604,10 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
         return false;
     }
 
-    // 13, 20. The writes of the changed runs, then the start command.
-    if (!QueueWrites(run)) {
-        return false;
-    }
+    // 13, 20. The start command (it restarts logging), then the writes of the changed runs: the logger reads
+    // its interval and delay from the memory when a reading falls due.
     run.writes.push_back(start);
-    return true;
+    return QueueWrites(run);
 }
 
 bool Type4Model::SettleYearOffset(EncodeRun& run) {

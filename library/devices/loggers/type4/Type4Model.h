@@ -235,11 +235,10 @@ private:
     bool FillChannelRecords(InformationRequest& request, ByteBuffer& configuration, Type4DeviceState* state);
 
 public:
-
     // ===== encoding (Type4Encode.cpp) =====
 
-    // The writes that bring the logger to the configuration of an information request: changed bytes only,
-    // in runs cut at the write page, then the clock (0xE0) and the close command (0xF0).
+    // The writes that bring the logger to the configuration of an information request: the start command
+    // (0xE0), the changed bytes only in runs cut at the write page, then the close command (0xF0).
     // What the logger holds comes from the read side the device attached (AttachReadSide), else from the
     // image given; the configuration as found goes into the image given (the write side). The year offset
     // (item 42) is raised as far as the clock and the whole logging run need to fit their 24-bit minute

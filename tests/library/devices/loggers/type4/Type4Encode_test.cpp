@@ -135,10 +135,10 @@ public:
         }
         return all;
     }
-    // The start command: the last request but the closing one.
+    // The start command: the first request.
     Bytes Start() const {
         const std::vector<Bytes> all = Requests();
-        return all.size() >= 2 ? all[all.size() - 2] : Bytes();
+        return all.empty() ? Bytes() : all[0];
     }
     uint32_t Error() const { return record_->errorCode; }
     platform::FakeWallClock& Clock() { return clock_; }
@@ -222,20 +222,20 @@ TEST(Type4Encode, ChangedRunsAreCutAtTheWritePage) {
     ASSERT_TRUE(e.Run()) << std::hex << e.Error();
     const std::vector<Bytes> requests = e.Requests();
     ASSERT_EQ(requests.size(), 4u);
-    // 16 bytes at 16 (the most one write carries), then 32..36 (the page of 32 ends at 64).
+    // After the start: 16 bytes at 16 (the most one write carries), then 32..36 (the page of 32 ends at 64).
     const Bytes first = {0xE7, 0x12, 0x00, 0x10, 'P', 'O', 'N', 'M', 'L', 'K',
                          'J',  'I',  'H',  'G',  'F', 'E', 'D', 'C', 'B', 'A'};
     // The serial "BB001002" (first byte 1) and the interval: 32..36 in one write.
-    EXPECT_EQ(requests[0], first);
-    EXPECT_EQ(requests[1].size(), 4u + 5u);
-    EXPECT_EQ(Bytes(requests[1].begin(), requests[1].begin() + 4), (Bytes{0xE7, 0x07, 0x00, 0x20}));
-    EXPECT_EQ(requests[1].back(), 0x14); // 20 minutes
-    EXPECT_EQ(requests[2][0], 0xE0);
-    EXPECT_EQ(requests[2][9], 0x14);
+    EXPECT_EQ(requests[1], first);
+    EXPECT_EQ(requests[2].size(), 4u + 5u);
+    EXPECT_EQ(Bytes(requests[2].begin(), requests[2].begin() + 4), (Bytes{0xE7, 0x07, 0x00, 0x20}));
+    EXPECT_EQ(requests[2].back(), 0x14); // 20 minutes
+    EXPECT_EQ(requests[0][0], 0xE0);
+    EXPECT_EQ(requests[0][9], 0x14);
     EXPECT_EQ(requests[3], kClose);
     // Each write is expected back as it was sent.
     ASSERT_EQ(e.lists->Expected().Size(), 4u);
-    EXPECT_EQ(DataOf(e.lists->Expected()[0]), first);
+    EXPECT_EQ(DataOf(e.lists->Expected()[1]), first);
 }
 
 TEST(Type4Encode, MajorOneWritesAtMostNineBytesWithinSixteen) {
@@ -251,8 +251,8 @@ TEST(Type4Encode, MajorOneWritesAtMostNineBytesWithinSixteen) {
     ASSERT_TRUE(e.Run()) << std::hex << e.Error();
     const std::vector<Bytes> requests = e.Requests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0], (Bytes{0xE7, 0x0B, 0xA0, 0x00, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}));
-    EXPECT_EQ(requests[1], (Bytes{0xE7, 0x09, 0xA0, 0x09, 'J', 'K', 'L', 'M', 'N', 'O', 'P'}));
+    EXPECT_EQ(requests[1], (Bytes{0xE7, 0x0B, 0xA0, 0x00, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}));
+    EXPECT_EQ(requests[2], (Bytes{0xE7, 0x09, 0xA0, 0x09, 'J', 'K', 'L', 'M', 'N', 'O', 'P'}));
 }
 
 TEST(Type4Encode, WithoutARegionReadEveryByteIsWritten) {
@@ -266,13 +266,13 @@ TEST(Type4Encode, WithoutARegionReadEveryByteIsWritten) {
     e.request.memory = settings.get();
     ASSERT_TRUE(e.Run()) << std::hex << e.Error();
     const std::vector<Bytes> requests = e.Requests();
-    // Six writes of 16 bytes cover 0..95, then the start and the close.
+    // The start, six writes of 16 bytes over 0..95, and the close.
     ASSERT_EQ(requests.size(), 8u);
     for (uint32_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(requests[i].size(), 20u);
-        EXPECT_EQ(requests[i][1], 18u);
-        EXPECT_EQ(requests[i][3], 16u * i);
+        ASSERT_EQ(requests[i + 1].size(), 20u);
+        EXPECT_EQ(requests[i + 1][1], 18u);
+        EXPECT_EQ(requests[i + 1][3], 16u * i);
     }
 }
 
@@ -305,7 +305,7 @@ TEST(Type4Encode, IntervalIsKeptBetweenOneMinuteAnd255) {
         if (c.minutes != 10) {
             // Item 23 at 36 follows.
             ASSERT_EQ(requests.size(), 3u);
-            EXPECT_EQ(requests[0], (Bytes{0xE7, 0x03, 0x00, 0x24, c.minutes}));
+            EXPECT_EQ(requests[1], (Bytes{0xE7, 0x03, 0x00, 0x24, c.minutes}));
         } else {
             EXPECT_EQ(requests.size(), 2u);
         }
@@ -358,7 +358,7 @@ TEST(Type4Encode, StartModes) {
         const Bytes start = e.Start();
         EXPECT_EQ(Bytes(start.begin() + 5, start.begin() + 9), (Bytes{0x00, 0x00, 0x00, 0x61}));
         // The option byte goes into the region too (item 24 at 44).
-        EXPECT_EQ(e.Requests()[0], (Bytes{0xE7, 0x03, 0x00, 0x2C, 0x61}));
+        EXPECT_EQ(e.Requests()[1], (Bytes{0xE7, 0x03, 0x00, 0x2C, 0x61}));
     }
     // At a time: the logger's delayed start (identification reply bytes 5-7) is kept, option 2 cleared.
     {
@@ -381,7 +381,7 @@ TEST(Type4Encode, StartModes) {
         settings.Date(se::kStartTime, 0, 0, 0, 1, 30);
         e.request.memory = settings.get();
         ASSERT_TRUE(e.Run()) << std::hex << e.Error();
-        EXPECT_EQ(e.Requests()[0], (Bytes{0xE7, 0x03, 0x00, 0x31, 90}));
+        EXPECT_EQ(e.Requests()[1], (Bytes{0xE7, 0x03, 0x00, 0x31, 90}));
     }
 }
 
@@ -444,7 +444,7 @@ TEST(Type4Encode, APasswordOfDigitsIsWrittenAndNoLongerPending) {
     Record settings = Settings(600, 2000);
     e.request.memory = settings.get();
     ASSERT_TRUE(e.Run()) << std::hex << e.Error();
-    EXPECT_EQ(e.Requests()[0], (Bytes{0xE7, 0x03, 0x00, 0x42, 0x12}));
+    EXPECT_EQ(e.Requests()[1], (Bytes{0xE7, 0x03, 0x00, 0x42, 0x12}));
     EXPECT_EQ(e.state.StatusBits() & kType4PasswordPending, 0u);
 }
 
@@ -475,8 +475,8 @@ TEST(Type4Encode, TheInfoRecordIsReadOnlyWithinItsSize) {
         const std::vector<Bytes> requests = e.Requests();
         ASSERT_EQ(requests.size(), 4u);
         // 60-61 item 14 (the page ends at 64), 64 the counter in use with 5 + 3.
-        EXPECT_EQ(requests[0], (Bytes{0xE7, 0x04, 0x00, 0x3C, 0x01, 0x05}));
-        EXPECT_EQ(requests[1], (Bytes{0xE7, 0x03, 0x00, 0x40, 0x88}));
+        EXPECT_EQ(requests[1], (Bytes{0xE7, 0x04, 0x00, 0x3C, 0x01, 0x05}));
+        EXPECT_EQ(requests[2], (Bytes{0xE7, 0x03, 0x00, 0x40, 0x88}));
         EXPECT_EQ(e.state.Flags() & 1u, 1u);
     }
     // The full record: item 18's text (88..95, reversed on 2.x).
@@ -492,7 +492,7 @@ TEST(Type4Encode, TheInfoRecordIsReadOnlyWithinItsSize) {
         ASSERT_TRUE(e.Run()) << std::hex << e.Error();
         const std::vector<Bytes> requests = e.Requests();
         ASSERT_EQ(requests.size(), 3u);
-        EXPECT_EQ(requests[0], (Bytes{0xE7, 0x0A, 0x00, 0x58, '2', 'r', 'e', 'z', 'e', 'e', 'r', 'F'}));
+        EXPECT_EQ(requests[1], (Bytes{0xE7, 0x0A, 0x00, 0x58, '2', 'r', 'e', 'z', 'e', 'e', 'r', 'F'}));
         EXPECT_EQ(e.state.Flags() & 1u, 0u);
     }
 }
