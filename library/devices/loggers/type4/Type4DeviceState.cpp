@@ -2,26 +2,62 @@
 
 #include "core/channels/Channel.h"
 
-// Stand-in until this file is written: the state keeps nothing.
+#include <cstring>
+
 namespace kx {
 
 Type4DeviceState::Type4DeviceState(ConnectionRecord* owner) : DeviceState(owner) {}
+
 Type4DeviceState::~Type4DeviceState() = default;
+
 uint32_t Type4DeviceState::Reset() {
-    return DeviceState::Reset();
+    // The base runs Clear and ClearFlags, then zeroes the identification block, the status word and the
+    // first word.
+    DeviceState::Reset();
+    words_[0] = 0;
+    words_[1] = 0;
+    password_[0] = '\0';
+    return 0;
 }
+
 void Type4DeviceState::Clear() {
-    DeviceState::Clear();
+    ClearFlags();
 }
+
 void Type4DeviceState::ClearFlags() {
-    DeviceState::ClearFlags();
+    for (std::unique_ptr<Channel>& object : owned_) {
+        object.reset();
+    }
+    word_ = 0;
 }
-void* Type4DeviceState::GetOwned(uint32_t) {
-    return nullptr;
+
+void* Type4DeviceState::GetOwned(uint32_t index) {
+    return ChannelAt(index);
 }
-void Type4DeviceState::SetOwned(uint32_t, void*) {}
-bool Type4DeviceState::SetPassword(const char*, int32_t) {
-    return false;
+
+void Type4DeviceState::SetOwned(uint32_t index, void* object) {
+    if (index >= kOwnedSlots) {
+        return;
+    }
+    // Handing back the object already held keeps it: releasing it first would delete what is taken.
+    if (owned_[index].get() != object) {
+        owned_[index].reset(static_cast<Channel*>(object));
+    }
+}
+
+bool Type4DeviceState::SetPassword(const char* text, int32_t length) {
+    size_t size = 0;
+    if (text != nullptr) {
+        size = length < 0 ? strnlen(text, kPasswordCapacity) : static_cast<size_t>(length);
+    }
+    if (size > kPasswordCapacity - 1) {
+        return false;
+    }
+    if (size != 0) {
+        std::memcpy(password_, text, size);
+    }
+    password_[size] = '\0';
+    return true;
 }
 
 } // namespace kx

@@ -68,6 +68,20 @@ public:
         }
     }
 
+    // The readings position in the base's identification block, in bits from the readings region's start:
+    // the read position (block word 0: item 13 x 8 as the last decode found it; kNoReadPosition: none to
+    // read), the region's size (block word 1: capacity x 8) and the end position the read list sets (block
+    // word 2: with a wrapped memory the read position plus 8 bits per logged channel, else 0).
+    static constexpr uint32_t kNoReadPosition = 0xFFFFFFFFu;
+    uint32_t ReadPosition() const { return BlockWord(0); }
+    void SetReadPosition(uint32_t bits) { SetBlockWord(0, bits); }
+    uint32_t RegionBits() const { return BlockWord(1); }
+    void SetRegionBits(uint32_t bits) { SetBlockWord(1, bits); }
+    uint32_t EndPosition() const { return BlockWord(2); }
+    void SetEndPosition(uint32_t bits) { SetBlockWord(2, bits); }
+    // The channels present (bit 0: channel 0), as BuildChannels left them.
+    uint16_t ChannelMask() const { return owned_[0] != nullptr ? 1 : 0; }
+
     // The password text, zero-terminated.
     const char* Password() const { return password_; }
     // Copies the text (length characters, or up to its terminator for a negative length); a text longer than

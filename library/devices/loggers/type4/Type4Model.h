@@ -58,6 +58,30 @@ public:
     static constexpr uint32_t kIdentityReplyLength = 12;
     // The start command's length.
     static constexpr uint32_t kStartLength = 13;
+    // Bytes of a memory request in front of its data (command, length, two address bytes); a memory read's
+    // reply echoes them in front of the bytes read.
+    static constexpr uint32_t kMemoryPrefix = 4;
+    // The comm profile every type-4 exchange is timed by (model id 4) and the checksum type of its replies.
+    static constexpr uint16_t kExchangeSelector = 4;
+    static constexpr uint16_t kChecksumType = 2;
+    // The reply wait of the close command, in milliseconds.
+    static constexpr int16_t kCloseWait = 4500;
+    // Block header flags of this family: 0x0002 never served from the read side (the identification that
+    // brings the current values), 0x0004 a command the logger acts on, 0x0080 the block travels with the bit
+    // order of every byte after the lead byte reversed (the memory reads and their replies).
+    enum : uint16_t {
+        kBlockFresh = 0x0002,
+        kBlockCommand = 0x0004,
+        kBlockReversed = 0x0080,
+    };
+    // Wait items of the comm profile: memory reads, writes, the close command, the identification.
+    enum : int16_t {
+        kWaitRead = 1,
+        kWaitWrite = 3,
+        kWaitClock = 8,
+        kWaitClose = 7,
+        kWaitIdentity = 9,
+    };
 
     enum : uint32_t {
         kAreaKeyed = 2,
@@ -179,7 +203,10 @@ public:
     // The close command 0xF0 (address byte, length, 0, the data) into the set's second list with its reply
     // template; no data or length 0 answers false.
     bool MakeCommand(BlockListSet& lists, uint8_t address, const uint8_t* data, uint32_t length, int16_t wait);
-    // Puts a read request into the set (request, expected echo, reply).
+    // Puts a memory request MakeReadRequest or MakeWriteRequest made into the set: the request, the reply the
+    // logger sends (a read: the 4-byte head echoed and the bytes read; a write: the request echoed whole)
+    // and the part of it that must match (a read: the head; a write: the whole echo). Another request:
+    // 0x20000029.
     bool AddReadBlock(BlockListSet& lists, ByteBuffer& request);
     // Operation 30 the identification request; the others (except 3, 4, 7, 9, 11, 17, 18, 22, 24, 29, 35,
     // 37 to 40 and ids above 42) the read of the configuration region.
@@ -192,7 +219,9 @@ public:
     // configuration block sets the readings capacity from item 26 (refused: 0x2000001F); other blocks pass.
     bool OnReply(ByteBuffer& block, const SystemTime* time) override;
     // A keyed 0xE0 request gets the host's UTC time less ClockOffset, rounded to the second: byte 1 seconds,
-    // bytes 2-4 the minute count from 1990 + YearOffset.
+    // bytes 2-4 the minute count from 1990 + YearOffset. A count outside 24 bits (before the base year, or
+    // past 2^24 - 1 minutes: the year offset is too small for the date) is refused with 0x20000019 and the
+    // bytes stay as they were: a wrapped count would set the logger's clock decades off.
     bool PrepareRequest(ByteBuffer& block) override;
     // Identify from an identification reply (12 bytes or more, led by 0xA0; else 0x20000029): capacity
     // cleared, version and model id, configured-version word and Flags bit 0 cleared; then
@@ -278,6 +307,10 @@ public:
     }
     // The number of channels (capability 38): items of channel 1 exist only above 1.
     uint32_t ChannelCount() const { return 1; }
+    // The logger's memory has wrapped (bit 3 of the option byte, option 7): the readings region is a ring
+    // whose write position is item 13. Read from the option byte itself: option 7 reads 0 through FlagOption
+    // (capability 41 is never answered), yet a logger set to keep logging when full reports it.
+    bool MemoryWrapped() const { return (optionByte_ & 0x08u) != 0; }
 
 protected:
     uint32_t readingsCapacity_ = 0;
