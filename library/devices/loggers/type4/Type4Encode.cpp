@@ -40,10 +40,8 @@ namespace in = type4records::info;
 
 constexpr uint32_t kMinuteLimit = 1u << 24; // minute counts are 24 bits
 constexpr uint32_t kStartCommandLength = 12;
-constexpr int16_t kStartWaitItem = 8;
 constexpr uint8_t kCloseAddress = 8;
 constexpr uint8_t kCloseData = 0xFF;
-constexpr int16_t kCloseWait = 4500;
 // The channel record's alarm words (in its reserved words) and the entry of channel kind 8.
 constexpr uint32_t kRecordFlags = offsetof(ChannelRecord, flags);
 constexpr uint32_t kAlarmMode = 26;
@@ -204,19 +202,30 @@ bool Type4Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
         restore();
         return false;
     }
-    // Every block is made: the writes and the start command go to the requests and, as the echo the logger
-    // answers with, to the expected replies; the closing command (its request and its one-byte reply
-    // template) follows.
-    for (const ByteBuffer& block : run.writes) {
-        if (!lists.Requests().AppendBlock(block) || !lists.Expected().AppendBlock(block)) {
+    // Every block is made. The engine pairs each request with the reply and the expected reply of the same
+    // place in their lists, so every request brings both: the start command the 12 bytes the logger echoes,
+    // of which the command byte must match (bytes 1-4 are filled only when it is sent); each write its echo
+    // (AddReadBlock); the closing command its one-byte answer (MakeCommand).
+    for (ByteBuffer& block : run.writes) {
+        bool queued = false;
+        if (block.areaKind == kAreaKeyed) {
+            ByteBuffer reply = block;
+            ByteBuffer echo;
+            static_cast<BlockHeader&>(echo) = block;
+            queued = echo.Append(block.Data(), 1) && lists.Replies().AppendBlock(reply) &&
+                     lists.Requests().AppendBlock(block) && lists.Expected().AppendBlock(echo);
+            if (!queued) {
+                Fail(kErrorOutOfMemory, block.Length());
+            }
+        } else {
+            queued = AddReadBlock(lists, block);
+        }
+        if (!queued) {
             restore();
-            Fail(kErrorOutOfMemory, block.Length());
             return false;
         }
     }
-    BlockList heldBack;
-    BlockListSet closing(&heldBack, &lists.Requests(), &lists.Expected());
-    if (!MakeCommand(closing, kCloseAddress, &kCloseData, 1, kCloseWait)) {
+    if (!MakeCommand(lists, kCloseAddress, &kCloseData, 1, kCloseWait)) {
         restore();
         return false;
     }
@@ -374,7 +383,11 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
     }
     start.Data()[0] = kCommandClock;
     start.prefixLengths = 0;
-    start.AddItem(kStartWaitItem, 1);
+    start.regionLength = kStartCommandLength;
+    start.exchangeSelector = kExchangeSelector;
+    start.replyChecksumType = kChecksumType;
+    start.flags = kBlockCommand;
+    start.AddItem(kWaitClock, 1);
     uint8_t* command = start.Data();
 
     // 7. The time mode and the clock offset (seconds: the logger's time is UTC less the offset).

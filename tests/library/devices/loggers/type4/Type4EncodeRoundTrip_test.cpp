@@ -27,9 +27,10 @@ using Bytes = std::vector<uint8_t>;
 
 // A 2.1 configuration region (96 bytes), from the version's memory map: item 16 "Cold room" (16..31, back to
 // front), serial 01 00 01 00 (32..35), interval 10 minutes (36), 1000 bytes to keep (37-38), 11 stored
-// (39-40), latest reading (41-43) and start (45-47), option byte 0x01 (44), start delay 0 (49), year offset
-// 30 (59), item 14 0x0085 (60-61), capacity 4000 (62-63), counter 8 in use (64), password 1234 (66-67),
-// time-zone present, UTC (73), item 18 "Rack 7" (88..95, back to front).
+// (39-40), latest reading (41-43) and start (45-47), option byte 0x01 (44), sensor code 2 (48), start delay
+// 0 (49), year offset 30 (59), item 14 0x0085 (60-61), capacity 4000 (62-63), counter 8 in use (64),
+// password 1234 (66-67), limits 32.0 and 100.0 F (68-71), hysteresis 1.8 F (72), time-zone present, UTC
+// (73), item 18 "Rack 7" (88..95, back to front).
 Bytes Configuration() {
     Bytes m(96, 0);
     const char text16[] = "Cold room";
@@ -48,6 +49,7 @@ Bytes Configuration() {
     m[42] = 0x6E;
     m[43] = 0x70;
     m[44] = 0x01;
+    m[48] = 0x02;
     m[45] = 0x21;
     m[46] = 0x6E;
     m[47] = 0x0C;
@@ -59,6 +61,11 @@ Bytes Configuration() {
     m[64] = 0x80 | 8;
     m[66] = 0x12;
     m[67] = 0x34;
+    m[68] = 0x01; // 32.0 F
+    m[69] = 0x40;
+    m[70] = 0x03; // 100.0 F (within the sensor's range: a limit beyond it is written back clamped)
+    m[71] = 0xE8;
+    m[72] = 18; // 1.8 F
     m[73] = 0x80;
     const char text18[] = "Rack 7";
     for (size_t i = 0; i < std::strlen(text18); ++i) {
@@ -77,70 +84,78 @@ struct CallerRecord {
     Bytes bytes;
 };
 
+struct RoundTrip {
+    const char* name;
+    Bytes region;
+    std::vector<Bytes> writes; // between the start and the close
+};
+
 TEST(Type4EncodeRoundTrip, ADecodedConfigurationEncodesToTheStartAndTheCloseOnly) {
-    test::ScopedConnection connection;
-    platform::FakeWallClock clock(1709294400); // 2024-03-01 12:00:00 UTC
-    clock.SetZone(0);
-    platform::ScopedWallClock useClock(clock);
-    const uint16_t savedScale = GetOptionsSettings().api.temperatureScale;
-    GetOptionsSettings().api.temperatureScale = kScaleCelsius;
-    struct RestoreScale {
-        uint16_t scale;
-        ~RestoreScale() { GetOptionsSettings().api.temperatureScale = scale; }
-    } restoreScale{savedScale};
-
-    Type4Model model(connection.get());
-    model.SetVersion(2, 1);
-    Type4DeviceState state(connection.get());
-    TransferBuffer readSide;
-    model.AttachReadSide(&readSide);
-    ByteBuffer identity;
-    identity.areaKind = Type4Model::kAreaKeyed;
-    identity.Append(kIdentification.data(), static_cast<uint32_t>(kIdentification.size()));
-    ASSERT_TRUE(readSide.StoreBlock(identity));
-    const Bytes region = Configuration();
-    ByteBuffer configuration;
-    configuration.areaKind = Type4Model::kAreaMemory;
-    configuration.regionLength = static_cast<uint32_t>(region.size());
-    configuration.Append(region.data(), static_cast<uint32_t>(region.size()));
-    ASSERT_TRUE(readSide.StoreBlock(configuration));
-
-    CallerRecord about(152), status(264), settings(74), header(56), channel(1876), info(52);
-    void* channels[1] = {channel.data()};
-    InformationRequest request;
-    request.about = about.data();
-    request.information = status.data();
-    request.memory = settings.data();
-    request.download = header.data();
-    request.channels = channels;
-    request.channelCount = 1;
-    request.display = info.data();
-    request.state = &state;
-    platform::StoreLE16(channel.data() + 66 + 3 * 108 + 2, kScaleCelsius);
-    if (!model.DecodeImage(&request, readSide.Image())) {
-        GTEST_SKIP() << "decode incomplete: " << std::hex << connection->errorCode;
-    }
-    uint32_t interval = 0;
-    if (model.WriteLimit(0) == 0 || !model.GetIntervalSeconds(&interval, configuration)) {
-        GTEST_SKIP() << "memory requests not built";
-    }
-
-    BlockListSet lists;
-    DeviceMemory writeSide;
-    connection->errorCode = 0;
-    ASSERT_TRUE(model.EncodeConfiguration(lists, &request, writeSide)) << std::hex << connection->errorCode;
-    std::vector<Bytes> requests;
-    for (const ByteBuffer& block : lists.Requests()) {
-        requests.emplace_back(block.Data(), block.Data() + block.Length());
-    }
-    // The start: clock left for the send, the logger's delayed start kept, option byte, 10 minutes, 1000
-    // bytes; then the close.
-    const std::vector<Bytes> expected = {
-        {0xE0, 0x00, 0x00, 0x00, 0x00, 0x21, 0x6E, 0x0C, 0x01, 0x0A, 0x03, 0xE8},
-        {0xF0, 0x08, 0x01, 0x00, 0xFF},
+    Bytes clamped = Configuration();
+    clamped[70] = 0x04; // 122.0 F: above the sensor's range, written back as its top, 106.7 F (0x042B)
+    clamped[71] = 0xC4;
+    const RoundTrip cases[] = {
+        {"as read", Configuration(), {}},
+        {"high limit beyond the sensor", clamped, {{0xE7, 0x03, 0x00, 0x47, 0x2B}}},
     };
-    EXPECT_EQ(requests, expected);
-    EXPECT_EQ(model.YearOffset(), 30u);
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedConnection connection;
+        platform::FakeWallClock clock(1709294400); // 2024-03-01 12:00:00 UTC
+        clock.SetZone(0);
+        platform::ScopedWallClock useClock(clock);
+        const uint16_t savedScale = GetOptionsSettings().api.temperatureScale;
+        GetOptionsSettings().api.temperatureScale = kScaleCelsius;
+        struct RestoreScale {
+            uint16_t scale;
+            ~RestoreScale() { GetOptionsSettings().api.temperatureScale = scale; }
+        } restoreScale{savedScale};
+
+        Type4Model model(connection.get());
+        model.SetVersion(2, 1);
+        Type4DeviceState state(connection.get());
+        TransferBuffer readSide;
+        model.AttachReadSide(&readSide);
+        ByteBuffer identity;
+        identity.areaKind = Type4Model::kAreaKeyed;
+        identity.Append(kIdentification.data(), static_cast<uint32_t>(kIdentification.size()));
+        ASSERT_TRUE(readSide.StoreBlock(identity));
+        ByteBuffer configuration;
+        configuration.areaKind = Type4Model::kAreaMemory;
+        configuration.regionLength = static_cast<uint32_t>(c.region.size());
+        configuration.Append(c.region.data(), static_cast<uint32_t>(c.region.size()));
+        ASSERT_TRUE(readSide.StoreBlock(configuration));
+
+        CallerRecord about(152), status(264), settings(74), header(56), channel(1876), info(52);
+        void* channels[1] = {channel.data()};
+        InformationRequest request;
+        request.about = about.data();
+        request.information = status.data();
+        request.memory = settings.data();
+        request.download = header.data();
+        request.channels = channels;
+        request.channelCount = 1;
+        request.display = info.data();
+        request.state = &state;
+        platform::StoreLE16(channel.data() + 66 + 3 * 108 + 2, kScaleCelsius);
+        ASSERT_TRUE(model.DecodeImage(&request, readSide.Image())) << std::hex << connection->errorCode;
+
+        BlockListSet lists;
+        DeviceMemory writeSide;
+        connection->errorCode = 0;
+        ASSERT_TRUE(model.EncodeConfiguration(lists, &request, writeSide)) << std::hex << connection->errorCode;
+        std::vector<Bytes> requests;
+        for (const ByteBuffer& block : lists.Requests()) {
+            requests.emplace_back(block.Data(), block.Data() + block.Length());
+        }
+        // The start: clock left for the send, the logger's delayed start kept, option byte, 10 minutes, 1000
+        // bytes; the writes; the close.
+        std::vector<Bytes> expected = {{0xE0, 0x00, 0x00, 0x00, 0x00, 0x21, 0x6E, 0x0C, 0x01, 0x0A, 0x03, 0xE8}};
+        expected.insert(expected.end(), c.writes.begin(), c.writes.end());
+        expected.push_back({0xF0, 0x08, 0x01, 0x00, 0xFF});
+        EXPECT_EQ(requests, expected);
+        EXPECT_EQ(model.YearOffset(), 30u);
+    }
 }
 
 } // namespace

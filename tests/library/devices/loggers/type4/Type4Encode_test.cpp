@@ -159,20 +159,6 @@ private:
     platform::ScopedWallClock useClock_;
 };
 
-// The memory requests (writes and the closing command) are the requests part's; until they are built the
-// encoder has nothing to queue them with.
-bool RequestsBuilt() {
-    test::ScopedConnection record;
-    Type4Model model(record.get());
-    model.SetVersion(2, 1);
-    return model.WriteLimit(0) != 0;
-}
-
-#define REQUIRE_REQUESTS()                                                                                             \
-    if (!RequestsBuilt()) {                                                                                            \
-        GTEST_SKIP() << "memory requests not built";                                                                   \
-    }
-
 // The logging-settings record of a write: interval in seconds, reading bytes to keep, start flags, start mode.
 Record Settings(uint32_t interval, uint32_t keep, uint16_t startFlags = 0, uint16_t startMode = se::kModeAtTime) {
     Record r(74);
@@ -187,7 +173,6 @@ Record Settings(uint32_t interval, uint32_t keep, uint16_t startFlags = 0, uint1
 const Bytes kClose = {0xF0, 0x08, 0x01, 0x00, 0xFF};
 
 TEST(Type4Encode, AnUnchangedConfigurationSendsOnlyTheStartAndTheClose) {
-    REQUIRE_REQUESTS();
     Encoding e(2, 1, k2026);
     e.Holds(Configuration21());
     Record settings = Settings(600, 2000);
@@ -202,14 +187,19 @@ TEST(Type4Encode, AnUnchangedConfigurationSendsOnlyTheStartAndTheClose) {
     ASSERT_EQ(e.lists->Requests().Size(), 2u);
     EXPECT_EQ(e.lists->Requests()[0].areaKind, Type4Model::kAreaKeyed);
     EXPECT_EQ(e.lists->Requests()[0].address, 0xE0u);
-    // The replies list is the engine's: the encoder adds nothing to it.
-    EXPECT_EQ(e.lists->Replies().Size(), 0u);
-    EXPECT_EQ(e.lists->Expected().Size(), 2u);
+    // Each request has its reply and its expected reply at the same place: the start's echo, of which the
+    // command byte must match, and the close's one byte.
+    ASSERT_EQ(e.lists->Replies().Size(), 2u);
+    ASSERT_EQ(e.lists->Expected().Size(), 2u);
+    EXPECT_EQ(e.lists->Replies()[0].Length(), 12u);
+    EXPECT_EQ(DataOf(e.lists->Expected()[0]), Bytes{0xE0});
+    EXPECT_EQ(DataOf(e.lists->Expected()[1]), Bytes{0xF0});
+    EXPECT_EQ(e.lists->Requests()[0].waitItems[0], Type4Model::kWaitClock);
+    EXPECT_EQ(e.lists->Requests()[1].extraWait, 4500u);
     EXPECT_EQ(e.model.YearOffset(), 31u);
 }
 
 TEST(Type4Encode, ChangedRunsAreCutAtTheWritePage) {
-    REQUIRE_REQUESTS();
     Encoding e(2, 1, k2026);
     e.Holds(Configuration21());
     // Item 16 (16..31, reversed on 2.x), the serial (32..35), the interval (36): one changed stretch 16..36.
@@ -234,12 +224,12 @@ TEST(Type4Encode, ChangedRunsAreCutAtTheWritePage) {
     EXPECT_EQ(requests[0][9], 0x14);
     EXPECT_EQ(requests[3], kClose);
     // Each write is expected back as it was sent.
+    ASSERT_EQ(e.lists->Replies().Size(), 4u);
     ASSERT_EQ(e.lists->Expected().Size(), 4u);
     EXPECT_EQ(DataOf(e.lists->Expected()[1]), first);
 }
 
 TEST(Type4Encode, MajorOneWritesAtMostNineBytesWithinSixteen) {
-    REQUIRE_REQUESTS();
     Encoding e(1, 3, k2026);
     e.Holds(Configuration13());
     // Item 16 at 0..15 on 1.3 (not reversed there): 0..8 and 9..15.
@@ -256,7 +246,6 @@ TEST(Type4Encode, MajorOneWritesAtMostNineBytesWithinSixteen) {
 }
 
 TEST(Type4Encode, WithoutARegionReadEveryByteIsWritten) {
-    REQUIRE_REQUESTS();
     Encoding e(2, 1, k2026);
     Record information(264);
     information.U32(st::kCapacity, 4000);
@@ -288,7 +277,6 @@ TEST(Type4Encode, ACapacityRefusedWithoutARegionReadIsMemoryCorruption) {
 }
 
 TEST(Type4Encode, IntervalIsKeptBetweenOneMinuteAnd255) {
-    REQUIRE_REQUESTS();
     struct Case {
         uint32_t seconds;
         uint8_t minutes;
@@ -313,7 +301,6 @@ TEST(Type4Encode, IntervalIsKeptBetweenOneMinuteAnd255) {
 }
 
 TEST(Type4Encode, BytesToKeepByFillLevel) {
-    REQUIRE_REQUESTS();
     struct Case {
         double level;
         uint16_t keep;
@@ -332,7 +319,6 @@ TEST(Type4Encode, BytesToKeepByFillLevel) {
 }
 
 TEST(Type4Encode, AFillLevelOutsideASmallSettingsRecordIsNotRead) {
-    REQUIRE_REQUESTS();
     Encoding e(2, 1, k2026);
     e.Holds(Configuration21());
     // 58 bytes: the level at 66 lies beyond it and counts as 0 (one byte kept).
@@ -346,7 +332,6 @@ TEST(Type4Encode, AFillLevelOutsideASmallSettingsRecordIsNotRead) {
 }
 
 TEST(Type4Encode, StartModes) {
-    REQUIRE_REQUESTS();
     // At once: options 2 (bit 5) and 5 (bit 6) set, no start time.
     {
         Encoding e(2, 1, k2026);
@@ -409,7 +394,7 @@ TEST(Type4Encode, AStartDelayTheLoggerCannotHoldIsRefused) {
             EXPECT_EQ(e.Error(), kErrorInvalidItem);
             EXPECT_EQ(e.lists->Requests().Size(), 0u);
             EXPECT_EQ(e.lists->Expected().Size(), 0u);
-        } else if (RequestsBuilt()) {
+        } else {
             EXPECT_TRUE(done) << std::hex << e.Error();
         }
     }
@@ -419,9 +404,7 @@ TEST(Type4Encode, APasswordOfOtherThanFourDigitsIsRefusedWithNothingQueued) {
     for (const char* password : {"A1", "12345", "1 2", "12a"}) {
         SCOPED_TRACE(password);
         Encoding e(2, 1, k2026);
-        if (!e.state.SetPassword(password, -1)) {
-            GTEST_SKIP() << "device state not built";
-        }
+        ASSERT_TRUE(e.state.SetPassword(password, -1));
         e.state.SetStatusBits(kType4PasswordPending);
         e.Holds(Configuration21());
         Record settings = Settings(600, 2000);
@@ -434,11 +417,8 @@ TEST(Type4Encode, APasswordOfOtherThanFourDigitsIsRefusedWithNothingQueued) {
 }
 
 TEST(Type4Encode, APasswordOfDigitsIsWrittenAndNoLongerPending) {
-    REQUIRE_REQUESTS();
     Encoding e(2, 1, k2026);
-    if (!e.state.SetPassword("12", -1)) {
-        GTEST_SKIP() << "device state not built";
-    }
+    ASSERT_TRUE(e.state.SetPassword("12", -1));
     e.state.SetStatusBits(kType4PasswordPending);
     e.Holds(Configuration21());
     Record settings = Settings(600, 2000);
@@ -449,7 +429,6 @@ TEST(Type4Encode, APasswordOfDigitsIsWrittenAndNoLongerPending) {
 }
 
 TEST(Type4Encode, TheInfoRecordIsReadOnlyWithinItsSize) {
-    REQUIRE_REQUESTS();
     // 12 bytes: nothing from 12 on is read (no item 14, no counter pair, no text).
     {
         Encoding e(2, 1, k2026);
@@ -500,7 +479,6 @@ TEST(Type4Encode, TheInfoRecordIsReadOnlyWithinItsSize) {
 // The time mode of the status record (bits 4-5 of its flags) sets the clock the start command sends: the
 // model keeps the mode and the offset (seconds; the logger's time is UTC less it) for the send.
 TEST(Type4Encode, TimeModes) {
-    REQUIRE_REQUESTS();
     struct Case {
         uint16_t mode;
         int32_t zoneBias; // minutes, UTC = local + bias
@@ -525,7 +503,6 @@ TEST(Type4Encode, TimeModes) {
 }
 
 TEST(Type4Encode, TheLoggerClockModeTakesTheOffsetOfTheLastClockRead) {
-    REQUIRE_REQUESTS();
     Encoding e(2, 1, k2026);
     e.Holds(Configuration21());
     // Read at 11:00:00.600 UTC while the logger said 10:59:30 (counting from 2021): 30 seconds behind, and the
@@ -572,7 +549,6 @@ TEST(Type4Encode, AFailedEncodeLeavesTheModelsClockAsItWas) {
 // The year offset is raised as far as the clock and the logging run need to fit 24-bit minute counts:
 // dates from 2021 to 2040, a logger that counts from 1990, the longest run (4000 readings at 255 minutes).
 TEST(Type4Encode, TheYearOffsetIsRaisedUntilTheClockAndTheRunFit) {
-    REQUIRE_REQUESTS();
     struct Case {
         int64_t now;
         uint32_t intervalSeconds;
@@ -617,7 +593,6 @@ TEST(Type4Encode, TheYearOffsetIsRaisedUntilTheClockAndTheRunFit) {
 }
 
 TEST(Type4Encode, AKeptDelayedStartMovesWithTheYearOffset) {
-    REQUIRE_REQUESTS();
     // The logger counts from 1990 and holds a delayed start at minute 0xFFF000 (November 2021); in 2026 the
     // offset moves on, and the start with it.
     Encoding e(2, 1, k2026);
