@@ -87,8 +87,24 @@ struct CallerRecord {
 struct RoundTrip {
     const char* name;
     Bytes region;
-    std::vector<Bytes> writes; // between the start and the close
+    std::vector<Bytes> writes;                  // between the start and the close
+    void (*change)(uint8_t* channel) = nullptr; // what the caller changes in the decoded channel record
 };
+
+// The channel record's temperature entry (kind 8: the fourth entry) and alarm words.
+constexpr uint32_t kEntry = 66 + 3 * 108;
+constexpr uint32_t kHighLimit = kEntry + 28;
+
+void SetAlarms(uint8_t* channel) {
+    // Alarm mode bits 4 (item 0) and 1 (item 5), the first setting 3 (item 2 = 2, item 3 set), and a high limit
+    // of 30.0 C = 86.0 F.
+    platform::StoreLE16(channel + 26, 16 | 2);
+    platform::StoreLE16(channel + 30, 3);
+    const double high = 30.0;
+    uint64_t bits;
+    std::memcpy(&bits, &high, sizeof bits);
+    platform::StoreLE64(channel + kHighLimit, bits);
+}
 
 TEST(Type4EncodeRoundTrip, ADecodedConfigurationEncodesToTheStartAndTheCloseOnly) {
     Bytes clamped = Configuration();
@@ -97,6 +113,12 @@ TEST(Type4EncodeRoundTrip, ADecodedConfigurationEncodesToTheStartAndTheCloseOnly
     const RoundTrip cases[] = {
         {"as read", Configuration(), {}},
         {"high limit beyond the sensor", clamped, {{0xE7, 0x03, 0x00, 0x47, 0x2B}}},
+        // Items 0, 5 and 3 (0x08, 0x04, 0x10 of 50) and item 2 (low nibble of 51); item 28 at 70-71: 860 (0x035C; 70
+        // held 0x03 already).
+        {"alarms and a limit changed",
+         Configuration(),
+         {{0xE7, 0x04, 0x00, 0x32, 0x1C, 0x02}, {0xE7, 0x03, 0x00, 0x47, 0x5C}},
+         SetAlarms},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +161,9 @@ TEST(Type4EncodeRoundTrip, ADecodedConfigurationEncodesToTheStartAndTheCloseOnly
         request.state = &state;
         platform::StoreLE16(channel.data() + 66 + 3 * 108 + 2, kScaleCelsius);
         ASSERT_TRUE(model.DecodeImage(&request, readSide.Image())) << std::hex << connection->errorCode;
+        if (c.change != nullptr) {
+            c.change(channel.data());
+        }
 
         BlockListSet lists;
         DeviceMemory writeSide;
