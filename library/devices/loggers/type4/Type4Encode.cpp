@@ -174,7 +174,8 @@ bool Type4Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
     const DeviceMemory& held = readSide_ != nullptr ? readSide_->Image() : image;
     EncodeRun run(lists, *info, held, image, state);
 
-    // A password to be written must be one the logger can keep, before anything else is looked at.
+    // A password set through the library is written with the rest (item 31 refuses one the logger cannot keep)
+    // and is no longer pending once everything is queued.
     const bool passwordPending = state != nullptr && (state->StatusBits() & kType4PasswordPending) != 0;
 
     // What the encoder changes of the model and the state is kept only when it succeeds.
@@ -186,6 +187,7 @@ bool Type4Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
     const uint32_t stateFlags = state != nullptr ? state->Flags() : 0;
     const uint32_t statusBits = state != nullptr ? state->StatusBits() : 0;
     const uint16_t counterWord = state != nullptr ? state->DeviceState::Word() : 0;
+    const uint16_t baseYear = state != nullptr ? state->Word(kType4StateBaseYear) : 0;
     auto restore = [&] {
         timeSource_ = timeSource;
         clockOffset_ = clockOffset;
@@ -196,6 +198,7 @@ bool Type4Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
             state->SetFlags(stateFlags);
             state->SetStatusBits(statusBits);
             state->DeviceState::SetWord(counterWord);
+            state->SetWord(kType4StateBaseYear, baseYear);
         }
     };
     if (!EncodeSteps(run)) {
