@@ -197,6 +197,27 @@ TEST(Type4Encode, AnUnchangedConfigurationSendsOnlyTheStartAndTheClose) {
     EXPECT_EQ(e.lists->Requests()[0].waitItems[0], Type4Model::kWaitClock);
     EXPECT_EQ(e.lists->Requests()[1].extraWait, 4500u);
     EXPECT_EQ(e.model.YearOffset(), 31u);
+    // The region as the logger holds it is the write side's base.
+    ByteBuffer base;
+    base.areaKind = Type4Model::kAreaMemory;
+    base.regionLength = 96;
+    ASSERT_TRUE(e.writeImage.ReadBlock(base));
+    EXPECT_EQ(DataOf(base), Configuration21());
+}
+
+TEST(Type4Encode, ARefusedCapacityKeepsTheModelsOwnWhenTheRegionWasRead) {
+    Encoding e(2, 1, k2026);
+    e.Holds(Configuration21());
+    Record information(264);
+    information.U32(st::kCapacity, 3000);
+    e.request.information = information.get();
+    Record settings = Settings(600, 2000);
+    settings.U32(se::kCapacity, 2500);
+    e.request.memory = settings.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    EXPECT_EQ(e.model.ReadingsCapacity(), 4000u);
+    // Nothing but the start and the close: item 26 stays 4000.
+    EXPECT_EQ(e.Requests().size(), 2u);
 }
 
 TEST(Type4Encode, ChangedRunsAreCutAtTheWritePage) {
