@@ -74,6 +74,22 @@ Bytes Configuration() {
     return m;
 }
 
+// A 1.2 configuration region (58 bytes) holding the same, from that version's memory map: item 16 at 0..15
+// (in order), serial 16..19, interval 20, keep 21-22, stored 23-24, latest 25-27, option byte 28, start 29-31,
+// sensor code 32, delay 33, year offset 37, item 14 38-39, password 41-42, counter 43, limits 44-47,
+// hysteresis 48, item 18 49..56 (in order), time zone 57.
+Bytes Configuration12() {
+    Bytes m(58, 0);
+    std::memcpy(m.data(), "Cold room", 9);
+    const uint8_t middle[] = {0x01, 0x00, 0x01, 0x00, 10,   0x03, 0xE8, 0x00, 11,   0x21, 0x6E,
+                              0x70, 0x01, 0x21, 0x6E, 0x0C, 0x02, 0x00, 0x00, 0x00, 0x00, 30,
+                              0x00, 0x85, 0x00, 0x12, 0x34, 0x88, 0x01, 0x40, 0x03, 0xE8, 18};
+    std::memcpy(m.data() + 16, middle, sizeof middle);
+    std::memcpy(m.data() + 49, "Rack 7", 6);
+    m[57] = 0x80;
+    return m;
+}
+
 // The identification reply: A0, seconds 7, clock and start minutes, option byte 0x01, version 2.1, model id 0
 // with the level bit, current values.
 const Bytes kIdentification = {0xA0, 7, 0x21, 0x6E, 0x71, 0x21, 0x6E, 0x0C, 0x01, 0x21, 0x02, 100, 0x55};
@@ -86,6 +102,7 @@ struct CallerRecord {
 
 struct RoundTrip {
     const char* name;
+    uint16_t minor; // of major 2, or 1.2 for 12
     Bytes region;
     std::vector<Bytes> writes;                  // between the start and the close
     void (*change)(uint8_t* channel) = nullptr; // what the caller changes in the decoded channel record
@@ -111,11 +128,13 @@ TEST(Type4EncodeRoundTrip, ADecodedConfigurationEncodesToTheStartAndTheCloseOnly
     clamped[70] = 0x04; // 122.0 F: above the sensor's range, written back as its top, 106.7 F (0x042B)
     clamped[71] = 0xC4;
     const RoundTrip cases[] = {
-        {"as read", Configuration(), {}},
-        {"high limit beyond the sensor", clamped, {{0xE7, 0x03, 0x00, 0x47, 0x2B}}},
-        // Items 0, 5 and 3 (0x08, 0x04, 0x10 of 50) and item 2 (low nibble of 51); item 28 at 70-71: 860 (0x035C; 70
-        // held 0x03 already).
+        {"as read", 1, Configuration(), {}},
+        {"1.2 as read", 12, Configuration12(), {}},
+        {"high limit beyond the sensor", 1, clamped, {{0xE7, 0x03, 0x00, 0x47, 0x2B}}},
+        // Items 0, 5 and 3 (0x08, 0x04, 0x10 of 50) and item 2 (low nibble of 51); item 28 at 70-71: 860
+        // (0x035C; 70 held 0x03 already).
         {"alarms and a limit changed",
+         1,
          Configuration(),
          {{0xE7, 0x04, 0x00, 0x32, 0x1C, 0x02}, {0xE7, 0x03, 0x00, 0x47, 0x5C}},
          SetAlarms},
@@ -134,13 +153,16 @@ TEST(Type4EncodeRoundTrip, ADecodedConfigurationEncodesToTheStartAndTheCloseOnly
         } restoreScale{savedScale};
 
         Type4Model model(connection.get());
-        model.SetVersion(2, 1);
+        const bool one = c.minor == 12;
+        model.SetVersion(one ? 1 : 2, one ? 2 : c.minor);
         Type4DeviceState state(connection.get());
         TransferBuffer readSide;
         model.AttachReadSide(&readSide);
         ByteBuffer identity;
         identity.areaKind = Type4Model::kAreaKeyed;
-        identity.Append(kIdentification.data(), static_cast<uint32_t>(kIdentification.size()));
+        Bytes reply = kIdentification;
+        reply[9] = one ? 0x12 : 0x21;
+        identity.Append(reply.data(), static_cast<uint32_t>(reply.size()));
         ASSERT_TRUE(readSide.StoreBlock(identity));
         ByteBuffer configuration;
         configuration.areaKind = Type4Model::kAreaMemory;
