@@ -627,8 +627,11 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
 }
 
 bool Type4Model::SettleYearOffset(EncodeRun& run) {
+    // The logger's time as the start command will set it; an offset that puts it outside the calendar (a
+    // caller's clock field far off) is refused.
     DateTimeValue logger = run.utcNow;
-    if (!logger.AddSeconds(-run.clockOffset)) {
+    const int64_t back = -int64_t{run.clockOffset};
+    if (back > INT32_MAX || !logger.AddSeconds(static_cast<int32_t>(back)) || logger.year < kBaseYear) {
         Fail(kErrorInvalidItem);
         return false;
     }

@@ -523,6 +523,26 @@ TEST(Type4Encode, TimeModes) {
     }
 }
 
+TEST(Type4Encode, AClockFieldTheLoggerCannotCountIsRefused) {
+    // 1900 lies before any count of the logger; 9000 would put the offset beyond 32 bits of seconds.
+    for (const uint16_t year : {uint16_t{1900}, uint16_t{1989}, uint16_t{9000}}) {
+        SCOPED_TRACE(year);
+        Encoding e(2, 1, k2026);
+        e.Holds(Configuration21());
+        Record information(264);
+        information.U16(st::kFlags, 3 << 4);
+        information.Date(st::kClock, year, 6, 1, 12, 0);
+        e.request.information = information.get();
+        Record settings = Settings(600, 2000);
+        e.request.memory = settings.get();
+        EXPECT_FALSE(e.Run());
+        EXPECT_EQ(e.Error(), kErrorInvalidItem);
+        EXPECT_EQ(e.lists->Requests().Size(), 0u);
+        EXPECT_EQ(e.model.TimeSource(), 0u);
+        EXPECT_EQ(e.model.ClockOffset(), 0);
+    }
+}
+
 TEST(Type4Encode, TheLoggerClockModeTakesTheOffsetOfTheLastClockRead) {
     Encoding e(2, 1, k2026);
     e.Holds(Configuration21());
