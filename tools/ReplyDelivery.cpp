@@ -8,6 +8,7 @@ void ReplyDelivery::Take(const ReplyFault& fault, uint32_t waitMs, size_t replyB
         lineFault = fault.line;
         break;
     case ReplyFaultKind::Refuse:
+    case ReplyFaultKind::Unreversed:
         break;
     case ReplyFaultKind::HangUpAfter:
         hangUpAfter = fault.bytes;

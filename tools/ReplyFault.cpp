@@ -14,6 +14,8 @@ std::string DescribeReplyFault(const ReplyFault& fault) {
         return "hang-up-after " + std::to_string(fault.bytes);
     case ReplyFaultKind::LateBeyondWait:
         return "late";
+    case ReplyFaultKind::Unreversed:
+        return "unreversed";
     case ReplyFaultKind::Line:
         break;
     }
@@ -45,6 +47,8 @@ ReplyFault ReadFault(ScenarioLine& line) {
             throw ScenarioError("missing " + kind + " bytes");
         }
         fault.line = kind == "noise" ? Fault::NoiseBefore(std::move(bytes)) : Fault::ExtraAfter(std::move(bytes));
+    } else if (kind == "unreversed") {
+        fault.kind = ReplyFaultKind::Unreversed;
     } else if (kind == "hang-up") {
         fault.line = Fault::HangUp();
     } else if (kind == "hang-up-after") {

@@ -22,6 +22,7 @@ enum class ReplyFaultKind {
     Refuse,         // a one-byte reply carries the refusal byte instead of 0; nothing is stored
     HangUpAfter,    // the first `bytes` bytes of the reply go out, then the line hangs up
     LateBeyondWait, // the reply comes after the wait the library allows its command
+    Unreversed,     // a reply the family's wire bit-reverses goes out in its plain bit order
 };
 
 struct ReplyFault {
