@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -193,6 +195,79 @@ TEST_F(Logger4SetInfo, OnlyTheChangedBytesGoBetweenTheStartAndTheClose) {
         EXPECT_EQ(sent.back().command, 0xF0) << lines;
         EXPECT_EQ(sent.back().parameters, (Bytes{0x08, 0x01, 0x00, 0xFF}));
     }
+}
+
+// The clock the start command sets, by the status record's time mode (bits 4-5 of its flag word): 2 the
+// computer's UTC, 1 its local time, 3 the time given in the record (moved on by the time the write took).
+// The logger counts from 2020 (year offset 30), so the start command's minutes decode to the time it sets.
+TEST_F(Logger4SetInfo, TheClockFollowsTheTimeMode) {
+    using namespace std::chrono;
+    const auto now = [] { return duration_cast<seconds>(system_clock::now().time_since_epoch()).count(); };
+    const int64_t base = duration_cast<seconds>(sys_days{year{2020} / 1 / 1}.time_since_epoch()).count();
+    struct Case {
+        const char* name;
+        uint16_t mode;
+        int64_t shift; // the expected logger time less UTC, in seconds (mode 3: the time given less UTC)
+    };
+    // Local time in a zone three hours east of UTC (the library reads the C library's zone).
+    const char* savedZone = std::getenv("TZ");
+    const std::string zone = savedZone != nullptr ? savedZone : "";
+    setenv("TZ", "XYZ-3", 1);
+    tzset();
+    const Case cases[] = {{"UTC", 2, 0}, {"local time", 1, 3 * 3600}, {"the time given", 3, -5400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(Logger() + "year-offset 30\n"));
+        Records r;
+        const int64_t asked = now();
+        ASSERT_EQ(getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), 1, r.channels,
+                          r.timing.data(), r.display.data(), 0),
+                  1)
+            << std::hex << LastError();
+        const size_t before = Log().size();
+        uint8_t* status = r.information.data();
+        kx::platform::StoreLE16(status + 24,
+                                static_cast<uint16_t>((kx::platform::LoadLE16(status + 24) & ~0x0030u) | c.mode << 4));
+        if (c.mode == 3) {
+            const time_t given = static_cast<time_t>(asked + c.shift);
+            tm fields{};
+            gmtime_r(&given, &fields);
+            const uint16_t time[8] = {
+                static_cast<uint16_t>(fields.tm_year + 1900), static_cast<uint16_t>(fields.tm_mon + 1),
+                static_cast<uint16_t>(fields.tm_wday),        static_cast<uint16_t>(fields.tm_mday),
+                static_cast<uint16_t>(fields.tm_hour),        static_cast<uint16_t>(fields.tm_min),
+                static_cast<uint16_t>(fields.tm_sec),         0};
+            for (int i = 0; i < 8; ++i) {
+                kx::platform::StoreLE16(status + 28 + 2 * i, time[i]);
+            }
+        }
+        ASSERT_EQ(setInfo(handle, r.information.data(), r.memory.data(), r.download.data(), 1, r.channels,
+                          r.timing.data(), r.display.data(), 1),
+                  1)
+            << std::hex << LastError();
+        const int64_t done = now();
+        const std::vector<Heard> log = Log();
+        const Heard* start = nullptr;
+        for (size_t i = before; i < log.size(); ++i) {
+            if (log[i].command == 0xE0) {
+                start = &log[i];
+            }
+        }
+        ASSERT_NE(start, nullptr);
+        ASSERT_EQ(start->parameters.size(), 11u);
+        const int64_t minutes =
+            int64_t{start->parameters[1]} << 16 | int64_t{start->parameters[2]} << 8 | start->parameters[3];
+        const int64_t set = base + minutes * 60 + start->parameters[0];
+        // Mode 3's time runs from the moment of the read; the others from the send.
+        EXPECT_GE(set, (c.mode == 3 ? asked : asked) + c.shift - 1);
+        EXPECT_LE(set, done + c.shift + 1);
+    }
+    if (savedZone != nullptr) {
+        setenv("TZ", zone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 } // namespace
