@@ -210,10 +210,22 @@ TEST_F(Logger4SetInfo, TheClockFollowsTheTimeMode) {
         int64_t shift; // the expected logger time less UTC, in seconds (mode 3: the time given less UTC)
     };
     // Local time in a zone three hours east of UTC (the library reads the C library's zone).
-    const char* savedZone = std::getenv("TZ");
-    const std::string zone = savedZone != nullptr ? savedZone : "";
-    setenv("TZ", "XYZ-3", 1);
-    tzset();
+    struct ZoneGuard {
+        ZoneGuard() : had(std::getenv("TZ") != nullptr), zone(had ? std::getenv("TZ") : "") {
+            setenv("TZ", "XYZ-3", 1);
+            tzset();
+        }
+        ~ZoneGuard() {
+            if (had) {
+                setenv("TZ", zone.c_str(), 1);
+            } else {
+                unsetenv("TZ");
+            }
+            tzset();
+        }
+        bool had;
+        std::string zone;
+    } zoneGuard;
     const Case cases[] = {{"UTC", 2, 0}, {"local time", 1, 3 * 3600}, {"the time given", 3, -5400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,16 +270,10 @@ TEST_F(Logger4SetInfo, TheClockFollowsTheTimeMode) {
         const int64_t minutes =
             int64_t{start->parameters[1]} << 16 | int64_t{start->parameters[2]} << 8 | start->parameters[3];
         const int64_t set = base + minutes * 60 + start->parameters[0];
-        // Mode 3's time runs from the moment of the read; the others from the send.
-        EXPECT_GE(set, (c.mode == 3 ? asked : asked) + c.shift - 1);
+        // Mode 3's time runs on from the moment of the read; the others are the computer's at the send.
+        EXPECT_GE(set, asked + c.shift - 1);
         EXPECT_LE(set, done + c.shift + 1);
     }
-    if (savedZone != nullptr) {
-        setenv("TZ", zone.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 } // namespace
