@@ -201,7 +201,7 @@ public:
     // A memory write (0xE7) of the data at the block's address, cut to WriteLimit. No data: 0x20000013.
     bool MakeWriteRequest(ByteBuffer& block, const uint8_t* data, uint32_t length);
     // The close command 0xF0 (address byte, length, 0, the data) into the set's second list with its reply
-    // template; no data or length 0 answers false.
+    // template; no data or length 0: 0x20000013, nothing added.
     bool MakeCommand(BlockListSet& lists, uint8_t address, const uint8_t* data, uint32_t length, int16_t wait);
     // Puts a memory request MakeReadRequest or MakeWriteRequest made into the set: the request, the reply the
     // logger sends (a read: the 4-byte head echoed and the bytes read; a write: the request echoed whole)

@@ -190,6 +190,7 @@ bool Type4Model::MakeWriteRequest(ByteBuffer& block, const uint8_t* data, uint32
 
 bool Type4Model::MakeCommand(BlockListSet& lists, uint8_t address, const uint8_t* data, uint32_t length, int16_t wait) {
     if (data == nullptr || length == 0) {
+        Fail(kErrorBadArgument); // nothing to send: said, not only answered
         return false;
     }
     if (length > 0xFF) {

@@ -151,6 +151,7 @@ TEST_F(Type4RequestsTest, CloseCommandAndItsReplyTemplate) {
     const uint8_t data = 0xFF;
     EXPECT_FALSE(model.MakeCommand(lists, 8, &data, 0, 4500));
     EXPECT_FALSE(model.MakeCommand(lists, 8, nullptr, 1, 4500));
+    EXPECT_EQ(record->errorCode, kErrorBadArgument);
     EXPECT_EQ(lists.Requests().Size(), 0u);
 
     ASSERT_TRUE(model.MakeCommand(lists, 8, &data, 1, Type4Model::kCloseWait));
