@@ -48,9 +48,7 @@ public:
 
     bool Present() const { return bytes_ != nullptr; }
     uint32_t Size() const { return size_; }
-    bool Fits(uint32_t offset, uint32_t width) const {
-        return bytes_ != nullptr && uint64_t{offset} + width <= size_;
-    }
+    bool Fits(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
     void U8(uint32_t offset, uint8_t value) {
         if (Fits(offset, 1)) {
             bytes_[offset] = value;
@@ -138,7 +136,8 @@ constexpr uint32_t kAlarmSecondLimit = 32;
 constexpr uint32_t kAlarmSecond = 34;
 
 uint32_t EntryOf(uint16_t kind) {
-    return kChannelEntries + static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) * kEntrySize;
+    return kChannelEntries +
+           static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(kind | 0x8000u))) * kEntrySize;
 }
 
 // The reading-summary record (the readings download's caller record): +4 readings, +12 the unit, +14 the
@@ -207,7 +206,10 @@ uint16_t CapabilityU16(Type4Model& model, uint32_t id) {
 } // namespace
 
 int32_t Type4ZoneSeconds(int16_t zoneWord, int32_t localMinusUtcMinutes) {
-    return 60 * (localMinusUtcMinutes + 30 * int32_t{zoneWord});
+    // No zone lies a day or more from UTC: a clock that says so cannot make the value overflow.
+    const int32_t local = std::clamp<int32_t>(localMinusUtcMinutes, -1440, 1440);
+    const int32_t word = std::clamp<int32_t>(zoneWord, -32, 31);
+    return 60 * (local + 30 * word);
 }
 
 uint32_t Type4Model::FamilyQuery(uint32_t) {
@@ -281,8 +283,7 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
     configuration.areaKind = kAreaMemory;
     configuration.address = 0;
     configuration.regionLength = ConfigLength();
-    if (configuration.regionLength == 0 || !image.ReadBlock(configuration) ||
-        configuration.Length() < ConfigLength()) {
+    if (configuration.regionLength == 0 || !image.ReadBlock(configuration) || configuration.Length() < ConfigLength()) {
         Fail(kErrorObjectMissing);
         return false;
     }
@@ -302,8 +303,8 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
 
     // 3. The records cleared behind their size words; the channel records keep their scales and texts.
     InformationRequest request = *caller;
-    for (void* record : {request.about, request.information, request.memory, request.download, request.timing,
-                         request.display}) {
+    for (void* record :
+         {request.about, request.information, request.memory, request.download, request.timing, request.display}) {
         Record(record).ClearBody();
     }
     for (uint32_t j = 0; request.channels != nullptr && j < request.channelCount; ++j) {
@@ -349,8 +350,8 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
         return false;
     }
     if (state != nullptr) {
-        state->SetBlockWord(kType4StatePosition, std::min(*stored, ReadingsCapacity()) * 8u);
-        state->SetBlockWord(kType4StateRegion, ReadingsCapacity() * 8u);
+        state->SetReadPosition(std::min(*stored, ReadingsCapacity()) * 8u);
+        state->SetRegionBits(ReadingsCapacity() * 8u);
     }
 
     // 9. The identification reply.
@@ -358,7 +359,8 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
     Record status(request.information);
     Record settings(request.memory);
     for (ByteBuffer& block : blocks) {
-        if (block.areaKind != kAreaKeyed || block.Length() < kIdentityReplyLength || block.Data()[0] != kCommandIdentity) {
+        if (block.areaKind != kAreaKeyed || block.Length() < kIdentityReplyLength ||
+            block.Data()[0] != kCommandIdentity) {
             continue;
         }
         const uint8_t* b = block.Data();
@@ -410,6 +412,10 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
                 if ((caller->channelMask & (1u << c)) == 0) {
                     continue;
                 }
+                // The chain holds one record per channel of the request.
+                if (next >= request.channelCount) {
+                    break;
+                }
                 Record current(NthSizedRecord(caller->probe, next++));
                 if (!current.Present()) {
                     break;
@@ -443,7 +449,14 @@ bool Type4Model::DecodeImage(void* raw, DeviceMemory& image) {
     // 10. The logger's clock now.
     if (status.Present()) {
         DateTimeValue now{};
-        if (GetDeviceTime(&now, Item<uint16_t>(*this, cfg, 42).value_or(0))) {
+        const uint16_t yearOffset = Item<uint16_t>(*this, cfg, 42).value_or(0);
+        if (TimeSource() == kTimeLogger && ClockReadTime().year == 0) {
+            // Without the time the clock was read there is nothing to move it on by: the clock as read.
+            if (now.SetFromMinutes(ClockMinutes(), static_cast<uint16_t>(kBaseYear + yearOffset)) &&
+                now.AddSeconds(ClockSeconds() % 60)) {
+                status.Time(r::status::kClock, now);
+            }
+        } else if (GetDeviceTime(&now, yearOffset)) {
             status.Time(r::status::kClock, now);
         }
     }
@@ -516,8 +529,10 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
     DateTimeValue first{};
     bool firstKnown = false;
     if (const auto latest = Item<Type4Time>(*this, cfg, 19)) {
+        const int64_t back = (int64_t{count} - 1) * interval;
         firstKnown = first.SetFromMinutes(latest->minutes, baseYear) &&
-                     first.AddSeconds(-(static_cast<int32_t>(count) - 1) * static_cast<int32_t>(interval));
+                     first.AddMinutes(static_cast<int32_t>(-(back / 60))) &&
+                     first.AddSeconds(static_cast<int32_t>(-(back % 60)));
         if (firstKnown) {
             clock.Time(r::header::kFirstReading, first);
         }
@@ -534,7 +549,7 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
     const uint16_t counter = Item<uint16_t>(*this, cfg, 20).value_or(0);
     if (state != nullptr) {
         state->SetFlags(counterOn ? state->Flags() | kType4StateCounter : state->Flags() & ~kType4StateCounter);
-        state->DeviceState::SetWord(counterOn ? counter : 0);
+        state->SetWord(kType4StateCounterWord, counterOn ? counter : 0);
     }
 
     // 13. The about record.
@@ -574,8 +589,8 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
         settings.U32(r::settings::kCapacity, capacity);
         settings.U32(r::settings::kInterval, interval);
         settings.Bits16(r::settings::kLogFlags, 0x0004, FlagOption(1, 0) != 0 && QueryCapability(48, nullptr));
-        const uint32_t keep =
-            std::min(wrapped ? (capacity > 0 ? capacity - 1 : 0) : Item<uint32_t>(*this, cfg, 25).value_or(0), capacity);
+        const uint32_t keep = std::min(
+            wrapped ? (capacity > 0 ? capacity - 1 : 0) : Item<uint32_t>(*this, cfg, 25).value_or(0), capacity);
         settings.U32(r::settings::kKeep, keep);
         settings.U32(r::settings::kCapacity2, capacity);
         settings.U32(r::settings::kZone, static_cast<uint32_t>(zone));
@@ -600,9 +615,9 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
             }
             uint32_t bits = state->StatusBits();
             bits = Item<uint32_t>(*this, cfg, 32).value_or(0) != 0 ? bits | kType4PasswordItem32
-                                                                  : bits & ~kType4PasswordItem32;
+                                                                   : bits & ~kType4PasswordItem32;
             bits = Item<uint32_t>(*this, cfg, 15).value_or(0) != 0 ? bits | kType4PasswordItem15
-                                                                  : bits & ~kType4PasswordItem15;
+                                                                   : bits & ~kType4PasswordItem15;
             state->SetStatusBits(bits);
         }
         state->SetWord(kType4StateBaseYear, baseYear);
@@ -652,6 +667,9 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
             if ((request.channelMask & (1u << k)) == 0) {
                 continue;
             }
+            if (place >= request.channelCount) {
+                break;
+            }
             Record summary(NthSizedRecord(request.status, place++));
             if (!summary.Present()) {
                 break;
@@ -663,7 +681,8 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
                 summary.U16(kSummaryUnit, channel->GetUnit());
             }
             if (request.statusLayout != 2) {
-                summary.U16(kSummaryCounter, channel != nullptr && channel->GetChannelType() == kChannelCounter ? 1 : 0);
+                summary.U16(kSummaryCounter,
+                            channel != nullptr && channel->GetChannelType() == kChannelCounter ? 1 : 0);
                 if (logged && firstKnown) {
                     summary.Time(kSummaryFirst, first);
                 }
@@ -673,7 +692,7 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
 
     // 21. The current-value records.
     if (request.probe != nullptr) {
-        for (uint32_t c = 0; c < 2; ++c) {
+        for (uint32_t c = 0; c < 2 && c < request.channelCount; ++c) {
             Record current(NthSizedRecord(request.probe, c));
             if (!current.Present()) {
                 break;
@@ -696,8 +715,8 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
 }
 
 bool Type4Model::FillChannelRecords(InformationRequest& request, ByteBuffer& cfg, Type4DeviceState* state) {
-    const uint32_t count =
-        std::min<uint32_t>(state != nullptr ? state->ChannelCount() : 0, request.channels != nullptr ? request.channelCount : 0);
+    const uint32_t count = std::min<uint32_t>(state != nullptr ? state->ChannelCount() : 0,
+                                              request.channels != nullptr ? request.channelCount : 0);
     uint16_t previousKind = 0;
     const bool hasCapability22 = QueryCapability(22, nullptr);
     for (uint32_t j = 0; j < count; ++j) {
@@ -822,9 +841,8 @@ bool Type4Model::FillChannelRecords(InformationRequest& request, ByteBuffer& cfg
         mode = static_cast<uint16_t>(mode | (Item<uint32_t>(*this, cfg, 9, j).value_or(0) != 0 ? 8 : 0));
         record.U16(kAlarmMode, mode);
         const auto item3 = Item<uint32_t>(*this, cfg, 3, j);
-        record.U16(kAlarmFirst, !item3 || *item3 != 0
-                                    ? static_cast<uint16_t>(Item<uint16_t>(*this, cfg, 2, j).value_or(0) + 1)
-                                    : 0);
+        record.U16(kAlarmFirst,
+                   !item3 || *item3 != 0 ? static_cast<uint16_t>(Item<uint16_t>(*this, cfg, 2, j).value_or(0) + 1) : 0);
         record.U16(kAlarmFirstLimit, static_cast<uint16_t>(CapabilityU16(*this, 23) + 1));
         if (hasCapability22) {
             record.U16(kAlarmSecondLimit, static_cast<uint16_t>(CapabilityU16(*this, 22) + 1));

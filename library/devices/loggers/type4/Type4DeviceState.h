@@ -24,15 +24,13 @@ enum : uint32_t {
     kType4PasswordPending = 0x80000000,
 };
 
-// Where the decode leaves the readings position and the counter pair: the base's block words 0 (the start
-// position: item 13, cut to the capacity, times 8 bits) and 1 (the region: capacity times 8 bits); the base's
-// flag word bit 0 (item 21) and its word (item 20 while item 21 is set, else 0); the state's word 0 (the
-// base year of the logger's minute counts, 1990 + item 42).
+// Where the decode leaves the counter pair and the base year: the base's flag word bit 0 (item 21), the
+// state's word 1 (item 20 while item 21 is set, else 0) and word 0 (the base year of the logger's minute
+// counts, 1990 + item 42). The readings position: ReadPosition and RegionBits below.
 enum : uint32_t {
-    kType4StatePosition = 0,
-    kType4StateRegion = 1,
     kType4StateCounter = 0x0001,
     kType4StateBaseYear = 0,
+    kType4StateCounterWord = 1,
 };
 
 class Type4DeviceState final : public DeviceState {
