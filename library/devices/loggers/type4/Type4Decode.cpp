@@ -494,7 +494,7 @@ bool Type4Model::DecodeConfiguration(InformationRequest& request, const BlockLis
 
     // 6. The clock record.
     Record clock(request.download);
-    const bool wrapped = FlagOption(7, 0) != 0;
+    const bool wrapped = MemoryWrapped();
     Channel* channel0 = state != nullptr ? state->ChannelAt(0) : nullptr;
     const uint32_t withReadings = channel0 != nullptr ? 1u : 0u;
     clock.U32(r::header::kZone, static_cast<uint32_t>(zone));

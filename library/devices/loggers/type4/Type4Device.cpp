@@ -104,6 +104,14 @@ int32_t Type4Device::CreateInfoObject() {
     return frameFormat_ ? 1 : 0;
 }
 
+int32_t Type4Device::CreateModel() {
+    const int32_t made = DeviceBase::CreateModel();
+    if (auto* model = dynamic_cast<Type4Model*>(model_.get())) {
+        model->AttachReadSide(&readSide_);
+    }
+    return made;
+}
+
 uint16_t Type4Device::GetChecksumType() {
     return kChecksumType;
 }

@@ -35,6 +35,9 @@ public:
 
     // The frame format of type 4 (1 byte header, 0xB3).
     int32_t CreateInfoObject() override;
+    // The base, then the read side handed to the model: the encoder compares what it writes with what the
+    // logger holds.
+    int32_t CreateModel() override;
     // The start command (13 bytes led by 0xA0) from a Type4StartRecord, queued on the write side. Without a
     // model 0x20000029; without a record 0x20000013.
     int32_t QueueStartCommand(const void* settings) override;

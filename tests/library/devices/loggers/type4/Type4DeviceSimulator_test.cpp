@@ -134,10 +134,8 @@ TEST_F(Type4Simulated, AnUnwrappedLoggerGivesItsReadingsOldestFirst) {
     EXPECT_EQ(recent[1].hour * 60 + recent[1].minute, all[4].hour * 60 + all[4].minute);
 }
 
-// The ring of 4000 bytes with the write position at 1500 holds 3999 readings: the oldest at 1501. Disabled
-// until the decode counts a wrapped memory's readings by the option byte's bit 3 as the read list does (it
-// reads the wrap through option 7, which never reads 1, and so counts 1500 readings from the oldest).
-TEST_F(Type4Simulated, DISABLED_AWrappedLoggerGivesItsRingFromAfterTheWritePosition) {
+// The ring of 4000 bytes with the write position at 1500 holds 3999 readings: the oldest at 1501.
+TEST_F(Type4Simulated, AWrappedLoggerGivesItsRingFromAfterTheWritePosition) {
     Connect("version 2.1\ncapacity 4000\nserial 0B 10 20 31\noption-byte 0x80\ninterval 2\nyear-offset 30\n"
             "clock 2024-03-06T08:00:00\nstart 2024-02-28T00:00:00\nsensor 0 2\nwrap 1500\ngenerate 4500 11\n");
     const auto raw = [this](uint32_t index) { return image_[config_ + (1501 + index) % 4000]; };
