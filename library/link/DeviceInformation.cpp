@@ -285,6 +285,9 @@ int32_t DeviceBase::SetInfo(InformationRequest* request, uint32_t flags) {
     }
 
     InformationRequest use = *request;
+    // The model encodes against what the device keeps of the instrument (its password, channels, base year),
+    // as the read gave it to the decode.
+    use.state = state_.get();
     if (const auto* caller = static_cast<const uint8_t*>(request->information); caller != nullptr) {
         const uint32_t size = platform::LoadLE32(caller);
         const uint16_t flagWord =

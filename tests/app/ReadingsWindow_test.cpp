@@ -171,9 +171,9 @@ TEST_F(ReadingsWindowLibrary, TheProgressLevelsAreThoseOfTheDownload) {
     ASSERT_NE(ActiveReadings(), nullptr) << testing::PrintToString(place.BoxTexts());
     EXPECT_EQ(logonDialogs, 0);
     EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
-    // Two levels more than the thermometer's own: the identification asks the line for a type-1 and a type-2
-    // logger first.
-    EXPECT_EQ(main->ProgressLevelCount(), 41u);
+    // Three levels more than the thermometer's own: the identification asks the line for a type-1, a type-2
+    // and a type-4 logger first.
+    EXPECT_EQ(main->ProgressLevelCount(), 42u);
     EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
 

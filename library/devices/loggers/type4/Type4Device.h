@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/DateTimeValue.h"
-#include "devices/StandIns.h"
+#include "link/DeviceBase.h"
 
 #include <cstdint>
 
@@ -15,40 +15,56 @@
 // order; the base takes the lead byte and the sum off, and what is left is put back in order before the
 // model takes it (AfterReplyTrimmed).
 //
-// Until this family's device is written it stands on the stand-in device: every operation answers "not
-// supported" and the line is never touched. The device's own file switches the base to DeviceBase (device
-// flags 3 | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes, as the type-1 and type-2 devices) together
-// with the factory test's list of built types.
+// Passwords. The logger keeps 0 to 4 decimal digits; any other text is refused before anything is stored or
+// written, and a password whose write fails is not kept.
 namespace kx {
 
 class Type4Model;
 class Type4DeviceState;
 
-class Type4Device : public StandInDevice {
+class Type4Device : public DeviceBase {
 public:
     static constexpr uint32_t kDeviceType = 4;
     // The size of one current-readings entry.
     static constexpr uint32_t kCurrentEntrySize = 24;
+    // A block's flag for bit-reversed travel (the model sets it on the memory reads).
+    static constexpr uint16_t kBlockReversed = 0x0080;
 
     explicit Type4Device(ConnectionRecord* connection);
     ~Type4Device() override;
 
     // The frame format of type 4 (1 byte header, 0xB3).
     int32_t CreateInfoObject() override;
+    // The base, then the read side handed to the model: the encoder compares what it writes with what the
+    // logger holds.
+    int32_t CreateModel() override;
     // The start command (13 bytes led by 0xA0) from a Type4StartRecord, queued on the write side. Without a
     // model 0x20000029; without a record 0x20000013.
     int32_t QueueStartCommand(const void* settings) override;
-    // The current values of the channels whose bits are set in *mask (at most two records).
+    // The current values of the channels whose bits are set in *mask, packed in channel order in the
+    // caller's 24-byte records (at most two); *mask says which answered. A logger without channels, or with
+    // more than two: 0x2000001A.
     int32_t GetCurrentReadings(void* out, uint32_t* mask) override;
-    // The password text after an information read, cut to capacity - 1; a capacity of 0: 0x20000013.
+    // The password text after an information read, cut to capacity - 1 characters. No text or a capacity of
+    // 0: 0x20000013, nothing written; a model that does not name the one password (capability 30 answering
+    // 0): 0x20000013.
     int32_t GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) override;
-    // The readings of the one channel (channel index 0; others and a null record 0x20000013).
+    // The readings of the one channel (Type4DeviceReadings.cpp) into a KxReadingsRecord of the record kind
+    // (0, 1, 2): an information read for the configuration, a second one that also reads the readings region,
+    // then readings first to last (inclusive), oldest first, out of the read side's image. A last index of
+    // 0xFFFFFFFF, or one past the readings held, is the last reading; a first index of 0xFFFFFFFF takes the
+    // `count` most recent. No record, one below 48 bytes, a kind above 2 or a channel index other than 0:
+    // 0x20000013; a logger without its channel: 0x2000001A. A record without the kind's array gets only its
+    // count.
     int32_t GetReadings(uint32_t kind, void* record, uint32_t channel, uint32_t first, uint32_t last, uint32_t count,
                         uint32_t arg) override;
-    // The identification exchange (model operation 30).
+    // The identification exchange (model operation 30), with progress code 5 first when the device announces
+    // steps.
     int32_t RunOperation(ByteBuffer* reply, uint32_t arg) override;
-    // Stores the password (0 to 4 digits, else 0x20000019; at most 31 characters fit the state) and its
-    // options, marks it pending and writes the configuration.
+    // Stores the password and its options (option bit 0 status bit 17, bit 1 status bit 16), marks it pending
+    // and writes the configuration. Any text other than 0 to 4 decimal digits (length characters, or to its
+    // terminator for -1 or 0xFFFF; none is empty) is refused with 0x20000019 before anything is stored or
+    // written; a write that fails leaves the state as it was.
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
     // The base, then the start command's refresh when a set-clock command (keyed 0xE0) is queued.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
@@ -56,10 +72,22 @@ public:
     uint16_t GetChecksumType() override;
     // The block that holds model item 41.
     int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) override;
-    // Frames a request (lead byte, sum, bit reversal of a reversed block).
+    // Frames a request (lead byte, sum, bit reversal of a reversed block); the expected reply gets the lead
+    // byte and, when reversed, its bytes reversed as the reply will come.
+    int32_t AppendChecksum(ByteBuffer& buffer) override;
     int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) override;
+    // Takes a request's or an expected reply's frame off again: a reversed block's bytes back in order first.
+    int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag) override;
+    // The sum of a reply, checked on its bytes in order (a reversed reply's put back in order on a copy).
+    int32_t VerifyChecksum(ByteBuffer& reply) override;
     // Puts the bits of a reversed reply back in order once its frame is off, before the model takes it.
     void AfterReplyTrimmed(ByteBuffer& reply) override;
+
+    // The readings of the one channel out of the read side's image (the readings region as the read list
+    // loaded it), given the clock record and the channel record an information read filled: the range settled
+    // as GetReadings says, the entries written into the record's array and its count set.
+    int32_t ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t first, uint32_t last, uint32_t count,
+                              const uint8_t* header, const uint8_t* channelRecord);
 
 private:
     Type4Model* LoggerModel() const;
@@ -67,7 +95,8 @@ private:
 };
 
 // The start record QueueStartCommand takes: the first and second times, the base year of the minute counts
-// and the option word.
+// and the option word. A minute count goes out as 24 bits (a count before the base year as its two's
+// complement); a count of 2^24 or more (or below -2^24) fits no 24 bits: 0x20000019, nothing queued.
 struct Type4StartRecord {
     DateTimeValue start{};
     DateTimeValue stop{};

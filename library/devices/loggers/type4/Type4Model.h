@@ -33,6 +33,7 @@ namespace kx {
 class BlockList;
 class BlockListSet;
 class Channel;
+class TransferBuffer;
 class Type4DeviceState;
 struct InformationRequest;
 
@@ -265,9 +266,15 @@ private:
 public:
     // ===== encoding (Type4Encode.cpp) =====
 
-    // The writes that bring the logger to the configuration of an information request: changed bytes only,
-    // in runs cut at the write page, then the clock (0xE0) and the close command (0xF0).
+    // The writes that bring the logger to the configuration of an information request: the start command
+    // (0xE0), the changed bytes only in runs cut at the write page, then the close command (0xF0).
+    // What the logger holds comes from the read side the device attached (AttachReadSide), else from the
+    // image given; the configuration as found goes into the image given (the write side). The year offset
+    // (item 42) is raised as far as the clock and the whole logging run need to fit their 24-bit minute
+    // counts. Nothing is queued when a step fails.
     bool EncodeConfiguration(BlockListSet& lists, void* request, DeviceMemory& image) override;
+    // The device's read side, which holds what the logger last answered (null: the image given is used).
+    void AttachReadSide(TransferBuffer* readSide) { readSide_ = readSide; }
 
     // ===== state the parts share =====
 
@@ -316,6 +323,14 @@ protected:
     int32_t clockOffset_ = 0;
     uint16_t yearOffset_ = 0;
     uint16_t variantCode_ = 0;
+    TransferBuffer* readSide_ = nullptr;
+
+private:
+    struct EncodeRun;
+    bool EncodeSteps(EncodeRun& run);
+    bool EncodeChannels(EncodeRun& run);
+    bool SettleYearOffset(EncodeRun& run);
+    bool QueueWrites(EncodeRun& run);
 };
 
 // The time-zone value of the clock, status and settings records, in seconds: 60 x (D + 30 x W), W the
