@@ -7,6 +7,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "devices/DeviceFactories.h"
+#include "devices/loggers/LoggerFrameBytes.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
 #include "devices/loggers/type4/Type4Records.h"
@@ -22,6 +23,11 @@ namespace kx {
 
 namespace {
 
+using logger_frames::kMinuteCountLimit;
+using logger_frames::PutMinuteCount;
+using logger_frames::ReverseBits;
+using logger_frames::ReverseFrom;
+
 // Device flag bit 0: progress code 5 announces the steps of an operation before it runs.
 constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
 constexpr uint32_t kProgressStepsToCome = 5;
@@ -30,8 +36,6 @@ constexpr uint32_t kItemIdentity = 41;
 // Replies are summed in one byte.
 constexpr uint16_t kChecksumType = Type4Model::kChecksumType;
 static_assert(Type4Device::kBlockReversed == Type4Model::kBlockReversed);
-// Minute counts travel as 24 bits.
-constexpr int64_t kMinuteCountLimit = int64_t{1} << 24;
 // The bytes of the start command that the set-clock command's bytes replace when it refreshes it.
 constexpr uint32_t kRefreshFirst = 1;
 constexpr uint32_t kRefreshCount = 8;
@@ -40,34 +44,8 @@ constexpr size_t kPasswordDigits = 4;
 // The records GetCurrentReadings works with: one per channel, at most two.
 constexpr uint32_t kCurrentSlots = 2;
 
-uint8_t ReverseBits(uint8_t byte) {
-    byte = static_cast<uint8_t>((byte & 0xF0u) >> 4 | (byte & 0x0Fu) << 4);
-    byte = static_cast<uint8_t>((byte & 0xCCu) >> 2 | (byte & 0x33u) << 2);
-    return static_cast<uint8_t>((byte & 0xAAu) >> 1 | (byte & 0x55u) << 1);
-}
-
-// Reverses the bit order of every byte from `from` to the end.
-void ReverseFrom(ByteBuffer& buffer, uint32_t from) {
-    uint8_t* data = buffer.Data();
-    for (uint32_t i = from; i < buffer.Length(); ++i) {
-        data[i] = ReverseBits(data[i]);
-    }
-}
-
 bool IsReversed(const ByteBuffer& block) {
     return (block.flags & Type4Device::kBlockReversed) != 0;
-}
-
-// A minute count as the 24 bits of the command; false when it does not fit them.
-bool PutMinuteCount(uint8_t* out, int64_t minutes) {
-    if (minutes >= kMinuteCountLimit || minutes < -kMinuteCountLimit) {
-        return false;
-    }
-    const auto bits = static_cast<uint32_t>(minutes) & 0xFFFFFFu;
-    out[0] = static_cast<uint8_t>(bits >> 16);
-    out[1] = static_cast<uint8_t>(bits >> 8);
-    out[2] = static_cast<uint8_t>(bits);
-    return true;
 }
 
 // The option byte of the start command from the option word w: bits 0 to 7 are w's bits 8, 9, 3, 11, 10, 4,
