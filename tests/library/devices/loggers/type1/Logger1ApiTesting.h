@@ -1,298 +1,33 @@
 #pragma once
 
-// What the tests of the type-1 logger through the loaded library share: a fixture that starts kx-logger1 in a
-// process of its own on a scenario file, maps the test's port number to its pseudo-terminal in the settings
-// store and opens a handle there that identifies by type 1; its request log and the state it saved, read by
-// the simulator's own reader and memory builder.
-#include "kxapi32a.h"
-#include "platform/ByteOrder.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
-#include "tests/support/LoadedLibrary.h"
-#include "tests/support/TempDir.h"
+// What the tests of the type-1 logger through the loaded library share: the loggers' fixture on kx-logger1,
+// identifying by type 1, and the state the logger saved read by the simulator's own scenario reader.
+#include "tests/library/devices/loggers/LoggerApiTesting.h"
 #include "tools/Logger1Memory.h"
 #include "tools/Logger1Scenario.h"
-#include "tools/LoggerProcess.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <ostream>
-#include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace kx::test::logger1api {
 
-using kx::platform::LoadLE16;
-using kx::platform::LoadLE32;
-using Bytes = std::vector<uint8_t>;
+using namespace kx::test::loggerapi;
 
-// One line of the logger's request log: its command, its words (address=, length=, request=) and what was
-// done to the reply.
-struct Heard {
-    uint8_t command = 0;
-    std::string line;
-    std::string fault;
-    Bytes parameters; // the request's payload after the command byte
-    // A number word of the line ("address", "length"); none when the line has no such word.
-    std::optional<uint32_t> Word(const std::string& name) const {
-        const size_t at = line.find(" " + name + "=");
-        if (at == std::string::npos) {
-            return std::nullopt;
-        }
-        return static_cast<uint32_t>(std::stoul(line.substr(at + name.size() + 2), nullptr, 0));
-    }
-};
-
-struct Calls {
-    std::vector<std::pair<uint32_t, uintptr_t>> calls;
-    uint32_t cancelOnCode = 0; // answers 1 (stop) to the first call with this code and a value other than 0
-    size_t cancelAfter = 0;    // or (when not 0) to the call after this many calls
-    bool cancelled = false;
-};
-
-inline int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData) {
-    auto* calls = reinterpret_cast<Calls*>(userData);
-    calls->calls.emplace_back(code, value);
-    if (!calls->cancelled && calls->cancelAfter != 0 && calls->calls.size() > calls->cancelAfter) {
-        calls->cancelled = true;
-        return 1;
-    }
-    if (!calls->cancelled && calls->cancelOnCode != 0 && code == calls->cancelOnCode && value != 0) {
-        calls->cancelled = true;
-        return 1;
-    }
-    return 0;
-}
-
-class Logger1ThroughTheLibrary : public testing::Test {
+class Logger1ThroughTheLibrary : public LoggerThroughTheLibrary {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
-
-    void TearDown() override { Close(); }
-
-    // kx-logger1 on this scenario, mapped to the test's port, and a handle on the port that identifies by
-    // the order given (none when empty).
-    void Connect(const std::string& scenario, std::vector<uint32_t> order = {1}, bool pace = false) {
-        Close();
-        const std::string path = dir.File("logger.scenario");
-        std::ofstream(path) << scenario;
-        logPath = dir.File("requests" + std::to_string(++runs) + ".log");
-        kx::tools::LoggerRunOptions options;
-        options.pace = pace;
-        options.logPath = logPath;
-        savePath = dir.File("state" + std::to_string(runs) + ".scenario");
-        options.savePath = savePath;
-        logger = std::make_unique<kx::tools::LoggerProcess>(KX_LOGGER1_PROGRAM,
-                                                            kx::tools::LoggerProcess::Arguments(path, options));
-        const std::string device = logger->DevicePath();
-        ASSERT_FALSE(device.empty()) << logger->Errors();
-        ASSERT_NO_FATAL_FAILURE(Open(device, order));
-    }
-
-    void Open(const std::string& device, const std::vector<uint32_t>& order) {
-        ASSERT_TRUE(
-            kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(port), device));
-        calls = Calls{};
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, port, withCallback ? Listen : nullptr, reinterpret_cast<uintptr_t>(&calls)), 1);
-        if (!order.empty()) {
-            ASSERT_EQ(setIdentifyOrder(handle, order.data(), static_cast<uint32_t>(order.size())), 1);
-        }
-    }
-
-    void Close() {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
-        }
-        logger.reset();
-    }
-
-    // The request log so far, one entry a request.
-    std::vector<Heard> Log() const {
-        std::vector<Heard> heard;
-        std::istringstream lines(kx::tools::LoggerProcess::FileText(logPath));
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream words(line);
-            std::string ms;
-            std::string command;
-            words >> ms >> command;
-            Heard entry;
-            entry.line = line;
-            entry.command = static_cast<uint8_t>(std::stoul(command, nullptr, 16));
-            const size_t fault = line.find(" fault=");
-            entry.fault = fault == std::string::npos ? std::string() : line.substr(fault + 7);
-            const size_t parameters = line.find(" parameters=");
-            if (parameters != std::string::npos) {
-                const size_t from = parameters + 12;
-                const size_t to = line.find(' ', from);
-                const std::string hex = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
-                for (size_t at = 0; hex != "-" && at + 1 < hex.size(); at += 2) {
-                    entry.parameters.push_back(static_cast<uint8_t>(std::stoul(hex.substr(at, 2), nullptr, 16)));
-                }
-            }
-            heard.push_back(entry);
-        }
-        return heard;
-    }
-
-    std::string LogText() const { return kx::tools::LoggerProcess::FileText(logPath); }
-
-    size_t CountOf(uint8_t command) const {
-        size_t count = 0;
-        for (const Heard& entry : Log()) {
-            count += entry.command == command ? 1 : 0;
-        }
-        return count;
-    }
+    Logger1ThroughTheLibrary() : LoggerThroughTheLibrary(KX_LOGGER1_PROGRAM, {1}, "logger1-api", 61) {}
 
     // Ends the logger (the handle stays) and gives the state it saved as it ended, as the simulator's own
     // scenario reader reads it.
     std::optional<kx::tools::logger1::Logger1Scenario> SavedState() {
-        if (!logger) {
-            ADD_FAILURE() << "no logger";
-            return std::nullopt;
-        }
-        EXPECT_EQ(logger->Stop(), 0) << logger->Errors();
         std::string error;
         std::optional<kx::tools::logger1::Logger1Scenario> saved =
-            kx::tools::logger1::ReadLogger1Scenario(kx::tools::LoggerProcess::FileText(savePath), error);
+            kx::tools::logger1::ReadLogger1Scenario(SavedStateText(), error);
         if (!saved) {
             ADD_FAILURE() << "saved state: " << error;
         }
         return saved;
     }
-
-    std::string Context() {
-        char text[256] = {};
-        return getLastErrorContext(handle, text, sizeof text) == nullptr ? std::string() : std::string(text);
-    }
-    uint32_t LastError() const { return getLastError(handle); }
-
-    kx::test::LoadedLibrary library;
-    kx::test::TempDir dir{"logger1-api"};
-    uint16_t port = 61; // each file of the program its own
-    std::string logPath;
-    std::string savePath;
-    int runs = 0;
-    std::unique_ptr<kx::tools::LoggerProcess> logger;
-    DeviceHandle* handle = nullptr;
-    Calls calls;
-    bool withCallback = false;
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
-    decltype(&Kestralogix_GetLastErrorContext) getLastErrorContext =
-        KX_RESOLVE(library, Kestralogix_GetLastErrorContext);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
-    decltype(&Kestralogix_GetVersionInfo) getVersionInfo = KX_RESOLVE(library, Kestralogix_GetVersionInfo);
-    decltype(&Kestralogix_GetAboutInfo) getAboutInfo = KX_RESOLVE(library, Kestralogix_GetAboutInfo);
-    decltype(&Kestralogix_GetInfo) getInfo = KX_RESOLVE(library, Kestralogix_GetInfo);
-    decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
-    decltype(&Kestralogix_GetCurrentReadings) getCurrentReadings = KX_RESOLVE(library, Kestralogix_GetCurrentReadings);
-    decltype(&Kestralogix_GetReadingsEx) getReadingsEx = KX_RESOLVE(library, Kestralogix_GetReadingsEx);
-    decltype(&Kestralogix_GetRecentReadingsEx) getRecentEx = KX_RESOLVE(library, Kestralogix_GetRecentReadingsEx);
-    decltype(&Kestralogix_SetPassword) setPassword = KX_RESOLVE(library, Kestralogix_SetPassword);
-    decltype(&Kestralogix_GetPassword) getPassword = KX_RESOLVE(library, Kestralogix_GetPassword);
-    decltype(&Kestralogix_HasPassword) hasPassword = KX_RESOLVE(library, Kestralogix_HasPassword);
-    decltype(&Kestralogix_SaveFile) saveFile = KX_RESOLVE(library, Kestralogix_SaveFile);
-    decltype(&Kestralogix_LoadFile) loadFile = KX_RESOLVE(library, Kestralogix_LoadFile);
 };
-
-inline std::string Text(const uint8_t* at) {
-    return std::string(reinterpret_cast<const char*>(at));
-}
-
-struct When {
-    uint16_t year, month, day, hour, minute, second;
-    bool operator==(const When&) const = default;
-};
-
-inline When TimeAt(const uint8_t* at) {
-    return {LoadLE16(at), LoadLE16(at + 2), LoadLE16(at + 6), LoadLE16(at + 8), LoadLE16(at + 10), LoadLE16(at + 12)};
-}
-
-inline std::ostream& operator<<(std::ostream& out, const When& w) {
-    return out << w.year << "-" << w.month << "-" << w.day << " " << w.hour << ":" << w.minute << ":" << w.second;
-}
-
-// The records of one information read, each of the size the library works with.
-struct InfoRecords {
-    explicit InfoRecords(size_t channelCount)
-        : information(264), memory(74), download(56), timing(106), display(36), channels(channelCount, Bytes(1876)),
-          pointers(channelCount) {
-        StoreSize(information);
-        StoreSize(memory);
-        StoreSize(download);
-        StoreSize(timing);
-        StoreSize(display);
-        for (size_t n = 0; n < channelCount; ++n) {
-            StoreSize(channels[n]);
-            pointers[n] = channels[n].data();
-        }
-    }
-    static void StoreSize(Bytes& record) {
-        kx::platform::StoreLE32(record.data(), static_cast<uint32_t>(record.size()));
-    }
-
-    Bytes information;
-    Bytes memory;
-    Bytes download;
-    Bytes timing;
-    Bytes display;
-    std::vector<Bytes> channels;
-    std::vector<void*> pointers;
-};
-
-// One reading of a download, as its record kind gives it.
-struct Reading {
-    double value = 0;
-    uint16_t status = 0;
-    When time{};
-};
-
-// A readings record of the kind with room for `room` entries in `entries`.
-inline KxReadingsRecord ReadingsRecord(uint32_t kind, uint16_t scale, std::vector<uint8_t>& entries, uint32_t room) {
-    entries.assign(size_t{room} * 26 + 26, 0xEE);
-    KxReadingsRecord record{};
-    record.size = sizeof record;
-    (kind == 2 ? record.timedScale : record.scale) = scale;
-    (kind == 2 ? record.timedEntries : record.values) = entries.data();
-    return record;
-}
-
-inline std::vector<Reading> Entries(uint32_t kind, const KxReadingsRecord& record,
-                                    const std::vector<uint8_t>& entries) {
-    std::vector<Reading> out;
-    const uint32_t size = kind == 0 ? 8 : kind == 1 ? 10 : 26;
-    for (uint32_t i = 0; i < record.count && size_t{i + 1} * size <= entries.size(); ++i) {
-        const uint8_t* e = entries.data() + size_t{i} * size;
-        Reading reading;
-        std::memcpy(&reading.value, e, 8);
-        if (kind > 0) {
-            reading.status = LoadLE16(e + 8);
-        }
-        if (kind == 2) {
-            reading.time = TimeAt(e + 10);
-        }
-        out.push_back(reading);
-    }
-    return out;
-}
 
 } // namespace kx::test::logger1api

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the tests of the type-4 logger through the loaded library share: the loggers' fixture on kx-logger4,
+// identifying by type 4, and the state the logger saved read by the simulator's own scenario reader.
+#include "tests/library/devices/loggers/LoggerApiTesting.h"
+#include "tools/Logger4Memory.h"
+#include "tools/Logger4Scenario.h"
+
+#include <optional>
+#include <string>
+
+namespace kx::test::logger4api {
+
+using namespace kx::test::loggerapi;
+
+class Logger4ThroughTheLibrary : public LoggerThroughTheLibrary {
+protected:
+    Logger4ThroughTheLibrary() : LoggerThroughTheLibrary(KX_LOGGER4_PROGRAM, {4}, "logger4-api", 80) {}
+
+    // Ends the logger (the handle stays) and gives the state it saved as it ended, as the simulator's own
+    // scenario reader reads it.
+    std::optional<kx::tools::logger4::Logger4Scenario> SavedState() {
+        std::string error;
+        std::optional<kx::tools::logger4::Logger4Scenario> saved =
+            kx::tools::logger4::ReadLogger4Scenario(SavedStateText(), error);
+        if (!saved) {
+            ADD_FAILURE() << "saved state: " << error;
+        }
+        return saved;
+    }
+};
+
+} // namespace kx::test::logger4api
