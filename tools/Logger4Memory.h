@@ -73,8 +73,8 @@ int64_t EpochSeconds(uint16_t yearOffset);
 
 // The password item's two bytes for a text of 0-4 digits (two a byte, high nibble first, F after the end).
 std::array<uint8_t, 2> PackedPassword(std::span<const uint8_t> digits);
-// The time-zone byte of items 38-40: present (bit 7), daylight saving (bit 6), the offset in half hours as a
-// signed 6-bit number (bits 0-5).
+// The time-zone byte of items 38-40: present (bit 7), daylight saving (bit 6), the zone's bias in half hours
+// west of UTC as a signed 6-bit number (bits 0-5: UTC+5 is -10).
 uint8_t ZoneByte(bool present, bool daylight, int halfHours);
 
 // One channel's settings, each written where the layout has its item.

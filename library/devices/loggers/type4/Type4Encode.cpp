@@ -186,7 +186,7 @@ bool Type4Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
     const uint32_t capacity = readingsCapacity_;
     const uint32_t stateFlags = state != nullptr ? state->Flags() : 0;
     const uint32_t statusBits = state != nullptr ? state->StatusBits() : 0;
-    const uint16_t counterWord = state != nullptr ? state->DeviceState::Word() : 0;
+    const uint16_t counterWord = state != nullptr ? state->Word(kType4StateCounterWord) : 0;
     const uint16_t baseYear = state != nullptr ? state->Word(kType4StateBaseYear) : 0;
     auto restore = [&] {
         timeSource_ = timeSource;
@@ -197,7 +197,7 @@ bool Type4Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
         if (state != nullptr) {
             state->SetFlags(stateFlags);
             state->SetStatusBits(statusBits);
-            state->DeviceState::SetWord(counterWord);
+            state->SetWord(kType4StateCounterWord, counterWord);
             state->SetWord(kType4StateBaseYear, baseYear);
         }
     };
@@ -359,7 +359,7 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
             uint16_t item20 = distance < 0 ? 0 : static_cast<uint16_t>(((item14 & 0x7Fu) + distance) & 0x7Fu);
             if (run.state != nullptr) {
                 run.state->SetFlags(distance < 0 ? (run.state->Flags() & ~1u) : (run.state->Flags() | 1u));
-                run.state->DeviceState::SetWord(item20);
+                run.state->SetWord(kType4StateCounterWord, distance < 0 ? 0 : item20);
             }
             if (!stored(cfg, &item21, 21, 0) || !stored(cfg, &item20, 20, 0)) {
                 return false;
@@ -413,7 +413,9 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
         run.clockOffset = clockOffset_;
         if (clockReadTime_.year != 0) {
             DateTimeValue logger{};
-            if (logger.SetFromMinutes(clockMinutes_, static_cast<uint16_t>(kBaseYear + yearOffset_))) {
+            // The clock counts from the base year of item 42 as the logger holds it.
+            const uint16_t years = run.found ? run.heldYearOffset : yearOffset_;
+            if (logger.SetFromMinutes(clockMinutes_, static_cast<uint16_t>(kBaseYear + years))) {
                 logger.second = clockSeconds_;
                 run.clockOffset = static_cast<int32_t>(std::clamp<int64_t>(
                     clockReadTime_.SecondsBetween(logger) + (clockReadTime_.milliseconds >= 500 ? 1 : 0), INT32_MIN,
@@ -523,9 +525,10 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
         return false;
     }
 
-    // 14. The items of the device state and the model.
+    // 14. The items of the device state and the model. The start command clears the logger's wrapped mark
+    // (bit 3): a changed option byte written after it must not set it again.
     {
-        const uint16_t options = optionByte_;
+        const auto options = static_cast<uint16_t>(optionByte_ & ~0x08u);
         if (!stored(cfg, &options, 24, 0)) {
             return false;
         }
@@ -563,7 +566,8 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
     if (run.information.Present()) {
         if (run.information.Holds(st::kSerial, 1)) {
             const std::string serial = run.information.Text(st::kSerial, st::kSerialSize);
-            if (!serial.empty() && !stored(cfg, serial.c_str(), 33, 0)) {
+            // The serial the logger holds goes back unchanged, even one whose numbers no serial has.
+            if (!serial.empty() && serial != HeldSerialText(run.current) && !stored(cfg, serial.c_str(), 33, 0)) {
                 return false;
             }
         }
@@ -607,8 +611,9 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
         }
     }
 
-    // 18. The clock record.
-    if (run.header.Holds(hd::kCount, 4)) {
+    // 18. The clock record. On a wrapped logger item 13 is the ring's write position, not the count the
+    // record gives (the ring's size): the start command restarts the ring, and nothing is written over it.
+    if (run.header.Holds(hd::kCount, 4) && (bit(run.current, 24, 0) & 0x08u) == 0) {
         const uint32_t item13 = uint32_t{run.header.U16(hd::kOne)} * run.header.U32(hd::kCount);
         if (!stored(cfg, &item13, 13, 0)) {
             return false;

@@ -139,6 +139,17 @@ void SerialLead(uint8_t b0, char lead[2]) {
     }
 }
 
+// The serial text of item 33's four bytes (at least 9 characters of room, the terminator included):
+// false when a number is above 999.
+bool SerialText(const uint8_t* bytes, char* out) {
+    const uint32_t first = (uint32_t{bytes[1]} << 4) | (bytes[2] >> 4);
+    const uint32_t second = (uint32_t{bytes[2] & 0x0Fu} << 8) | bytes[3];
+    char lead[2];
+    SerialLead(bytes[0], lead);
+    std::snprintf(out, Type4Model::kItemOutCapacity, "%c%c%.3u%.3u", lead[0], lead[1], first, second);
+    return first <= 999 && second <= 999;
+}
+
 } // namespace
 
 Type4Model::Type4Model(ConnectionRecord* connection) : DeviceModel(connection) {}
@@ -386,6 +397,17 @@ static bool PlaceItem(Type4Model& model, ByteBuffer& block, uint32_t itemId, uin
     return true;
 }
 
+std::string Type4Model::HeldSerialText(ByteBuffer& block) {
+    InfoItem descriptor;
+    uint32_t offset = 0;
+    if (!PlaceItem(*this, block, 33, 0, descriptor, offset)) {
+        return {};
+    }
+    char text[kItemOutCapacity] = {};
+    SerialText(block.Data() + offset, text);
+    return text;
+}
+
 uint32_t Type4Model::FormatItem(char* out, ByteBuffer& block, uint32_t itemId, uint32_t channel) {
     if (HasNoValue(itemId)) {
         return 0;
@@ -467,14 +489,9 @@ uint32_t Type4Model::FormatItem(char* out, ByteBuffer& block, uint32_t itemId, u
         return 1;
     }
     case 33: {
-        const uint32_t first = (uint32_t{bytes[1]} << 4) | (bytes[2] >> 4);
-        const uint32_t second = (uint32_t{bytes[2] & 0x0Fu} << 8) | bytes[3];
-        char lead[2];
-        SerialLead(bytes[0], lead);
         // 12-bit numbers above 999 are no serial number this logger is given: the text shows what the
         // bytes hold and the damage is recorded.
-        std::snprintf(out, kItemOutCapacity, "%c%c%.3u%.3u", lead[0], lead[1], first, second);
-        if (first > 999 || second > 999) {
+        if (!SerialText(bytes, out)) {
             ReportError(connection_, kErrorMemoryCorrupt);
         }
         return 1;

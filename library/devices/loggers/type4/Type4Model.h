@@ -5,6 +5,7 @@
 #include "core/models/DeviceModel.h"
 
 #include <cstdint>
+#include <string>
 
 // The model of the type-4 logger: a one-channel serial logger whose whole state is one flat memory of at most
 // 8 KB: the configuration region at address 0, the readings region right behind it. A variant of the same
@@ -180,6 +181,9 @@ public:
     // password other than 0 to 4 digits: 0x20000019, nothing stored. A start delay (item 35) above 255 or on a
     // version without item 35: 0x20000019, nothing stored.
     uint32_t StoreItem(ByteBuffer& block, const void* value, uint32_t itemId, uint32_t channel) override;
+    // The serial text item 33's bytes in the block give, recording no damage (empty when the block does not
+    // hold them): a text the logger already holds is no change to write.
+    std::string HeldSerialText(ByteBuffer& block);
     // One option of OptionByte: 0 bit 7, 1 bit 2, 2 bit 5, 5 bit 6; 4 is whether the channel is 0; 6 and 7
     // read 0; others 0.
     uint32_t FlagOption(uint32_t option, uint32_t channel) const;

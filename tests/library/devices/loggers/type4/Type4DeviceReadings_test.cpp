@@ -87,10 +87,8 @@ protected:
         celsius->SetUnit(1);
         Channel* held = celsius.get();
         device_.State().SetOwned(0, held);
-        if (device_.State().ChannelAt(0) != held) {
-            GTEST_SKIP() << "the device state does not keep a channel yet";
-        }
-        celsius.release();
+        celsius.release(); // the state owns it now
+        ASSERT_EQ(device_.State().ChannelAt(0), held);
         record_ = ChannelRecord();
         header_ = Header(6, 900);
         Image(6, false, Bytes(kSix, kSix + 6));

@@ -306,9 +306,7 @@ TEST(Type4Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
     EXPECT_EQ(device.Error(), kErrorBadArgument);
     EXPECT_EQ(script.decodes, 0u);
 
-    if (!type4test::StateKeepsWhatItIsGiven(device.State())) {
-        GTEST_SKIP() << "the device state does not keep a password yet";
-    }
+    ASSERT_TRUE(type4test::StateKeepsWhatItIsGiven(device.State()));
     ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
     EXPECT_STREQ(text, "0815");
     ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
@@ -375,9 +373,7 @@ TEST(Type4Password, SetPasswordStoresDigitsAndOptionsAndWritesThem) {
         SCOPED_TRACE(c.stored);
         Type4TestDevice device;
         ASSERT_TRUE(device.Ready());
-        if (!type4test::StateKeepsWhatItIsGiven(device.State())) {
-            GTEST_SKIP() << "the device state does not keep a password yet";
-        }
+        ASSERT_TRUE(type4test::StateKeepsWhatItIsGiven(device.State()));
         device.State().SetStatusBits(kType4PasswordItem15 | kType4PasswordItem32);
         script.encodes = 0;
         EXPECT_EQ(device->SetPassword(c.text, c.length, c.which, 0), 1) << std::hex << device.Error();
@@ -395,9 +391,7 @@ TEST(Type4Password, AWriteThatFailsLeavesTheStateAsItWas) {
     script.refuseEncodeWith = kErrorInvalidItem;
     Type4TestDevice device;
     ASSERT_TRUE(device.Ready());
-    if (!type4test::StateKeepsWhatItIsGiven(device.State())) {
-        GTEST_SKIP() << "the device state does not keep a password yet";
-    }
+    ASSERT_TRUE(type4test::StateKeepsWhatItIsGiven(device.State()));
     ASSERT_TRUE(device.State().SetPassword("0815", -1));
     device.State().SetStatusBits(kType4PasswordItem32);
     EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);

@@ -25,6 +25,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace st = type4records::status;
 namespace se = type4records::settings;
+namespace hd = type4records::header;
 namespace in = type4records::info;
 
 // 1 June 2026 12:00:00 UTC.
@@ -546,6 +547,8 @@ TEST(Type4Encode, AClockFieldTheLoggerCannotCountIsRefused) {
 TEST(Type4Encode, TheLoggerClockModeTakesTheOffsetOfTheLastClockRead) {
     Encoding e(2, 1, k2026);
     e.Holds(Configuration21());
+    // A new handle: only the logger's memory (item 42 = 31) says which year its clock counts from.
+    e.model.SetYearOffset(0);
     // Read at 11:00:00.600 UTC while the logger said 10:59:30 (counting from 2021): 30 seconds behind, and the
     // read lies nearer to the next second.
     DateTimeValue read{};
@@ -658,4 +661,50 @@ TEST(Type4Encode, AKeptDelayedStartMovesWithTheYearOffset) {
 }
 
 } // namespace
+
+// A wrapped logger (option byte bit 3) holds its ring's write position in item 13, and the clock record read
+// from it counts the ring's readings: writing the settings back restarts the ring with the start command and
+// writes neither the count over the write position nor the wrapped mark back into the option byte.
+TEST(Type4Encode, AWrappedLoggerIsRestartedWithoutItsRingMarks) {
+    Encoding e(2, 1, k2026);
+    Bytes region = Configuration21();
+    region[39] = 0x01; // write position 500
+    region[40] = 0xF4;
+    region[44] = 0x09; // channel 0 logged, wrapped
+    e.Holds(region);
+    Record header(56);
+    header.U16(hd::kOne, 1);
+    header.U32(hd::kCount, 3999);
+    e.request.download = header.get();
+    Record settings = Settings(600, 2000);
+    e.request.memory = settings.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    const std::vector<Bytes> requests = e.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0][8], 0x01);
+    EXPECT_EQ(requests[1], (Bytes{0xE7, 0x03, 0x00, 0x2C, 0x01}));
+    EXPECT_EQ(requests[2], kClose);
+}
+
+// The serial text a logger gives for bytes whose numbers are past 999 goes back with the rest of what was
+// read: unchanged, it is not written, and the settings are.
+TEST(Type4Encode, ADamagedSerialReadBackIsNotRefused) {
+    Encoding e(2, 1, k2026);
+    Bytes region = Configuration21();
+    region[32] = 1;
+    region[33] = 0xFF; // first number 0xFF0 = 4080
+    region[34] = 0x00;
+    region[35] = 0x05;
+    e.Holds(region);
+    Record information(264);
+    information.Text(st::kSerial, "BB4080005");
+    e.request.information = information.get();
+    Record settings = Settings(1200, 2000);
+    e.request.memory = settings.get();
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    const std::vector<Bytes> requests = e.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1], (Bytes{0xE7, 0x03, 0x00, 0x24, 0x14})); // only the interval, 20 minutes
+}
+
 } // namespace kx
