@@ -367,10 +367,7 @@ TEST_F(Type4BadInput, WhatTheInformationReadsHold) {
 
 TEST_F(Type4BadInput, PasswordNibblesTenToFourteenGiveTheDefaultAndTheirCode) {
     char fallback[16] = {};
-    {
-        test::ScopedConnection connection;
-        Type2Model::GetDefaultPassword(fallback);
-    }
+    Type2Model::GetDefaultPassword(fallback); // the product line's default device password
     for (const PasswordCase& c : kPasswords) {
         SCOPED_TRACE(c.bytes);
         const Outcome out = RunScenario(Base("2.1", Readings(3) + "item 31 0 bytes " + c.bytes + "\n"));
