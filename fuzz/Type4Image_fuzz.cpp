@@ -16,6 +16,9 @@
 // first), a length byte, then that many data bytes (fewer when the input ends). A keyed block is stored under
 // its first byte, as the device stores the identification reply (A0).
 //
+// Seeds (fuzz/corpus/Type4Image): the simulated logger's replies and memory of every version, wrapped and
+// not, and its damaged ones, written by tests/library/devices/loggers/type4/Type4BadInput_test.cpp.
+//
 // Invariants: nothing is written past a record's own size; the channel mask the decode leaves names only
 // channels that were asked for.
 #include "core/base/ByteBuffer.h"

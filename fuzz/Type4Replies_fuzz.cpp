@@ -11,6 +11,10 @@
 //   6     the identification reply's length (its bytes follow; fewer when the input ends)
 // The rest is the configuration image at address 0 (area kind 3).
 //
+// Seeds (fuzz/corpus/Type4Replies): the simulated logger's identification replies and configuration regions of
+// every version, wrapped and not, its damaged ones, and the state of a model that took them as a data file
+// holds it, sound and damaged; written by tests/library/devices/loggers/type4/Type4BadInput_test.cpp.
+//
 // Invariants: every request of the read list covers at most 252 bytes, never crosses an 8 KB boundary and has
 // its reply and its expected reply; a model state read from the file is one the model could have written.
 #include "core/base/BlockList.h"
