@@ -421,6 +421,7 @@ TEST_F(Logger4Info, EveryRecordEqualsTheScenario) {
         EXPECT_EQ(LoadLE16(channel + 6), 8);
         EXPECT_EQ(LoadLE16(channel + 8) & 1, 1);
         EXPECT_EQ(LoadLE16(channel + 10), c.sensor);
+        EXPECT_EQ(static_cast<int16_t>(LoadLE16(channel + 16)), 1) << "readings in tenths";
         EXPECT_EQ(LoadLE16(channel + 18), 8);
         EXPECT_EQ(LoadLE16(channel + kEntryScale), kFahrenheit);
         if (c.low != 0 || c.high != 0) {
@@ -443,6 +444,121 @@ TEST_F(Logger4Info, EveryRecordEqualsTheScenario) {
         EXPECT_EQ(LoadLE16(own + 16), 0);
         EXPECT_EQ(LoadLE16(own + 18), c.text18Length);
         EXPECT_EQ(Text(own + 20), c.text);
+    }
+}
+
+// The first reading lies (readings - 1) intervals before the latest one's time: the latest itself with one,
+// 100 minutes earlier with 11 at 10 minutes, one interval after it with none. A count beyond the capacity
+// is reported (0x2000004B, with the excess as its value) and the read goes on with the capacity.
+TEST_F(Logger4Info, TheFirstReadingAndACountBeyondTheCapacity) {
+    struct Case {
+        const char* name;
+        std::string more;
+        uint32_t count;
+        uint32_t error;
+        uint32_t excess;
+        When first;
+    };
+    std::string eleven;
+    for (int i = 0; i < 11; ++i) {
+        eleven += "reading " + std::to_string(60 + i) + "\n";
+    }
+    const Case cases[] = {
+        {"one reading", "reading 70\n", 1, 0, 0, {2024, 3, 6, 7, 50, 0}},
+        {"eleven readings", eleven, 11, 0, 0, {2024, 3, 6, 6, 10, 0}},
+        {"none", "", 0, 0, 0, {2024, 3, 6, 8, 0, 0}},
+        {"2500 of 2000", "generate 2000 6\nitem 13 0 2500\n", 2000, kCountBeyondCapacity, 500,
+         ToWhen(Parse("2024-03-06T07:50:00") - minutes{10 * 1999})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect("version 2.1\ncapacity 2000\ninterval 10\nyear-offset 30\nsensor 0 2\n"
+                                        "clock 2024-03-06T08:00:00\nlatest 2024-03-06T07:50:00\n" +
+                                        c.more));
+        InfoRecords r = Records();
+        ASSERT_EQ(ReadInfo(r), 1) << Why();
+        EXPECT_EQ(LastError(), c.error) << Why();
+        EXPECT_EQ(getLastErrorEx(handle), c.excess);
+        const uint8_t* clock = r.download.data();
+        EXPECT_EQ(LoadLE32(clock + 12), c.count);
+        EXPECT_EQ(LoadLE32(clock + 16), 600u);
+        EXPECT_EQ(TimeAt(clock + 20), c.first);
+    }
+}
+
+// A logger saved to a data file and loaded on a new handle answers as the logger did: the same records
+// (the logger's clock aside, which ran on while it was read) and the same readings with their times.
+TEST_F(Logger4Info, ALoadedFileAnswersAsTheLogger) {
+    const std::vector<InfoCase> cases = Cases();
+    for (const InfoCase& c : {cases[3], cases[4], cases[6]}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
+        InfoRecords live = Records();
+        ASSERT_EQ(ReadInfo(live), 1) << Why();
+        std::vector<uint8_t> entries;
+        KxReadingsRecord record = ReadingsRecord(2, 1, entries, c.count + 2);
+        ASSERT_EQ(getReadingsEx(handle, 2, &record, 0, 0, 0xFFFFFFFFu, 0), 1) << Why();
+        const std::vector<Reading> liveReadings = Entries(2, record, entries);
+        ASSERT_EQ(liveReadings.size(), c.count);
+        EXPECT_EQ(liveReadings.back().time, ToWhen(Parse(c.latest)));
+
+        const std::string path = dir.File("saved.kxd");
+        ASSERT_EQ(saveFile(handle, path.c_str(), nullptr, 1, 0), 1) << Why();
+        Close();
+
+        handle = create();
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << Why();
+        InfoRecords loaded = Records();
+        ASSERT_EQ(ReadInfo(loaded), 1) << Why();
+        EXPECT_EQ(Bytes(loaded.information.begin(), loaded.information.begin() + 28),
+                  Bytes(live.information.begin(), live.information.begin() + 28));
+        EXPECT_EQ(Bytes(loaded.information.begin() + 44, loaded.information.end()),
+                  Bytes(live.information.begin() + 44, live.information.end()));
+        EXPECT_EQ(loaded.memory, live.memory);
+        EXPECT_EQ(loaded.download, live.download);
+        EXPECT_EQ(loaded.display, live.display);
+        EXPECT_EQ(loaded.channels[0], live.channels[0]);
+        EXPECT_EQ(LoadLE32(loaded.display.data() + 4), c.family);
+
+        record = ReadingsRecord(2, 1, entries, c.count + 2);
+        ASSERT_EQ(getReadingsEx(handle, 2, &record, 0, 0, 0xFFFFFFFFu, 0), 1) << Why();
+        const std::vector<Reading> readings = Entries(2, record, entries);
+        ASSERT_EQ(readings.size(), liveReadings.size());
+        for (size_t i = 0; i < readings.size(); ++i) {
+            EXPECT_EQ(readings[i].value, liveReadings[i].value) << "reading " << i;
+            EXPECT_EQ(readings[i].status, liveReadings[i].status) << "reading " << i;
+            EXPECT_EQ(readings[i].time, liveReadings[i].time) << "reading " << i;
+        }
+    }
+}
+
+// Records smaller than their full layout are filled only within their own size: the bytes behind it stay as
+// the caller left them.
+TEST_F(Logger4Info, SmallRecordsAreFilledOnlyWithinTheirSize) {
+    struct Case {
+        const char* name;
+        Bytes InfoRecords::*record;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"status record of 164 bytes", &InfoRecords::information, 164},
+        {"settings record of 58 bytes", &InfoRecords::memory, 58},
+        {"settings record of 66 bytes", &InfoRecords::memory, 66},
+        {"family record of 16 bytes", &InfoRecords::display, 16},
+        {"family record of 30 bytes", &InfoRecords::display, 30},
+    };
+    ASSERT_NO_FATAL_FAILURE(Connect(Cases()[5].scenario));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InfoRecords r = Records();
+        Bytes& record = r.*c.record;
+        const size_t full = record.size();
+        record.assign(full, 0xEE);
+        kx::platform::StoreLE32(record.data(), c.size);
+        ASSERT_EQ(ReadInfo(r), 1) << Why();
+        EXPECT_EQ(Bytes(record.begin() + c.size, record.end()), Bytes(full - c.size, 0xEE));
+        EXPECT_NE(Bytes(record.begin() + 4, record.begin() + c.size), Bytes(c.size - 4, 0xEE)) << "filled";
     }
 }
 
