@@ -232,7 +232,8 @@ public:
     // FormatFirmwareVersion(nullptr).
     bool TakeIdentity(ByteBuffer& reply) override;
     // Identify from a configuration image: item 41 (else 0x20000029) becomes the configured-version word,
-    // Flags bit 0 is set and FormatFirmwareVersion(nullptr) runs.
+    // Flags bit 0 is set, item 11 (0 where the version has none) the variant code, and
+    // FormatFirmwareVersion(nullptr) runs.
     bool CompleteIdentity(ByteBuffer& block) override;
     // The logger's current time by TimeSource (0x20000019 for a source above 3).
     bool GetDeviceTime(DateTimeValue* time, uint16_t yearOffset);

@@ -516,6 +516,14 @@ bool Type4Model::CompleteIdentity(ByteBuffer& block) {
     std::memcpy(&word, out, sizeof word);
     SetConfiguredWord(word, true);
     part_.SetIdWord(0);
+    // The variant code (item 11) decides the family code from the first version record on, not only once
+    // an information read has decoded it; a version without the item is no variant.
+    uint16_t variant = 0;
+    alignas(8) char code[kItemOutCapacity] = {};
+    if (FormatItem(code, block, 11, 0) != 0) {
+        std::memcpy(&variant, code, sizeof variant);
+    }
+    SetVariantCode(variant);
     return FormatFirmwareVersion(nullptr);
 }
 
