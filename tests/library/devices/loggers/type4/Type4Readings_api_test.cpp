@@ -240,9 +240,8 @@ TEST_P(Type4ReadingsOf, EveryFormGivesTheLoggersReadings) {
                     EXPECT_NEAR(reading.value, Fahrenheit(step), 1e-9);
                     break;
                 default:
-                    // Every tenth of a Celsius degree is a twentieth of a Kelvin one: either neighbouring tenth.
-                    EXPECT_NEAR(reading.value, celsius + 273.15, 0.05 + 1e-9);
-                    EXPECT_NEAR(reading.value * 10, std::round(reading.value * 10), 1e-6) << "kept to the tenth";
+                    // 273.15 as a single-precision number lies just below it: every value rounds down to its tenth.
+                    EXPECT_NEAR(reading.value, (TenthsCelsius(step) + 2731) / 10.0, 1e-9);
                     break;
                 }
                 if (call.kind > 0) {
