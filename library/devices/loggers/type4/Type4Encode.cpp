@@ -393,7 +393,11 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
     start.AddItem(kWaitClock, 1);
     uint8_t* command = start.Data();
 
-    // 7. The time mode and the clock offset (seconds: the logger's time is UTC less the offset).
+    // 7. The year offset the logger's minute counts run from, as last read; the time mode and the clock offset
+    // (seconds: the logger's time is UTC less the offset).
+    if (run.state != nullptr && run.state->Word(kType4StateBaseYear) > kBaseYear) {
+        run.yearOffset = static_cast<uint16_t>(run.state->Word(kType4StateBaseYear) - kBaseYear);
+    }
     run.timeMode = static_cast<uint16_t>((run.information.U16(st::kFlags) & st::kFlagStartMode) >> 4);
     switch (run.timeMode) {
     case kTimeHostLocal: {
@@ -413,8 +417,9 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
         run.clockOffset = clockOffset_;
         if (clockReadTime_.year != 0) {
             DateTimeValue logger{};
-            // The clock counts from the base year of item 42 as the logger holds it.
-            const uint16_t years = run.found ? run.heldYearOffset : yearOffset_;
+            // The clock counts from the base year of item 42 as the logger holds it (as the last read left it
+            // when the image is not held).
+            const uint16_t years = run.found ? run.heldYearOffset : run.yearOffset;
             if (logger.SetFromMinutes(clockMinutes_, static_cast<uint16_t>(kBaseYear + years))) {
                 logger.second = clockSeconds_;
                 run.clockOffset = static_cast<int32_t>(std::clamp<int64_t>(
@@ -429,9 +434,6 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
     }
     timeSource_ = run.timeMode;
     clockOffset_ = run.clockOffset;
-    if (run.state != nullptr && run.state->Word(kType4StateBaseYear) > kBaseYear) {
-        run.yearOffset = static_cast<uint16_t>(run.state->Word(kType4StateBaseYear) - kBaseYear);
-    }
 
     // 8. Channels logged.
     auto setChannelOptions = [&] {
