@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 // The simulated type-4 logger's memory and scenario, through its own requests: the bytes below are written
@@ -188,6 +189,23 @@ TEST(Logger4Instrument, TheIdentificationReplyCarriesClockVersionAndCurrentValue
     Logger4Instrument early(Scenario("version 2.1\nyear-offset 30\nclock 2019-12-31T23:59:30\n"), 0);
     const Bytes before = early.IdentityPayload(0);
     EXPECT_EQ(HexOf(Bytes(before.begin() + 1, before.begin() + 5)), "1E FF FF FF");
+}
+
+// Without a clock of its own the logger runs on the computer's time, and item 42 counts from a year its
+// minute count can hold (one more than 2^24 - 1 minutes after 1990 from late 2021 on).
+TEST(Logger4Instrument, WithoutAClockTheYearOffsetFollowsTheComputersTime) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    Logger4Instrument logger(Scenario("version 2.1\n"), 0);
+    const uint8_t offset = Read(logger, 59, 1).at(0);
+    EXPECT_EQ(offset, utc.tm_year + 1900 - 1990);
+    std::tm base{};
+    base.tm_year = 90 + offset;
+    base.tm_mday = 1;
+    const Bytes identity = logger.IdentityPayload(0);
+    const int64_t minutes = (int64_t{identity[2]} << 16) | (identity[3] << 8) | identity[4];
+    EXPECT_NEAR(static_cast<double>(timegm(&base) + minutes * 60 + identity[1]), static_cast<double>(now), 120.0);
 }
 
 // Readings: one byte each, oldest first from the readings region's start, item 13 counting them and item 19
