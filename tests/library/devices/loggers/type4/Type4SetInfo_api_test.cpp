@@ -1,13 +1,8 @@
 // Writing a type-4 logger's settings through the loaded library (flag 1: written now): kx-logger4 in a process
-// of its own on a scenario file, the test's port mapped to its pseudo-terminal in the settings store, a handle
-// there that identifies by type 4, and the logger's request log of what went over the line.
-#include "kxapi32a.h"
-#include "platform/ByteOrder.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
-#include "tests/support/LoadedLibrary.h"
-#include "tests/support/TempDir.h"
-#include "tools/LoggerProcess.h"
+// of its own, the logger's request log of what went over the line, and the state it saved as it ended, read
+// by the simulator's own reader.
+#include "tests/library/devices/loggers/type4/Logger4ApiTesting.h"
+#include "tools/Logger4Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +10,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <memory>
-#include <sstream>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace kx::test::logger4api;
+namespace sim = kx::tools::logger4;
 
 // A 2.1 logger of 4000 bytes: 10 minutes, 2000 bytes to keep, channel 0 logged (option byte bit 0), a type-A
 // sensor with limits 32.0 and 100.0 F, the time zone present (UTC), password 1234, both texts.
@@ -31,13 +26,6 @@ std::string Logger() {
     return "version 2.1\ncapacity 4000\ninterval 10\nkeep 2000\noption-byte 1\nzone-byte 128\nsensor 0 2\n"
            "limits 0 320 1000\nhysteresis 0 18\npassword \"1234\"\ntext16 \"Cold room\"\ntext18 \"Rack 7\"\n";
 }
-
-// One line of the logger's request log: the command and its payload after the command byte.
-struct Heard {
-    uint8_t command = 0;
-    Bytes parameters;
-    std::string line;
-};
 
 struct Records {
     Records() {
@@ -54,86 +42,31 @@ struct Records {
     void* channels[1] = {channel.data()};
 };
 
-class Logger4SetInfo : public testing::Test {
+class Logger4SetInfo : public Logger4ThroughTheLibrary {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.IsLoaded()) << library.LoadError();
-        const KxApiParams params{8, 1, 1};
-        ASSERT_EQ(setApiParams(&params), 1);
-    }
-    void TearDown() override { Close(); }
+    Logger4SetInfo() { port = 84; }
 
-    void Connect(const std::string& scenario) {
-        Close();
-        const std::string path = dir.File("logger.scenario");
-        std::ofstream(path) << scenario;
-        logPath = dir.File("requests" + std::to_string(++runs) + ".log");
-        kx::tools::LoggerRunOptions options;
-        options.logPath = logPath;
-        logger = std::make_unique<kx::tools::LoggerProcess>(KX_LOGGER4_PROGRAM,
-                                                            kx::tools::LoggerProcess::Arguments(path, options));
-        const std::string device = logger->DevicePath();
-        ASSERT_FALSE(device.empty()) << logger->Errors();
-        ASSERT_TRUE(
-            kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(port), device));
-        handle = create();
-        ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(initSerial(handle, port, nullptr, 0), 1);
-        const uint32_t order[] = {4};
-        ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
+    int32_t Read(Records& r) {
+        return getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), 1, r.channels, r.timing.data(),
+                       r.display.data(), 0);
     }
-
-    void Close() {
-        if (handle != nullptr) {
-            closeDevice(handle);
-            handle = nullptr;
+    int32_t Write(Records& r) {
+        return setInfo(handle, r.information.data(), r.memory.data(), r.download.data(), 1, r.channels, r.timing.data(),
+                       r.display.data(), 1);
+    }
+    // The requests heard from the n-th on.
+    std::vector<Heard> Since(size_t n) const {
+        std::vector<Heard> log = Log();
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(n, log.size())));
+        return log;
+    }
+    static std::string Lines(const std::vector<Heard>& log) {
+        std::string lines;
+        for (const Heard& entry : log) {
+            lines += entry.line + "\n";
         }
-        logger.reset();
+        return lines;
     }
-
-    std::vector<Heard> Log() const {
-        std::vector<Heard> heard;
-        std::istringstream lines(kx::tools::LoggerProcess::FileText(logPath));
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream words(line);
-            std::string ms;
-            std::string command;
-            words >> ms >> command;
-            Heard entry;
-            entry.line = line;
-            entry.command = static_cast<uint8_t>(std::stoul(command, nullptr, 16));
-            const size_t parameters = line.find(" parameters=");
-            if (parameters != std::string::npos) {
-                const size_t from = parameters + 12;
-                const size_t to = line.find(' ', from);
-                const std::string hex = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
-                for (size_t at = 0; hex != "-" && at + 1 < hex.size(); at += 2) {
-                    entry.parameters.push_back(static_cast<uint8_t>(std::stoul(hex.substr(at, 2), nullptr, 16)));
-                }
-            }
-            heard.push_back(entry);
-        }
-        return heard;
-    }
-
-    uint32_t LastError() const { return getLastError(handle); }
-
-    kx::test::LoadedLibrary library;
-    kx::test::TempDir dir{"logger4-setinfo"};
-    uint16_t port = 84; // used by no other test
-    std::string logPath;
-    int runs = 0;
-    std::unique_ptr<kx::tools::LoggerProcess> logger;
-    DeviceHandle* handle = nullptr;
-    decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
-    decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
-    decltype(&Kestralogix_InitSerialConnection) initSerial = KX_RESOLVE(library, Kestralogix_InitSerialConnection);
-    decltype(&Kestralogix_SetIdentifyOrder) setIdentifyOrder = KX_RESOLVE(library, Kestralogix_SetIdentifyOrder);
-    decltype(&Kestralogix_GetLastError) getLastError = KX_RESOLVE(library, Kestralogix_GetLastError);
-    decltype(&SetApiParams) setApiParams = KX_RESOLVE(library, SetApiParams);
-    decltype(&Kestralogix_GetInfo) getInfo = KX_RESOLVE(library, Kestralogix_GetInfo);
-    decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
 };
 
 // The settings read back and written with one change: what the logger is sent after its reads is the start
@@ -194,6 +127,20 @@ TEST_F(Logger4SetInfo, OnlyTheChangedBytesGoBetweenTheStartAndTheClose) {
         }
         EXPECT_EQ(sent.back().command, 0xF0) << lines;
         EXPECT_EQ(sent.back().parameters, (Bytes{0x08, 0x01, 0x00, 0xFF}));
+        // Only the start command and the close go out when nothing changed.
+        if (c.writes.empty()) {
+            for (const Heard& entry : Since(before)) {
+                EXPECT_TRUE(entry.command == 0xE0 || entry.command == 0xF0 || entry.command == 0xA0 ||
+                            entry.command == 0xE9)
+                    << lines;
+            }
+        }
+        // The logger took them: its interval and bytes to keep, as its own memory reader reads them.
+        const auto saved = SavedState();
+        ASSERT_TRUE(saved);
+        const sim::Logger4Memory memory(saved->memory, saved->clock);
+        EXPECT_EQ(memory.ItemValue(23, 0), c.minutes);
+        EXPECT_EQ(memory.ItemValue(25, 0), c.keep);
     }
 }
 
