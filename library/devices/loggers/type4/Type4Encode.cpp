@@ -393,7 +393,13 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
     start.AddItem(kWaitClock, 1);
     uint8_t* command = start.Data();
 
-    // 7. The time mode and the clock offset (seconds: the logger's time is UTC less the offset).
+    // 7. The time mode and the clock offset (seconds: the logger's time is UTC less the offset). The logger's
+    // clock as read counts from the year offset it held then (the model's own without a device state).
+    uint16_t readOffset = yearOffset_;
+    if (run.state != nullptr && run.state->Word(kType4StateBaseYear) > kBaseYear) {
+        run.yearOffset = static_cast<uint16_t>(run.state->Word(kType4StateBaseYear) - kBaseYear);
+        readOffset = run.yearOffset;
+    }
     run.timeMode = static_cast<uint16_t>((run.information.U16(st::kFlags) & st::kFlagStartMode) >> 4);
     switch (run.timeMode) {
     case kTimeHostLocal: {
@@ -413,7 +419,7 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
         run.clockOffset = clockOffset_;
         if (clockReadTime_.year != 0) {
             DateTimeValue logger{};
-            if (logger.SetFromMinutes(clockMinutes_, static_cast<uint16_t>(kBaseYear + yearOffset_))) {
+            if (logger.SetFromMinutes(clockMinutes_, static_cast<uint16_t>(kBaseYear + readOffset))) {
                 logger.second = clockSeconds_;
                 run.clockOffset = static_cast<int32_t>(std::clamp<int64_t>(
                     clockReadTime_.SecondsBetween(logger) + (clockReadTime_.milliseconds >= 500 ? 1 : 0), INT32_MIN,
@@ -427,9 +433,6 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
     }
     timeSource_ = run.timeMode;
     clockOffset_ = run.clockOffset;
-    if (run.state != nullptr && run.state->Word(kType4StateBaseYear) > kBaseYear) {
-        run.yearOffset = static_cast<uint16_t>(run.state->Word(kType4StateBaseYear) - kBaseYear);
-    }
 
     // 8. Channels logged.
     auto setChannelOptions = [&] {
