@@ -67,8 +67,8 @@ struct FaultCase {
     size_t tries;
 };
 // Identification asks once (the product identification retry count is 1): a faulty answer is no logger of
-// this type, whether the fault comes once or every time. A memory read is tried again on the comm profile's
-// six attempts; a reply that came whole with a wrong sum has the profile's six more.
+// this type. A memory read is made six times in all (the comm profile's attempts); a reply that came whole
+// but with a wrong sum is taken by the line and asked for again while the profile's count lasts: seven times.
 const FaultCase kFaults[] = {
     {"A0", "flip-bit 9", 0x20000039, 1},   // the reply's command byte garbled
     {"A0", "flip-bit 20", 0x20000011, 1},  // a byte of its minute count: the sum no longer holds
