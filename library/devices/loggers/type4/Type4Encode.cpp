@@ -393,10 +393,12 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
     start.AddItem(kWaitClock, 1);
     uint8_t* command = start.Data();
 
-    // 7. The year offset the logger's minute counts run from, as last read; the time mode and the clock offset
-    // (seconds: the logger's time is UTC less the offset).
+    // 7. The time mode and the clock offset (seconds: the logger's time is UTC less the offset). The logger's
+    // clock as read counts from the year offset it held then (the model's own without a device state).
+    uint16_t readOffset = yearOffset_;
     if (run.state != nullptr && run.state->Word(kType4StateBaseYear) > kBaseYear) {
         run.yearOffset = static_cast<uint16_t>(run.state->Word(kType4StateBaseYear) - kBaseYear);
+        readOffset = run.yearOffset;
     }
     run.timeMode = static_cast<uint16_t>((run.information.U16(st::kFlags) & st::kFlagStartMode) >> 4);
     switch (run.timeMode) {
@@ -419,7 +421,7 @@ bool Type4Model::EncodeSteps(EncodeRun& run) {
             DateTimeValue logger{};
             // The clock counts from the base year of item 42 as the logger holds it (as the last read left it
             // when the image is not held).
-            const uint16_t years = run.found ? run.heldYearOffset : run.yearOffset;
+            const uint16_t years = run.found ? run.heldYearOffset : readOffset;
             if (logger.SetFromMinutes(clockMinutes_, static_cast<uint16_t>(kBaseYear + years))) {
                 logger.second = clockSeconds_;
                 run.clockOffset = static_cast<int32_t>(std::clamp<int64_t>(
