@@ -160,6 +160,14 @@ void Logger4Instrument::Start(std::span<const uint8_t> p, uint64_t nowMs) {
     lastStart_.assign(p.begin(), p.end());
 }
 
+void Logger4Instrument::Rebase(uint16_t yearOffsetBefore, uint64_t nowMs) {
+    const int64_t shift = EpochSeconds(YearOffset()) - EpochSeconds(yearOffsetBefore);
+    clock_.Set(clock_.Seconds(nowMs) + shift, nowMs);
+    if (loggingSince_) {
+        *loggingSince_ += shift;
+    }
+}
+
 void Logger4Instrument::Accrue(uint64_t nowMs) {
     if (!loggingSince_) {
         return;
@@ -299,7 +307,11 @@ LoggerAnswer Logger4Instrument::Respond(std::span<const uint8_t> frame, uint64_t
         answer.log.words = Word("address", *address) + " " + Word("length", length);
         rule = faults_.Next(command);
         if (!refused()) {
+            const uint16_t yearOffset = YearOffset();
             refusal = StoreWrite(*address, std::span(p).subspan(4));
+            if (refusal.empty() && YearOffset() != yearOffset) {
+                Rebase(yearOffset, nowMs);
+            }
         }
         payload = Acknowledgement(p, refused() || !refusal.empty(), refused() ? rule->fault.refusal : uint8_t{1});
         break;

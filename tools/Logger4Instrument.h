@@ -70,6 +70,9 @@ private:
     // Empty when stored, else why refused.
     std::string StoreWrite(uint32_t address, std::span<const uint8_t> data);
     void Start(std::span<const uint8_t> payload, uint64_t nowMs);
+    // The logger keeps its clock and start as minute counts: when a write changes item 42, the base year they
+    // count from, the calendar times the simulator keeps them as move with it.
+    void Rebase(uint16_t yearOffsetBefore, uint64_t nowMs);
     // The reply to a write or start command: its payload echoed, or a status byte.
     Bytes Acknowledgement(std::span<const uint8_t> payload, bool refused, uint8_t refusal) const;
 

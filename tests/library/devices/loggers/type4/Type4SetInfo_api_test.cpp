@@ -314,15 +314,11 @@ TEST_F(Logger4SetInfo, TheYearOffsetHoldsTheClockAndTheRunFrom2021To2040) {
                 sim::EpochSeconds(item42) + int64_t{Be24(&start->parameters[1])} * 60 + start->parameters[0];
             EXPECT_GE(set, CalendarSeconds(date) - 1);
             EXPECT_LE(set, CalendarSeconds(date) + (stopped - asked) + 1);
-            // The logger's clock, where the write left its offset as it was. (The simulated logger takes the
-            // start command's count from the offset it holds when the command comes, and the new offset is
-            // written after it: a logger that keeps the count as it is given would read the time given.)
+            // The logger's clock, read from the offset it now holds (written after the start command).
             ASSERT_TRUE(saved->clock);
-            if (item42 == offset) {
-                const int64_t clock = CalendarSeconds(*saved->clock);
-                EXPECT_GE(clock, CalendarSeconds(date) - 1) << Lines(log);
-                EXPECT_LE(clock, CalendarSeconds(date) + (stopped - asked) + 1) << Lines(log);
-            }
+            const int64_t clock = CalendarSeconds(*saved->clock);
+            EXPECT_GE(clock, CalendarSeconds(date) - 1) << Lines(log);
+            EXPECT_LE(clock, CalendarSeconds(date) + (stopped - asked) + 1) << Lines(log);
         }
     }
 }
