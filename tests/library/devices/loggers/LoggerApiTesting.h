@@ -4,7 +4,8 @@
 // logger (kx-loggerN) in a process of its own on a scenario file, maps the test's port number to its
 // pseudo-terminal in the settings store and opens a handle there that identifies by the family's type; the
 // logger's request log and the text of the state it saved (each family's header reads it with the simulator's
-// own reader). The records and readings helpers read what the library wrote.
+// own reader). The records and readings helpers read what the library wrote; each family's header gives the
+// sizes of its own timing and display records.
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
@@ -23,6 +24,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,7 +101,8 @@ protected:
         options.logPath = logPath;
         savePath = dir.File("state" + std::to_string(runs) + ".scenario");
         options.savePath = savePath;
-        logger = std::make_unique<kx::tools::LoggerProcess>(program_, kx::tools::LoggerProcess::Arguments(path, options));
+        logger =
+            std::make_unique<kx::tools::LoggerProcess>(program_, kx::tools::LoggerProcess::Arguments(path, options));
         const std::string device = logger->DevicePath();
         ASSERT_FALSE(device.empty()) << logger->Errors();
         ASSERT_NO_FATAL_FAILURE(Open(device, order));
@@ -117,7 +120,8 @@ protected:
         }
     }
 
-    void Close() {
+    // Closes the handle and ends the logger; a family with more at the far end of the line ends that too.
+    virtual void Close() {
         if (handle != nullptr) {
             closeDevice(handle);
             handle = nullptr;
@@ -174,6 +178,22 @@ protected:
         return kx::tools::LoggerProcess::FileText(savePath);
     }
 
+    // Ends the logger (the handle stays) and gives the state it saved as it ended, as the family's own scenario
+    // reader reads it; none, and a failure, when there is no logger or the reader refuses the text.
+    template <typename Scenario>
+    std::optional<Scenario> SavedStateReadBy(std::optional<Scenario> (*read)(std::string_view, std::string&)) {
+        if (!logger) {
+            ADD_FAILURE() << "no logger";
+            return std::nullopt;
+        }
+        std::string error;
+        std::optional<Scenario> saved = read(SavedStateText(), error);
+        if (!saved) {
+            ADD_FAILURE() << "saved state: " << error;
+        }
+        return saved;
+    }
+
     std::string Context() {
         char text[256] = {};
         return getLastErrorContext(handle, text, sizeof text) == nullptr ? std::string() : std::string(text);
@@ -189,6 +209,8 @@ protected:
     std::unique_ptr<kx::tools::LoggerProcess> logger;
     DeviceHandle* handle = nullptr;
     Calls calls;
+    // A callback that answers 0 when asked whether to start again after the last try has the call start
+    // again without end: cases without one see the failure itself.
     bool withCallback = false;
     decltype(&Kestralogix_CreateDevice) create = KX_RESOLVE(library, Kestralogix_CreateDevice);
     decltype(&Kestralogix_CloseDevice) closeDevice = KX_RESOLVE(library, Kestralogix_CloseDevice);
@@ -203,7 +225,9 @@ protected:
     decltype(&Kestralogix_GetInfo) getInfo = KX_RESOLVE(library, Kestralogix_GetInfo);
     decltype(&Kestralogix_SetInfo) setInfo = KX_RESOLVE(library, Kestralogix_SetInfo);
     decltype(&Kestralogix_GetCurrentReadings) getCurrentReadings = KX_RESOLVE(library, Kestralogix_GetCurrentReadings);
+    decltype(&Kestralogix_GetReadings) getReadings = KX_RESOLVE(library, Kestralogix_GetReadings);
     decltype(&Kestralogix_GetReadingsEx) getReadingsEx = KX_RESOLVE(library, Kestralogix_GetReadingsEx);
+    decltype(&Kestralogix_GetRecentReadings) getRecent = KX_RESOLVE(library, Kestralogix_GetRecentReadings);
     decltype(&Kestralogix_GetRecentReadingsEx) getRecentEx = KX_RESOLVE(library, Kestralogix_GetRecentReadingsEx);
     decltype(&Kestralogix_SetPassword) setPassword = KX_RESOLVE(library, Kestralogix_SetPassword);
     decltype(&Kestralogix_GetPassword) getPassword = KX_RESOLVE(library, Kestralogix_GetPassword);
@@ -233,11 +257,12 @@ inline std::ostream& operator<<(std::ostream& out, const When& w) {
     return out << w.year << "-" << w.month << "-" << w.day << " " << w.hour << ":" << w.minute << ":" << w.second;
 }
 
-// The records of one information read, each of the size the library works with.
+// The records of one information read, each of the size the library works with: the timing and display
+// records of the sizes the family's own are.
 struct InfoRecords {
-    explicit InfoRecords(size_t channelCount)
-        : information(264), memory(74), download(56), timing(106), display(36), channels(channelCount, Bytes(1876)),
-          pointers(channelCount) {
+    InfoRecords(size_t channelCount, uint32_t timingSize, uint32_t displaySize)
+        : information(264), memory(74), download(56), timing(timingSize), display(displaySize),
+          channels(channelCount, Bytes(1876)), pointers(channelCount) {
         StoreSize(information);
         StoreSize(memory);
         StoreSize(download);
@@ -259,6 +284,13 @@ struct InfoRecords {
     Bytes display;
     std::vector<Bytes> channels;
     std::vector<void*> pointers;
+};
+
+// The records of one information read with a family's timing and display records: the display record of the
+// family's size unless given.
+template <uint32_t TimingSize, uint32_t DisplaySize> struct FamilyInfoRecords : InfoRecords {
+    explicit FamilyInfoRecords(size_t channelCount, uint32_t displaySize = DisplaySize)
+        : InfoRecords(channelCount, TimingSize, displaySize) {}
 };
 
 // One reading of a download, as its record kind gives it.

@@ -1,13 +1,13 @@
 #pragma once
 
 // What the tests of the type-4 logger through the loaded library share: the loggers' fixture on kx-logger4,
-// identifying by type 4, and the state the logger saved read by the simulator's own scenario reader.
+// identifying by type 4, with the information read's records of the type-4 sizes and the state the logger
+// saved read by the simulator's own scenario reader.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
 #include "tools/Logger4Memory.h"
 #include "tools/Logger4Scenario.h"
 
 #include <optional>
-#include <string>
 
 namespace kx::test::logger4api {
 
@@ -17,16 +17,12 @@ class Logger4ThroughTheLibrary : public LoggerThroughTheLibrary {
 protected:
     Logger4ThroughTheLibrary() : LoggerThroughTheLibrary(KX_LOGGER4_PROGRAM, {4}, "logger4-api", 80) {}
 
-    // Ends the logger (the handle stays) and gives the state it saved as it ended, as the simulator's own
-    // scenario reader reads it.
+    // The records of one information read, with the type-4 timing and display records.
+    using InfoRecords = FamilyInfoRecords<106, 52>;
+
+    // Ends the logger (the handle stays) and gives the state it saved as it ended.
     std::optional<kx::tools::logger4::Logger4Scenario> SavedState() {
-        std::string error;
-        std::optional<kx::tools::logger4::Logger4Scenario> saved =
-            kx::tools::logger4::ReadLogger4Scenario(SavedStateText(), error);
-        if (!saved) {
-            ADD_FAILURE() << "saved state: " << error;
-        }
-        return saved;
+        return SavedStateReadBy(kx::tools::logger4::ReadLogger4Scenario);
     }
 };
 

@@ -21,7 +21,6 @@ using namespace kx::test::logger4api;
 using namespace std::chrono;
 
 constexpr uint32_t kCountBeyondCapacity = 0x2000004B;
-constexpr uint32_t kInfoRecordSize = 52; // the type-4 family's own record
 
 // The channel record: the temperature entry (the fourth: channel kind 8) and its fields.
 constexpr uint32_t kEntry = 66 + 3 * 108;
@@ -35,13 +34,6 @@ class Logger4Info : public Logger4ThroughTheLibrary {
 protected:
     Logger4Info() { port = 81; }
 
-    // The records of one information read; the family's own record of the type-4 size.
-    static InfoRecords Records() {
-        InfoRecords r(1);
-        r.display.assign(kInfoRecordSize, 0);
-        InfoRecords::StoreSize(r.display);
-        return r;
-    }
     int32_t ReadInfo(InfoRecords& r) {
         return getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), 1, r.pointers.data(),
                        r.timing.data(), r.display.data(), 0);
@@ -341,7 +333,7 @@ TEST_F(Logger4Info, EveryRecordEqualsTheScenario) {
         EXPECT_EQ(Text(about + 8), c.serial);
         EXPECT_EQ(Text(about + 24), c.about);
 
-        InfoRecords r = Records();
+        InfoRecords r(1);
         // The temperature entry asks for Fahrenheit, the scale the logger keeps its limits in.
         kx::platform::StoreLE16(r.channels[0].data() + kEntryScale, kFahrenheit);
         ASSERT_EQ(ReadInfo(r), 1) << Why();
@@ -475,7 +467,7 @@ TEST_F(Logger4Info, TheFirstReadingAndACountBeyondTheCapacity) {
         ASSERT_NO_FATAL_FAILURE(Connect("version 2.1\ncapacity 2000\ninterval 10\nyear-offset 30\nsensor 0 2\n"
                                         "clock 2024-03-06T08:00:00\nlatest 2024-03-06T07:50:00\n" +
                                         c.more));
-        InfoRecords r = Records();
+        InfoRecords r(1);
         ASSERT_EQ(ReadInfo(r), 1) << Why();
         EXPECT_EQ(LastError(), c.error) << Why();
         EXPECT_EQ(getLastErrorEx(handle), c.excess);
@@ -493,7 +485,7 @@ TEST_F(Logger4Info, ALoadedFileAnswersAsTheLogger) {
     for (const InfoCase& c : {cases[3], cases[4], cases[6]}) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
-        InfoRecords live = Records();
+        InfoRecords live(1);
         ASSERT_EQ(ReadInfo(live), 1) << Why();
         std::vector<uint8_t> entries;
         KxReadingsRecord record = ReadingsRecord(2, 1, entries, c.count + 2);
@@ -509,7 +501,7 @@ TEST_F(Logger4Info, ALoadedFileAnswersAsTheLogger) {
         handle = create();
         ASSERT_NE(handle, nullptr);
         ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << Why();
-        InfoRecords loaded = Records();
+        InfoRecords loaded(1);
         ASSERT_EQ(ReadInfo(loaded), 1) << Why();
         EXPECT_EQ(Bytes(loaded.information.begin(), loaded.information.begin() + 28),
                   Bytes(live.information.begin(), live.information.begin() + 28));
@@ -551,7 +543,7 @@ TEST_F(Logger4Info, SmallRecordsAreFilledOnlyWithinTheirSize) {
     ASSERT_NO_FATAL_FAILURE(Connect(Cases()[5].scenario));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InfoRecords r = Records();
+        InfoRecords r(1);
         Bytes& record = r.*c.record;
         const size_t full = record.size();
         record.assign(full, 0xEE);

@@ -183,8 +183,6 @@ protected:
         return Entries(call.kind, record, entries_);
     }
 
-    decltype(&Kestralogix_GetReadings) getReadings = KX_RESOLVE(library, Kestralogix_GetReadings);
-    decltype(&Kestralogix_GetRecentReadings) getRecent = KX_RESOLVE(library, Kestralogix_GetRecentReadings);
     std::vector<uint8_t> entries_;
 };
 
