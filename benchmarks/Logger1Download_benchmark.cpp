@@ -16,7 +16,7 @@
 //                      the memory the simulator builds (mean of several runs);
 //   readings           readings per channel; exchanges; bytes (both ways).
 //   build/bench/benchmarks/Logger1Download_benchmark
-#include "benchmarks/SimulatorProcess.h"
+#include "benchmarks/LoggerDownloadTiming.h"
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
 #include "devices/DeviceFactories.h"
@@ -26,8 +26,6 @@
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
-#include "platform/PortPath.h"
-#include "platform/SettingsStore.h"
 #include "tools/Logger1Instrument.h"
 #include "tools/Logger1Memory.h"
 #include "tools/Logger1Scenario.h"
@@ -36,16 +34,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <dlfcn.h>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,43 +52,6 @@ std::string ScenarioText() {
            "description \"Benchmark logger\"\nmemory-word 0xB000\nchannel 0 sensor 1\n"
            "channel 1 counter 1000 1 1 0 0\ninterval 1\nstart 2024-05-01T00:00:00\nnewest 2024-06-03T09:00:00\n"
            "wrap 30000\ngenerate 16000 4242\n";
-}
-
-struct WireTime {
-    double seconds = 0;     // every byte at the rate in force
-    double lineSeconds = 0; // the request bytes no faster than the profile's pacing
-    uint64_t bytes = 0;
-    uint32_t exchanges = 0;
-};
-
-// Request bytes on the wire: the lead byte 0xA5, the command, the parameters the log shows and the sum.
-WireTime ReadLog(const std::string& logPath, uint32_t pacingMsPerByte) {
-    WireTime wire;
-    std::ifstream log(logPath);
-    std::string line;
-    while (std::getline(log, line)) {
-        unsigned rate = 0;
-        size_t reply = 0;
-        const char* rateAt = std::strstr(line.c_str(), " rate=");
-        const char* replyAt = std::strstr(line.c_str(), " reply=");
-        const char* parametersAt = std::strstr(line.c_str(), " parameters=");
-        if (rateAt == nullptr || replyAt == nullptr || parametersAt == nullptr ||
-            std::sscanf(rateAt, " rate=%u", &rate) != 1 || std::sscanf(replyAt, " reply=%zu", &reply) != 1 ||
-            rate == 0) {
-            continue;
-        }
-        const char* hex = parametersAt + std::strlen(" parameters=");
-        const size_t digits = std::strcspn(hex, " ");
-        const size_t payload = (digits == 1 && hex[0] == '-') ? 0 : digits / 2;
-        const size_t request = 3 + payload;
-        const double byteSeconds = 10.0 / rate;
-        wire.seconds += static_cast<double>(request + reply) * byteSeconds;
-        wire.lineSeconds += static_cast<double>(request - 1) * std::max(byteSeconds, pacingMsPerByte / 1000.0) +
-                            static_cast<double>(1 + reply) * byteSeconds;
-        wire.bytes += request + reply;
-        ++wire.exchanges;
-    }
-    return wire;
 }
 
 // Decoding the image alone: the memory the simulator builds for the scenario and its status reply put into a
@@ -192,36 +147,15 @@ double DecodeMs(const std::string& text, uint32_t& readings) {
     return ms;
 }
 
-struct Library {
-    void* handle = nullptr;
-    explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
-    template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(handle, name)); }
-};
-#define KX_GET(library, name) (library).Get<decltype(&name)>(#name)
-
-template <size_t N> struct Record {
-    alignas(8) uint8_t bytes[N] = {};
-    Record() {
-        const uint32_t size = N;
-        std::memcpy(bytes, &size, sizeof size);
-    }
-};
-
 void DownloadFullLogger(benchmark::State& state) {
-    const std::string scratch = std::string(KX_BENCHMARK_SCRATCH_DIR) + "/logger1-download-" + std::to_string(getpid());
-    std::filesystem::create_directories(scratch);
-    setenv("KESTRALOGIX_CONFIG_DIR", scratch.c_str(), 1);
-    const std::string scenarioPath = scratch + "/full.scenario";
-    const std::string logPath = scratch + "/requests.log";
+    using kx::bench::Record;
+    const kx::bench::ScratchFolder scratch("logger1-download");
+    const std::string scenarioPath = scratch.File("full.scenario");
+    const std::string logPath = scratch.File("requests.log");
     const std::string scenarioText = ScenarioText();
     std::ofstream(scenarioPath) << scenarioText;
 
-    Library library(KX_LIBRARY_FILE);
+    const kx::bench::Library library(KX_LIBRARY_FILE);
     if (library.handle == nullptr) {
         state.SkipWithError(dlerror());
         return;
@@ -235,85 +169,55 @@ void DownloadFullLogger(benchmark::State& state) {
     auto getInfo = KX_GET(library, Kestralogix_GetInfo);
     auto getReadings = KX_GET(library, Kestralogix_GetReadingsEx);
     auto lastError = KX_GET(library, Kestralogix_GetLastError);
-    auto getProfile = KX_GET(library, GetCommProfile);
 
     for (auto _ : state) {
-        kx::bench::SimulatorProcess simulator;
-        if (!simulator.Start(scenarioPath, logPath, KX_LOGGER1_PROGRAM)) {
-            state.SkipWithError("the simulated logger did not start");
-            break;
-        }
-        kx::platform::SettingsStore::LocalMachine().WriteValue("Ports", kx::platform::PortName(kPort),
-                                                               simulator.devicePath);
-        const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = kx::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-
-        DeviceHandle* handle = create();
-        const uint32_t order[] = {1};
-        const char* step = "connection";
-        bool ok = initSerial(handle, kPort, nullptr, 0) == 1 && setOrder(handle, order, 1) == 1;
-        Record<22> versionRecord;
-        step = ok ? "identification" : step;
-        ok = ok && versionInfo(handle, versionRecord.bytes) != 0;
-        Record<152> about;
-        step = ok ? "about" : step;
-        ok = ok && aboutInfo(handle, about.bytes, 0) != 0;
-        step = ok ? "information" : step;
-        Record<1876> first;
-        Record<1876> second;
-        void* channelPointers[kChannels] = {first.bytes, second.bytes};
-        Record<264> information;
-        Record<74> memory;
-        Record<56> download;
-        Record<106> timing;
-        Record<36> display;
-        ok = ok && getInfo(handle, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
-                           timing.bytes, display.bytes, 0) != 0;
-        const uint32_t perChannel = kx::platform::LoadLE32(download.bytes + 12);
         uint32_t readings = 0;
-        std::vector<uint8_t> entries(size_t{perChannel + 1} * 26);
-        step = ok ? "readings" : step;
-        for (uint32_t c = 0; c < kChannels && ok; ++c) {
-            KxReadingsRecord record{};
-            record.size = sizeof record;
-            record.timedScale = 1;
-            record.timedEntries = entries.data();
-            ok = getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
-            readings = record.count;
-        }
-        const uint32_t error = ok ? 0 : (handle != nullptr ? lastError(handle) : 0);
-        closeDevice(handle);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        const double cpu = kx::bench::ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-        simulator.Stop();
-        if (!ok) {
-            char message[96];
-            std::snprintf(message, sizeof message, "the download failed at the %s: 0x%08X", step, error);
-            state.SkipWithError(message);
+        const auto download = [&]() -> std::string {
+            DeviceHandle* handle = create();
+            const uint32_t order[] = {1};
+            const char* step = "connection";
+            bool ok = initSerial(handle, kPort, nullptr, 0) == 1 && setOrder(handle, order, 1) == 1;
+            Record<22> versionRecord;
+            step = ok ? "identification" : step;
+            ok = ok && versionInfo(handle, versionRecord.bytes) != 0;
+            Record<152> about;
+            step = ok ? "about" : step;
+            ok = ok && aboutInfo(handle, about.bytes, 0) != 0;
+            step = ok ? "information" : step;
+            Record<1876> first;
+            Record<1876> second;
+            void* channelPointers[kChannels] = {first.bytes, second.bytes};
+            Record<264> information;
+            Record<74> memory;
+            Record<56> download;
+            Record<106> timing;
+            Record<36> display;
+            ok = ok && getInfo(handle, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
+                               timing.bytes, display.bytes, 0) != 0;
+            const uint32_t perChannel = kx::platform::LoadLE32(download.bytes + 12);
+            std::vector<uint8_t> entries(size_t{perChannel + 1} * 26);
+            step = ok ? "readings" : step;
+            for (uint32_t c = 0; c < kChannels && ok; ++c) {
+                KxReadingsRecord record{};
+                record.size = sizeof record;
+                record.timedScale = 1;
+                record.timedEntries = entries.data();
+                ok = getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
+                readings = record.count;
+            }
+            const uint32_t error = ok ? 0 : (handle != nullptr ? lastError(handle) : 0);
+            closeDevice(handle);
+            return ok ? std::string() : kx::bench::DownloadFailure(step, error);
+        };
+        kx::bench::DownloadTimes times;
+        if (!kx::bench::TimeDownload(state, KX_LOGGER1_PROGRAM, scenarioPath, logPath, kPort, times, download)) {
             break;
         }
-
-        KxCommProfile profile{};
-        getProfile(0, &profile, 1, 1, 0);
-        const WireTime wire = ReadLog(logPath, std::max(profile.txDelay, profile.txMultiplier));
-        const double idleMs =
-            profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
-            (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
-        const double baseline = wire.lineSeconds;
+        kx::bench::ReportDownload(state, library, 1, logPath, times, readings);
         uint32_t decodedReadings = 0;
-        state.counters["exchanges"] = wire.exchanges;
-        state.counters["bytes"] = static_cast<double>(wire.bytes);
-        state.counters["readings"] = readings;
-        state.counters["wall_s"] = wall;
-        state.counters["wire_s"] = wire.seconds;
-        state.counters["baseline_s"] = baseline;
-        state.counters["profile_s"] = baseline + idleMs / 1000.0;
-        state.counters["wall_per_baseline"] = wall / baseline;
-        state.counters["process_cpu_per_wall"] = cpu / wall;
         state.counters["decode_ms"] = DecodeMs(scenarioText, decodedReadings);
         state.counters["decoded_readings"] = decodedReadings;
     }
-    std::filesystem::remove_all(scratch);
 }
 
 BENCHMARK(DownloadFullLogger)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -1,0 +1,172 @@
+#pragma once
+
+// What the benchmarks of a whole logger download share: a scratch folder that also holds the settings store,
+// the library loaded by name, one download timed against the simulated logger in a process of its own, and
+// its figures beside the line's lower bound, worked out from the simulator's request log.
+//
+// The line's lower bound (baseline_s) is every byte both ways at the rate the log names, ten bit times each,
+// with the request bytes no faster than the comm profile's pacing lets them go: the library writes a request
+// a byte at a time with the profile's per-byte time between them, so the line sees those gaps whatever the
+// library does around them. The request's last byte is counted at the line's rate, as the pause after it
+// overlaps the reply. The profile's start-up, pre-message and post-message pauses are shown apart (profile_s:
+// what they would add if none of them overlapped the line); they bound nothing.
+//
+// A request on these loggers' wires is a lead byte, the command byte, the parameters the log shows and a
+// one-byte sum.
+#include "benchmarks/SimulatorProcess.h"
+#include "kxapi32a.h"
+#include "platform/PortPath.h"
+#include "platform/SettingsStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace kx::bench {
+
+// A folder of the run's own in the build tree (NAME-PID), which the settings store uses too; removed at the
+// end.
+struct ScratchFolder {
+    std::string path;
+    explicit ScratchFolder(const std::string& name)
+        : path(std::string(KX_BENCHMARK_SCRATCH_DIR) + "/" + name + "-" + std::to_string(getpid())) {
+        std::filesystem::create_directories(path);
+        setenv("KESTRALOGIX_CONFIG_DIR", path.c_str(), 1);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+};
+
+struct WireTime {
+    double seconds = 0;     // every byte at the rate in force
+    double lineSeconds = 0; // the request bytes no faster than the profile's pacing
+    uint64_t bytes = 0;
+    uint32_t exchanges = 0;
+};
+
+// The line's time from the simulator's request log: per request the lead byte, the command, the parameters
+// the log shows and the sum, and the reply's bytes as sent.
+inline WireTime ReadRequestLog(const std::string& logPath, uint32_t pacingMsPerByte) {
+    WireTime wire;
+    std::ifstream log(logPath);
+    std::string line;
+    while (std::getline(log, line)) {
+        unsigned rate = 0;
+        size_t reply = 0;
+        const char* rateAt = std::strstr(line.c_str(), " rate=");
+        const char* replyAt = std::strstr(line.c_str(), " reply=");
+        const char* parametersAt = std::strstr(line.c_str(), " parameters=");
+        if (rateAt == nullptr || replyAt == nullptr || parametersAt == nullptr ||
+            std::sscanf(rateAt, " rate=%u", &rate) != 1 || std::sscanf(replyAt, " reply=%zu", &reply) != 1 ||
+            rate == 0) {
+            continue;
+        }
+        const char* hex = parametersAt + std::strlen(" parameters=");
+        const size_t digits = std::strcspn(hex, " ");
+        const size_t payload = (digits == 1 && hex[0] == '-') ? 0 : digits / 2;
+        const size_t request = 3 + payload;
+        const double byteSeconds = 10.0 / rate;
+        wire.seconds += static_cast<double>(request + reply) * byteSeconds;
+        wire.lineSeconds += static_cast<double>(request - 1) * std::max(byteSeconds, pacingMsPerByte / 1000.0) +
+                            static_cast<double>(1 + reply) * byteSeconds;
+        wire.bytes += request + reply;
+        ++wire.exchanges;
+    }
+    return wire;
+}
+
+struct Library {
+    void* handle = nullptr;
+    explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(handle, name)); }
+};
+#define KX_GET(library, name) (library).Get<decltype(&name)>(#name)
+
+// A record of N bytes with its size word set.
+template <size_t N> struct Record {
+    alignas(8) uint8_t bytes[N] = {};
+    Record() {
+        const uint32_t size = N;
+        std::memcpy(bytes, &size, sizeof size);
+    }
+};
+
+struct DownloadTimes {
+    double wall = 0; // seconds
+    double cpu = 0;  // this process's threads, seconds
+};
+
+// One download timed: the simulator (program) started on the scenario with pacing and its request log, the
+// port number mapped to its terminal, then `download` (which answers an empty text when done, else what
+// failed) on the wall clock and this process's CPU clock; the simulator is stopped before the answer. A
+// simulator that does not start or a download that fails skips the benchmark with the reason.
+template <typename Download>
+bool TimeDownload(benchmark::State& state, const char* program, const std::string& scenarioPath,
+                  const std::string& logPath, uint16_t port, DownloadTimes& times, Download&& download) {
+    SimulatorProcess simulator;
+    if (!simulator.Start(scenarioPath, logPath, program)) {
+        state.SkipWithError("the simulated logger did not start");
+        return false;
+    }
+    platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(port), simulator.devicePath);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const std::string failure = download();
+    times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    times.cpu = ClockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    simulator.Stop();
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The failure text of a download step with the handle's error code.
+inline std::string DownloadFailure(const char* step, uint32_t error) {
+    char message[96];
+    std::snprintf(message, sizeof message, "the download failed at the %s: 0x%08X", step, error);
+    return message;
+}
+
+// The download's counters: exchanges, bytes (both ways), readings, wall_s, wire_s, baseline_s, profile_s,
+// wall_per_baseline and process_cpu_per_wall, against the comm profile of the model id as the library holds
+// it.
+inline void ReportDownload(benchmark::State& state, const Library& library, uint16_t modelId,
+                           const std::string& logPath, const DownloadTimes& times, uint32_t readings) {
+    KxCommProfile profile{};
+    KX_GET(library, GetCommProfile)(0, &profile, modelId, 1, 0);
+    const WireTime wire = ReadRequestLog(logPath, std::max(profile.txDelay, profile.txMultiplier));
+    const double idleMs = profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
+                          (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
+    const double baseline = wire.lineSeconds;
+    state.counters["exchanges"] = wire.exchanges;
+    state.counters["bytes"] = static_cast<double>(wire.bytes);
+    state.counters["readings"] = readings;
+    state.counters["wall_s"] = times.wall;
+    state.counters["wire_s"] = wire.seconds;
+    state.counters["baseline_s"] = baseline;
+    state.counters["profile_s"] = baseline + idleMs / 1000.0;
+    state.counters["wall_per_baseline"] = times.wall / baseline;
+    state.counters["process_cpu_per_wall"] = times.cpu / times.wall;
+}
+
+} // namespace kx::bench
