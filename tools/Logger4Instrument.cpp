@@ -59,10 +59,10 @@ uint32_t Be24(std::span<const uint8_t> p, size_t at) {
 Logger4Instrument::Logger4Instrument(const Logger4Scenario& scenario, uint64_t nowMs)
     // Without a clock of its own the logger's clock is the computer's, and its memory's year offset follows it.
     : scenario_(scenario),
-      memory_(scenario.memory, scenario.clock ? scenario.clock
-                                              : std::optional<CalendarDate>(RunningClock(std::nullopt, nowMs).Date(nowMs))),
-      clock_(scenario.clock, nowMs),
-      rate_(scenario.startRate), faults_(scenario.faults), accrued_(scenario.accrued) {
+      memory_(scenario.memory, scenario.clock
+                                   ? scenario.clock
+                                   : std::optional<CalendarDate>(RunningClock(std::nullopt, nowMs).Date(nowMs))),
+      clock_(scenario.clock, nowMs), rate_(scenario.startRate), faults_(scenario.faults), accrued_(scenario.accrued) {
     if (scenario.delayedStart) {
         delayedMinutes_ = MinuteCount(*scenario.delayedStart, YearOffset()).value_or(0);
     }
