@@ -328,6 +328,8 @@ uint32_t Type10Model::StoreItem(ByteBuffer& block, const void* value, uint32_t i
     case 44:
     case 46:
         return 1; // kept by the logger: accepted and not written
+    case 10:
+        return 0; // the memory size is the logger's own
     default:
         break;
     }
