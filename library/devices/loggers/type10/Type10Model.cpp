@@ -147,6 +147,11 @@ bool Type10Model::QueryCapability(uint32_t id, void* out) {
     }
 }
 
+bool Type10Model::SetCapability(uint32_t, const void*) {
+    Fail(kErrorNotSupported);
+    return false;
+}
+
 bool Type10Model::FormatFirmwareVersion(void* record) {
     uint16_t initialised = InitialisedVersion();
     if (record != nullptr) {

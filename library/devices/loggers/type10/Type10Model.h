@@ -172,6 +172,8 @@ public:
     uint8_t GetRevisionLetter() override;
     // The capability table (see Type10Model.cpp); ids it does not hold go to the base.
     bool QueryCapability(uint32_t id, void* out) override;
+    // The model takes no settings by id: "not supported".
+    bool SetCapability(uint32_t id, const void* value) override;
     // The persisted state behind the base part: flags, status (u16), resolution code (u8), clock mode (u16),
     // capacity, write position, clock offset (u32), the reference time. A stream that does not read back as
     // one this model writes: 0x20000009, the model keeps what it held.

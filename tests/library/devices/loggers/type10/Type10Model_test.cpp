@@ -112,6 +112,10 @@ TEST_F(Type10ModelTest, CapabilityTable) {
     EXPECT_FALSE(model.QueryCapability(35, &value));
     EXPECT_EQ(value, 1);
     ExpectError(kErrorNotSupported);
+    // No setting by id is kept: refused with a code, not dropped.
+    ClearError();
+    EXPECT_FALSE(model.SetCapability(37, &value));
+    ExpectError(kErrorNotSupported);
 }
 
 // A version-info record: size, family, hardware version, letter, the initialised version as the second part's
