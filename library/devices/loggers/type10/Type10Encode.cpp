@@ -254,7 +254,12 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
         return fail(kErrorOutOfMemory, kConfigLength);
     }
 
-    auto store = [&](const auto& value, uint32_t item, uint32_t channel = 0) {
+    // Every number goes to StoreItem 32 bits wide, little-endian like the forms FormatItem gives (u8, u16,
+    // u32): each item takes its own width from the low end. Tenths go as doubles.
+    auto store = [&](uint32_t value, uint32_t item, uint32_t channel = 0) {
+        return StoreItem(cfg, &value, item, channel) != 0;
+    };
+    auto storeTenths = [&](double value, uint32_t item, uint32_t channel) {
         return StoreItem(cfg, &value, item, channel) != 0;
     };
     auto byteItem = [&](uint32_t item, uint32_t channel = 0) -> uint8_t {
@@ -272,14 +277,14 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
     if (typed.Holds(in::kAlarmDelay, 2)) {
         const int16_t delay = typed.I16(in::kAlarmDelay);
         if (delay < 0) {
-            if (!store(uint32_t{0}, 23) || !store(uint16_t{0}, 22)) {
+            if (!store(0, 23) || !store(0, 22)) {
                 return fail(kErrorInvalidItem, 22);
             }
             stateWord &= ~kType10StateAlarmDelay;
         } else {
             const uint16_t item14 = Item<uint16_t>(cfg, 14).value_or(0);
             const auto item22 = static_cast<uint16_t>(((item14 & 0xFFu) & 0x7Fu) + static_cast<uint16_t>(delay));
-            if (!store(uint32_t{1}, 23) || !store(item22, 22)) {
+            if (!store(1, 23) || !store(item22, 22)) {
                 return fail(kErrorInvalidItem, 22);
             }
             stateWord |= kType10StateAlarmDelay;
@@ -408,8 +413,8 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
                     !store(item52, 52, w)) {
                     return fail(kErrorInvalidItem, 2);
                 }
-            } else if (!store(uint8_t{0}, 2, w) || !store(uint8_t{0}, 4, w) || !store(uint8_t{0}, 3, w) ||
-                       !store(uint16_t{0}, 30, w) || !store(kNoAlarmLimit, 52, w)) {
+            } else if (!store(0, 2, w) || !store(0, 4, w) || !store(0, 3, w) || !store(0, 30, w) ||
+                       !store(kNoAlarmLimit, 52, w)) {
                 return fail(kErrorInvalidItem, 2);
             }
             // 8.6 The three tenths values in the logger's scale, and the name.
@@ -421,11 +426,11 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
                 ConvertTemperature(tenths[1], scale, unit);
                 ConvertTemperatureSpan(tenths[2], scale, unit);
             }
-            if (!store(tenths[0], 35, w) || !store(tenths[1], 34, w) || !store(tenths[2], 47, w)) {
+            if (!storeTenths(tenths[0], 35, w) || !storeTenths(tenths[1], 34, w) || !storeTenths(tenths[2], 47, w)) {
                 return fail(kErrorInvalidItem, 35);
             }
             if (record.Holds(ch::kName, 1)) {
-                const std::string name = record.Text(ch::kName, ChannelRecord::kSize - ch::kName);
+                const std::string name = record.Text(ch::kName, sizeof(ChannelRecord::name));
                 if (StoreItem(cfg, name.c_str(), 43, w) == 0) {
                     return fail(kErrorInvalidItem, 43);
                 }
@@ -433,7 +438,7 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
         }
         // 9. The scale, and the options that follow the channels.
         const uint32_t fahrenheit = scale == kFahrenheit ? 2 : 1;
-        if (!store(static_cast<uint16_t>(fahrenheit), 48)) {
+        if (!store(fahrenheit, 48)) {
             return fail(kErrorInvalidItem, 48);
         }
         if (clockBit && (optionBits & kOptionDisplay) != 0) {
@@ -453,7 +458,7 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
         logging = 2;
     }
     for (uint32_t c = 0; c < kChannelCount; ++c) {
-        if (!store(uint32_t{enabled[c] ? 1u : 0u}, 42, c)) {
+        if (!store(enabled[c] ? 1u : 0u, 42, c)) {
             return fail(kErrorInvalidItem, 42);
         }
     }
@@ -557,8 +562,8 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
     // 15. The time zone, then the stop that comes before any write.
     if (clockWanted) {
         const platform::ZoneInformation zone = platform::CurrentZone();
-        const auto item51 = static_cast<int16_t>(zone.bias / 30);
-        if (!store(item51, 51) || !store(uint32_t{zone.daylight ? 1u : 0u}, 50) || !store(uint32_t{1}, 49)) {
+        const int32_t item51 = zone.bias / 30;
+        if (!store(static_cast<uint32_t>(item51), 51) || !store(zone.daylight ? 1u : 0u, 50) || !store(1, 49)) {
             return fail(kErrorInvalidItem, 51);
         }
     }
@@ -632,7 +637,10 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
 
     // 18. The start time.
     if (settings.Present()) {
-        const uint16_t mode = settings.U16(se::kStartMode);
+        // A start time or delay counts only when a start is asked for: a record read back from a logger that
+        // has started long ago still names its (past) start time.
+        const bool startAsked = (settings.U16(se::kBits) & se::kBitStart) != 0;
+        const uint16_t mode = startAsked ? settings.U16(se::kStartMode) : 0;
         Type10TagValue start;
         start.tag = kTagStart;
         start.timeGiven = true;
@@ -651,7 +659,7 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
             } else {
                 start.time = present;
                 if (!AddDelay(start.time, settings.Date(se::kStartTime))) {
-                    return fail(kErrorValueMismatch);
+                    return fail(kErrorBadArgument);
                 }
             }
             send = true;
