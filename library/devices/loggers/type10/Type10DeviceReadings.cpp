@@ -6,11 +6,12 @@
 // The reading memory is `capacity` slots of 2 bytes from address 768 (area kind 1 at its absolute addresses).
 // A row holds one sample of every logged channel, in channel order, each in whole bytes (a 10- or 12-bit
 // sample in 2 bytes, high byte first). Item 13 is the write position: the slot the next sample goes to. Until
-// the memory has wrapped (status bit 3) the readings are the rows before it. Once it has, the memory is a
-// ring that holds one row less than it has room for: the newest row ends at the write position, the row
-// behind it is the next to be overwritten, and the oldest starts one row after the write position, so the
-// rows run from there to the memory's end and on from its start. Times run forward from the first
-// reading's, one interval a reading: reading i lies i intervals after it.
+// the memory has wrapped (status bit 3) the readings are the rows before it. Once it has, the logger writes
+// round a ring of the slots to use (item 33; whole rows of it): the newest row ends at the write position,
+// the row there is the next to be overwritten and is left out, and the oldest starts one row after it, so the
+// rows run from there to the ring's end and on from its start. The ring holds one reading less than it has
+// rows, as the clock record counts them. Times run forward from the first reading's, one interval a reading:
+// reading i lies i intervals after it.
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace kx {
@@ -43,6 +45,9 @@ constexpr uint32_t kCapabilityMarker = 19;
 constexpr uint16_t kStatusMarked = 0x0100;
 // Where the reading memory begins.
 constexpr uint32_t kReadingsBase = Type10Model::kConfigLength;
+// The slots to use (item 33), in the configuration memory's first bytes.
+constexpr uint32_t kItemSlotsToUse = 33;
+constexpr uint32_t kConfigurationHead = 64;
 
 std::unique_ptr<uint8_t[]> Zeroed(size_t size) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
@@ -180,20 +185,35 @@ int32_t Type10Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t
     const std::span<const uint8_t* const> recordSpan(channelRecords, channelCount);
     const Type2RowLayout layout = BuildRowLayout(recordSpan, true);
     const uint32_t rowBytes = layout.rowBits / 8u;
-    const uint64_t ringBytes = 2ull * model->Capacity();
+    const uint32_t capacity = model->Capacity();
     const int32_t position = model->WritePosition();
-    if (rowBytes == 0 || ringBytes == 0 || position < 0) {
+    if (rowBytes == 0 || capacity == 0 || position < 0) {
         return 1; // no reading memory known, or no channel logged: nothing to give
     }
+    // The ring the logger writes round: the slots to use (item 33) when the configuration names them within
+    // the capacity, else the capacity; whole rows of it, so that no row runs across its end.
+    uint32_t ringSlots = capacity;
+    ByteBuffer configuration;
+    configuration.areaKind = Type10Model::kAreaConfig;
+    configuration.address = 0;
+    configuration.regionLength = kConfigurationHead;
+    if (readSide_.ReadBlock(configuration)) {
+        const std::optional<uint32_t> slots = model->Item<uint32_t>(configuration, kItemSlotsToUse);
+        if (slots && *slots != 0 && *slots <= capacity) {
+            ringSlots = *slots;
+        }
+    }
+    const uint64_t ringBytes = 2ull * ringSlots / rowBytes * rowBytes;
     const uint64_t written = 2ull * static_cast<uint32_t>(position);
     const bool wrapped = model->MemoryWrapped();
     if (wrapped && written >= ringBytes) {
         // A ring's write position lies inside it: the configuration is damaged.
         return Fail(kErrorMemoryCorrupt, static_cast<uint32_t>(position));
     }
-    std::unique_ptr<uint8_t[]> rows = Zeroed(static_cast<size_t>(ringBytes));
+    const uint64_t room = std::max<uint64_t>(ringBytes, 2ull * capacity);
+    std::unique_ptr<uint8_t[]> rows = Zeroed(static_cast<size_t>(room));
     if (!rows) {
-        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(ringBytes));
+        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(room));
     }
     // The runs oldest first; where a run is not loaded whole, the readings end at its gap.
     uint64_t bytes = 0;
@@ -208,7 +228,7 @@ int32_t Type10Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t
         }
     } else {
         bytes = readSide_.CopyReadings(Type10Model::kAreaReadings, kReadingsBase, rows.get(),
-                                       static_cast<uint32_t>(std::min(written, ringBytes)));
+                                       static_cast<uint32_t>(std::min<uint64_t>(written, 2ull * capacity)));
     }
 
     std::vector<Channel*> channels(channelCount);

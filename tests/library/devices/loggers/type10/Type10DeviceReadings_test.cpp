@@ -306,13 +306,14 @@ TEST_F(Type10Download, AWrappedMemoryIsReadFromOneRowAfterTheWritePositionRoundT
     EXPECT_EQ(Values(Download(0, 1, 0, kAll, 0)), (std::vector<double>{11, 12, 13, 14}));
     EXPECT_EQ(Values(Download(0, 1, kAll, kAll, 2)), (std::vector<double>{13, 14}));
 
-    // Three channels in 10 slots: 3 rows of three fit, 2 are held; from write position 5 the oldest row
-    // starts at slot 8 and runs across the end into slot 0.
+    // Three channels in 10 slots: the ring is the 3 whole rows of slots 0-8 (slot 9 is never written), 2
+    // are held; from write position 5 the row at 5-7 is left out and the oldest row starts at slot 8 and runs
+    // across the ring's end into slots 0 and 1.
     Temperature(2);
     records_.push_back(ChannelRecord(8));
     clock_ = Clock(2);
     Memory(10, 5, true,
-           {Celsius(21), Celsius(2), Celsius(12), Celsius(22), stale, stale, stale, stale, Celsius(1), Celsius(11)});
+           {Celsius(11), Celsius(21), Celsius(2), Celsius(12), Celsius(22), stale, stale, stale, Celsius(1), stale});
     EXPECT_EQ(Values(Download(0, 0, 0, kAll, 0)), (std::vector<double>{1, 2}));
     EXPECT_EQ(Values(Download(0, 1, 0, kAll, 0)), (std::vector<double>{11, 12}));
     EXPECT_EQ(Values(Download(0, 2, 0, kAll, 0)), (std::vector<double>{21, 22}));
@@ -323,12 +324,22 @@ TEST_F(Type10Download, AWrappedMemoryIsReadFromOneRowAfterTheWritePositionRoundT
     Memory(10, 4, true, {Celsius(1), Celsius(11)}, 6);
     EXPECT_EQ(Values(Download(0, 0, 0, kAll, 0)), (std::vector<double>{1}));
 
-    // A wrapped write position at or past the memory's end is a damaged configuration.
-    Memory(10, 10, true, std::vector<uint16_t>(10, Celsius(1)));
+    // A wrapped write position at or past the ring's end is a damaged configuration.
+    for (int32_t position : {10, 11, 400}) {
+        SCOPED_TRACE(position);
+        Memory(10, position, true, std::vector<uint16_t>(10, Celsius(1)));
+        int32_t result = 1;
+        EXPECT_TRUE(Download(0, 0, 0, kAll, 0, 1, &result).empty());
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(device_.Error(), kErrorMemoryCorrupt);
+    }
+    // Three channels: the ring of 10 slots is 9, so 9 is past it too.
+    Temperature(2);
+    records_.push_back(ChannelRecord(8));
+    Memory(10, 9, true, std::vector<uint16_t>(10, Celsius(1)));
     int32_t result = 1;
     EXPECT_TRUE(Download(0, 0, 0, kAll, 0, 1, &result).empty());
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(device_.Error(), kErrorMemoryCorrupt);
 }
 
 // Readings before a channel's first one have no sample: value 0, status 0x4000, never marked. A sample with a
