@@ -1,12 +1,15 @@
 #pragma once
 
 #include "devices/StandIns.h"
+#include "devices/loggers/type10/Type10DeviceState.h"
+#include "devices/loggers/type10/Type10Model.h"
 
 #include <cstdint>
 
 // The logger families of types 5, 9, 10, 13 and 14, and the model base that types 5, 9 and 11 share.
 // Stand-ins for now: the devices make their frame format and model and answer every instrument operation
-// with "not supported" (devices/StandIns.h). When built, types 5 and 9 override GetDataGroup, HasPassword,
+// with "not supported" (devices/StandIns.h). Type 10's model and state are built (type10/); its device is
+// still the stand-in, which installs the real state. When built, types 5 and 9 override GetDataGroup, HasPassword,
 // ClearStatusWord and OnReply; type 10 the checksum and buffer operations as type 2 does (including the
 // cache step of the block engine, FindCachedReply); type 13 GetStateFlags.
 namespace kx {
@@ -17,11 +20,6 @@ public:
 };
 
 class Type9DeviceState final : public DeviceState {
-public:
-    using DeviceState::DeviceState;
-};
-
-class Type10DeviceState final : public DeviceState {
 public:
     using DeviceState::DeviceState;
 };
@@ -73,11 +71,6 @@ public:
 class Type9Model final : public Type5SeriesModel {
 public:
     explicit Type9Model(ConnectionRecord* connection) : Type5SeriesModel(connection, 9) {}
-};
-
-class Type10Model final : public StandInModel {
-public:
-    explicit Type10Model(ConnectionRecord* connection) : StandInModel(connection, 10) {}
 };
 
 // The model of types 13 and 14: made as type 13; Init14 turns it into the type-14 model.
