@@ -346,7 +346,6 @@ TEST_F(Type10Download, AWrappedMemoryIsReadFromOneRowAfterTheWritePositionRoundT
 // bit of the model's marker mask (capability 19; the logger's is the top bit) marks the reading (0x0100): the
 // channel's own, and channel 0's beside it; the value is that of the sample without it.
 TEST_F(Type10Download, ReadingsBeforeTheFirstAndMarkedReadings) {
-    script_.markerMask = kMarker;
     Temperature(0);
     Temperature(1);
     records_ = {ChannelRecord(8), ChannelRecord(8, true, 2)};

@@ -420,7 +420,6 @@ TEST(Type10Device, TheOperationsItAsksTheModelFor) {
 // The caller's records are packed: with mask 2 alone its first record is the second channel's.
 TEST(Type10Device, CurrentReadingsComeBackPackedInChannelOrder) {
     Type10Script script;
-    script.channels = 3;
     ScopedType10Script scoped(script);
     Type10TestDevice device;
     ASSERT_TRUE(device.Ready());
@@ -479,7 +478,6 @@ TEST(Type10Device, CurrentReadingsComeBackPackedInChannelOrder) {
 
 TEST(Type10Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
     Type10Script script;
-    script.passwordEntry = 0;
     script.password = "Kx-0815";
     ScopedType10Script scoped(script);
     Type10TestDevice device;
@@ -493,7 +491,7 @@ TEST(Type10Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
     EXPECT_EQ(device->GetPassword(nullptr, 0, 8, 0), 0);
     EXPECT_EQ(script.decodes, 0u);
 
-    // The model names the one password, entry 0.
+    // The model's own answer names the one password, entry 0.
     ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
     EXPECT_STREQ(text, "Kx-0815");
     ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
