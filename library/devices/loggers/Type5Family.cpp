@@ -12,10 +12,6 @@ Type9Device::Type9Device(ConnectionRecord* connection) : StandInDevice(connectio
     InstallState(std::make_unique<Type9DeviceState>(connection));
 }
 
-Type10Device::Type10Device(ConnectionRecord* connection) : StandInDevice(connection, 10) {
-    InstallState(std::make_unique<Type10DeviceState>(connection));
-}
-
 Type13Device::Type13Device(ConnectionRecord* connection, uint32_t deviceType) : StandInDevice(connection, deviceType) {
     InstallState(std::make_unique<Type13DeviceState>(connection));
 }

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "devices/StandIns.h"
+#include "devices/loggers/type10/Type10Device.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
 
 #include <cstdint>
 
-// The logger families of types 5, 9, 10, 13 and 14, and the model base that types 5, 9 and 11 share.
-// Stand-ins for now: the devices make their frame format and model and answer every instrument operation
-// with "not supported" (devices/StandIns.h). Type 10's model and state are built (type10/); its device is
-// still the stand-in, which installs the real state. When built, types 5 and 9 override GetDataGroup, HasPassword,
-// ClearStatusWord and OnReply; type 10 the checksum and buffer operations as type 2 does (including the
-// cache step of the block engine, FindCachedReply); type 13 GetStateFlags.
+// The logger families of types 5, 9, 10, 13 and 14, and the model base that types 5, 9 and 11 share. Type 10
+// is built (type10/). The others are stand-ins for now: the devices make their frame format and model and
+// answer every instrument operation with "not supported" (devices/StandIns.h). When built, types 5 and 9
+// override GetDataGroup, HasPassword, ClearStatusWord and OnReply; type 13 GetStateFlags.
 namespace kx {
 
 class Type5DeviceState final : public DeviceState {
@@ -37,11 +36,6 @@ public:
 class Type9Device final : public StandInDevice {
 public:
     explicit Type9Device(ConnectionRecord* connection);
-};
-
-class Type10Device final : public StandInDevice {
-public:
-    explicit Type10Device(ConnectionRecord* connection);
 };
 
 // Serves device types 13 and 14, told which one it is.

@@ -1,0 +1,402 @@
+#include "devices/loggers/type10/Type10Device.h"
+
+#include "core/base/ByteBuffer.h"
+#include "core/base/Checksum.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/DeviceRequest.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
+#include "devices/DeviceFactories.h"
+#include "devices/loggers/type10/Type10DeviceState.h"
+#include "devices/loggers/type10/Type10Model.h"
+#include "devices/loggers/type10/Type10Records.h"
+#include "platform/ByteOrder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+// Device flag bit 0: progress code 5 announces the steps of an operation before it runs; bit 1 progress
+// as blocks complete. On a serial line every answer comes from the line, and the model takes the exchange
+// times as UTC: it measures the logger's clock against the time of the tag read.
+constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
+constexpr uint32_t kProgressStepsToCome = 5;
+constexpr uint32_t kType10DeviceFlags = 0x0003 | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes;
+// The operation whose block holds the initialised-version number (item 53): the first 256 bytes of the
+// configuration memory.
+constexpr uint32_t kOperationVersionBlock = 5;
+constexpr uint32_t kItemInitialisedVersion = 53;
+// The wait item of an answer made from the image (it never waits).
+constexpr int16_t kCachedWaitItem = 2;
+constexpr uint16_t kChecksumType = Type10Model::kChecksumType;
+// A tag reply: command byte, 16-bit total, then the records.
+constexpr uint32_t kTagReplyHead = 3;
+// The records GetCurrentReadings works with: one per channel.
+constexpr uint32_t kCurrentSlots = Type10DeviceState::kOwnedSlots;
+
+bool IsKeyed(const ByteBuffer& block) {
+    return block.areaKind == Type10Model::kAreaKeyed;
+}
+
+bool IsTagReply(const ByteBuffer& block) {
+    return IsKeyed(block) &&
+           (block.address == Type10Model::kReplyTagRead || block.address == Type10Model::kReplyTagWrite) &&
+           block.Data() != nullptr && block.Length() >= kTagReplyHead;
+}
+
+} // namespace
+
+Type10Device::Type10Device(ConnectionRecord* connection) : DeviceBase(connection, kType10DeviceFlags) {
+    InstallState(std::make_unique<Type10DeviceState>(connection));
+}
+
+Type10Device::~Type10Device() {
+    state_.reset();
+}
+
+Type10Model* Type10Device::LoggerModel() const {
+    return dynamic_cast<Type10Model*>(model_.get());
+}
+
+Type10DeviceState* Type10Device::LoggerState() const {
+    return dynamic_cast<Type10DeviceState*>(state_.get());
+}
+
+int32_t Type10Device::CreateInfoObject() {
+    frameFormat_.reset();
+    frameFormat_ = PacketFormatFactory(connection_, kDeviceType);
+    return frameFormat_ ? 1 : 0;
+}
+
+int32_t Type10Device::CreateModel() {
+    const int32_t made = DeviceBase::CreateModel();
+    if (Type10Model* model = LoggerModel()) {
+        model->AttachReadSide(&readSide_);
+    }
+    return made;
+}
+
+uint16_t Type10Device::GetChecksumType() {
+    return kChecksumType;
+}
+
+// ---- Framing ----
+
+int32_t Type10Device::AppendChecksum(ByteBuffer& buffer) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    return AppendChecksumIf(buffer, 1);
+}
+
+int32_t Type10Device::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
+    if (!frameFormat_) {
+        return Fail(kErrorObjectMissing);
+    }
+    // Room for the whole frame at once: two bytes in front, the pair behind.
+    const uint64_t framed = uint64_t{buffer.Length()} + kFrameBytes;
+    if (framed > UINT32_MAX || (buffer.Capacity() < framed && !buffer.Reserve(static_cast<uint32_t>(framed)))) {
+        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(std::min<uint64_t>(framed, UINT32_MAX)));
+    }
+    const uint8_t front[2] = {frameFormat_->GetLeadByte(), AddressByte()};
+    if (!buffer.InsertBytes(front, sizeof front, 0)) {
+        return Fail(kErrorOutOfMemory, buffer.Length() + 2);
+    }
+    if (flag == 0) {
+        return 1;
+    }
+    Checksum checksum(kChecksumType);
+    if (!checksum.Compute(buffer.Data(), buffer.Length())) {
+        return NotSupported();
+    }
+    if (!buffer.Append(checksum.ValueBytes(), checksum.Width())) {
+        return Fail(kErrorOutOfMemory, buffer.Length() + checksum.Width());
+    }
+    return 1;
+}
+
+// ---- Tag records in the images ----
+
+int32_t Type10Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
+    if (!IsTagReply(block)) {
+        return DeviceBase::AddBlockToBuffers(block, readSideToo);
+    }
+    const uint8_t* data = block.Data();
+    const uint32_t length = block.Length();
+    // The records the total counts, and no more than the reply holds whole: a record cut short is no record.
+    const uint32_t end = std::min<uint32_t>(length, kTagReplyHead + platform::LoadBE16(data + 1));
+    uint32_t at = kTagReplyHead;
+    while (end - at >= 2) {
+        const uint32_t recordLength = 2u + data[at + 1];
+        if (recordLength > end - at) {
+            break;
+        }
+        ByteBuffer record;
+        static_cast<BlockHeader&>(record) = block;
+        record.prefixLengths = 0;
+        record.address = data[at];
+        record.regionLength = recordLength;
+        if (!record.Append(data + at, recordLength)) {
+            return Fail(kErrorOutOfMemory, recordLength);
+        }
+        DeviceBase::AddBlockToBuffers(record, readSideToo);
+        at += recordLength;
+    }
+    return 1;
+}
+
+int32_t Type10Device::FindCachedReply(DeviceRequest& exchange) {
+    ByteBuffer* reply = exchange.buffers[0];
+    ByteBuffer* request = exchange.buffers[1];
+    if (reply == nullptr || request == nullptr) {
+        return 0;
+    }
+    request->exchangeSelector = Type10Model::kExchangeSelector;
+    request->replyChecksumType = kChecksumType;
+    if (!IsKeyed(*request)) {
+        return DeviceBase::FindCachedReply(exchange);
+    }
+    if (request->address != Type10Model::kCommandTagRead) {
+        // The reply to command k is kept under k + 1.
+        const BlockHeader before = *reply;
+        reply->areaKind = request->areaKind;
+        reply->address = request->address + 1;
+        reply->regionLength = request->regionLength;
+        if (readSide_.ReadBlock(*reply)) {
+            return 1;
+        }
+        static_cast<BlockHeader&>(*reply) = before;
+        return 0;
+    }
+
+    // A tag read: D0, the 16-bit tag count, the tags.
+    const uint8_t* asked = request->Data();
+    if (asked == nullptr || request->Length() < kTagReplyHead) {
+        return 0;
+    }
+    const uint32_t count = std::min<uint32_t>(platform::LoadBE16(asked + 1), request->Length() - kTagReplyHead);
+    ByteBuffer answer;
+    answer.areaKind = Type10Model::kAreaKeyed;
+    answer.address = Type10Model::kReplyTagRead;
+    answer.replyChecksumType = kChecksumType;
+    answer.exchangeSelector = Type10Model::kExchangeSelector;
+    answer.AddItem(kCachedWaitItem, 1);
+    const uint8_t head[kTagReplyHead] = {Type10Model::kReplyTagRead, 0, 0};
+    if (!answer.Append(head, sizeof head)) {
+        return Fail(kErrorOutOfMemory, kTagReplyHead);
+    }
+    const bool serial = OnSerialLine();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t tag = asked[kTagReplyHead + i];
+        ByteBuffer lookup;
+        lookup.areaKind = Type10Model::kAreaKeyed;
+        lookup.address = tag;
+        if (readSide_.ReadBlock(lookup) && lookup.Length() != 0) {
+            if (!answer.Append(lookup.Data(), lookup.Length())) {
+                return Fail(kErrorOutOfMemory, answer.Length() + lookup.Length());
+            }
+            continue;
+        }
+        // A logger below hardware version 2 is never asked for its battery count: a data file of one holds
+        // none. Any other missing tag leaves the answer incomplete.
+        if (tag == Type10Model::kTagBattery && !serial) {
+            continue;
+        }
+        return 0;
+    }
+    const uint32_t total = answer.Length() - kTagReplyHead;
+    if (total > 0xFFFFu) {
+        return 0;
+    }
+    platform::StoreBE16(answer.Data() + 1, static_cast<uint16_t>(total));
+    answer.regionLength = answer.Length();
+    if (!reply->Assign(answer)) {
+        return Fail(kErrorOutOfMemory, answer.Length());
+    }
+    return 1;
+}
+
+// ---- Operations ----
+
+int32_t Type10Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (reply == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    ByteBuffer request;
+    ByteBuffer expected;
+    DeviceRequest exchange;
+    exchange.Init(reply, &request, &expected);
+    if (!model_->BuildOperationList(exchange, Type10Model::kOperationIdentity, 0)) {
+        return 0;
+    }
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    if ((deviceFlags_ & kDeviceAnnouncesSteps) != 0) {
+        int32_t answer = 0;
+        if (!Progress(kProgressStepsToCome, 1, answer)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (answer != 0) {
+            return Fail(kErrorCancelled);
+        }
+    }
+    return ReadBlock(exchange, arg);
+}
+
+int32_t Type10Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    bool found = false;
+    if (ReadTransferItem(*model_, kOperationVersionBlock, kItemInitialisedVersion, out, arg, found) == 0) {
+        return 0;
+    }
+    if (!found) {
+        // The configuration came without the initialised-version number: no identity to complete.
+        return Fail(kErrorObjectMissing);
+    }
+    return 1;
+}
+
+// ---- Current readings and password ----
+
+int32_t Type10Device::GetCurrentReadings(void* out, uint32_t* mask) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (mask == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    uint16_t count = 0;
+    if (!model_->QueryCapability(38, &count) || count == 0) {
+        return Fail(kErrorSensors);
+    }
+    count = std::min<uint16_t>(count, kCurrentSlots);
+    const uint32_t asked = *mask & ((1u << count) - 1u);
+    auto* items = static_cast<uint8_t*>(out);
+    // Each channel asked takes its unit from a caller's record: without records there is none to take.
+    if (asked != 0 && items == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    constexpr uint32_t kEntry = type10records::current::kSize;
+    static_assert(kEntry == kCurrentEntrySize);
+    // The records are packed, the caller's and the decode's alike: the n-th channel asked takes the n-th
+    // record, and what comes back is packed by the channels that answered.
+    uint8_t entries[kCurrentSlots * kEntry] = {};
+    uint32_t taken = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((asked & (1u << i)) == 0) {
+            continue;
+        }
+        uint8_t* entry = entries + taken * kEntry;
+        platform::StoreLE32(entry, kEntry);
+        std::memcpy(entry + type10records::current::kUnit, items + taken * kEntry + type10records::current::kUnit, 2);
+        ++taken;
+    }
+    InformationRequest request;
+    request.probe = entries;
+    request.channelCount = count;
+    request.channelMask = asked;
+    const uint64_t serial = serial_;
+    if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
+        return 0;
+    }
+    *mask = request.channelMask & asked;
+    uint32_t rank = 0;
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((asked & (1u << i)) == 0) {
+            continue;
+        }
+        if ((*mask & (1u << i)) != 0) {
+            std::memcpy(items + written * kEntry, entries + rank * kEntry, kEntry);
+            ++written;
+        }
+        ++rank;
+    }
+    return 1;
+}
+
+int32_t Type10Device::GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) {
+    if (text == nullptr || capacity == 0) {
+        return Fail(kErrorBadArgument);
+    }
+    text[0] = '\0';
+    InformationRequest request;
+    const uint64_t serial = serial_;
+    if (GetInfo(&request, flags) == 0 || !IsLive(this, serial)) {
+        return 0;
+    }
+    // One password: the model names it entry 0.
+    uint16_t entry = level;
+    if (!model_ || !model_->QueryCapability(30, &entry) || entry != 0) {
+        return Fail(kErrorBadArgument);
+    }
+    const Type10DeviceState* state = LoggerState();
+    if (state == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    const size_t length =
+        std::min<size_t>(strnlen(state->Password(), Type10DeviceState::kPasswordCapacity - 1), capacity - 1);
+    std::memcpy(text, state->Password(), length);
+    text[length] = '\0';
+    return 1;
+}
+
+int32_t Type10Device::SetPassword(const char* text, int32_t length, uint32_t which, uint32_t) {
+    Type10DeviceState* state = LoggerState();
+    if (state == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    // The length as given (0xFFFF or any negative: to the terminator), looked at no further than one
+    // character past what the logger keeps.
+    size_t size = 0;
+    if (text != nullptr) {
+        size = length < 0 || length == 0xFFFF ? strnlen(text, kPasswordMaximum + 1) : static_cast<size_t>(length);
+    }
+    if (size > kPasswordMaximum) {
+        char context[96];
+        std::snprintf(context, sizeof context, "the logger's password is at most %u characters",
+                      static_cast<unsigned>(kPasswordMaximum));
+        ReportError(connection_, kErrorInvalidItem, 0, context);
+        return 0;
+    }
+    // What the state held before, put back when the write fails: a password that never reached the logger
+    // must not be reported as its password, nor written by a later, unrelated write.
+    const std::string previous = state->Password();
+    const uint32_t previousBits = state->StatusBits();
+    if (!state->SetPassword(size == 0 ? "" : text, static_cast<int32_t>(size))) {
+        return Fail(kErrorInvalidItem);
+    }
+    uint32_t bits = state->StatusBits() & ~(kType10PasswordItem15 | kType10PasswordItem40);
+    if ((which & 1u) != 0) {
+        bits |= kType10PasswordItem40;
+    }
+    if ((which & 2u) != 0) {
+        bits |= kType10PasswordItem15;
+    }
+    state->SetStatusBits(bits | kType10PasswordPending);
+    InformationRequest request;
+    const uint64_t serial = serial_;
+    // The configuration goes over the line: a password only counted as written would be lost.
+    const int32_t written = SetInfo(&request, 1);
+    if (written == 0 && IsLive(this, serial)) {
+        if (Type10DeviceState* kept = LoggerState()) {
+            kept->SetPassword(previous.c_str(), -1);
+            kept->SetStatusBits(previousBits);
+        }
+    }
+    return written;
+}
+
+} // namespace kx
