@@ -368,7 +368,7 @@ void Logger10Instrument::Accrue(uint64_t nowMs) {
         return;
     }
     // Reading k (from 1) falls due k intervals after the start: a slot of every enabled channel.
-    const int64_t due = (now - *loggingSince_) / interval;
+    const int64_t due = std::min<int64_t>((now - *loggingSince_) / interval, UINT32_MAX - 1);
     std::vector<unsigned> channels;
     for (unsigned c = 0; c < 3; ++c) {
         if (memory_.ItemValue(42, c).value_or(0)) {

@@ -237,6 +237,10 @@ std::string CheckLogger10Settings(const Logger10Settings& s) {
     if (s.probe && s.probe->segments.size() > kMostSegments) {
         return "a custom probe holds at most 5 segments";
     }
+    if (!HasBatteryItems(s.version) && (s.batteryRated || s.batteryUsed || s.batteryAtConfig || s.configured)) {
+        return "the battery counts and the last configuration (items 6, 7, 38, 39) have no place on version " +
+               std::to_string(s.version.major) + "." + std::to_string(s.version.minor);
+    }
     for (const ItemWrite& item : s.items) {
         const std::optional<ItemPlace> place = PlaceOf(item.item, item.channel, s.version);
         if (!place) {

@@ -340,6 +340,8 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             line = lines.areas.at(4);
         } else if (why.find("item ") == 0) {
             first({"item"});
+        } else if (why.find("battery") != std::string::npos) {
+            first({"battery", "configured"});
         } else if (why.find("packed date") != std::string::npos) {
             first({"start", "latest", "configured"});
         } else if (why.find("zone") != std::string::npos) {
