@@ -228,16 +228,16 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         EXPECT_EQ(typeid(made), *c.device);
         EXPECT_EQ(device->Owner(), record.get());
         ASSERT_NE(device->State(), nullptr) << "every device makes its state";
-        // The thermometer and the type-1, type-2 and type-4 loggers are built; every other family is still a
-        // stand-in.
-        const bool built = c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4;
+        // The thermometer and the type-1, type-2, type-4 and type-10 loggers are built; every other family is
+        // still a stand-in.
+        const bool built = c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4 || c.type == 10;
         auto* standIn = dynamic_cast<StandInDevice*>(device.get());
         ASSERT_EQ(standIn != nullptr, !built);
         if (standIn != nullptr) {
             EXPECT_EQ(standIn->DeviceType(), c.type);
         }
         EXPECT_EQ(device->DeviceFlags(), c.type == 7 ? 3u
-                                         : c.type == 2 || c.type == 1 || c.type == 4
+                                         : c.type == 2 || c.type == 1 || c.type == 4 || c.type == 10
                                              ? (3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes)
                                              : 0u);
 
@@ -305,10 +305,10 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
     record->parameters.kind = kConnectionKindSerial;
 
     for (const TypeCase& c : kTypeCases) {
-        // The thermometer and the type-1, type-2 and type-4 loggers are built and talk to their line; their own
-        // tests run them against simulated ones. The template device is built too and answers from memory (its
-        // tests are with the template file's).
-        if (c.device == nullptr || c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4 ||
+        // The thermometer and the type-1, type-2, type-4 and type-10 loggers are built and talk to their line;
+        // their own tests run them against simulated ones. The template device is built too and answers from
+        // memory (its tests are with the template file's).
+        if (c.device == nullptr || c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4 || c.type == 10 ||
             c.type == kFileDeviceType) {
             continue;
         }
@@ -377,9 +377,9 @@ TEST(DeviceStandIns, IdentificationEndsWithDeviceTypeNotSupported) {
     ScopedConnection record;
     record->parameters.kind = kConnectionKindSerial;
     for (uint32_t type = 0; type < 14; ++type) {
-        // The thermometer and the type-1, type-2 and type-4 loggers are no stand-ins: without a line they find
-        // their link missing.
-        if (type == 7 || type == 2 || type == 1 || type == 4) {
+        // The thermometer and the type-1, type-2, type-4 and type-10 loggers are no stand-ins: without a line
+        // they find their link missing.
+        if (type == 7 || type == 2 || type == 1 || type == 4 || type == 10) {
             continue;
         }
         SCOPED_TRACE(type);
