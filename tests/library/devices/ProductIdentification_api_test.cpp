@@ -117,22 +117,26 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
         // The families that are built speak on the line, each with its own identity request: the
         // thermometer (type 7), the type-1 logger (its status request), the type-2 logger (its version
         // request, behind the wake-up byte its comm profile sends each time: the link is new for every
-        // probe) and the type-4 logger (its identification request); the others are refused without a byte
+        // probe), the type-4 logger (its identification request) and the type-10 logger (its identification
+        // request, behind a wake-up byte too); the others are refused without a byte
         // sent.
         std::vector<std::pair<uint32_t, uintptr_t>> expectedSteps;
         const kx::tools::Bytes identity = kx::tools::BuildThermometerFrame(0, 0xA0, {});
         const kx::tools::Bytes loggerVersion = {0x00, 0x02, 0x01, 0xA8};
         const kx::tools::Bytes loggerStatus = {0xA5, 0xA0, 0x45};
         const kx::tools::Bytes type4Identification = {0xB3, 0xA0, 0x53};
+        // The type-10 identification, after the wake-up byte its comm profile sends first.
+        const kx::tools::Bytes type10Identification = {0x00, 0x82, 0x00, 0xA0, 0x00, 0x00, 0x6E, 0x6E};
         kx::tools::Bytes requests;
         for (int passes = 0; passes < 2; ++passes) {
             for (const uint32_t type : pass) {
-                if (type == 7 || type == 2 || type == 1 || type == 4) {
+                if (type == 7 || type == 2 || type == 1 || type == 4 || type == 10) {
                     expectedSteps.emplace_back(5, 1);
-                    const kx::tools::Bytes& sent = type == 7   ? identity
-                                                   : type == 2 ? loggerVersion
-                                                   : type == 4 ? type4Identification
-                                                               : loggerStatus;
+                    const kx::tools::Bytes& sent = type == 7    ? identity
+                                                   : type == 2  ? loggerVersion
+                                                   : type == 4  ? type4Identification
+                                                   : type == 10 ? type10Identification
+                                                                : loggerStatus;
                     requests.insert(requests.end(), sent.begin(), sent.end());
                 }
                 expectedSteps.emplace_back(3, 1);
