@@ -302,8 +302,25 @@ Logger10Instrument::Built Logger10Instrument::TagWrite(const Message& m, uint64_
     if (!bad.empty()) {
         return {{}, words, bad};
     }
+    // A start the packed date of item 46 cannot hold (years 2000 to 2063) is refused as a bad value.
+    const int64_t now = clock_.Seconds(nowMs);
+    const auto packable = [](int64_t seconds) {
+        const int year = CalendarDateOf(seconds).year;
+        return year >= 2000 && year <= 2063;
+    };
     for (const Entry& e : entries) {
-        const int64_t now = clock_.Seconds(nowMs);
+        if (e.tag != 33 || (StartAsTime(v) && AllZero(e.value))) {
+            continue;
+        }
+        const int64_t start = StartAsTime(v) ? CalendarSeconds(*TimeOf(e.value))
+                                             : now + int64_t{uint32_t{e.value[0]} << 24 | uint32_t{e.value[1]} << 16 |
+                                                             uint32_t{e.value[2]} << 8 | e.value[3]} *
+                                                         60;
+        if (!packable(start)) {
+            return {{}, words, "bad tag 33 value"};
+        }
+    }
+    for (const Entry& e : entries) {
         if (e.tag == 32) {
             if (e.value.size() == 7 && !AllZero(e.value)) {
                 clock_.Set(CalendarSeconds(*TimeOf(e.value)), nowMs);

@@ -196,9 +196,11 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             ch.present = true;
             ch.enabled = true;
         } else if (key == "present") {
-            m.channels[Channel(line)].present = Flag(line, "present switch");
+            ChannelSettings& ch = m.channels[Channel(line)];
+            ch.present = Flag(line, "present switch");
         } else if (key == "enabled") {
-            m.channels[Channel(line)].enabled = Flag(line, "enabled switch");
+            ChannelSettings& ch = m.channels[Channel(line)];
+            ch.enabled = Flag(line, "enabled switch");
         } else if (key == "name") {
             ChannelSettings& ch = m.channels[Channel(line)];
             ch.name = Text(line, "channel name", 8);

@@ -332,6 +332,8 @@ TEST(Logger10Instrument, TagWritesAreStored) {
         {"20 03 00 05 04", "bad tag 32 value, unanswered"},
         {"22 01 31 20 07 00 05 04 03 02 0D 19", "bad tag 32 value, unanswered"},
         {"21 07 00 00 30 0B 05 03 18", "bad tag 33 value, unanswered"},
+        // A start past what the packed date of item 46 holds (2063).
+        {"21 04 FF FF FF FF", "bad tag 33 value, unanswered"},
         {"22 02 30", "tag 34 runs past the data, unanswered"},
         {"22", "tag 34 runs past the data, unanswered"},
     };
