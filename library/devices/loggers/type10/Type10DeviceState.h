@@ -14,7 +14,8 @@
 // password set through the library that is not yet written (the encoder writes it and clears the bit); bit 1
 // is the display flag (item 17 bit 7); bit 2 says the alarm delay is on (item 23); bit 3 picks the model
 // name's first body code. The base's identification block carries the readings position: the start position
-// (write position x 8 bits), the region's size (capacity x 8 bits) and, on a wrapped memory, the end position.
+// (write position x 16 bits: a reading slot is two bytes), the region's size (capacity x 16 bits) and, on a
+// wrapped memory, the end position.
 namespace kx {
 
 class Channel;
@@ -72,8 +73,8 @@ public:
     }
 
     // The readings position in the base's identification block, in bits from the start of the reading
-    // memory: the start position (block word 0: write position x 8), the region's size (block word 1:
-    // capacity x 8) and the end position of a wrapped memory (block word 2; 0 when it has not wrapped).
+    // memory: the start position (block word 0: write position x 16), the region's size (block word 1:
+    // capacity x 16) and the end position of a wrapped memory (block word 2; 0 when it has not wrapped).
     uint32_t StartPosition() const { return BlockWord(0); }
     void SetStartPosition(uint32_t bits) { SetBlockWord(0, bits); }
     uint32_t RegionBits() const { return BlockWord(1); }
