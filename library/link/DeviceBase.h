@@ -480,6 +480,10 @@ protected:
     // meanwhile: on 0 the caller returns 0 at once and touches nothing of the object.
     int32_t ReadTransferItem(DeviceModel& model, uint32_t operation, uint32_t item, ByteBuffer* out, uint32_t flags,
                              bool& found);
+    // Runs the model's numbered operation over the line with the caller's block as its reply: 0x20000029
+    // without a model, 0x20000013 without a block; with progress code 5 first when the device announces
+    // steps (a cancel there: 0x20000024). The read's result.
+    int32_t RunModelOperation(ByteBuffer* reply, uint32_t operation, uint32_t flags);
     // True on a valid connection of the serial class.
     bool OnSerialLine() const;
     // What an operation answers when a progress callback deleted the device object under it: 0x20000024,

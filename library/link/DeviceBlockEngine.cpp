@@ -495,6 +495,34 @@ int32_t DeviceBase::RunBlockList(BlockListSet& lists, uint32_t flags, bool write
     return finish(1);
 }
 
+int32_t DeviceBase::RunModelOperation(ByteBuffer* reply, uint32_t operation, uint32_t flags) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (reply == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    ByteBuffer request;
+    ByteBuffer expected;
+    DeviceRequest exchange;
+    exchange.Init(reply, &request, &expected);
+    if (!model_->BuildOperationList(exchange, operation, 0)) {
+        return 0;
+    }
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    if ((deviceFlags_ & kDeviceAnnouncesSteps) != 0) {
+        int32_t answer = 0;
+        if (!Progress(kProgressStepsToCome, 1, answer)) {
+            return Abandoned(connection, connectionSerial);
+        }
+        if (answer != 0) {
+            return Fail(kErrorCancelled);
+        }
+    }
+    return ReadBlock(exchange, flags);
+}
+
 int32_t DeviceBase::ReadTransferItem(DeviceModel& model, uint32_t operation, uint32_t item, ByteBuffer* out,
                                      uint32_t flags, bool& found) {
     found = false;

@@ -223,31 +223,7 @@ int32_t Type4Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) 
 // ---- Operations ----
 
 int32_t Type4Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    if (reply == nullptr) {
-        return Fail(kErrorBadArgument);
-    }
-    ByteBuffer request;
-    ByteBuffer expected;
-    DeviceRequest exchange;
-    exchange.Init(reply, &request, &expected);
-    if (!model_->BuildOperationList(exchange, Type4Model::kOperationIdentity, 0)) {
-        return 0;
-    }
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-    if ((deviceFlags_ & kDeviceAnnouncesSteps) != 0) {
-        int32_t answer = 0;
-        if (!Progress(kProgressStepsToCome, 1, answer)) {
-            return Abandoned(connection, connectionSerial);
-        }
-        if (answer != 0) {
-            return Fail(kErrorCancelled);
-        }
-    }
-    return ReadBlock(exchange, arg);
+    return RunModelOperation(reply, Type4Model::kOperationIdentity, arg);
 }
 
 int32_t Type4Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
