@@ -32,8 +32,8 @@
 //   walk never reads past the list's total or past the block.
 // - The humidity channel of tags 128 and 136 is the custom-probe channel (channel object 1, else 2, of kind
 //   2 and marked as the second of a pair).
-// - The custom-probe definition: byte 0 is 1, byte 1 the length L (38 to 128, within the block), byte 5 the
-//   segment count (1 to 5), the segments (from byte 6, 24 bytes each: a signed 16-bit key in tenths of a
+// - The custom-probe definition: byte 0 is 1, byte 1 the length L (32, one segment's, to 128, within the
+//   block), byte 5 the segment count (1 to 5), the segments (from byte 6, 24 bytes each: a signed 16-bit key in tenths of a
 //   degree Celsius, then the counts of 0, 10, ... 100 %RH) lie before the last two bytes, which are the
 //   mod-255 pair over the bytes before them. Bytes 2 to 4 are the calibration day, month and year in BCD.
 // - Companion channels: the custom-probe channel keeps -(its position) and channel 0 the custom-probe
@@ -220,7 +220,7 @@ constexpr uint32_t kCustomPointCount = 11;
 
 // The custom-probe definition.
 constexpr uint8_t kProbeBlockMark = 1;
-constexpr uint32_t kProbeLengthLowest = 38;
+constexpr uint32_t kProbeLengthLowest = 32; // one segment: 6 + 24 + 2
 constexpr uint32_t kProbeLengthHighest = 128;
 constexpr uint32_t kProbeSegmentsAt = 6;
 constexpr uint32_t kProbeSegmentSize = 2 + 2 * kCustomPointCount;
@@ -977,12 +977,15 @@ bool DecodeConfiguration(Run& run, const BlockList& blocks, void** channelRecord
     }
     state.SetEndPosition(static_cast<uint32_t>(end));
 
-    // 9. The zone difference: seconds from the logger's time to the computer's.
+    // 9. The zone difference: seconds from the logger's time to the computer's. The logger's clock was set to
+    // the local time in force when it was configured: its zone's standard bias (item 51, half hours) less the
+    // hour daylight saving then put forward (item 50), against the bias in force on the computer now. So a
+    // logger set and read within the same season differs by nothing, summer or winter.
     int32_t zone = 0;
     if (Flag(m, cfg, 49)) {
         const int32_t halfHours = static_cast<int16_t>(ItemOr<uint16_t>(m, cfg, 51, 0, 0));
         const int32_t bias = std::clamp<int32_t>(platform::CurrentZone().currentBias, -1440, 1440);
-        zone = 1800 * std::clamp<int32_t>(halfHours, -32, 31) - 60 * bias;
+        zone = 1800 * std::clamp<int32_t>(halfHours, -32, 31) - (Flag(m, cfg, 50) ? 3600 : 0) - 60 * bias;
     }
 
     // 10. About and status records.

@@ -45,9 +45,13 @@ bool IsKeyed(const ByteBuffer& block) {
     return block.areaKind == Type10Model::kAreaKeyed;
 }
 
+// A tag list: a tag read's reply, or a tag write (its request, which a write leaves in the images, or a reply
+// that holds records). Each of its records is kept under its own tag, so that what was written is what a later
+// tag read of the image finds.
 bool IsTagReply(const ByteBuffer& block) {
     return IsKeyed(block) &&
-           (block.address == Type10Model::kReplyTagRead || block.address == Type10Model::kReplyTagWrite) &&
+           (block.address == Type10Model::kReplyTagRead || block.address == Type10Model::kReplyTagWrite ||
+            block.address == Type10Model::kCommandTagWrite) &&
            block.Data() != nullptr && block.Length() >= kTagReplyHead;
 }
 

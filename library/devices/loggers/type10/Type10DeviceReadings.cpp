@@ -1,7 +1,9 @@
 // The type-10 readings download: an information read for the configuration, a second one that also reads the
 // reading memory, then one channel's readings decoded out of the read side's image into the caller's array.
 // The rows and the entries are the loggers' shared ones: the decoding is the loggers' readings decoder
-// (Type2Readings.h), whole bytes per sample, plus the marker the logger sets in a sample.
+// (Type2Readings.h), whole bytes per sample, plus the marker the logger sets in a sample. A temperature channel
+// whose companion is the custom probe's humidity channel (setting 5, as the decode leaves it) takes the
+// companion's calibration-range bits (0x20, 0x40) for each reading.
 //
 // The reading memory is `capacity` slots of 2 bytes from address 768 (area kind 1 at its absolute addresses).
 // A row holds one sample of every logged channel, in channel order, each in whole bytes (a 10- or 12-bit
@@ -246,6 +248,7 @@ int32_t Type10Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t
     job.channel = channel;
     job.recordKind = kind;
     job.outputScale = scale;
+    job.companionOffsets = true;
     const Type2ReadingsDecoder decoder(job);
 
     // The readings the clock record counts per channel, and no more than the image holds.

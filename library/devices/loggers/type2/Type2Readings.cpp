@@ -218,6 +218,27 @@ bool Type2ReadingsDecoder::Plain(uint32_t channel, uint32_t index, double& value
     return true;
 }
 
+uint16_t Type2ReadingsDecoder::CompanionBits(uint32_t c, uint32_t index, double temperature, uint16_t scale) const {
+    if (!job_.companionOffsets) {
+        return 0;
+    }
+    int16_t offset = 0;
+    job_.channels[c]->GetSetting(5, &offset);
+    const int64_t companion = int64_t{c} + offset;
+    uint32_t raw = 0;
+    if (offset == 0 || companion < 0 || companion >= static_cast<int64_t>(job_.channels.size()) ||
+        !Raw(static_cast<uint32_t>(companion), index, raw)) {
+        return 0;
+    }
+    // The companion converts its own sample at this temperature; its answer says whether the temperature lies
+    // beyond the keys its calibration covers.
+    uint16_t status = 0;
+    double ignored = 0.0;
+    const ChannelCompanion at{temperature, scale, 0};
+    job_.channels[static_cast<uint32_t>(companion)]->ReadValue(&status, &ignored, raw, &at);
+    return status & (kStatusKeysBelow | kStatusKeysAbove);
+}
+
 void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& status) const {
     using namespace type2_readings;
     value = 0.0;
@@ -248,6 +269,7 @@ void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& statu
         if (scale == 0) {
             return;
         }
+        status |= CompanionBits(c, index, value, scale);
         ConvertTemperature(value, job_.outputScale, scale);
         // Condensation: the reading below the dew point of the air the humidity partner measures.
         if (partner_ > 0) {

@@ -112,6 +112,9 @@ struct Type2ReadingsJob {
     uint32_t channel = 0;
     uint32_t recordKind = 0; // 0, 1 or 2
     uint16_t outputScale = 0;
+    // The channels name a companion channel in setting 5, a signed offset from their own number (0: none):
+    // a temperature reading then takes the companion's calibration-range bits (0x60) for its value.
+    bool companionOffsets = false;
 };
 
 class Type2ReadingsDecoder {
@@ -133,6 +136,8 @@ private:
     bool Raw(uint32_t channel, uint32_t index, uint32_t& raw) const;
     // The value of a temperature or raw-count channel's sample, in the channel's own unit.
     bool Plain(uint32_t channel, uint32_t index, double& value, uint16_t& status) const;
+    // The companion channel's calibration-range bits for a temperature of channel c at a reading index.
+    uint16_t CompanionBits(uint32_t c, uint32_t index, double temperature, uint16_t scale) const;
     uint16_t LimitFlags(double value) const;
 
     Type2ReadingsJob job_;

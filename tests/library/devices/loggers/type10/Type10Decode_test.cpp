@@ -419,7 +419,7 @@ TEST_F(Type10Decode, EveryVersionIntoEveryRecord) {
         EXPECT_EQ(status_.U16(24), 0x0001 | 0x0004 | 0x0008 | 0x1000);
         EXPECT_EQ(status_.U16(26), 100u);
         EXPECT_EQ(status_.Time(28), "2024-03-01 12:13:30"); // the computer's time plus the logger's offset
-        EXPECT_EQ(status_.I32(44), -3600);                  // -2 half hours, the computer on UTC
+        EXPECT_EQ(status_.I32(44), -7200); // -2 half hours in summer time, the computer on UTC
         EXPECT_EQ(status_.U16(48), 24u);
         EXPECT_EQ(status_.U16(50), 24u);
         EXPECT_EQ(status_.Text(52), "051A-2B3C");
@@ -438,7 +438,7 @@ TEST_F(Type10Decode, EveryVersionIntoEveryRecord) {
         EXPECT_EQ(settings_.U32(30), 3000u);
         EXPECT_EQ(settings_.U32(34), 4000u);
         EXPECT_EQ(settings_.Time(38), "2024-02-28 10:00:00");
-        EXPECT_EQ(settings_.I32(54), -3600);
+        EXPECT_EQ(settings_.I32(54), -7200);
         EXPECT_EQ(settings_.U32(62), 15300u);
         EXPECT_DOUBLE_EQ(settings_.F64(66), 75.0);
         // Clock record: 150 readings per channel, the first 149 intervals before the last.
@@ -449,7 +449,7 @@ TEST_F(Type10Decode, EveryVersionIntoEveryRecord) {
         EXPECT_EQ(clock_.U32(16), 600u);
         EXPECT_EQ(clock_.Time(20), "2024-02-29 11:10:00");
         EXPECT_EQ(clock_.Time(36), "2024-02-28 10:00:00");
-        EXPECT_EQ(clock_.I32(52), -3600);
+        EXPECT_EQ(clock_.I32(52), -7200);
         // Typed record.
         EXPECT_EQ(info_.U32(4), 10u);
         EXPECT_EQ(info_.U32(8), 24576u);
@@ -695,24 +695,31 @@ TEST_F(Type10Decode, StartModes) {
     }
 }
 
-// The zone difference: 1800 x item 51 - 60 x the computer's bias, only when item 49 is set; item 51 is a
-// six-bit two's complement number whose sign (bit 5) lies outside its five-bit mask.
+// The zone difference, only when item 49 is set: the logger's clock runs on the local time in force when it was
+// configured (the standard bias of item 51, less an hour when item 50 says daylight saving was in force), the
+// computer's on the time in force now. Item 51 is a six-bit two's complement number whose sign (bit 5) lies
+// outside its five-bit mask.
 TEST_F(Type10Decode, ZoneDifference) {
     struct Case {
         int32_t bias;
+        int32_t daylightShift; // the computer's, now
         uint8_t zoneByte;
         int32_t expected;
     };
     const Case cases[] = {
-        {0, 0x80 | 0x20 | 0x1E, -3600},  // -2
-        {-60, 0x80 | 0x20 | 0x1E, 0},    // -2 against UTC+1
-        {60, 0x80 | 0x03, 1800},         // +3 against UTC-1
-        {0, 0x80 | 0x20 | 0x00, -57600}, // -32
-        {0, 0x03, 0},                    // not valid
+        {0, 0, 0x80 | 0x20 | 0x1E, -3600},  // -2
+        {-60, 0, 0x80 | 0x20 | 0x1E, 0},    // -2 against UTC+1
+        {60, 0, 0x80 | 0x03, 1800},         // +3 against UTC-1
+        {0, 0, 0x80 | 0x20 | 0x00, -57600}, // -32
+        {0, 0, 0x03, 0},                    // not valid
+        // UTC+1: set and read in summer, set in summer and read in winter, set in winter and read in summer.
+        {-60, 60, 0x80 | 0x40 | 0x20 | 0x1E, 0},
+        {-60, 0, 0x80 | 0x40 | 0x20 | 0x1E, -3600},
+        {-60, 60, 0x80 | 0x20 | 0x1E, 3600},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bias << " " << int{c.zoneByte});
-        wallClock_.SetZone(c.bias);
+        SCOPED_TRACE(testing::Message() << c.bias << " " << c.daylightShift << " " << int{c.zoneByte});
+        wallClock_.SetZone(c.bias, c.daylightShift);
         UseVersion(V21);
         Memory memory = BaseMemory();
         memory.m[at::kZone] = c.zoneByte;
@@ -835,7 +842,8 @@ TEST_F(Type10DecodeCustom, GoodDefinition) {
     EXPECT_EQ(ChannelRecordAt(0).U16(12), 1u); // channel 0 without option 2
 }
 
-// Every bad form of the definition (and a missing one) is refused with 0x2000001A; channel 0 stays made.
+// Every bad form of the definition (and a missing one) is refused with 0x2000001A; channel 0 stays made. The
+// shortest definition is one segment's, 32 bytes.
 TEST_F(Type10DecodeCustom, BadDefinitions) {
     struct Case {
         const char* name;
@@ -851,7 +859,7 @@ TEST_F(Type10DecodeCustom, BadDefinitions) {
     const Case cases[] = {
         {"no definition", {}},
         {"first byte", badMark},
-        {"length 37", CustomProbe({{100, 200}}, 37)},
+        {"length 31", CustomProbe({{100, 200}}, 31)},
         {"length 129", longer},
         {"length past the block", cut},
         {"no segments", CustomProbe({}, 38, 0)},
@@ -868,6 +876,12 @@ TEST_F(Type10DecodeCustom, BadDefinitions) {
         EXPECT_EQ(Code(), kErrorSensors);
         EXPECT_EQ(state_.ChannelCount(), 1u);
     }
+    state_.Reset();
+    UseVersion(V21);
+    Attach();
+    ASSERT_EQ(CustomProbe({{100, 200}})[1], 32);
+    EXPECT_TRUE(Decode(Blocks(CustomMemory(), Identification(V21, 0), CustomProbe({{100, 200}}))));
+    EXPECT_EQ(state_.ChannelCount(), 2u);
 }
 
 // A custom probe on channel 0 is made as a standard channel, whose probe codes do not hold 240.

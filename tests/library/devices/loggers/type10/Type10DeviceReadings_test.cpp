@@ -112,12 +112,14 @@ class Type10Download : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(device_.Ready()); }
 
-    // Channel n of the state: a one-byte temperature channel in Celsius.
-    void Temperature(uint32_t n) {
+    // Channel n of the state: a one-byte temperature channel in Celsius, with the companion channel at the
+    // offset given (0: none), as the information read leaves them.
+    void Temperature(uint32_t n, int16_t companion = 0) {
         std::unique_ptr<Channel> channel = ChannelFactory(device_.Connection(), 8, 12);
         ASSERT_TRUE(channel);
         ASSERT_TRUE(channel->SetSetting7(1));
         channel->SetUnit(1);
+        ASSERT_TRUE(channel->PutSetting(5, &companion));
         device_.State().SetOwned(n, channel.release()); // the state owns it now
     }
 
@@ -403,6 +405,31 @@ TEST_F(Type10Download, TheSurfaceBelowTheDewPointOfTheAirIsFlagged) {
 
     EXPECT_EQ(Values(Download(0, 2, 0, kAll, 0, 1)), (std::vector<double>{90, 90, 90, 90}));
     EXPECT_EQ(scaleOut_, 4);
+}
+
+// Channel 0 with the custom probe's humidity channel as its companion: a temperature beyond the keys the
+// probe's calibration covers (points at 15 and 20 C) takes the companion's bit for the side it lies on, 0x0040
+// when every key lies above it, 0x0020 when every key lies below, none between them; the humidity channel next
+// to it is no dew-point partner of channel 0.
+TEST_F(Type10Download, ATemperatureTakesItsCompanionsCalibrationRangeBits) {
+    Temperature(0, 1);
+    Humidity(1);
+    CalibrationPoint point{};
+    point.key = 15.0;
+    point.pairCount = 2;
+    point.pairs[0] = {0, 0.0};
+    point.pairs[1] = {200, 100.0};
+    ASSERT_TRUE(device_.State().ChannelAt(1)->StorePoint(point));
+    records_ = {ChannelRecord(8), ChannelRecord(2)};
+    clock_ = Clock(3);
+    Memory(300, 6, false, {Celsius(10), 120, Celsius(30), 120, Celsius(17), 40});
+    std::vector<Entry> temperature = Download(1, 0, 0, kAll, 0);
+    EXPECT_EQ(Values(temperature), (std::vector<double>{10, 30, 17}));
+    EXPECT_EQ(Statuses(temperature), (std::vector<uint16_t>{0x0040, 0x0020, 0}));
+    // Without a companion the same readings carry no such bit.
+    const int16_t none = 0;
+    ASSERT_TRUE(device_.State().ChannelAt(0)->PutSetting(5, &none));
+    EXPECT_EQ(Statuses(Download(1, 0, 0, kAll, 0)), (std::vector<uint16_t>{0, 0, 0}));
 }
 
 // A record without the kind's array is a size query: the count of the entries the same call would write.

@@ -143,8 +143,9 @@ TEST(Type10Device, WhatItIsMadeWithAndWhatItNeeds) {
 
 // ---- Tag replies into the images ----
 
-// A tag read's reply 0xD1 and a tag write's reply 0xD9: command byte, 16-bit total of the bytes after it, then
-// the records (tag, length n, n value bytes). Each record is kept on its own under its tag.
+// A tag read's reply 0xD1, a tag write's reply 0xD9 and the tag write 0xD8 itself (what a write leaves in the
+// images): command byte, 16-bit total of the bytes after it, then the records (tag, length n, n value bytes).
+// Each record is kept on its own under its tag, where a later tag read of the image finds it.
 TEST(Type10TagReplies, EveryRecordIsKeptUnderItsTag) {
     const Bytes clock = {0x20, 0x07, 0x02, 0x1E, 0x2D, 0x0C, 0x0F, 0x06, 0x18};
     const Bytes flags = {0x22, 0x01, 0x05};
@@ -164,6 +165,7 @@ TEST(Type10TagReplies, EveryRecordIsKeptUnderItsTag) {
     const Case cases[] = {
         {"a tag read's reply", 0xD1, size, {}, {&clock, &flags, &current}},
         {"a tag write's reply holding records", 0xD9, size, {}, {&clock, &flags, &current}},
+        {"a tag write", 0xD8, size, {}, {&clock, &flags, &current}},
         // The total ends the walk: what lies behind it is no record of the reply.
         {"a total that ends after the second record", 0xD1, 12, {}, {&clock, &flags}},
         // A total past the data, or a record cut short by the end of the reply, keeps the whole records only.
