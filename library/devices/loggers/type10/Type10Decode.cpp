@@ -26,7 +26,9 @@
 // - A start delay (item 45 not 0, start mode 32) goes into the settings record's start fields as minutes
 //   (the rest of the time zeroed), the form the encoder takes it back in; tag 33 then leaves them alone.
 // - Tag 33 is a 32-bit count of minutes from the logger's present time (hardware 2 and later, or a minor
-//   number other than 0), else the seven time bytes.
+//   number other than 0), else the seven time bytes. A count of 0, like seven zero bytes, says no start lies
+//   ahead (it has come, or none is set): the settings record keeps the packed start of the configuration,
+//   not the time the logger was read.
 // - A tag whose value is shorter than the tag needs (32: 7 bytes; 33: 4 or 7; 112: 4; 128, 136: 2), or a tag
 //   that runs past the end of the list, is a damaged reply: 0x20000005 with the tag as extended value. The
 //   walk never reads past the list's total or past the block.
@@ -361,6 +363,9 @@ bool DecodeStartTag(Run& run, const uint8_t* v, uint32_t n) {
             return false; // the clock mode is not one the model knows (recorded)
         }
         const uint32_t minutes = platform::LoadBE32(v);
+        if (minutes == 0) {
+            return true; // no start ahead (it has come, or none is set): the record keeps item 46
+        }
         if (!AddSecondsWide(start, int64_t{minutes} * 60)) {
             return true;
         }
