@@ -154,7 +154,8 @@ struct InfoCase {
     uint16_t settingsBits = 0; // its bits
     uint16_t clockBits = 0;    // the clock record's bits
     bool zone = false;         // items 49 and 51
-    int zoneHalfHours = 0;
+    int zoneHalfHours = 0;     // item 51: UTC less the logger's standard time, in half hours
+    bool daylight = false;     // item 50: daylight saving was in force where the logger was set
     uint32_t interval = 60; // seconds
     uint16_t startMode = 8;
     uint32_t readingsPerChannel = 2000; // slots to use / enabled channels
@@ -203,6 +204,7 @@ std::vector<InfoCase> Cases() {
          .settingsFlags = 0x02,
          .zone = true,
          .zoneHalfHours = -2,
+         .daylight = true,
          .interval = 30,
          .startMode = 32,
          .enabled = 2,
@@ -320,7 +322,9 @@ protected:
 };
 
 // The about record and every record of the information read, each field as the scenario says. The zone
-// difference is the logger's zone (half hours east of UTC) with the computer's own zone, in seconds.
+// difference is the computer's local time less the logger's, in seconds: the logger's clock runs on the time
+// in force where it was set, its standard time (item 51) put forward an hour when daylight saving was in force
+// (item 50).
 TEST_F(Logger10Info, EveryRecordEqualsTheScenario) {
     const ZoneGuard zoneGuard("XYZ-3");
     ASSERT_EQ(LocalMinusUtcMinutes(), 180);
@@ -340,7 +344,8 @@ TEST_F(Logger10Info, EveryRecordEqualsTheScenario) {
         }
         ASSERT_EQ(ReadInfo(r, static_cast<uint16_t>(c.channels.size())), 1) << Why();
         EXPECT_EQ(LastError(), 0u) << Why();
-        const int32_t zone = c.zone ? 60 * (LocalMinusUtcMinutes() + 30 * c.zoneHalfHours) : 0;
+        const int32_t zone =
+            c.zone ? 60 * (LocalMinusUtcMinutes() + 30 * c.zoneHalfHours) - (c.daylight ? 3600 : 0) : 0;
 
         // The status record (its long form).
         const uint8_t* info = r.information.data();
