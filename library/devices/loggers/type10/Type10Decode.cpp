@@ -19,9 +19,11 @@
 //   less the region when beyond it. A write position beyond the capacity is reported (0x2000004B, the
 //   excess) and taken as the capacity.
 // - Readings per channel. Every reading row holds one slot per enabled channel: slots per channel = capacity /
-//   enabled count; the settings record's readings per channel = slots per channel - 1 when the memory has
-//   wrapped, else the slots to use (item 33) / enabled count, at most the slots per channel; the clock
-//   record's = slots per channel - 1 when wrapped, else write position / enabled count.
+//   enabled count. A wrapped memory is the ring the logger writes round: the slots to use (item 33) when they
+//   lie within the capacity, else the capacity, in whole rows; it holds its rows less the one at the write
+//   position, which the logger overwrites next. The settings record's readings per channel = the ring's when
+//   the memory has wrapped, else the slots to use / enabled count, at most the slots per channel; the clock
+//   record's = the ring's when wrapped, else write position / enabled count.
 // - The first reading lies (readings per channel - 1) intervals before the last one (item 21).
 // - A start delay (item 45 not 0, start mode 32) goes into the settings record's start fields as minutes
 //   (the rest of the time zeroed), the form the encoder takes it back in; tag 33 then leaves them alone.
@@ -1022,9 +1024,14 @@ bool DecodeConfiguration(Run& run, const BlockList& blocks, void** channelRecord
     run.startMode = delay != 0                  ? r::settings::kModeDelayMinutes
                     : (run.status & 0x40u) != 0 ? r::settings::kModeLogging
                                                 : r::settings::kModeAtTime;
+    // A wrapped memory holds the rows of the ring the logger writes round, the slots to use (item 33) when
+    // they lie within the capacity, less the row at the write position, which it overwrites next.
+    const uint32_t slotsToUse = ItemOr<uint32_t>(m, cfg, 33, 0, 0);
+    const uint32_t ringRows = (slotsToUse != 0 && slotsToUse <= capacity ? slotsToUse : capacity) / enabled;
+    const uint32_t ringReadings = ringRows > 0 ? ringRows - 1 : 0;
     uint32_t readings = 0;
     if (wrapped) {
-        readings = perChannel > 0 ? perChannel - 1 : 0;
+        readings = ringReadings;
     } else {
         readings = std::min(ItemOr<uint32_t>(m, cfg, 33, 0, 0) / enabled, perChannel);
     }
@@ -1067,7 +1074,7 @@ bool DecodeConfiguration(Run& run, const BlockList& blocks, void** channelRecord
             mask |= 1u << at;
         }
     }
-    run.clockReadings = wrapped ? (perChannel > 0 ? perChannel - 1 : 0) : position / enabled;
+    run.clockReadings = wrapped ? ringReadings : position / enabled;
     clock.U32(r::header::kZone, static_cast<uint32_t>(zone));
     clock.U32(r::header::kInterval, interval);
     clock.U16(r::header::kChannelCount, static_cast<uint16_t>(enabled));

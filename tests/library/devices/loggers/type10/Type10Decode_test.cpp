@@ -611,7 +611,8 @@ TEST_F(Type10Decode, ChannelSelection) {
 }
 
 // Reading counts, the time of the first reading and the readings position, wrapped and not, by the number of
-// logged channels; a write position beyond the capacity, and capacity 0.
+// logged channels; a wrapped ring of fewer slots than the capacity; a write position beyond the capacity, and
+// capacity 0.
 TEST_F(Type10Decode, ReadingsWrappedAndNot) {
     struct Case {
         const char* name;
@@ -632,6 +633,9 @@ TEST_F(Type10Decode, ReadingsWrappedAndNot) {
         {"two, wrapped", 2, true, 200, 50, 0, 100, 99, 99.0, 99, "2024-02-29 19:40:00", 800, 3200, 832, 0, 0},
         {"three, wrapped at the end", 3, true, 200, 199, 0, 66, 65, 65.0 / 66 * 100, 65, "2024-03-01 01:20:00", 3184,
          3200, 32, 0, 0},
+        // The ring is the slots to use (60 rows of two), not the capacity: its count and its first reading's time.
+        {"two, wrapped round fewer slots than the capacity", 2, true, 200, 50, 120, 100, 59, 59.0, 59,
+         "2024-03-01 02:20:00", 800, 3200, 832, 0, 0},
         {"capacity 0", 1, false, 0, 0, 0, 0, 0, 0.0, 0, "2024-03-01 12:00:00", 0, 0, 0, 0, 0},
         {"capacity 0, wrapped", 2, true, 0, 0, 0, 0, 0, 0.0, 0, "2024-03-01 12:00:00", 0, 0, 0, 0, 0},
         {"write position beyond the capacity", 1, false, 8000, 9000, 6000, 8000, 6000, 75.0, 8000,
