@@ -366,7 +366,9 @@ bool DecodeStartTag(Run& run, const uint8_t* v, uint32_t n) {
         }
         const uint32_t minutes = platform::LoadBE32(v);
         if (minutes == 0) {
-            return true; // no start ahead (it has come, or none is set): the record keeps item 46
+            // The start has come (or none is set): the start fields keep the run's own start (item 46), not
+            // the moment the logger was read, which a data file would move each time it is loaded.
+            return true;
         }
         if (!AddSecondsWide(start, int64_t{minutes} * 60)) {
             return true;
