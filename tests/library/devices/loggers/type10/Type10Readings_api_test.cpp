@@ -3,8 +3,9 @@
 // wrote them: with n enabled channels, reading r of the k-th channel is slot r x n + k. Not wrapped, the
 // slots run from slot 0; wrapped, the logger writes round a ring of the slots to use, the newest row just
 // before the write position and the oldest at it when the ring is full. The library's readings of a channel are
-// every reading the logger holds, oldest first, and reading i of R lies R - 1 - i intervals before the newest
-// reading's time (item 21).
+// the readings the logger holds, oldest first, less the row at the write position of a wrapped ring (the one
+// the logger overwrites next), and reading i of R lies R - 1 - i intervals before the newest reading's time
+// (item 21).
 //
 // The expected values are worked out here from the scenario alone. Probe code 3 is the "B" sensor, whose
 // 256-step table runs in a straight line from -22.2 °C (step 0) to 61.3 °C (step 255), each step rounded to a
@@ -186,9 +187,10 @@ Logger MakeLogger(const std::string& name, const std::string& version, uint32_t 
         text += "\n";
     }
     logger.scenario = text;
-    // The rows the logger holds: all of them, or round a full ring every row of it.
+    // The rows the library gives: all of them, or round a full ring every row of it but the one at the write
+    // position.
     const uint32_t ring = slots.value_or(channels * (capacity / channels));
-    const uint32_t rows = wrap ? std::min(count, ring / channels) : count;
+    const uint32_t rows = wrap ? std::min(count, ring / channels - 1) : count;
     logger.slotsInUse = wrap ? capacity : count * channels;
     logger.held.assign(channels, {});
     for (uint32_t k = 0; k < channels; ++k) {
