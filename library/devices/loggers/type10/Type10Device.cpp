@@ -45,6 +45,14 @@ bool IsKeyed(const ByteBuffer& block) {
     return block.areaKind == Type10Model::kAreaKeyed;
 }
 
+// The keys the replies of the keyed exchanges are kept under. A tag record is kept under its tag in the same
+// table, so a record tagged with one of them, which no tag read asks for, would take the place of that reply
+// (a stray 0xA1 record would be taken for the identification): such a record is not kept.
+bool IsReplyKey(uint8_t tag) {
+    return tag == Type10Model::kReplyIdentity || tag == Type10Model::kReplyTagRead ||
+           tag == Type10Model::kReplyTagWrite || tag == Type10Model::kReplyRestart;
+}
+
 bool IsTagReply(const ByteBuffer& block) {
     return IsKeyed(block) &&
            (block.address == Type10Model::kReplyTagRead || block.address == Type10Model::kReplyTagWrite) &&
@@ -137,6 +145,10 @@ int32_t Type10Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo)
         const uint32_t recordLength = 2u + data[at + 1];
         if (recordLength > end - at) {
             break;
+        }
+        if (IsReplyKey(data[at])) {
+            at += recordLength;
+            continue;
         }
         ByteBuffer record;
         static_cast<BlockHeader&>(record) = block;
