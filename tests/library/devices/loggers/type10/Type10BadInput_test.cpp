@@ -394,6 +394,9 @@ struct Case {
 
 std::vector<Case> Cases() {
     const std::string humidity = Base("2.1", Humidity() + Readings(150));
+    // Every tag either tag read asks for, and a record under the identification's key among them.
+    const std::string stray = "reply D0 D1 00 25 20 07 00 00 00 08 06 03 18 21 04 00 00 00 00 A1 06 00 05 21 FF 00 01 "
+                              "70 04 02 00 02 10 80 02 05 55 88 02 01 C7\n";
     return {
         // Sound loggers of every version, wrapped and not.
         {"version-1.0", Base("1.0", Readings(200)), true, true, 0, 0, 200},
@@ -422,6 +425,9 @@ std::vector<Case> Cases() {
         {"tag-start-cut-1.0", Base("1.0", "tag-fault cut 33 4\n" + Readings(5)), true, false, kErrorUnexpectedReply, 33,
          -1},
         {"tag-clock-zero", Base("2.1", "tag 32 00 00 00 00 00 00 00\n" + Readings(5)), true, true, 0, 0, 5},
+        // Tag lists holding a record under the identification's key besides the tags asked for: the record is
+        // no identification (a logger's status byte taken from it would make its memory wrapped).
+        {"tag-under-the-identity-key", Base("2.1", stray + Readings(5)), true, true, 0, 0, 5},
         // The configuration memory past its 768 bytes is not taken.
         {"configuration-above-768", Base("2.1", Readings(5)), true, true, 0, 0, 5, true, 0, {0, true}},
         // Custom-probe blocks out of bounds: the humidity channel cannot be made.
@@ -520,6 +526,13 @@ TEST(Type10BadInput, WhatTheRecordsHold) {
     EXPECT_EQ(zone("zone-31"), 31 * 1800 - 60 * bias);
     EXPECT_EQ(zone("zone-sign-without-valid-bit"), 0);
     EXPECT_EQ(zone("version-1.1"), -2 * 1800 - 60 * bias);
+
+    // The identification stays the logger's: no identification flag, the status byte not wrapped.
+    const Outcome stray = Read(Find(cases, "tag-under-the-identity-key").scenario);
+    ASSERT_TRUE(stray.informed);
+    EXPECT_EQ(platform::LoadLE16(stray.status->Data() + r::status::kLevel), 0);
+    EXPECT_EQ(platform::LoadLE16(stray.clock->Data() + r::header::kBits), 0);
+    EXPECT_EQ(stray.clock->I32(r::header::kCount), 5);
 
     // Capacity 0: no slots per channel, no readings, no percentage, the smallest memory.
     const Outcome empty = Read(Find(cases, "capacity-0").scenario);
