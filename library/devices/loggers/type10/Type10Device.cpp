@@ -26,8 +26,6 @@ namespace {
 // Device flag bit 0: progress code 5 announces the steps of an operation before it runs; bit 1 progress
 // as blocks complete. On a serial line every answer comes from the line, and the model takes the exchange
 // times as UTC: it measures the logger's clock against the time of the tag read.
-constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
-constexpr uint32_t kProgressStepsToCome = 5;
 constexpr uint32_t kType10DeviceFlags = 0x0003 | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes;
 // The operation whose block holds the initialised-version number (item 53): the first 256 bytes of the
 // configuration memory.
