@@ -26,8 +26,6 @@ namespace {
 // Device flag bit 0: progress code 5 announces the steps of an operation before it runs; bit 1 progress
 // as blocks complete. On a serial line every answer comes from the line, and the model takes the exchange
 // times as UTC: it measures the logger's clock against the time of the tag read.
-constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
-constexpr uint32_t kProgressStepsToCome = 5;
 constexpr uint32_t kType10DeviceFlags = 0x0003 | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes;
 // The operation whose block holds the initialised-version number (item 53): the first 256 bytes of the
 // configuration memory.
@@ -43,6 +41,14 @@ constexpr uint32_t kCurrentSlots = Type10DeviceState::kOwnedSlots;
 
 bool IsKeyed(const ByteBuffer& block) {
     return block.areaKind == Type10Model::kAreaKeyed;
+}
+
+// The keys the replies of the keyed exchanges are kept under. A tag record is kept under its tag in the same
+// table, so a record tagged with one of them, which no tag read asks for, would take the place of that reply
+// (a stray 0xA1 record would be taken for the identification): such a record is not kept.
+bool IsReplyKey(uint8_t tag) {
+    return tag == Type10Model::kReplyIdentity || tag == Type10Model::kReplyTagRead ||
+           tag == Type10Model::kReplyTagWrite || tag == Type10Model::kReplyRestart;
 }
 
 // A tag list: a tag read's reply, or a tag write (its request, which a write leaves in the images, or a reply
@@ -141,6 +147,10 @@ int32_t Type10Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo)
         const uint32_t recordLength = 2u + data[at + 1];
         if (recordLength > end - at) {
             break;
+        }
+        if (IsReplyKey(data[at])) {
+            at += recordLength;
+            continue;
         }
         ByteBuffer record;
         static_cast<BlockHeader&>(record) = block;

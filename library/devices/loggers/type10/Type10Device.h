@@ -67,8 +67,9 @@ public:
     // written; a write that fails leaves the state as it was.
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
     // A tag read's or tag write's reply (keys 0xD1, 0xD9) is stored record by record, each under its tag; the
-    // walk ends at the total the reply gives or at its last whole record, whichever comes first. Every other
-    // block as the base stores it.
+    // walk ends at the total the reply gives or at its last whole record, whichever comes first. A record
+    // tagged with the key of a keyed reply (0xA1, 0xD1, 0xD9, 0xEF) is not kept. Every other block as the base
+    // stores it.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
     // 5 (the mod-255 pair, two bytes).
     uint16_t GetChecksumType() override;
