@@ -484,6 +484,14 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
         } else if (seconds != 0) {
             item24 = static_cast<uint8_t>(seconds);
         }
+        // An interval the logger already keeps (2 minutes, say, which would go out as 120 seconds) stays in
+        // its own unit: an unchanged configuration writes nothing.
+        const uint8_t heldCount = byteItem(24);
+        const uint8_t heldUnit = byteItem(25);
+        if (seconds != 0 && heldCount != 0 && uint32_t{heldCount} * (heldUnit == kUnitMinutes ? 60u : 1u) == seconds) {
+            item24 = heldCount;
+            item25 = heldUnit == kUnitMinutes ? kUnitMinutes : kUnitSeconds;
+        }
         const uint8_t flags = settings.U8(se::kFlags);
         const auto item11 = static_cast<uint8_t>((byteItem(11) & ~1u) |
                                                  ((flags & (se::kFlagOption | se::kFlagOption2)) != 0 ? 1u : 0u));

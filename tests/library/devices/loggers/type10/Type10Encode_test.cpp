@@ -209,6 +209,17 @@ TEST(Type10Encode, AnUnchangedConfigurationWritesNoMemory) {
     const Hex expected = {kStop, "D8 00 09 20 07 00 00 00 00 00 00 00", Flags(0x00), kRestart};
     EXPECT_EQ(e.Requests(), expected);
     EXPECT_EQ(e.lists->Replies().Size(), e.lists->Requests().Size());
+
+    // An interval the logger keeps in minutes (2) that the record gives in seconds (120) stays as it is.
+    Encoding minutes(2, 1);
+    Bytes held = Configuration();
+    held[18] = 2;
+    held[19] = 2;
+    minutes.Holds(held);
+    minutes.HoldsTag(kHeldClock);
+    minutes.settings.U32(se::kInterval, 120);
+    ASSERT_TRUE(minutes.Run()) << std::hex << minutes.Error();
+    EXPECT_EQ(minutes.Writes(), Hex{});
 }
 
 // The configuration as the logger holds it against what the write side says was last written: only the
