@@ -407,10 +407,13 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
                     item30 = TenthsCount(low, true);
                     item52 = TenthsCount(high, false);
                 } else {
+                    // The nearest count: a limit read as the value of its count (rounded to the channel's
+                    // decimals) goes back as that count, where the count below it would lower the limit by one
+                    // count at every write.
                     const uint16_t on = unit != 0 ? unit : channel->GetUnit();
-                    uint16_t rounded = 0;
-                    if (!channel->ValueToCount(&item30, &rounded, low, on, true) ||
-                        !channel->ValueToCount(&item52, &rounded, high, on, true)) {
+                    uint16_t below = 0;
+                    if (!channel->ValueToCount(&below, &item30, low, on, true) ||
+                        !channel->ValueToCount(&below, &item52, high, on, true)) {
                         return fail(kErrorInvalidItem, 30);
                     }
                 }
