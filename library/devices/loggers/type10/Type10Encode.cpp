@@ -268,6 +268,11 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
     auto flagItem = [&](uint32_t item, uint32_t channel) {
         return Item<uint32_t>(cfg, item, channel).value_or(0) != 0;
     };
+    // A text the image already holds is left as it is: the logger pads its texts with blanks, which the store
+    // would end with a zero, so an unchanged text would go out as a change.
+    auto storeText = [&](const std::string& text, uint32_t item, uint32_t channel = 0) {
+        return ItemText(cfg, item, channel) == text || StoreItem(cfg, text.c_str(), item, channel) != 0;
+    };
 
     // 3. The start flags, the logger's running bits cleared.
     uint8_t startFlags = static_cast<uint8_t>(byteItem(26) & ~kStartRunning);
@@ -296,7 +301,7 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
     if (status.Present()) {
         if (status.Holds(st::kText, 1)) {
             const std::string text = status.Text(st::kText, st::kTextSize);
-            if (StoreItem(cfg, text.c_str(), 16, 0) == 0) {
+            if (!storeText(text, 16)) {
                 return fail(kErrorInvalidItem, 16);
             }
         }
@@ -402,10 +407,13 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
                     item30 = TenthsCount(low, true);
                     item52 = TenthsCount(high, false);
                 } else {
+                    // The nearest count: a limit read as the value of its count (rounded to the channel's
+                    // decimals) goes back as that count, where the count below it would lower the limit by one
+                    // count at every write.
                     const uint16_t on = unit != 0 ? unit : channel->GetUnit();
-                    uint16_t rounded = 0;
-                    if (!channel->ValueToCount(&item30, &rounded, low, on, true) ||
-                        !channel->ValueToCount(&item52, &rounded, high, on, true)) {
+                    uint16_t below = 0;
+                    if (!channel->ValueToCount(&below, &item30, low, on, true) ||
+                        !channel->ValueToCount(&below, &item52, high, on, true)) {
                         return fail(kErrorInvalidItem, 30);
                     }
                 }
@@ -431,7 +439,7 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
             }
             if (record.Holds(ch::kName, 1)) {
                 const std::string name = record.Text(ch::kName, sizeof(ChannelRecord::name));
-                if (StoreItem(cfg, name.c_str(), 43, w) == 0) {
+                if (!storeText(name, 43, w)) {
                     return fail(kErrorInvalidItem, 43);
                 }
             }
@@ -548,7 +556,7 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
     if (state != nullptr) {
         const uint32_t item40 = (stateWord & kType10PasswordItem40) != 0 ? 1 : 0;
         const uint32_t item15 = (stateWord & kType10PasswordItem15) != 0 ? 1 : 0;
-        if (StoreItem(cfg, state->Password(), 37, 0) == 0 || !store(item40, 40) || !store(item15, 15)) {
+        if (!storeText(state->Password(), 37) || !store(item40, 40) || !store(item15, 15)) {
             return fail(kErrorInvalidItem, 37);
         }
         stateWord &= ~kType10PasswordPending;
