@@ -170,7 +170,7 @@ Bytes Padded(const std::string& text, size_t length) {
 
 class Logger10SetInfo : public Logger10ThroughTheLibrary {
 protected:
-    Logger10SetInfo() { port = 93; }
+    Logger10SetInfo() { port = 95; }
 
     // Records of three channels whose temperatures are asked in Celsius, whatever the machine's default.
     static InfoRecords Celsius() {
