@@ -231,10 +231,16 @@ uint16_t Type2ReadingsDecoder::CompanionBits(uint32_t c, uint32_t index, double 
         return 0;
     }
     // The companion converts its own sample at this temperature; its answer says whether the temperature lies
-    // beyond the keys its calibration covers.
+    // beyond the keys its calibration covers. The keys are tenths of a degree Celsius: the temperature goes to
+    // them in Celsius, to the tenth, so that a reading on a key (read in Fahrenheit, say) is on it.
+    double celsius = temperature;
+    if (!ConvertTemperature(celsius, kScaleCelsius, scale)) {
+        return 0;
+    }
+    celsius = RoundToDecimals(celsius, 1);
     uint16_t status = 0;
     double ignored = 0.0;
-    const ChannelCompanion at{temperature, scale, 0};
+    const ChannelCompanion at{celsius, kScaleCelsius, 0};
     job_.channels[static_cast<uint32_t>(companion)]->ReadValue(&status, &ignored, raw, &at);
     return status & (kStatusKeysBelow | kStatusKeysAbove);
 }

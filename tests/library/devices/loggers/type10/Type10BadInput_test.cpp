@@ -520,12 +520,13 @@ TEST(Type10BadInput, WhatTheRecordsHold) {
         EXPECT_TRUE(out.informed) << name;
         return out.informed ? out.status->I32(r::status::kZone) : INT32_MIN;
     };
-    // The six-bit zone in half hours, its sign bit 5; a zone byte without its valid bit is no zone.
+    // The six-bit zone in half hours, its sign bit 5, less the hour of the daylight saving the logger was set
+    // in; a zone byte without its valid bit is no zone.
     EXPECT_EQ(zone("zone-minus-1"), -1800 - 60 * bias);
     EXPECT_EQ(zone("zone-minus-32"), -32 * 1800 - 60 * bias);
-    EXPECT_EQ(zone("zone-31"), 31 * 1800 - 60 * bias);
+    EXPECT_EQ(zone("zone-31"), 31 * 1800 - 3600 - 60 * bias);
     EXPECT_EQ(zone("zone-sign-without-valid-bit"), 0);
-    EXPECT_EQ(zone("version-1.1"), -2 * 1800 - 60 * bias);
+    EXPECT_EQ(zone("version-1.1"), -2 * 1800 - 3600 - 60 * bias);
 
     // The identification stays the logger's: no identification flag, the status byte not wrapped.
     const Outcome stray = Read(Find(cases, "tag-under-the-identity-key").scenario);

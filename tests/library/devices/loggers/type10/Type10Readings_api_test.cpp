@@ -13,7 +13,8 @@
 // (20.0 and 40.0 °C) alike, each count c reading c / 10 % at every temperature. A sample with its top bit set
 // is marked (status 0x0100); a reading of channel 0's row marks the other channels' readings of that row too.
 // A reading of channel 0 below the dew point of the air the humidity channel measures (channel 1's
-// temperature, channel 2's humidity; Magnus constants 7.5 and 237.3) has status 0x0080. A reading above a
+// temperature, channel 2's humidity; Magnus constants 7.5 and 237.3) has status 0x0080, and one outside the
+// humidity probe's calibration keys 0x0040 (below them) or 0x0020 (above them). A reading above a
 // channel's high limit (item 34, tenths) has 0x0002, below its low one (item 35) 0x0008; at the foot of the
 // sensor's range 0x0004, at its top 0x0001.
 //
@@ -42,6 +43,8 @@ constexpr uint32_t kAll = 0xFFFFFFFFu;
 constexpr uint16_t kMarker = 0x8000; // the top bit of a sample
 constexpr uint16_t kMarked = 0x0100; // a marked reading's status
 constexpr uint16_t kBelowDewPoint = 0x0080;
+constexpr uint16_t kKeysBelow = 0x0020; // every calibration key of the companion lies below the temperature
+constexpr uint16_t kKeysAbove = 0x0040; // every one lies above it
 constexpr uint16_t kAboveHigh = 0x0002;   // above the channel's high limit (item 34)
 constexpr uint16_t kBelowLow = 0x0008;    // below its low limit (item 35)
 constexpr uint16_t kAtTableTop = 0x0001;  // at or above the top of the sensor's range
@@ -397,6 +400,9 @@ TEST_P(Type10ReadingsOf, EveryFormGivesTheLoggersReadings) {
                             const double dewPoint = DewPointCelsius(logger.held[2][i] / 10.0, air);
                             ASSERT_GT(std::fabs(celsius - dewPoint), 1e-6) << "a reading on its dew point";
                             status |= celsius < dewPoint ? kBelowDewPoint : 0;
+                            // The humidity probe is channel 0's companion: a temperature below both of its
+                            // calibration keys (20.0 and 40.0 C) has 0x0040, above both 0x0020.
+                            status |= celsius < 20.0 ? kKeysAbove : celsius > 40.0 ? kKeysBelow : 0;
                         }
                     }
                     if (call.kind > 0) {
