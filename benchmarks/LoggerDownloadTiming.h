@@ -11,8 +11,9 @@
 // overlaps the reply. The profile's start-up, pre-message and post-message pauses are shown apart (profile_s:
 // what they would add if none of them overlapped the line); they bound nothing.
 //
-// A request on these loggers' wires is a lead byte, the command byte, the parameters the log shows and a
-// one-byte sum.
+// A request on the wire is the parameters the log shows inside the family's frame: on the loggers with a
+// one-byte sum three bytes (a lead byte, the command byte, the sum), on the type-10 logger seven (a lead
+// byte, the address byte, the command byte, a 16-bit count and a check pair).
 #include "benchmarks/SimulatorProcess.h"
 #include "kxapi32a.h"
 #include "platform/PortPath.h"
@@ -55,9 +56,13 @@ struct WireTime {
     uint32_t exchanges = 0;
 };
 
-// The line's time from the simulator's request log: per request the lead byte, the command, the parameters
-// the log shows and the sum, and the reply's bytes as sent.
-inline WireTime ReadRequestLog(const std::string& logPath, uint32_t pacingMsPerByte) {
+// The bytes of a request's frame around its parameters, on the loggers with a one-byte sum.
+constexpr uint32_t kSumFrameBytes = 3;
+
+// The line's time from the simulator's request log: per request the parameters the log shows in their frame
+// (frameBytes around them), and the reply's bytes as sent.
+inline WireTime ReadRequestLog(const std::string& logPath, uint32_t pacingMsPerByte,
+                               uint32_t frameBytes = kSumFrameBytes) {
     WireTime wire;
     std::ifstream log(logPath);
     std::string line;
@@ -75,7 +80,7 @@ inline WireTime ReadRequestLog(const std::string& logPath, uint32_t pacingMsPerB
         const char* hex = parametersAt + std::strlen(" parameters=");
         const size_t digits = std::strcspn(hex, " ");
         const size_t payload = (digits == 1 && hex[0] == '-') ? 0 : digits / 2;
-        const size_t request = 3 + payload;
+        const size_t request = frameBytes + payload;
         const double byteSeconds = 10.0 / rate;
         wire.seconds += static_cast<double>(request + reply) * byteSeconds;
         wire.lineSeconds += static_cast<double>(request - 1) * std::max(byteSeconds, pacingMsPerByte / 1000.0) +
@@ -149,12 +154,13 @@ inline std::string DownloadFailure(const char* step, uint32_t error) {
 
 // The download's counters: exchanges, bytes (both ways), readings, wall_s, wire_s, baseline_s, profile_s,
 // wall_per_baseline and process_cpu_per_wall, against the comm profile of the model id as the library holds
-// it.
+// it; requests framed as ReadRequestLog reads them.
 inline void ReportDownload(benchmark::State& state, const Library& library, uint16_t modelId,
-                           const std::string& logPath, const DownloadTimes& times, uint32_t readings) {
+                           const std::string& logPath, const DownloadTimes& times, uint32_t readings,
+                           uint32_t frameBytes = kSumFrameBytes) {
     KxCommProfile profile{};
     KX_GET(library, GetCommProfile)(0, &profile, modelId, 1, 0);
-    const WireTime wire = ReadRequestLog(logPath, std::max(profile.txDelay, profile.txMultiplier));
+    const WireTime wire = ReadRequestLog(logPath, std::max(profile.txDelay, profile.txMultiplier), frameBytes);
     const double idleMs = profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
                           (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
     const double baseline = wire.lineSeconds;
