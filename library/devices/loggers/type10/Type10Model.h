@@ -137,11 +137,13 @@ public:
         kTag132 = 132,
         kTagHumidityTenths = 136,
     };
-    // Bits of a block's flags word: the tag read's flag given by the caller, and a tag write whose tag-32
-    // clock PrepareRequest fills just before sending.
+    // Bits of a block's flags word: the tag read's flag given by the caller, a tag write whose tag-32
+    // clock PrepareRequest fills just before sending, and the configuration read whose write position
+    // replaces the one held (the first read of an information read that asks for no readings).
     enum : uint16_t {
         kBlockTagFlag = 0x0002,
         kBlockClockAtSend = 0x0008,
+        kBlockFreshPosition = 0x1000,
     };
     // Numbered operations (BuildOperationList).
     enum : uint32_t {

@@ -411,6 +411,20 @@ bool Type10Model::BuildReadList(BlockListSet& lists, void* request) {
             return false;
         }
     }
+    // An information read that asks for no readings (a plain one, or a download's first pass) takes the
+    // logger's write position afresh: the logger has logged on since the last read. The readings pass keeps
+    // the position its first pass found, so that the two agree on where the readings lie.
+    if (info->status == nullptr) {
+        BlockList& replies = lists.Replies();
+        BlockList& requests = lists.Requests();
+        for (BlockList* list : {&replies, &requests}) {
+            for (ByteBuffer& block : *list) {
+                if (block.areaKind == kAreaConfig && block.address == 0) {
+                    block.flags |= kBlockFreshPosition;
+                }
+            }
+        }
+    }
     if (!AddMemoryRead(lists, kAreaCustomProbe, kUnresolvedAddress, kCustomProbeLength)) {
         return false;
     }
@@ -561,7 +575,7 @@ bool Type10Model::OnReply(ByteBuffer& block, const SystemTime* time) {
     const std::optional<uint8_t> sizeCode = Item<uint8_t>(block, 10);
     memorySizeCode_ = sizeCode && *sizeCode <= 8 ? *sizeCode : kDefaultMemorySizeCode;
     if (const std::optional<uint32_t> position = Item<uint32_t>(block, 13)) {
-        if (writePosition_ < 0 || (block.flags & 0x1000) != 0) {
+        if (writePosition_ < 0 || (block.flags & kBlockFreshPosition) != 0) {
             writePosition_ = static_cast<int32_t>(*position);
         } else if (static_cast<uint32_t>(writePosition_) != *position) {
             // The position a download works from stays the one it started with.

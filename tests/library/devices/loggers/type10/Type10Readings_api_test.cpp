@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -485,3 +486,20 @@ TEST_F(Type10Readings, AChannelItDoesNotHaveIsAnError) {
 }
 
 } // namespace
+
+// A logger that logs on between two calls on one handle: each call counts the readings the logger holds then,
+// newest last, not the ones an earlier call found (the write position is taken afresh by every call).
+TEST_F(Type10Readings, ALoggerThatLogsOnGivesItsNewReadings) {
+    ASSERT_NO_FATAL_FAILURE(Connect("version 2.1\nclock 2024-06-03T09:41:27\ncapacity 1200\ninterval 1 seconds\n"
+                                    "channel 0 3\ncurrent 120 0\nlogging-since 2024-06-03T09:41:20 7\n"));
+    const auto count = [&] {
+        KxReadingsRecord record = ReadingsRecord(2, 1, entries_, 1000);
+        EXPECT_EQ(getReadingsEx(handle, 2, &record, 0, 0, kAll, 0), 1) << std::hex << LastError();
+        return record.count;
+    };
+    const uint32_t first = count();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const uint32_t second = count();
+    EXPECT_GE(second, first + 2) << LogText();
+    EXPECT_LE(second, first + 10);
+}

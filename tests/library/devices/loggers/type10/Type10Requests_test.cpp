@@ -350,6 +350,16 @@ TEST_F(Type10RequestsTest, ReadListOfAnInformationRequest) {
     EXPECT_EQ(Reads(lists), expected);
     EXPECT_EQ(Data(lists.Requests()[6]), Hex("D0 00 03 20 21 50")) << "tag 80 from version 2 on";
     EXPECT_EQ(lists.Requests()[6].flags & Type10Model::kBlockTagFlag, 0);
+    // Asking for no readings, the read takes the logger's write position afresh (the configuration's first
+    // piece says so); a readings pass keeps the one its first pass found.
+    EXPECT_NE(lists.Replies()[1].flags & Type10Model::kBlockFreshPosition, 0);
+    EXPECT_EQ(lists.Replies()[2].flags & Type10Model::kBlockFreshPosition, 0);
+    uint8_t summary[64] = {};
+    InformationRequest readings;
+    readings.status = summary;
+    BlockListSet pass;
+    ASSERT_TRUE(model.BuildReadList(pass, &readings));
+    EXPECT_EQ(pass.Replies()[1].flags & Type10Model::kBlockFreshPosition, 0);
 
     model.SetVersion(1, 1);
     BlockListSet older;
