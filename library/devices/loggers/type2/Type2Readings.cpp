@@ -299,12 +299,22 @@ void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& statu
         return;
     }
     if (kind == kChannelHumidity) {
-        // Relative humidity is taken at the temperature of the channel before it.
-        Channel* partner = c > 0 ? job_.channels[c - 1] : nullptr;
+        // Relative humidity is taken at the temperature of the channel before it, or of the companion channel
+        // the channel names where the family names one.
+        uint32_t at = c - 1;
+        if (job_.companionOffsets) {
+            int16_t offset = 0;
+            channel->GetSetting(5, &offset);
+            const int64_t companion = int64_t{c} + offset;
+            if (offset != 0 && companion >= 0 && companion < static_cast<int64_t>(job_.channels.size())) {
+                at = static_cast<uint32_t>(companion);
+            }
+        }
+        Channel* partner = c > 0 && at < job_.channels.size() ? job_.channels[at] : nullptr;
         const uint16_t partnerScale = partner != nullptr ? Type2TemperatureScaleOf(*partner) : 0;
         double temperature = 0.0;
         uint16_t ignored = 0;
-        if (partnerScale == 0 || !Plain(c - 1, index, temperature, ignored) || !Raw(c, index, raw)) {
+        if (partnerScale == 0 || !Plain(at, index, temperature, ignored) || !Raw(c, index, raw)) {
             return noValue();
         }
         const ChannelCompanion companion{temperature, partnerScale, 0};

@@ -113,7 +113,8 @@ struct Type2ReadingsJob {
     uint32_t recordKind = 0; // 0, 1 or 2
     uint16_t outputScale = 0;
     // The channels name a companion channel in setting 5, a signed offset from their own number (0: none):
-    // a temperature reading then takes the companion's calibration-range bits (0x60) for its value.
+    // a temperature reading then takes the companion's calibration-range bits (0x60) for its value, and a
+    // humidity reading is taken at the companion's temperature rather than the channel's before it.
     bool companionOffsets = false;
 };
 

@@ -432,6 +432,30 @@ TEST_F(Type10Download, ATemperatureTakesItsCompanionsCalibrationRangeBits) {
     EXPECT_EQ(Statuses(Download(1, 0, 0, kAll, 0)), (std::vector<uint16_t>{0, 0, 0}));
 }
 
+// The custom probe on channel 2 names channel 0 as its companion: its humidity is taken at channel 0's
+// temperature (30 C: count / 4 percent), not at channel 1's beside it (20 C: count / 2 percent).
+TEST_F(Type10Download, AHumidityIsTakenAtItsCompanionsTemperature) {
+    Temperature(0);
+    Temperature(1);
+    Humidity(2);
+    CalibrationPoint point{};
+    point.key = 30.0;
+    point.pairCount = 2;
+    point.pairs[0] = {0, 0.0};
+    point.pairs[1] = {200, 50.0};
+    ASSERT_TRUE(device_.State().ChannelAt(2)->StorePoint(point));
+    const int16_t back = -2;
+    ASSERT_TRUE(device_.State().ChannelAt(2)->PutSetting(5, &back));
+    records_ = {ChannelRecord(8), ChannelRecord(8), ChannelRecord(2)};
+    clock_ = Clock(2);
+    Memory(300, 6, false, {Celsius(30), Celsius(20), 160, Celsius(30), Celsius(20), 120});
+    EXPECT_EQ(Values(Download(1, 2, 0, kAll, 0)), (std::vector<double>{40, 30}));
+    // Without a companion, the channel before it.
+    const int16_t none = 0;
+    ASSERT_TRUE(device_.State().ChannelAt(2)->PutSetting(5, &none));
+    EXPECT_EQ(Values(Download(1, 2, 0, kAll, 0)), (std::vector<double>{80, 60}));
+}
+
 // A record without the kind's array is a size query: the count of the entries the same call would write.
 TEST_F(Type10Download, ASizeQueryGivesTheCountOnly) {
     Temperature(0);
