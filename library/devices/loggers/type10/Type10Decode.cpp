@@ -1244,11 +1244,14 @@ bool Type10Model::DecodeImage(void* raw, DeviceMemory& image) {
         if (!append(configuration)) {
             return false;
         }
+        // The first channel with a custom probe names its definition (none when its address is no place for
+        // one): a second custom channel's is never taken for the first's.
         probeAddress = 0;
-        for (uint32_t c = 1; c < kChannelCount && probeAddress == 0; ++c) {
+        for (uint32_t c = 1; c < kChannelCount; ++c) {
             if (Item<uint8_t>(configuration, 12, c).value_or(0) == kProbeCustom) {
                 const uint32_t address = Item<uint32_t>(configuration, 28, c).value_or(0);
                 probeAddress = address >= kCustomProbeLowest ? address : 0;
+                break;
             }
         }
     }

@@ -327,6 +327,12 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
         enabled[c] = flagItem(42, c);
         present[c] = flagItem(41, c);
     }
+    // A hardware-1 logger logs two channels at most: with channels 1 and 2 both present (or three enabled) the
+    // information read made no channel object of channel 1, and the second object is channel 2's. The records
+    // go to the channels the objects were made of, never channel 2's into channel 1's items.
+    if (VersionMajor() == 1 && ((present[1] && present[2]) || (enabled[0] && enabled[1] && enabled[2]))) {
+        present[1] = false;
+    }
 
     // 8. The channel records.
     const bool channelsGiven = info->channels != nullptr && info->channelCount != 0;

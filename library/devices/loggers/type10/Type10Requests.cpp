@@ -561,13 +561,15 @@ bool Type10Model::OnReply(ByteBuffer& block, const SystemTime* time) {
     if (block.areaKind != kAreaConfig || block.address != 0) {
         return true;
     }
-    // The custom probe: the definition address of channel 1 or 2, the first whose probe is a custom one.
+    // The custom probe: the definition address of channel 1 or 2, the first whose probe is a custom one (none
+    // when that address is no place for one: a second custom channel's is never taken for the first's).
     uint32_t probeAddress = 0;
-    for (uint32_t channel = 1; channel <= 2 && probeAddress == 0; ++channel) {
+    for (uint32_t channel = 1; channel <= 2; ++channel) {
         const std::optional<uint8_t> code = Item<uint8_t>(block, 12, channel);
         if (code && *code == kProbeCustom) {
             const uint32_t address = Item<uint32_t>(block, 28, channel).value_or(0);
             probeAddress = address >= kCustomProbeLowest ? address : 0;
+            break;
         }
     }
     customProbeAddress_ = probeAddress;

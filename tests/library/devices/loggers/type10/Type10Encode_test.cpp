@@ -585,6 +585,34 @@ TEST(Type10Encode, WithoutTheConfigurationNothingIsWritten) {
 
 // Channel 0 a temperature probe, channel 1 a humidity channel (present, item 41): the records switch channel
 // 1 on, give it an alarm and name channel 0.
+// A hardware-1 logger with channels 1 and 2 both present has its second channel object made of channel 2 (the
+// information read leaves channel 1 out): that object's record goes to channel 2's items, none to channel 1's.
+TEST(Type10Encode, AVersion1LoggersSecondObjectIsChannel2) {
+    Encoding e(1, 1);
+    Bytes config = Configuration();
+    config[129] = 0x07;
+    e.Holds(config);
+    e.HoldsTag(kHeldClock);
+    e.state.SetOwned(0, ChannelFactory(e.Connection(), kChannelTemperature, 10).release());
+    e.state.SetOwned(1, ChannelFactory(e.Connection(), kChannelTemperature, 10).release());
+    Record first(ChannelRecord::kSize);
+    first.U16(ch::kFlags, 1);
+    Record second(ChannelRecord::kSize);
+    second.U16(ch::kFlags, 1);
+    second.Text(ch::kName, "Two");
+    void* records[] = {first.get(), second.get()};
+    e.request.channels = records;
+    e.request.channelCount = 2;
+    ASSERT_TRUE(e.Run()) << std::hex << e.Error();
+    bool channel2Name = false;
+    for (const std::string& write : e.Writes()) {
+        // The write's address is its head's fifth and sixth bytes: channel 1's name lies at 192 (C0).
+        EXPECT_EQ(write.find("01 A0 00 C0"), std::string::npos) << write;
+        channel2Name = channel2Name || write.find("01 A0 00 B8 00 03 54 77 6F") != std::string::npos;
+    }
+    EXPECT_TRUE(channel2Name);
+}
+
 TEST(Type10Encode, TheChannelRecords) {
     Encoding e(2, 1);
     Bytes config = Configuration();

@@ -635,6 +635,12 @@ TEST_F(Type10RequestsTest, ConfigurationBlockAtZeroSetsProbeAddressSizeCodeAndWr
     PutBytes(first, 96, {0x03, 0x00});
     ASSERT_TRUE(model.OnReply(first, nullptr));
     EXPECT_EQ(model.CustomProbeAddress(), 768u) << "768 is the lowest";
+    // Channel 1 a custom probe again, its definition inside the configuration memory: none, and not channel 2's.
+    PutBytes(first, 49, {240});
+    PutBytes(first, 82, {0x01, 0x00});
+    ASSERT_TRUE(model.OnReply(first, nullptr));
+    EXPECT_EQ(model.CustomProbeAddress(), 0u);
+    PutBytes(first, 49, {7});
 
     // Other configuration pieces leave the fields alone.
     ByteBuffer second = ConfigBlock(192, 192);
