@@ -234,12 +234,6 @@ int32_t Type10Model::BatteryLeft(uint32_t rated, uint32_t used, bool identificat
     return static_cast<int32_t>(std::min<uint32_t>(rated - used, 0x7FFFFFFFu));
 }
 
-uint32_t Type10Model::RatedBatteryCount(uint16_t life) {
-    // 900 hours is the count of a new battery: 81000000. Above 47721 hours the product leaves 32 bits.
-    const uint64_t count = uint64_t{life == 0 ? uint16_t{900} : life} * 90000u;
-    return static_cast<uint32_t>(std::min<uint64_t>(count, 0xFFFFFFFFu));
-}
-
 // ---- The model name ----
 
 // The name is a prefix by product line, a body code by the channels, the channels' short texts, the memory

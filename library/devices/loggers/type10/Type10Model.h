@@ -327,8 +327,6 @@ public:
     // The battery count left: rated - used when used is below 9 x rated / 10 (computed wide) and the
     // identification flag is set, else 0; at most 0x7FFFFFFF.
     static int32_t BatteryLeft(uint32_t rated, uint32_t used, bool identificationFlag);
-    // Item 6 from the typed record's battery life (0 counts as 900): life x 90000, at most 0xFFFFFFFF.
-    static uint32_t RatedBatteryCount(uint16_t life);
 
     // ===== the model's fields =====
 

@@ -317,7 +317,12 @@ void Type2ReadingsDecoder::Decode(uint32_t index, double& value, uint16_t& statu
         if (partnerScale == 0 || !Plain(at, index, temperature, ignored) || !Raw(c, index, raw)) {
             return noValue();
         }
-        const ChannelCompanion companion{temperature, partnerScale, 0};
+        ChannelCompanion companion{temperature, partnerScale, 0};
+        if (job_.companionOffsets && ConvertTemperature(temperature, kScaleCelsius, partnerScale)) {
+            // The calibration keys are tenths of a degree Celsius: the temperature goes to them in Celsius, to
+            // the tenth, so that the humidity is the same whatever unit the caller reads the temperature in.
+            companion = ChannelCompanion{RoundToDecimals(temperature, 1), kScaleCelsius, 0};
+        }
         channel->ReadValue(&status, &value, raw, &companion);
         return;
     }

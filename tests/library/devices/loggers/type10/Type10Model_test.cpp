@@ -217,12 +217,6 @@ TEST(Type10ModelValues, MemorySizeAndBatteryCounts) {
     EXPECT_EQ(Type10Model::BatteryLifeHours(3600 * 100 + 3599), 100);
     EXPECT_EQ(Type10Model::BatteryLifeHours(0xFFFFFFFF), 0xFFFF);
 
-    EXPECT_EQ(Type10Model::RatedBatteryCount(0), 81000000u);
-    EXPECT_EQ(Type10Model::RatedBatteryCount(900), 81000000u);
-    EXPECT_EQ(Type10Model::RatedBatteryCount(47721), 4294890000u);
-    EXPECT_EQ(Type10Model::RatedBatteryCount(47722), 0xFFFFFFFFu) << "beyond 32 bits: the largest count";
-    EXPECT_EQ(Type10Model::RatedBatteryCount(65535), 0xFFFFFFFFu);
-
     EXPECT_EQ(Type10Model::BatteryLeft(81000000, 1000000, true), 80000000);
     EXPECT_EQ(Type10Model::BatteryLeft(81000000, 1000000, false), 0) << "without the identification flag";
     EXPECT_EQ(Type10Model::BatteryLeft(1000, 900, true), 0) << "nine tenths used";

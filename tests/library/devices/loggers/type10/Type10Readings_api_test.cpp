@@ -14,7 +14,8 @@
 // is marked (status 0x0100); a reading of channel 0's row marks the other channels' readings of that row too.
 // A reading of channel 0 below the dew point of the air the humidity channel measures (channel 1's
 // temperature, channel 2's humidity; Magnus constants 7.5 and 237.3) has status 0x0080, and one outside the
-// humidity probe's calibration keys 0x0040 (below them) or 0x0020 (above them). A reading above a
+// humidity probe's calibration keys 0x0040 (below them) or 0x0020 (above them); the humidity itself is taken at
+// channel 0's temperature, and carries the same bits with 0x0010 (read off the keys on one side). A reading above a
 // channel's high limit (item 34, tenths) has 0x0002, below its low one (item 35) 0x0008; at the foot of the
 // sensor's range 0x0004, at its top 0x0001.
 //
@@ -46,6 +47,7 @@ constexpr uint16_t kMarked = 0x0100; // a marked reading's status
 constexpr uint16_t kBelowDewPoint = 0x0080;
 constexpr uint16_t kKeysBelow = 0x0020; // every calibration key of the companion lies below the temperature
 constexpr uint16_t kKeysAbove = 0x0040; // every one lies above it
+constexpr uint16_t kOneSided = 0x0010;  // read off keys on one side of the temperature
 constexpr uint16_t kAboveHigh = 0x0002;   // above the channel's high limit (item 34)
 constexpr uint16_t kBelowLow = 0x0008;    // below its low limit (item 35)
 constexpr uint16_t kAtTableTop = 0x0001;  // at or above the top of the sensor's range
@@ -378,6 +380,10 @@ TEST_P(Type10ReadingsOf, EveryFormGivesTheLoggersReadings) {
                         EXPECT_NEAR(reading.value, sample / 10.0, 1e-9);
                         status |= sample > kHumidityHigh ? kAboveHigh : 0;
                         status |= sample < kHumidityLow ? kBelowLow : 0;
+                        // The humidity is taken at channel 0's temperature (its companion): beyond the probe's
+                        // keys it is read off the nearest one, one-sided (0x0010), with the side.
+                        const double at = Celsius(logger.held[0][i] & 0x3FFu);
+                        status |= at < 20.0 ? kOneSided | kKeysAbove : at > 40.0 ? kOneSided | kKeysBelow : 0;
                     } else {
                         const uint32_t step = sample & 0x3FFu;
                         const double celsius = Celsius(step);
