@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // The password work the logger families share: each keeps the one password of its logger in its device state,
@@ -51,6 +52,24 @@ struct PasswordBits {
 template <class State>
 int32_t WriteKeptPassword(DeviceBase& device, State& state, const char* text, size_t size, uint32_t which,
                           const PasswordBits& bits);
+
+// Keeps `length` characters of the text (negative: up to its terminator; no text: none) as a state's password,
+// terminated. A password of N or more characters, which would leave no room for the terminator, is refused:
+// false, nothing changed.
+template <size_t N> bool KeepPassword(char (&password)[N], const char* text, int32_t length) {
+    size_t size = 0;
+    if (text != nullptr) {
+        size = length < 0 ? strnlen(text, N) : static_cast<size_t>(length);
+    }
+    if (size > N - 1) {
+        return false;
+    }
+    if (size != 0) {
+        std::memcpy(password, text, size);
+    }
+    password[size] = '\0';
+    return true;
+}
 
 // Records the failure of a password call on the device's connection; answers 0.
 int32_t FailOn(const DeviceBase& device, uint32_t code);

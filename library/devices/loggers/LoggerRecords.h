@@ -22,7 +22,7 @@ public:
 
     bool Present() const { return bytes_ != nullptr; }
     uint32_t Size() const { return size_; }
-    uint8_t* Bytes() { return bytes_; }
+    uint8_t* Bytes() const { return bytes_; }
     bool Fits(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
     void U8(uint32_t offset, uint8_t value) {
         if (Fits(offset, 1)) {
