@@ -75,14 +75,6 @@ constexpr Row kTable[] = {
     {53, At(128), 1, Mask(0x0F)},
 };
 
-int LowestBit(uint8_t mask) {
-    int bit = 0;
-    while (bit < 8 && (mask & (1u << bit)) == 0) {
-        ++bit;
-    }
-    return bit;
-}
-
 } // namespace
 
 bool StartAsTime(Version v) {
@@ -272,34 +264,12 @@ Logger10Memory::Logger10Memory(const Logger10Settings& s)
 
 std::optional<uint64_t> Logger10Memory::ItemValue(unsigned item, unsigned channel) const {
     const std::optional<ItemPlace> place = PlaceOf(item, channel, version_);
-    if (!place || place->length > 8 || place->address + place->length > bytes_.size()) {
-        return std::nullopt;
-    }
-    if (place->mask != 0xFF) {
-        return (bytes_[place->address] & place->mask) >> LowestBit(place->mask);
-    }
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < place->length; ++i) {
-        value = value << 8 | bytes_[place->address + i];
-    }
-    return value;
+    return place ? ReadItem(bytes_, *place) : std::nullopt;
 }
 
 bool Logger10Memory::StoreItem(unsigned item, unsigned channel, uint64_t value) {
     const std::optional<ItemPlace> place = PlaceOf(item, channel, version_);
-    if (!place || place->address + place->length > bytes_.size()) {
-        return false;
-    }
-    if (place->mask != 0xFF) {
-        uint8_t& byte = bytes_[place->address];
-        byte = static_cast<uint8_t>((byte & ~place->mask) | ((value << LowestBit(place->mask)) & place->mask));
-        return true;
-    }
-    for (uint32_t i = 0; i < place->length; ++i) {
-        const uint32_t shift = 8 * (place->length - 1 - i);
-        bytes_[place->address + i] = shift < 64 ? static_cast<uint8_t>(value >> shift) : 0;
-    }
-    return true;
+    return place && WriteItem(bytes_, *place, value);
 }
 
 bool Logger10Memory::StoreItemBytes(unsigned item, unsigned channel, std::span<const uint8_t> data) {

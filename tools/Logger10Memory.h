@@ -2,6 +2,7 @@
 
 #include "tools/CalendarDate.h"
 #include "tools/LinkFraming.h"
+#include "tools/MemoryItems.h"
 
 #include <array>
 #include <cstdint>
@@ -38,11 +39,7 @@ bool StartAsTime(Version version);
 bool HasBatteryItems(Version version);
 
 // Where an item lies: its address, its length in bytes and its mask (0xFF: whole bytes).
-struct ItemPlace {
-    uint32_t address = 0;
-    uint32_t length = 1;
-    uint8_t mask = 0xFF;
-};
+using ItemPlace = tools::ItemPlace;
 // The place of item `item` of channel `channel` (0-2), or nothing: not an item, or not on this version.
 std::optional<ItemPlace> PlaceOf(unsigned item, unsigned channel, Version version);
 

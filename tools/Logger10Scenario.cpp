@@ -16,22 +16,6 @@ namespace {
 // The most reading slots a scenario lists or generates (a wrapped memory keeps the newest of them).
 constexpr size_t kMostReadings = 1u << 18;
 
-uint8_t Byte(ScenarioLine& line, const char* what, uint64_t maximum = 255) {
-    return static_cast<uint8_t>(line.Number(what, maximum));
-}
-
-uint16_t Word16(ScenarioLine& line, const char* what) {
-    return static_cast<uint16_t>(line.Number(what, 0xFFFF));
-}
-
-Bytes Text(ScenarioLine& line, const char* what, size_t maximum) {
-    Bytes text = line.Quoted(what);
-    if (text.size() > maximum) {
-        throw ScenarioError(std::string(what) + " is longer than " + std::to_string(maximum) + " bytes");
-    }
-    return text;
-}
-
 bool Flag(ScenarioLine& line, const char* what) {
     return line.Number(what, 1) != 0;
 }
@@ -69,11 +53,11 @@ TagFault ReadTagFault(ScenarioLine& line) {
     const std::string kind = line.Word("tag fault kind");
     if (kind == "omit") {
         fault.kind = TagFaultKind::Omit;
-        fault.tag = Byte(line, "tag");
+        fault.tag = line.Byte("tag");
     } else if (kind == "cut") {
         fault.kind = TagFaultKind::Cut;
-        fault.tag = Byte(line, "tag");
-        fault.bytes = Byte(line, "value bytes left");
+        fault.tag = line.Byte("tag");
+        fault.bytes = line.Byte("value bytes left");
     } else if (kind == "overlong") {
         fault.kind = TagFaultKind::Overlong;
         fault.bytes = static_cast<uint16_t>(line.Number("bytes past the data", 0xFFFF));
@@ -116,32 +100,30 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
         "options",    "logging-option", "start-flags", "interval",   "start-delay", "start",        "latest",
         "configured", "zone",           "scale",       "resolution", "battery",     "custom-probe", "current",
         "generate",   "logging-since"};
-    std::map<std::string, size_t> keyLines;
     std::optional<std::array<uint32_t, 3>> generate; // count, seed, mask
-    const auto family = [&](const std::string& key, ScenarioLine& line, size_t lineNumber) {
-        keyLines.emplace(key, lineNumber);
+    const auto family = [&](const std::string& key, ScenarioLine& line, size_t) {
         if (key == "version") {
             const auto [major, minor] = line.Version("version", 15);
             m.version = {major, minor};
         } else if (key == "model-id") {
-            scenario.modelId = Byte(line, "model id");
+            scenario.modelId = line.Byte("model id");
         } else if (key == "status") {
-            scenario.status = Byte(line, "status byte");
+            scenario.status = line.Byte("status byte");
         } else if (key == "check-flag") {
             scenario.checkFlag = Flag(line, "check flag");
         } else if (key == "address") {
-            scenario.address = Byte(line, "address byte");
+            scenario.address = line.Byte("address byte");
         } else if (key == "memory-size") {
-            m.sizeCode = Byte(line, "memory size code", kMostSizeCode);
+            m.sizeCode = line.Byte("memory size code", kMostSizeCode);
         } else if (key == "capacity") {
-            m.capacity = Word16(line, "capacity");
+            m.capacity = line.Word16("capacity");
         } else if (key == "slots") {
-            m.slots = Word16(line, "slots to use");
+            m.slots = line.Word16("slots to use");
         } else if (key == "write-position") {
-            m.writePosition = Word16(line, "write position");
+            m.writePosition = line.Word16("write position");
         } else if (key == "wrap") {
             m.wrapped = true;
-            m.writePosition = Word16(line, "write position");
+            m.writePosition = line.Word16("write position");
         } else if (key == "serial") {
             const Bytes bytes = line.HexRun("serial byte");
             if (bytes.size() != 4) {
@@ -149,23 +131,23 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             }
             m.serial = std::array<uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]};
         } else if (key == "text") {
-            m.text = Text(line, "text", 24);
+            m.text = line.Text("text", 24);
         } else if (key == "password") {
-            m.password = Text(line, "password", 8);
+            m.password = line.Text("password", 8);
         } else if (key == "password-switches") {
             m.passwordOn16 = Flag(line, "password switch (item 15)");
             m.passwordOn17 = Flag(line, "password switch (item 40)");
         } else if (key == "options") {
-            m.options = Byte(line, "options byte");
+            m.options = line.Byte("options byte");
         } else if (key == "logging-option") {
-            m.loggingOption = Byte(line, "logging option byte");
+            m.loggingOption = line.Byte("logging option byte");
         } else if (key == "start-flags") {
-            m.startFlags = Byte(line, "start flags");
+            m.startFlags = line.Byte("start flags");
         } else if (key == "interval") {
-            m.interval = Byte(line, "interval");
+            m.interval = line.Byte("interval");
             m.intervalUnit = line.Switch("interval unit", "minutes", "seconds") ? 2 : 1;
         } else if (key == "start-delay") {
-            m.startDelay = Byte(line, "start delay");
+            m.startDelay = line.Byte("start delay");
         } else if (key == "start") {
             m.start = line.Date("start");
         } else if (key == "latest") {
@@ -183,7 +165,7 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
         } else if (key == "scale") {
             m.scale = line.Switch("scale", "fahrenheit", "celsius") ? 2 : 1;
         } else if (key == "resolution") {
-            m.resolution = Byte(line, "resolution code");
+            m.resolution = line.Byte("resolution code");
         } else if (key == "battery") {
             m.batteryRated = static_cast<uint32_t>(line.Number("rated battery count", 0xFFFFFFFF));
             m.batteryUsed = static_cast<uint32_t>(line.Number("battery count used", 0xFFFFFFFF));
@@ -192,7 +174,7 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             }
         } else if (key == "channel") {
             ChannelSettings& ch = m.channels[Channel(line)];
-            ch.probe = Byte(line, "probe code");
+            ch.probe = line.Byte("probe code");
             ch.present = true;
             ch.enabled = true;
         } else if (key == "present") {
@@ -203,11 +185,11 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             ch.enabled = Flag(line, "enabled switch");
         } else if (key == "name") {
             ChannelSettings& ch = m.channels[Channel(line)];
-            ch.name = Text(line, "channel name", 8);
+            ch.name = line.Text("channel name", 8);
         } else if (key == "limits") {
             ChannelSettings& ch = m.channels[Channel(line)];
-            ch.low = Word16(line, "raw low limit");
-            ch.high = Word16(line, "raw high limit");
+            ch.low = line.Word16("raw low limit");
+            ch.high = line.Word16("raw high limit");
         } else if (key == "scale-limits") {
             ChannelSettings& ch = m.channels[Channel(line)];
             ch.limit34 = static_cast<int16_t>(line.Signed("limit (item 34)", -32768, 32767));
@@ -215,12 +197,12 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             ch.span47 = static_cast<int16_t>(line.Signed("span (item 47)", -32768, 32767));
         } else if (key == "alarm") {
             ChannelSettings& ch = m.channels[Channel(line)];
-            ch.alarmBits = Byte(line, "alarm bits");
+            ch.alarmBits = line.Byte("alarm bits");
             ch.firstCount = static_cast<uint16_t>(line.Number("first alarm count", 256));
             ch.secondCount = static_cast<uint16_t>(line.Number("second alarm count", 256));
         } else if (key == "display") {
             ChannelSettings& ch = m.channels[Channel(line)];
-            ch.display = Byte(line, "display bits");
+            ch.display = line.Byte("display bits");
         } else if (key == "custom-probe") {
             CustomProbe& probe = m.probe ? *m.probe : m.probe.emplace();
             probe.date = {line.HexByte("calibration day"), line.HexByte("calibration month"),
@@ -231,9 +213,9 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
         } else if (key == "probe-segment") {
             CustomProbe& probe = m.probe ? *m.probe : m.probe.emplace();
             ProbeSegment segment;
-            segment.key = Word16(line, "segment key");
+            segment.key = line.Word16("segment key");
             for (uint16_t& value : segment.values) {
-                value = Word16(line, "segment value");
+                value = line.Word16("segment value");
             }
             if (probe.segments.size() == kMostSegments) {
                 throw ScenarioError("a custom probe holds at most 5 segments");
@@ -241,7 +223,7 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             probe.segments.push_back(segment);
         } else if (key == "current") {
             for (size_t i = 0; i < scenario.current.size() && (i < 2 || !line.Done()); ++i) {
-                scenario.current[i] = Word16(line, "current value");
+                scenario.current[i] = line.Word16("current value");
             }
         } else if (key == "reading") {
             if (line.Done()) {
@@ -251,7 +233,7 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
                 if (m.readings.size() >= kMostReadings) {
                     throw ScenarioError("more than " + std::to_string(kMostReadings) + " readings");
                 }
-                m.readings.push_back(Word16(line, "reading"));
+                m.readings.push_back(line.Word16("reading"));
             }
         } else if (key == "generate") {
             const uint32_t count = static_cast<uint32_t>(line.Number("readings per channel", kMostReadings));
@@ -260,7 +242,7 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             generate = std::array<uint32_t, 3>{count, seed, mask};
         } else if (key == "item") {
             ItemWrite item;
-            item.item = Byte(line, "item id", 53);
+            item.item = line.Byte("item id", 53);
             item.channel = static_cast<uint8_t>(Channel(line));
             if (line.Peek() == "bytes") {
                 line.Word("bytes");
@@ -289,10 +271,6 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
         error = AtScenarioLine(line, what);
         return std::nullopt;
     };
-    const auto lineOf = [&](const std::string& key) {
-        const auto found = keyLines.find(key);
-        return found != keyLines.end() ? found->second : size_t{0};
-    };
     if (lines.areas.count(2)) {
         return fail(lines.areas.at(2), "area 2 is no memory area: the areas are 3 (the configuration memory), 1 "
                                        "(the memory from 768) and 4 (the custom-probe block)");
@@ -309,13 +287,12 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
         const auto [count, first, mask] = *generate;
         const uint64_t total = uint64_t{count} * EnabledCount(m);
         if (m.readings.size() + total > kMostReadings) {
-            return fail(lineOf("generate"), "more than " + std::to_string(kMostReadings) + " readings");
+            return fail(lines.Family("generate"), "more than " + std::to_string(kMostReadings) + " readings");
         }
         // A repeatable walk: a linear congruential sequence, bits 16-31 under the mask.
         uint32_t seed = first;
         for (uint64_t i = 0; i < total; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            m.readings.push_back(static_cast<uint16_t>((seed >> 16) & mask));
+            m.readings.push_back(static_cast<uint16_t>(WalkStep(seed) & mask));
         }
     }
     if (scenario.rawAreas.count(3)) {
@@ -333,7 +310,7 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
         size_t line = 0;
         const auto first = [&](std::initializer_list<const char*> keysToTry) {
             for (const char* key : keysToTry) {
-                line = line ? line : lineOf(key);
+                line = line ? line : lines.Family(key);
             }
         };
         if (why.find("area 3") != std::string::npos) {

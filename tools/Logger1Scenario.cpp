@@ -15,33 +15,17 @@ namespace {
 
 constexpr size_t kMaxReadings = 49152;
 
-uint8_t Byte(ScenarioLine& line, const char* what, uint64_t maximum = 255) {
-    return static_cast<uint8_t>(line.Number(what, maximum));
-}
-
-Bytes Text(ScenarioLine& line, const char* what, size_t maximum) {
-    Bytes text = line.Quoted(what);
-    if (text.size() > maximum) {
-        throw ScenarioError(std::string(what) + " is longer than " + std::to_string(maximum) + " bytes");
-    }
-    return text;
-}
-
-int16_t Signed16(ScenarioLine& line, const char* what) {
-    return static_cast<int16_t>(line.Signed(what, -32768, 32767));
-}
-
 ChannelSetting ReadChannel(ScenarioLine& line) {
     using Kind = ChannelSetting::Kind;
     ChannelSetting c;
     const std::string kind = line.Word("channel kind");
     if (kind == "sensor") {
         c.kind = Kind::Sensor;
-        c.sensor = Byte(line, "sensor code", 14);
+        c.sensor = line.Byte("sensor code", 14);
     } else if (kind == "range" || kind == "linear") {
         c.kind = kind == "range" ? Kind::Range : Kind::Linear;
-        c.low = Signed16(line, "lower value");
-        c.high = Signed16(line, "upper value");
+        c.low = line.Signed16("lower value");
+        c.high = line.Signed16("upper value");
         if (c.kind == Kind::Linear) {
             c.exponent = static_cast<int8_t>(line.Signed("exponent", -8, 7));
         } else if (!line.Done()) {
@@ -55,7 +39,7 @@ ChannelSetting ReadChannel(ScenarioLine& line) {
         c.upper = static_cast<uint16_t>(line.Number("upper value", 0xFFFF));
         c.scale1 = static_cast<uint16_t>(line.Number("first scale value", 0xFFFF));
         c.scale2 = static_cast<uint16_t>(line.Number("second scale value", 0xFFFF));
-        c.item75 = Byte(line, "item 75");
+        c.item75 = line.Byte("item 75");
         c.exponent = static_cast<int8_t>(line.Signed("exponent", -8, 7));
     } else if (kind == "humidity") {
         c.kind = Kind::Humidity;
@@ -102,39 +86,37 @@ std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::s
                  "description", "password", "option-byte", "interval",    "year-offset",
                  "time-zone",   "start",    "newest",      "initialised", "data-record",
                  "calibration", "wrap",     "raw-values",  "status-bits", "recent-count"};
-    std::map<std::string, size_t> keyLines;
     const auto family = [&](const std::string& key, ScenarioLine& line, size_t lineNumber) {
-        keyLines.emplace(key, lineNumber);
         if (key == "generation") {
-            const uint8_t generation = Byte(line, "generation", 15);
+            const uint8_t generation = line.Byte("generation", 15);
             if (!IsGeneration(generation)) {
                 throw ScenarioError("generation " + std::to_string(generation) + " is not 1, 2, 3, 4 or 9");
             }
             scenario.generation = generation;
         } else if (key == "revision") {
-            scenario.revision = Byte(line, "revision", 15);
+            scenario.revision = line.Byte("revision", 15);
         } else if (key == "model-id") {
-            scenario.modelId = Byte(line, "model id", 15);
+            scenario.modelId = line.Byte("model id", 15);
         } else if (key == "memory-word") {
             scenario.memoryWord = static_cast<uint16_t>(line.Number("memory word", 0xFFFF));
         } else if (key == "serial") {
-            scenario.serial = Text(line, "serial number", 8);
+            scenario.serial = line.Text("serial number", 8);
             if (!SerialBytes(*scenario.serial)) {
                 throw ScenarioError("a serial number is two digits, two hex digits, '-' and three hex digits");
             }
         } else if (key == "description") {
-            scenario.description = Text(line, "description", 24);
+            scenario.description = line.Text("description", 24);
         } else if (key == "password") {
-            scenario.password = Text(line, "password", 4);
+            scenario.password = line.Text("password", 4);
             if (!IsDigits(*scenario.password)) {
                 throw ScenarioError("a password is 0 to 4 digits");
             }
         } else if (key == "option-byte") {
-            scenario.optionByte = Byte(line, "option byte");
+            scenario.optionByte = line.Byte("option byte");
         } else if (key == "interval") {
-            scenario.interval = Byte(line, "interval");
+            scenario.interval = line.Byte("interval");
         } else if (key == "year-offset") {
-            scenario.yearOffset = Byte(line, "year offset");
+            scenario.yearOffset = line.Byte("year offset");
         } else if (key == "time-zone") {
             scenario.timeZone = static_cast<int32_t>(line.Signed("time-zone seconds", -(1 << 23), (1 << 23) - 1));
         } else if (key == "start") {
@@ -142,54 +124,54 @@ std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::s
         } else if (key == "newest") {
             scenario.newest = line.Date("newest reading");
         } else if (key == "initialised") {
-            scenario.initialised = Byte(line, "initialised code", 3);
+            scenario.initialised = line.Byte("initialised code", 3);
         } else if (key == "data-record") {
             DataRecord record;
             record.length = static_cast<uint16_t>(line.Number("record length", 0xFFFF));
-            record.kind = Byte(line, "record kind");
+            record.kind = line.Byte("record kind");
             if (!line.Done()) {
                 record.sum = line.HexByte("record sum");
             }
             scenario.dataRecord = record;
         } else if (key == "channel") {
-            const uint8_t number = Byte(line, "channel number", 1);
+            const uint8_t number = line.Byte("channel number", 1);
             if (!scenario.channels.emplace(number, ReadChannel(line)).second) {
                 throw ScenarioError("channel " + std::to_string(number) + " is given twice");
             }
         } else if (key == "limits") {
-            const uint8_t number = Byte(line, "channel number", 1);
-            const int16_t low = Signed16(line, "lower limit");
-            scenario.alarms[number].limits = std::pair(low, Signed16(line, "upper limit"));
+            const uint8_t number = line.Byte("channel number", 1);
+            const int16_t low = line.Signed16("lower limit");
+            scenario.alarms[number].limits = std::pair(low, line.Signed16("upper limit"));
         } else if (key == "alarm") {
-            const uint8_t number = Byte(line, "channel number", 1);
-            scenario.alarms[number].flags = Byte(line, "alarm flags", 15);
-            scenario.alarms[number].count = Byte(line, "alarm count", 15);
+            const uint8_t number = line.Byte("channel number", 1);
+            scenario.alarms[number].flags = line.Byte("alarm flags", 15);
+            scenario.alarms[number].count = line.Byte("alarm count", 15);
         } else if (key == "alarm-value") {
-            const uint8_t number = Byte(line, "channel number", 1);
+            const uint8_t number = line.Byte("channel number", 1);
             scenario.alarms[number].value = static_cast<uint16_t>(line.Number("alarm value", 0xFFFF));
         } else if (key == "channel-text") {
-            const uint8_t number = Byte(line, "channel number", 1);
-            scenario.channelTexts[number] = Text(line, "channel text", 5);
+            const uint8_t number = line.Byte("channel number", 1);
+            scenario.channelTexts[number] = line.Text("channel text", 5);
         } else if (key == "calibration") {
             Calibration k;
             k.date = line.Date("calibration date");
-            k.version = Byte(line, "calibration version");
-            k.byte4 = Byte(line, "calibration byte");
-            k.byte5 = Byte(line, "calibration byte");
+            k.version = line.Byte("calibration version");
+            k.byte4 = line.Byte("calibration byte");
+            k.byte5 = line.Byte("calibration byte");
             k.word = static_cast<uint16_t>(line.Number("calibration word", 0xFFFF));
             scenario.calibration = k;
         } else if (key == "point-table") {
-            const uint8_t number = Byte(line, "channel number", 1);
+            const uint8_t number = line.Byte("channel number", 1);
             std::array<uint8_t, 12> table{};
             table[0] = static_cast<uint8_t>(line.Signed("reference byte", -128, 255));
             for (size_t i = 1; i < table.size(); ++i) {
-                table[i] = Byte(line, "point value");
+                table[i] = line.Byte("point value");
             }
             scenario.pointTables[number] = table;
         } else if (key == "item") {
             ItemSetting item;
-            item.item = Byte(line, "item id", 88);
-            item.channel = Byte(line, "channel number", 1);
+            item.item = line.Byte("item id", 88);
+            item.channel = line.Byte("channel number", 1);
             if (line.Peek() == "bytes") {
                 line.Word("bytes");
                 item.bytes = line.HexRun("item byte");
@@ -217,17 +199,16 @@ std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::s
             for (uint64_t i = 0; i < count && scenario.readings.size() <= kMaxReadings; ++i) {
                 std::vector<uint16_t> row;
                 for (int c = 0; c < 2; ++c) {
-                    seed = seed * 1103515245u + 12345u;
-                    row.push_back(static_cast<uint16_t>(seed >> 16));
+                    row.push_back(WalkStep(seed));
                 }
                 scenario.readings.push_back(std::move(row));
             }
         } else if (key == "wrap") {
             scenario.wrapPosition = static_cast<uint16_t>(line.Number("write position", 0xFFFF));
         } else if (key == "raw-values") {
-            scenario.rawValues = {Byte(line, "raw value"), Byte(line, "raw value")};
+            scenario.rawValues = {line.Byte("raw value"), line.Byte("raw value")};
         } else if (key == "status-bits") {
-            scenario.statusBits = Byte(line, "status bits", 15);
+            scenario.statusBits = line.Byte("status bits", 15);
         } else if (key == "recent-count") {
             scenario.recentCounts.clear();
             while (!line.Done()) {
@@ -248,12 +229,8 @@ std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::s
         error = AtScenarioLine(line, what);
         return std::nullopt;
     };
-    const auto lineOf = [&](const std::string& key) {
-        const auto found = keyLines.find(key);
-        return found != keyLines.end() ? found->second : size_t{0};
-    };
     if (scenario.readings.size() > kMaxReadings) {
-        return fail(lineOf("reading") ? lineOf("reading") : lineOf("generate"),
+        return fail(lines.Family("reading") ? lines.Family("reading") : lines.Family("generate"),
                     "more than " + std::to_string(kMaxReadings) + " readings");
     }
     if (lines.areas.count(2)) {
@@ -280,8 +257,8 @@ std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::s
             (c.kind == Kind::Counter && (scenario.generation != 4 || n != 1)) ||
             (c.kind == Kind::Humidity && (scenario.generation != 3 || n != 1)) ||
             ((c.kind == Kind::Range || c.kind == Kind::Linear) && !mid)) {
-            return fail(lineOf("channel"), std::string("generation ") + std::to_string(scenario.generation) +
-                                               " has no " + KindName(c.kind) + " channel " + std::to_string(n));
+            return fail(lines.Family("channel"), std::string("generation ") + std::to_string(scenario.generation) +
+                                                     " has no " + KindName(c.kind) + " channel " + std::to_string(n));
         }
     }
     const uint32_t dataStart = DataAreaStart(id, MemoryWordOf(scenario));
@@ -332,13 +309,13 @@ std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::s
     }
     for (const auto& [key, item, channel] : named) {
         if (!placed(item, channel)) {
-            return noPlace(lineOf(key), item, channel);
+            return noPlace(lines.Family(key), item, channel);
         }
     }
     const uint8_t offset = YearOffsetOf(scenario);
     for (const auto& [key, date] : {std::pair("start", scenario.start), std::pair("newest", scenario.newest)}) {
         if (date && !MinuteCount(*date, offset)) {
-            return fail(lineOf(key),
+            return fail(lines.Family(key),
                         std::string(key) + " lies outside the minute counts from " + std::to_string(1990 + offset));
         }
     }

@@ -39,31 +39,19 @@ namespace {
 
 constexpr uint32_t kMaxReadings = 30000;
 
-uint8_t Index(ScenarioLine& line, const char* what, uint64_t maximum) {
-    return static_cast<uint8_t>(line.Number(what, maximum));
-}
-
-Bytes Text(ScenarioLine& line, const char* what, size_t maximum) {
-    Bytes text = line.Quoted(what);
-    if (text.size() > maximum) {
-        throw ScenarioError(std::string(what) + " is longer than " + std::to_string(maximum) + " bytes");
-    }
-    return text;
-}
-
 void ReadChannel(ScenarioLine& line, Logger2Scenario& scenario) {
-    const uint8_t number = Index(line, "channel number", 8);
+    const uint8_t number = line.Byte("channel number", 8);
     ChannelTag channel;
-    channel.type = Index(line, "sensor type", 255);
+    channel.type = line.Byte("sensor type", 255);
     while (!line.Done()) {
         const std::string word = line.Word("channel field");
         if (word == "sub") {
-            channel.subcode = Index(line, "subcode", 255);
+            channel.subcode = line.Byte("subcode", 255);
         } else if (word == "exp") {
             const int64_t exponent = line.Signed("exponent", -8, 7);
             channel.exponent = static_cast<uint8_t>(exponent < 0 ? (exponent + 8) | 8 : exponent);
         } else if (word == "option") {
-            channel.option = Index(line, "option", 255);
+            channel.option = line.Byte("option", 255);
         } else if (word == "values") {
             for (int32_t& value : channel.values) {
                 value = static_cast<int32_t>(line.Signed("value", -32768, 65535));
@@ -74,9 +62,9 @@ void ReadChannel(ScenarioLine& line, Logger2Scenario& scenario) {
         } else if (word == "current") {
             channel.current = static_cast<uint16_t>(line.Number("current value", 0xFFFF));
         } else if (word == "name") {
-            channel.name = Text(line, "channel name", 40);
+            channel.name = line.Text("channel name", 40);
         } else if (word == "unit") {
-            channel.unit = Text(line, "unit text", 16);
+            channel.unit = line.Text("unit text", 16);
         } else {
             throw ScenarioError("unknown channel field '" + word + "'");
         }
@@ -87,7 +75,7 @@ void ReadChannel(ScenarioLine& line, Logger2Scenario& scenario) {
 }
 
 std::array<uint8_t, 2> TwoBytes(ScenarioLine& line, const char* what) {
-    return {Index(line, what, 255), Index(line, what, 255)};
+    return {line.Byte(what, 255), line.Byte(what, 255)};
 }
 
 } // namespace
@@ -120,10 +108,10 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
         } else if (key == "channel") {
             ReadChannel(line, scenario);
         } else if (key == "table-channel") {
-            const uint8_t number = Index(line, "channel number", 3);
+            const uint8_t number = line.Byte("channel number", 3);
             TableChannel channel;
-            channel.code = Index(line, "stored code", 255);
-            channel.sensor = Index(line, "sensor code", 255);
+            channel.code = line.Byte("stored code", 255);
+            channel.sensor = line.Byte("sensor code", 255);
             channel.value26 = static_cast<int16_t>(line.Signed("value", -32768, 32767));
             channel.value27 = static_cast<int16_t>(line.Signed("value", -32768, 32767));
             channel.value29 = static_cast<uint16_t>(line.Number("value", 0xFFFF));
@@ -131,20 +119,20 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
                 if (line.Word("table-channel field") != "name") {
                     throw ScenarioError("a table channel takes only a 'name' after its values");
                 }
-                channel.name = Text(line, "channel name", 24);
+                channel.name = line.Text("channel name", 24);
             }
             if (!scenario.tableChannels.emplace(number, channel).second) {
                 throw ScenarioError("table channel " + std::to_string(number) + " is given twice");
             }
         } else if (key == "title") {
-            scenario.title = Text(line, "title", 24);
+            scenario.title = line.Text("title", 24);
         } else if (key == "text" || key == "note") {
-            const uint8_t index = Index(line, "text number", 4);
-            (key == "text" ? scenario.texts : scenario.notes)[index] = Text(line, "text", 24);
+            const uint8_t index = line.Byte("text number", 4);
+            (key == "text" ? scenario.texts : scenario.notes)[index] = line.Text("text", 24);
         } else if (key == "password") {
-            scenario.password = Text(line, "password", 20);
+            scenario.password = line.Text("password", 20);
         } else if (key == "serial") {
-            scenario.serial = Text(line, "serial number", 8);
+            scenario.serial = line.Text("serial number", 8);
         } else if (key == "battery") {
             scenario.battery = static_cast<uint16_t>(line.Number("battery value", 0xFFFF));
         } else if (key == "status-word") {
@@ -157,7 +145,7 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
             scenario.batteryLife = items;
         } else if (key == "interval") {
             scenario.intervalCount = Bcd(static_cast<unsigned>(line.Number("interval count", 99)));
-            scenario.intervalUnit = Index(line, "interval unit", 255);
+            scenario.intervalUnit = line.Byte("interval unit", 255);
         } else if (key == "start") {
             scenario.start = line.Date("start");
         } else if (key == "start-at") {
@@ -175,7 +163,7 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
         } else if (key == "clock-marks") {
             scenario.clockMarks = TwoBytes(line, "clock mark");
         } else if (key == "unsupported") {
-            scenario.unsupported = Index(line, "configuration code", 255);
+            scenario.unsupported = line.Byte("configuration code", 255);
         } else if (key == "year") {
             scenario.year = static_cast<uint16_t>(line.Number("year", 0xFFFF));
         } else if (key == "memory-count") {
@@ -183,8 +171,8 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
         } else if (key == "wrap") {
             scenario.wrapped = line.Switch("wrap", "on", "off");
         } else if (key == "sample-width") {
-            scenario.widthCode = Index(line, "sample-width code", 255);
-            scenario.widthBits = line.Done() ? 8 : Index(line, "sample bits", 16);
+            scenario.widthCode = line.Byte("sample-width code", 255);
+            scenario.widthBits = line.Done() ? 8 : line.Byte("sample bits", 16);
         } else if (key == "reading") {
             std::vector<uint16_t> row;
             while (!line.Done()) {
@@ -203,22 +191,21 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
             for (uint64_t i = 0; i < count; ++i) {
                 std::vector<uint16_t> row;
                 for (int c = 0; c < 9; ++c) {
-                    seed = seed * 1103515245u + 12345u;
-                    row.push_back(static_cast<uint16_t>(seed >> 16));
+                    row.push_back(WalkStep(seed));
                 }
                 scenario.readings.push_back(std::move(row));
             }
             readingsLine = readingsLine ? readingsLine : lineNumber;
         } else if (key == "calibration") {
-            const uint8_t page = Index(line, "calibration page", 1);
+            const uint8_t page = line.Byte("calibration page", 1);
             scenario.calibration[page].minutes = static_cast<int32_t>(line.Signed("minutes", INT32_MIN, INT32_MAX));
         } else if (key == "point") {
-            const uint8_t page = Index(line, "calibration page", 1);
+            const uint8_t page = line.Byte("calibration page", 1);
             CalibrationPoint point;
             point.key = static_cast<int16_t>(line.Signed("point key", -32768, 32767));
             while (!line.Done()) {
                 const auto value = static_cast<int16_t>(line.Signed("point value", -32768, 32767));
-                point.entries.emplace_back(value, Index(line, "point code", 255));
+                point.entries.emplace_back(value, line.Byte("point code", 255));
             }
             if (point.entries.empty() || point.entries.size() > 15) {
                 throw ScenarioError("a calibration point holds 1 to 15 values");
@@ -229,10 +216,10 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
             }
             target.points.push_back(std::move(point));
         } else if (key == "current") {
-            const uint8_t code = Index(line, "tag code", 255);
+            const uint8_t code = line.Byte("tag code", 255);
             scenario.currents[code] = static_cast<uint16_t>(line.Number("current value", 0xFFFF));
         } else if (key == "bad-entry") {
-            scenario.badEntries[Index(line, "tag code", 255)] = 1;
+            scenario.badEntries[line.Byte("tag code", 255)] = 1;
         } else if (key == "closing-byte") {
             scenario.closingByte = line.HexByte("closing byte");
         } else if (key == "version-checksum") {

@@ -75,14 +75,6 @@ constexpr Row kTable[] = {
     {42, {B(20), B(36), B(37), B(38), B(59), B(59)}},
 };
 
-int LowestBit(uint8_t mask) {
-    int bit = 0;
-    while (bit < 8 && (mask & (1u << bit)) == 0) {
-        ++bit;
-    }
-    return bit;
-}
-
 } // namespace
 
 Layout LayoutOf(Version v) {
@@ -487,33 +479,12 @@ void Logger4Memory::BuildItems(const Logger4Settings& s, uint16_t offset) {
 
 std::optional<uint64_t> Logger4Memory::ItemValue(unsigned item, unsigned channel) const {
     const std::optional<ItemPlace> place = PlaceOf(layout_, item, channel);
-    if (!place || place->length > 8 || place->address + place->length > bytes_.size()) {
-        return std::nullopt;
-    }
-    if (place->mask != 0xFF) {
-        return (bytes_[place->address] & place->mask) >> LowestBit(place->mask);
-    }
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < place->length; ++i) {
-        value = value << 8 | bytes_[place->address + i];
-    }
-    return value;
+    return place ? ReadItem(bytes_, *place) : std::nullopt;
 }
 
 bool Logger4Memory::StoreItem(unsigned item, unsigned channel, uint64_t value) {
     const std::optional<ItemPlace> place = PlaceOf(layout_, item, channel);
-    if (!place || place->length > 8 || place->address + place->length > bytes_.size()) {
-        return false;
-    }
-    if (place->mask != 0xFF) {
-        uint8_t& byte = bytes_[place->address];
-        byte = static_cast<uint8_t>((byte & ~place->mask) | ((value << LowestBit(place->mask)) & place->mask));
-        return true;
-    }
-    for (uint32_t i = 0; i < place->length; ++i) {
-        bytes_[place->address + place->length - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-    return true;
+    return place && place->length <= 8 && WriteItem(bytes_, *place, value);
 }
 
 bool Logger4Memory::StoreItemBytes(unsigned item, unsigned channel, std::span<const uint8_t> data) {

@@ -2,6 +2,7 @@
 
 #include "tools/CalendarDate.h"
 #include "tools/LinkFraming.h"
+#include "tools/MemoryItems.h"
 
 #include <array>
 #include <cstdint>
@@ -33,11 +34,7 @@ bool IsKnownVersion(Version version);
 
 // Where an item lies: its address, its length in bytes and its mask (0xFF: whole bytes). Item 22 (the
 // readings region) is given its length on 1.x; on 2.x it is the readings capacity (ReadingsRegion).
-struct ItemPlace {
-    uint32_t address = 0;
-    uint32_t length = 1;
-    uint8_t mask = 0xFF;
-};
+using ItemPlace = tools::ItemPlace;
 std::optional<ItemPlace> PlaceOf(Layout layout, unsigned item, unsigned channel);
 
 // The configuration region's length (item 10): 48, 58, 60 or 96.

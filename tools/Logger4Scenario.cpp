@@ -12,26 +12,6 @@ namespace {
 
 constexpr size_t kMaxReadings = 8192;
 
-uint8_t Byte(ScenarioLine& line, const char* what, uint64_t maximum = 255) {
-    return static_cast<uint8_t>(line.Number(what, maximum));
-}
-
-uint16_t Word16(ScenarioLine& line, const char* what) {
-    return static_cast<uint16_t>(line.Number(what, 0xFFFF));
-}
-
-Bytes Text(ScenarioLine& line, const char* what, size_t maximum) {
-    Bytes text = line.Quoted(what);
-    if (text.size() > maximum) {
-        throw ScenarioError(std::string(what) + " is longer than " + std::to_string(maximum) + " bytes");
-    }
-    return text;
-}
-
-int16_t Signed16(ScenarioLine& line, const char* what) {
-    return static_cast<int16_t>(line.Signed(what, -32768, 32767));
-}
-
 bool IsDigits(const Bytes& text) {
     for (const uint8_t c : text) {
         if (c < '0' || c > '9') {
@@ -54,64 +34,62 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
                  "password",        "password-flags", "serial",       "text16",      "text18",       "record-text",
                  "configured-word", "counter",        "zone-byte",    "wrap",        "current",      "status-bits",
                  "identity-length", "delayed-start",  "bit-reversal", "acknowledge", "logging-since"};
-    std::map<std::string, size_t> keyLines;
-    const auto family = [&](const std::string& key, ScenarioLine& line, size_t lineNumber) {
-        keyLines.emplace(key, lineNumber);
+    const auto family = [&](const std::string& key, ScenarioLine& line, size_t) {
         if (key == "version") {
             const auto [major, minor] = line.Version("version", 15);
             m.version = {major, minor};
         } else if (key == "model-id") {
-            scenario.modelId = Byte(line, "model id", 15);
+            scenario.modelId = line.Byte("model id", 15);
         } else if (key == "variant") {
-            m.variant = Byte(line, "variant code", 7);
+            m.variant = line.Byte("variant code", 7);
         } else if (key == "capacity") {
-            const uint16_t capacity = Word16(line, "capacity");
+            const uint16_t capacity = line.Word16("capacity");
             if (capacity != 2000 && capacity != 4000 && capacity != 8000) {
                 throw ScenarioError("a capacity is 2000, 4000 or 8000 (memory-word gives any word)");
             }
             m.memoryWord = capacity;
         } else if (key == "memory-word") {
-            m.memoryWord = Word16(line, "memory size word");
+            m.memoryWord = line.Word16("memory size word");
         } else if (key == "year-offset") {
-            m.yearOffset = Byte(line, "year offset");
+            m.yearOffset = line.Byte("year offset");
         } else if (key == "start") {
             m.start = line.Date("start");
         } else if (key == "latest") {
             m.latest = line.Date("latest reading");
         } else if (key == "delay") {
-            m.delay = Byte(line, "start delay");
+            m.delay = line.Byte("start delay");
         } else if (key == "interval") {
-            m.interval = Byte(line, "interval");
+            m.interval = line.Byte("interval");
         } else if (key == "option-byte") {
-            m.optionByte = Byte(line, "option byte");
+            m.optionByte = line.Byte("option byte");
         } else if (key == "keep") {
-            m.keep = Word16(line, "reading bytes to keep");
+            m.keep = line.Word16("reading bytes to keep");
         } else if (key == "sensor") {
-            const uint8_t channel = Byte(line, "channel number", 1);
-            m.channels[channel].sensor = Byte(line, "sensor code", 15);
+            const uint8_t channel = line.Byte("channel number", 1);
+            m.channels[channel].sensor = line.Byte("sensor code", 15);
         } else if (key == "limits") {
-            const uint8_t channel = Byte(line, "channel number", 1);
-            m.channels[channel].low = Signed16(line, "low limit");
-            m.channels[channel].high = Signed16(line, "high limit");
+            const uint8_t channel = line.Byte("channel number", 1);
+            m.channels[channel].low = line.Signed16("low limit");
+            m.channels[channel].high = line.Signed16("high limit");
         } else if (key == "hysteresis") {
-            const uint8_t channel = Byte(line, "channel number", 1);
-            m.channels[channel].hysteresis = Byte(line, "hysteresis");
+            const uint8_t channel = line.Byte("channel number", 1);
+            m.channels[channel].hysteresis = line.Byte("hysteresis");
         } else if (key == "alarm") {
-            const uint8_t channel = Byte(line, "channel number", 1);
-            m.channels[channel].alarmMode = Byte(line, "alarm mode", 31);
-            m.channels[channel].firstSetting = Byte(line, "first alarm setting", 16);
-            m.channels[channel].secondSetting = Byte(line, "second alarm setting", 16);
+            const uint8_t channel = line.Byte("channel number", 1);
+            m.channels[channel].alarmMode = line.Byte("alarm mode", 31);
+            m.channels[channel].firstSetting = line.Byte("first alarm setting", 16);
+            m.channels[channel].secondSetting = line.Byte("second alarm setting", 16);
         } else if (key == "alarm-values") {
-            const uint8_t channel = Byte(line, "channel number", 1);
-            m.channels[channel].threshold1 = Byte(line, "first alarm threshold");
-            m.channels[channel].threshold2 = Byte(line, "second alarm threshold");
+            const uint8_t channel = line.Byte("channel number", 1);
+            m.channels[channel].threshold1 = line.Byte("first alarm threshold");
+            m.channels[channel].threshold2 = line.Byte("second alarm threshold");
         } else if (key == "password") {
-            m.password = Text(line, "password", 4);
+            m.password = line.Text("password", 4);
             if (!IsDigits(*m.password)) {
                 throw ScenarioError("a password is 0 to 4 digits");
             }
         } else if (key == "password-flags") {
-            m.passwordFlags = Byte(line, "password flags", 3);
+            m.passwordFlags = line.Byte("password flags", 3);
         } else if (key == "serial") {
             const Bytes bytes = line.HexRun("serial byte");
             if (bytes.size() != 4) {
@@ -119,39 +97,38 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
             }
             m.serial = std::array<uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]};
         } else if (key == "text16") {
-            m.text16 = Text(line, "text of item 16", 16);
+            m.text16 = line.Text("text of item 16", 16);
         } else if (key == "text18") {
-            m.text18 = Text(line, "text of item 18", 8);
+            m.text18 = line.Text("text of item 18", 8);
         } else if (key == "record-text") {
             m.recordText = line.Number("record-text switch", 1) != 0;
         } else if (key == "configured-word") {
-            m.configuredWord = Byte(line, "configured-version word", 15);
+            m.configuredWord = line.Byte("configured-version word", 15);
         } else if (key == "counter") {
-            m.counterWord = Word16(line, "counter word");
-            m.counter = Byte(line, "counter", 127);
+            m.counterWord = line.Word16("counter word");
+            m.counter = line.Byte("counter", 127);
         } else if (key == "zone-byte") {
-            m.zoneByte = Byte(line, "zone byte");
+            m.zoneByte = line.Byte("zone byte");
         } else if (key == "reading") {
             if (line.Done()) {
                 throw ScenarioError("a reading line holds one value or more");
             }
             while (!line.Done()) {
-                m.readings.push_back(Byte(line, "reading"));
+                m.readings.push_back(line.Byte("reading"));
             }
         } else if (key == "generate") {
             const uint64_t count = line.Number("reading count", kMaxReadings);
             uint32_t seed = static_cast<uint32_t>(line.Number("seed", 0xFFFFFFFF));
             // A repeatable walk: a linear congruential sequence.
             for (uint64_t i = 0; i < count && m.readings.size() <= kMaxReadings; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                m.readings.push_back(static_cast<uint8_t>(seed >> 16));
+                m.readings.push_back(static_cast<uint8_t>(WalkStep(seed)));
             }
         } else if (key == "wrap") {
-            m.wrapPosition = Word16(line, "write position");
+            m.wrapPosition = line.Word16("write position");
         } else if (key == "item") {
             ItemWrite item;
-            item.item = Byte(line, "item id", 42);
-            item.channel = Byte(line, "channel number", 1);
+            item.item = line.Byte("item id", 42);
+            item.channel = line.Byte("channel number", 1);
             if (line.Peek() == "bytes") {
                 line.Word("bytes");
                 item.bytes = line.HexRun("item byte");
@@ -163,11 +140,11 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
             }
             m.items.push_back(std::move(item));
         } else if (key == "current") {
-            scenario.current = {Byte(line, "current value"), Byte(line, "current value")};
+            scenario.current = {line.Byte("current value"), line.Byte("current value")};
         } else if (key == "status-bits") {
-            scenario.statusBits = Byte(line, "status bits", 15);
+            scenario.statusBits = line.Byte("status bits", 15);
         } else if (key == "identity-length") {
-            const uint8_t length = Byte(line, "identification reply length", 13);
+            const uint8_t length = line.Byte("identification reply length", 13);
             if (length != 12 && length != 13) {
                 throw ScenarioError("the identification reply is 12 or 13 bytes");
             }
@@ -195,15 +172,11 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
         error = AtScenarioLine(line, what);
         return std::nullopt;
     };
-    const auto lineOf = [&](const std::string& key) {
-        const auto found = keyLines.find(key);
-        return found != keyLines.end() ? found->second : size_t{0};
-    };
-    if (keyLines.count("capacity") && keyLines.count("memory-word")) {
-        return fail(lineOf("memory-word"), "give a capacity or a memory size word, not both");
+    if (lines.family.count("capacity") && lines.family.count("memory-word")) {
+        return fail(lines.Family("memory-word"), "give a capacity or a memory size word, not both");
     }
     if (m.readings.size() > kMaxReadings) {
-        return fail(lineOf("reading") ? lineOf("reading") : lineOf("generate"),
+        return fail(lines.Family("reading") ? lines.Family("reading") : lines.Family("generate"),
                     "more than " + std::to_string(kMaxReadings) + " readings");
     }
     if (lines.areas.count(2)) {
@@ -222,7 +195,7 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
         size_t line = 0;
         for (const char* key : {"item", "sensor", "limits", "hysteresis", "alarm", "alarm-values", "variant", "delay",
                                 "text18", "zone-byte", "memory-word", "start", "latest", "wrap"}) {
-            line = line ? line : lineOf(key);
+            line = line ? line : lines.Family(key);
         }
         if (why.find("configuration region") != std::string::npos && lines.areas.count(3)) {
             line = lines.areas.at(3);

@@ -117,6 +117,26 @@ int64_t ScenarioLine::Signed(const char* what, int64_t minimum, int64_t maximum)
     return value;
 }
 
+uint8_t ScenarioLine::Byte(const char* what, uint64_t maximum) {
+    return static_cast<uint8_t>(Number(what, maximum));
+}
+
+uint16_t ScenarioLine::Word16(const char* what) {
+    return static_cast<uint16_t>(Number(what, 0xFFFF));
+}
+
+int16_t ScenarioLine::Signed16(const char* what) {
+    return static_cast<int16_t>(Signed(what, -32768, 32767));
+}
+
+Bytes ScenarioLine::Text(const char* what, size_t maximum) {
+    Bytes text = Quoted(what);
+    if (text.size() > maximum) {
+        throw ScenarioError(std::string(what) + " is longer than " + std::to_string(maximum) + " bytes");
+    }
+    return text;
+}
+
 bool ScenarioLine::IsHexByte(const std::string& token) {
     return token.size() == 2 && std::isxdigit(static_cast<unsigned char>(token[0])) &&
            std::isxdigit(static_cast<unsigned char>(token[1]));

@@ -37,6 +37,13 @@ public:
     uint64_t Number(const char* what, uint64_t maximum);
     // A decimal number, possibly negative, from minimum to maximum.
     int64_t Signed(const char* what, int64_t minimum, int64_t maximum);
+    // Number and Signed in the widths the instruments' settings take: a byte (at most `maximum`), a 16-bit
+    // word, a signed 16-bit number.
+    uint8_t Byte(const char* what, uint64_t maximum = 255);
+    uint16_t Word16(const char* what);
+    int16_t Signed16(const char* what);
+    // A token in double quotes of at most `maximum` bytes.
+    Bytes Text(const char* what, size_t maximum);
     // A byte as two hex digits.
     uint8_t HexByte(const char* what);
     // Hex bytes up to the end of the line.

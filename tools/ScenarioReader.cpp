@@ -102,6 +102,7 @@ bool ReadScenario(std::string_view text, const ScenarioKeys& keys, ScenarioBasic
                 if (!family) {
                     UnknownScenarioKey(key);
                 }
+                keyLines.family.emplace(key, lineNumber);
                 family(key, line, lineNumber);
             }
             line.ExpectEnd();

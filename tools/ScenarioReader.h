@@ -24,13 +24,27 @@ struct ScenarioKeys {
     std::set<std::string> once;             // the family's keys that may be given on one line only
 };
 
-// The line each shared key was first given on (0: not given), for checks of the whole scenario.
+// The line each key was first given on (0: not given), for checks of the whole scenario: the shared keys, and
+// the family's by their key.
 struct ScenarioKeyLines {
     size_t clock = 0;
     size_t startRate = 0;
     std::map<uint8_t, size_t> areas;
     std::map<uint8_t, size_t> tags;
+    std::map<std::string, size_t> family;
+
+    size_t Family(const std::string& key) const {
+        const auto found = family.find(key);
+        return found != family.end() ? found->second : size_t{0};
+    }
 };
+
+// A repeatable walk for generated readings: a linear congruential sequence; each step gives bits 16-31 of
+// the next seed.
+inline uint16_t WalkStep(uint32_t& seed) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint16_t>(seed >> 16);
+}
 
 // The family's part of a line: its key, the line after the key, and the line's number. Throws ScenarioError
 // for a key it does not know ("unknown key 'KEY'", UnknownScenarioKey) or a bad value; the reader checks

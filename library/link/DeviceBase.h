@@ -419,6 +419,11 @@ public:
     // deleted it.
     static bool IsLive(const DeviceBase* device, uint64_t serial);
     uint64_t Serial() const { return serial_; }
+    // True on a valid connection of the serial class.
+    bool OnSerialLine() const;
+    // What an operation answers when a progress callback deleted the device object under it: 0x20000024,
+    // recorded in the connection when that still exists, else in the thread's last error.
+    static int32_t Abandoned(ConnectionRecord* connection, uint64_t connectionSerial);
 
     // Replaces the connection holder by a new one of the type (Connection::Create); the old one goes
     // first, closing its link. False when none could be made (the reason recorded).
@@ -484,11 +489,6 @@ protected:
     // without a model, 0x20000013 without a block; with progress code 5 first when the device announces
     // steps (a cancel there: 0x20000024). The read's result.
     int32_t RunModelOperation(ByteBuffer* reply, uint32_t operation, uint32_t flags);
-    // True on a valid connection of the serial class.
-    bool OnSerialLine() const;
-    // What an operation answers when a progress callback deleted the device object under it: 0x20000024,
-    // recorded in the connection when that still exists, else in the thread's last error.
-    static int32_t Abandoned(ConnectionRecord* connection, uint64_t connectionSerial);
 
     // The serial text that names the device in the password entries: 16 characters and the terminator.
     static constexpr uint32_t kSerialTextSize = 17;

@@ -1,3 +1,4 @@
+#include "tests/tools/HexBytesTesting.h"
 #include "tools/A5Frame.h"
 #include "tools/Logger1Instrument.h"
 
@@ -9,13 +10,7 @@
 namespace kx::tools::a5 {
 namespace {
 
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 3) {
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
+using hextest::Hex;
 
 TEST(A5Frame, FramesAndReversesAsTheWireDoes) {
     EXPECT_EQ(Frame(Hex("A0"), false), Hex("A5 A0 45"));

@@ -1,3 +1,4 @@
+#include "tests/tools/HexBytesTesting.h"
 #include "tools/Logger10Instrument.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +11,8 @@
 namespace kx::tools::logger10 {
 namespace {
 
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 3) {
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::string HexOf(const Bytes& bytes) {
-    std::string text;
-    char two[4];
-    for (const uint8_t byte : bytes) {
-        std::snprintf(two, sizeof two, "%s%02X", text.empty() ? "" : " ", byte);
-        text += two;
-    }
-    return text;
-}
+using hextest::Hex;
+using hextest::HexOf;
 
 // 82, the address byte, the bytes given, and the pair that brings both running sums to 0 modulo 255.
 Bytes Framed(const Bytes& inner, uint8_t address = 0) {

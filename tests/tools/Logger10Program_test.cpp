@@ -1,6 +1,4 @@
-#include "platform/SerialDevice.h"
-#include "tests/support/ChildProgram.h"
-#include "tests/support/TempDir.h"
+#include "tests/tools/LoggerProgramTesting.h"
 #include "tools/Logger10Instrument.h"
 #include "tools/Logger10Scenario.h"
 
@@ -8,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 // kx-logger10 as a program on a real pseudo-terminal: messages framed here by hand (82 00, the command, the
@@ -17,43 +13,20 @@
 namespace kx::tools::logger10 {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-Bytes ReadReply(platform::SerialDevice& device, size_t length) {
-    Bytes bytes;
-    while (bytes.size() < length && device.WaitReadable(5000) == platform::SerialWait::Readable) {
-        uint8_t chunk[256];
-        const platform::SerialTransfer got = device.Read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + got.bytes);
-        if (got.error != 0) {
-            break;
-        }
-    }
-    return bytes;
-}
+using programtest::ReadFile;
+using programtest::ReadReply;
 
 // Paced at 9600 baud: the identification request, a memory write and a tag write, the request log, and the
 // saved state that holds what was written.
 TEST(Logger10Program, AnswersOverThePtyLogsAndSavesItsState) {
-    test::TempDir dir("logger10");
-    const std::string scenario = dir.File("start.scenario");
-    std::ofstream(scenario) << "version 1.1\nmodel-id 27\nstatus 0x90\ncheck-flag 1\nclock 2024-03-05T10:07:09\n";
-    const std::string log = dir.File("requests.log");
-    const std::string saved = dir.File("saved.scenario");
-    test::ChildProgram program(KX_LOGGER10_PROGRAM, {scenario, "--pace", "--log", log, "--save-state", saved});
-    const std::string path = program.OutputLine();
-    ASSERT_FALSE(path.empty()) << program.Errors();
-
-    platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(path)) << device.LastErrorText();
-    platform::SerialSettings line;
-    line.baudRate = 9600;
-    ASSERT_TRUE(device.Configure(line));
+    programtest::LoggerOnPty logger(KX_LOGGER10_PROGRAM, "logger10",
+                                    "version 1.1\nmodel-id 27\nstatus 0x90\ncheck-flag 1\nclock 2024-03-05T10:07:09\n",
+                                    true);
+    ASSERT_TRUE(logger.Open(9600));
+    test::ChildProgram& program = logger.program;
+    platform::SerialDevice& device = logger.device;
+    const std::string& log = logger.log;
+    const std::string& saved = logger.saved;
     const std::pair<Bytes, Bytes> exchanges[] = {
         {{0x82, 0x00, 0xA0, 0x00, 0x00, 0x6E, 0x6E},
          {0x82, 0x00, 0xA1, 0x00, 0x05, 0x11, 0x1B, 0x90, 0x00, 0x01, 0x60, 0xB8}},

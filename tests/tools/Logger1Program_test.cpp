@@ -1,6 +1,4 @@
-#include "platform/SerialDevice.h"
-#include "tests/support/ChildProgram.h"
-#include "tests/support/TempDir.h"
+#include "tests/tools/LoggerProgramTesting.h"
 #include "tools/Logger1Instrument.h"
 #include "tools/Logger1Scenario.h"
 
@@ -8,50 +6,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace kx::tools::logger1 {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-Bytes ReadReply(platform::SerialDevice& device, size_t length) {
-    Bytes bytes;
-    while (bytes.size() < length && device.WaitReadable(5000) == platform::SerialWait::Readable) {
-        uint8_t chunk[256];
-        const platform::SerialTransfer got = device.Read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + got.bytes);
-        if (got.error != 0) {
-            break;
-        }
-    }
-    return bytes;
-}
+using programtest::ReadFile;
+using programtest::ReadReply;
 
 // The program on a real pseudo-terminal at 1200 baud: a status request and a memory write, the request
 // log, and the saved state that holds what was written.
 TEST(Logger1Program, AnswersOverThePtyLogsAndSavesItsState) {
-    test::TempDir dir("logger1");
-    const std::string scenario = dir.File("start.scenario");
-    std::ofstream(scenario) << "generation 1\nrevision 0\nmodel-id 2\nclock 2024-03-05T10:07:09\n";
-    const std::string log = dir.File("requests.log");
-    const std::string saved = dir.File("saved.scenario");
-    test::ChildProgram program(KX_LOGGER1_PROGRAM, {scenario, "--log", log, "--save-state", saved});
-    const std::string path = program.OutputLine();
-    ASSERT_FALSE(path.empty()) << program.Errors();
-
-    platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(path)) << device.LastErrorText();
-    platform::SerialSettings line;
-    line.baudRate = 1200;
-    ASSERT_TRUE(device.Configure(line));
+    programtest::LoggerOnPty logger(KX_LOGGER1_PROGRAM, "logger1",
+                                    "generation 1\nrevision 0\nmodel-id 2\nclock 2024-03-05T10:07:09\n", false);
+    ASSERT_TRUE(logger.Open(1200));
+    test::ChildProgram& program = logger.program;
+    platform::SerialDevice& device = logger.device;
+    const std::string& log = logger.log;
+    const std::string& saved = logger.saved;
     const Bytes status{0xA5, 0xA0, 0x45};
     ASSERT_EQ(device.Write(status.data(), status.size()).bytes, status.size());
     const Bytes reply = ReadReply(device, 15);

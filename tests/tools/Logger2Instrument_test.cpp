@@ -1,3 +1,4 @@
+#include "tests/tools/HexBytesTesting.h"
 #include "tools/Logger2Instrument.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +9,8 @@
 namespace kx::tools::logger2 {
 namespace {
 
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 3) {
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::string HexOf(const Bytes& bytes) {
-    std::string text;
-    char two[4];
-    for (const uint8_t byte : bytes) {
-        std::snprintf(two, sizeof two, "%s%02X", text.empty() ? "" : " ", byte);
-        text += two;
-    }
-    return text;
-}
+using hextest::Hex;
+using hextest::HexOf;
 
 // The checks as the reading side computes them, written out here so that the simulator's own are checked.
 uint8_t XorOf(const Bytes& bytes, size_t from, size_t to) {

@@ -1,6 +1,4 @@
-#include "platform/SerialDevice.h"
-#include "tests/support/ChildProgram.h"
-#include "tests/support/TempDir.h"
+#include "tests/tools/LoggerProgramTesting.h"
 #include "tools/Logger2Instrument.h"
 #include "tools/Logger2Scenario.h"
 
@@ -8,51 +6,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace kx::tools::logger2 {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-Bytes ReadReply(platform::SerialDevice& device, size_t length) {
-    Bytes bytes;
-    while (bytes.size() < length && device.WaitReadable(5000) == platform::SerialWait::Readable) {
-        uint8_t chunk[256];
-        const platform::SerialTransfer got = device.Read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + got.bytes);
-        if (got.error != 0) {
-            break;
-        }
-    }
-    return bytes;
-}
+using programtest::ReadFile;
+using programtest::ReadReply;
 
 // The program on a real pseudo-terminal at 4800 baud: the version query, a clock write through tag 4, the
 // request log, and the saved state that holds the new clock.
 TEST(Logger2Program, AnswersOverThePtyLogsAndSavesItsState) {
-    test::TempDir dir("logger2");
-    const std::string scenario = dir.File("start.scenario");
-    std::ofstream(scenario) << "version 2.5\nclock 2024-03-05T10:07:09\n";
-    const std::string log = dir.File("requests.log");
-    const std::string saved = dir.File("saved.scenario");
-    test::ChildProgram program(KX_LOGGER2_PROGRAM, {scenario, "--log", log, "--save-state", saved});
-    const std::string path = program.OutputLine();
-    ASSERT_FALSE(path.empty()) << program.Errors();
-
-    platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(path)) << device.LastErrorText();
-    platform::SerialSettings line;
-    line.baudRate = 4800;
-    ASSERT_TRUE(device.Configure(line));
+    programtest::LoggerOnPty logger(KX_LOGGER2_PROGRAM, "logger2", "version 2.5\nclock 2024-03-05T10:07:09\n", false);
+    ASSERT_TRUE(logger.Open(4800));
+    test::ChildProgram& program = logger.program;
+    platform::SerialDevice& device = logger.device;
+    const std::string& log = logger.log;
+    const std::string& saved = logger.saved;
     const Bytes query{0x02, 0x01, 0xA8};
     ASSERT_EQ(device.Write(query.data(), query.size()).bytes, query.size());
     EXPECT_EQ(ReadReply(device, 8), (Bytes{0x02, 0x01, 0xA8, 0x03, 0x25, 0x75, 0x30, 0x60}));

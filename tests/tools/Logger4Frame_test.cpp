@@ -1,3 +1,4 @@
+#include "tests/tools/HexBytesTesting.h"
 #include "tools/Logger4Frame.h"
 #include "tools/Logger4Instrument.h"
 
@@ -9,13 +10,7 @@
 namespace kx::tools::b3 {
 namespace {
 
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 3) {
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
+using hextest::Hex;
 
 // The identification request, and the 8-byte read at 0x0123 on major 2 in both readings of the reversal:
 // E9 0A 01 23 with the sum CA (B3 + E9 + 0A + 01 + 23 = 0x1CA). After the lead byte: E9 is 97, 0A is 50, 01

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
+#include "tests/tools/HexBytesTesting.h"
 #include "tools/Logger4Instrument.h"
 #include "tools/LoggerPeer.h"
 
@@ -15,26 +16,11 @@
 namespace kx::tools::logger4 {
 namespace {
 
+using hextest::Hex;
+using hextest::HexOf;
+
 using platform::SerialDevice;
 using platform::SerialWait;
-
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 3) {
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::string HexOf(const Bytes& bytes) {
-    std::string text;
-    char two[4];
-    for (const uint8_t byte : bytes) {
-        std::snprintf(two, sizeof two, "%s%02X", text.empty() ? "" : " ", byte);
-        text += two;
-    }
-    return text;
-}
 
 uint8_t Flip(uint8_t byte) {
     uint8_t out = 0;

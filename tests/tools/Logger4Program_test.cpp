@@ -1,6 +1,4 @@
-#include "platform/SerialDevice.h"
-#include "tests/support/ChildProgram.h"
-#include "tests/support/TempDir.h"
+#include "tests/tools/LoggerProgramTesting.h"
 #include "tools/Logger4Instrument.h"
 #include "tools/Logger4Scenario.h"
 
@@ -8,50 +6,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace kx::tools::logger4 {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-Bytes ReadReply(platform::SerialDevice& device, size_t length) {
-    Bytes bytes;
-    while (bytes.size() < length && device.WaitReadable(5000) == platform::SerialWait::Readable) {
-        uint8_t chunk[256];
-        const platform::SerialTransfer got = device.Read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + got.bytes);
-        if (got.error != 0) {
-            break;
-        }
-    }
-    return bytes;
-}
+using programtest::ReadFile;
+using programtest::ReadReply;
 
 // The program on a real pseudo-terminal at 1200 baud, paced: the identification request and a memory write,
 // the request log, and the saved state that holds what was written.
 TEST(Logger4Program, AnswersOverThePtyLogsAndSavesItsState) {
-    test::TempDir dir("logger4");
-    const std::string scenario = dir.File("start.scenario");
-    std::ofstream(scenario) << "version 1.2\nmodel-id 2\nclock 2024-03-05T10:07:09\n";
-    const std::string log = dir.File("requests.log");
-    const std::string saved = dir.File("saved.scenario");
-    test::ChildProgram program(KX_LOGGER4_PROGRAM, {scenario, "--pace", "--log", log, "--save-state", saved});
-    const std::string path = program.OutputLine();
-    ASSERT_FALSE(path.empty()) << program.Errors();
-
-    platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(path)) << device.LastErrorText();
-    platform::SerialSettings line;
-    line.baudRate = 1200;
-    ASSERT_TRUE(device.Configure(line));
+    programtest::LoggerOnPty logger(KX_LOGGER4_PROGRAM, "logger4",
+                                    "version 1.2\nmodel-id 2\nclock 2024-03-05T10:07:09\n", true);
+    ASSERT_TRUE(logger.Open(1200));
+    test::ChildProgram& program = logger.program;
+    platform::SerialDevice& device = logger.device;
+    const std::string& log = logger.log;
+    const std::string& saved = logger.saved;
     const Bytes identify{0xB3, 0xA0, 0x53};
     ASSERT_EQ(device.Write(identify.data(), identify.size()).bytes, identify.size());
     const Bytes reply = ReadReply(device, 15);

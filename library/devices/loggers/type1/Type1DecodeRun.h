@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/ByteBuffer.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "platform/ByteOrder.h"
 
@@ -48,70 +49,6 @@ inline Capability AskCapability(Type1Model& model, uint32_t id) {
     return answer;
 }
 
-// A caller's record: its own size and bytes. Every field goes in only where the record holds all of it.
-class Record {
-public:
-    explicit Record(void* record)
-        : bytes_(static_cast<uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
-
-    bool Present() const { return bytes_ != nullptr; }
-    uint32_t Size() const { return size_; }
-    uint8_t* Bytes() { return bytes_; }
-    bool Fits(uint32_t offset, uint32_t width) const {
-        return bytes_ != nullptr && static_cast<uint64_t>(offset) + width <= size_;
-    }
-    void U16(uint32_t offset, uint16_t value) {
-        if (Fits(offset, 2)) {
-            platform::StoreLE16(bytes_ + offset, value);
-        }
-    }
-    void U32(uint32_t offset, uint32_t value) {
-        if (Fits(offset, 4)) {
-            platform::StoreLE32(bytes_ + offset, value);
-        }
-    }
-    void F64(uint32_t offset, double value) {
-        if (Fits(offset, 8)) {
-            platform::StoreLE64(bytes_ + offset, std::bit_cast<uint64_t>(value));
-        }
-    }
-    uint16_t GetU16(uint32_t offset) const { return Fits(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
-    uint32_t GetU32(uint32_t offset) const { return Fits(offset, 4) ? platform::LoadLE32(bytes_ + offset) : 0; }
-    double GetF64(uint32_t offset) const {
-        return Fits(offset, 8) ? std::bit_cast<double>(platform::LoadLE64(bytes_ + offset)) : 0.0;
-    }
-    void Bits16(uint32_t offset, uint16_t bits, bool on) {
-        const uint16_t old = GetU16(offset);
-        U16(offset, static_cast<uint16_t>(on ? old | bits : old & ~bits));
-    }
-    void Bits32(uint32_t offset, uint32_t bits, bool on) {
-        const uint32_t old = GetU32(offset);
-        U32(offset, on ? old | bits : old & ~bits);
-    }
-    // A text cut to the field (and to the record), always terminated inside the field.
-    void Text(uint32_t offset, uint32_t field, const char* text) {
-        if (bytes_ == nullptr || offset >= size_ || field == 0) {
-            return;
-        }
-        const uint32_t room = std::min<uint32_t>(field, size_ - offset);
-        std::memset(bytes_ + offset, 0, room);
-        const size_t length = std::min<size_t>(std::strlen(text), room - 1);
-        std::memcpy(bytes_ + offset, text, length);
-    }
-    void Time(uint32_t offset, const SystemTime& time) {
-        if (!Fits(offset, 16)) {
-            return;
-        }
-        const uint16_t fields[8] = {time.year, time.month,  time.dayOfWeek, time.day,
-                                    time.hour, time.minute, time.second,    time.milliseconds};
-        for (uint32_t i = 0; i < 8; ++i) {
-            platform::StoreLE16(bytes_ + offset + 2 * i, fields[i]);
-        }
-    }
-
-private:
-    uint8_t* bytes_;
-    uint32_t size_;
-};
+using logger_records::Record;
 
 } // namespace kx::type1decode

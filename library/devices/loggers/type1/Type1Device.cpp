@@ -7,7 +7,9 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "devices/DeviceFactories.h"
+#include "devices/loggers/LoggerCurrentReadings.h"
 #include "devices/loggers/LoggerFrameBytes.h"
+#include "devices/loggers/LoggerPasswords.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
@@ -29,9 +31,6 @@ using logger_frames::PutMinuteCount;
 using logger_frames::ReverseBits;
 using logger_frames::ReverseFrom;
 
-// Device flag bit 0: progress code 5 announces the steps of an operation before it runs.
-constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
-constexpr uint32_t kProgressStepsToCome = 5;
 // The item that marks the identity block (the initialised-version word).
 constexpr uint32_t kItemIdentity = 87;
 // The start command's block: checksum type 2, one wait of the status item, flag bit 2 (a command the logger
@@ -288,74 +287,14 @@ int32_t Type1Device::GetCurrentReadings(void* out, uint32_t* mask) {
         return Fail(kErrorSensors);
     }
     const uint32_t channels = std::min<uint32_t>(count, Type1DeviceState::kChannelSlots);
-    constexpr uint32_t kEntry = type1records::current::kSize;
-    auto* items = static_cast<uint8_t*>(out);
-    uint8_t entries[Type1DeviceState::kChannelSlots * kEntry] = {};
-    // The records are packed, the caller's and the decode's alike: the n-th channel asked takes the n-th
-    // record, and what comes back is packed by the channels that answered.
-    const uint32_t asked = *mask & ((1u << channels) - 1u);
-    uint32_t taken = 0;
-    for (uint32_t i = 0; i < channels; ++i) {
-        if ((asked & (1u << i)) == 0) {
-            continue;
-        }
-        uint8_t* entry = entries + taken * kEntry;
-        platform::StoreLE32(entry, kEntry);
-        if (items != nullptr) {
-            std::memcpy(entry + type1records::current::kUnit, items + taken * kEntry + type1records::current::kUnit, 2);
-        }
-        ++taken;
-    }
-    InformationRequest request;
-    request.probe = entries;
-    request.channelCount = static_cast<uint16_t>(channels);
-    request.channelMask = asked;
-    const uint64_t serial = serial_;
-    if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
-        return 0;
-    }
-    *mask = request.channelMask & asked;
-    uint32_t rank = 0;
-    uint32_t written = 0;
-    for (uint32_t i = 0; i < channels; ++i) {
-        if ((asked & (1u << i)) == 0) {
-            continue;
-        }
-        if ((*mask & (1u << i)) != 0) {
-            if (items != nullptr) {
-                std::memcpy(items + written * kEntry, entries + rank * kEntry, kEntry);
-            }
-            ++written;
-        }
-        ++rank;
-    }
-    return 1;
+    static_assert(type1records::current::kSize == kCurrentEntrySize);
+    static_assert(kCurrentEntrySize == logger_current::kEntrySize);
+    return logger_current::ReadCurrentRecords(*this, static_cast<uint8_t*>(out), mask, channels,
+                                              type1records::current::kUnit);
 }
 
 int32_t Type1Device::GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) {
-    if (text == nullptr || capacity == 0) {
-        return Fail(kErrorBadArgument);
-    }
-    text[0] = '\0';
-    InformationRequest request;
-    const uint64_t serial = serial_;
-    if (GetInfo(&request, flags) == 0 || !IsLive(this, serial)) {
-        return 0;
-    }
-    // One password: the model names it entry 0.
-    uint16_t entry = level;
-    if (!model_ || !model_->QueryCapability(30, &entry) || entry != 0) {
-        return Fail(kErrorBadArgument);
-    }
-    const Type1DeviceState* state = LoggerState();
-    if (state == nullptr) {
-        return Fail(kErrorObjectMissing);
-    }
-    const size_t length =
-        std::min<size_t>(strnlen(state->Password(), Type1DeviceState::kPasswordCapacity - 1), capacity - 1);
-    std::memcpy(text, state->Password(), length);
-    text[length] = '\0';
-    return 1;
+    return logger_passwords::GetKeptPassword<Type1DeviceState>(*this, text, level, capacity, flags);
 }
 
 int32_t Type1Device::SetPassword(const char* text, int32_t length, uint32_t which, uint32_t) {
@@ -365,42 +304,14 @@ int32_t Type1Device::SetPassword(const char* text, int32_t length, uint32_t whic
     }
     // The length as given (0xFFFF or any negative: to the terminator), looked at no further than one
     // character past what the logger keeps.
-    size_t size = 0;
-    if (text != nullptr) {
-        size = length < 0 || length == 0xFFFF ? strnlen(text, kPasswordDigits + 1) : static_cast<size_t>(length);
-    }
-    bool digits = size <= kPasswordDigits;
-    for (size_t i = 0; digits && i < size; ++i) {
-        digits = text[i] >= '0' && text[i] <= '9';
-    }
-    if (!digits) {
+    const size_t size = logger_passwords::GivenLength(text, length, kPasswordDigits);
+    if (!logger_passwords::IsDigitPassword(text, size, kPasswordDigits)) {
         ReportError(connection_, kErrorInvalidItem, 0, "the logger's password is 0 to 4 decimal digits");
         return 0;
     }
-    // What the state held before, put back when the write fails: a password that never reached the logger
-    // must not be reported as its password, nor written by a later, unrelated write.
-    const std::string previous = state->Password();
-    const uint32_t previousBits = state->StatusBits();
-    state->SetPassword(text, static_cast<int32_t>(size));
-    uint32_t bits = state->StatusBits() & ~(kType1PasswordItem15 | kType1PasswordItem68);
-    if ((which & 1u) != 0) {
-        bits |= kType1PasswordItem68;
-    }
-    if ((which & 2u) != 0) {
-        bits |= kType1PasswordItem15;
-    }
-    state->SetStatusBits(bits | kType1PasswordPending);
-    InformationRequest request;
-    const uint64_t serial = serial_;
-    // The configuration goes over the line: a password only counted as written would be lost.
-    const int32_t written = SetInfo(&request, 1);
-    if (written == 0 && IsLive(this, serial)) {
-        if (Type1DeviceState* kept = LoggerState()) {
-            kept->SetPassword(previous.c_str(), -1);
-            kept->SetStatusBits(previousBits);
-        }
-    }
-    return written;
+    // Option bit 0 puts the password in the configuration's password item, bit 1 in item 15.
+    return logger_passwords::WriteKeptPassword(*this, *state, text, size, which,
+                                               {kType1PasswordItem68, kType1PasswordItem15, kType1PasswordPending});
 }
 
 } // namespace kx

@@ -5,6 +5,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
+#include "devices/loggers/LoggerDownload.h"
 #include "devices/loggers/type1/Type1Device.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
@@ -24,104 +25,40 @@ namespace kx {
 
 namespace {
 
-// A channel record's kind slots and the scale word in each.
-constexpr uint32_t kSlotScale = 66 + 2;
-constexpr uint32_t kSlotSize = 108;
-constexpr uint32_t kSlots = 16;
-
-std::unique_ptr<uint8_t[]> Zeroed(size_t size) {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
-}
+using logger_download::Zeroed;
 
 } // namespace
 
 int32_t Type1Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uint32_t first, uint32_t last,
                                  uint32_t recent, uint32_t arg) {
-    using namespace type2_readings;
     auto* record = static_cast<uint8_t*>(raw);
-    if (record == nullptr || kind > 2 || platform::LoadLE32(record) < kRecordMinimum) {
-        return Fail(kErrorBadArgument);
-    }
-    if (LoggerModel() == nullptr) {
-        return Fail(kErrorObjectMissing);
-    }
-    uint16_t count = 0;
-    if (!model_->QueryCapability(38, &count) || count == 0) {
-        // A logger without channels has no readings to give: said, not answered as an empty success.
-        return Fail(kErrorSensors);
+    uint16_t count = logger_download::OpenReadings(*this, LoggerModel() != nullptr, kind, record);
+    if (count == 0) {
+        return 0;
     }
     count = std::min<uint16_t>(count, Type1DeviceState::kChannelSlots);
     if (channel >= count) {
         return Fail(kErrorBadArgument);
     }
-
-    std::unique_ptr<uint8_t[]> header = Zeroed(kDownloadRecordSize);
-    if (!header) {
-        return Fail(kErrorOutOfMemory, kDownloadRecordSize);
-    }
-    platform::StoreLE32(header.get(), kDownloadRecordSize);
-    const uint32_t recordsSize = uint32_t{count} * kChannelRecordSize;
-    std::unique_ptr<uint8_t[]> records = Zeroed(recordsSize);
-    if (!records) {
-        return Fail(kErrorOutOfMemory, recordsSize);
-    }
-    // Every kind slot of every channel record asks for the caller's unit.
-    const uint16_t wanted = platform::LoadLE16(record + (kind == 2 ? kTimedScale : kScale));
-    std::vector<void*> pointers(count);
-    for (uint32_t n = 0; n < count; ++n) {
-        uint8_t* channelRecord = records.get() + size_t{n} * kChannelRecordSize;
-        platform::StoreLE32(channelRecord, kChannelRecordSize);
-        for (uint32_t k = 0; k < kSlots; ++k) {
-            platform::StoreLE16(channelRecord + kSlotScale + kSlotSize * k, wanted);
-        }
-        pointers[n] = channelRecord;
-    }
-
+    // The configuration: channels, counts and where the readings lie. Every kind slot of every channel record
+    // asks for the caller's unit.
+    logger_download::DownloadRecords records;
     InformationRequest request;
-    request.download = header.get();
-    request.channels = pointers.data();
-    request.channelCount = count;
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-    const auto gone = [&] { return !IsLive(this, serial); };
-
-    // The configuration: channels, counts and where the readings lie.
-    if (GetInfo(&request, 0) == 0) {
-        return gone() ? Abandoned(connection, connectionSerial) : 0;
-    }
-    if (gone()) {
-        return Abandoned(connection, connectionSerial);
+    const uint16_t wanted = logger_download::WantedUnit(kind, record);
+    if (logger_download::ReadConfiguration(*this, records, request, count, wanted) == 0) {
+        return 0;
     }
     const Type1DeviceState* state = LoggerState();
     if (state == nullptr || state->ChannelCount() == 0) {
         return Fail(kErrorSensors);
     }
-
-    // The readings pass: the caller's record is the one channel's summary. On a line the readings area is
-    // read afresh, so that no reading of an earlier read stays behind.
-    request.channelCount = 1;
-    request.status = record;
-    request.statusLayout = static_cast<uint16_t>(kind);
-    request.channelMask = 1u << channel;
-    request.recentCount = recent;
-    request.firstReading = first;
-    request.lastReading = last;
-    platform::StoreLE32(record + kCount, 0);
-    if (OnSerialLine()) {
-        readSide_.DiscardArea(Type1Model::kAreaReadings);
+    // The readings pass: the caller's record is the one channel's summary; the readings area is read afresh on
+    // a line.
+    if (logger_download::ReadReadings(*this, request, {kind, record, channel, first, last, recent},
+                                      Type1Model::kAreaReadings, arg) == 0) {
+        return 0;
     }
-    if (GetInfo(&request, arg) == 0) {
-        return gone() ? Abandoned(connection, connectionSerial) : 0;
-    }
-    if (gone()) {
-        return Abandoned(connection, connectionSerial);
-    }
-    std::vector<const uint8_t*> channelRecords(count);
-    for (uint32_t n = 0; n < count; ++n) {
-        channelRecords[n] = static_cast<const uint8_t*>(pointers[n]);
-    }
-    return ReadingsFromImage(kind, record, channel, first, last, recent, header.get(), channelRecords.data(), count);
+    return ReadingsFromImage(kind, record, channel, first, last, recent, records.Clock(), records.Records(), count);
 }
 
 int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t channel, uint32_t first, uint32_t last,

@@ -15,6 +15,7 @@
 #include "core/channels/Channel.h"
 #include "core/channels/ChannelRecord.h"
 #include "core/settings/OptionsSettings.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
@@ -84,53 +85,7 @@ uint32_t EntryOf(uint16_t kind) {
                static_cast<uint32_t>(sizeof(ChannelRecordEntry));
 }
 
-// A caller's record: reads only what lies inside its own size; anything outside reads as 0.
-class RecordView {
-public:
-    explicit RecordView(const void* record)
-        : bytes_(static_cast<const uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
-
-    bool Present() const { return bytes_ != nullptr; }
-    bool Holds(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
-    uint16_t U16(uint32_t offset) const { return Holds(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
-    uint32_t U32(uint32_t offset) const { return Holds(offset, 4) ? platform::LoadLE32(bytes_ + offset) : 0; }
-    double F64(uint32_t offset) const {
-        if (!Holds(offset, 8)) {
-            return 0.0;
-        }
-        const uint64_t bits = platform::LoadLE64(bytes_ + offset);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    // The zero-terminated text at the offset, at most `capacity` bytes and never past the record's end.
-    std::string Text(uint32_t offset, uint32_t capacity) const {
-        if (!Holds(offset, 1)) {
-            return {};
-        }
-        const uint32_t room = std::min(capacity, size_ - offset);
-        const auto* text = reinterpret_cast<const char*>(bytes_ + offset);
-        return std::string(text, strnlen(text, room));
-    }
-    DateTimeValue Date(uint32_t offset) const {
-        DateTimeValue value{};
-        if (Holds(offset, 16)) {
-            value.year = U16(offset);
-            value.month = U16(offset + 2);
-            value.dayOfWeek = U16(offset + 4);
-            value.day = U16(offset + 6);
-            value.hour = U16(offset + 8);
-            value.minute = U16(offset + 10);
-            value.second = U16(offset + 12);
-            value.milliseconds = U16(offset + 14);
-        }
-        return value;
-    }
-
-private:
-    const uint8_t* bytes_;
-    uint32_t size_;
-};
+using logger_records::RecordView;
 
 // A password the logger can keep: 0 to 4 decimal digits.
 bool IsStorablePassword(const char* text) {

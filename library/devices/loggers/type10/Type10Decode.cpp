@@ -59,6 +59,7 @@
 #include "core/channels/ChannelRecord.h"
 #include "core/models/DeviceMemory.h"
 #include "core/settings/OptionsSettings.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
 #include "devices/loggers/type10/Type10Records.h"
@@ -80,79 +81,7 @@ namespace r = type10records;
 
 namespace {
 
-// A caller's record: its own size and bytes. Every field goes in only where the record holds all of it.
-class Record {
-public:
-    explicit Record(void* record)
-        : bytes_(static_cast<uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
-
-    bool Present() const { return bytes_ != nullptr; }
-    uint32_t Size() const { return size_; }
-    bool Fits(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
-    void U8(uint32_t offset, uint8_t value) {
-        if (Fits(offset, 1)) {
-            bytes_[offset] = value;
-        }
-    }
-    void U16(uint32_t offset, uint16_t value) {
-        if (Fits(offset, 2)) {
-            platform::StoreLE16(bytes_ + offset, value);
-        }
-    }
-    void U32(uint32_t offset, uint32_t value) {
-        if (Fits(offset, 4)) {
-            platform::StoreLE32(bytes_ + offset, value);
-        }
-    }
-    void F64(uint32_t offset, double value) {
-        if (Fits(offset, 8)) {
-            platform::StoreLE64(bytes_ + offset, std::bit_cast<uint64_t>(value));
-        }
-    }
-    uint8_t GetU8(uint32_t offset) const { return Fits(offset, 1) ? bytes_[offset] : 0; }
-    uint16_t GetU16(uint32_t offset) const { return Fits(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
-    uint32_t GetU32(uint32_t offset) const { return Fits(offset, 4) ? platform::LoadLE32(bytes_ + offset) : 0; }
-    double GetF64(uint32_t offset) const {
-        return Fits(offset, 8) ? std::bit_cast<double>(platform::LoadLE64(bytes_ + offset)) : 0.0;
-    }
-    void Bits8(uint32_t offset, uint8_t bits, bool on) {
-        const uint8_t now = GetU8(offset);
-        U8(offset, static_cast<uint8_t>(on ? now | bits : now & ~bits));
-    }
-    void Bits16(uint32_t offset, uint16_t bits, bool on) {
-        const uint16_t now = GetU16(offset);
-        U16(offset, static_cast<uint16_t>(on ? now | bits : now & ~bits));
-    }
-    // A 16-byte time (year, month, day of week, day, hour, minute, second, millisecond).
-    void Time(uint32_t offset, const SystemTime& time) {
-        if (!Fits(offset, 16)) {
-            return;
-        }
-        const uint16_t fields[8] = {time.year, time.month,  time.dayOfWeek, time.day,
-                                    time.hour, time.minute, time.second,    time.milliseconds};
-        for (uint32_t i = 0; i < 8; ++i) {
-            platform::StoreLE16(bytes_ + offset + 2 * i, fields[i]);
-        }
-    }
-    // The text cut to the field (with its terminator) and to the record; the rest of the field zeroed.
-    void Text(uint32_t offset, uint32_t field, const char* text) {
-        if (!Fits(offset, 1) || field == 0) {
-            return;
-        }
-        const uint32_t room = std::min<uint32_t>(field, size_ - offset);
-        std::memset(bytes_ + offset, 0, room);
-        std::memcpy(bytes_ + offset, text, strnlen(text, room - 1));
-    }
-    void ClearBody() {
-        if (bytes_ != nullptr && size_ > 4) {
-            std::memset(bytes_ + 4, 0, size_ - 4);
-        }
-    }
-
-private:
-    uint8_t* bytes_;
-    uint32_t size_;
-};
+using logger_records::Record;
 
 // The channel record (core/channels/ChannelRecord.h) and the places of this family's words in it.
 constexpr uint32_t kChannelKinds = offsetof(ChannelRecord, types);

@@ -7,6 +7,8 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "devices/DeviceFactories.h"
+#include "devices/loggers/LoggerCurrentReadings.h"
+#include "devices/loggers/LoggerPasswords.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
 #include "devices/loggers/type10/Type10Records.h"
@@ -272,75 +274,18 @@ int32_t Type10Device::GetCurrentReadings(void* out, uint32_t* mask) {
         return Fail(kErrorSensors);
     }
     count = std::min<uint16_t>(count, kCurrentSlots);
-    const uint32_t asked = *mask & ((1u << count) - 1u);
     auto* items = static_cast<uint8_t*>(out);
     // Each channel asked takes its unit from a caller's record: without records there is none to take.
-    if (asked != 0 && items == nullptr) {
+    if (logger_current::AskedChannels(*mask, count) != 0 && items == nullptr) {
         return Fail(kErrorBadArgument);
     }
-    constexpr uint32_t kEntry = type10records::current::kSize;
-    static_assert(kEntry == kCurrentEntrySize);
-    // The records are packed, the caller's and the decode's alike: the n-th channel asked takes the n-th
-    // record, and what comes back is packed by the channels that answered.
-    uint8_t entries[kCurrentSlots * kEntry] = {};
-    uint32_t taken = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if ((asked & (1u << i)) == 0) {
-            continue;
-        }
-        uint8_t* entry = entries + taken * kEntry;
-        platform::StoreLE32(entry, kEntry);
-        std::memcpy(entry + type10records::current::kUnit, items + taken * kEntry + type10records::current::kUnit, 2);
-        ++taken;
-    }
-    InformationRequest request;
-    request.probe = entries;
-    request.channelCount = count;
-    request.channelMask = asked;
-    const uint64_t serial = serial_;
-    if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
-        return 0;
-    }
-    *mask = request.channelMask & asked;
-    uint32_t rank = 0;
-    uint32_t written = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if ((asked & (1u << i)) == 0) {
-            continue;
-        }
-        if ((*mask & (1u << i)) != 0) {
-            std::memcpy(items + written * kEntry, entries + rank * kEntry, kEntry);
-            ++written;
-        }
-        ++rank;
-    }
-    return 1;
+    static_assert(type10records::current::kSize == kCurrentEntrySize);
+    static_assert(kCurrentEntrySize == logger_current::kEntrySize);
+    return logger_current::ReadCurrentRecords(*this, items, mask, count, type10records::current::kUnit);
 }
 
 int32_t Type10Device::GetPassword(char* text, uint16_t level, uint32_t capacity, uint32_t flags) {
-    if (text == nullptr || capacity == 0) {
-        return Fail(kErrorBadArgument);
-    }
-    text[0] = '\0';
-    InformationRequest request;
-    const uint64_t serial = serial_;
-    if (GetInfo(&request, flags) == 0 || !IsLive(this, serial)) {
-        return 0;
-    }
-    // One password: the model names it entry 0.
-    uint16_t entry = level;
-    if (!model_ || !model_->QueryCapability(30, &entry) || entry != 0) {
-        return Fail(kErrorBadArgument);
-    }
-    const Type10DeviceState* state = LoggerState();
-    if (state == nullptr) {
-        return Fail(kErrorObjectMissing);
-    }
-    const size_t length =
-        std::min<size_t>(strnlen(state->Password(), Type10DeviceState::kPasswordCapacity - 1), capacity - 1);
-    std::memcpy(text, state->Password(), length);
-    text[length] = '\0';
-    return 1;
+    return logger_passwords::GetKeptPassword<Type10DeviceState>(*this, text, level, capacity, flags);
 }
 
 int32_t Type10Device::SetPassword(const char* text, int32_t length, uint32_t which, uint32_t) {
@@ -350,10 +295,7 @@ int32_t Type10Device::SetPassword(const char* text, int32_t length, uint32_t whi
     }
     // The length as given (0xFFFF or any negative: to the terminator), looked at no further than one
     // character past what the logger keeps.
-    size_t size = 0;
-    if (text != nullptr) {
-        size = length < 0 || length == 0xFFFF ? strnlen(text, kPasswordMaximum + 1) : static_cast<size_t>(length);
-    }
+    const size_t size = logger_passwords::GivenLength(text, length, kPasswordMaximum);
     if (size > kPasswordMaximum) {
         char context[96];
         std::snprintf(context, sizeof context, "the logger's password is at most %u characters",
@@ -361,32 +303,9 @@ int32_t Type10Device::SetPassword(const char* text, int32_t length, uint32_t whi
         ReportError(connection_, kErrorInvalidItem, 0, context);
         return 0;
     }
-    // What the state held before, put back when the write fails: a password that never reached the logger
-    // must not be reported as its password, nor written by a later, unrelated write.
-    const std::string previous = state->Password();
-    const uint32_t previousBits = state->StatusBits();
-    if (!state->SetPassword(size == 0 ? "" : text, static_cast<int32_t>(size))) {
-        return Fail(kErrorInvalidItem);
-    }
-    uint32_t bits = state->StatusBits() & ~(kType10PasswordItem15 | kType10PasswordItem40);
-    if ((which & 1u) != 0) {
-        bits |= kType10PasswordItem40;
-    }
-    if ((which & 2u) != 0) {
-        bits |= kType10PasswordItem15;
-    }
-    state->SetStatusBits(bits | kType10PasswordPending);
-    InformationRequest request;
-    const uint64_t serial = serial_;
-    // The configuration goes over the line: a password only counted as written would be lost.
-    const int32_t written = SetInfo(&request, 1);
-    if (written == 0 && IsLive(this, serial)) {
-        if (Type10DeviceState* kept = LoggerState()) {
-            kept->SetPassword(previous.c_str(), -1);
-            kept->SetStatusBits(previousBits);
-        }
-    }
-    return written;
+    // Option bit 0 puts the password in the configuration's password item, bit 1 in item 15.
+    return logger_passwords::WriteKeptPassword(*this, *state, text, size, which,
+                                               {kType10PasswordItem40, kType10PasswordItem15, kType10PasswordPending});
 }
 
 } // namespace kx

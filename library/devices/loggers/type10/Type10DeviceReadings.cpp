@@ -18,6 +18,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
 #include "core/models/ReadingDecoder.h"
+#include "devices/loggers/LoggerDownload.h"
 #include "devices/loggers/type10/Type10Device.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
@@ -37,10 +38,6 @@ namespace kx {
 
 namespace {
 
-// A channel record's kind slots and the scale word in each.
-constexpr uint32_t kSlotScale = type10records::channel::kEntries + 2;
-constexpr uint32_t kSlotSize = type10records::channel::kEntrySize;
-constexpr uint32_t kSlots = 16;
 // The capability that gives the bits of a sample that mark it.
 constexpr uint32_t kCapabilityMarker = 19;
 // The status bit of a marked reading.
@@ -51,101 +48,46 @@ constexpr uint32_t kReadingsBase = Type10Model::kConfigLength;
 constexpr uint32_t kItemSlotsToUse = 33;
 constexpr uint32_t kConfigurationHead = 64;
 
-std::unique_ptr<uint8_t[]> Zeroed(size_t size) {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
-}
+using logger_download::Zeroed;
+
+// The download's channel records lay out their kind slots as the type-10 channel record does.
+static_assert(logger_download::kSlotScale == type10records::channel::kEntries + 2);
+static_assert(logger_download::kSlotSize == type10records::channel::kEntrySize);
 
 } // namespace
 
 int32_t Type10Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uint32_t first, uint32_t last,
                                   uint32_t recent, uint32_t arg) {
-    using namespace type2_readings;
     auto* record = static_cast<uint8_t*>(raw);
-    if (record == nullptr || kind > 2 || platform::LoadLE32(record) < kRecordMinimum) {
-        return Fail(kErrorBadArgument);
-    }
-    if (LoggerModel() == nullptr) {
-        return Fail(kErrorObjectMissing);
-    }
-    uint16_t count = 0;
-    if (!model_->QueryCapability(38, &count) || count == 0) {
-        // A logger without channels has no readings to give: said, not answered as an empty success.
-        return Fail(kErrorSensors);
+    uint16_t count = logger_download::OpenReadings(*this, LoggerModel() != nullptr, kind, record);
+    if (count == 0) {
+        return 0;
     }
     // The channel records the download keeps and the channel objects the state holds.
     count = std::min<uint16_t>(count, Type10DeviceState::kOwnedSlots);
     if (channel >= count) {
         return Fail(kErrorBadArgument);
     }
-
-    std::unique_ptr<uint8_t[]> clock = Zeroed(kDownloadRecordSize);
-    if (!clock) {
-        return Fail(kErrorOutOfMemory, kDownloadRecordSize);
-    }
-    platform::StoreLE32(clock.get(), kDownloadRecordSize);
-    const uint32_t recordsSize = uint32_t{count} * kChannelRecordSize;
-    std::unique_ptr<uint8_t[]> records = Zeroed(recordsSize);
-    if (!records) {
-        return Fail(kErrorOutOfMemory, recordsSize);
-    }
-    // Every kind slot of every channel asks for the caller's unit.
-    const uint16_t wanted = platform::LoadLE16(record + (kind == 2 ? kTimedScale : kScale));
-    void* pointers[Type10DeviceState::kOwnedSlots] = {};
-    const uint8_t* channelRecords[Type10DeviceState::kOwnedSlots] = {};
-    for (uint32_t n = 0; n < count; ++n) {
-        uint8_t* channelRecord = records.get() + size_t{n} * kChannelRecordSize;
-        platform::StoreLE32(channelRecord, kChannelRecordSize);
-        for (uint32_t k = 0; k < kSlots; ++k) {
-            platform::StoreLE16(channelRecord + kSlotScale + kSlotSize * k, wanted);
-        }
-        pointers[n] = channelRecord;
-        channelRecords[n] = channelRecord;
-    }
-
+    // The configuration: the channels, the counts and where the readings lie. Every kind slot of every channel
+    // asks for the caller's unit.
+    const uint16_t wanted = logger_download::WantedUnit(kind, record);
+    logger_download::DownloadRecords records;
     InformationRequest request;
-    request.download = clock.get();
-    request.channels = pointers;
-    request.channelCount = count;
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-    const auto gone = [&] { return !IsLive(this, serial); };
-
-    // The configuration: the channels, the counts and where the readings lie.
-    if (GetInfo(&request, 0) == 0) {
-        return gone() ? Abandoned(connection, connectionSerial) : 0;
-    }
-    if (gone()) {
-        return Abandoned(connection, connectionSerial);
+    if (logger_download::ReadConfiguration(*this, records, request, count, wanted) == 0) {
+        return 0;
     }
     const Type10DeviceState* state = LoggerState();
     if (state == nullptr || state->ChannelCount() == 0) {
         return Fail(kErrorSensors);
     }
-
-    // The readings pass: the caller's record is the reading summary of the one channel asked for, and the
-    // only record of its chain. The other channel records keep what the first pass put in them. On a line
-    // the reading memory is read afresh, so that no reading of an earlier read stays behind.
-    request.channelCount = 1;
-    request.status = record;
-    request.statusLayout = static_cast<uint16_t>(kind);
-    request.channelMask = 1u << channel;
-    request.recentCount = recent;
-    request.firstReading = first;
-    request.lastReading = last;
-    platform::StoreLE32(record + kCount, 0);
-    if (OnSerialLine()) {
-        readSide_.DiscardArea(Type10Model::kAreaReadings);
-    }
-    if (GetInfo(&request, arg) == 0) {
-        return gone() ? Abandoned(connection, connectionSerial) : 0;
-    }
-    if (gone()) {
-        return Abandoned(connection, connectionSerial);
+    // The readings pass, the reading memory read afresh on a line.
+    if (logger_download::ReadReadings(*this, request, {kind, record, channel, first, last, recent},
+                                      Type10Model::kAreaReadings, arg) == 0) {
+        return 0;
     }
     // The summary the decode left holds the channel's unit; the caller's own unit decides the output.
-    platform::StoreLE16(record + (kind == 2 ? kTimedScale : kScale), wanted);
-    return ReadingsFromImage(kind, record, channel, first, last, recent, clock.get(), channelRecords, count);
+    platform::StoreLE16(record + (kind == 2 ? type2_readings::kTimedScale : type2_readings::kScale), wanted);
+    return ReadingsFromImage(kind, record, channel, first, last, recent, records.Clock(), records.Records(), count);
 }
 
 int32_t Type10Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t channel, uint32_t first, uint32_t last,

@@ -1,6 +1,7 @@
 #include "devices/loggers/type10/Type10DeviceState.h"
 
 #include "core/channels/Channel.h"
+#include "devices/loggers/LoggerPasswords.h"
 
 #include <cstring>
 
@@ -55,18 +56,8 @@ uint16_t Type10DeviceState::ChannelCount() const {
 }
 
 bool Type10DeviceState::SetPassword(const char* text, int32_t length) {
-    size_t size = 0;
-    if (text != nullptr) {
-        size = length < 0 ? strnlen(text, kPasswordCapacity) : static_cast<size_t>(length);
-    }
-    if (size > kPasswordCapacity - 1) {
-        return false;
-    }
-    if (size != 0) {
-        std::memcpy(password_, text, size);
-    }
-    password_[size] = '\0';
-    return true;
+    static_assert(sizeof password_ == kPasswordCapacity);
+    return logger_passwords::KeepPassword(password_, text, length);
 }
 
 } // namespace kx

@@ -24,6 +24,7 @@
 #include "core/channels/ChannelRecord.h"
 #include "core/models/DeviceMemory.h"
 #include "core/settings/FlagToIndex.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
 #include "devices/loggers/type10/Type10Records.h"
@@ -86,58 +87,7 @@ enum : uint8_t {
 constexpr uint16_t kFahrenheit = 2;
 constexpr uint16_t kCelsius = 1;
 
-// A caller's record: reads only what lies inside its own size; anything outside reads as 0.
-class RecordView {
-public:
-    explicit RecordView(const void* record)
-        : bytes_(static_cast<const uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
-
-    bool Present() const { return bytes_ != nullptr; }
-    uint32_t Size() const { return size_; }
-    bool Holds(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
-    uint8_t U8(uint32_t offset) const { return Holds(offset, 1) ? bytes_[offset] : 0; }
-    uint16_t U16(uint32_t offset) const { return Holds(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
-    int16_t I16(uint32_t offset) const { return static_cast<int16_t>(U16(offset)); }
-    uint32_t U32(uint32_t offset) const { return Holds(offset, 4) ? platform::LoadLE32(bytes_ + offset) : 0; }
-    double F64(uint32_t offset) const {
-        if (!Holds(offset, 8)) {
-            return 0.0;
-        }
-        const uint64_t bits = platform::LoadLE64(bytes_ + offset);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    // The zero-terminated text at the offset, at most `capacity` bytes and never past the record's end.
-    std::string Text(uint32_t offset, uint32_t capacity) const {
-        if (!Holds(offset, 1)) {
-            return {};
-        }
-        const uint32_t room = std::min(capacity, size_ - offset);
-        const auto* text = reinterpret_cast<const char*>(bytes_ + offset);
-        return std::string(text, strnlen(text, room));
-    }
-    // A 16-byte time (year, month, day of week, day, hour, minute, second, millisecond); all 0 unless the
-    // record holds the whole of it.
-    DateTimeValue Date(uint32_t offset) const {
-        DateTimeValue value{};
-        if (Holds(offset, 16)) {
-            value.year = U16(offset);
-            value.month = U16(offset + 2);
-            value.dayOfWeek = U16(offset + 4);
-            value.day = U16(offset + 6);
-            value.hour = U16(offset + 8);
-            value.minute = U16(offset + 10);
-            value.second = U16(offset + 12);
-            value.milliseconds = U16(offset + 14);
-        }
-        return value;
-    }
-
-private:
-    const uint8_t* bytes_;
-    uint32_t size_;
-};
+using logger_records::RecordView;
 
 // A value times 10 as a 16-bit raw limit: rounded half away from zero or truncated, held within 0 to 65535
 // (not a number: 0).

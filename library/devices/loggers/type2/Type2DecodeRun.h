@@ -2,6 +2,7 @@
 
 #include "core/base/DateTimeValue.h"
 #include "core/base/SizedRecord.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
 #include "link/DeviceBase.h"
@@ -19,52 +20,13 @@ namespace kx {
 
 namespace type2decode {
 
-// A caller's record: its own size and bytes. Every field goes in only where the record holds all of it.
-class Record {
+// A caller's record (LoggerRecords.h) with the type-2 decode's own time and text: a time goes in field by field
+// as far as the record holds it, and a text is cut to its capacity and terminated, the rest of its field left
+// as it was.
+class Record : public logger_records::Record {
 public:
-    explicit Record(void* record)
-        : bytes_(static_cast<uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
+    using logger_records::Record::Record;
 
-    bool Present() const { return bytes_ != nullptr; }
-    uint32_t Size() const { return size_; }
-    bool Fits(uint32_t offset, uint32_t width) const {
-        return bytes_ != nullptr && static_cast<uint64_t>(offset) + width <= size_;
-    }
-    void U8(uint32_t offset, uint8_t value) {
-        if (Fits(offset, 1)) {
-            bytes_[offset] = value;
-        }
-    }
-    void U16(uint32_t offset, uint16_t value) {
-        if (Fits(offset, 2)) {
-            platform::StoreLE16(bytes_ + offset, value);
-        }
-    }
-    void U32(uint32_t offset, uint32_t value) {
-        if (Fits(offset, 4)) {
-            platform::StoreLE32(bytes_ + offset, value);
-        }
-    }
-    uint8_t GetU8(uint32_t offset) const { return Fits(offset, 1) ? bytes_[offset] : 0; }
-    uint32_t GetU32(uint32_t offset) const { return Fits(offset, 4) ? platform::LoadLE32(bytes_ + offset) : 0; }
-    uint16_t GetU16(uint32_t offset) const { return Fits(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
-    void F64(uint32_t offset, double value) {
-        if (Fits(offset, 8)) {
-            platform::StoreLE64(bytes_ + offset, std::bit_cast<uint64_t>(value));
-        }
-    }
-    double GetF64(uint32_t offset) const {
-        return Fits(offset, 8) ? std::bit_cast<double>(platform::LoadLE64(bytes_ + offset)) : 0.0;
-    }
-    // Sets (or clears) the bits of the u16 at the offset.
-    void Bits16(uint32_t offset, uint16_t bits, bool on) {
-        const uint16_t now = GetU16(offset);
-        U16(offset, static_cast<uint16_t>(on ? now | bits : now & ~bits));
-    }
-    void Bits8(uint32_t offset, uint8_t bits, bool on) {
-        const uint8_t now = GetU8(offset);
-        U8(offset, static_cast<uint8_t>(on ? now | bits : now & ~bits));
-    }
     void Time(uint32_t offset, const SystemTime& time) {
         const uint16_t fields[8] = {time.year, time.month,  time.dayOfWeek, time.day,
                                     time.hour, time.minute, time.second,    time.milliseconds};
@@ -77,22 +39,11 @@ public:
         if (!Fits(offset, 1) || capacity == 0) {
             return;
         }
-        const uint32_t room = std::min<uint32_t>(capacity, size_ - offset);
+        const uint32_t room = std::min<uint32_t>(capacity, Size() - offset);
         const uint32_t length = static_cast<uint32_t>(strnlen(text, room - 1));
-        std::memcpy(bytes_ + offset, text, length);
-        bytes_[offset + length] = 0;
+        std::memcpy(Bytes() + offset, text, length);
+        Bytes()[offset + length] = 0;
     }
-    // Clears everything behind the size field.
-    void ClearBody() {
-        if (size_ > 4) {
-            std::memset(bytes_ + 4, 0, size_ - 4);
-        }
-    }
-    uint8_t* Bytes() const { return bytes_; }
-
-private:
-    uint8_t* bytes_;
-    uint32_t size_;
 };
 
 // Offsets of the channel record and of its 16 kind slots.

@@ -3,6 +3,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
+#include "devices/loggers/LoggerDownload.h"
 #include "devices/loggers/type2/Type2Device.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
@@ -30,18 +31,12 @@ namespace {
 
 // The clock record: readings per channel at 12.
 constexpr uint32_t kClockReadings = 12;
-// A channel record's kind slots and the scale word in each.
-constexpr uint32_t kSlotScale = 66 + 2;
-constexpr uint32_t kSlotSize = 108;
-constexpr uint32_t kSlots = 16;
 // The capacity of the readings memory in bits.
 constexpr uint32_t kCapabilityMemoryBits = 43;
 // The model's status-word bit of a wrapped readings memory.
 constexpr uint16_t kStatusWrapped = 0x0100;
 
-std::unique_ptr<uint8_t[]> Zeroed(size_t size) {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
-}
+using logger_download::Zeroed;
 
 } // namespace
 
@@ -65,44 +60,13 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
         return Fail(kErrorBadArgument);
     }
 
-    // The clock record and the channel records of both reads, each channel's kind slots asking for the
-    // caller's scale.
-    std::unique_ptr<uint8_t[]> clock = Zeroed(kDownloadRecordSize);
-    if (!clock) {
-        return Fail(kErrorOutOfMemory, kDownloadRecordSize);
-    }
-    platform::StoreLE32(clock.get(), kDownloadRecordSize);
-    const uint32_t recordsSize = uint32_t{count} * kChannelRecordSize;
-    std::unique_ptr<uint8_t[]> records = Zeroed(recordsSize);
-    if (!records) {
-        return Fail(kErrorOutOfMemory, recordsSize);
-    }
-    const uint16_t wanted = platform::LoadLE16(record + (kind == 2 ? kTimedScale : kScale));
-    std::vector<void*> pointers(count);
-    for (uint32_t n = 0; n < count; ++n) {
-        uint8_t* channelRecord = records.get() + size_t{n} * kChannelRecordSize;
-        platform::StoreLE32(channelRecord, kChannelRecordSize);
-        for (uint32_t k = 0; k < kSlots; ++k) {
-            platform::StoreLE16(channelRecord + kSlotScale + kSlotSize * k, wanted);
-        }
-        pointers[n] = channelRecord;
-    }
-
+    // The configuration: channels, counts and where the readings lie. The clock record and the channel records
+    // serve both reads, each channel's kind slots asking for the caller's scale.
+    const uint16_t wanted = logger_download::WantedUnit(kind, record);
+    logger_download::DownloadRecords records;
     InformationRequest request;
-    request.download = clock.get();
-    request.channels = pointers.data();
-    request.channelCount = count;
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-    const auto gone = [&] { return !IsLive(this, serial); };
-
-    // The configuration: channels, counts and where the readings lie.
-    if (GetInfo(&request, 0) == 0) {
-        return gone() ? Abandoned(connection, connectionSerial) : 0;
-    }
-    if (gone()) {
-        return Abandoned(connection, connectionSerial);
+    if (logger_download::ReadConfiguration(*this, records, request, count, wanted) == 0) {
+        return 0;
     }
     Type2DeviceState* state = LoggerState();
     if (state == nullptr || state->ChannelCount() == 0) {
@@ -113,22 +77,9 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     // only record of its chain (the decode fills one summary per channel the mask selects). The other
     // channel records keep what the first pass put in them. On a line the readings memory is read afresh, so
     // that no reading of an earlier read stays behind.
-    request.channelCount = 1;
-    request.status = record;
-    request.statusLayout = static_cast<uint16_t>(kind);
-    request.channelMask = 1u << channel;
-    request.recentCount = recent;
-    request.firstReading = first;
-    request.lastReading = last;
-    platform::StoreLE32(record + kCount, 0);
-    if (OnSerialLine()) {
-        readSide_.DiscardArea(Type2Model::kAreaReadings);
-    }
-    if (GetInfo(&request, 0) == 0) {
-        return gone() ? Abandoned(connection, connectionSerial) : 0;
-    }
-    if (gone()) {
-        return Abandoned(connection, connectionSerial);
+    if (logger_download::ReadReadings(*this, request, {kind, record, channel, first, last, recent},
+                                      Type2Model::kAreaReadings, 0) == 0) {
+        return 0;
     }
 
     void* array = nullptr;
@@ -168,15 +119,13 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     readSide_.CopyReadings(Type2Model::kAreaReadings, 0, rows.get() + runs.older, runs.newer);
 
     std::vector<Channel*> channels(count);
-    std::vector<const uint8_t*> channelRecords(count);
     for (uint32_t n = 0; n < count; ++n) {
         channels[n] = state->ChannelAt(n);
-        channelRecords[n] = static_cast<const uint8_t*>(pointers[n]);
     }
     Type2ReadingsJob job;
     job.channels = channels;
-    job.records = channelRecords;
-    job.clockRecord = clock.get();
+    job.records = std::span<const uint8_t* const>(records.Records(), count);
+    job.clockRecord = records.Clock();
     job.rows = std::span<const uint8_t>(rows.get(), static_cast<size_t>(bytes));
     job.startBit = runs.older != 0 ? startBits - 8 * startByte : startBits;
     job.wholeBytes = model->QueryCapability(18, nullptr);
@@ -186,7 +135,7 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     const Type2ReadingsDecoder decoder(job);
 
     // The readings the logger counts, and no more than the memory read holds: memory beyond them is old.
-    const uint32_t held = std::min(platform::LoadLE32(clock.get() + kClockReadings), decoder.RowsHeld());
+    const uint32_t held = std::min(platform::LoadLE32(records.Clock() + kClockReadings), decoder.RowsHeld());
     if (!SettleReadingsRange(held, first, last, recent)) {
         return 1;
     }

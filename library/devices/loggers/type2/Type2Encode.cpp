@@ -14,6 +14,7 @@
 #include "core/channels/ChannelHumidity.h"
 #include "core/settings/ApplicationContext.h"
 #include "core/settings/FlagToIndex.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type2/Type2Clock.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
@@ -94,60 +95,7 @@ bool IsDateTime(const DateTimeValue& value) {
            value.hour < 24 && value.minute < 60 && value.second < 60;
 }
 
-// A caller's record: reads only what lies inside its own size; anything outside reads as 0.
-class RecordView {
-public:
-    explicit RecordView(const void* record)
-        : bytes_(static_cast<const uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
-
-    bool Present() const { return bytes_ != nullptr; }
-    uint32_t Size() const { return size_; }
-    bool Holds(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
-    uint8_t U8(uint32_t offset) const { return Holds(offset, 1) ? bytes_[offset] : 0; }
-    uint16_t U16(uint32_t offset) const { return Holds(offset, 2) ? platform::LoadLE16(bytes_ + offset) : 0; }
-    int16_t I16(uint32_t offset) const { return static_cast<int16_t>(U16(offset)); }
-    uint32_t U32(uint32_t offset) const { return Holds(offset, 4) ? platform::LoadLE32(bytes_ + offset) : 0; }
-    double F64(uint32_t offset) const {
-        if (!Holds(offset, 8)) {
-            return 0.0;
-        }
-        const uint64_t bits = platform::LoadLE64(bytes_ + offset);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    DateTimeValue Date(uint32_t offset) const {
-        DateTimeValue value{};
-        if (Holds(offset, 16)) {
-            uint16_t fields[8];
-            for (uint32_t i = 0; i < 8; ++i) {
-                fields[i] = platform::LoadLE16(bytes_ + offset + 2 * i);
-            }
-            value.year = fields[0];
-            value.month = fields[1];
-            value.dayOfWeek = fields[2];
-            value.day = fields[3];
-            value.hour = fields[4];
-            value.minute = fields[5];
-            value.second = fields[6];
-            value.milliseconds = fields[7];
-        }
-        return value;
-    }
-    // The zero-terminated text at the offset, at most `capacity` bytes and never past the record's end.
-    std::string Text(uint32_t offset, uint32_t capacity) const {
-        if (!Holds(offset, 1)) {
-            return {};
-        }
-        const uint32_t room = std::min(capacity, size_ - offset);
-        const auto* text = reinterpret_cast<const char*>(bytes_ + offset);
-        return std::string(text, strnlen(text, room));
-    }
-
-private:
-    const uint8_t* bytes_;
-    uint32_t size_;
-};
+using logger_records::RecordView;
 
 // A value times 10 to the power of the exponent, rounded half away from zero; not a number gives 0, and
 // values beyond the 64-bit range stop at its ends.

@@ -13,6 +13,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
+#include "devices/loggers/LoggerDownload.h"
 #include "devices/loggers/type2/Type2Readings.h"
 #include "devices/loggers/type4/Type4Device.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
@@ -30,98 +31,43 @@ namespace kx {
 
 namespace {
 
-// A channel record's kind slots and the scale word in each.
-constexpr uint32_t kSlotScale = 68;
-constexpr uint32_t kSlotSize = 108;
-constexpr uint32_t kSlots = 16;
 // The item that holds the write position of the readings region, and the option byte (bit 3: wrapped).
 constexpr uint32_t kItemPosition = 13;
 constexpr uint32_t kItemOptions = 24;
 constexpr uint16_t kOptionWrapped = 0x08;
 
-std::unique_ptr<uint8_t[]> Zeroed(size_t size) {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]());
-}
+using logger_download::Zeroed;
 
 } // namespace
 
 int32_t Type4Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uint32_t first, uint32_t last,
                                  uint32_t recent, uint32_t arg) {
-    using namespace type2_readings;
     auto* record = static_cast<uint8_t*>(raw);
-    if (record == nullptr || kind > 2 || platform::LoadLE32(record) < kRecordMinimum) {
-        return Fail(kErrorBadArgument);
-    }
-    if (LoggerModel() == nullptr) {
-        return Fail(kErrorObjectMissing);
-    }
-    uint16_t count = 0;
-    if (!model_->QueryCapability(38, &count) || count == 0) {
-        // A logger without channels has no readings to give: said, not answered as an empty success.
-        return Fail(kErrorSensors);
+    if (logger_download::OpenReadings(*this, LoggerModel() != nullptr, kind, record) == 0) {
+        return 0;
     }
     // The download keeps one channel record: only the logger's one channel lies within it.
     if (channel != 0) {
         return Fail(kErrorBadArgument);
     }
-
-    std::unique_ptr<uint8_t[]> header = Zeroed(kDownloadRecordSize);
-    if (!header) {
-        return Fail(kErrorOutOfMemory, kDownloadRecordSize);
-    }
-    platform::StoreLE32(header.get(), kDownloadRecordSize);
-    std::unique_ptr<uint8_t[]> channelRecord = Zeroed(kChannelRecordSize);
-    if (!channelRecord) {
-        return Fail(kErrorOutOfMemory, kChannelRecordSize);
-    }
-    platform::StoreLE32(channelRecord.get(), kChannelRecordSize);
-    // Every kind slot asks for the caller's unit.
-    const uint16_t wanted = platform::LoadLE16(record + (kind == 2 ? kTimedScale : kScale));
-    for (uint32_t k = 0; k < kSlots; ++k) {
-        platform::StoreLE16(channelRecord.get() + kSlotScale + kSlotSize * k, wanted);
-    }
-    void* pointers[1] = {channelRecord.get()};
-
+    // The configuration: the channel, the counts and where the readings lie. Every kind slot asks for the
+    // caller's unit.
+    logger_download::DownloadRecords records;
     InformationRequest request;
-    request.download = header.get();
-    request.channels = pointers;
-    request.channelCount = 1;
-    const uint64_t serial = serial_;
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-    const auto gone = [&] { return !IsLive(this, serial); };
-
-    // The configuration: the channel, the counts and where the readings lie.
-    if (GetInfo(&request, 0) == 0) {
-        return gone() ? Abandoned(connection, connectionSerial) : 0;
-    }
-    if (gone()) {
-        return Abandoned(connection, connectionSerial);
+    const uint16_t wanted = logger_download::WantedUnit(kind, record);
+    if (logger_download::ReadConfiguration(*this, records, request, 1, wanted) == 0) {
+        return 0;
     }
     const Type4DeviceState* state = LoggerState();
     if (state == nullptr || state->ChannelCount() == 0) {
         return Fail(kErrorSensors);
     }
-
-    // The readings pass: the caller's record is the one channel's summary. On a line the memory is read
-    // afresh, so that no reading of an earlier read stays behind.
-    request.status = record;
-    request.statusLayout = static_cast<uint16_t>(kind);
-    request.channelMask = 1;
-    request.recentCount = recent;
-    request.firstReading = first;
-    request.lastReading = last;
-    platform::StoreLE32(record + kCount, 0);
-    if (OnSerialLine()) {
-        readSide_.DiscardArea(Type4Model::kAreaMemory);
+    // The readings pass: the caller's record is the one channel's summary; the memory is read afresh on a line.
+    if (logger_download::ReadReadings(*this, request, {kind, record, 0, first, last, recent}, Type4Model::kAreaMemory,
+                                      arg) == 0) {
+        return 0;
     }
-    if (GetInfo(&request, arg) == 0) {
-        return gone() ? Abandoned(connection, connectionSerial) : 0;
-    }
-    if (gone()) {
-        return Abandoned(connection, connectionSerial);
-    }
-    return ReadingsFromImage(kind, record, first, last, recent, header.get(), channelRecord.get());
+    return ReadingsFromImage(kind, record, first, last, recent, records.Clock(), records.Records()[0]);
 }
 
 int32_t Type4Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t first, uint32_t last, uint32_t recent,

@@ -10,7 +10,7 @@
 #include "devices/loggers/type1/Type1Device.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
-#include "tests/support/ScopedConnection.h"
+#include "tests/library/devices/loggers/LoggerDeviceTesting.h"
 
 #include <cstring>
 #include <memory>
@@ -47,16 +47,10 @@ public:
         return true;
     }
     bool QueryCapability(uint32_t id, void* out) override {
-        if (gType1Script != nullptr && id == 38 && gType1Script->channels) {
-            if (out != nullptr) {
-                std::memcpy(out, &*gType1Script->channels, 2);
-            }
+        if (gType1Script != nullptr && id == 38 && loggertest::ScriptedWord(gType1Script->channels, out)) {
             return true;
         }
-        if (gType1Script != nullptr && id == 30 && gType1Script->passwordEntry) {
-            if (out != nullptr) {
-                std::memcpy(out, &*gType1Script->passwordEntry, 2);
-            }
+        if (gType1Script != nullptr && id == 30 && loggertest::ScriptedWord(gType1Script->passwordEntry, out)) {
             return true;
         }
         if (id == 38 || id == 30) {
@@ -88,18 +82,8 @@ public:
             gType1Script->readingsPass = *request;
         }
         if (request->probe != nullptr) {
-            // Channel i reads 10 x (i + 1); the mask names the channels asked for, and the records are packed
-            // as the decode packs them: the n-th channel asked in the n-th record.
-            auto* records = static_cast<uint8_t*>(request->probe);
             gType1Script->probeMask = request->channelMask;
-            uint32_t next = 0;
-            for (uint32_t i = 0; i < request->channelCount; ++i) {
-                if ((request->channelMask & (1u << i)) == 0) {
-                    continue;
-                }
-                const double value = 10.0 * (i + 1);
-                std::memcpy(records + 24 * next++ + 16, &value, sizeof value);
-            }
+            loggertest::AnswerProbe(*request);
         }
         auto* state = dynamic_cast<Type1DeviceState*>(request->state);
         if (state != nullptr && gType1Script->password != nullptr) {
@@ -108,14 +92,8 @@ public:
         return true;
     }
     bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override {
-        if (gType1Script != nullptr) {
-            ++gType1Script->encodes;
-            if (gType1Script->refuseEncodeWith != 0) {
-                ReportError(connection_, gType1Script->refuseEncodeWith);
-                return false;
-            }
-        }
-        return true;
+        return gType1Script == nullptr ||
+               loggertest::ScriptedEncode(gType1Script->encodes, gType1Script->refuseEncodeWith, connection_);
     }
 };
 
@@ -124,49 +102,21 @@ inline std::unique_ptr<DeviceModel> MakeScriptedType1Model(ConnectionRecord* con
 }
 
 // The device with the scripted model at generation.revision and model id given.
-class Type1TestDevice {
+class Type1TestDevice : public loggertest::LoggerTestDevice<Type1Device, Type1Model, Type1DeviceState> {
 public:
-    explicit Type1TestDevice(uint16_t generation = 3, uint16_t revision = 1, uint16_t modelId = 5,
-                             bool serial = false) {
-        if (serial) {
-            connection_->parameters.kind = kConnectionKindSerial;
-        }
-        base_ = DeviceBaseFactory(connection_.get(), 1);
-        device_ = dynamic_cast<Type1Device*>(base_.get());
-        if (device_ == nullptr) {
-            return;
-        }
-        device_->SetModelFactory(&MakeScriptedType1Model);
-        device_->CreateInfoObject();
-        device_->CreateModel();
-        model_ = dynamic_cast<Type1Model*>(device_->Model());
-        if (model_ != nullptr) {
-            model_->SetVersion(generation, revision);
-            model_->SetIdWord(modelId);
+    explicit Type1TestDevice(uint16_t generation = 3, uint16_t revision = 1, uint16_t modelId = 5, bool serial = false)
+        : LoggerTestDevice(1, &MakeScriptedType1Model, serial) {
+        if (Type1Model* model = MadeModel()) {
+            model->SetVersion(generation, revision);
+            model->SetIdWord(modelId);
         }
     }
-    bool Ready() const { return device_ != nullptr && model_ != nullptr; }
-    Type1Device& operator*() const { return *device_; }
-    Type1Device* operator->() const { return device_; }
-    Type1Model& Model() const { return *model_; }
-    ConnectionRecord* Connection() const { return connection_.get(); }
-    uint32_t Error() const { return PendingError(connection_.get()); }
-    Type1DeviceState& State() const { return *dynamic_cast<Type1DeviceState*>(device_->State()); }
-
-private:
-    ScopedConnection connection_;
-    std::unique_ptr<DeviceBase> base_;
-    Type1Device* device_ = nullptr;
-    Type1Model* model_ = nullptr;
 };
 
 // Installs a script for the time of a test.
-class ScopedType1Script {
+class ScopedType1Script : public loggertest::ScopedScript<Type1Script> {
 public:
-    explicit ScopedType1Script(Type1Script& script) { gType1Script = &script; }
-    ~ScopedType1Script() { gType1Script = nullptr; }
-    ScopedType1Script(const ScopedType1Script&) = delete;
-    ScopedType1Script& operator=(const ScopedType1Script&) = delete;
+    explicit ScopedType1Script(Type1Script& script) : ScopedScript(gType1Script, script) {}
 };
 
 } // namespace kx::test

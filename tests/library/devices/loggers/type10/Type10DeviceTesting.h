@@ -12,7 +12,7 @@
 #include "devices/loggers/type10/Type10Device.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
-#include "tests/support/ScopedConnection.h"
+#include "tests/library/devices/loggers/LoggerDeviceTesting.h"
 
 #include <cstring>
 #include <memory>
@@ -72,16 +72,10 @@ public:
         return true;
     }
     bool QueryCapability(uint32_t id, void* out) override {
-        if (gType10Script != nullptr && id == 38 && gType10Script->channels) {
-            if (out != nullptr) {
-                std::memcpy(out, &*gType10Script->channels, 2);
-            }
+        if (gType10Script != nullptr && id == 38 && loggertest::ScriptedWord(gType10Script->channels, out)) {
             return true;
         }
-        if (gType10Script != nullptr && id == 30 && gType10Script->passwordEntry) {
-            if (out != nullptr) {
-                std::memcpy(out, &*gType10Script->passwordEntry, 2);
-            }
+        if (gType10Script != nullptr && id == 30 && loggertest::ScriptedWord(gType10Script->passwordEntry, out)) {
             return true;
         }
         if (gType10Script != nullptr && id == 19 && gType10Script->markerMask) {
@@ -126,19 +120,9 @@ public:
             std::memcpy(static_cast<uint8_t*>(request->status) + 4, "\x63\0\0\0", 4);
         }
         if (request->probe != nullptr) {
-            // Channel i reads 10 x (i + 1); the mask names the channels asked for, and the records are packed
-            // as the decode packs them: the n-th channel asked in the n-th record.
-            auto* records = static_cast<uint8_t*>(request->probe);
             script.probeMask = request->channelMask;
             script.probeCount = request->channelCount;
-            uint32_t next = 0;
-            for (uint32_t i = 0; i < request->channelCount; ++i) {
-                if ((request->channelMask & (1u << i)) == 0) {
-                    continue;
-                }
-                const double value = 10.0 * (i + 1);
-                std::memcpy(records + 24 * next++ + 16, &value, sizeof value);
-            }
+            loggertest::AnswerProbe(*request);
         }
         auto* state = dynamic_cast<Type10DeviceState*>(request->state);
         if (state != nullptr && script.password != nullptr) {
@@ -147,14 +131,8 @@ public:
         return true;
     }
     bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override {
-        if (gType10Script != nullptr) {
-            ++gType10Script->encodes;
-            if (gType10Script->refuseEncodeWith != 0) {
-                ReportError(connection_, gType10Script->refuseEncodeWith);
-                return false;
-            }
-        }
-        return true;
+        return gType10Script == nullptr ||
+               loggertest::ScriptedEncode(gType10Script->encodes, gType10Script->refuseEncodeWith, connection_);
     }
 };
 
@@ -164,46 +142,16 @@ inline std::unique_ptr<DeviceModel> MakeScriptedType10Model(ConnectionRecord* co
 
 // The device made by the factory with the scripted model (or, with `realModel`, the factory's own model), on
 // a connection that is serial or not.
-class Type10TestDevice {
+class Type10TestDevice : public loggertest::LoggerTestDevice<Type10Device, Type10Model, Type10DeviceState> {
 public:
-    explicit Type10TestDevice(bool serial = false, bool realModel = false) {
-        if (serial) {
-            connection_->parameters.kind = kConnectionKindSerial;
-        }
-        base_ = DeviceBaseFactory(connection_.get(), 10);
-        device_ = dynamic_cast<Type10Device*>(base_.get());
-        if (device_ == nullptr) {
-            return;
-        }
-        if (!realModel) {
-            device_->SetModelFactory(&MakeScriptedType10Model);
-        }
-        device_->CreateInfoObject();
-        device_->CreateModel();
-        model_ = dynamic_cast<Type10Model*>(device_->Model());
-    }
-    bool Ready() const { return device_ != nullptr && model_ != nullptr; }
-    Type10Device& operator*() const { return *device_; }
-    Type10Device* operator->() const { return device_; }
-    Type10Model& Model() const { return *model_; }
-    ConnectionRecord* Connection() const { return connection_.get(); }
-    uint32_t Error() const { return PendingError(connection_.get()); }
-    Type10DeviceState& State() const { return *dynamic_cast<Type10DeviceState*>(device_->State()); }
-
-private:
-    test::ScopedConnection connection_;
-    std::unique_ptr<DeviceBase> base_;
-    Type10Device* device_ = nullptr;
-    Type10Model* model_ = nullptr;
+    explicit Type10TestDevice(bool serial = false, bool realModel = false)
+        : LoggerTestDevice(10, realModel ? nullptr : &MakeScriptedType10Model, serial) {}
 };
 
 // Installs a script for the time of a test.
-class ScopedType10Script {
+class ScopedType10Script : public loggertest::ScopedScript<Type10Script> {
 public:
-    explicit ScopedType10Script(Type10Script& script) { gType10Script = &script; }
-    ~ScopedType10Script() { gType10Script = nullptr; }
-    ScopedType10Script(const ScopedType10Script&) = delete;
-    ScopedType10Script& operator=(const ScopedType10Script&) = delete;
+    explicit ScopedType10Script(Type10Script& script) : ScopedScript(gType10Script, script) {}
 };
 
 } // namespace kx::type10test

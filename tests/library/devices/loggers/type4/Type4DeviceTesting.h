@@ -11,7 +11,7 @@
 #include "devices/loggers/type4/Type4Device.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
-#include "tests/support/ScopedConnection.h"
+#include "tests/library/devices/loggers/LoggerDeviceTesting.h"
 
 #include <cstring>
 #include <memory>
@@ -62,16 +62,10 @@ public:
         return true;
     }
     bool QueryCapability(uint32_t id, void* out) override {
-        if (gType4Script != nullptr && id == 38 && gType4Script->channels) {
-            if (out != nullptr) {
-                std::memcpy(out, &*gType4Script->channels, 2);
-            }
+        if (gType4Script != nullptr && id == 38 && loggertest::ScriptedWord(gType4Script->channels, out)) {
             return true;
         }
-        if (gType4Script != nullptr && id == 30 && gType4Script->passwordEntry) {
-            if (out != nullptr) {
-                std::memcpy(out, &*gType4Script->passwordEntry, 2);
-            }
+        if (gType4Script != nullptr && id == 30 && loggertest::ScriptedWord(gType4Script->passwordEntry, out)) {
             return true;
         }
         return Type4Model::QueryCapability(id, out);
@@ -97,19 +91,9 @@ public:
             ++gType4Script->readingsPasses;
         }
         if (request->probe != nullptr) {
-            // Channel i reads 10 x (i + 1); the mask names the channels asked for, and the records are packed
-            // as the decode packs them: the n-th channel asked in the n-th record.
-            auto* records = static_cast<uint8_t*>(request->probe);
             gType4Script->probeMask = request->channelMask;
             gType4Script->probeCount = request->channelCount;
-            uint32_t next = 0;
-            for (uint32_t i = 0; i < request->channelCount; ++i) {
-                if ((request->channelMask & (1u << i)) == 0) {
-                    continue;
-                }
-                const double value = 10.0 * (i + 1);
-                std::memcpy(records + 24 * next++ + 16, &value, sizeof value);
-            }
+            loggertest::AnswerProbe(*request);
         }
         auto* state = dynamic_cast<Type4DeviceState*>(request->state);
         if (state != nullptr && gType4Script->password != nullptr) {
@@ -118,14 +102,8 @@ public:
         return true;
     }
     bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override {
-        if (gType4Script != nullptr) {
-            ++gType4Script->encodes;
-            if (gType4Script->refuseEncodeWith != 0) {
-                ReportError(connection_, gType4Script->refuseEncodeWith);
-                return false;
-            }
-        }
-        return true;
+        return gType4Script == nullptr ||
+               loggertest::ScriptedEncode(gType4Script->encodes, gType4Script->refuseEncodeWith, connection_);
     }
 };
 
@@ -134,50 +112,23 @@ inline std::unique_ptr<DeviceModel> MakeScriptedType4Model(ConnectionRecord* con
 }
 
 // The device with the scripted model at major.minor, model id and readings capacity given.
-class Type4TestDevice {
+class Type4TestDevice : public loggertest::LoggerTestDevice<Type4Device, Type4Model, Type4DeviceState> {
 public:
     explicit Type4TestDevice(uint16_t major = 2, uint16_t minor = 1, uint16_t modelId = 2, uint32_t capacity = 2000,
-                             bool serial = false) {
-        if (serial) {
-            connection_->parameters.kind = kConnectionKindSerial;
-        }
-        base_ = DeviceBaseFactory(connection_.get(), 4);
-        device_ = dynamic_cast<Type4Device*>(base_.get());
-        if (device_ == nullptr) {
-            return;
-        }
-        device_->SetModelFactory(&MakeScriptedType4Model);
-        device_->CreateInfoObject();
-        device_->CreateModel();
-        model_ = dynamic_cast<Type4Model*>(device_->Model());
-        if (model_ != nullptr) {
-            model_->SetVersion(major, minor);
-            model_->SetIdWord(modelId);
-            model_->SetCapacityValue(major == 1 ? 0 : capacity);
+                             bool serial = false)
+        : LoggerTestDevice(4, &MakeScriptedType4Model, serial) {
+        if (Type4Model* model = MadeModel()) {
+            model->SetVersion(major, minor);
+            model->SetIdWord(modelId);
+            model->SetCapacityValue(major == 1 ? 0 : capacity);
         }
     }
-    bool Ready() const { return device_ != nullptr && model_ != nullptr; }
-    Type4Device& operator*() const { return *device_; }
-    Type4Device* operator->() const { return device_; }
-    Type4Model& Model() const { return *model_; }
-    ConnectionRecord* Connection() const { return connection_.get(); }
-    uint32_t Error() const { return PendingError(connection_.get()); }
-    Type4DeviceState& State() const { return *dynamic_cast<Type4DeviceState*>(device_->State()); }
-
-private:
-    test::ScopedConnection connection_;
-    std::unique_ptr<DeviceBase> base_;
-    Type4Device* device_ = nullptr;
-    Type4Model* model_ = nullptr;
 };
 
 // Installs a script for the time of a test.
-class ScopedType4Script {
+class ScopedType4Script : public loggertest::ScopedScript<Type4Script> {
 public:
-    explicit ScopedType4Script(Type4Script& script) { gType4Script = &script; }
-    ~ScopedType4Script() { gType4Script = nullptr; }
-    ScopedType4Script(const ScopedType4Script&) = delete;
-    ScopedType4Script& operator=(const ScopedType4Script&) = delete;
+    explicit ScopedType4Script(Type4Script& script) : ScopedScript(gType4Script, script) {}
 };
 
 // Whether the device state keeps a password and a channel (false while its file is a stand-in).

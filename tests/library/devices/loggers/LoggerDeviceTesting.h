@@ -1,0 +1,105 @@
+#pragma once
+
+// What the logger families' in-process device fixtures share (type1/Type1DeviceTesting.h and its kin): a
+// scripted model's answers to the capabilities a test fixes, the probe records a current-readings read gets,
+// the scripted encoding, the device made by the factory, and a script installed for the time of a test.
+#include "core/base/ConnectionParameters.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorReport.h"
+#include "devices/DeviceFactories.h"
+#include "link/DeviceBase.h"
+#include "tests/support/ScopedConnection.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace kx::loggertest {
+
+// A capability the script fixes: its 16-bit value into out (when given); false when the script leaves it open.
+inline bool ScriptedWord(const std::optional<uint16_t>& value, void* out) {
+    if (!value) {
+        return false;
+    }
+    if (out != nullptr) {
+        std::memcpy(out, &*value, 2);
+    }
+    return true;
+}
+
+// The probe records of a current-readings read: channel i reads 10 x (i + 1); the mask names the channels asked
+// for, and the records are packed as the decode packs them: the n-th channel asked in the n-th record.
+inline void AnswerProbe(const InformationRequest& request) {
+    auto* records = static_cast<uint8_t*>(request.probe);
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < request.channelCount; ++i) {
+        if ((request.channelMask & (1u << i)) == 0) {
+            continue;
+        }
+        const double value = 10.0 * (i + 1);
+        std::memcpy(records + 24 * next++ + 16, &value, sizeof value);
+    }
+}
+
+// The scripted encoding: counted, and refused with the code unless it is 0.
+inline bool ScriptedEncode(uint32_t& encodes, uint32_t refuseWith, ConnectionRecord* connection) {
+    ++encodes;
+    if (refuseWith != 0) {
+        ReportError(connection, refuseWith);
+        return false;
+    }
+    return true;
+}
+
+// The device of the type made by the factory, with its frame format and a model from `modelFactory` (null: the
+// factory's own), on a connection that is serial or not.
+template <class DeviceT, class ModelT, class StateT> class LoggerTestDevice {
+public:
+    LoggerTestDevice(uint32_t type, ModelFactoryFunction modelFactory, bool serial) {
+        if (serial) {
+            connection_->parameters.kind = kConnectionKindSerial;
+        }
+        base_ = DeviceBaseFactory(connection_.get(), type);
+        device_ = dynamic_cast<DeviceT*>(base_.get());
+        if (device_ == nullptr) {
+            return;
+        }
+        if (modelFactory != nullptr) {
+            device_->SetModelFactory(modelFactory);
+        }
+        device_->CreateInfoObject();
+        device_->CreateModel();
+        model_ = dynamic_cast<ModelT*>(device_->Model());
+    }
+    bool Ready() const { return device_ != nullptr && model_ != nullptr; }
+    DeviceT& operator*() const { return *device_; }
+    DeviceT* operator->() const { return device_; }
+    ModelT& Model() const { return *model_; }
+    ConnectionRecord* Connection() const { return connection_.get(); }
+    uint32_t Error() const { return PendingError(connection_.get()); }
+    StateT& State() const { return *dynamic_cast<StateT*>(device_->State()); }
+
+protected:
+    // The model as made; null when the device or its model could not be made.
+    ModelT* MadeModel() const { return model_; }
+
+private:
+    test::ScopedConnection connection_;
+    std::unique_ptr<DeviceBase> base_;
+    DeviceT* device_ = nullptr;
+    ModelT* model_ = nullptr;
+};
+
+// Installs a script in its slot for the time of a test.
+template <class Script> class ScopedScript {
+public:
+    ScopedScript(Script*& slot, Script& script) : slot_(slot) { slot_ = &script; }
+    ~ScopedScript() { slot_ = nullptr; }
+    ScopedScript(const ScopedScript&) = delete;
+    ScopedScript& operator=(const ScopedScript&) = delete;
+
+private:
+    Script*& slot_;
+};
+
+} // namespace kx::loggertest
