@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -239,6 +241,37 @@ private:
     std::string program_;
     std::vector<uint32_t> defaultOrder_;
 };
+
+// The computer's zone for one test (the library reads the C library's zone): TZ set, and put back after.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone) : had_(std::getenv("TZ") != nullptr), old_(had_ ? std::getenv("TZ") : "") {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneGuard() {
+        if (had_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    ZoneGuard(const ZoneGuard&) = delete;
+    ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+// The computer's local time less UTC, in minutes, now.
+inline int32_t LocalMinusUtcMinutes() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int32_t>(local.tm_gmtoff / 60);
+}
 
 inline std::string Text(const uint8_t* at) {
     return std::string(reinterpret_cast<const char*>(at));

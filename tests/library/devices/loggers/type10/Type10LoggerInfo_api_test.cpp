@@ -97,36 +97,6 @@ std::string SampleScenario(const std::string& name) {
     return text.str();
 }
 
-// The computer's zone for one test (the library reads the C library's zone).
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) : had_(std::getenv("TZ") != nullptr), old_(had_ ? std::getenv("TZ") : "") {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ZoneGuard(const ZoneGuard&) = delete;
-    ZoneGuard& operator=(const ZoneGuard&) = delete;
-
-private:
-    bool had_;
-    std::string old_;
-};
-
-int32_t LocalMinusUtcMinutes() {
-    const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    return static_cast<int32_t>(local.tm_gmtoff / 60);
-}
-
 // One channel record as the scenario's channel settings make it.
 struct ChannelCase {
     uint16_t kind = 8; // 8 temperature, 2 humidity (the custom probe)

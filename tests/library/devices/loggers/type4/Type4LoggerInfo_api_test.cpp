@@ -73,37 +73,6 @@ double F64(const uint8_t* at) {
     return value;
 }
 
-// The computer's zone for one test, three hours east of UTC (the library reads the C library's zone).
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) : had_(std::getenv("TZ") != nullptr), old_(had_ ? std::getenv("TZ") : "") {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ZoneGuard(const ZoneGuard&) = delete;
-    ZoneGuard& operator=(const ZoneGuard&) = delete;
-
-private:
-    bool had_;
-    std::string old_;
-};
-
-// The computer's local time less UTC, in minutes, now.
-int32_t LocalMinusUtcMinutes() {
-    const time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    return static_cast<int32_t>(local.tm_gmtoff / 60);
-}
-
 // A logger as its scenario gives it, and what the records must then hold.
 struct InfoCase {
     const char* name = "";
