@@ -12,18 +12,8 @@ Type9Device::Type9Device(ConnectionRecord* connection) : StandInDevice(connectio
     InstallState(std::make_unique<Type9DeviceState>(connection));
 }
 
-Type13Device::Type13Device(ConnectionRecord* connection, uint32_t deviceType) : StandInDevice(connection, deviceType) {
-    InstallState(std::make_unique<Type13DeviceState>(connection));
-}
-
 bool Type5SeriesModel::Init() {
     initialised_ = true;
-    return true;
-}
-
-bool Type13Model::Init14() {
-    type14_ = true;
-    SetFamilyCode(14);
     return true;
 }
 

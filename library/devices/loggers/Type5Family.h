@@ -4,13 +4,16 @@
 #include "devices/loggers/type10/Type10Device.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
+#include "devices/loggers/type13/Type13Device.h"
+#include "devices/loggers/type13/Type13Model.h"
+#include "devices/loggers/type13/Type13State.h"
 
 #include <cstdint>
 
-// The logger families of types 5, 9, 10, 13 and 14, and the model base that types 5, 9 and 11 share. Type 10
-// is built (type10/). The others are stand-ins for now: the devices make their frame format and model and
-// answer every instrument operation with "not supported" (devices/StandIns.h). When built, types 5 and 9
-// override GetDataGroup, HasPassword, ClearStatusWord and OnReply; type 13 GetStateFlags.
+// The logger families of types 5, 9, 10, 13 and 14, and the model base that types 5, 9 and 11 share. Types
+// 10, 13 and 14 are built (type10/, type13/). The others are stand-ins for now: the devices make their frame
+// format and model and answer every instrument operation with "not supported" (devices/StandIns.h). When
+// built, types 5 and 9 override GetDataGroup, HasPassword, ClearStatusWord and OnReply.
 namespace kx {
 
 class Type5DeviceState final : public DeviceState {
@@ -23,11 +26,6 @@ public:
     using DeviceState::DeviceState;
 };
 
-class Type13DeviceState final : public DeviceState {
-public:
-    using DeviceState::DeviceState;
-};
-
 class Type5Device final : public StandInDevice {
 public:
     explicit Type5Device(ConnectionRecord* connection);
@@ -36,12 +34,6 @@ public:
 class Type9Device final : public StandInDevice {
 public:
     explicit Type9Device(ConnectionRecord* connection);
-};
-
-// Serves device types 13 and 14, told which one it is.
-class Type13Device final : public StandInDevice {
-public:
-    Type13Device(ConnectionRecord* connection, uint32_t deviceType);
 };
 
 // The model base of types 5, 9 and 11: made with identity words 0, then Init.
@@ -65,18 +57,6 @@ public:
 class Type9Model final : public Type5SeriesModel {
 public:
     explicit Type9Model(ConnectionRecord* connection) : Type5SeriesModel(connection, 9) {}
-};
-
-// The model of types 13 and 14: made as type 13; Init14 turns it into the type-14 model.
-class Type13Model final : public StandInModel {
-public:
-    explicit Type13Model(ConnectionRecord* connection) : StandInModel(connection, 13) {}
-
-    bool Init14();
-    bool IsType14() const { return type14_; }
-
-private:
-    bool type14_ = false;
 };
 
 } // namespace kx
