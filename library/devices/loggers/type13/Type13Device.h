@@ -7,8 +7,12 @@
 // The device object of the type-13 and type-14 loggers (one channel), told at construction which type it is.
 //
 // Framing. A request is the model's bytes, the lead byte 0xA3 and one checksum byte: the sum of every byte
-// before it, modulo 256 (checksum type 2). A read reply is a header byte (0x80 | (0x10 + length + 3)), the
-// data and the same kind of sum; a write is acknowledged by the single byte 0x13.
+// before it, modulo 256 (checksum type 2): the read of 8 bytes at 0 goes out as 86 00 00 08 A3 31. Replies
+// carry no lead byte. A read reply is a header byte (0x80 | (0x10 + length + 3): bit 7 set, bits 6 and 5
+// clear), the data and the sum of both; the header byte stays in front of the data as the block's one prefix
+// byte, the sum comes off. A write (any request that is not a read, 0x86) is acknowledged by the single byte
+// 0x13, which carries no sum and no memory. The expected reply is the reply's first byte: a read's header
+// byte with its top three bits 100 (whatever top bits the model gave it), a write's 0x13 as it is.
 //
 // Passwords. The logger keeps at most four decimal digits (item 26); anything else is refused before it is
 // stored or written, and a password whose write fails is not kept.
@@ -59,14 +63,41 @@ public:
     uint32_t GetStateFlags() override;
     // Frames a request: the lead byte, then the sum. Without a frame format: 0x20000029.
     int32_t AppendChecksum(ByteBuffer& buffer) override;
-    // The lead byte; the sum only when the flag is set.
+    // Flag set: a request, framed as AppendChecksum does. Flag 0: an expected reply, which gets no lead byte
+    // (the logger sends none); a read's header byte gets its top three bits 100. The acknowledgement of a
+    // write under way is one bare byte, whatever the flag.
     int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) override;
+    // Flag set: takes a request's lead byte and sum off its end again (when they are there). Flag 0, or the
+    // acknowledgement of a write under way: nothing was added, nothing comes off.
+    int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag) override;
+    // A read reply's sum comes off; its header byte stays as the block's one prefix byte. A write's
+    // acknowledgement is left as it came and is marked as holding no memory.
+    int32_t TrimReplyIfCapable(ByteBuffer& buffer) override;
+    // The room a reply takes on the line: a read's header byte, the bytes of its region and the sum; a
+    // write's acknowledgement one byte.
+    int32_t PrepareReply(ByteBuffer& reply) override;
+    // A read reply's sum; a write's acknowledgement has none to check.
+    int32_t VerifyChecksum(ByteBuffer& reply) override;
+    // One exchange as the base runs it, knowing whether its reply is a write's acknowledgement: a request
+    // that is not a read is a write (the read list's control write runs here).
+    int32_t ReadBlock(DeviceRequest& exchange, uint32_t force) override;
+    int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag) override;
+    // The base's answer from the image; a read's answer then gets its header byte in front, so that it looks
+    // as the same read's reply off the line does.
+    int32_t FindCachedReply(DeviceRequest& exchange) override;
+    // Which passwords are set, from the password switches the state keeps (bit 1: flagWord bit 16, bit 0:
+    // flagWord bit 17) after GetPassword; 0 when that fails.
+    uint32_t HasPassword() override;
 
 private:
     Type13Model* LoggerModel() const;
     Type13State* LoggerState() const;
+    // Runs one exchange of the base with `acknowledgement` as the reply a write gets (null for a read).
+    template <class Run> int32_t WithAcknowledgement(ByteBuffer* acknowledgement, Run run);
 
     uint16_t deviceType_;
+    // The reply of the write exchange under way: the logger's bare acknowledgement, framed by nothing.
+    ByteBuffer* acknowledgement_ = nullptr;
 };
 
 } // namespace kx
