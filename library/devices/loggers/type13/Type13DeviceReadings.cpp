@@ -9,12 +9,13 @@
 //   - not wrapped (status bit 6 clear): the bytes from the start of the run up to the end address, oldest
 //     first; reading i was taken i intervals after the start of the run (item 29);
 //   - wrapped: a ring over the whole memory whose newest reading lies just before the end address and whose
-//     oldest lies at it, so the readings run from the end address to 2047 and on from 180. The oldest is
+//     oldest lies at it, so the 1868 readings run from the end address to 2047 and on from 180. The oldest is
 //     reading (item 24 - 1868) of the run, taken that many intervals after its start.
+// Element j of a download is stamped with the time of reading first + j: the decode gives the time of reading
+// 0 in the clock record.
 // An end address below 180 (a blank or damaged logger) holds no reading; one past 2048 lies outside the memory:
 // the download fails with 0x2000004B and the bytes it lies beyond, rather than place readings it cannot find.
 #include "core/base/ConnectionRecord.h"
-#include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
 #include "devices/loggers/LoggerDownload.h"
@@ -39,9 +40,8 @@ constexpr uint32_t kItemEnd = 12;
 constexpr uint32_t kItemMark = 15;
 constexpr uint32_t kItemStatus = 22;
 constexpr uint32_t kItemTaken = 24;
-// The clock record: the interval in seconds (u32) and the time of the first reading (16 bytes).
-constexpr uint32_t kClockInterval = 16;
-constexpr uint32_t kClockFirstReading = 20;
+// The clock record: the readings kept (u32).
+constexpr uint32_t kClockCount = 12;
 
 constexpr uint32_t kReadingsStart = Type13Model::kReadingsStart;
 constexpr uint32_t kMemoryEnd = Type13Model::kMemoryEnd;
@@ -54,7 +54,6 @@ struct ReadingsPlace {
     uint32_t end = 0;      // item 12 as the logger holds it
     uint32_t oldest = 0;   // the address of reading 0
     uint32_t held = 0;     // readings kept
-    uint32_t skipped = 0;  // readings of the run taken before reading 0 (overwritten on a wrapped memory)
     bool wrapped = false;
 };
 
@@ -76,16 +75,12 @@ std::optional<ReadingsPlace> PlaceOfReadings(Type13Model& model, TransferBuffer&
     ReadingsPlace place;
     place.end = *end;
     place.wrapped = (*status & Type13Model::kStatusWrapped) != 0;
-    // The count is a 16-bit counter that runs on past the memory's size.
-    const uint32_t count = static_cast<uint16_t>(*taken);
-    const uint32_t kept = std::min(count, kRingLength);
+    const uint32_t kept = std::clamp<int32_t>(*taken, 0, kRingLength);
     const uint32_t endAddress = std::clamp(*end, kReadingsStart, kMemoryEnd);
     if (place.wrapped) {
-        // The newest `kept` readings end just before the end address, round the ring.
-        place.held = kept;
-        const uint32_t endOffset = (endAddress - kReadingsStart) % kRingLength;
-        place.oldest = kReadingsStart + (endOffset + kRingLength - kept) % kRingLength;
-        place.skipped = count - kept;
+        // The whole ring, oldest at the end address (which the logger overwrites next).
+        place.held = kRingLength;
+        place.oldest = endAddress < kMemoryEnd ? endAddress : kReadingsStart;
     } else {
         const uint32_t start = std::clamp(*mark, kReadingsStart, endAddress);
         place.oldest = start;
@@ -171,32 +166,12 @@ int32_t Type13Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, ui
                                          place->held - firstRun);
     }
 
-    // The clock record as the decoder reads it: the time of reading 0 is the start of the run plus the readings
-    // taken before it.
-    uint8_t clock[kDownloadRecordSize];
-    std::memcpy(clock, records.Clock(), sizeof clock);
-    const uint32_t interval = platform::LoadLE32(clock + kClockInterval);
-    if (place->skipped != 0) {
-        DateTimeValue time{};
-        uint16_t* fields[8] = {&time.year, &time.month,  &time.dayOfWeek, &time.day,
-                               &time.hour, &time.minute, &time.second,    &time.milliseconds};
-        for (uint32_t w = 0; w < 8; ++w) {
-            *fields[w] = platform::LoadLE16(clock + kClockFirstReading + 2 * w);
-        }
-        const uint64_t seconds = uint64_t{place->skipped} * interval;
-        time.AddDays(static_cast<int32_t>(seconds / 86400));
-        time.AddSeconds(static_cast<int32_t>(seconds % 86400));
-        for (uint32_t w = 0; w < 8; ++w) {
-            platform::StoreLE16(clock + kClockFirstReading + 2 * w, *fields[w]);
-        }
-    }
-
     Channel* channels[1] = {object};
     const uint8_t* channelRecords[1] = {records.Records()[0]};
     Type2ReadingsJob job;
     job.channels = channels;
     job.records = channelRecords;
-    job.clockRecord = clock;
+    job.clockRecord = records.Clock();
     job.rows = std::span<const uint8_t>(rows.get(), loaded);
     job.startBit = 0;
     job.wholeBytes = true;
@@ -205,7 +180,9 @@ int32_t Type13Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, ui
     job.outputScale = scale;
     const Type2ReadingsDecoder decoder(job);
 
-    const uint32_t held = std::min(place->held, decoder.RowsHeld());
+    // The decode's count of the readings kept (its time of reading 0 is that of the oldest kept, which the
+    // decoder takes from the same record), and no more than the image holds.
+    const uint32_t held = std::min({place->held, platform::LoadLE32(records.Clock() + kClockCount), decoder.RowsHeld()});
     if (!SettleReadingsRange(held, first, last, recent)) {
         return 1;
     }
