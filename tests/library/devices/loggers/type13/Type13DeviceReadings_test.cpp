@@ -229,8 +229,7 @@ TEST_F(Type13Download, AWrappedMemoryRunsFromTheEndAddressRound) {
             EXPECT_DOUBLE_EQ(recent[j].value, all[c.held - 3 + j].value);
             EXPECT_TRUE(SameMinute(recent[j].time, all[c.held - 3 + j].time));
         }
-        TearDown();
-        peer_.reset();
+        Disconnect();
     }
 }
 
@@ -284,8 +283,7 @@ TEST_F(Type13Download, WhatIsRefused) {
     EXPECT_EQ(Error(), kErrorBadArgument);
     EXPECT_EQ(device_->GetReadings(3, &record, 0, 0, kNone, 0, 0), 0);
     EXPECT_EQ(Error(), kErrorBadArgument);
-    TearDown();
-    peer_.reset();
+    Disconnect();
 
     ASSERT_NO_FATAL_FAILURE(Connect("interval 10\nstart 2024-05-01T08:00:00\nreading 80 100\nitem 12 2100\n"));
     int32_t result = 1;

@@ -84,8 +84,8 @@ public:
 // connection to it.
 class Type13Line : public testing::Test {
 protected:
-    // Starts the simulator with the scenario and makes the device; with `identify` it reads its version too.
-    void Connect(const std::string& text, uint32_t type = 13, bool identify = true, bool scripted = false) {
+    // Starts the simulator with the scenario on a pseudo-terminal mapped to port kPort.
+    void StartLogger(const std::string& text) {
         std::string error;
         const auto scenario = sim::ReadLogger13Scenario(text, error);
         ASSERT_TRUE(scenario) << error;
@@ -96,6 +96,11 @@ protected:
         peer_->Start();
         ASSERT_TRUE(platform::SettingsStore::LocalMachine().WriteValue("Ports", platform::PortName(kPort),
                                                                        peer_->DevicePath()));
+    }
+    // Starts the simulator and makes the device of the type on a serial connection to it (with `scripted`, its
+    // model decodes through the script); with `identify` it reads its version too.
+    void Connect(const std::string& text, uint32_t type = 13, bool identify = true, bool scripted = false) {
+        ASSERT_NO_FATAL_FAILURE(StartLogger(text));
         connection_->parameters.kind = kConnectionKindSerial;
         base_ = DeviceBaseFactory(connection_.get(), type);
         device_ = dynamic_cast<Type13Device*>(base_.get());
@@ -109,12 +114,16 @@ protected:
             ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << Error();
         }
     }
-    void TearDown() override {
+    // Ends the simulator and the device, for a test that starts another.
+    void Disconnect() {
         base_.reset();
+        device_ = nullptr;
         if (peer_) {
             peer_->Stop();
+            peer_.reset();
         }
     }
+    void TearDown() override { Disconnect(); }
 
     uint32_t Error() const { return PendingError(connection_.get()); }
     Type13State& State() const { return *dynamic_cast<Type13State*>(device_->State()); }
