@@ -226,9 +226,10 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         EXPECT_EQ(typeid(made), *c.device);
         EXPECT_EQ(device->Owner(), record.get());
         ASSERT_NE(device->State(), nullptr) << "every device makes its state";
-        // The thermometer and the type-1, type-2, type-4 and type-10 loggers are built; every other family is
-        // still a stand-in.
-        const bool built = c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4 || c.type == 10;
+        // The thermometer and the type-1, type-2, type-4, type-10 and type-13/14 loggers are built; every other
+        // family is still a stand-in.
+        const bool built =
+            c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4 || c.type == 10 || c.type == 13 || c.type == 14;
         auto* standIn = dynamic_cast<StandInDevice*>(device.get());
         ASSERT_EQ(standIn != nullptr, !built);
         if (standIn != nullptr) {
@@ -246,7 +247,7 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         ASSERT_EQ(device->Model() != nullptr, c.model != nullptr);
         if (const DeviceModel* model = device->Model(); model != nullptr) {
             EXPECT_EQ(typeid(*model), *c.model);
-            EXPECT_EQ(device->Model()->GetFamilyCode(), c.type);
+            EXPECT_EQ(device->Model()->GetFamilyCode(), c.type == 14 ? 13u : c.type);
         }
         EXPECT_EQ(record->errorCode, kStaleCode);
     }
@@ -303,11 +304,11 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
     record->parameters.kind = kConnectionKindSerial;
 
     for (const TypeCase& c : kTypeCases) {
-        // The thermometer and the type-1, type-2, type-4 and type-10 loggers are built and talk to their line;
-        // their own tests run them against simulated ones. The template device is built too and answers from
-        // memory (its tests are with the template file's).
+        // The thermometer and the type-1, type-2, type-4, type-10 and type-13/14 loggers are built and talk to
+        // their line; their own tests run them against simulated ones. The template device is built too and
+        // answers from memory (its tests are with the template file's).
         if (c.device == nullptr || c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4 || c.type == 10 ||
-            c.type == kFileDeviceType) {
+            c.type == 13 || c.type == 14 || c.type == kFileDeviceType) {
             continue;
         }
         SCOPED_TRACE(c.name);
@@ -370,14 +371,14 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
 }
 
 // Identification tries the device types in turn and moves on while a type is refused or answers
-// "device type not supported"; with every family a stand-in, the search ends with that code.
+// "device type not supported".
 TEST(DeviceStandIns, IdentificationEndsWithDeviceTypeNotSupported) {
     ScopedConnection record;
     record->parameters.kind = kConnectionKindSerial;
     for (uint32_t type = 0; type < 14; ++type) {
-        // The thermometer and the type-1, type-2, type-4 and type-10 loggers are no stand-ins: without a line
-        // they find their link missing.
-        if (type == 7 || type == 2 || type == 1 || type == 4 || type == 10) {
+        // The thermometer and the type-1, type-2, type-4, type-10 and type-13 loggers are no stand-ins: without
+        // a line they find their link missing.
+        if (type == 7 || type == 2 || type == 1 || type == 4 || type == 10 || type == 13) {
             continue;
         }
         SCOPED_TRACE(type);
@@ -389,9 +390,11 @@ TEST(DeviceStandIns, IdentificationEndsWithDeviceTypeNotSupported) {
         EXPECT_EQ(record->errorCode, kErrorDeviceTypeNotSupported) << "every probe ends with a code to move on by";
     }
 
+    // The search ends with the last probe's code: type 13, the last of the default order, is built and finds
+    // no line.
     MakeStale(record.get());
     EXPECT_EQ(ProductIdentify(record.get()), nullptr);
-    EXPECT_EQ(record->errorCode, kErrorDeviceTypeNotSupported);
+    EXPECT_EQ(record->errorCode, kErrorObjectMissing);
 }
 
 } // namespace
