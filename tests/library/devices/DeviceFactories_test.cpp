@@ -235,10 +235,11 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         if (standIn != nullptr) {
             EXPECT_EQ(standIn->DeviceType(), c.type);
         }
-        EXPECT_EQ(device->DeviceFlags(), c.type == 7 ? 3u
-                                         : c.type == 2 || c.type == 1 || c.type == 4 || c.type == 10
-                                             ? (3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes)
-                                             : 0u);
+        EXPECT_EQ(device->DeviceFlags(),
+                  c.type == 7 ? 3u
+                  : c.type == 2 || c.type == 1 || c.type == 4 || c.type == 10 || c.type == 13 || c.type == 14
+                      ? (3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes)
+                      : 0u);
 
         // The device makes its frame format and, through the model factory it was handed, its model.
         EXPECT_EQ(device->CreateInfoObject(), 1);
