@@ -22,6 +22,7 @@ namespace {
 
 constexpr uint32_t kCancelled = 0x20000024;
 constexpr uint32_t kDeviceTypeNotSupported = 0x20000035;
+constexpr uint32_t kNoResponse = 0x20000021;
 constexpr uint16_t kPort = 17;
 
 struct Heard {
@@ -100,11 +101,12 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
         const char* name;
         std::vector<uint32_t> order;
         uintptr_t probes;
+        uint32_t lastCode; // the last probe's: a built logger that hears nothing, or a stand-in's refusal
     };
     const Case cases[] = {
-        {"no identify order", {}, 28},
-        {"an order of two types", {7, 3}, 4},
-        {"an order of one type", {14}, 2},
+        {"no identify order", {}, 28, kNoResponse},
+        {"an order of two types", {7, 3}, 4, kDeviceTypeNotSupported},
+        {"an order of one type", {14}, 2, kNoResponse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,9 +119,9 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
         // The families that are built speak on the line, each with its own identity request: the
         // thermometer (type 7), the type-1 logger (its status request), the type-2 logger (its version
         // request, behind the wake-up byte its comm profile sends each time: the link is new for every
-        // probe), the type-4 logger (its identification request) and the type-10 logger (its identification
-        // request, behind a wake-up byte too); the others are refused without a byte
-        // sent.
+        // probe), the type-4 logger (its identification request), the type-10 logger (its identification
+        // request, behind a wake-up byte too) and the type-13/14 logger (the read of its identity block,
+        // behind a wake-up byte too); the others are refused without a byte sent.
         std::vector<std::pair<uint32_t, uintptr_t>> expectedSteps;
         const kx::tools::Bytes identity = kx::tools::BuildThermometerFrame(0, 0xA0, {});
         const kx::tools::Bytes loggerVersion = {0x00, 0x02, 0x01, 0xA8};
@@ -127,16 +129,19 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
         const kx::tools::Bytes type4Identification = {0xB3, 0xA0, 0x53};
         // The type-10 identification, after the wake-up byte its comm profile sends first.
         const kx::tools::Bytes type10Identification = {0x00, 0x82, 0x00, 0xA0, 0x00, 0x00, 0x6E, 0x6E};
+        // The type-13/14 identity read (8 bytes at region 3 address 160), after the wake-up byte.
+        const kx::tools::Bytes type13Identity = {0x00, 0x86, 0xA0, 0x80, 0x08, 0xA3, 0x51};
         kx::tools::Bytes requests;
         for (int passes = 0; passes < 2; ++passes) {
             for (const uint32_t type : pass) {
-                if (type == 7 || type == 2 || type == 1 || type == 4 || type == 10) {
+                if (type == 7 || type == 2 || type == 1 || type == 4 || type == 10 || type == 13 || type == 14) {
                     expectedSteps.emplace_back(5, 1);
-                    const kx::tools::Bytes& sent = type == 7    ? identity
-                                                   : type == 2  ? loggerVersion
-                                                   : type == 4  ? type4Identification
-                                                   : type == 10 ? type10Identification
-                                                                : loggerStatus;
+                    const kx::tools::Bytes& sent = type == 7                  ? identity
+                                                   : type == 2                ? loggerVersion
+                                                   : type == 4                ? type4Identification
+                                                   : type == 10               ? type10Identification
+                                                   : type == 13 || type == 14 ? type13Identity
+                                                                              : loggerStatus;
                     requests.insert(requests.end(), sent.begin(), sent.end());
                 }
                 expectedSteps.emplace_back(3, 1);
@@ -151,8 +156,8 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
         }
 
         EXPECT_EQ(getVersionInfo(handle, nullptr), 0);
-        EXPECT_EQ(getLastError(handle), kDeviceTypeNotSupported);
-        EXPECT_EQ(threadError(), kDeviceTypeNotSupported);
+        EXPECT_EQ(getLastError(handle), c.lastCode);
+        EXPECT_EQ(threadError(), c.lastCode);
         EXPECT_EQ(handle->device, nullptr);
         EXPECT_EQ(handle->deviceType, 0);
 
