@@ -3,9 +3,11 @@
 // that comes back is checked against the raw count at the address the simulator's memory holds it, converted
 // as the logger's scale says (Celsius: -44 + count / 2 degrees), and its time against the start of the run and
 // the interval.
+#include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
+#include "devices/DeviceFactories.h"
 #include "devices/loggers/type13/Type13Device.h"
 #include "devices/loggers/type13/Type13Model.h"
 #include "kxapi32a.h"
@@ -16,6 +18,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,6 +296,48 @@ TEST_F(Type13Download, WhatIsRefused) {
     EXPECT_EQ(connection_->extendedError, 52u);
     InformationRequest request;
     EXPECT_EQ(device_->GetInfo(&request, 0), 1) << std::hex << Error();
+}
+
+// A device without a line (as one loaded from a data file) answers every read from the image it holds: handed
+// the image a download over the line left, it gives the same readings and times, and the identity and clock
+// blocks it serves carry their reply's header byte as they did off the line.
+TEST_F(Type13Download, ADeviceWithoutALineAnswersFromItsImage) {
+    ASSERT_NO_FATAL_FAILURE(Connect("clock 2024-06-20T10:00:00\ninterval 5\nstart 2024-06-01T00:00:00\n"
+                                    "wrap 700\ngenerate 1900 3\n"));
+    const std::vector<Entry> online = Download(2, 0, kNone, 0, 1868);
+    ASSERT_EQ(online.size(), 1868u);
+
+    test::ScopedConnection offlineConnection;
+    std::unique_ptr<DeviceBase> base = DeviceBaseFactory(offlineConnection.get(), 13);
+    auto* offline = dynamic_cast<Type13Device*>(base.get());
+    ASSERT_NE(offline, nullptr);
+    ASSERT_EQ(offline->CreateInfoObject(), 1);
+    ASSERT_EQ(offline->CreateModel(), 1);
+    offline->ReadSide().Image() = device_->ReadSide().Image();
+    ASSERT_EQ(offline->GetVersionInfo(nullptr, 0), 1) << std::hex << PendingError(offlineConnection.get());
+
+    std::vector<uint8_t> entries(size_t{1868} * 26);
+    KxReadingsRecord record{};
+    record.size = KX_READINGS_RECORD_SIZE;
+    record.timedScale = 1;
+    record.timedEntries = entries.data();
+    ASSERT_EQ(offline->GetReadings(2, &record, 0, 0, kNone, 0, 0), 1) << std::hex
+                                                                       << PendingError(offlineConnection.get());
+    ASSERT_EQ(record.count, 1868u);
+    for (uint32_t i = 0; i < 1868; ++i) {
+        const uint8_t* e = entries.data() + size_t{i} * 26;
+        ASSERT_EQ(std::bit_cast<double>(platform::LoadLE64(e)), online[i].value) << i;
+        ASSERT_EQ(platform::LoadLE16(e + 10), online[i].time.year) << i;
+        ASSERT_EQ(platform::LoadLE16(e + 18), online[i].time.hour) << i;
+        ASSERT_EQ(platform::LoadLE16(e + 20), online[i].time.minute) << i;
+    }
+
+    // The identity read from the image: the header byte in front of the 8 bytes, as off the line.
+    ByteBuffer identity;
+    ASSERT_EQ(offline->RunOperation(&identity, 0), 1);
+    ASSERT_EQ(identity.Length(), 9u);
+    EXPECT_EQ(identity.Data()[0], 0x9B);
+    EXPECT_EQ(identity.PayloadOffset(), 1u);
 }
 
 } // namespace
