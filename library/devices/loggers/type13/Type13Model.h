@@ -145,6 +145,8 @@ public:
     uint32_t GetTypeCode() override;
     // The capability table (see Type13Model.cpp); ids it does not hold go to the base.
     bool QueryCapability(uint32_t id, void* out) override;
+    // The model takes no settings by id: "not supported".
+    bool SetCapability(uint32_t id, const void* value) override;
     // After the base part: timeMode (2 bytes), clockOffset (4), variant, controlBits, identityChecked (one
     // byte each), referenceTime. A stream that does not read back whole: 0x20000009, the model keeps what it
     // held; a time mode above 3 or a reference time that is not a date is refused the same way.
