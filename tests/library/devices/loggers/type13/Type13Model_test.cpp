@@ -153,6 +153,11 @@ TEST_F(Type13ModelTest, CapabilityTable) {
     EXPECT_TRUE(model.QueryCapability(37, &copy));
     EXPECT_EQ(copy, reference);
     EXPECT_FALSE(model.QueryCapability(37, nullptr));
+    // No setting by id is kept: refused with a code, not dropped.
+    ClearError();
+    EXPECT_FALSE(model.SetCapability(37, &copy));
+    ExpectError(kErrorNotSupported);
+    EXPECT_EQ(model.ReferenceTime(), reference);
 }
 
 // A version-info record: size, family, major, minor, letter, the layout version as the second part's major.
