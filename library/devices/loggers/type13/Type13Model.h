@@ -221,6 +221,9 @@ public:
     bool BuildOperationList(DeviceRequest& transfer, uint32_t operation, uint32_t flag) override;
     // Identity, clock, (status read: control write and identity re-read), the configuration in eight reads,
     // (readings: the readings memory, oldest first).
+    // The status record is the request's `information`, the readings its `status` (with the device state);
+    // the readings' end (the state's endBits / 8) is held at 180 or more. An end past 2048 queues the reads
+    // up to 2048, then records 0x2000004B (extended value: the bytes beyond) and answers false.
     bool BuildReadList(BlockListSet& lists, void* request) override;
     // The identity block (version, model id 0, status byte, control bits) and the clock (reference time,
     // time mode 0, clock offset).
