@@ -97,11 +97,10 @@ TEST_F(Type13ItemTest, AnItemIsInABlockOfItsRegionThatHoldsItsFirstAddress) {
         uint32_t id;
         uint32_t has;
     } cases[] = {
-        {4, 24, 8, 12, 1}, {4, 24, 8, 22, 1}, {4, 24, 4, 12, 0}, {4, 32, 8, 12, 0},
+        {4, 24, 8, 12, 1},   {4, 24, 8, 22, 1},  {4, 24, 4, 12, 0},  {4, 32, 8, 12, 0},
         {1, 24, 8, 12, 0}, // another region at the same address
-        {3, 160, 8, 40, 1}, {3, 160, 8, 39, 1}, {4, 160, 8, 39, 0}, {3, 144, 8, 38, 1},
-        {1, 1000, 8, 20, 0}, {1, 176, 8, 20, 1}, {1, 180, 4, 20, 1},
-        {4, 8, 8, 14, 0}, // the description starts at 0
+        {3, 160, 8, 40, 1},  {3, 160, 8, 39, 1}, {4, 160, 8, 39, 0}, {3, 144, 8, 38, 1},
+        {1, 1000, 8, 20, 0}, {1, 176, 8, 20, 1}, {1, 180, 4, 20, 1}, {4, 8, 8, 14, 0}, // the description starts at 0
     };
     for (const auto& c : cases) {
         ByteBuffer b = RegionBlock(c.region, c.address, c.length);
@@ -111,13 +110,14 @@ TEST_F(Type13ItemTest, AnItemIsInABlockOfItsRegionThatHoldsItsFirstAddress) {
 
 TEST_F(Type13ItemTest, ValuesOutOfTheConfiguration) {
     PutBytes(block, 16, Hex("0F 9C 3A 35 1E 0A 00 84 03 10 07 C4 20 08 B4 00"));
-    PutBytes(block, 32, Hex("AB 5C 7D E2 00 00 00 00 00 00 55 66 77 12 34 56 C1 27 83 C3 00 00 00 00 00 00 B6 00 "
-                            "F0 FE F0 FE"));
+    PutBytes(block, 32,
+             Hex("AB 5C 7D E2 00 00 00 00 00 00 55 66 77 12 34 56 C1 27 83 C3 00 00 00 00 00 00 B6 00 "
+                 "F0 FE F0 FE"));
     const struct {
         uint32_t id;
         uint8_t value;
-    } bytes[] = {{0, 0xAB}, {1, 0x2}, {2, 0xE}, {3, 0xD}, {4, 0x7}, {5, 0xC}, {6, 0x5},
-                 {9, 0x77}, {16, 0x55}, {22, 0xC4}, {23, 0x66}, {37, 0x27}};
+    } bytes[] = {{0, 0xAB}, {1, 0x2},  {2, 0xE},   {3, 0xD},   {4, 0x7},   {5, 0xC},
+                 {6, 0x5},  {9, 0x77}, {16, 0x55}, {22, 0xC4}, {23, 0x66}, {37, 0x27}};
     for (const auto& c : bytes) {
         EXPECT_EQ(Format<uint8_t>(c.id), c.value) << c.id;
     }
@@ -281,9 +281,17 @@ TEST_F(Type13ItemTest, TenthsHeldInOneByte) {
         double value;
         uint8_t stored;
     } cases[] = {
-        {-2.0, 1},   {30.0, 255}, {2.5, 25},   {0.0, 0},    {0.19, 1},  {25.5, 255}, {25.6, 255},
-        {std::numeric_limits<double>::infinity(), 255},     {-std::numeric_limits<double>::infinity(), 1},
-        {std::numeric_limits<double>::quiet_NaN(), 1},      {1e300, 255},
+        {-2.0, 1},
+        {30.0, 255},
+        {2.5, 25},
+        {0.0, 0},
+        {0.19, 1},
+        {25.5, 255},
+        {25.6, 255},
+        {std::numeric_limits<double>::infinity(), 255},
+        {-std::numeric_limits<double>::infinity(), 1},
+        {std::numeric_limits<double>::quiet_NaN(), 1},
+        {1e300, 255},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(model.SetItem<double>(block, c.value, 30)) << c.value;
@@ -312,8 +320,9 @@ TEST_F(Type13ItemTest, ZoneBiasInHalfHoursBothWays) {
         int16_t value;
         uint8_t after;
     } stores[] = {
-        {0x00, -10, 0x36}, {0xC0, -10, 0xF6}, {0xFF, 10, 0xCA}, {0x00, 31, 0x1F}, {0x00, -32, 0x20},
-        {0x00, 40, 0x1F},  {0x00, -40, 0x20}, // beyond six bits: the nearest end, never the other side of the world
+        {0x00, -10, 0x36}, {0xC0, -10, 0xF6}, {0xFF, 10, 0xCA},  {0x00, 31, 0x1F},
+        {0x00, -32, 0x20}, {0x00, 40, 0x1F},  {0x00, -40, 0x20}, // beyond six bits: the nearest end, never the other
+                                                                 // side of the world
         {0x80, 0, 0x80},
     };
     for (const auto& c : stores) {
@@ -360,7 +369,7 @@ TEST_F(Type13ItemTest, PasswordOutOfItsPackedDigits) {
         const char* text;
         bool sound;
     } cases[] = {
-        {"12 3F", "123", true}, {"12 34", "1234", true}, {"FF 00", "", true},  {"F3 12", "", true},
+        {"12 3F", "123", true}, {"12 34", "1234", true}, {"FF 00", "", true},   {"F3 12", "", true},
         {"1F 23", "1", true},   {"12 FF", "12", true},   {"12 F0", "12", true}, {"09 00", "0900", true},
         {"1A 00", "", false},   {"A1 00", "", false},    {"12 E0", "", false},  {"12 3B", "", false},
         {"EF 00", "", false},

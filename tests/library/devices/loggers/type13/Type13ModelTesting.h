@@ -17,8 +17,7 @@ using Bytes = std::vector<uint8_t>;
 using kx::test::ScopedConnection;
 
 // A block of the region: `size` bytes from `address`, all `fill`, behind `prefix` header bytes (0xEE).
-inline ByteBuffer RegionBlock(uint32_t region, uint32_t address, uint32_t size, uint8_t fill = 0,
-                              uint8_t prefix = 0) {
+inline ByteBuffer RegionBlock(uint32_t region, uint32_t address, uint32_t size, uint8_t fill = 0, uint8_t prefix = 0) {
     ByteBuffer block;
     block.areaKind = region;
     block.address = address;

@@ -297,7 +297,7 @@ TEST_F(Type13ModelNameTest, PrefixByProductLineAndVariant) {
         bool usesLimited;
         const char* prefix;
     } cases[] = {
-        {9, 0, false, "SE-UG-"}, {9, 2, true, "SE-UG-"},  {9, 1, false, "VE-RA-"}, {9, 1, true, "VE-LO-"},
+        {9, 0, false, "SE-UG-"},  {9, 2, true, "SE-UG-"},    {9, 1, false, "VE-RA-"}, {9, 1, true, "VE-LO-"},
         {13, 1, true, "JUK-RA-"}, {13, 0, false, "JUK-RA-"}, {12, 1, true, "PK-RA-"}, {10, 0, false, "SE-UG-"},
     };
     for (const auto& c : cases) {
@@ -418,16 +418,11 @@ TEST(Type13ModelState, ADamagedStateIsRefusedAndChangesNothing) {
         size_t offset;
         FileBytes bytes;
     } cases[] = {
-        {"major 16", 0, {0x10, 0x00}},
-        {"model id 1", 4, {0x01, 0x00}},
-        {"layout 16", 6, {0x10, 0x00}},
-        {"layout minor 1", 8, {0x01, 0x00}},
-        {"time mode 4", 12, {0x04, 0x00}},
-        {"variant above a nibble", 18, {0x10}},
-        {"identity checked 2", 20, {0x02}},
-        {"month 13", 23, {0x0D, 0x00}},
-        {"hour 24", 27, {0x18, 0x00}},
-        {"milliseconds 1000", 33, {0xE8, 0x03}},
+        {"major 16", 0, {0x10, 0x00}},      {"model id 1", 4, {0x01, 0x00}},
+        {"layout 16", 6, {0x10, 0x00}},     {"layout minor 1", 8, {0x01, 0x00}},
+        {"time mode 4", 12, {0x04, 0x00}},  {"variant above a nibble", 18, {0x10}},
+        {"identity checked 2", 20, {0x02}}, {"month 13", 23, {0x0D, 0x00}},
+        {"hour 24", 27, {0x18, 0x00}},      {"milliseconds 1000", 33, {0xE8, 0x03}},
     };
     const auto expectUnchanged = [](const Type13Model& model, const std::string& what) {
         EXPECT_EQ(model.VersionMajor(), 1) << what;

@@ -98,9 +98,9 @@ TEST_F(Type13RequestsTest, ReadRequestsAndTheirBlocks) {
         uint32_t queued;
         const char* request;
     } cases[] = {
-        {3, 160, 8, 8, "86 A0 80 08"}, {3, 144, 8, 8, "86 90 80 08"}, {4, 0, 8, 8, "86 00 00 08"},
-        {4, 56, 8, 8, "86 38 00 08"},  {1, 2044, 8, 4, "86 FC 07 04"}, {1, 181, 8, 3, "86 B5 00 03"},
-        {1, 180, 8, 4, "86 B4 00 04"}, {1, 2047, 8, 1, "86 FF 07 01"}, {4, 5, 2, 2, "86 05 00 02"},
+        {3, 160, 8, 8, "86 A0 80 08"},    {3, 144, 8, 8, "86 90 80 08"},  {4, 0, 8, 8, "86 00 00 08"},
+        {4, 56, 8, 8, "86 38 00 08"},     {1, 2044, 8, 4, "86 FC 07 04"}, {1, 181, 8, 3, "86 B5 00 03"},
+        {1, 180, 8, 4, "86 B4 00 04"},    {1, 2047, 8, 1, "86 FF 07 01"}, {4, 5, 2, 2, "86 05 00 02"},
         {1, 1000, 200, 8, "86 E8 03 08"}, // never more than 8
     };
     for (const auto& c : cases) {
@@ -541,9 +541,7 @@ TEST_F(Type13PrepareTest, TheControlBitsJoinAControlWrite) {
         uint8_t sent;
     } cases[] = {
         {0x2B, 0x6F, 0x2B}, // bit 4 clear: the logger's own bits, bits 4 and 7 cleared
-        {0xFF, 0x6F, 0x6F},
-        {0x00, 0x6F, 0x00},
-        {0x2B, 0x10, 0x3B}, // bit 4 set: the byte with the logger's bits added
+        {0xFF, 0x6F, 0x6F}, {0x00, 0x6F, 0x00}, {0x2B, 0x10, 0x3B}, // bit 4 set: the byte with the logger's bits added
         {0x81, 0x14, 0x95},
     };
     for (const auto& c : cases) {
@@ -551,7 +549,8 @@ TEST_F(Type13PrepareTest, TheControlBitsJoinAControlWrite) {
         ASSERT_EQ(model.AddWriteRequest(set, 3, 164, &c.written, 1), 1u);
         model.SetControlBits(c.bits);
         ASSERT_TRUE(model.PrepareRequest(set.Requests()[0]));
-        EXPECT_EQ(Data(set.Requests()[0]), (Bytes{0x07, 0xA4, 0x80, 0x01, c.sent})) << int{c.bits} << "/" << int{c.written};
+        EXPECT_EQ(Data(set.Requests()[0]), (Bytes{0x07, 0xA4, 0x80, 0x01, c.sent}))
+            << int{c.bits} << "/" << int{c.written};
     }
     // One byte at 164 of region 4 is configuration, not the control register.
     BlockListSet set;
