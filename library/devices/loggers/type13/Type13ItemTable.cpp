@@ -28,66 +28,66 @@ constexpr uint8_t kR4 = Type13Model::kRegionConfig;
 
 // Indexed by item id, 0 to 40.
 constexpr ItemPlace kItems[Type13Model::kLastItem + 1] = {
-    {kR4, 32, 1, 0xFF},   // 0 sensor flags
-    {kR4, 35, 1, 0x0F},   // 1
-    {kR4, 35, 1, 0xF0},   // 2
-    {kR4, 34, 1, 0x0F},   // 3
-    {kR4, 34, 1, 0xF0},   // 4
-    {kR4, 33, 1, 0x0F},   // 5
-    {kR4, 33, 1, 0xF0},   // 6
-    {kR4, 18, 1, 0xFF},   // 7 first threshold (raw count)
-    {kR4, 17, 1, 0xFF},   // 8 second threshold (raw count)
-    {kR4, 44, 1, 0xFF},   // 9
-    {kR4, 60, 2, 0xFF},   // 10 (its first byte)
-    {kR4, 19, 1, 0x0F},   // 11 variant
-    {kR4, 28, 2, 0xFF},   // 12 end of the logged data
-    {kR4, 62, 2, 0xFF},   // 13
-    {kR4, 0, 16, 0xFF},   // 14 description
-    {kR4, 30, 2, 0xFF},   // 15 where the run started
-    {kR4, 42, 1, 0xFF},   // 16
-    {kR4, 64, 116, 0xFF}, // 17 conversion table
-    {kR4, 50, 1, 0x7F},   // 18 uses left
-    {kR4, 50, 1, 0x80},   // 19 uses limited
+    {kR4, 32, 1, 0xFF},     // 0 sensor flags
+    {kR4, 35, 1, 0x0F},     // 1
+    {kR4, 35, 1, 0xF0},     // 2
+    {kR4, 34, 1, 0x0F},     // 3
+    {kR4, 34, 1, 0xF0},     // 4
+    {kR4, 33, 1, 0x0F},     // 5
+    {kR4, 33, 1, 0xF0},     // 6
+    {kR4, 18, 1, 0xFF},     // 7 first threshold (raw count)
+    {kR4, 17, 1, 0xFF},     // 8 second threshold (raw count)
+    {kR4, 44, 1, 0xFF},     // 9
+    {kR4, 60, 2, 0xFF},     // 10 (its first byte)
+    {kR4, 19, 1, 0x0F},     // 11 variant
+    {kR4, 28, 2, 0xFF},     // 12 end of the logged data
+    {kR4, 62, 2, 0xFF},     // 13
+    {kR4, 0, 16, 0xFF},     // 14 description
+    {kR4, 30, 2, 0xFF},     // 15 where the run started
+    {kR4, 42, 1, 0xFF},     // 16
+    {kR4, 64, 116, 0xFF},   // 17 conversion table
+    {kR4, 50, 1, 0x7F},     // 18 uses left
+    {kR4, 50, 1, 0x80},     // 19 uses limited
     {kR1, 180, 1868, 0xFF}, // 20 readings memory
-    {kR4, 16, 1, 0xFF},   // 21 logging interval, minutes
-    {kR4, 27, 1, 0xFF},   // 22 status byte
-    {kR4, 43, 1, 0xFF},   // 23
-    {kR4, 25, 2, 0xFF},   // 24 readings logged
-    {kR4, 23, 2, 0xFF},   // 25 readings limit
-    {kR4, 56, 2, 0xFF},   // 26 password (packed decimal digits)
-    {kR4, 52, 4, 0xFF},   // 27 serial bytes
-    {kR4, 48, 1, 0xFF},   // 28 start delay, minutes
-    {kR4, 20, 3, 0xFF},   // 29 logging start, minutes since 2000
-    {kR4, 58, 1, 0xFF},   // 30 tenths
-    {kR4, 45, 3, 0xFF},   // 31
-    {kR4, 36, 3, 0xFF},   // 32 reset pattern
-    {kR4, 39, 3, 0xFF},   // 33 reset pattern
-    {kR4, 51, 1, 0x80},   // 34 time zone recorded
-    {kR4, 51, 1, 0x40},   // 35 daylight saving in force
-    {kR4, 51, 1, 0x1F},   // 36 zone bias, half hours
-    {kR4, 49, 1, 0xFF},   // 37 layout version (low nibble) and password switches
-    {kR3, 144, 8, 0xFF},  // 38 clock block
-    {kR3, 162, 1, 0xFF},  // 39
-    {kR3, 160, 8, 0xFF},  // 40 identity block
+    {kR4, 16, 1, 0xFF},     // 21 logging interval, minutes
+    {kR4, 27, 1, 0xFF},     // 22 status byte
+    {kR4, 43, 1, 0xFF},     // 23
+    {kR4, 25, 2, 0xFF},     // 24 readings logged
+    {kR4, 23, 2, 0xFF},     // 25 readings limit
+    {kR4, 56, 2, 0xFF},     // 26 password (packed decimal digits)
+    {kR4, 52, 4, 0xFF},     // 27 serial bytes
+    {kR4, 48, 1, 0xFF},     // 28 start delay, minutes
+    {kR4, 20, 3, 0xFF},     // 29 logging start, minutes since 2000
+    {kR4, 58, 1, 0xFF},     // 30 tenths
+    {kR4, 45, 3, 0xFF},     // 31
+    {kR4, 36, 3, 0xFF},     // 32 reset pattern
+    {kR4, 39, 3, 0xFF},     // 33 reset pattern
+    {kR4, 51, 1, 0x80},     // 34 time zone recorded
+    {kR4, 51, 1, 0x40},     // 35 daylight saving in force
+    {kR4, 51, 1, 0x1F},     // 36 zone bias, half hours
+    {kR4, 49, 1, 0xFF},     // 37 layout version (low nibble) and password switches
+    {kR3, 144, 8, 0xFF},    // 38 clock block
+    {kR3, 162, 1, 0xFF},    // 39
+    {kR3, 160, 8, 0xFF},    // 40 identity block
 };
 
 // How a value moves between the item's bytes and the caller's value.
 enum class Kind {
-    Byte,      // u8 (masked)
-    Masked16,  // u16 from the masked byte (7, 8, 10, 21, 28 have mask 255: the byte widened)
-    Flag,      // u32 0 or 1
-    Wide16,    // u32 from 16 bits little-endian
-    Signed16,  // i16 little-endian
-    Text,      // 16 characters and a terminator
-    Raw,       // the item's bytes
-    Password,  // text of the packed digits
-    Serial,    // the serial text (never written)
-    Wide24,    // u32 from 24 bits little-endian
-    Tenths,    // double, the byte x 0.1 (at least 0.1)
-    Zone,      // i16 half hours, six-bit two's complement
-    Reset,     // nothing out; a u32 in: 0 writes the reset pattern
-    Nothing,   // nothing out, nothing in
-    Readings,  // nothing out; never stored
+    Byte,     // u8 (masked)
+    Masked16, // u16 from the masked byte (7, 8, 10, 21, 28 have mask 255: the byte widened)
+    Flag,     // u32 0 or 1
+    Wide16,   // u32 from 16 bits little-endian
+    Signed16, // i16 little-endian
+    Text,     // 16 characters and a terminator
+    Raw,      // the item's bytes
+    Password, // text of the packed digits
+    Serial,   // the serial text (never written)
+    Wide24,   // u32 from 24 bits little-endian
+    Tenths,   // double, the byte x 0.1 (at least 0.1)
+    Zone,     // i16 half hours, six-bit two's complement
+    Reset,    // nothing out; a u32 in: 0 writes the reset pattern
+    Nothing,  // nothing out, nothing in
+    Readings, // nothing out; never stored
 };
 
 Kind KindOf(uint32_t itemId) {
@@ -428,8 +428,9 @@ std::string Type13Model::SerialText(const uint8_t* bytes) {
     const uint8_t b3 = bytes[3];
     const unsigned code = b3 & 0x7Fu;
     char text[32];
-    std::snprintf(text, sizeof text, "%s%c%c%.3d%.3d", (b3 & 0x80) != 0 ? "VE" : "SE", static_cast<char>(code / 10 + 66),
-                  static_cast<char>(code % 10 + 65), (b2 << 4) | (b1 >> 4), ((b1 << 8) & 0xFFF) | b0);
+    std::snprintf(text, sizeof text, "%s%c%c%.3d%.3d", (b3 & 0x80) != 0 ? "VE" : "SE",
+                  static_cast<char>(code / 10 + 66), static_cast<char>(code % 10 + 65), (b2 << 4) | (b1 >> 4),
+                  ((b1 << 8) & 0xFFF) | b0);
     return text;
 }
 

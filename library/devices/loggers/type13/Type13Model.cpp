@@ -157,6 +157,11 @@ bool Type13Model::QueryCapability(uint32_t id, void* out) {
     }
 }
 
+bool Type13Model::SetCapability(uint32_t, const void*) {
+    Fail(kErrorNotSupported);
+    return false;
+}
+
 uint32_t Type13Model::GetFamilyCode() {
     return variant_ != 0 ? 14 : 13;
 }

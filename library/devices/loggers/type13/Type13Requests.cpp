@@ -317,8 +317,8 @@ bool Type13Model::PrepareRequest(ByteBuffer& block) {
         // minute waits until it has.
         DateTimeValue now{};
         if (loggerNow(now) && now.second >= 57 && now.second < 60) {
-            platform::CurrentClock().SleepMilliseconds(std::min<uint32_t>((60u - now.second) * 1000u,
-                                                                          kLongestMinuteWait));
+            platform::CurrentClock().SleepMilliseconds(
+                std::min<uint32_t>((60u - now.second) * 1000u, kLongestMinuteWait));
         }
     }
     if (block.areaKind != kRegionRegisters) {
