@@ -354,12 +354,12 @@ TEST(Type13Decode, ZoneDifferenceAgainstTheComputersZone) {
         int32_t dz;
         uint16_t flags; // status bits 11 and 12
     } cases[] = {
-        {0x80 | 0x36, -300, 0, 0, 0x0000},            // -10 half hours on a computer at UTC+5
-        {0x80 | 0x36, 0, 0, -18000, 0x0000},          // the same logger read at UTC
-        {0x80 | 0x40 | 0x3E, -60, 60, 0, 0x1000},     // UTC+1 in summer both
-        {0x80 | 0x40 | 0x3E, -60, 0, -3600, 0x1000},  // set in summer, read in winter
-        {0x80 | 0x0A, 300, 0, 0, 0x0000},             // UTC-5
-        {0x40 | 0x0A, 300, 0, 0, 0x0800},             // no zone recorded
+        {0x80 | 0x36, -300, 0, 0, 0x0000},           // -10 half hours on a computer at UTC+5
+        {0x80 | 0x36, 0, 0, -18000, 0x0000},         // the same logger read at UTC
+        {0x80 | 0x40 | 0x3E, -60, 60, 0, 0x1000},    // UTC+1 in summer both
+        {0x80 | 0x40 | 0x3E, -60, 0, -3600, 0x1000}, // set in summer, read in winter
+        {0x80 | 0x0A, 300, 0, 0, 0x0000},            // UTC-5
+        {0x40 | 0x0A, 300, 0, 0, 0x0800},            // no zone recorded
     };
     for (const auto& t : cases) {
         Decoding d(t.bias, t.daylight);
@@ -389,10 +389,10 @@ TEST(Type13Decode, ReadingsPlacedInsideTheMemory) {
         const char* first;
     } cases[] = {
         {480, 180, 300, 0x8E, 480 * 8, 180 * 8, 300, "2024-03-01 10:30:00"},
-        {0, 0, 0, 0x04, 180 * 8, 180 * 8, 0, "2024-03-01 10:30:00"},        // blank logger
-        {100, 50, 10, 0x8E, 180 * 8, 180 * 8, 10, "2024-03-01 10:30:00"},   // end below the readings
-        {3000, 180, 300, 0x8E, 3000 * 8, 180 * 8, 300, "2024-03-01 10:30:00"}, // end past the memory
-        {1000, 1500, 820, 0x8E, 1000 * 8, 1000 * 8, 820, "2024-03-01 10:30:00"}, // mark past the end
+        {0, 0, 0, 0x04, 180 * 8, 180 * 8, 0, "2024-03-01 10:30:00"},              // blank logger
+        {100, 50, 10, 0x8E, 180 * 8, 180 * 8, 10, "2024-03-01 10:30:00"},         // end below the readings
+        {3000, 180, 300, 0x8E, 3000 * 8, 180 * 8, 300, "2024-03-01 10:30:00"},    // end past the memory
+        {1000, 1500, 820, 0x8E, 1000 * 8, 1000 * 8, 820, "2024-03-01 10:30:00"},  // mark past the end
         {1000, 180, 2000, 0xCE, 1000 * 8, 1000 * 8, 1868, "2024-03-02 08:30:00"}, // wrapped: 132 later
         {1000, 180, 2000, 0x8E, 1000 * 8, 180 * 8, 1868, "2024-03-01 10:30:00"},  // 2000 not wrapped
         {480, 180, -5, 0x8E, 480 * 8, 180 * 8, 0, "2024-03-01 10:30:00"},
@@ -453,7 +453,7 @@ TEST(Type13Decode, ThresholdsHeldInsideTheRange) {
         double rangeHigh;
     } cases[] = {
         {96, 108, 0x8E, 0, 4.0, 10.0, -40.0, 72.0},
-        {0, 255, 0x8E, kScaleCelsius, -40.0, 72.0, -40.0, 72.0},  // -44 and 83.5 held in
+        {0, 255, 0x8E, kScaleCelsius, -40.0, 72.0, -40.0, 72.0}, // -44 and 83.5 held in
         {96, 108, 0x8E, kScaleFahrenheit, 39.2, 50.0, -40.0, 161.6},
         {80, 90, 0x0E, kScaleFahrenheit, 32.0, 42.0, -40.0, 161.6}, // a Fahrenheit logger: count - 48
         {255, 0, 0x0E, kScaleFahrenheit, 161.6, -40.0, -40.0, 161.6},
@@ -483,10 +483,12 @@ TEST(Type13Decode, ReadingsRecordKeepsTheCallersFields) {
         uint16_t asked;
         uint16_t scale;
     } cases[] = {
-        {0, 1, kScaleFahrenheit, kScaleFahrenheit}, {1, 1, kScaleKelvin, kScaleKelvin},
-        {2, 1, kScaleFahrenheit, kScaleFahrenheit}, {0, 1, 4, kScaleCelsius}, // %RH: the channel's own
-        {2, 0, kScaleFahrenheit, 0},                                          // no channel named
-        {1, 2, kScaleFahrenheit, 0},                                          // channel 1: none
+        {0, 1, kScaleFahrenheit, kScaleFahrenheit},
+        {1, 1, kScaleKelvin, kScaleKelvin},
+        {2, 1, kScaleFahrenheit, kScaleFahrenheit},
+        {0, 1, 4, kScaleCelsius},    // %RH: the channel's own
+        {2, 0, kScaleFahrenheit, 0}, // no channel named
+        {1, 2, kScaleFahrenheit, 0}, // channel 1: none
     };
     for (const auto& t : cases) {
         Decoding d;
@@ -532,7 +534,7 @@ TEST(Type13Decode, InfoRecordUsesAndMarks) {
         int32_t offset;
         int16_t item13;
     } cases[] = {
-        {0x85, 300, 200, 34, 4, 1, 20, 7}, {0x85, 0, 0, 34, 5, 0, 0, 7}, {0x05, 300, 181, 34, -1, 1, 1, 7},
+        {0x85, 300, 200, 34, 4, 1, 20, 7}, {0x85, 0, 0, 34, 5, 0, 0, 7},      {0x05, 300, 181, 34, -1, 1, 1, 7},
         {0x80, 300, 180, 34, 0, 0, 0, 7},  {0x85, 300, 255, 32, 4, 1, 75, 0},
     };
     for (const auto& t : cases) {

@@ -180,8 +180,8 @@ struct Encoding {
     }
     // Only the records given.
     void Only(std::initializer_list<void**> kept) {
-        void** all[] = {&request.about, &request.information, &request.memory, &request.download, &request.timing,
-                        &request.display};
+        void** all[] = {&request.about,    &request.information, &request.memory,
+                        &request.download, &request.timing,      &request.display};
         for (void** slot : all) {
             if (std::find(kept.begin(), kept.end(), slot) == kept.end()) {
                 *slot = nullptr;
@@ -307,8 +307,12 @@ TEST(Type13Encode, ChangedBytesAroundTheStatusByte) {
     ASSERT_TRUE(f.written.StoreBlock(Region(4, 0, old.config.data(), 64)));
     ASSERT_TRUE(f.Encode()) << std::hex << f.Error();
     const Writes sent = f.Sent();
-    const Writes expected = {"4@0 43 6F 6C 64 20 72 6F 6F",  "4@9 00 00 00 00 00 00 00", "4@16 0A 6C 60 00 00 00 00",
-                             "4@26 00",       "4@40 00 AA 00 FF 00 00 00 00", "4@48 5A",
+    const Writes expected = {"4@0 43 6F 6C 64 20 72 6F 6F",
+                             "4@9 00 00 00 00 00 00 00",
+                             "4@16 0A 6C 60 00 00 00 00",
+                             "4@26 00",
+                             "4@40 00 AA 00 FF 00 00 00 00",
+                             "4@48 5A",
                              "4@63 00"};
     ASSERT_EQ(sent.size(), expected.size() + 4) << ::testing::PrintToString(sent);
     EXPECT_EQ(Writes(sent.begin() + 2, sent.end() - 2), expected);
@@ -337,8 +341,8 @@ TEST(Type13Encode, ReadingsLimit) {
         uint32_t count;
         uint16_t limit;
     } cases[] = {
-        {true, 50.0, 0, 934}, {true, 100.0, 0, 1868}, {true, 0.0, 0, 1868}, {true, 99.99, 0, 1867},
-        {true, -5.0, 0, 1868}, {true, 1.0, 500, 18}, {false, 50.0, 500, 500}, {false, 0.0, 0, 1868},
+        {true, 50.0, 0, 934},     {true, 100.0, 0, 1868},   {true, 0.0, 0, 1868},    {true, 99.99, 0, 1867},
+        {true, -5.0, 0, 1868},    {true, 1.0, 500, 18},     {false, 50.0, 500, 500}, {false, 0.0, 0, 1868},
         {false, 0.0, 1868, 1868}, {false, 0.0, 5000, 1868},
     };
     for (const auto& t : cases) {
@@ -360,9 +364,8 @@ TEST(Type13Encode, StartModeAndDelay) {
         uint8_t delay;
         uint8_t status;
     } cases[] = {
-        {32, 1, 0, 0, 1, 255, 0xAC}, {32, 0, 1, 30, 0, 90, 0xAC}, {32, 0, 0, 5, 1, 6, 0xAC},
-        {32, 0, 0, 0, 0, 0, 0xAC},   {4, 0, 0, 5, 0, 0, 0xAC},    {8, 0, 0, 5, 0, 90, 0x8C},
-        {16, 0, 0, 5, 0, 90, 0xAC},
+        {32, 1, 0, 0, 1, 255, 0xAC}, {32, 0, 1, 30, 0, 90, 0xAC}, {32, 0, 0, 5, 1, 6, 0xAC},  {32, 0, 0, 0, 0, 0, 0xAC},
+        {4, 0, 0, 5, 0, 0, 0xAC},    {8, 0, 0, 5, 0, 90, 0x8C},   {16, 0, 0, 5, 0, 90, 0xAC},
     };
     for (const auto& t : cases) {
         Encoding e;
@@ -421,8 +424,8 @@ TEST(Type13Encode, ClockModeSetsTheLoggersTime) {
         uint16_t timeMode;
         int32_t offset;
     } cases[] = {
-        {1, true, 0, 1, 3600}, {2, true, 0, 2, 0}, {3, true, 13, 3, 3600}, {3, true, 11, 3, -3600},
-        {3, false, 13, 0, 0},
+        {1, true, 0, 1, 3600},   {2, true, 0, 2, 0},   {3, true, 13, 3, 3600},
+        {3, true, 11, 3, -3600}, {3, false, 13, 0, 0},
     };
     for (const auto& t : cases) {
         Encoding e(Logger(), t.serial);
@@ -451,8 +454,8 @@ TEST(Type13Encode, UseCount) {
         uint8_t usesByte;
         int16_t item13;
     } cases[] = {
-        {-1, 0, true, 0x00, 7}, {200, 0, true, 0xFF, 7}, {127, 0, true, 0xFF, 7}, {0, 0, true, 0x80, 7},
-        {3, 300, true, 0x83, 8}, {0, 300, false, 0x85, 7},
+        {-1, 0, true, 0x00, 7}, {200, 0, true, 0xFF, 7}, {127, 0, true, 0xFF, 7},
+        {0, 0, true, 0x80, 7},  {3, 300, true, 0x83, 8}, {0, 300, false, 0x85, 7},
     };
     for (const auto& t : cases) {
         Logger logger;
