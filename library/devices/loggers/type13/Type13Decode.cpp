@@ -293,10 +293,10 @@ bool Type13Model::DecodeBlocks(InformationRequest& request, const BlockList& blo
     // The state's password and uses.
     const uint8_t item37 = u8(37);
     if ((state->flagWord & kType13PasswordPending) == 0) {
-        state->flagWord = (item37 & 0x20) != 0 ? state->flagWord | kType13PasswordItem5
-                                                : state->flagWord & ~kType13PasswordItem5;
-        state->flagWord = (item37 & 0x40) != 0 ? state->flagWord | kType13PasswordItem6
-                                                : state->flagWord & ~kType13PasswordItem6;
+        state->flagWord =
+            (item37 & 0x20) != 0 ? state->flagWord | kType13PasswordItem5 : state->flagWord & ~kType13PasswordItem5;
+        state->flagWord =
+            (item37 & 0x40) != 0 ? state->flagWord | kType13PasswordItem6 : state->flagWord & ~kType13PasswordItem6;
         const std::string password = ItemText(cfg, 26);
         const size_t n = std::min(password.size(), Type13State::kPasswordCapacity - 1);
         std::memcpy(state->passwordText, password.data(), n);

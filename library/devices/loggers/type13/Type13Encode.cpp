@@ -64,10 +64,10 @@ constexpr int32_t kLimitWhole = static_cast<int32_t>(Type13Model::kReadingsLengt
 // Configuration bytes of the status byte's first write: the scale and running bits.
 constexpr uint8_t kFirstStatusKeep = Type13Model::kStatusCelsius | Type13Model::kStatusRunning;
 // Bits the settings record clears before it sets what it asks for.
-constexpr uint8_t kSettingsClear = 0xBD;  // running, wrapped
-constexpr uint8_t kNotLogging = 0xB5;     // running, logging, wrapped
-constexpr uint8_t kSensorAlways = 0x30;   // item 0 bits a configuration always sets
-constexpr uint8_t kSwitch5 = 0x20;        // item 37: the password switches and bit 7
+constexpr uint8_t kSettingsClear = 0xBD; // running, wrapped
+constexpr uint8_t kNotLogging = 0xB5;    // running, logging, wrapped
+constexpr uint8_t kSensorAlways = 0x30;  // item 0 bits a configuration always sets
+constexpr uint8_t kSwitch5 = 0x20;       // item 37: the password switches and bit 7
 constexpr uint8_t kSwitch6 = 0x40;
 constexpr uint8_t kSwitch7 = 0x80;
 constexpr uint8_t kUnusedByte = 0xFF; // item 23 of a fresh run
@@ -90,8 +90,7 @@ bool Type13Model::EncodeConfiguration(BlockListSet& lists, void* raw, DeviceMemo
     const RecordView status(request->information);
     const RecordView settings(request->memory);
     const RecordView info(request->display);
-    const RecordView first(request->channels != nullptr && request->channelCount > 0 ? request->channels[0]
-                                                                                    : nullptr);
+    const RecordView first(request->channels != nullptr && request->channelCount > 0 ? request->channels[0] : nullptr);
     BlockListSet queued;
 
     // 1. The computer's time.
@@ -262,9 +261,9 @@ bool Type13Model::EncodeConfiguration(BlockListSet& lists, void* raw, DeviceMemo
         const uint16_t f = first.U16(ch::kSensor);
         const int16_t firstCount = first.I16(ch::kFirst);
         const int16_t secondCount = first.I16(ch::kSecond);
-        const auto item0 = static_cast<uint8_t>(((f & 0x08u) != 0 ? 1u : 0u) | ((f & 0x04u) != 0 ? 2u : 0u) |
-                                                (secondCount == 0 ? 4u : 0u) | (firstCount == 0 ? 8u : 0u) |
-                                                kSensorAlways);
+        const auto item0 =
+            static_cast<uint8_t>(((f & 0x08u) != 0 ? 1u : 0u) | ((f & 0x04u) != 0 ? 2u : 0u) |
+                                 (secondCount == 0 ? 4u : 0u) | (firstCount == 0 ? 8u : 0u) | kSensorAlways);
         store(0, item0);
         store(5, static_cast<uint8_t>(std::clamp<int16_t>(firstCount, 0, 15)));
         store(6, static_cast<uint8_t>(std::clamp<int16_t>(secondCount, 0, 15)));

@@ -79,10 +79,10 @@ constexpr uint32_t kStartDay = kStartTime + 6;
 constexpr uint32_t kStartHour = kStartTime + 8;
 constexpr uint32_t kStartMinute = kStartTime + 10;
 constexpr uint32_t kStartSecond = kStartTime + 12;
-constexpr uint32_t kZone = t1::kTimeShift;      // i32 seconds
-constexpr uint32_t kZeroFloat = 58;             // f32 0 (records above 58 bytes)
-constexpr uint32_t kLongestAgain = 62;          // u32 15300 (records above 58 bytes)
-constexpr uint32_t kLargerThan = 58;            // the two fields above go only into records larger than this
+constexpr uint32_t kZone = t1::kTimeShift;        // i32 seconds
+constexpr uint32_t kZeroFloat = 58;               // f32 0 (records above 58 bytes)
+constexpr uint32_t kLongestAgain = 62;            // u32 15300 (records above 58 bytes)
+constexpr uint32_t kLargerThan = 58;              // the two fields above go only into records larger than this
 constexpr uint32_t kPercentage = t1::kPercentage; // f64: kLimit / kCapacity2 x 100 (records above 66 bytes);
                                                   // a write with kFlagPercentage: the limit as a percentage
 constexpr uint32_t kPercentageAbove = 66;
@@ -93,9 +93,9 @@ enum : uint16_t {
 };
 enum : uint16_t {
     kFlagLogging = 0x0001,
-    kFlagStopped = 0x0002,   // a write: logging is to be enabled
-    kFlagUsedUp = 0x0004,    // uses are limited and none is left
-    kFlagCleared = 0x0008,   // cleared in records above 58 bytes
+    kFlagStopped = 0x0002,    // a write: logging is to be enabled
+    kFlagUsedUp = 0x0004,     // uses are limited and none is left
+    kFlagCleared = 0x0008,    // cleared in records above 58 bytes
     kFlagPercentage = 0x0020, // a write: the limit from kPercentage
 };
 } // namespace settings
@@ -129,11 +129,11 @@ constexpr uint32_t kThree = 8; // u16 3
 // The family's own record (`display`, InfoRecord of types 13 and 14, 34 bytes).
 namespace info {
 constexpr uint32_t kSize = 34;
-constexpr uint32_t kFamily = 4;     // u32: 14 for variant 1, else 13
-constexpr uint32_t kMemory = 8;     // u32 2048 (bytes of logger memory)
-constexpr uint32_t kUsesLeft = 12;  // i16: the uses left when uses are limited, else -1 (a write: -1 lifts the
-                                    // limit; 0 to 127 sets it, more is taken as 127)
-constexpr uint32_t kMarkCount = 14; // i16: 1 when item 10 lies above 180, else 0 (one instance)
+constexpr uint32_t kFamily = 4;      // u32: 14 for variant 1, else 13
+constexpr uint32_t kMemory = 8;      // u32 2048 (bytes of logger memory)
+constexpr uint32_t kUsesLeft = 12;   // i16: the uses left when uses are limited, else -1 (a write: -1 lifts the
+                                     // limit; 0 to 127 sets it, more is taken as 127)
+constexpr uint32_t kMarkCount = 14;  // i16: 1 when item 10 lies above 180, else 0 (one instance)
 constexpr uint32_t kMarkOffset = 16; // i32: item 10 - 180 when above 180
 constexpr uint32_t kZero1 = 20;      // i32 0
 constexpr uint32_t kZero2 = 24;      // i32 0
@@ -144,39 +144,39 @@ constexpr uint32_t kItem13 = 32;     // i16: item 13 (records of 34 bytes or mor
 // The channel record is core/channels/ChannelRecord.h's ChannelRecord; the places of this family's words in it.
 // The entry of the channel (type 8) is entry 3; offsets of an entry are the ChannelRecordEntry's.
 namespace channel {
-constexpr uint32_t kFlags = 8;          // u16: bit 0 logged
-constexpr uint32_t kWords = 12;         // two i16: 2 when the channel's option 2 is on, else 1
-constexpr uint32_t kDecimals = 16;      // i16: the channel's precision
-constexpr uint32_t kBits = 18;          // i16 8
-constexpr uint32_t kFirstIndex = 20;    // i16 0
-constexpr uint32_t kCode = 22;          // i16 1783
-constexpr uint32_t kTwelve = 24;        // i16 12
-constexpr uint32_t kSensor = 26;        // i16: bit 3 item 0 bit 0, bit 2 item 0 bit 1
-constexpr uint32_t kFirstMost = 28;     // i16 15
-constexpr uint32_t kFirst = 30;         // i16: item 5, 0 when item 0 bit 3 is set
-constexpr uint32_t kSecondMost = 32;    // i16 15
-constexpr uint32_t kSecond = 34;        // i16: item 6, 0 when item 0 bit 2 is set
-constexpr uint32_t kZero = 36;          // i16 0
-constexpr uint32_t kEntries = 66;       // 16 entries of 108 bytes
+constexpr uint32_t kFlags = 8;       // u16: bit 0 logged
+constexpr uint32_t kWords = 12;      // two i16: 2 when the channel's option 2 is on, else 1
+constexpr uint32_t kDecimals = 16;   // i16: the channel's precision
+constexpr uint32_t kBits = 18;       // i16 8
+constexpr uint32_t kFirstIndex = 20; // i16 0
+constexpr uint32_t kCode = 22;       // i16 1783
+constexpr uint32_t kTwelve = 24;     // i16 12
+constexpr uint32_t kSensor = 26;     // i16: bit 3 item 0 bit 0, bit 2 item 0 bit 1
+constexpr uint32_t kFirstMost = 28;  // i16 15
+constexpr uint32_t kFirst = 30;      // i16: item 5, 0 when item 0 bit 3 is set
+constexpr uint32_t kSecondMost = 32; // i16 15
+constexpr uint32_t kSecond = 34;     // i16: item 6, 0 when item 0 bit 2 is set
+constexpr uint32_t kZero = 36;       // i16 0
+constexpr uint32_t kEntries = 66;    // 16 entries of 108 bytes
 constexpr uint32_t kEntrySize = 108;
-constexpr uint32_t kScale = 1794;       // i16: the logger's scale (1 Celsius, 2 Fahrenheit)
-constexpr uint32_t kZeroWords = 1796;   // four i16 0 (1796-1803)
-constexpr uint32_t kName = 1804;        // byte 0
-constexpr uint32_t kNameTail = 1836;    // byte 0
-constexpr uint32_t kUnit = 1844;        // text, 8 bytes: the channel's unit text
+constexpr uint32_t kScale = 1794;     // i16: the logger's scale (1 Celsius, 2 Fahrenheit)
+constexpr uint32_t kZeroWords = 1796; // four i16 0 (1796-1803)
+constexpr uint32_t kName = 1804;      // byte 0
+constexpr uint32_t kNameTail = 1836;  // byte 0
+constexpr uint32_t kUnit = 1844;      // text, 8 bytes: the channel's unit text
 constexpr uint32_t kUnitSize = 8;
-constexpr uint32_t kSecondUnit = 1852;  // byte 0
+constexpr uint32_t kSecondUnit = 1852; // byte 0
 // Offsets within an entry.
-constexpr uint32_t kEntryWord = 0;      // i16 33
-constexpr uint32_t kEntryScale = 2;     // u16: the scale asked for (1, 2, 8); then the channel's
-constexpr uint32_t kEntryValues = 4;    // two f64: the thresholds as read (items 7 and 8)
-constexpr uint32_t kEntryLow = 20;      // f64: item 7, within the range at kEntrySecondLow
-constexpr uint32_t kEntryHigh = 28;     // f64: item 8, within the same range
-constexpr uint32_t kEntrySpan = 36;     // f64: item 30 (tenths) in the entry's scale
-constexpr uint32_t kEntryAllowed = 44;  // two f64: the channel's range
-constexpr uint32_t kEntryNative = 60;   // two f64: the channel's native range
-constexpr uint32_t kEntryRange = 76;    // two f64: the forward range again (the thresholds' bounds)
-constexpr uint32_t kEntryForward = 92;  // two f64: the channel's forward range
+constexpr uint32_t kEntryWord = 0;     // i16 33
+constexpr uint32_t kEntryScale = 2;    // u16: the scale asked for (1, 2, 8); then the channel's
+constexpr uint32_t kEntryValues = 4;   // two f64: the thresholds as read (items 7 and 8)
+constexpr uint32_t kEntryLow = 20;     // f64: item 7, within the range at kEntrySecondLow
+constexpr uint32_t kEntryHigh = 28;    // f64: item 8, within the same range
+constexpr uint32_t kEntrySpan = 36;    // f64: item 30 (tenths) in the entry's scale
+constexpr uint32_t kEntryAllowed = 44; // two f64: the channel's range
+constexpr uint32_t kEntryNative = 60;  // two f64: the channel's native range
+constexpr uint32_t kEntryRange = 76;   // two f64: the forward range again (the thresholds' bounds)
+constexpr uint32_t kEntryForward = 92; // two f64: the channel's forward range
 constexpr uint16_t kEntryMark = 33;
 constexpr uint16_t kFlagLogged = 0x0001;
 } // namespace channel
@@ -185,14 +185,14 @@ constexpr uint16_t kFlagLogged = 0x0001;
 // form is the request's statusLayout, 0 to 2. The caller's size, scale words (+8, +12) and output arrays (the
 // two pointers from +32) stay as they are; the rest is the library's.
 namespace summary {
-constexpr uint32_t kCount = 4;        // u32: readings kept
-constexpr uint32_t kInterval = 8;     // u32 seconds (forms 0 and 1)
-constexpr uint32_t kScale = 12;       // u16 (forms 0 and 1)
-constexpr uint32_t kFirst = 16;       // time of reading 0 (forms 0 and 1)
-constexpr uint32_t kScaleForm2 = 8;   // u16
-constexpr uint32_t kFirstForm2 = 10;  // time of reading 0
-constexpr uint32_t kZoneForm2 = 26;   // i32 seconds
-constexpr uint32_t kArrays = 32;      // the caller's two array pointers, 16 bytes
+constexpr uint32_t kCount = 4;       // u32: readings kept
+constexpr uint32_t kInterval = 8;    // u32 seconds (forms 0 and 1)
+constexpr uint32_t kScale = 12;      // u16 (forms 0 and 1)
+constexpr uint32_t kFirst = 16;      // time of reading 0 (forms 0 and 1)
+constexpr uint32_t kScaleForm2 = 8;  // u16
+constexpr uint32_t kFirstForm2 = 10; // time of reading 0
+constexpr uint32_t kZoneForm2 = 26;  // i32 seconds
+constexpr uint32_t kArrays = 32;     // the caller's two array pointers, 16 bytes
 constexpr uint32_t kArraysSize = 16;
 } // namespace summary
 
