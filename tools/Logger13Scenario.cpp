@@ -429,7 +429,7 @@ std::optional<Logger13Scenario> ReadLogger13Scenario(std::string_view text, std:
             line = first({"table"});
         } else if (why.find("start") != std::string::npos) {
             line = first({"start"});
-        } else if (why.find("wrapped memory's end") != std::string::npos) {
+        } else if (why.find("wrapped memory") != std::string::npos) {
             line = first({"wrap"});
         } else {
             line = first({"generate", "reading", "wrap", "mark"});
