@@ -122,12 +122,23 @@ TEST(Logger13Memory, PasswordZoneAndSpanBytes) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"password \"123\"", 56, "12 3F"},   {"password \"\"", 56, "FF FF"},  {"password \"1234\"", 56, "12 34"},
-        {"password \"0\"", 56, "0F FF"},     {"zone -10", 51, "B6"},          {"zone 31", 51, "9F"},
-        {"zone -32 daylight", 51, "E0"},     {"zone 0", 51, "80"},            {"span -2.0", 58, "01"},
-        {"span 30.0", 58, "FF"},             {"span 0", 58, "00"},            {"span 2.3", 58, "17"},
-        {"span 25.5", 58, "FF"},             {"use-limit off 127", 50, "7F"}, {"item 36 -10", 51, "16"},
-        {"item 12 bytes 10", 28, "10 00"},   {"item 29 1440", 20, "A0 05 00"},
+        {"password \"123\"", 56, "12 3F"},
+        {"password \"\"", 56, "FF FF"},
+        {"password \"1234\"", 56, "12 34"},
+        {"password \"0\"", 56, "0F FF"},
+        {"zone -10", 51, "B6"},
+        {"zone 31", 51, "9F"},
+        {"zone -32 daylight", 51, "E0"},
+        {"zone 0", 51, "80"},
+        {"span -2.0", 58, "01"},
+        {"span 30.0", 58, "FF"},
+        {"span 0", 58, "00"},
+        {"span 2.3", 58, "17"},
+        {"span 25.5", 58, "FF"},
+        {"use-limit off 127", 50, "7F"},
+        {"item 36 -10", 51, "16"},
+        {"item 12 bytes 10", 28, "10 00"},
+        {"item 29 1440", 20, "A0 05 00"},
     };
     for (const Case& c : cases) {
         Logger13Instrument logger(Scenario(std::string(c.line) + "\n"), 0);
@@ -197,7 +208,8 @@ TEST(Logger13Instrument, RequestsItDoesNotTake) {
 TEST(Logger13Memory, ReadingsUnwrappedAndWrapped) {
     Logger13Instrument plain(Scenario("mark 200\nreading 1 2 3\n"), 0);
     EXPECT_EQ(ReadHex(plain, false, 200, 4), "01 02 03 00");
-    // The limit's high byte (1868 = 074C), item 24 (25-26) 3, the status without bit 6, the end (28-29) 203, the mark (30-31) 200.
+    // The limit's high byte (1868 = 074C), item 24 (25-26) 3, the status without bit 6, the end (28-29) 203, the mark
+    // (30-31) 200.
     EXPECT_EQ(ReadHex(plain, false, 24, 8), "07 03 00 8C CB 00 C8 00");
 
     std::vector<uint8_t> walk;
@@ -265,8 +277,8 @@ TEST(Logger13Instrument, TheControlRegisterStartsAndStopsARun) {
 // A delayed start, a readings limit that stops the run, a stopped run that a later take-up leaves alone, a run
 // that wraps the memory, and a run the scenario says is in progress.
 TEST(Logger13Instrument, RunsByDelayLimitAndWrap) {
-    Logger13Instrument delayed(
-        Scenario("clock 2024-03-05T10:00:00\nstatus 0x84\ninterval 1\nlimit 3\nstart-delay 5\n"), 0);
+    Logger13Instrument delayed(Scenario("clock 2024-03-05T10:00:00\nstatus 0x84\ninterval 1\nlimit 3\nstart-delay 5\n"),
+                               0);
     Write(delayed, false, 27, "AC");
     Write(delayed, true, 164, "00");
     ASSERT_TRUE(delayed.ArmedStart());
@@ -372,8 +384,13 @@ TEST(Logger13Instrument, Faults) {
                                        "fault-on write 2 refuse\n"),
                               0);
     const std::pair<Bytes, const char*> sequence[] = {
-        {identity, "none"},         {identity, "silence"}, {read, "none"},          {read, "short 2"},
-        {identity, "short 2"},      {status, "none"},      {WriteRequest(false, 40, Hex("01 02")), "refuse 1"},
+        {identity, "none"},
+        {identity, "silence"},
+        {read, "none"},
+        {read, "short 2"},
+        {identity, "short 2"},
+        {status, "none"},
+        {WriteRequest(false, 40, Hex("01 02")), "refuse 1"},
         {status, "none"},
     };
     for (const auto& [request, logged] : sequence) {

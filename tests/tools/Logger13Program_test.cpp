@@ -78,7 +78,7 @@ TEST(Logger13Program, TheScenarioFilesAreGood) {
         uint8_t status;
     };
     const File files[] = {
-        {"logger13-type13.txt", 0, 480, 300, 0x8C},       {"logger13-type14-v1.txt", 1, 300, 120, 0x0C},
+        {"logger13-type13.txt", 0, 480, 300, 0x8C},         {"logger13-type14-v1.txt", 1, 300, 120, 0x0C},
         {"logger13-wrapped-1000.txt", 0, 1000, 2500, 0xCC}, {"logger13-full-1868.txt", 0, 2048, 1868, 0x8C},
         {"logger13-delayed.txt", 0, 180, 0, 0xAC},
     };
