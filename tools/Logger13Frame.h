@@ -44,12 +44,12 @@ Bytes ReadReply(std::span<const uint8_t> data, uint8_t extraHeaderBits = 0);
 // A request taken apart.
 struct Request {
     bool write = false;
-    bool region3 = false;    // HI bit 7
-    uint8_t high = 0;        // HI without bit 7
-    uint16_t address = 0;    // LO | (HI without bit 7) << 8
-    uint8_t length = 0;      // LEN as sent
-    Bytes data;              // a write's data
-    bool leadGood = false;   // A3 where it belongs
+    bool region3 = false;  // HI bit 7
+    uint8_t high = 0;      // HI without bit 7
+    uint16_t address = 0;  // LO | (HI without bit 7) << 8
+    uint8_t length = 0;    // LEN as sent
+    Bytes data;            // a write's data
+    bool leadGood = false; // A3 where it belongs
     bool sumGood = false;
 };
 // Nothing when the bytes are not one request by their first byte's length.

@@ -26,8 +26,8 @@ bool Picks(const RequestFault& f, const Request& r, uint8_t first) {
         return false;
     }
     // A refusal or another acknowledgement is a write's; other header bits a read reply's.
-    const bool writesOnly = f.own == OwnFaultKind::Acknowledge ||
-                            (f.own == OwnFaultKind::None && f.fault.kind == ReplyFaultKind::Refuse);
+    const bool writesOnly =
+        f.own == OwnFaultKind::Acknowledge || (f.own == OwnFaultKind::None && f.fault.kind == ReplyFaultKind::Refuse);
     if ((writesOnly && !r.write) || (f.own == OwnFaultKind::HeaderBits && r.write)) {
         return false;
     }
@@ -168,7 +168,8 @@ void Logger13Instrument::Accrue(uint64_t nowMs) {
         return;
     }
     // Reading n (from 1) falls due n intervals after the start, the interval as the memory holds it then.
-    const int64_t interval = int64_t{std::max<uint8_t>(1, static_cast<uint8_t>(memory_.ItemValue(21).value_or(1)))} * 60;
+    const int64_t interval =
+        int64_t{std::max<uint8_t>(1, static_cast<uint8_t>(memory_.ItemValue(21).value_or(1)))} * 60;
     if (now < *runStart_ + interval) {
         return;
     }
@@ -183,7 +184,8 @@ void Logger13Instrument::Accrue(uint64_t nowMs) {
     if (!limited && due > done_ + 2 * kReadingsCapacity) {
         // Whole rounds of the memory only move the end round: the last 1868 readings show.
         const uint64_t skip = due - done_ - kReadingsCapacity;
-        const int64_t count = std::max(0, memory_.Signed16(24)) + static_cast<int64_t>(std::min<uint64_t>(skip, kMostCount));
+        const int64_t count =
+            std::max(0, memory_.Signed16(24)) + static_cast<int64_t>(std::min<uint64_t>(skip, kMostCount));
         memory_.StoreItem(24, static_cast<uint64_t>(std::min<int64_t>(count, kMostCount)));
         memory_.StoreItem(12, kReadingsStart + (end() - kReadingsStart + skip) % kReadingsCapacity);
         ChangeStatus(0x40, 0);
@@ -259,8 +261,8 @@ void Logger13Instrument::Store(const Request& r, uint64_t nowMs) {
         control = control || at == kControlAddress;
     }
     if (clock) {
-        const int64_t minutes = region3[kClockAddress + 2] | region3[kClockAddress + 3] << 8 |
-                                region3[kClockAddress + 4] << 16;
+        const int64_t minutes =
+            region3[kClockAddress + 2] | region3[kClockAddress + 3] << 8 | region3[kClockAddress + 4] << 16;
         clock_.Set(CalendarSecondsOfMinutes(minutes) + region3[kClockAddress], nowMs);
     }
     if (control) {
@@ -311,13 +313,11 @@ LoggerAnswer Logger13Instrument::Respond(std::span<const uint8_t> frame, uint64_
         if (!refused) {
             Store(r, nowMs);
         }
-        const uint8_t ack = refused ? fault->fault.refusal
-                            : own   ? fault->value
-                                    : kAcknowledgement;
+        const uint8_t ack = refused ? fault->fault.refusal : own ? fault->value : kAcknowledgement;
         answer.reply = {ack};
     } else {
-        answer.reply = ReadReply(ReadData(r, nowMs),
-                                 own && fault->own == OwnFaultKind::HeaderBits ? fault->value : uint8_t{0});
+        answer.reply =
+            ReadReply(ReadData(r, nowMs), own && fault->own == OwnFaultKind::HeaderBits ? fault->value : uint8_t{0});
     }
     const auto raw = scenario_.rawReplies.find(first);
     if (raw != scenario_.rawReplies.end()) {
@@ -326,7 +326,8 @@ LoggerAnswer Logger13Instrument::Respond(std::span<const uint8_t> frame, uint64_
     if (!fault) {
         answer.log.fault = "none";
     } else if (own) {
-        answer.log.fault = (fault->own == OwnFaultKind::Acknowledge ? "ack " : "header-bits ") + ScenarioHex(fault->value);
+        answer.log.fault =
+            (fault->own == OwnFaultKind::Acknowledge ? "ack " : "header-bits ") + ScenarioHex(fault->value);
     } else {
         answer.log.fault = DescribeReplyFault(fault->fault);
     }

@@ -16,16 +16,16 @@ struct Row {
 
 // The item table: ids 0-40, by their region (3, or the main space of regions 4 and 1), address, length, mask.
 constexpr Row kTable[] = {
-    {0, false, 32, 1},           {1, false, 35, 1, 0x0F},     {2, false, 35, 1, 0xF0},  {3, false, 34, 1, 0x0F},
-    {4, false, 34, 1, 0xF0},     {5, false, 33, 1, 0x0F},     {6, false, 33, 1, 0xF0},  {7, false, 18, 1},
-    {8, false, 17, 1},           {9, false, 44, 1},           {10, false, 60, 2},       {11, false, 19, 1, 0x0F},
-    {12, false, 28, 2},          {13, false, 62, 2},          {14, false, 0, 16},       {15, false, 30, 2},
-    {16, false, 42, 1},          {17, false, 64, 116},        {18, false, 50, 1, 0x7F}, {19, false, 50, 1, 0x80},
-    {20, false, 180, 1868},      {21, false, 16, 1},          {22, false, 27, 1},       {23, false, 43, 1},
-    {24, false, 25, 2},          {25, false, 23, 2},          {26, false, 56, 2},       {27, false, 52, 4},
-    {28, false, 48, 1},          {29, false, 20, 3},          {30, false, 58, 1},       {31, false, 45, 3},
-    {32, false, 36, 3},          {33, false, 39, 3},          {34, false, 51, 1, 0x80}, {35, false, 51, 1, 0x40},
-    {36, false, 51, 1, 0x1F},    {37, false, 49, 1},          {38, true, 144, 8},       {39, true, 162, 1},
+    {0, false, 32, 1},        {1, false, 35, 1, 0x0F}, {2, false, 35, 1, 0xF0},  {3, false, 34, 1, 0x0F},
+    {4, false, 34, 1, 0xF0},  {5, false, 33, 1, 0x0F}, {6, false, 33, 1, 0xF0},  {7, false, 18, 1},
+    {8, false, 17, 1},        {9, false, 44, 1},       {10, false, 60, 2},       {11, false, 19, 1, 0x0F},
+    {12, false, 28, 2},       {13, false, 62, 2},      {14, false, 0, 16},       {15, false, 30, 2},
+    {16, false, 42, 1},       {17, false, 64, 116},    {18, false, 50, 1, 0x7F}, {19, false, 50, 1, 0x80},
+    {20, false, 180, 1868},   {21, false, 16, 1},      {22, false, 27, 1},       {23, false, 43, 1},
+    {24, false, 25, 2},       {25, false, 23, 2},      {26, false, 56, 2},       {27, false, 52, 4},
+    {28, false, 48, 1},       {29, false, 20, 3},      {30, false, 58, 1},       {31, false, 45, 3},
+    {32, false, 36, 3},       {33, false, 39, 3},      {34, false, 51, 1, 0x80}, {35, false, 51, 1, 0x40},
+    {36, false, 51, 1, 0x1F}, {37, false, 49, 1},      {38, true, 144, 8},       {39, true, 162, 1},
     {40, true, 160, 8},
 };
 
@@ -185,8 +185,9 @@ bool Logger13Memory::StoreItemBytes(unsigned item, std::span<const uint8_t> byte
 void Logger13Memory::BuildReadings(const Logger13Settings& s) {
     const std::vector<uint8_t>& r = s.readings;
     if (!s.wrapEnd) {
-        const size_t n = std::min<size_t>(r.size(), kMainSize - std::min<uint32_t>(s.mark, kMainSize));
-        std::copy_n(r.begin(), n, main_.begin() + s.mark);
+        const uint32_t mark = std::min<uint32_t>(s.mark, kMainSize);
+        const size_t n = std::min<size_t>(r.size(), kMainSize - mark);
+        std::copy_n(r.begin(), n, main_.begin() + mark);
         StoreItem(12, s.mark + n);
         StoreItem(24, n);
         StoreItem(15, s.mark);

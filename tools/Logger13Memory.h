@@ -67,38 +67,38 @@ struct ItemWrite {
 };
 
 struct Logger13Settings {
-    uint8_t variant = 0;                      // item 11 (low nibble of byte 19)
-    uint8_t firmware = 0x10;                  // identity byte 6: major << 4 | minor
-    uint8_t layout = 0;                       // item 37 low nibble
-    bool switch0 = false;                     // item 37 bit 5
-    bool switch1 = false;                     // item 37 bit 6
-    uint8_t status = 0x8C;                    // item 22 (byte 27); bit 6 follows the readings' wrap
-    std::optional<bool> celsius;              // status bit 7
-    uint8_t controlBits = 0;                  // identity byte 2
-    std::optional<std::array<uint8_t, 4>> serial; // item 27, b0..b3 at 52..55
-    std::optional<Bytes> description;         // item 14, NUL-padded to 16 bytes
-    std::optional<std::string> password;      // item 26, decimal digits
-    bool useLimit = false;                    // item 19
-    uint8_t usesLeft = 0;                     // item 18 (0-127)
-    std::optional<int16_t> useCount;          // item 13
-    uint8_t interval = 1;                     // item 21, minutes
-    std::optional<CalendarDate> start;        // item 29
-    uint8_t startDelay = 0;                   // item 28, minutes
-    int16_t limit = kReadingsCapacity;        // item 25
-    std::optional<int> zone;                  // item 36 half hours, with item 34 set
-    bool daylight = false;                    // item 35
-    std::optional<uint8_t> first, second;     // items 7, 8: thresholds as raw counts
-    std::optional<uint8_t> span;              // item 30's byte
-    std::optional<uint8_t> sensorFlags;       // item 0
+    uint8_t variant = 0;                               // item 11 (low nibble of byte 19)
+    uint8_t firmware = 0x10;                           // identity byte 6: major << 4 | minor
+    uint8_t layout = 0;                                // item 37 low nibble
+    bool switch0 = false;                              // item 37 bit 5
+    bool switch1 = false;                              // item 37 bit 6
+    uint8_t status = 0x8C;                             // item 22 (byte 27); bit 6 follows the readings' wrap
+    std::optional<bool> celsius;                       // status bit 7
+    uint8_t controlBits = 0;                           // identity byte 2
+    std::optional<std::array<uint8_t, 4>> serial;      // item 27, b0..b3 at 52..55
+    std::optional<Bytes> description;                  // item 14, NUL-padded to 16 bytes
+    std::optional<std::string> password;               // item 26, decimal digits
+    bool useLimit = false;                             // item 19
+    uint8_t usesLeft = 0;                              // item 18 (0-127)
+    std::optional<int16_t> useCount;                   // item 13
+    uint8_t interval = 1;                              // item 21, minutes
+    std::optional<CalendarDate> start;                 // item 29
+    uint8_t startDelay = 0;                            // item 28, minutes
+    int16_t limit = kReadingsCapacity;                 // item 25
+    std::optional<int> zone;                           // item 36 half hours, with item 34 set
+    bool daylight = false;                             // item 35
+    std::optional<uint8_t> first, second;              // items 7, 8: thresholds as raw counts
+    std::optional<uint8_t> span;                       // item 30's byte
+    std::optional<uint8_t> sensorFlags;                // item 0
     std::optional<std::array<uint8_t, 6>> sensorItems; // items 1-6 (nibbles)
-    Bytes table;                              // item 17, at most 116 bytes (the rest 0)
-    std::vector<uint8_t> readings;            // raw counts in the order logged
-    uint16_t mark = kReadingsStart;           // item 15: where the readings start
-    std::optional<uint16_t> wrapEnd;          // wrapped: item 12, the oldest kept there, the newest before it
+    Bytes table;                                       // item 17, at most 116 bytes (the rest 0)
+    std::vector<uint8_t> readings;                     // raw counts in the order logged
+    uint16_t mark = kReadingsStart;                    // item 15: where the readings start
+    std::optional<uint16_t> wrapEnd;                   // wrapped: item 12, the oldest kept there, the newest before it
     std::vector<ItemWrite> items;
-    std::optional<Bytes> area4;               // raw: main space from 0 (configuration and table)
-    std::optional<Bytes> area1;               // raw: main space from 180 (readings)
-    std::optional<Bytes> area3;               // raw: region 3 from 0
+    std::optional<Bytes> area4; // raw: main space from 0 (configuration and table)
+    std::optional<Bytes> area1; // raw: main space from 180 (readings)
+    std::optional<Bytes> area3; // raw: region 3 from 0
 };
 
 // Why the settings cannot be laid out; empty when they can.

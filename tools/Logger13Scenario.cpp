@@ -225,11 +225,12 @@ std::optional<Logger13Scenario> ReadLogger13Scenario(std::string_view text, std:
     keys.tags = false;
     // A write has the one-byte acknowledgement a refusal replaces.
     keys.refusable = [](uint8_t command) { return command >= kFirstWrite && command <= kLastWrite; };
-    keys.once = {"type",        "firmware",  "layout",     "status",      "scale",      "control-bits",
-                 "serial",      "description", "password", "password-switches", "use-limit", "use-count",
-                 "interval",    "start",     "start-delay", "limit",      "zone",       "thresholds",
-                 "span",        "sensor-flags", "sensor-items", "generate", "mark",       "wrap",
-                 "current",     "logging",   "run-since",  "armed"};
+    keys.once = {"type",         "firmware",  "layout",      "status",   "scale",
+                 "control-bits", "serial",    "description", "password", "password-switches",
+                 "use-limit",    "use-count", "interval",    "start",    "start-delay",
+                 "limit",        "zone",      "thresholds",  "span",     "sensor-flags",
+                 "sensor-items", "generate",  "mark",        "wrap",     "current",
+                 "logging",      "run-since", "armed"};
     // Fault-on rules with the count of fault lines before them, to keep the order of the lines.
     std::vector<std::pair<size_t, RequestFault>> own;
     std::optional<std::pair<uint32_t, uint32_t>> generate; // count, seed
@@ -419,8 +420,9 @@ std::optional<Logger13Scenario> ReadLogger13Scenario(std::string_view text, std:
         };
         size_t line = 0;
         if (why.starts_with("area ")) {
-            line = lines.areas.count(static_cast<uint8_t>(why[5] - '0')) ? lines.areas.at(static_cast<uint8_t>(why[5] - '0'))
-                                                                        : 0;
+            line = lines.areas.count(static_cast<uint8_t>(why[5] - '0'))
+                       ? lines.areas.at(static_cast<uint8_t>(why[5] - '0'))
+                       : 0;
         } else if (why.starts_with("item ")) {
             line = first({"item"});
         } else if (why.find("mark") != std::string::npos && why.find("outside") != std::string::npos) {
@@ -429,7 +431,7 @@ std::optional<Logger13Scenario> ReadLogger13Scenario(std::string_view text, std:
             line = first({"table"});
         } else if (why.find("start") != std::string::npos) {
             line = first({"start"});
-        } else if (why.find("wrapped memory's end") != std::string::npos) {
+        } else if (why.find("wrapped memory") != std::string::npos) {
             line = first({"wrap"});
         } else {
             line = first({"generate", "reading", "wrap", "mark"});

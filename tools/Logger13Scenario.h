@@ -51,8 +51,8 @@ struct Logger13Scenario : ScenarioBasics {
     Logger13Scenario() { startRate = 2400; }
 
     Logger13Settings memory;
-    uint8_t type = 13;      // 13 (variant 0) or 14 (variant 1-15)
-    uint8_t current = 88;   // the raw count a running logger logs
+    uint8_t type = 13;    // 13 (variant 0) or 14 (variant 1-15)
+    uint8_t current = 88; // the raw count a running logger logs
     // Whether a run the status byte says is in progress (bit 1) logs by itself at the interval: from the start
     // (item 29) with item 24 readings taken, or from `runSince` with `runCount` taken.
     bool logging = false;
