@@ -114,8 +114,7 @@ int32_t Type13Device::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     ByteBuffer* reply = exchange.buffers[0];
     ByteBuffer* request = exchange.buffers[1];
     const bool write = request != nullptr && request->Length() != 0 && !IsRead(request);
-    return WithAcknowledgement(write ? reply : nullptr,
-                               [&] { return DeviceBase::ReadBlock(exchange, force); });
+    return WithAcknowledgement(write ? reply : nullptr, [&] { return DeviceBase::ReadBlock(exchange, force); });
 }
 
 int32_t Type13Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
@@ -138,7 +137,8 @@ int32_t Type13Device::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
         // An expected reply: the logger's replies carry no lead byte. A read's header byte is compared whole, so
         // its top three bits are the ones a sound reply has.
         if (buffer.Length() != 0 && NamesARead(buffer.Data()[0])) {
-            buffer.Data()[0] = static_cast<uint8_t>(Type13Model::kReplyHeaderBase | (buffer.Data()[0] & kHeaderLengthBits));
+            buffer.Data()[0] =
+                static_cast<uint8_t>(Type13Model::kReplyHeaderBase | (buffer.Data()[0] & kHeaderLengthBits));
         }
         return 1;
     }

@@ -51,9 +51,9 @@ using logger_download::Zeroed;
 
 // Where the readings lie, out of the configuration bytes of the image.
 struct ReadingsPlace {
-    uint32_t end = 0;      // item 12 as the logger holds it
-    uint32_t oldest = 0;   // the address of reading 0
-    uint32_t held = 0;     // readings kept
+    uint32_t end = 0;    // item 12 as the logger holds it
+    uint32_t oldest = 0; // the address of reading 0
+    uint32_t held = 0;   // readings kept
     bool wrapped = false;
 };
 
@@ -182,7 +182,8 @@ int32_t Type13Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, ui
 
     // The decode's count of the readings kept (its time of reading 0 is that of the oldest kept, which the
     // decoder takes from the same record), and no more than the image holds.
-    const uint32_t held = std::min({place->held, platform::LoadLE32(records.Clock() + kClockCount), decoder.RowsHeld()});
+    const uint32_t held =
+        std::min({place->held, platform::LoadLE32(records.Clock() + kClockCount), decoder.RowsHeld()});
     if (!SettleReadingsRange(held, first, last, recent)) {
         return 1;
     }

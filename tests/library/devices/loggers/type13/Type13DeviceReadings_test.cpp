@@ -102,8 +102,8 @@ protected:
                 entry.status = platform::LoadLE16(e + 8);
             }
             if (kind == 2) {
-                uint16_t* fields[8] = {&entry.time.year,   &entry.time.month,  &entry.time.dayOfWeek,
-                                       &entry.time.day,    &entry.time.hour,   &entry.time.minute,
+                uint16_t* fields[8] = {&entry.time.year,   &entry.time.month,       &entry.time.dayOfWeek,
+                                       &entry.time.day,    &entry.time.hour,        &entry.time.minute,
                                        &entry.time.second, &entry.time.milliseconds};
                 for (uint32_t w = 0; w < 8; ++w) {
                     *fields[w] = platform::LoadLE16(e + 10 + 2 * w);
@@ -149,7 +149,8 @@ TEST_F(Type13Download, TheRangeAsked) {
 }
 
 // Kinds 0, 1 and 2: the values, in the scale asked; the statuses against the thresholds (item 8 the upper, raw
-// 110: 11 degrees; item 7 the lower, raw 90: 1 degree); the times, reading i i intervals after the start, whatever the first index.
+// 110: 11 degrees; item 7 the lower, raw 90: 1 degree); the times, reading i i intervals after the start, whatever the
+// first index.
 TEST_F(Type13Download, EachKindOfRecord) {
     ASSERT_NO_FATAL_FAILURE(Connect(kSix));
     const Bytes main = Main();
@@ -321,8 +322,8 @@ TEST_F(Type13Download, ADeviceWithoutALineAnswersFromItsImage) {
     record.size = KX_READINGS_RECORD_SIZE;
     record.timedScale = 1;
     record.timedEntries = entries.data();
-    ASSERT_EQ(offline->GetReadings(2, &record, 0, 0, kNone, 0, 0), 1) << std::hex
-                                                                       << PendingError(offlineConnection.get());
+    ASSERT_EQ(offline->GetReadings(2, &record, 0, 0, kNone, 0, 0), 1)
+        << std::hex << PendingError(offlineConnection.get());
     ASSERT_EQ(record.count, 1868u);
     for (uint32_t i = 0; i < 1868; ++i) {
         const uint8_t* e = entries.data() + size_t{i} * 26;

@@ -89,8 +89,8 @@ protected:
         std::string error;
         const auto scenario = sim::ReadLogger13Scenario(text, error);
         ASSERT_TRUE(scenario) << error;
-        ASSERT_TRUE(StoreCommProfile(test::SerialTestProfile(2400, 3), Type13Model::kExchangeSelector,
-                                     kPortKindSerial));
+        ASSERT_TRUE(
+            StoreCommProfile(test::SerialTestProfile(2400, 3), Type13Model::kExchangeSelector, kPortKindSerial));
         peer_ = std::make_unique<tools::LoggerPeer>(
             std::make_unique<sim::Logger13Instrument>(*scenario, platform::SystemClock().NowMilliseconds()));
         peer_->Start();
