@@ -353,9 +353,10 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
         if (device->Model() != nullptr) {
             record->errorCode = 0;
             EXPECT_FALSE(device->Model()->TakeIdentity(reply));
-            // The models of the thermometer and of types 2, 4 and 10 are built: they tell an empty block is no
-            // identity reply.
-            const bool builtModel = c.type == 7 || c.type == 2 || c.type == 4 || c.type == 10;
+            // The models of the thermometer and of types 2, 4, 10, 13 and 14 are built: they tell an empty block
+            // is no identity reply.
+            const bool builtModel =
+                c.type == 7 || c.type == 2 || c.type == 4 || c.type == 10 || c.type == 13 || c.type == 14;
             EXPECT_EQ(record->errorCode, builtModel ? kErrorObjectMissing : kErrorNotSupported);
             // A family setting handed to it (the start time of a logger file, id 37) is refused, not dropped;
             // the type-2 and type-4 models keep it.

@@ -145,6 +145,8 @@ public:
     uint32_t GetTypeCode() override;
     // The capability table (see Type13Model.cpp); ids it does not hold go to the base.
     bool QueryCapability(uint32_t id, void* out) override;
+    // The model takes no settings by id: "not supported".
+    bool SetCapability(uint32_t id, const void* value) override;
     // After the base part: timeMode (2 bytes), clockOffset (4), variant, controlBits, identityChecked (one
     // byte each), referenceTime. A stream that does not read back whole: 0x20000009, the model keeps what it
     // held; a time mode above 3 or a reference time that is not a date is refused the same way.
@@ -219,6 +221,9 @@ public:
     bool BuildOperationList(DeviceRequest& transfer, uint32_t operation, uint32_t flag) override;
     // Identity, clock, (status read: control write and identity re-read), the configuration in eight reads,
     // (readings: the readings memory, oldest first).
+    // The status record is the request's `information`, the readings its `status` (with the device state);
+    // the readings' end (the state's endBits / 8) is held at 180 or more. An end past 2048 queues the reads
+    // up to 2048, then records 0x2000004B (extended value: the bytes beyond) and answers false.
     bool BuildReadList(BlockListSet& lists, void* request) override;
     // The identity block (version, model id 0, status byte, control bits) and the clock (reference time,
     // time mode 0, clock offset).
