@@ -167,13 +167,14 @@ void Logger13Instrument::Accrue(uint64_t nowMs) {
     if (!runStart_) {
         return;
     }
-    // Reading n (from 1) falls due n intervals after the start, the interval as the memory holds it then.
+    // Reading k (from 0) falls due k intervals after the start, the interval as the memory holds it then: the
+    // first one at the start itself, which the start time (item 29) records.
     const int64_t interval =
         int64_t{std::max<uint8_t>(1, static_cast<uint8_t>(memory_.ItemValue(21).value_or(1)))} * 60;
-    if (now < *runStart_ + interval) {
+    if (now < *runStart_) {
         return;
     }
-    const uint64_t due = static_cast<uint64_t>((now - *runStart_) / interval);
+    const uint64_t due = static_cast<uint64_t>((now - *runStart_) / interval) + 1;
     const int32_t limit = memory_.Signed16(25);
     const bool limited = limit < static_cast<int32_t>(kReadingsCapacity);
     const uint8_t value = scenario_.current;

@@ -255,12 +255,13 @@ TEST(Logger13Instrument, TheControlRegisterStartsAndStopsARun) {
     EXPECT_EQ(ReadHex(logger, true, 160, 8), "00 8E 6F 00 6F 00 10 00");
     // Item 29 10:00 (12715800 = C20718), item 28 0, item 24 0, items 12 and 15 at 180.
     EXPECT_EQ(ReadHex(logger, false, 16, 8), "02 00 00 00 18 07 C2 4C");
-    EXPECT_EQ(ReadHex(logger, false, 24, 8), "07 00 00 8E B4 00 B4 00");
+    // The first reading is taken at the start, then one every interval.
+    EXPECT_EQ(ReadHex(logger, false, 24, 8), "07 01 00 8E B5 00 B4 00");
     EXPECT_EQ(ReadHex(logger, false, 48, 1), "00");
-    EXPECT_EQ(ReadHex(logger, false, 24, 8, 2 * kMinute - 1000), "07 00 00 8E B4 00 B4 00");
-    EXPECT_EQ(ReadHex(logger, false, 24, 8, 2 * kMinute), "07 01 00 8E B5 00 B4 00");
-    EXPECT_EQ(ReadHex(logger, false, 176, 8, 2 * kMinute), "00 00 00 00 63 06 07 00");
-    EXPECT_EQ(ReadHex(logger, false, 24, 8, 10 * kMinute), "07 05 00 8E B9 00 B4 00");
+    EXPECT_EQ(ReadHex(logger, false, 24, 8, 2 * kMinute - 1000), "07 01 00 8E B5 00 B4 00");
+    EXPECT_EQ(ReadHex(logger, false, 24, 8, 2 * kMinute), "07 02 00 8E B6 00 B4 00");
+    EXPECT_EQ(ReadHex(logger, false, 176, 8, 2 * kMinute), "00 00 00 00 63 63 07 00");
+    EXPECT_EQ(ReadHex(logger, false, 24, 8, 10 * kMinute), "07 06 00 8E BA 00 B4 00");
     // A control write while running changes the control bits only.
     Write(logger, true, 164, "FF", 11 * kMinute);
     EXPECT_EQ(logger.ControlBits(), 0x6F);
@@ -271,7 +272,7 @@ TEST(Logger13Instrument, TheControlRegisterStartsAndStopsARun) {
     EXPECT_EQ(logger.Status(), 0x84);
     EXPECT_EQ(logger.RunningStatus(), 0x84);
     EXPECT_FALSE(logger.RunSince());
-    EXPECT_EQ(ReadHex(logger, false, 24, 4, 60 * kMinute), "07 05 00 84");
+    EXPECT_EQ(ReadHex(logger, false, 24, 4, 60 * kMinute), "07 06 00 84");
 }
 
 // A delayed start, a readings limit that stops the run, a stopped run that a later take-up leaves alone, a run
@@ -295,10 +296,10 @@ TEST(Logger13Instrument, RunsByDelayLimitAndWrap) {
     Write(delayed, true, 164, "6F", 9 * kMinute);
     EXPECT_EQ(ReadHex(delayed, false, 24, 8, 30 * kMinute), "00 03 00 8C B7 00 B4 00");
 
-    // 1866 readings logged since 09:00 (the end at 2046); at 10:01:30 the next goes to 2046, then 2047, then
-    // round to 180 (bit 6 set), item 24 counting on past 1868.
+    // 1866 readings logged, 61 of them since 09:00 (09:00 to 10:00; the end at 2046); at 10:01:30 the next
+    // goes to 2046, then 2047, then round to 180 (bit 6 set), item 24 counting on past 1868.
     Logger13Instrument wrapping(Scenario("clock 2024-03-05T10:00:30\nstatus 0x8E\ninterval 1\ncurrent 77\n"
-                                         "generate 1866 3\nrun-since 2024-03-05T09:00:00 60\n"),
+                                         "generate 1866 3\nrun-since 2024-03-05T09:00:00 61\n"),
                                 0);
     EXPECT_EQ(ReadHex(wrapping, false, 24, 8), "07 4A 07 8E FE 07 B4 00");
     EXPECT_EQ(ReadHex(wrapping, false, 24, 8, 3 * kMinute), "07 4D 07 CE B5 00 B4 00");
@@ -307,8 +308,8 @@ TEST(Logger13Instrument, RunsByDelayLimitAndWrap) {
     EXPECT_EQ(wrapping.RunningStatus(), 0xCE);
 
     // A scenario's run logs by itself from its start (item 29) with item 24 readings taken: the fourth reading
-    // at 09:00 + 4 x 20 minutes; with logging off it stays as it is.
-    const std::string running = "clock 2024-03-05T10:00:30\nstatus 0x8E\nstart 2024-03-05T09:00:00\n"
+    // at 09:20 + 3 x 20 minutes; with logging off it stays as it is.
+    const std::string running = "clock 2024-03-05T10:00:30\nstatus 0x8E\nstart 2024-03-05T09:20:00\n"
                                 "interval 20\nreading 1 2 3\n";
     Logger13Instrument on(Scenario(running + "logging on\n"), 0);
     EXPECT_EQ(ReadHex(on, false, 180, 4, 19 * kMinute + 29000), "01 02 03 00");
