@@ -299,6 +299,20 @@ TEST_F(Type13Download, WhatIsRefused) {
     EXPECT_EQ(device_->GetInfo(&request, 0), 1) << std::hex << Error();
 }
 
+// A logger in a run logs by itself: the run started at 09:30 with a reading every 10 minutes, and by 10:00:30 the
+// logger has taken four (its current value, raw 88: 0 degrees), each stamped with the time the logger took it.
+TEST_F(Type13Download, ALiveRunsReadingsCarryTheTimesTheyWereTaken) {
+    ASSERT_NO_FATAL_FAILURE(Connect("clock 2024-06-20T10:00:30\nstatus 0x8E\nlogging on\ncurrent 88\n"
+                                    "interval 10\nstart 2024-06-20T09:30:00\n"));
+    const std::vector<Entry> got = Download(2, 0, kNone, 0, 8);
+    ASSERT_EQ(got.size(), 4u);
+    for (uint32_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].value, 0.0) << i;
+        EXPECT_TRUE(SameMinute(got[i].time, After(At(2024, 6, 20, 9, 30), i, 10)))
+            << i << ": " << got[i].time.hour << ":" << got[i].time.minute;
+    }
+}
+
 // A device without a line (as one loaded from a data file) answers every read from the image it holds: handed
 // the image a download over the line left, it gives the same readings and times, and the identity and clock
 // blocks it serves carry their reply's header byte as they did off the line.
