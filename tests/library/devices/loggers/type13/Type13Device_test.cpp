@@ -321,7 +321,7 @@ TEST_F(Type13Line, APasswordTheLoggerCannotKeepIsRefused) {
 
 // ---- State flags and the identity read ----
 
-TEST(Type13Device, TheStateFlagIsBit1OfTheFlagWord) {
+TEST(Type13StateFlags, Bit1OfTheFlagWordOnly) {
     test::ScopedConnection connection;
     Type13Device device(connection.get(), 13);
     auto* state = dynamic_cast<Type13State*>(device.State());
