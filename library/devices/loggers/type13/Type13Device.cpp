@@ -1,5 +1,6 @@
 #include "devices/loggers/type13/Type13Device.h"
 
+#include "core/base/BlockList.h"
 #include "core/base/ByteBuffer.h"
 #include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace kx {
 
@@ -25,6 +27,9 @@ namespace {
 constexpr uint32_t kType13DeviceFlags = 0x0003 | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes;
 // The item that holds the layout version, read by the model's operation 37.
 constexpr uint32_t kItemLayoutVersion = 37;
+// The variant (item 11) and the configuration block that holds it.
+constexpr uint32_t kItemVariant = 11;
+constexpr uint32_t kVariantBlock = 16;
 constexpr uint16_t kChecksumType = Type13Model::kChecksumType;
 // The one checksum byte of a read reply.
 constexpr uint32_t kSumBytes = 1;
@@ -261,7 +266,38 @@ int32_t Type13Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
         // The configuration came without the layout version: no identity to complete.
         return Fail(kErrorObjectMissing);
     }
-    return 1;
+    return ReadVariant(arg);
+}
+
+// The identity reads say nothing of the variant, which makes a logger type 13 or type 14: without it a type-14
+// logger's version record would name family 13 until an information read. So the version read also takes the
+// configuration bytes that hold it (16-23, item 11).
+int32_t Type13Device::ReadVariant(uint32_t arg) {
+    Type13Model* model = LoggerModel();
+    if (model == nullptr) {
+        return Fail(kErrorObjectMissing);
+    }
+    const uint64_t serial = Serial();
+    ConnectionRecord* connection = connection_;
+    const uint64_t connectionSerial = ConnectionSerial(connection);
+    BlockListSet lists;
+    if (model->AddReadRequest(lists, Type13Model::kRegionConfig, kVariantBlock, Type13Model::kReadPage) == 0) {
+        return 0;
+    }
+    const int32_t read = ReadBlocks(lists, arg);
+    if (!IsLive(this, serial)) {
+        return Abandoned(connection, connectionSerial);
+    }
+    if (read == 0) {
+        return 0;
+    }
+    for (ByteBuffer& block : lists.Replies()) {
+        if (const std::optional<uint16_t> variant = model->Item<uint16_t>(block, kItemVariant)) {
+            model->SetVariant(static_cast<uint8_t>(*variant & 0x0F));
+            return 1;
+        }
+    }
+    return Fail(kErrorObjectMissing);
 }
 
 // ---- Passwords ----

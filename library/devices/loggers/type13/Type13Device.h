@@ -57,7 +57,8 @@ public:
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
     // 2 (one sum byte).
     uint16_t GetChecksumType() override;
-    // The configuration bytes that hold item 37 (the layout version), read by model operation 37.
+    // The configuration bytes that hold item 37 (the layout version), read by model operation 37, and those
+    // that hold the variant (item 11), which tells a type-14 logger from a type-13 one.
     int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) override;
     // Bit 1 of the state's flag word (0 or 1).
     uint32_t GetStateFlags() override;
@@ -92,6 +93,8 @@ public:
 private:
     Type13Model* LoggerModel() const;
     Type13State* LoggerState() const;
+    // Reads the configuration bytes that hold the variant (item 11) and gives it to the model.
+    int32_t ReadVariant(uint32_t arg);
     // Runs one exchange of the base with `acknowledgement` as the reply a write gets (null for a read).
     template <class Run> int32_t WithAcknowledgement(ByteBuffer* acknowledgement, Run run);
 

@@ -136,9 +136,11 @@ constexpr const char* kLogger = "clock 2024-05-06T10:20:30\nserial 05 10 02 95\n
 TEST_F(Type13Line, TheIdentityAndTheLayoutVersionAreRead) {
     ASSERT_NO_FATAL_FAILURE(Connect(kLogger));
     const std::vector<Bytes> requests = Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0], (Bytes{0x86, 0xA0, 0x80, 0x08, 0xA3, 0x51}));
     EXPECT_EQ(requests[1], (Bytes{0x86, 0x30, 0x00, 0x08, 0xA3, 0x61}));
+    // The variant (configuration byte 19), which tells type 14 from type 13.
+    EXPECT_EQ(requests[2], (Bytes{0x86, 0x10, 0x00, 0x08, 0xA3, 0x41}));
     char text[16] = {};
     EXPECT_EQ(device_->GetFirmwareText(text, sizeof text), 1);
     EXPECT_STREQ(text, "1.0");
@@ -147,7 +149,7 @@ TEST_F(Type13Line, TheIdentityAndTheLayoutVersionAreRead) {
 
 // The version record over one table of loggers: firmware 1.x with layout 0 or 1 is taken; major 2, or layout 2,
 // is refused with 0x20000033 and the layout version as its context. The family is 14 for any variant other than
-// 0 once the logger's configuration has been read.
+// 0, from the version read on and after an information read.
 TEST_F(Type13Line, TheVersionOverATableOfLoggers) {
     struct Case {
         const char* name;
@@ -181,6 +183,7 @@ TEST_F(Type13Line, TheVersionOverATableOfLoggers) {
         EXPECT_EQ(platform::LoadLE16(record + 8), c.major);
         EXPECT_EQ(platform::LoadLE16(record + 10), c.minor);
         EXPECT_EQ(platform::LoadLE16(record + 13), c.layout);
+        EXPECT_EQ(platform::LoadLE32(record + 4), c.family);
         uint8_t about[kAboutRecordSize] = {kAboutRecordSize};
         ASSERT_EQ(device_->GetAboutInfo(about, 0), 1) << std::hex << Error();
         ASSERT_EQ(device_->GetVersionInfo(record, 0), 1) << std::hex << Error();
@@ -209,7 +212,7 @@ TEST_F(Type13Line, IdentificationWithAnOrderFindsTheLogger) {
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->DeviceType(), type);
         const std::vector<Bytes> requests = Requests();
-        ASSERT_EQ(requests.size(), 2u);
+        ASSERT_EQ(requests.size(), 3u);
         EXPECT_EQ(requests[0], (Bytes{0x86, 0xA0, 0x80, 0x08, 0xA3, 0x51}));
         found.reset();
         Disconnect();
@@ -222,7 +225,7 @@ TEST_F(Type13Line, AReplyWithOtherHeaderBitsIsRefused) {
     ASSERT_NO_FATAL_FAILURE(Connect(std::string(kLogger) + "fault-on read @3:160 1 header-bits 20\n", 13, false));
     ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << Error();
     std::vector<Bytes> requests = Requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0], requests[1]) << "the identity read, twice";
     Disconnect();
 
