@@ -231,6 +231,8 @@ public:
     // The wait for the logger's minute to turn, the clock filled into a clock write, the control bits merged
     // into a control write.
     bool PrepareRequest(ByteBuffer& block) override;
+    // Nothing: an expected reply takes none of a request's preparation.
+    bool PrepareExpected(ByteBuffer& block) override;
     // The identity block read by operation 40 (version words).
     bool TakeIdentity(ByteBuffer& reply) override;
     // The configuration bytes read by operation 37 (the layout version, item 37).
@@ -270,6 +272,10 @@ public:
     uint16_t LayoutVersion() const { return part_.VersionMajor(); }
     // The family code the decode writes into records: 14 for variant 1, else 13.
     uint32_t RecordFamilyCode() const { return variant_ == 1 ? 14 : 13; }
+
+private:
+    // Whether the model's connection is a serial line (a device loaded from a file has none).
+    bool OnSerialLine() const;
 
 protected:
     uint16_t timeMode_ = 0;

@@ -5,6 +5,7 @@
 // as a request goes out, and the identity checks.
 #include "core/base/BlockList.h"
 #include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
@@ -310,11 +311,21 @@ bool Type13Model::OnReply(ByteBuffer& block, const SystemTime* time) {
     return true;
 }
 
+bool Type13Model::OnSerialLine() const {
+    return connection_ != nullptr && (connection_->parameters.kind & kConnectionClassSerial) != 0;
+}
+
+// An expected reply is one header byte: nothing of the request's preparation (the minute wait, the clock, the
+// control bits) applies to it.
+bool Type13Model::PrepareExpected(ByteBuffer&) {
+    return true;
+}
+
 bool Type13Model::PrepareRequest(ByteBuffer& block) {
     const auto loggerNow = [this](DateTimeValue& now) { return now.SetFromUtcClock() && now.AddSeconds(clockOffset_); };
-    if ((statusByte_ & (kStatusRunning | kStatusLogging)) == (kStatusRunning | kStatusLogging)) {
+    if ((statusByte_ & (kStatusRunning | kStatusLogging)) == (kStatusRunning | kStatusLogging) && OnSerialLine()) {
         // A logger that is logging takes its reading as its minute turns: a request in the last seconds of the
-        // minute waits until it has.
+        // minute waits until it has. A device loaded from a data file sends nothing, so nothing waits.
         DateTimeValue now{};
         if (loggerNow(now) && now.second >= 57 && now.second < 60) {
             platform::CurrentClock().SleepMilliseconds(

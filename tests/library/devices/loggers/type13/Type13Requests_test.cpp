@@ -456,6 +456,8 @@ TEST_F(Type13RequestsTest, TheIdentityReply) {
 
 class Type13PrepareTest : public Type13RequestsTest {
 protected:
+    void SetUp() override { record->parameters.kind = kConnectionKindSerial; }
+
     platform::FakeClock clock;
     platform::ScopedClock scopedClock{clock};
     platform::FakeWallClock wall{kAt58};
@@ -492,6 +494,16 @@ TEST_F(Type13PrepareTest, ARequestWaitsForTheLoggersMinuteToTurnWhileItLogs) {
         EXPECT_EQ(clock.SleptMilliseconds() - before, c.slept);
     }
     EXPECT_EQ(Data(request), Hex("86 00 00 08")) << "a read goes out as it was";
+
+    // A device loaded from a data file sends nothing: it never waits, nor does an expected reply.
+    wall.Set(kMinuteStart + 58);
+    model.SetStatusByte(0x0A);
+    model.SetClockOffset(0);
+    const uint64_t before = clock.SleptMilliseconds();
+    ASSERT_TRUE(model.PrepareExpected(request));
+    record->parameters.kind = 0;
+    ASSERT_TRUE(model.PrepareRequest(request));
+    EXPECT_EQ(clock.SleptMilliseconds(), before);
 }
 
 TEST_F(Type13PrepareTest, TheClockIsFilledInAsItIsSent) {
