@@ -13,7 +13,8 @@
 //   memory (a blank or damaged logger); an end past 2048 is the read list's to report. Until the memory has
 //   wrapped (status bit 6) the readings run from the mark (item 15, held within 180 and the end) to the end;
 //   once it has, the oldest reading kept is the one at the end address, which the logger overwrites next.
-// - The readings kept: item 24, held within 0 and 1868; a wrapped memory keeps exactly 1868, the oldest of
+// - The readings kept: item 24, held within 0 and 1868 and, until the memory has wrapped, to the readings
+//   between the mark and the end; a wrapped memory keeps exactly 1868, the oldest of
 //   them taken (item 24 - 1868) intervals after the start. The "first reading" times of the clock record
 //   and of a reading summary are that reading's; the clock record's start is the start.
 // - The zone difference: seconds from the logger's clock to the computer's. The logger's clock was set to the
@@ -158,7 +159,10 @@ Placement PlaceReadings(uint32_t item12, uint32_t item15, int16_t item24, bool w
         place.kept = kReadingsKept;
         place.wrapShift = std::max<int32_t>(item24 - kReadingsKept, 0);
     } else {
-        place.kept = std::clamp<int32_t>(item24, 0, kReadingsKept);
+        // No more than lie between the mark and the end: a damaged count must not promise readings the memory
+        // does not hold (the download gives only those).
+        place.kept = std::min<int32_t>(std::clamp<int32_t>(item24, 0, kReadingsKept),
+                                       static_cast<int32_t>(place.end - place.mark));
     }
     return place;
 }
