@@ -294,9 +294,13 @@ bool Type13Model::EncodeConfiguration(BlockListSet& lists, void* raw, DeviceMemo
         store(30, std::isfinite(span) ? RoundToDecimals(span, 1) : 0.0);
     }
 
-    // The state: the password and its switches.
+    // The state: the password and its switches. The password goes only when one was set through the library:
+    // otherwise the logger keeps the bytes it holds, which the decode read the text from, so that a password
+    // the decode could not read (a nibble from A to E) is not wiped by a write that did not ask for it.
     if (state != nullptr) {
-        text(26, state->passwordText);
+        if ((flagWord & kType13PasswordPending) != 0) {
+            text(26, state->passwordText);
+        }
         h = static_cast<uint8_t>((h & ~(kSwitch5 | kSwitch6)) |
                                  ((flagWord & kType13PasswordItem5) != 0 ? kSwitch5 : 0) |
                                  ((flagWord & kType13PasswordItem6) != 0 ? kSwitch6 : 0));

@@ -272,6 +272,26 @@ TEST(Type13Encode, UnchangedRecordsWriteNoConfiguration) {
     EXPECT_EQ(e.Sent(), Restart("AC"));
 }
 
+// The password goes only when one was set through the library: a password the decode could not read (a nibble
+// from A to E) stays on the logger through a write that did not ask for it; a pending one is written and the
+// pending mark cleared.
+TEST(Type13Encode, ThePasswordOnlyWhenSet) {
+    Logger damaged;
+    damaged.config[at::kPassword] = 0x1A;
+    damaged.config[at::kPassword + 1] = 0x00;
+    Encoding kept(damaged);
+    EXPECT_STREQ(kept.state.passwordText, "");
+    ASSERT_TRUE(kept.Encode()) << std::hex << kept.Error();
+    EXPECT_EQ(kept.Sent(), Restart("AC"));
+
+    Encoding set(damaged);
+    std::strcpy(set.state.passwordText, "98");
+    set.state.flagWord |= kType13PasswordPending;
+    ASSERT_TRUE(set.Encode()) << std::hex << set.Error();
+    EXPECT_EQ(set.Sent(), Restart("AC", {"4@56 98 FF"}));
+    EXPECT_EQ(set.state.flagWord & kType13PasswordPending, 0u);
+}
+
 // Only the status byte differs (the start disarmed): its two writes and the two control writes, and the clock
 // write when the status record asks for a clock mode (the zone the logger holds is the computer's).
 TEST(Type13Encode, OnlyTheStatusByteDiffers) {
