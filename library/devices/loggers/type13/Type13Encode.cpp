@@ -3,8 +3,7 @@
 // logger, in this order:
 //   1. the status byte (address 27) with only its scale and running bits: the control write after it stops
 //      the logger;
-//   2. the control register (region 3, address 164); these two are left out when a running logger is sent no
-//      settings record (a password, a description): its run goes on;
+//   2. the control register (region 3, address 164);
 //   3. the configuration bytes that differ from what the logger holds (as last written, else as read), in
 //      blocks that never pass address 27, which only the status writes carry;
 //   4. the sensor's conversion table (addresses 64-179) when the scale changed;
@@ -319,12 +318,7 @@ bool Type13Model::EncodeConfiguration(BlockListSet& lists, void* raw, DeviceMemo
     };
     const uint8_t stopping = static_cast<uint8_t>((sb & kFirstStatusKeep) | kStatusRunning);
     const uint8_t control = 0;
-    // Only a request that sets up a new run (a settings record) stops a logger in the middle of one: the stop
-    // would end the run for good, since the closing take-up arms only a logger that is not running, and a
-    // password or description changed on a running logger would cost every reading it should still take.
-    const bool keepRun = !settings.Present() && (sb & kStatusRunning) != 0;
-    if (!keepRun &&
-        (!write(kRegionConfig, kStatusAddress, &stopping, 1) || !write(kRegionRegisters, kControlAddress, &control, 1))) {
+    if (!write(kRegionConfig, kStatusAddress, &stopping, 1) || !write(kRegionRegisters, kControlAddress, &control, 1)) {
         return false;
     }
     // The changed bytes, never address 27.
