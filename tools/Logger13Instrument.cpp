@@ -136,11 +136,13 @@ void Logger13Instrument::StartRun(int64_t at) {
     ChangeStatus(0x02, 0x40 | 0x20);
     runStart_ = at;
     done_ = 0;
+    held_ = false;
 }
 
 void Logger13Instrument::StopRun() {
     ChangeStatus(0, 0x02);
     runStart_.reset();
+    held_ = false;
 }
 
 void Logger13Instrument::TakeUp(uint8_t written, uint64_t nowMs) {
@@ -150,10 +152,26 @@ void Logger13Instrument::TakeUp(uint8_t written, uint64_t nowMs) {
     region3[kIdentityAddress + 1] = status;
     region3[kIdentityAddress + 2] = static_cast<uint8_t>(written & ~0x90);
     if (!(status & 0x08)) {
-        StopRun();
+        // Logging disabled: with the running bit set a run in progress is held (a configuration is being
+        // written), else it stops.
+        if ((status & 0x02) && runStart_) {
+            Accrue(nowMs);
+            held_ = true;
+        } else {
+            StopRun();
+        }
         armed_.reset();
-    } else if ((status & 0x22) == 0x20 && !armed_) {
-        armed_ = clock_.Seconds(nowMs) + static_cast<int64_t>(memory_.ItemValue(28).value_or(0)) * 60;
+    } else if ((status & 0x22) == 0x20) {
+        // A new run: whatever ran before ends; a take-up while armed keeps the armed start.
+        runStart_.reset();
+        held_ = false;
+        if (!armed_) {
+            armed_ = clock_.Seconds(nowMs) + static_cast<int64_t>(memory_.ItemValue(28).value_or(0)) * 60;
+        }
+        Accrue(nowMs);
+    } else if (status & 0x02) {
+        // Logging enabled and running: a held run goes on, taking the readings that fell due meanwhile.
+        held_ = false;
         Accrue(nowMs);
     }
 }
@@ -164,7 +182,7 @@ void Logger13Instrument::Accrue(uint64_t nowMs) {
         StartRun(*armed_);
         armed_.reset();
     }
-    if (!runStart_) {
+    if (!runStart_ || held_) {
         return;
     }
     // Reading k (from 0) falls due k intervals after the start, the interval as the memory holds it then: the

@@ -83,6 +83,9 @@ private:
     std::optional<int64_t> runStart_; // calendar seconds on the logger's clock
     uint64_t done_ = 0;
     std::optional<int64_t> armed_;
+    // A run held by a take-up with logging disabled but the running bit set (the first status write of a
+    // configuration): it takes no reading until the next take-up, which takes the readings that fell due.
+    bool held_ = false;
     uint64_t lastHeardMs_ = 0;
     mutable size_t pending_ = 0;
     mutable size_t drop_ = 0;

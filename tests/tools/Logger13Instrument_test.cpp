@@ -237,8 +237,8 @@ TEST(Logger13Memory, ReadingsUnwrappedAndWrapped) {
 
 // Writing the control register makes the logger take up its configuration: the running status becomes the
 // status byte, the control bits the byte written without bits 4 and 7; with bits 3 and 5 set and bit 1 clear a
-// run starts (after item 28 minutes) and logs one reading per interval at the end address; with bit 3 clear
-// logging stops.
+// run starts (after item 28 minutes) and logs one reading per interval at the end address; with bit 3 clear a
+// run is held while bit 1 is set, and stops when it is clear.
 TEST(Logger13Instrument, TheControlRegisterStartsAndStopsARun) {
     Logger13Instrument logger(
         Scenario("clock 2024-03-05T10:00:00\nstatus 0x84\ninterval 2\ncurrent 99\ncontrol-bits 0x01\n"
@@ -266,13 +266,23 @@ TEST(Logger13Instrument, TheControlRegisterStartsAndStopsARun) {
     Write(logger, true, 164, "FF", 11 * kMinute);
     EXPECT_EQ(logger.ControlBits(), 0x6F);
     EXPECT_TRUE(logger.RunSince());
-    // Logging disabled (bit 3 clear), then taken up: the run stops.
+    // Logging disabled with the running bit set (a configuration's first status write), then taken up: the run
+    // is held, taking no reading; logging enabled again, it goes on and takes the readings that fell due.
     Write(logger, false, 27, "86", 11 * kMinute);
     Write(logger, true, 164, "00", 11 * kMinute);
+    EXPECT_EQ(logger.RunningStatus(), 0x86);
+    EXPECT_TRUE(logger.RunSince());
+    EXPECT_EQ(ReadHex(logger, false, 24, 4, 15 * kMinute), "07 06 00 86");
+    Write(logger, false, 27, "8E", 15 * kMinute);
+    Write(logger, true, 164, "00", 15 * kMinute);
+    EXPECT_EQ(ReadHex(logger, false, 24, 4, 15 * kMinute), "07 08 00 8E");
+    // Logging disabled and not running: the run stops.
+    Write(logger, false, 27, "84", 15 * kMinute + 30000);
+    Write(logger, true, 164, "00", 15 * kMinute + 30000);
     EXPECT_EQ(logger.Status(), 0x84);
     EXPECT_EQ(logger.RunningStatus(), 0x84);
     EXPECT_FALSE(logger.RunSince());
-    EXPECT_EQ(ReadHex(logger, false, 24, 4, 60 * kMinute), "07 06 00 84");
+    EXPECT_EQ(ReadHex(logger, false, 24, 4, 60 * kMinute), "07 08 00 84");
 }
 
 // A delayed start, a readings limit that stops the run, a stopped run that a later take-up leaves alone, a run
