@@ -190,9 +190,10 @@ const std::vector<Logger>& Loggers() {
         MakeLogger("type 13 in Celsius, 150 every 10 minutes",
                    "type 13\nstatus 0x8C\ninterval 10\nstart 2024-03-04T08:00:00\nclock 2024-03-06T10:07:30\n", 150, 11,
                    kEveryForm),
+        // A zone recorded in the logger (UTC plus one hour, daylight saving on) leaves the times the logger's own.
         MakeLogger("type 14 in Fahrenheit, 120 every 5 minutes",
                    "type 14 1\nfirmware 1.1\nlayout 1\nstatus 0x0C\ninterval 5\nstart 2024-06-01T06:00:00\n"
-                   "clock 2024-06-01T16:30:00\n",
+                   "clock 2024-06-01T16:30:00\nzone -2 daylight\n",
                    120, 5, {kAllWithTimesInKelvin, kRangeWithStatus, kNoScale, kPlainRecent}),
         // The readings start at the mark, not at the start of the memory; the run goes through a leap day.
         MakeLogger("type 13 from a mark at 300, 100 every 2 minutes",
