@@ -323,7 +323,10 @@ bool Type13Model::PrepareExpected(ByteBuffer&) {
 
 bool Type13Model::PrepareRequest(ByteBuffer& block) {
     const auto loggerNow = [this](DateTimeValue& now) { return now.SetFromUtcClock() && now.AddSeconds(clockOffset_); };
-    if ((statusByte_ & (kStatusRunning | kStatusLogging)) == (kStatusRunning | kStatusLogging) && OnSerialLine()) {
+    // Until the logger's clock is known (read, or set by a configuration) its second cannot be told.
+    const bool clockKnown = timeMode_ != kTimeOffset || !(referenceTime_ == DateTimeValue{});
+    if ((statusByte_ & (kStatusRunning | kStatusLogging)) == (kStatusRunning | kStatusLogging) && clockKnown &&
+        OnSerialLine()) {
         // A logger that is logging takes its reading as its minute turns: a request in the last seconds of the
         // minute waits until it has. A device loaded from a data file sends nothing, so nothing waits.
         DateTimeValue now{};

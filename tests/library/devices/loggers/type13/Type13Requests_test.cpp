@@ -456,7 +456,13 @@ TEST_F(Type13RequestsTest, TheIdentityReply) {
 
 class Type13PrepareTest : public Type13RequestsTest {
 protected:
-    void SetUp() override { record->parameters.kind = kConnectionKindSerial; }
+    void SetUp() override {
+        record->parameters.kind = kConnectionKindSerial;
+        // The logger's clock as read a moment ago.
+        DateTimeValue read{};
+        read.SetFromUtcClock();
+        model.SetReferenceTime(read);
+    }
 
     platform::FakeClock clock;
     platform::ScopedClock scopedClock{clock};
@@ -494,6 +500,22 @@ TEST_F(Type13PrepareTest, ARequestWaitsForTheLoggersMinuteToTurnWhileItLogs) {
         EXPECT_EQ(clock.SleptMilliseconds() - before, c.slept);
     }
     EXPECT_EQ(Data(request), Hex("86 00 00 08")) << "a read goes out as it was";
+
+    // Before the logger's clock is known its second cannot be told: no wait.
+    wall.Set(kMinuteStart + 58);
+    model.SetStatusByte(0x0A);
+    model.SetClockOffset(0);
+    model.SetReferenceTime(DateTimeValue{});
+    uint64_t unknown = clock.SleptMilliseconds();
+    ASSERT_TRUE(model.PrepareRequest(request));
+    EXPECT_EQ(clock.SleptMilliseconds(), unknown);
+    model.SetTimeMode(Type13Model::kTimeUtc);
+    ASSERT_TRUE(model.PrepareRequest(request));
+    EXPECT_EQ(clock.SleptMilliseconds(), unknown + 2000) << "a clock set at configuration is known";
+    model.SetTimeMode(Type13Model::kTimeOffset);
+    DateTimeValue read{};
+    read.SetFromUtcClock();
+    model.SetReferenceTime(read);
 
     // A device loaded from a data file sends nothing: it never waits, nor does an expected reply.
     wall.Set(kMinuteStart + 58);
