@@ -13,6 +13,8 @@
 #include "core/channels/ChannelTable.h"
 #include "core/settings/ApplicationContext.h"
 #include "core/settings/OptionsSettings.h"
+#include "devices/loggers/LoggerModelName.h"
+#include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
 #include "link/DeviceBase.h"
@@ -47,15 +49,6 @@ void MarkForProfile(ByteBuffer& block, int16_t waitItem) {
     block.replyChecksumType = Type4Model::kChecksumType;
     block.itemCount = 0;
     block.AddItem(waitItem, 1);
-}
-
-// A date and time a model could have kept: none (all zero) or a real one.
-bool IsEmptyOrValid(const DateTimeValue& value) {
-    if (value == DateTimeValue{}) {
-        return true;
-    }
-    return value.month >= 1 && value.month <= 12 && value.day >= 1 && value.day <= value.DaysInMonth() &&
-           value.hour < 24 && value.minute < 60 && value.second < 60 && value.milliseconds < 1000;
 }
 
 // The payload of a block (the bytes behind its prefixes), or null when it has none.
@@ -669,28 +662,13 @@ bool Type4Model::GetModelName(char* buffer, uint32_t capacity, const Type4Device
 }
 
 bool Type4Model::GetModelName(char* buffer, uint32_t) {
-    if (buffer != nullptr) {
-        buffer[0] = '\0';
-    }
-    Fail(kErrorObjectMissing);
-    return false;
+    return logger_names::NoModelName(connection_, buffer);
 }
 
 // ---- State in a data file ----
 
 bool Type4Model::ReadFrom(FileStream& stream) {
-    const uint16_t major = VersionMajor();
-    const uint16_t minor = VersionMinor();
-    const uint16_t id = IdWord();
-    const uint16_t partMajor = part_.VersionMajor();
-    const uint16_t partMinor = part_.VersionMinor();
-    const uint16_t partId = part_.IdWord();
-    const auto restore = [&] {
-        SetVersion(major, minor);
-        SetIdWord(id);
-        part_.SetVersion(partMajor, partMinor);
-        part_.SetIdWord(partId);
-    };
+    const logger_state::IdentitySnapshot identity{this, &part_};
     if (!DeviceModel::ReadFrom(stream)) {
         return false;
     }
@@ -705,7 +683,7 @@ bool Type4Model::ReadFrom(FileStream& stream) {
     stream.ReadU32(&capacity).ReadU32(&minutes).ReadU16(&option).ReadU16(&source).ReadU16(&seconds).ReadU32(&offset);
     readTime.Read(stream);
     if (stream.Position() != before + kStateBytes) {
-        restore(); // the stream recorded why it ended early
+        identity.Restore(); // the stream recorded why it ended early
         return false;
     }
     // The state comes from a file: it must be one this model could have written.
@@ -717,9 +695,9 @@ bool Type4Model::ReadFrom(FileStream& stream) {
         (newMajor == 1 ? capacity == ReadingsLength() : capacity == 2000 || capacity == 4000 || capacity == 8000);
     const bool sound = IsSupportedVersion(newMajor, newMinor) && IdWord() <= 15 && part_.VersionMajor() <= 15 &&
                        capacityFits && minutes <= 0xFFFFFFu && option <= 0xFF && source <= kTimeHostShifted &&
-                       seconds < 60 && IsEmptyOrValid(readTime);
+                       seconds < 60 && logger_state::IsEmptyOrValid(readTime);
     if (!sound) {
-        restore();
+        identity.Restore();
         stream.SetError(kErrorFileCorrupt, 0, stream.Path());
         return false;
     }
