@@ -15,6 +15,7 @@
 #include "core/settings/OptionsSettings.h"
 #include "devices/loggers/LoggerModelName.h"
 #include "devices/loggers/LoggerModelState.h"
+#include "devices/loggers/LoggerRequestBlocks.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
 #include "link/DeviceBase.h"
@@ -45,22 +46,11 @@ uint32_t LimitAt(uint32_t address) {
 }
 
 void MarkForProfile(ByteBuffer& block, int16_t waitItem) {
-    block.exchangeSelector = Type4Model::kExchangeSelector;
-    block.replyChecksumType = Type4Model::kChecksumType;
-    block.itemCount = 0;
-    block.AddItem(waitItem, 1);
+    logger_requests::MarkForProfile(block, Type4Model::kExchangeSelector, Type4Model::kChecksumType, waitItem);
 }
 
-// The payload of a block (the bytes behind its prefixes), or null when it has none.
-const uint8_t* Payload(const ByteBuffer& block, uint32_t& length) {
-    const uint32_t offset = block.PayloadOffset();
-    if (block.Data() == nullptr || block.Length() <= offset) {
-        length = 0;
-        return nullptr;
-    }
-    length = block.Length() - offset;
-    return block.Data() + offset;
-}
+using logger_requests::AppendExchange;
+using logger_requests::Payload;
 
 // The identification reply: A0 and at least 12 bytes (seconds, clock minutes, start minutes, option byte,
 // version, id and flags, current value 0; current value 1 only in the 13-byte form).
@@ -210,8 +200,7 @@ bool Type4Model::MakeCommand(BlockListSet& lists, uint8_t address, const uint8_t
     reply.flags = kBlockCommand;
     MarkForProfile(reply, kWaitClose);
     const uint8_t command = kCommandClose;
-    if (!reply.Append(&command, 1) || !lists.Replies().AppendBlock(reply) || !lists.Requests().AppendBlock(request) ||
-        !lists.Expected().AppendBlock(reply)) {
+    if (!reply.Append(&command, 1) || !AppendExchange(lists, reply, request, reply)) {
         Fail(kErrorOutOfMemory, sizeof head + length);
         return false;
     }
@@ -257,8 +246,7 @@ bool Type4Model::AddReadBlock(BlockListSet& lists, ByteBuffer& request) {
         }
         return false;
     }
-    if (!lists.Replies().AppendBlock(reply) || !lists.Requests().AppendBlock(request) ||
-        !lists.Expected().AppendBlock(echo)) {
+    if (!AppendExchange(lists, reply, request, echo)) {
         Fail(kErrorOutOfMemory, reply.Capacity());
         return false;
     }
@@ -356,8 +344,7 @@ bool Type4Model::BuildReadList(BlockListSet& lists, void* request) {
         ByteBuffer identity;
         ByteBuffer reply;
         if (!MakeIdentityExchange(identity, reply, nullptr, kBlockFresh | kBlockCommand) ||
-            !lists.Replies().AppendBlock(reply) || !lists.Requests().AppendBlock(identity) ||
-            !lists.Expected().AppendBlock(identity)) {
+            !AppendExchange(lists, reply, identity, identity)) {
             Fail(kErrorOutOfMemory, 1 + kIdentityReplyLength);
             return false;
         }
