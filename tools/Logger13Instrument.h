@@ -3,6 +3,7 @@
 #include "tools/Logger13Frame.h"
 #include "tools/Logger13Memory.h"
 #include "tools/Logger13Scenario.h"
+#include "tools/QuietLineDrop.h"
 #include "tools/RunningClock.h"
 #include "tools/SimulatedLogger.h"
 
@@ -35,7 +36,7 @@ public:
 
     FrameScan Scan(std::span<const uint8_t> heard) const override;
     LoggerAnswer Respond(std::span<const uint8_t> request, uint64_t nowMs) override;
-    void CheckIdle(uint64_t nowMs) override;
+    void CheckIdle(uint64_t nowMs) override { quiet_.Heard(nowMs); }
     uint32_t Rate() const override { return rate_; }
     void SetRate(uint32_t rate) override { rate_ = rate; }
     void AddFault(const ReplyFaultRule& rule) override { AddRequestFault(FromReplyFaultRule(rule)); }
@@ -83,9 +84,7 @@ private:
     std::optional<int64_t> runStart_; // calendar seconds on the logger's clock
     uint64_t done_ = 0;
     std::optional<int64_t> armed_;
-    uint64_t lastHeardMs_ = 0;
-    mutable size_t pending_ = 0;
-    mutable size_t drop_ = 0;
+    QuietLineDrop quiet_{kGapMs};
 };
 
 std::unique_ptr<SimulatedLogger> MakeLogger13(std::string_view text, uint64_t startMs, std::string& error);
