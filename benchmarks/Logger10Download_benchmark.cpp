@@ -173,22 +173,6 @@ uint32_t ScenarioCapacity(const std::string& text) {
     return static_cast<uint32_t>(logger.Memory().ItemValue(32, 0).value_or(0));
 }
 
-std::string ScenarioText() {
-    std::ifstream file(std::string(KX_SCENARIO_DIR) + "/logger10-v21-wrapped-32000.txt");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-size_t LogLines(const std::string& path) {
-    std::ifstream log(path);
-    size_t lines = 0;
-    for (std::string line; std::getline(log, line);) {
-        ++lines;
-    }
-    return lines;
-}
-
 // One request of the simulator's log: its command, and for a memory request the address and length.
 struct LoggedRequest {
     unsigned command = 0;
@@ -337,8 +321,8 @@ DecodeFigures Decode(const std::string& text) {
         device->CreateModel();
         auto* model = dynamic_cast<kx::Type10Model*>(device->Model());
         kx::TransferBuffer& readSide = device->ReadSide();
-        kx::ByteBuffer reply = Block(kx::Type10Model::kAreaKeyed, identity[0], identity.data(),
-                                     static_cast<uint32_t>(identity.size()));
+        kx::ByteBuffer reply =
+            Block(kx::Type10Model::kAreaKeyed, identity[0], identity.data(), static_cast<uint32_t>(identity.size()));
         model->TakeIdentity(reply);
         model->OnReply(reply, nullptr);
         readSide.StoreBlock(reply);
@@ -415,8 +399,8 @@ DecodeFigures Decode(const std::string& text) {
                 }
                 out.timedScale = 1;
                 out.timedEntries = entries.data();
-                if (device->ReadingsFromImage(2, reinterpret_cast<uint8_t*>(&out), c, 0, 0xFFFFFFFFu, 0,
-                                              header.data(), records, kChannels) == 0) {
+                if (device->ReadingsFromImage(2, reinterpret_cast<uint8_t*>(&out), c, 0, 0xFFFFFFFFu, 0, header.data(),
+                                              records, kChannels) == 0) {
                     break;
                 }
                 benchmark::DoNotOptimize(entries.data());
@@ -440,37 +424,28 @@ DecodeFigures Decode(const std::string& text) {
 void DownloadFullLogger(benchmark::State& state) {
     using kx::bench::Record;
     const kx::bench::ScratchFolder scratch("logger10-download");
-    const std::string scenarioPath = scratch.File("wrapped.scenario");
+    const std::string scenarioText = kx::bench::ScenarioFileText("logger10-v21-wrapped-32000.txt");
+    const std::string scenarioPath = scratch.Write("wrapped.scenario", scenarioText);
     const std::string logPath = scratch.File("requests.log");
-    const std::string scenarioText = ScenarioText();
-    std::ofstream(scenarioPath) << scenarioText;
 
     const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (library.handle == nullptr) {
-        state.SkipWithError(dlerror());
+    if (!library.Loaded(state)) {
         return;
     }
-    auto create = KX_GET(library, Kestralogix_CreateDevice);
-    auto closeDevice = KX_GET(library, Kestralogix_CloseDevice);
-    auto initSerial = KX_GET(library, Kestralogix_InitSerialConnection);
-    auto setOrder = KX_GET(library, Kestralogix_SetIdentifyOrder);
-    auto versionInfo = KX_GET(library, Kestralogix_GetVersionInfo);
-    auto getInfo = KX_GET(library, Kestralogix_GetInfo);
-    auto getReadings = KX_GET(library, Kestralogix_GetReadingsEx);
-    auto lastError = KX_GET(library, Kestralogix_GetLastError);
+    const kx::bench::DownloadCalls api(library);
 
     for (auto _ : state) {
         uint32_t readings = 0;
         // The log's length after the information read and after each readings call.
         std::vector<size_t> callEnds;
         const auto download = [&]() -> std::string {
-            DeviceHandle* handle = create();
+            DeviceHandle* handle = api.create();
             const uint32_t order[] = {kx::Type10Device::kDeviceType};
             const char* step = "connection";
-            bool ok = initSerial(handle, kPort, nullptr, 0) == 1 && setOrder(handle, order, 1) == 1;
+            bool ok = api.initSerial(handle, kPort, nullptr, 0) == 1 && api.setOrder(handle, order, 1) == 1;
             Record<22> versionRecord;
             step = ok ? "identification" : step;
-            ok = ok && versionInfo(handle, versionRecord.bytes) != 0;
+            ok = ok && api.versionInfo(handle, versionRecord.bytes) != 0;
             step = ok ? "information" : step;
             std::vector<Record<kx::kChannelRecordSize>> channels(kChannels);
             void* channelPointers[kChannels] = {};
@@ -482,10 +457,10 @@ void DownloadFullLogger(benchmark::State& state) {
             Record<56> download;
             Record<kTimingSize> timing;
             Record<kDisplaySize> display;
-            ok = ok && getInfo(handle, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
-                               timing.bytes, display.bytes, 0) != 0;
+            ok = ok && api.getInfo(handle, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
+                                   timing.bytes, display.bytes, 0) != 0;
             const uint32_t held = kx::platform::LoadLE32(download.bytes + 12);
-            callEnds.push_back(LogLines(logPath));
+            callEnds.push_back(kx::bench::LogLines(logPath));
             std::vector<uint8_t> entries(size_t{held + 1} * kTimedEntry);
             for (uint32_t c = 0; ok && c < kChannels; ++c) {
                 step = "readings";
@@ -493,12 +468,12 @@ void DownloadFullLogger(benchmark::State& state) {
                 record.size = sizeof record;
                 record.timedScale = 1;
                 record.timedEntries = entries.data();
-                ok = getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
+                ok = api.getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
                 readings += record.count;
-                callEnds.push_back(LogLines(logPath));
+                callEnds.push_back(kx::bench::LogLines(logPath));
             }
-            const uint32_t error = ok ? 0 : (handle != nullptr ? lastError(handle) : 0);
-            closeDevice(handle);
+            const uint32_t error = ok ? 0 : (handle != nullptr ? api.lastError(handle) : 0);
+            api.closeDevice(handle);
             return ok ? std::string() : kx::bench::DownloadFailure(step, error);
         };
         kx::bench::DownloadTimes times;
@@ -514,8 +489,8 @@ void DownloadFullLogger(benchmark::State& state) {
 
         // The reading memory as the scenario builds it: its slots behind the configuration memory.
         const uint32_t slots = std::max<uint32_t>(ScenarioCapacity(scenarioText), 1);
-        const ReadingsPasses passes = CountPasses(ReadLoggedRequests(logPath), callEnds,
-                                                  kx::Type10Model::kConfigLength + 2 * slots);
+        const ReadingsPasses passes =
+            CountPasses(ReadLoggedRequests(logPath), callEnds, kx::Type10Model::kConfigLength + 2 * slots);
         state.counters["readings_call_requests"] = passes.callRequests;
         state.counters["first_pass_requests"] = passes.firstPass;
         state.counters["second_pass_requests"] = passes.secondPass;

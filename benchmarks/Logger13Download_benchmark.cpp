@@ -85,31 +85,6 @@ constexpr uint32_t kDisplaySize = 34;
 constexpr uint32_t kTimedEntry = 26;
 constexpr uint32_t kReadings = kx::Type13Model::kReadingsLength;
 
-std::string ScenarioText() {
-    std::ifstream file(std::string(KX_SCENARIO_DIR) + "/logger13-full-1868.txt");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-size_t LogLines(const std::string& path) {
-    std::ifstream log(path);
-    size_t lines = 0;
-    for (std::string line; std::getline(log, line);) {
-        ++lines;
-    }
-    return lines;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // What the simulator's request log shows of one download's line.
 struct LineFigures {
     uint32_t exchanges = 0;
@@ -304,23 +279,14 @@ DecodeFigures Decode(const std::string& text) {
 void DownloadFullLogger(benchmark::State& state) {
     using kx::bench::Record;
     const kx::bench::ScratchFolder scratch("logger13-download");
-    const std::string scenarioPath = scratch.File("full.scenario");
-    const std::string scenarioText = ScenarioText();
-    std::ofstream(scenarioPath) << scenarioText;
+    const std::string scenarioText = kx::bench::ScenarioFileText("logger13-full-1868.txt");
+    const std::string scenarioPath = scratch.Write("full.scenario", scenarioText);
 
     const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (library.handle == nullptr) {
-        state.SkipWithError(dlerror());
+    if (!library.Loaded(state)) {
         return;
     }
-    auto create = KX_GET(library, Kestralogix_CreateDevice);
-    auto closeDevice = KX_GET(library, Kestralogix_CloseDevice);
-    auto initSerial = KX_GET(library, Kestralogix_InitSerialConnection);
-    auto setOrder = KX_GET(library, Kestralogix_SetIdentifyOrder);
-    auto versionInfo = KX_GET(library, Kestralogix_GetVersionInfo);
-    auto getInfo = KX_GET(library, Kestralogix_GetInfo);
-    auto getReadings = KX_GET(library, Kestralogix_GetReadingsEx);
-    auto lastError = KX_GET(library, Kestralogix_GetLastError);
+    const kx::bench::DownloadCalls api(library);
 
     for (auto _ : state) {
         std::vector<double> walls;
@@ -338,14 +304,14 @@ void DownloadFullLogger(benchmark::State& state) {
             // The log's length after the version call and after the information call.
             callEnds.clear();
             const auto download = [&]() -> std::string {
-                DeviceHandle* handle = create();
+                DeviceHandle* handle = api.create();
                 const uint32_t order[] = {13};
                 const char* step = "connection";
-                bool done = initSerial(handle, kPort, nullptr, 0) == 1 && setOrder(handle, order, 1) == 1;
+                bool done = api.initSerial(handle, kPort, nullptr, 0) == 1 && api.setOrder(handle, order, 1) == 1;
                 Record<22> versionRecord;
                 step = done ? "identification" : step;
-                done = done && versionInfo(handle, versionRecord.bytes) != 0;
-                callEnds.push_back(LogLines(logPath));
+                done = done && api.versionInfo(handle, versionRecord.bytes) != 0;
+                callEnds.push_back(kx::bench::LogLines(logPath));
                 step = done ? "information" : step;
                 Record<kx::kChannelRecordSize> channel;
                 void* channelPointers[1] = {channel.bytes};
@@ -354,19 +320,19 @@ void DownloadFullLogger(benchmark::State& state) {
                 Record<56> clock;
                 Record<kTimingSize> timing;
                 Record<kDisplaySize> display;
-                done = done && getInfo(handle, information.bytes, memory.bytes, clock.bytes, 1, channelPointers,
-                                       timing.bytes, display.bytes, 0) != 0;
-                callEnds.push_back(LogLines(logPath));
+                done = done && api.getInfo(handle, information.bytes, memory.bytes, clock.bytes, 1, channelPointers,
+                                           timing.bytes, display.bytes, 0) != 0;
+                callEnds.push_back(kx::bench::LogLines(logPath));
                 std::vector<uint8_t> entries(size_t{kReadings + 1} * kTimedEntry);
                 step = done ? "readings" : step;
                 KxReadingsRecord record{};
                 record.size = KX_READINGS_RECORD_SIZE;
                 record.timedScale = 1;
                 record.timedEntries = entries.data();
-                done = done && getReadings(handle, 2, &record, 0, 0, 0xFFFFFFFFu, 0) != 0;
+                done = done && api.getReadings(handle, 2, &record, 0, 0, 0xFFFFFFFFu, 0) != 0;
                 readings = record.count;
-                const uint32_t error = done ? 0 : (handle != nullptr ? lastError(handle) : 0);
-                closeDevice(handle);
+                const uint32_t error = done ? 0 : (handle != nullptr ? api.lastError(handle) : 0);
+                api.closeDevice(handle);
                 return done ? std::string() : kx::bench::DownloadFailure(step, error);
             };
             kx::bench::DownloadTimes times;
@@ -398,13 +364,13 @@ void DownloadFullLogger(benchmark::State& state) {
         state.counters["reply_wait_s"] = last.waitSeconds;
         state.counters["wire_s"] = last.byteSeconds + last.waitSeconds;
         state.counters["wall_s_min"] = *std::min_element(walls.begin(), walls.end());
-        state.counters["wall_s_median"] = Median(walls);
+        state.counters["wall_s_median"] = kx::bench::Median(walls);
         state.counters["wall_s_max"] = *std::max_element(walls.begin(), walls.end());
         state.counters["wall_per_wire_min"] = *std::min_element(ratios.begin(), ratios.end());
-        state.counters["wall_per_wire_median"] = Median(ratios);
+        state.counters["wall_per_wire_median"] = kx::bench::Median(ratios);
         state.counters["wall_per_wire_max"] = *std::max_element(ratios.begin(), ratios.end());
-        state.counters["wall_per_wire_bytes_median"] = Median(byteRatios);
-        state.counters["gap_ms_median"] = Median(gaps);
+        state.counters["wall_per_wire_bytes_median"] = kx::bench::Median(byteRatios);
+        state.counters["gap_ms_median"] = kx::bench::Median(gaps);
         state.counters["gap_ms_max"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
         state.counters["wake_up_gaps"] = last.wakeUpGaps;
         if (callEnds.size() == 2) {
@@ -412,7 +378,7 @@ void DownloadFullLogger(benchmark::State& state) {
             state.counters["info_call_requests"] = static_cast<double>(callEnds[1] - callEnds[0]);
             state.counters["readings_call_requests"] = static_cast<double>(last.exchanges - callEnds[1]);
         }
-        state.counters["process_cpu_per_wall_median"] = Median(cpuShares);
+        state.counters["process_cpu_per_wall_median"] = kx::bench::Median(cpuShares);
 
         const DecodeFigures decode = Decode(scenarioText);
         state.counters["decode_cpu_ms"] = decode.cpuMs;

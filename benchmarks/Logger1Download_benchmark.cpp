@@ -150,36 +150,27 @@ double DecodeMs(const std::string& text, uint32_t& readings) {
 void DownloadFullLogger(benchmark::State& state) {
     using kx::bench::Record;
     const kx::bench::ScratchFolder scratch("logger1-download");
-    const std::string scenarioPath = scratch.File("full.scenario");
-    const std::string logPath = scratch.File("requests.log");
     const std::string scenarioText = ScenarioText();
-    std::ofstream(scenarioPath) << scenarioText;
+    const std::string scenarioPath = scratch.Write("full.scenario", scenarioText);
+    const std::string logPath = scratch.File("requests.log");
 
     const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (library.handle == nullptr) {
-        state.SkipWithError(dlerror());
+    if (!library.Loaded(state)) {
         return;
     }
-    auto create = KX_GET(library, Kestralogix_CreateDevice);
-    auto closeDevice = KX_GET(library, Kestralogix_CloseDevice);
-    auto initSerial = KX_GET(library, Kestralogix_InitSerialConnection);
-    auto setOrder = KX_GET(library, Kestralogix_SetIdentifyOrder);
-    auto versionInfo = KX_GET(library, Kestralogix_GetVersionInfo);
+    const kx::bench::DownloadCalls api(library);
     auto aboutInfo = KX_GET(library, Kestralogix_GetAboutInfo);
-    auto getInfo = KX_GET(library, Kestralogix_GetInfo);
-    auto getReadings = KX_GET(library, Kestralogix_GetReadingsEx);
-    auto lastError = KX_GET(library, Kestralogix_GetLastError);
 
     for (auto _ : state) {
         uint32_t readings = 0;
         const auto download = [&]() -> std::string {
-            DeviceHandle* handle = create();
+            DeviceHandle* handle = api.create();
             const uint32_t order[] = {1};
             const char* step = "connection";
-            bool ok = initSerial(handle, kPort, nullptr, 0) == 1 && setOrder(handle, order, 1) == 1;
+            bool ok = api.initSerial(handle, kPort, nullptr, 0) == 1 && api.setOrder(handle, order, 1) == 1;
             Record<22> versionRecord;
             step = ok ? "identification" : step;
-            ok = ok && versionInfo(handle, versionRecord.bytes) != 0;
+            ok = ok && api.versionInfo(handle, versionRecord.bytes) != 0;
             Record<152> about;
             step = ok ? "about" : step;
             ok = ok && aboutInfo(handle, about.bytes, 0) != 0;
@@ -192,8 +183,8 @@ void DownloadFullLogger(benchmark::State& state) {
             Record<56> download;
             Record<106> timing;
             Record<36> display;
-            ok = ok && getInfo(handle, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
-                               timing.bytes, display.bytes, 0) != 0;
+            ok = ok && api.getInfo(handle, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
+                                   timing.bytes, display.bytes, 0) != 0;
             const uint32_t perChannel = kx::platform::LoadLE32(download.bytes + 12);
             std::vector<uint8_t> entries(size_t{perChannel + 1} * 26);
             step = ok ? "readings" : step;
@@ -202,11 +193,11 @@ void DownloadFullLogger(benchmark::State& state) {
                 record.size = sizeof record;
                 record.timedScale = 1;
                 record.timedEntries = entries.data();
-                ok = getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
+                ok = api.getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
                 readings = record.count;
             }
-            const uint32_t error = ok ? 0 : (handle != nullptr ? lastError(handle) : 0);
-            closeDevice(handle);
+            const uint32_t error = ok ? 0 : (handle != nullptr ? api.lastError(handle) : 0);
+            api.closeDevice(handle);
             return ok ? std::string() : kx::bench::DownloadFailure(step, error);
         };
         kx::bench::DownloadTimes times;

@@ -51,13 +51,6 @@ constexpr uint32_t kSlotScale = 68;
 constexpr uint32_t kSlotSize = 108;
 constexpr uint32_t kSlots = 16;
 
-std::string ScenarioText() {
-    std::ifstream file(std::string(KX_SCENARIO_DIR) + "/logger4-v21-full.txt");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Decoding the image alone: the memory the simulator builds for the scenario and its identification reply put
 // into a device's read side as the read list loads them, then the information decode and the channel's
 // readings (kind 2) out of it. Milliseconds per whole decode, the mean of several.
@@ -159,35 +152,26 @@ double DecodeMs(const std::string& text, uint32_t& readings) {
 void DownloadFullLogger(benchmark::State& state) {
     using kx::bench::Record;
     const kx::bench::ScratchFolder scratch("logger4-download");
-    const std::string scenarioPath = scratch.File("full.scenario");
+    const std::string scenarioText = kx::bench::ScenarioFileText("logger4-v21-full.txt");
+    const std::string scenarioPath = scratch.Write("full.scenario", scenarioText);
     const std::string logPath = scratch.File("requests.log");
-    const std::string scenarioText = ScenarioText();
-    std::ofstream(scenarioPath) << scenarioText;
 
     const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (library.handle == nullptr) {
-        state.SkipWithError(dlerror());
+    if (!library.Loaded(state)) {
         return;
     }
-    auto create = KX_GET(library, Kestralogix_CreateDevice);
-    auto closeDevice = KX_GET(library, Kestralogix_CloseDevice);
-    auto initSerial = KX_GET(library, Kestralogix_InitSerialConnection);
-    auto setOrder = KX_GET(library, Kestralogix_SetIdentifyOrder);
-    auto versionInfo = KX_GET(library, Kestralogix_GetVersionInfo);
-    auto getInfo = KX_GET(library, Kestralogix_GetInfo);
-    auto getReadings = KX_GET(library, Kestralogix_GetReadingsEx);
-    auto lastError = KX_GET(library, Kestralogix_GetLastError);
+    const kx::bench::DownloadCalls api(library);
 
     for (auto _ : state) {
         uint32_t readings = 0;
         const auto download = [&]() -> std::string {
-            DeviceHandle* handle = create();
+            DeviceHandle* handle = api.create();
             const uint32_t order[] = {kx::Type4Device::kDeviceType};
             const char* step = "connection";
-            bool ok = initSerial(handle, kPort, nullptr, 0) == 1 && setOrder(handle, order, 1) == 1;
+            bool ok = api.initSerial(handle, kPort, nullptr, 0) == 1 && api.setOrder(handle, order, 1) == 1;
             Record<22> versionRecord;
             step = ok ? "identification" : step;
-            ok = ok && versionInfo(handle, versionRecord.bytes) != 0;
+            ok = ok && api.versionInfo(handle, versionRecord.bytes) != 0;
             step = ok ? "information" : step;
             Record<1876> channel;
             void* channelPointers[1] = {channel.bytes};
@@ -196,8 +180,8 @@ void DownloadFullLogger(benchmark::State& state) {
             Record<56> download;
             Record<106> timing;
             Record<36> display;
-            ok = ok && getInfo(handle, information.bytes, memory.bytes, download.bytes, 1, channelPointers,
-                               timing.bytes, display.bytes, 0) != 0;
+            ok = ok && api.getInfo(handle, information.bytes, memory.bytes, download.bytes, 1, channelPointers,
+                                   timing.bytes, display.bytes, 0) != 0;
             const uint32_t held = kx::platform::LoadLE32(download.bytes + 12);
             std::vector<uint8_t> entries(size_t{held + 1} * 26);
             step = ok ? "readings" : step;
@@ -206,11 +190,11 @@ void DownloadFullLogger(benchmark::State& state) {
                 record.size = sizeof record;
                 record.timedScale = 1;
                 record.timedEntries = entries.data();
-                ok = getReadings(handle, 2, &record, 0, 0, 0xFFFFFFFFu, 0) != 0;
+                ok = api.getReadings(handle, 2, &record, 0, 0, 0xFFFFFFFFu, 0) != 0;
                 readings = record.count;
             }
-            const uint32_t error = ok ? 0 : (handle != nullptr ? lastError(handle) : 0);
-            closeDevice(handle);
+            const uint32_t error = ok ? 0 : (handle != nullptr ? api.lastError(handle) : 0);
+            api.closeDevice(handle);
             return ok ? std::string() : kx::bench::DownloadFailure(step, error);
         };
         kx::bench::DownloadTimes times;

@@ -31,8 +31,10 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace kx::bench {
 
@@ -47,6 +49,12 @@ struct ScratchFolder {
     }
     ~ScratchFolder() { std::filesystem::remove_all(path); }
     std::string File(const std::string& name) const { return path + "/" + name; }
+    // Writes the text to a file of the folder; its path.
+    std::string Write(const std::string& name, const std::string& text) const {
+        const std::string file = File(name);
+        std::ofstream(file) << text;
+        return file;
+    }
 };
 
 struct WireTime {
@@ -102,8 +110,64 @@ struct Library {
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     template <typename F> F Get(const char* name) const { return reinterpret_cast<F>(dlsym(handle, name)); }
+    // Whether the library loaded; when not, the benchmark is skipped with the loader's reason.
+    bool Loaded(benchmark::State& state) const {
+        if (handle == nullptr) {
+            state.SkipWithError(dlerror());
+            return false;
+        }
+        return true;
+    }
 };
 #define KX_GET(library, name) (library).Get<decltype(&name)>(#name)
+
+// The exports a logger download calls, looked up in the loaded library.
+struct DownloadCalls {
+    decltype(&Kestralogix_CreateDevice) create;
+    decltype(&Kestralogix_CloseDevice) closeDevice;
+    decltype(&Kestralogix_InitSerialConnection) initSerial;
+    decltype(&Kestralogix_SetIdentifyOrder) setOrder;
+    decltype(&Kestralogix_GetVersionInfo) versionInfo;
+    decltype(&Kestralogix_GetInfo) getInfo;
+    decltype(&Kestralogix_GetReadingsEx) getReadings;
+    decltype(&Kestralogix_GetLastError) lastError;
+
+    explicit DownloadCalls(const Library& library)
+        : create(KX_GET(library, Kestralogix_CreateDevice)), closeDevice(KX_GET(library, Kestralogix_CloseDevice)),
+          initSerial(KX_GET(library, Kestralogix_InitSerialConnection)),
+          setOrder(KX_GET(library, Kestralogix_SetIdentifyOrder)),
+          versionInfo(KX_GET(library, Kestralogix_GetVersionInfo)), getInfo(KX_GET(library, Kestralogix_GetInfo)),
+          getReadings(KX_GET(library, Kestralogix_GetReadingsEx)),
+          lastError(KX_GET(library, Kestralogix_GetLastError)) {}
+};
+
+// The text of a scenario file of tools/scenarios (empty when it cannot be read).
+inline std::string ScenarioFileText(const std::string& name) {
+    std::ifstream file(std::string(KX_SCENARIO_DIR) + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The lines of a request log so far: the requests it has logged.
+inline size_t LogLines(const std::string& path) {
+    std::ifstream log(path);
+    size_t lines = 0;
+    for (std::string line; std::getline(log, line);) {
+        ++lines;
+    }
+    return lines;
+}
+
+// The median of the values; 0 for none.
+inline double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // A record of N bytes with its size word set.
 template <size_t N> struct Record {

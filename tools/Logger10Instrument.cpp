@@ -87,19 +87,7 @@ Logger10Instrument::Logger10Instrument(const Logger10Scenario& scenario, uint64_
 }
 
 FrameScan Logger10Instrument::Scan(std::span<const uint8_t> heard) const {
-    const size_t drop = std::min(drop_, heard.size());
-    drop_ = 0;
-    FrameScan scan = ScanRequest(heard.subspan(drop));
-    scan.skip += drop;
-    pending_ = scan.length == 0 ? heard.size() - std::min(scan.skip, heard.size()) : 0;
-    return scan;
-}
-
-void Logger10Instrument::CheckIdle(uint64_t nowMs) {
-    if (nowMs - lastHeardMs_ > kGapMs) {
-        drop_ = pending_;
-    }
-    lastHeardMs_ = nowMs;
+    return quiet_.Scan(heard, [](std::span<const uint8_t> bytes) { return ScanRequest(bytes); });
 }
 
 std::optional<CalendarDate> Logger10Instrument::LoggingStart() const {
@@ -517,11 +505,7 @@ std::string Logger10Instrument::SavedState(uint64_t nowMs) const {
 }
 
 std::unique_ptr<SimulatedLogger> MakeLogger10(std::string_view text, uint64_t startMs, std::string& error) {
-    const std::optional<Logger10Scenario> scenario = ReadLogger10Scenario(text, error);
-    if (!scenario) {
-        return nullptr;
-    }
-    return std::make_unique<Logger10Instrument>(*scenario, startMs);
+    return MakeFromScenario<Logger10Instrument>(ReadLogger10Scenario, text, startMs, error);
 }
 
 } // namespace kx::tools::logger10

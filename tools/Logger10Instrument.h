@@ -3,6 +3,7 @@
 #include "tools/Logger10Frame.h"
 #include "tools/Logger10Memory.h"
 #include "tools/Logger10Scenario.h"
+#include "tools/QuietLineDrop.h"
 #include "tools/ReplyFaultRules.h"
 #include "tools/RunningClock.h"
 #include "tools/SimulatedLogger.h"
@@ -46,7 +47,7 @@ public:
 
     FrameScan Scan(std::span<const uint8_t> heard) const override;
     LoggerAnswer Respond(std::span<const uint8_t> request, uint64_t nowMs) override;
-    void CheckIdle(uint64_t nowMs) override;
+    void CheckIdle(uint64_t nowMs) override { quiet_.Heard(nowMs); }
     uint32_t Rate() const override { return rate_; }
     void SetRate(uint32_t rate) override { rate_ = rate; }
     void AddFault(const ReplyFaultRule& rule) override { faults_.Add(rule); }
@@ -100,9 +101,7 @@ private:
     std::optional<int64_t> loggingSince_; // calendar seconds
     uint32_t logged_ = 0;
     uint32_t restarts_ = 0;
-    uint64_t lastHeardMs_ = 0;
-    mutable size_t pending_ = 0;
-    mutable size_t drop_ = 0;
+    QuietLineDrop quiet_{kGapMs};
 };
 
 std::unique_ptr<SimulatedLogger> MakeLogger10(std::string_view text, uint64_t startMs, std::string& error);

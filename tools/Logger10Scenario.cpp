@@ -244,15 +244,7 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             ItemWrite item;
             item.item = line.Byte("item id", 53);
             item.channel = static_cast<uint8_t>(Channel(line));
-            if (line.Peek() == "bytes") {
-                line.Word("bytes");
-                item.bytes = line.HexRun("item byte");
-                if (item.bytes.empty()) {
-                    throw ScenarioError("an item takes 1 byte or more");
-                }
-            } else {
-                item.number = line.Signed("item value", INT32_MIN, UINT32_MAX);
-            }
+            line.ItemValue(item.number, item.bytes);
             m.items.push_back(std::move(item));
         } else if (key == "logging-since") {
             scenario.loggingSince = line.Date("logging start");

@@ -78,19 +78,7 @@ void Logger13Instrument::AddRequestFault(const RequestFault& fault) {
 }
 
 FrameScan Logger13Instrument::Scan(std::span<const uint8_t> heard) const {
-    const size_t drop = std::min(drop_, heard.size());
-    drop_ = 0;
-    FrameScan scan = ScanRequest(heard.subspan(drop));
-    scan.skip += drop;
-    pending_ = scan.length == 0 ? heard.size() - std::min(scan.skip, heard.size()) : 0;
-    return scan;
-}
-
-void Logger13Instrument::CheckIdle(uint64_t nowMs) {
-    if (nowMs - lastHeardMs_ > kGapMs) {
-        drop_ = pending_;
-    }
-    lastHeardMs_ = nowMs;
+    return quiet_.Scan(heard, [](std::span<const uint8_t> bytes) { return ScanRequest(bytes); });
 }
 
 std::optional<CalendarDate> Logger13Instrument::RunSince() const {
@@ -386,11 +374,7 @@ std::string Logger13Instrument::SavedState(uint64_t nowMs) const {
 }
 
 std::unique_ptr<SimulatedLogger> MakeLogger13(std::string_view text, uint64_t startMs, std::string& error) {
-    const std::optional<Logger13Scenario> scenario = ReadLogger13Scenario(text, error);
-    if (!scenario) {
-        return nullptr;
-    }
-    return std::make_unique<Logger13Instrument>(*scenario, startMs);
+    return MakeFromScenario<Logger13Instrument>(ReadLogger13Scenario, text, startMs, error);
 }
 
 } // namespace kx::tools::logger13

@@ -3,6 +3,7 @@
 #include "tools/Logger13Frame.h"
 #include "tools/Logger13Memory.h"
 #include "tools/Logger13Scenario.h"
+#include "tools/QuietLineDrop.h"
 #include "tools/RunningClock.h"
 #include "tools/SimulatedLogger.h"
 
@@ -35,7 +36,7 @@ public:
 
     FrameScan Scan(std::span<const uint8_t> heard) const override;
     LoggerAnswer Respond(std::span<const uint8_t> request, uint64_t nowMs) override;
-    void CheckIdle(uint64_t nowMs) override;
+    void CheckIdle(uint64_t nowMs) override { quiet_.Heard(nowMs); }
     uint32_t Rate() const override { return rate_; }
     void SetRate(uint32_t rate) override { rate_ = rate; }
     void AddFault(const ReplyFaultRule& rule) override { AddRequestFault(FromReplyFaultRule(rule)); }
@@ -86,9 +87,7 @@ private:
     // A run held by a take-up with logging disabled but the running bit set (the first status write of a
     // configuration): it takes no reading until the next take-up, which takes the readings that fell due.
     bool held_ = false;
-    uint64_t lastHeardMs_ = 0;
-    mutable size_t pending_ = 0;
-    mutable size_t drop_ = 0;
+    QuietLineDrop quiet_{kGapMs};
 };
 
 std::unique_ptr<SimulatedLogger> MakeLogger13(std::string_view text, uint64_t startMs, std::string& error);

@@ -340,15 +340,7 @@ std::optional<Logger13Scenario> ReadLogger13Scenario(std::string_view text, std:
         } else if (key == "item") {
             ItemWrite item;
             item.item = line.Byte("item id", 40);
-            if (line.Peek() == "bytes") {
-                line.Word("bytes");
-                item.bytes = line.HexRun("item byte");
-                if (item.bytes.empty()) {
-                    throw ScenarioError("an item takes 1 byte or more");
-                }
-            } else {
-                item.number = line.Signed("item value", INT32_MIN, UINT32_MAX);
-            }
+            line.ItemValue(item.number, item.bytes);
             m.items.push_back(std::move(item));
         } else if (key == "current") {
             scenario.current = line.Byte("current reading (raw count)");

@@ -61,19 +61,8 @@ Logger1Instrument::Logger1Instrument(const Logger1Scenario& scenario, uint64_t n
 }
 
 FrameScan Logger1Instrument::Scan(std::span<const uint8_t> heard) const {
-    const size_t drop = std::min(drop_, heard.size());
-    drop_ = 0;
-    FrameScan scan = a5::ScanRequest(heard.subspan(drop), RequestPayloadLength);
-    scan.skip += drop;
-    pending_ = scan.length == 0 ? heard.size() - std::min(scan.skip, heard.size()) : 0;
-    return scan;
-}
-
-void Logger1Instrument::CheckIdle(uint64_t nowMs) {
-    if (nowMs - lastHeardMs_ > kGapMs) {
-        drop_ = pending_;
-    }
-    lastHeardMs_ = nowMs;
+    return quiet_.Scan(heard,
+                       [](std::span<const uint8_t> bytes) { return a5::ScanRequest(bytes, RequestPayloadLength); });
 }
 
 void Logger1Instrument::SetRecentCounts(std::vector<uint16_t> counts) {
@@ -302,11 +291,7 @@ std::string Logger1Instrument::SavedState(uint64_t nowMs) const {
 }
 
 std::unique_ptr<SimulatedLogger> MakeLogger1(std::string_view text, uint64_t startMs, std::string& error) {
-    const std::optional<Logger1Scenario> scenario = ReadLogger1Scenario(text, error);
-    if (!scenario) {
-        return nullptr;
-    }
-    return std::make_unique<Logger1Instrument>(*scenario, startMs);
+    return MakeFromScenario<Logger1Instrument>(ReadLogger1Scenario, text, startMs, error);
 }
 
 } // namespace kx::tools::logger1

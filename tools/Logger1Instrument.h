@@ -3,6 +3,7 @@
 #include "tools/A5Frame.h"
 #include "tools/Logger1Memory.h"
 #include "tools/Logger1Scenario.h"
+#include "tools/QuietLineDrop.h"
 #include "tools/ReplyFaultRules.h"
 #include "tools/RunningClock.h"
 #include "tools/SimulatedLogger.h"
@@ -44,7 +45,7 @@ public:
     LoggerAnswer Respond(std::span<const uint8_t> request, uint64_t nowMs) override;
     // Bytes of an unfinished request that the line then left quiet for kGapMs are dropped, as the logger's
     // receiver gives up on them.
-    void CheckIdle(uint64_t nowMs) override;
+    void CheckIdle(uint64_t nowMs) override { quiet_.Heard(nowMs); }
     uint32_t Rate() const override { return rate_; }
     void SetRate(uint32_t rate) override { rate_ = rate; }
     void AddFault(const ReplyFaultRule& rule) override { faults_.Add(rule); }
@@ -75,9 +76,7 @@ private:
     std::vector<uint16_t> recentCounts_;
     size_t nextRecent_ = 0;
     Bytes lastSetClock_;
-    uint64_t lastHeardMs_ = 0;
-    mutable size_t pending_ = 0; // bytes of an unfinished request held after the last scan
-    mutable size_t drop_ = 0;    // of them, those the line left quiet after
+    QuietLineDrop quiet_{kGapMs};
 };
 
 std::unique_ptr<SimulatedLogger> MakeLogger1(std::string_view text, uint64_t startMs, std::string& error);

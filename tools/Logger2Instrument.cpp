@@ -719,11 +719,7 @@ std::string Logger2Instrument::SavedState(uint64_t nowMs) const {
 }
 
 std::unique_ptr<SimulatedLogger> MakeLogger2(std::string_view text, uint64_t startMs, std::string& error) {
-    const std::optional<Logger2Scenario> scenario = ReadLogger2Scenario(text, error);
-    if (!scenario) {
-        return nullptr;
-    }
-    return std::make_unique<Logger2Instrument>(*scenario, startMs);
+    return MakeFromScenario<Logger2Instrument>(ReadLogger2Scenario, text, startMs, error);
 }
 
 } // namespace kx::tools::logger2

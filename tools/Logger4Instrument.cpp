@@ -76,19 +76,8 @@ uint16_t Logger4Instrument::YearOffset() const {
 }
 
 FrameScan Logger4Instrument::Scan(std::span<const uint8_t> heard) const {
-    const size_t drop = std::min(drop_, heard.size());
-    drop_ = 0;
-    FrameScan scan = b3::ScanRequest(heard.subspan(drop), RequestPayloadLength, kReadings);
-    scan.skip += drop;
-    pending_ = scan.length == 0 ? heard.size() - std::min(scan.skip, heard.size()) : 0;
-    return scan;
-}
-
-void Logger4Instrument::CheckIdle(uint64_t nowMs) {
-    if (nowMs - lastHeardMs_ > kGapMs) {
-        drop_ = pending_;
-    }
-    lastHeardMs_ = nowMs;
+    return quiet_.Scan(
+        heard, [](std::span<const uint8_t> bytes) { return b3::ScanRequest(bytes, RequestPayloadLength, kReadings); });
 }
 
 Bytes Logger4Instrument::IdentityPayload(uint64_t nowMs) const {
@@ -389,11 +378,7 @@ std::string Logger4Instrument::SavedState(uint64_t nowMs) const {
 }
 
 std::unique_ptr<SimulatedLogger> MakeLogger4(std::string_view text, uint64_t startMs, std::string& error) {
-    const std::optional<Logger4Scenario> scenario = ReadLogger4Scenario(text, error);
-    if (!scenario) {
-        return nullptr;
-    }
-    return std::make_unique<Logger4Instrument>(*scenario, startMs);
+    return MakeFromScenario<Logger4Instrument>(ReadLogger4Scenario, text, startMs, error);
 }
 
 } // namespace kx::tools::logger4

@@ -129,15 +129,7 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
             ItemWrite item;
             item.item = line.Byte("item id", 42);
             item.channel = line.Byte("channel number", 1);
-            if (line.Peek() == "bytes") {
-                line.Word("bytes");
-                item.bytes = line.HexRun("item byte");
-                if (item.bytes.empty() || item.bytes.size() > 16) {
-                    throw ScenarioError("an item takes 1 to 16 bytes");
-                }
-            } else {
-                item.number = line.Signed("item value", INT32_MIN, UINT32_MAX);
-            }
+            line.ItemValue(item.number, item.bytes, 16);
             m.items.push_back(std::move(item));
         } else if (key == "current") {
             scenario.current = {line.Byte("current value"), line.Byte("current value")};

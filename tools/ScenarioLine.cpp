@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 
 namespace kx::tools {
@@ -156,6 +157,19 @@ Bytes ScenarioLine::HexRun(const char* what) {
         bytes.push_back(HexByte(what));
     }
     return bytes;
+}
+
+void ScenarioLine::ItemValue(std::optional<int64_t>& number, Bytes& bytes, size_t mostBytes) {
+    if (Peek() != "bytes") {
+        number = Signed("item value", INT32_MIN, UINT32_MAX);
+        return;
+    }
+    Word("bytes");
+    bytes = HexRun("item byte");
+    if (bytes.empty() || (mostBytes != 0 && bytes.size() > mostBytes)) {
+        throw ScenarioError(mostBytes != 0 ? "an item takes 1 to " + std::to_string(mostBytes) + " bytes"
+                                           : std::string("an item takes 1 byte or more"));
+    }
 }
 
 CalendarDate ScenarioLine::Date(const char* what) {

@@ -4,6 +4,7 @@
 #include "tools/LinkFraming.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ public:
     uint8_t HexByte(const char* what);
     // Hex bytes up to the end of the line.
     Bytes HexRun(const char* what);
+    // An item's value on an `item` line, after its id: the word `bytes` and hex bytes up to the end of the line
+    // (1 to mostBytes of them; 0: no most), or a number from INT32_MIN to UINT32_MAX. The other of the two is
+    // left as it was.
+    void ItemValue(std::optional<int64_t>& number, Bytes& bytes, size_t mostBytes = 0);
     // A date and time YYYY-MM-DDTHH:MM:SS.
     CalendarDate Date(const char* what);
     // A version "MAJOR.MINOR", each part at most `maximum`.

@@ -6,8 +6,10 @@
 #include "tools/RequestLog.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 // The plug-in of a simulated instrument family: the instrument itself, without the line. A LoggerPeer puts
 // it at the far end of a pseudo-terminal and does the rest: reading, garbling across rates, pacing,
@@ -48,5 +50,17 @@ public:
     // The state at nowMs as a scenario text that starts a simulator in the same place (--save-state).
     virtual std::string SavedState(uint64_t nowMs) const = 0;
 };
+
+// A family's instrument made from a scenario text by the family's reader (a callable taking the text and the
+// error text, answering an optional scenario); null, with the reader's error, for a scenario it refuses.
+template <typename Instrument, typename ReadScenario>
+std::unique_ptr<SimulatedLogger> MakeFromScenario(ReadScenario&& read, std::string_view text, uint64_t startMs,
+                                                  std::string& error) {
+    const auto scenario = read(text, error);
+    if (!scenario) {
+        return nullptr;
+    }
+    return std::make_unique<Instrument>(*scenario, startMs);
+}
 
 } // namespace kx::tools

@@ -712,6 +712,18 @@ int32_t DeviceBase::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
     if (flag == 0) {
         return 1;
     }
+    return AppendSum(buffer);
+}
+
+int32_t DeviceBase::ReserveFrame(ByteBuffer& buffer, uint32_t extra) {
+    const uint64_t framed = uint64_t{buffer.Length()} + extra;
+    if (framed > UINT32_MAX || (buffer.Capacity() < framed && !buffer.Reserve(static_cast<uint32_t>(framed)))) {
+        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(std::min<uint64_t>(framed, UINT32_MAX)));
+    }
+    return 1;
+}
+
+int32_t DeviceBase::AppendSum(ByteBuffer& buffer) {
     Checksum checksum(GetChecksumType());
     if (!checksum.Compute(buffer.Data(), buffer.Length())) {
         return NotSupported();

@@ -463,6 +463,12 @@ protected:
     int32_t Fail(uint32_t code, uint32_t extended = 0) const;
     // Not supported: 0x20000036, answers 0.
     int32_t NotSupported() const { return Fail(kErrorNotSupported); }
+    // Room in the buffer for `extra` more bytes at once, so that a frame put around it cannot fail half-way: 1;
+    // 0x20000041 with the framed length (0 answered) when the room cannot be had.
+    int32_t ReserveFrame(ByteBuffer& buffer, uint32_t extra);
+    // Appends the checksum (GetChecksumType) of the whole buffer: 1; 0x20000036 for a checksum type that is not
+    // known, 0x20000041 with the length needed when the buffer cannot grow (0 answered).
+    int32_t AppendSum(ByteBuffer& buffer);
 
     // Runs the progress callback (an invalid connection answers 1: stop). False when the device object is
     // gone afterwards; then nothing of it may be touched.

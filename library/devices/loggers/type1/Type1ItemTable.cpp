@@ -1,6 +1,7 @@
 // The type-1 item table: where each item lives in the memory of each hardware generation (1, 2, 3, 4, 9),
 // by revision, model id and channel. One switch over the item ids; every row names the generations it
 // exists on, and an item a generation does not list has no place there.
+#include "devices/loggers/LoggerItemBytes.h"
 #include "devices/loggers/type1/Type1Model.h"
 
 namespace kx {
@@ -285,14 +286,7 @@ bool Type1Model::GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t channel
 }
 
 uint32_t Type1Model::HasItem(ByteBuffer& block, uint32_t itemId, uint32_t channel) {
-    InfoItem descriptor;
-    if (!GetItem(descriptor, itemId, channel) || descriptor.length == 0 || descriptor.areaKind != block.areaKind) {
-        return 0;
-    }
-    return descriptor.address >= block.address &&
-                   descriptor.address - block.address < static_cast<uint64_t>(block.regionLength)
-               ? 1
-               : 0;
+    return logger_items::ItemInBlock(*this, block, itemId, channel);
 }
 
 } // namespace kx

@@ -9,6 +9,8 @@
 #include "core/base/FileStream.h"
 #include "core/channels/Channel.h"
 #include "core/settings/ApplicationContext.h"
+#include "devices/loggers/LoggerModelName.h"
+#include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Records.h"
 #include "link/DeviceBase.h"
@@ -72,15 +74,6 @@ template <typename T> bool Answer(void* out, T value, bool answer = true) {
         std::memcpy(out, &value, sizeof value);
     }
     return answer;
-}
-
-// A date and time a model could have kept: none (all zero) or a real one.
-bool IsEmptyOrValid(const DateTimeValue& value) {
-    if (value == DateTimeValue{}) {
-        return true;
-    }
-    return value.month >= 1 && value.month <= 12 && value.day >= 1 && value.day <= value.DaysInMonth() &&
-           value.hour < 24 && value.minute < 60 && value.second < 60 && value.milliseconds < 1000;
 }
 
 bool KnownGeneration(uint16_t generation) {
@@ -233,28 +226,12 @@ bool Type1Model::SetCapability(uint32_t id, const void* value) {
 }
 
 bool Type1Model::ReadFrom(FileStream& stream) {
-    const uint16_t major = VersionMajor();
-    const uint16_t minor = VersionMinor();
-    const uint16_t id = IdWord();
-    const uint16_t partMajor = part_.VersionMajor();
-    const uint16_t partMinor = part_.VersionMinor();
-    const uint16_t partId = part_.IdWord();
-    const uint16_t extraMajor = extraHeader_.VersionMajor();
-    const uint16_t extraMinor = extraHeader_.VersionMinor();
-    const uint16_t extraId = extraHeader_.IdWord();
-    const auto restore = [&] {
-        SetVersion(major, minor);
-        SetIdWord(id);
-        part_.SetVersion(partMajor, partMinor);
-        part_.SetIdWord(partId);
-        extraHeader_.SetVersion(extraMajor, extraMinor);
-        extraHeader_.SetIdWord(extraId);
-    };
+    const logger_state::IdentitySnapshot identity{this, &part_, &extraHeader_};
     if (!DeviceModel::ReadFrom(stream)) {
         return false;
     }
     if (!extraHeader_.Read(stream)) {
-        restore();
+        identity.Restore();
         return false;
     }
     uint32_t start = 0;
@@ -275,17 +252,17 @@ bool Type1Model::ReadFrom(FileStream& stream) {
     }
     stream.ReadU32(&position.firstIndex).ReadU32(&position.loggedBits).ReadU32(&position.secondBits);
     if (stream.Position() != before + kStateBytes) {
-        restore(); // the stream recorded why it ended early
+        identity.Restore(); // the stream recorded why it ended early
         return false;
     }
     // The state comes from a file: it must be one this model could have written.
     bool sound = KnownGeneration(VersionMajor()) && VersionMinor() <= 15 && IdWord() <= 15 && status <= 0xFFFFFFu &&
                  words[1] <= 9999 && words[2] <= kTimeHostShifted && words[3] < 60;
     for (const DateTimeValue& time : times) {
-        sound = sound && IsEmptyOrValid(time);
+        sound = sound && logger_state::IsEmptyOrValid(time);
     }
     if (!sound) {
-        restore();
+        identity.Restore();
         stream.SetError(kErrorFileCorrupt, 0, stream.Path());
         return false;
     }
@@ -561,11 +538,7 @@ uint32_t Type1Model::FamilyQuery(uint32_t) {
 }
 
 bool Type1Model::GetModelName(char* buffer, uint32_t) {
-    if (buffer != nullptr) {
-        buffer[0] = '\0';
-    }
-    Fail(kErrorObjectMissing);
-    return false;
+    return logger_names::NoModelName(connection_, buffer);
 }
 
 void Type1Model::FillInfoDefaults(InformationRequest& request) {

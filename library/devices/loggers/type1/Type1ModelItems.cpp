@@ -4,6 +4,7 @@
 #include "core/base/Checksum.h"
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
+#include "devices/loggers/LoggerItemBytes.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
 #include "platform/ByteOrder.h"
@@ -28,15 +29,8 @@ uint32_t MaskShift(uint8_t mask) {
     return mask == 0 ? 0u : static_cast<uint32_t>(std::countr_zero(mask));
 }
 
-template <typename T> T Load(const void* value) {
-    T result;
-    std::memcpy(&result, value, sizeof result);
-    return result;
-}
-
-template <typename T> void Put(char* out, T value) {
-    std::memcpy(out, &value, sizeof value);
-}
+using logger_items::Put;
+using logger_items::Take;
 
 uint32_t LoadBE24(const uint8_t* bytes) {
     return uint32_t{bytes[0]} << 16 | platform::LoadBE16(bytes + 1);
@@ -166,7 +160,7 @@ uint32_t Type1Model::FormatItem(char* out, ByteBuffer& block, uint32_t itemId, u
         break;
     case 82: {
         char code[kItemOutCapacity];
-        if (FormatItem(code, block, 12, channel) == 0 || Load<uint16_t>(code) != 15) {
+        if (FormatItem(code, block, 12, channel) == 0 || Take<uint16_t>(code) != 15) {
             return 0;
         }
         Put<uint8_t>(out, bytes[0]);
@@ -246,7 +240,7 @@ uint32_t Type1Model::FormatItem(char* out, ByteBuffer& block, uint32_t itemId, u
         uint32_t value = bytes[0];
         char high[kItemOutCapacity];
         if (FormatItem(high, block, 82, channel) != 0) {
-            value |= uint32_t{Load<uint8_t>(high)} << 8;
+            value |= uint32_t{Take<uint8_t>(high)} << 8;
         }
         Put<double>(out, value);
         break;
@@ -304,7 +298,7 @@ uint32_t Type1Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
     const uint8_t mask = item.formatCode;
     switch (itemId) {
     case 3: {
-        const auto count = static_cast<uint8_t>(Load<uint16_t>(value));
+        const auto count = static_cast<uint8_t>(Take<uint16_t>(value));
         if (HasCapability(42)) {
             MaskedStore(bytes[0], mask, count);
         } else {
@@ -318,38 +312,38 @@ uint32_t Type1Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
     case 56:
     case 57:
     case 71:
-        MaskedStore(bytes[0], mask, Load<uint8_t>(value));
+        MaskedStore(bytes[0], mask, Take<uint8_t>(value));
         break;
     case 82: {
         char code[kItemOutCapacity];
-        if (FormatItem(code, block, 12, channel) == 0 || Load<uint16_t>(code) != 15) {
+        if (FormatItem(code, block, 12, channel) == 0 || Take<uint16_t>(code) != 15) {
             return 0;
         }
-        bytes[0] = Load<uint8_t>(value);
+        bytes[0] = Take<uint8_t>(value);
         break;
     }
     case 13:
     case 59:
     case 60:
     case 61:
-        platform::StoreBE16(bytes, static_cast<uint16_t>(Load<uint32_t>(value)));
+        platform::StoreBE16(bytes, static_cast<uint16_t>(Take<uint32_t>(value)));
         break;
     case 14:
     case 69:
     case 70:
     case 72:
     case 73:
-        platform::StoreBE16(bytes, Load<uint16_t>(value));
+        platform::StoreBE16(bytes, Take<uint16_t>(value));
         break;
     case 40:
     case 88: {
-        const int32_t word = std::clamp<int32_t>(Load<int32_t>(value), -32768, 32767);
+        const int32_t word = std::clamp<int32_t>(Take<int32_t>(value), -32768, 32767);
         platform::StoreBE16(bytes, static_cast<uint16_t>(static_cast<int16_t>(word)));
         break;
     }
     case 35:
     case 36: {
-        const auto number = static_cast<int16_t>(Load<uint16_t>(value));
+        const auto number = static_cast<int16_t>(Take<uint16_t>(value));
         uint8_t sign = 0;
         if (number < 0) {
             sign = (mask & 0x80) != 0 ? 0x80 : (mask & 0x08) != 0 ? 0x08 : 0;
@@ -379,7 +373,7 @@ uint32_t Type1Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
         break;
     case 48:
     case 80: {
-        const Type1Time time = Load<Type1Time>(value);
+        const Type1Time time = Take<Type1Time>(value);
         if (time.minutes > 0xFFFFFFu) {
             Fail(kErrorInvalidItem);
             return 0;
@@ -393,12 +387,12 @@ uint32_t Type1Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
         break;
     }
     case 52:
-        StoreBE24(bytes, Load<uint32_t>(value));
+        StoreBE24(bytes, Take<uint32_t>(value));
         break;
     case 62:
     case 63: {
         int32_t word = 0;
-        if (!RoundWithin(Load<double>(value), -32768.0, 32767.0, word)) {
+        if (!RoundWithin(Take<double>(value), -32768.0, 32767.0, word)) {
             return 0;
         }
         platform::StoreBE16(bytes, static_cast<uint16_t>(static_cast<int16_t>(word)));
@@ -416,7 +410,7 @@ uint32_t Type1Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
         break;
     case 81: {
         int32_t number = 0;
-        if (!RoundWithin(Load<double>(value), 0.0, 65535.0, number)) {
+        if (!RoundWithin(Take<double>(value), 0.0, 65535.0, number)) {
             return 0;
         }
         const auto whole = static_cast<uint32_t>(number);
@@ -439,10 +433,10 @@ uint32_t Type1Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
         break;
     default:
         if (IsWordField(itemId)) {
-            MaskedStore(bytes[0], mask, static_cast<uint8_t>(Load<uint16_t>(value)));
+            MaskedStore(bytes[0], mask, static_cast<uint8_t>(Take<uint16_t>(value)));
         } else {
             // An inverted item (7) keeps the flag as its complement, so that it reads back as stored.
-            const bool on = (Load<uint32_t>(value) != 0) != ((item.flags & 1u) != 0);
+            const bool on = (Take<uint32_t>(value) != 0) != ((item.flags & 1u) != 0);
             MaskedStore(bytes[0], mask, on ? 1 : 0);
         }
         break;
@@ -571,7 +565,7 @@ uint32_t Type1Model::FlagOption(ByteBuffer& block, uint32_t option, uint32_t cha
         }
         char out[kItemOutCapacity];
         if (FormatItem(out, block, 47, 0) != 0) {
-            return Load<uint32_t>(out);
+            return Take<uint32_t>(out);
         }
         return bit(0x04);
     }
@@ -652,7 +646,7 @@ bool Type1Model::SampleInterval(uint32_t* seconds, ByteBuffer& block) {
     if (seconds == nullptr || FormatItem(out, block, 55, 0) == 0) {
         return false;
     }
-    const uint32_t interval = std::max<uint32_t>(Load<uint16_t>(out), 1);
+    const uint32_t interval = std::max<uint32_t>(Take<uint16_t>(out), 1);
     *seconds = FlagOption(block, 3, 0) != 0 ? interval : interval * 60;
     return true;
 }
@@ -812,7 +806,7 @@ bool Type1Model::FillAlarmFlags(uint8_t* record, uint32_t recordSize, uint32_t c
         if (FormatItem(out, block, itemId, channel) == 0) {
             return false;
         }
-        value = IsWordField(itemId) ? Load<uint16_t>(out) : Load<uint32_t>(out);
+        value = IsWordField(itemId) ? Take<uint16_t>(out) : Take<uint32_t>(out);
         return true;
     };
     const auto load = [record](uint32_t at) { return platform::LoadLE16(record + at); };

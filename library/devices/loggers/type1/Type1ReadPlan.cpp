@@ -7,6 +7,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/channels/Channel.h"
+#include "devices/loggers/LoggerRequestBlocks.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "link/DeviceBase.h"
@@ -37,10 +38,7 @@ uint32_t LimitAt(uint32_t address) {
 }
 
 void MarkForProfile(ByteBuffer& block, int16_t waitItem) {
-    block.exchangeSelector = kExchangeSelector;
-    block.replyChecksumType = kChecksumType;
-    block.itemCount = 0;
-    block.AddItem(waitItem, 1);
+    logger_requests::MarkForProfile(block, kExchangeSelector, kChecksumType, waitItem);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "devices/loggers/type10/Type10Device.h"
 
 #include "core/base/ByteBuffer.h"
-#include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
@@ -113,25 +112,14 @@ int32_t Type10Device::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
         return Fail(kErrorObjectMissing);
     }
     // Room for the whole frame at once: two bytes in front, the pair behind.
-    const uint64_t framed = uint64_t{buffer.Length()} + kFrameBytes;
-    if (framed > UINT32_MAX || (buffer.Capacity() < framed && !buffer.Reserve(static_cast<uint32_t>(framed)))) {
-        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(std::min<uint64_t>(framed, UINT32_MAX)));
+    if (ReserveFrame(buffer, kFrameBytes) == 0) {
+        return 0;
     }
     const uint8_t front[2] = {frameFormat_->GetLeadByte(), AddressByte()};
     if (!buffer.InsertBytes(front, sizeof front, 0)) {
         return Fail(kErrorOutOfMemory, buffer.Length() + 2);
     }
-    if (flag == 0) {
-        return 1;
-    }
-    Checksum checksum(kChecksumType);
-    if (!checksum.Compute(buffer.Data(), buffer.Length())) {
-        return NotSupported();
-    }
-    if (!buffer.Append(checksum.ValueBytes(), checksum.Width())) {
-        return Fail(kErrorOutOfMemory, buffer.Length() + checksum.Width());
-    }
-    return 1;
+    return flag == 0 ? 1 : AppendSum(buffer);
 }
 
 // ---- Tag records in the images ----

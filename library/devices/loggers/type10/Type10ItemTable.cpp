@@ -1,6 +1,7 @@
 // The type-10 model's item table: where each item lies in the configuration memory, its value out of a block
 // and back, and the packed date and the tag time bytes both ways.
 #include "core/base/ErrorCodes.h"
+#include "devices/loggers/LoggerItemBytes.h"
 #include "devices/loggers/type10/Type10Model.h"
 #include "platform/ByteOrder.h"
 
@@ -13,6 +14,11 @@
 namespace kx {
 
 namespace {
+
+using logger_items::Masked;
+using logger_items::Put;
+using logger_items::StoreMasked;
+using logger_items::Take;
 
 // One item of the table: its address, length and mask for channels 0, 1 and 2 (the same three times for an
 // item that is not a channel's), whether it is a channel's, and whether only hardware version 2 and later
@@ -174,25 +180,6 @@ Kind KindOf(uint32_t itemId) {
     }
 }
 
-template <typename T> void Put(char* out, T value) {
-    std::memcpy(out, &value, sizeof value);
-}
-
-template <typename T> T Take(const void* value) {
-    T result{};
-    std::memcpy(&result, value, sizeof result);
-    return result;
-}
-
-uint32_t Masked(uint8_t byte, uint8_t mask) {
-    return static_cast<uint32_t>(byte & mask) >> LowestFlagIndex(mask);
-}
-
-// The masked store: the mask's bits of the byte take the value, shifted to the mask's lowest bit.
-void StoreMasked(uint8_t& byte, uint32_t value, uint8_t mask) {
-    byte = static_cast<uint8_t>((byte & ~mask) | ((value << LowestFlagIndex(mask)) & mask));
-}
-
 } // namespace
 
 bool Type10Model::GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t channel) {
@@ -207,14 +194,7 @@ bool Type10Model::GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t channe
 }
 
 uint32_t Type10Model::HasItem(ByteBuffer& block, uint32_t itemId, uint32_t channel) {
-    InfoItem descriptor;
-    if (!GetItem(descriptor, itemId, channel) || descriptor.length == 0 || descriptor.areaKind != block.areaKind) {
-        return 0;
-    }
-    return descriptor.address >= block.address &&
-                   descriptor.address - block.address < static_cast<uint64_t>(block.regionLength)
-               ? 1
-               : 0;
+    return logger_items::ItemInBlock(*this, block, itemId, channel);
 }
 
 namespace {
@@ -291,11 +271,9 @@ uint32_t Type10Model::FormatItem(char* out, ByteBuffer& block, uint32_t itemId, 
     case Kind::Scale:
         Put<uint16_t>(out, (bytes[0] & mask) != 0 ? 2 : 1);
         break;
-    case Kind::Zone: {
-        const int value = static_cast<int>(Masked(bytes[0], mask)) - ((bytes[0] & 0x20) != 0 ? 32 : 0);
-        Put<int16_t>(out, static_cast<int16_t>(value));
+    case Kind::Zone:
+        Put<int16_t>(out, logger_items::ZoneOf(bytes[0]));
         break;
-    }
     }
     return 1;
 }
@@ -350,15 +328,9 @@ uint32_t Type10Model::StoreItem(ByteBuffer& block, const void* value, uint32_t i
     case Kind::Flag:
         StoreMasked(bytes[0], Take<uint32_t>(value) != 0 ? 1u : 0u, mask);
         return 1;
-    case Kind::Text: {
-        const auto* text = static_cast<const char*>(value);
-        const size_t size = strnlen(text, length);
-        std::memcpy(bytes, text, size);
-        if (size < length) {
-            bytes[size] = 0;
-        }
+    case Kind::Text:
+        logger_items::StoreText(bytes, static_cast<const char*>(value), length);
         return 1;
-    }
     case Kind::Date:
         PackDate(Take<Type10Date>(value), bytes);
         return 1;
@@ -376,13 +348,9 @@ uint32_t Type10Model::StoreItem(ByteBuffer& block, const void* value, uint32_t i
     case Kind::Scale:
         StoreMasked(bytes[0], Take<uint16_t>(value) == 2 ? 1u : 0u, mask);
         return 1;
-    case Kind::Zone: {
-        // Six bits hold -32 to 31 half hours; a value beyond them is kept at the nearest end rather than
-        // wrapped into a zone on the other side of the world.
-        const int zone = std::clamp<int>(Take<int16_t>(value), -32, 31);
-        bytes[0] = static_cast<uint8_t>((bytes[0] & 0xC0) | (zone & 0x1F) | (zone < 0 ? 0x20 : 0));
+    case Kind::Zone:
+        logger_items::StoreZone(bytes[0], Take<int16_t>(value));
         return 1;
-    }
     default:
         return 0; // item 10 and the serial number are not written
     }

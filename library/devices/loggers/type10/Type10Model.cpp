@@ -6,6 +6,8 @@
 #include "core/base/FileStream.h"
 #include "core/channels/Channel.h"
 #include "core/settings/ApplicationContext.h"
+#include "devices/loggers/LoggerModelName.h"
+#include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "platform/ByteOrder.h"
 
@@ -27,15 +29,6 @@ constexpr uint32_t kRecordInitialisedOffset = 13;
 // Bytes of the state behind the base part in a data file: flags and status (u16), resolution code (u8),
 // clock mode (u16), capacity, write position and clock offset (u32), the reference time (stored form).
 constexpr uint64_t kStateBytes = 2 + 2 + 1 + 2 + 3 * 4 + DateTimeValue::kStoredSize;
-
-// A date and time a model could have kept: none (all zero) or a real one.
-bool IsEmptyOrValid(const DateTimeValue& value) {
-    if (value == DateTimeValue{}) {
-        return true;
-    }
-    return value.month >= 1 && value.month <= 12 && value.day >= 1 && value.day <= value.DaysInMonth() &&
-           value.hour < 24 && value.minute < 60 && value.second < 60 && value.milliseconds < 1000;
-}
 
 // The product-line kind whose model names carry no hyphens and whose interface leaves out the channel texts
 // when capability 42 holds.
@@ -338,39 +331,19 @@ bool Type10Model::GetModelName(char* buffer, uint32_t capacity, const Type10Devi
     if ((state->StatusBits() & kType10StateDisplay) != 0) {
         name += compact ? "L" : "-L";
     }
-    if (name.size() + 1 > capacity) {
-        Fail(kErrorBadArgument);
-        return false;
-    }
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-    return true;
+    return logger_names::PutModelName(connection_, name, buffer, capacity);
 }
 
 bool Type10Model::GetModelName(char* buffer, uint32_t) {
-    if (buffer != nullptr) {
-        buffer[0] = '\0';
-    }
-    Fail(kErrorObjectMissing);
-    return false;
+    return logger_names::NoModelName(connection_, buffer);
 }
 
 // ---- State in a data file ----
 
 bool Type10Model::ReadFrom(FileStream& stream) {
-    const uint16_t major = VersionMajor();
-    const uint16_t minor = VersionMinor();
-    const uint16_t id = IdWord();
-    const uint16_t partMajor = part_.VersionMajor();
-    const uint16_t partMinor = part_.VersionMinor();
-    const uint16_t partId = part_.IdWord();
-    const auto restore = [&] {
-        SetVersion(major, minor);
-        SetIdWord(id);
-        part_.SetVersion(partMajor, partMinor);
-        part_.SetIdWord(partId);
-    };
+    const logger_state::IdentitySnapshot identity{this, &part_};
     if (!DeviceModel::ReadFrom(stream)) {
-        restore();
+        identity.Restore();
         return false;
     }
     uint16_t flags = 0;
@@ -389,7 +362,7 @@ bool Type10Model::ReadFrom(FileStream& stream) {
     stream.ReadU16(&mode).ReadU32(&capacity).ReadU32(&position).ReadU32(&offset);
     reference.Read(stream);
     if (stream.Position() != before + kStateBytes) {
-        restore(); // the stream recorded why it ended early
+        identity.Restore(); // the stream recorded why it ended early
         return false;
     }
     // The state comes from a file: it must be one this model could have written. The version and the id are
@@ -398,9 +371,9 @@ bool Type10Model::ReadFrom(FileStream& stream) {
     const auto signedPosition = static_cast<int32_t>(position);
     const bool sound = VersionMajor() <= 15 && VersionMinor() <= 15 && IdWord() <= 0xFF && part_.VersionMajor() <= 15 &&
                        (flags & ~kFlagVersionTaken) == 0 && status <= 0xFF && mode <= kClockSet && capacity <= 0xFFFF &&
-                       signedPosition >= -1 && signedPosition <= 0xFFFF && IsEmptyOrValid(reference);
+                       signedPosition >= -1 && signedPosition <= 0xFFFF && logger_state::IsEmptyOrValid(reference);
     if (!sound) {
-        restore();
+        identity.Restore();
         stream.SetError(kErrorFileCorrupt, 0, stream.Path());
         return false;
     }

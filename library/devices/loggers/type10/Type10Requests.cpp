@@ -7,6 +7,7 @@
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "devices/loggers/LoggerRequestBlocks.h"
 #include "devices/loggers/type10/Type10Model.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -19,6 +20,9 @@ namespace kx {
 
 namespace {
 
+using logger_requests::AppendExchange;
+using logger_requests::Payload;
+
 // The six bytes of a memory request after its count: 01, the select byte, the address and the length.
 constexpr uint32_t kMemoryHead = 9;
 constexpr uint32_t kSelectAt = 4;
@@ -29,10 +33,8 @@ constexpr uint32_t kLargestMemoryBlock = 0xFFFF - 6;
 constexpr uint32_t kFrameHead = 3;
 
 void MarkForProfile(ByteBuffer& block) {
-    block.exchangeSelector = Type10Model::kExchangeSelector;
-    block.replyChecksumType = Type10Model::kChecksumType;
-    block.itemCount = 0;
-    block.AddItem(Type10Model::kWaitItem, 1);
+    logger_requests::MarkForProfile(block, Type10Model::kExchangeSelector, Type10Model::kChecksumType,
+                                    Type10Model::kWaitItem);
 }
 
 // A frame into the block: the command, the 16-bit count and the bytes after it.
@@ -48,23 +50,6 @@ bool IsMemoryFrame(const ByteBuffer& block) {
            (data[0] == Type10Model::kCommandRead || data[0] == Type10Model::kReplyRead ||
             data[0] == Type10Model::kCommandWrite || data[0] == Type10Model::kReplyWrite) &&
            data[3] == Type10Model::kMemoryOne;
-}
-
-bool AppendExchange(BlockListSet& lists, const ByteBuffer& reply, const ByteBuffer& request,
-                    const ByteBuffer& expected) {
-    return lists.Replies().AppendBlock(reply) && lists.Requests().AppendBlock(request) &&
-           lists.Expected().AppendBlock(expected);
-}
-
-// The payload of a block (behind its prefixes) and its length; null when it has none.
-const uint8_t* Payload(const ByteBuffer& block, uint32_t& length) {
-    const uint32_t offset = block.PayloadOffset();
-    if (block.Data() == nullptr || block.Length() <= offset) {
-        length = 0;
-        return nullptr;
-    }
-    length = block.Length() - offset;
-    return block.Data() + offset;
 }
 
 } // namespace

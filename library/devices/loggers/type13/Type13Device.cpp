@@ -2,7 +2,6 @@
 
 #include "core/base/BlockList.h"
 #include "core/base/ByteBuffer.h"
-#include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
@@ -147,22 +146,14 @@ int32_t Type13Device::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
         }
         return 1;
     }
-    const uint64_t framed = uint64_t{buffer.Length()} + Type13Device::kFrameBytes;
-    if (framed > UINT32_MAX || (buffer.Capacity() < framed && !buffer.Reserve(static_cast<uint32_t>(framed)))) {
-        return Fail(kErrorOutOfMemory, static_cast<uint32_t>(std::min<uint64_t>(framed, UINT32_MAX)));
+    if (ReserveFrame(buffer, kFrameBytes) == 0) {
+        return 0;
     }
     const uint8_t lead = frameFormat_->GetLeadByte();
     if (!buffer.Append(&lead, 1)) {
         return Fail(kErrorOutOfMemory, buffer.Length() + 1);
     }
-    Checksum checksum(kChecksumType);
-    if (!checksum.Compute(buffer.Data(), buffer.Length())) {
-        return NotSupported();
-    }
-    if (!buffer.Append(checksum.ValueBytes(), checksum.Width())) {
-        return Fail(kErrorOutOfMemory, buffer.Length() + checksum.Width());
-    }
-    return 1;
+    return AppendSum(buffer);
 }
 
 int32_t Type13Device::TrimReplyIf(ByteBuffer& buffer, uint32_t flag) {

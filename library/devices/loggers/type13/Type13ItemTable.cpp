@@ -2,6 +2,7 @@
 // and back, the serial text and the password's packed digits.
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "devices/loggers/LoggerItemBytes.h"
 #include "devices/loggers/type13/Type13Model.h"
 #include "platform/ByteOrder.h"
 
@@ -13,6 +14,11 @@
 namespace kx {
 
 namespace {
+
+using logger_items::Masked;
+using logger_items::Put;
+using logger_items::StoreMasked;
+using logger_items::Take;
 
 // One item: its region, address, length and mask.
 struct ItemPlace {
@@ -150,24 +156,6 @@ Kind KindOf(uint32_t itemId) {
     }
 }
 
-template <typename T> void Put(char* out, T value) {
-    std::memcpy(out, &value, sizeof value);
-}
-
-template <typename T> T Take(const void* value) {
-    T result{};
-    std::memcpy(&result, value, sizeof result);
-    return result;
-}
-
-uint32_t Masked(uint8_t byte, uint8_t mask) {
-    return static_cast<uint32_t>(byte & mask) >> LowestFlagIndex(mask);
-}
-
-void StoreMasked(uint8_t& byte, uint32_t value, uint8_t mask) {
-    byte = static_cast<uint8_t>((byte & ~mask) | ((value << LowestFlagIndex(mask)) & mask));
-}
-
 uint32_t Load24(const uint8_t* bytes) {
     return bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16;
 }
@@ -209,14 +197,7 @@ bool Type13Model::GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t) {
 }
 
 uint32_t Type13Model::HasItem(ByteBuffer& block, uint32_t itemId, uint32_t selector) {
-    InfoItem descriptor;
-    if (!GetItem(descriptor, itemId, selector) || descriptor.length == 0 || descriptor.areaKind != block.areaKind) {
-        return 0;
-    }
-    return descriptor.address >= block.address &&
-                   descriptor.address - block.address < static_cast<uint64_t>(block.regionLength)
-               ? 1
-               : 0;
+    return logger_items::ItemInBlock(*this, block, itemId, selector);
 }
 
 namespace {
@@ -304,11 +285,9 @@ uint32_t Type13Model::FormatItem(char* out, ByteBuffer& block, uint32_t itemId, 
     case Kind::Tenths:
         Put<double>(out, std::max(bytes[0] * 0.1, 0.1));
         break;
-    case Kind::Zone: {
-        const int value = static_cast<int>(bytes[0] & 0x1F) - ((bytes[0] & 0x20) != 0 ? 32 : 0);
-        Put<int16_t>(out, static_cast<int16_t>(value));
+    case Kind::Zone:
+        Put<int16_t>(out, logger_items::ZoneOf(bytes[0]));
         break;
-    }
     default:
         break;
     }
@@ -355,15 +334,9 @@ uint32_t Type13Model::StoreItem(ByteBuffer& block, const void* value, uint32_t i
     case Kind::Signed16:
         platform::StoreLE16(bytes, static_cast<uint16_t>(Take<int16_t>(value)));
         return 1;
-    case Kind::Text: {
-        const auto* text = static_cast<const char*>(value);
-        const size_t size = strnlen(text, descriptor.length);
-        std::memcpy(bytes, text, size);
-        if (size < descriptor.length) {
-            bytes[size] = 0;
-        }
+    case Kind::Text:
+        logger_items::StoreText(bytes, static_cast<const char*>(value), descriptor.length);
         return 1;
-    }
     case Kind::Raw:
         std::memcpy(bytes, value, descriptor.length);
         return 1;
@@ -398,13 +371,9 @@ uint32_t Type13Model::StoreItem(ByteBuffer& block, const void* value, uint32_t i
             bytes[2] = 0xAA;
         }
         return 1;
-    case Kind::Zone: {
-        // Six bits hold -32 to 31 half hours; a value beyond them is kept at the nearest end rather than
-        // wrapped into a zone on the other side of the world.
-        const int zone = std::clamp<int>(Take<int16_t>(value), -32, 31);
-        bytes[0] = static_cast<uint8_t>((bytes[0] & 0xC0) | (zone & 0x1F) | (zone < 0 ? 0x20 : 0));
+    case Kind::Zone:
+        logger_items::StoreZone(bytes[0], Take<int16_t>(value));
         return 1;
-    }
     default:
         return 0;
     }

@@ -7,6 +7,8 @@
 #include "core/base/FileStream.h"
 #include "core/channels/Channel.h"
 #include "core/settings/ApplicationContext.h"
+#include "devices/loggers/LoggerModelName.h"
+#include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/type13/Type13State.h"
 #include "platform/ByteOrder.h"
 
@@ -31,15 +33,6 @@ constexpr uint64_t kStateBytes = 2 + 4 + 3 + DateTimeValue::kStoredSize;
 // Product lines with model-name prefixes of their own.
 constexpr uint32_t kLineJuk = 13;
 constexpr uint32_t kLinePk = 12;
-
-// A date and time a model could have kept: none (all zero) or a real one.
-bool IsEmptyOrValid(const DateTimeValue& value) {
-    if (value == DateTimeValue{}) {
-        return true;
-    }
-    return value.month >= 1 && value.month <= 12 && value.day >= 1 && value.day <= value.DaysInMonth() &&
-           value.hour < 24 && value.minute < 60 && value.second < 60 && value.milliseconds < 1000;
-}
 
 } // namespace
 
@@ -265,39 +258,19 @@ bool Type13Model::GetModelName(char* buffer, uint32_t capacity, const Type13Stat
     char size[24];
     std::snprintf(size, sizeof size, "-%lu-L", 2ul);
     name += size;
-    if (name.size() + 1 > capacity) {
-        Fail(kErrorBadArgument);
-        return false;
-    }
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-    return true;
+    return logger_names::PutModelName(connection_, name, buffer, capacity);
 }
 
 bool Type13Model::GetModelName(char* buffer, uint32_t) {
-    if (buffer != nullptr) {
-        buffer[0] = '\0';
-    }
-    Fail(kErrorObjectMissing);
-    return false;
+    return logger_names::NoModelName(connection_, buffer);
 }
 
 // ---- State in a data file ----
 
 bool Type13Model::ReadFrom(FileStream& stream) {
-    const uint16_t major = VersionMajor();
-    const uint16_t minor = VersionMinor();
-    const uint16_t id = IdWord();
-    const uint16_t partMajor = part_.VersionMajor();
-    const uint16_t partMinor = part_.VersionMinor();
-    const uint16_t partId = part_.IdWord();
-    const auto restore = [&] {
-        SetVersion(major, minor);
-        SetIdWord(id);
-        part_.SetVersion(partMajor, partMinor);
-        part_.SetIdWord(partId);
-    };
+    const logger_state::IdentitySnapshot identity{this, &part_};
     if (!DeviceModel::ReadFrom(stream)) {
-        restore();
+        identity.Restore();
         return false;
     }
     uint16_t mode = 0;
@@ -313,7 +286,7 @@ bool Type13Model::ReadFrom(FileStream& stream) {
         reference.Read(stream);
     }
     if (stream.Position() != before + kStateBytes) {
-        restore();
+        identity.Restore();
         stream.SetError(kErrorFileCorrupt, 0, stream.Path());
         return false;
     }
@@ -322,9 +295,9 @@ bool Type13Model::ReadFrom(FileStream& stream) {
     // always 0, the variant a nibble of item 11.
     const bool sound = VersionMajor() <= 15 && VersionMinor() <= 15 && IdWord() == 0 && part_.VersionMajor() <= 15 &&
                        part_.VersionMinor() == 0 && part_.IdWord() == 0 && mode <= kTimeGiven && bytes[0] <= 0x0F &&
-                       bytes[2] <= 1 && IsEmptyOrValid(reference);
+                       bytes[2] <= 1 && logger_state::IsEmptyOrValid(reference);
     if (!sound) {
-        restore();
+        identity.Restore();
         stream.SetError(kErrorFileCorrupt, 0, stream.Path());
         return false;
     }

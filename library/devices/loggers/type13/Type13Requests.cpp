@@ -9,6 +9,7 @@
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "devices/loggers/LoggerRequestBlocks.h"
 #include "devices/loggers/type13/Type13Model.h"
 #include "devices/loggers/type13/Type13State.h"
 #include "link/DeviceBase.h"
@@ -23,6 +24,9 @@ namespace kx {
 
 namespace {
 
+using logger_requests::AppendExchange;
+using logger_requests::Payload;
+
 // Bytes in front of the data: a read's request and reply carry one (the command, the reply's header byte), a
 // write's request four (length + 6, the address, the length).
 constexpr uint16_t kReadHeaderBytes = 1;
@@ -35,10 +39,7 @@ constexpr uint32_t kReadReplySpare = 2;
 constexpr uint32_t kWriteReplyRoom = 3;
 
 void MarkForProfile(ByteBuffer& block, int16_t waitItem) {
-    block.exchangeSelector = Type13Model::kExchangeSelector;
-    block.replyChecksumType = Type13Model::kChecksumType;
-    block.itemCount = 0;
-    block.AddItem(waitItem, 1);
+    logger_requests::MarkForProfile(block, Type13Model::kExchangeSelector, Type13Model::kChecksumType, waitItem);
 }
 
 uint8_t HighByte(uint32_t region, uint32_t address) {
@@ -87,23 +88,6 @@ bool MakeRead(ByteBuffer& request, ByteBuffer& reply, ByteBuffer& expected, uint
     }
     std::memset(reply.Data(), 0, reply.Capacity());
     return true;
-}
-
-bool AppendExchange(BlockListSet& lists, const ByteBuffer& reply, const ByteBuffer& request,
-                    const ByteBuffer& expected) {
-    return lists.Replies().AppendBlock(reply) && lists.Requests().AppendBlock(request) &&
-           lists.Expected().AppendBlock(expected);
-}
-
-// The data of a block behind its header bytes and its length; null when it has none.
-const uint8_t* Payload(const ByteBuffer& block, uint32_t& length) {
-    const uint32_t offset = block.PayloadOffset();
-    if (block.Data() == nullptr || block.Length() <= offset) {
-        length = 0;
-        return nullptr;
-    }
-    length = block.Length() - offset;
-    return block.Data() + offset;
 }
 
 // The write request of `count` data bytes at the address, when the block is one: its data.

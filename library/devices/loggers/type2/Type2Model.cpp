@@ -5,6 +5,7 @@
 #include "core/base/ErrorReport.h"
 #include "core/base/FileStream.h"
 #include "core/settings/ApplicationContext.h"
+#include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/type2/Type2Clock.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -177,18 +178,7 @@ bool Type2Model::SetCapability(uint32_t id, const void* value) {
 }
 
 bool Type2Model::ReadFrom(FileStream& stream) {
-    const uint16_t major = VersionMajor();
-    const uint16_t minor = VersionMinor();
-    const uint16_t id = IdWord();
-    const uint16_t identMajor = part_.VersionMajor();
-    const uint16_t identMinor = part_.VersionMinor();
-    const uint16_t identThird = part_.IdWord();
-    const auto restoreHeader = [&] {
-        SetVersion(major, minor);
-        SetIdWord(id);
-        part_.SetVersion(identMajor, identMinor);
-        part_.SetIdWord(identThird);
-    };
+    const logger_state::IdentitySnapshot identity{this, &part_};
     if (!DeviceModel::ReadFrom(stream)) {
         return false;
     }
@@ -206,7 +196,7 @@ bool Type2Model::ReadFrom(FileStream& stream) {
     }
     if (!AllMoved(stream, start, 3 * 2 + 3 * 4 + 7 * DateTimeValue::kStoredSize)) {
         // The stream recorded why it ended early.
-        restoreHeader();
+        identity.Restore();
         return false;
     }
 
@@ -218,7 +208,7 @@ bool Type2Model::ReadFrom(FileStream& stream) {
         sound = sound && IsEmptyOrValid(date);
     }
     if (!sound) {
-        restoreHeader();
+        identity.Restore();
         stream.SetError(kErrorFileCorrupt, 0, stream.Path());
         return false;
     }

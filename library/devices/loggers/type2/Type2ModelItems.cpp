@@ -2,6 +2,7 @@
 // inside a memory block.
 #include "core/base/ByteBuffer.h"
 #include "core/base/ErrorCodes.h"
+#include "devices/loggers/LoggerItemBytes.h"
 #include "devices/loggers/type2/Type2Model.h"
 #include "platform/ByteOrder.h"
 
@@ -38,15 +39,8 @@ uint32_t MaskShift(uint8_t mask) {
     return mask == 0 ? 0u : static_cast<uint32_t>(std::countr_zero(mask));
 }
 
-template <typename T> T Load(const void* value) {
-    T result;
-    std::memcpy(&result, value, sizeof result);
-    return result;
-}
-
-template <typename T> void Put(char* out, T value) {
-    std::memcpy(out, &value, sizeof value);
-}
+using logger_items::Put;
+using logger_items::Take;
 
 // Removes trailing blanks of a zero-terminated text.
 void TrimBlanks(char* text) {
@@ -228,14 +222,7 @@ bool Type2Model::LocateItem(ByteBuffer& block, uint32_t itemId, uint32_t index) 
 }
 
 uint32_t Type2Model::HasItem(ByteBuffer& block, uint32_t itemId, uint32_t index) {
-    InfoItem descriptor;
-    if (!GetItem(descriptor, itemId, index) || descriptor.length == 0 || descriptor.areaKind != block.areaKind) {
-        return 0;
-    }
-    return descriptor.address >= block.address &&
-                   descriptor.address - block.address < static_cast<uint64_t>(block.regionLength)
-               ? 1
-               : 0;
+    return logger_items::ItemInBlock(*this, block, itemId, index);
 }
 
 bool Type2Model::PlaceItem(ByteBuffer& block, uint32_t itemId, uint32_t index, InfoItem& descriptor, uint32_t& offset) {
@@ -349,16 +336,16 @@ uint32_t Type2Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
     case 0: {
         uint8_t& byte = bytes[index / 8];
         const auto bitValue = static_cast<uint8_t>(1u << (index % 8));
-        byte = static_cast<uint8_t>(Load<uint32_t>(value) != 0 ? byte | bitValue : byte & ~bitValue);
+        byte = static_cast<uint8_t>(Take<uint32_t>(value) != 0 ? byte | bitValue : byte & ~bitValue);
         break;
     }
     case 1:
-        platform::StoreBE16(bytes, Load<uint16_t>(value));
+        platform::StoreBE16(bytes, Take<uint16_t>(value));
         break;
     case 2:
     case 3:
     case 4:
-        platform::StoreLE16(bytes, Load<uint16_t>(value));
+        platform::StoreLE16(bytes, Take<uint16_t>(value));
         break;
     case 5:
     case 6:
@@ -373,10 +360,10 @@ uint32_t Type2Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
         break;
     }
     case 8:
-        bytes[0] = Load<uint32_t>(value) != 0 ? 200 : 0;
+        bytes[0] = Take<uint32_t>(value) != 0 ? 200 : 0;
         break;
     case 10: {
-        const uint16_t word = Load<uint16_t>(value);
+        const uint16_t word = Take<uint16_t>(value);
         bytes[0] = static_cast<uint8_t>(word);
         if (item.length > 1) {
             bytes[1] = static_cast<uint8_t>(word >> 8);
@@ -392,16 +379,16 @@ uint32_t Type2Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
         break;
     case 21:
     case 22:
-        platform::StoreLE32(bytes, Load<uint32_t>(value));
+        platform::StoreLE32(bytes, Take<uint32_t>(value));
         break;
     case 24:
-        bytes[0] = static_cast<uint8_t>(Load<uint16_t>(value));
+        bytes[0] = static_cast<uint8_t>(Take<uint16_t>(value));
         break;
     case 32:
-        bytes[0] = Load<uint8_t>(value);
+        bytes[0] = Take<uint8_t>(value);
         break;
     case 25: {
-        const uint16_t code = Load<uint16_t>(value);
+        const uint16_t code = Take<uint16_t>(value);
         bytes[0] = static_cast<uint8_t>(code);
         const uint16_t* row = nullptr;
         size_t count = 0;
@@ -422,10 +409,10 @@ uint32_t Type2Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
     }
     case 26:
     case 27:
-        platform::StoreLE16(bytes, SignedTenths(Load<double>(value)));
+        platform::StoreLE16(bytes, SignedTenths(Take<double>(value)));
         break;
     case 29:
-        platform::StoreLE16(bytes, UnsignedTenths(Load<double>(value)));
+        platform::StoreLE16(bytes, UnsignedTenths(Take<double>(value)));
         break;
     case 28: {
         const char* text = static_cast<const char*>(value);
@@ -438,7 +425,7 @@ uint32_t Type2Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
     }
     default: {
         const uint8_t mask = item.formatCode;
-        const uint8_t bits = Load<uint8_t>(value);
+        const uint8_t bits = Take<uint8_t>(value);
         if (mask == kWholeBytes) {
             bytes[0] = bits;
         } else {

@@ -1,6 +1,7 @@
 // The type-2 part number, built from the channel table: a prefix, a channel-count code and a code per
 // channel.
 #include "core/base/ErrorCodes.h"
+#include "devices/loggers/LoggerModelName.h"
 #include "devices/loggers/type2/Type2Model.h"
 
 #include <cstdio>
@@ -45,11 +46,7 @@ bool IsTemperatureUnit(char letter) {
 } // namespace
 
 bool Type2Model::GetModelName(char* buffer, uint32_t) {
-    if (buffer != nullptr) {
-        buffer[0] = '\0';
-    }
-    Fail(kErrorObjectMissing);
-    return false;
+    return logger_names::NoModelName(connection_, buffer);
 }
 
 bool Type2Model::GetModelName(char* text, uint32_t capacity, const std::vector<Type2NameChannel>& channels) {

@@ -1,5 +1,6 @@
 // The type-4 item table: where each item lies in the logger's memory on each of the six layouts (1.0, 1.1,
 // 1.2, 1.3, 2.0, 2.1), what moves for the second channel, and the rules for versions outside the layouts.
+#include "devices/loggers/LoggerItemBytes.h"
 #include "devices/loggers/type4/Type4Model.h"
 
 namespace kx {
@@ -169,14 +170,7 @@ bool Type4Model::GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t channel
 }
 
 uint32_t Type4Model::HasItem(ByteBuffer& block, uint32_t itemId, uint32_t channel) {
-    InfoItem descriptor;
-    if (!GetItem(descriptor, itemId, channel) || descriptor.length == 0 || descriptor.areaKind != block.areaKind) {
-        return 0;
-    }
-    return descriptor.address >= block.address &&
-                   descriptor.address - block.address < static_cast<uint64_t>(block.regionLength)
-               ? 1
-               : 0;
+    return logger_items::ItemInBlock(*this, block, itemId, channel);
 }
 
 } // namespace kx

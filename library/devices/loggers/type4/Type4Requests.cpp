@@ -13,6 +13,9 @@
 #include "core/channels/ChannelTable.h"
 #include "core/settings/ApplicationContext.h"
 #include "core/settings/OptionsSettings.h"
+#include "devices/loggers/LoggerModelName.h"
+#include "devices/loggers/LoggerModelState.h"
+#include "devices/loggers/LoggerRequestBlocks.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
 #include "link/DeviceBase.h"
@@ -43,31 +46,11 @@ uint32_t LimitAt(uint32_t address) {
 }
 
 void MarkForProfile(ByteBuffer& block, int16_t waitItem) {
-    block.exchangeSelector = Type4Model::kExchangeSelector;
-    block.replyChecksumType = Type4Model::kChecksumType;
-    block.itemCount = 0;
-    block.AddItem(waitItem, 1);
+    logger_requests::MarkForProfile(block, Type4Model::kExchangeSelector, Type4Model::kChecksumType, waitItem);
 }
 
-// A date and time a model could have kept: none (all zero) or a real one.
-bool IsEmptyOrValid(const DateTimeValue& value) {
-    if (value == DateTimeValue{}) {
-        return true;
-    }
-    return value.month >= 1 && value.month <= 12 && value.day >= 1 && value.day <= value.DaysInMonth() &&
-           value.hour < 24 && value.minute < 60 && value.second < 60 && value.milliseconds < 1000;
-}
-
-// The payload of a block (the bytes behind its prefixes), or null when it has none.
-const uint8_t* Payload(const ByteBuffer& block, uint32_t& length) {
-    const uint32_t offset = block.PayloadOffset();
-    if (block.Data() == nullptr || block.Length() <= offset) {
-        length = 0;
-        return nullptr;
-    }
-    length = block.Length() - offset;
-    return block.Data() + offset;
-}
+using logger_requests::AppendExchange;
+using logger_requests::Payload;
 
 // The identification reply: A0 and at least 12 bytes (seconds, clock minutes, start minutes, option byte,
 // version, id and flags, current value 0; current value 1 only in the 13-byte form).
@@ -217,8 +200,7 @@ bool Type4Model::MakeCommand(BlockListSet& lists, uint8_t address, const uint8_t
     reply.flags = kBlockCommand;
     MarkForProfile(reply, kWaitClose);
     const uint8_t command = kCommandClose;
-    if (!reply.Append(&command, 1) || !lists.Replies().AppendBlock(reply) || !lists.Requests().AppendBlock(request) ||
-        !lists.Expected().AppendBlock(reply)) {
+    if (!reply.Append(&command, 1) || !AppendExchange(lists, reply, request, reply)) {
         Fail(kErrorOutOfMemory, sizeof head + length);
         return false;
     }
@@ -264,8 +246,7 @@ bool Type4Model::AddReadBlock(BlockListSet& lists, ByteBuffer& request) {
         }
         return false;
     }
-    if (!lists.Replies().AppendBlock(reply) || !lists.Requests().AppendBlock(request) ||
-        !lists.Expected().AppendBlock(echo)) {
+    if (!AppendExchange(lists, reply, request, echo)) {
         Fail(kErrorOutOfMemory, reply.Capacity());
         return false;
     }
@@ -363,8 +344,7 @@ bool Type4Model::BuildReadList(BlockListSet& lists, void* request) {
         ByteBuffer identity;
         ByteBuffer reply;
         if (!MakeIdentityExchange(identity, reply, nullptr, kBlockFresh | kBlockCommand) ||
-            !lists.Replies().AppendBlock(reply) || !lists.Requests().AppendBlock(identity) ||
-            !lists.Expected().AppendBlock(identity)) {
+            !AppendExchange(lists, reply, identity, identity)) {
             Fail(kErrorOutOfMemory, 1 + kIdentityReplyLength);
             return false;
         }
@@ -669,28 +649,13 @@ bool Type4Model::GetModelName(char* buffer, uint32_t capacity, const Type4Device
 }
 
 bool Type4Model::GetModelName(char* buffer, uint32_t) {
-    if (buffer != nullptr) {
-        buffer[0] = '\0';
-    }
-    Fail(kErrorObjectMissing);
-    return false;
+    return logger_names::NoModelName(connection_, buffer);
 }
 
 // ---- State in a data file ----
 
 bool Type4Model::ReadFrom(FileStream& stream) {
-    const uint16_t major = VersionMajor();
-    const uint16_t minor = VersionMinor();
-    const uint16_t id = IdWord();
-    const uint16_t partMajor = part_.VersionMajor();
-    const uint16_t partMinor = part_.VersionMinor();
-    const uint16_t partId = part_.IdWord();
-    const auto restore = [&] {
-        SetVersion(major, minor);
-        SetIdWord(id);
-        part_.SetVersion(partMajor, partMinor);
-        part_.SetIdWord(partId);
-    };
+    const logger_state::IdentitySnapshot identity{this, &part_};
     if (!DeviceModel::ReadFrom(stream)) {
         return false;
     }
@@ -705,7 +670,7 @@ bool Type4Model::ReadFrom(FileStream& stream) {
     stream.ReadU32(&capacity).ReadU32(&minutes).ReadU16(&option).ReadU16(&source).ReadU16(&seconds).ReadU32(&offset);
     readTime.Read(stream);
     if (stream.Position() != before + kStateBytes) {
-        restore(); // the stream recorded why it ended early
+        identity.Restore(); // the stream recorded why it ended early
         return false;
     }
     // The state comes from a file: it must be one this model could have written.
@@ -717,9 +682,9 @@ bool Type4Model::ReadFrom(FileStream& stream) {
         (newMajor == 1 ? capacity == ReadingsLength() : capacity == 2000 || capacity == 4000 || capacity == 8000);
     const bool sound = IsSupportedVersion(newMajor, newMinor) && IdWord() <= 15 && part_.VersionMajor() <= 15 &&
                        capacityFits && minutes <= 0xFFFFFFu && option <= 0xFF && source <= kTimeHostShifted &&
-                       seconds < 60 && IsEmptyOrValid(readTime);
+                       seconds < 60 && logger_state::IsEmptyOrValid(readTime);
     if (!sound) {
-        restore();
+        identity.Restore();
         stream.SetError(kErrorFileCorrupt, 0, stream.Path());
         return false;
     }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/base/DateTimeValue.h"
+#include "core/models/DeviceModel.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+// What the logger models share in reading their state back from a data file: the identities put back when
+// the read fails part-way, and the check of a date and time the state holds.
+namespace kx::logger_state {
+
+// The version words and ids of a model's identity headers (its own, its part, a further one of the family's)
+// as they were when taken. Restore puts them all back, so that a state read that fails leaves the model's
+// identity as it was.
+class IdentitySnapshot {
+public:
+    static constexpr size_t kMostHeaders = 3;
+
+    // Takes up to kMostHeaders headers; null ones are passed over.
+    IdentitySnapshot(std::initializer_list<DeviceModelHeader*> headers);
+
+    void Restore() const;
+
+private:
+    struct Kept {
+        DeviceModelHeader* header = nullptr;
+        uint16_t major = 0;
+        uint16_t minor = 0;
+        uint16_t id = 0;
+    };
+    std::array<Kept, kMostHeaders> kept_{};
+    size_t count_ = 0;
+};
+
+// A date and time a model could have kept: none (all zero) or a real one.
+bool IsEmptyOrValid(const DateTimeValue& value);
+
+} // namespace kx::logger_state
