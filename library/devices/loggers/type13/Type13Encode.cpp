@@ -21,8 +21,8 @@
 // - a delayed start is read from the settings record's start time as (day x 24 + hour) x 60 + minute (one
 //   more with a second), where the decode leaves the delay in the minute field;
 // - a threshold goes back as the nearest count of its value (the count whose value it was), not the count
-//   below it, and the span (item 30) as the nearest tenth, both in the logger's scale as written: after a
-//   scale change the logger reads them in its new scale.
+//   below it, held within the channel's range as the decode reports it, and the span (item 30) as the nearest
+//   tenth, both in the logger's scale as written: after a scale change the logger reads them in its new scale.
 // A use count above 127 (item 18 holds seven bits) is taken as 127.
 #include "core/base/BlockList.h"
 #include "core/base/ByteBuffer.h"
@@ -279,11 +279,22 @@ bool Type13Model::EncodeConfiguration(BlockListSet& lists, void* raw, DeviceMemo
         channel->SetSetting7(scale);
         const uint32_t entry = EntryOf(channel->GetChannelType());
         const uint16_t entryScale = first.U16(entry + ch::kEntryScale);
+        // The thresholds held within the channel's range, as a read reports them: the logger then alarms at
+        // the temperature the caller reads back, not at the end of its counts.
+        double lowValue = first.F64(entry + ch::kEntryLow);
+        double highValue = first.F64(entry + ch::kEntryHigh);
+        double lower = 0.0;
+        double upper = 0.0;
+        if (channel->GetRangeForward(&lower, &upper,
+                                     IsTemperatureScale(entryScale) ? entryScale : channel->GetUnit())) {
+            lowValue = std::clamp(lowValue, std::min(lower, upper), std::max(lower, upper));
+            highValue = std::clamp(highValue, std::min(lower, upper), std::max(lower, upper));
+        }
         uint16_t below = 0;
         uint16_t low = 0;
         uint16_t high = 0;
-        channel->ValueToCount(&below, &low, first.F64(entry + ch::kEntryLow), entryScale, false);
-        channel->ValueToCount(&below, &high, first.F64(entry + ch::kEntryHigh), entryScale, false);
+        channel->ValueToCount(&below, &low, lowValue, entryScale, false);
+        channel->ValueToCount(&below, &high, highValue, entryScale, false);
         double span = first.F64(entry + ch::kEntrySpan);
         ConvertTemperatureSpan(span, scale, IsTemperatureScale(entryScale) ? entryScale : channel->GetUnit());
         if (saved != scale) {
