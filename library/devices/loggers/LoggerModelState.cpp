@@ -1,5 +1,7 @@
 #include "devices/loggers/LoggerModelState.h"
 
+#include "core/base/ErrorCodes.h"
+
 namespace kx::logger_state {
 
 IdentitySnapshot::IdentitySnapshot(std::initializer_list<DeviceModelHeader*> headers) {
@@ -23,6 +25,30 @@ bool IsEmptyOrValid(const DateTimeValue& value) {
     }
     return value.month >= 1 && value.month <= 12 && value.day >= 1 && value.day <= value.DaysInMonth() &&
            value.hour < 24 && value.minute < 60 && value.second < 60 && value.milliseconds < 1000;
+}
+
+uint32_t InstrumentTime(uint16_t mode, int32_t offsetSeconds, DateTimeValue& time) {
+    DateTimeValue value{};
+    bool read = false;
+    switch (mode) {
+    case 0:
+    case 3:
+        read = value.SetFromUtcClock() && value.AddSeconds(offsetSeconds);
+        break;
+    case 1:
+        read = value.SetFromLocalClock();
+        break;
+    case 2:
+        read = value.SetFromUtcClock();
+        break;
+    default:
+        return kErrorInvalidItem;
+    }
+    if (!read) {
+        return kErrorObjectMissing;
+    }
+    time = value;
+    return 0;
 }
 
 } // namespace kx::logger_state

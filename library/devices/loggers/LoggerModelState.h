@@ -38,4 +38,9 @@ private:
 // A date and time a model could have kept: none (all zero) or a real one.
 bool IsEmptyOrValid(const DateTimeValue& value);
 
+// The instrument's present time by the model's clock mode: 0 and 3 the computer's UTC time plus the offset in
+// seconds, 1 its local time, 2 its UTC time. 0 with the time set; else the code to record (0x20000019 for
+// another mode, 0x20000029 when the computer's clock gives no date), the time untouched.
+uint32_t InstrumentTime(uint16_t mode, int32_t offsetSeconds, DateTimeValue& time);
+
 } // namespace kx::logger_state

@@ -181,28 +181,10 @@ bool Type10Model::GetClock(DateTimeValue* time) {
         Fail(kErrorBadArgument);
         return false;
     }
-    DateTimeValue value{};
-    bool read = false;
-    switch (clockMode_) {
-    case kClockOffset:
-    case kClockSet:
-        read = value.SetFromUtcClock() && value.AddSeconds(clockOffset_);
-        break;
-    case kClockLocal:
-        read = value.SetFromLocalClock();
-        break;
-    case kClockUtc:
-        read = value.SetFromUtcClock();
-        break;
-    default:
-        Fail(kErrorInvalidItem);
+    if (const uint32_t code = logger_state::InstrumentTime(clockMode_, clockOffset_, *time); code != 0) {
+        Fail(code);
         return false;
     }
-    if (!read) {
-        Fail(kErrorObjectMissing);
-        return false;
-    }
-    *time = value;
     return true;
 }
 

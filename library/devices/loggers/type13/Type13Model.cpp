@@ -201,28 +201,10 @@ bool Type13Model::GetLoggerTime(DateTimeValue* time) {
         Fail(kErrorBadArgument);
         return false;
     }
-    DateTimeValue value{};
-    bool read = false;
-    switch (timeMode_) {
-    case kTimeOffset:
-    case kTimeGiven:
-        read = value.SetFromUtcClock() && value.AddSeconds(clockOffset_);
-        break;
-    case kTimeLocal:
-        read = value.SetFromLocalClock();
-        break;
-    case kTimeUtc:
-        read = value.SetFromUtcClock();
-        break;
-    default:
-        Fail(kErrorInvalidItem);
+    if (const uint32_t code = logger_state::InstrumentTime(timeMode_, clockOffset_, *time); code != 0) {
+        Fail(code);
         return false;
     }
-    if (!read) {
-        Fail(kErrorObjectMissing);
-        return false;
-    }
-    *time = value;
     return true;
 }
 
