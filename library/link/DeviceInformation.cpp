@@ -77,6 +77,22 @@ int32_t DeviceBase::GetVersionInfo(void* record, uint32_t) {
     if (ran == 0 || !model_->TakeIdentity(identity)) {
         return 0;
     }
+    // The rest of the version read shares one opening of the line, so that the instrument is woken once more
+    // at most, not before each of the model's reads. The identity exchange has selected the link's comm
+    // profile: a line nobody holds can be opened now (a new link cannot before its first exchange).
+    bool held = false;
+    if (holder_ && holder_->Link() != nullptr) {
+        held = holder_->Open();
+        if (!held) {
+            holder_->Release();
+        }
+    }
+    const auto finish = [this, &held](int32_t result) {
+        if (held && holder_) {
+            holder_->Release();
+        }
+        return result;
+    };
     // The model's own blocks are read with every retry the link allows, whatever identification asked for.
     CommLink* link = holder_ ? holder_->Link() : nullptr;
     const uint32_t options = link != nullptr ? link->Options() : 0;
@@ -92,12 +108,12 @@ int32_t DeviceBase::GetVersionInfo(void* record, uint32_t) {
         link->SetOptions(options);
     }
     if (read == 0 || !model_->CompleteIdentity(block)) {
-        return 0;
+        return finish(0);
     }
     if (record != nullptr && !model_->FillVersionInfo(record)) {
-        return 0;
+        return finish(0);
     }
-    return 1;
+    return finish(1);
 }
 
 int32_t DeviceBase::GetInfo(InformationRequest* request, uint32_t flags) {
