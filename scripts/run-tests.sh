@@ -2,10 +2,18 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/ensure-packages.sh
+# The test build is compiled by clang: the same sanitizers as GCC's, in well under half GCC's time for the
+# tests' own code, which is most of what this build compiles. The program's own build stays with GCC. Its
+# sanitizers name functions and lines in their reports through llvm-symbolizer (the llvm package).
+bash scripts/ensure-packages.sh clang llvm
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_TESTS=ON -DKX_SANITIZE=ON
+# A folder configured with another compiler starts afresh: CMake cannot change a folder's compiler in place.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:.*clang++$" "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DKX_TESTS=ON -DKX_SANITIZE=ON
 cmake --build "$build"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"

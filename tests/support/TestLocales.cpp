@@ -7,9 +7,10 @@
 
 // The C library's newlocale keeps the list of folders it builds from LOCPATH and never frees it (a few bytes
 // per call, only while LOCPATH is set, as it is for the test's own locales). Not ours to fix, so the leak
-// checker of every test program that makes locales passes over allocations made by that list building.
+// checker of every test program that makes locales passes over allocations made by that list building. The
+// functions go by two names each, and a report names either, as the symbolizer finds them.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:__argz_create_sep\nleak:__argz_add_sep\n";
+    return "leak:__argz_create_sep\nleak:__argz_add_sep\nleak:argz_create_sep\nleak:argz_add_sep\n";
 }
 
 namespace kx::test {

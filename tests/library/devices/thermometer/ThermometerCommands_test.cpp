@@ -40,7 +40,13 @@ public:
 
 extern "C" void* realloc(void* block, size_t size) noexcept {
     using Realloc = void* (*)(void*, size_t);
-    static const auto next = reinterpret_cast<Realloc>(dlsym(RTLD_NEXT, "realloc"));
+    // A sanitizer runtime linked into the program (clang's) has its realloc in the program too, which this one
+    // takes the place of: it stays reachable under its own name. Otherwise the allocator underneath comes
+    // next in the search order (GCC's runtime is a library of its own, loaded before the C library).
+    static const auto next = [] {
+        void* sanitizers = dlsym(RTLD_DEFAULT, "__interceptor_realloc");
+        return reinterpret_cast<Realloc>(sanitizers != nullptr ? sanitizers : dlsym(RTLD_NEXT, "realloc"));
+    }();
     if (reallocationsLeft != kAllowAll && reallocationsLeft-- <= 0) {
         return nullptr;
     }
