@@ -314,9 +314,20 @@ bool Type13Model::PrepareRequest(ByteBuffer& block) {
         // A logger that is logging takes its reading as its minute turns: a request in the last seconds of the
         // minute waits until it has. A device loaded from a data file sends nothing, so nothing waits.
         DateTimeValue now{};
-        if (loggerNow(now) && now.second >= 57 && now.second < 60) {
-            platform::CurrentClock().SleepMilliseconds(
-                std::min<uint32_t>((60u - now.second) * 1000u, kLongestMinuteWait));
+        if (loggerNow(now)) {
+            // The milliseconds count: a read clock says whole seconds as the reply went out, so the logger's
+            // time is the reply's whole second plus the computer's time since the reply came, to the
+            // millisecond. That stays at or below the logger's own time, and the wait never ends before the
+            // turn; whole seconds on both sides could put the estimate up to a second ahead of the logger.
+            const int32_t referenceMs = timeMode_ == kTimeOffset ? referenceTime_.milliseconds : 0;
+            int32_t intoMinute = now.second * 1000 + now.milliseconds - referenceMs;
+            if (intoMinute < 0) {
+                intoMinute += 60000; // the last second of the minute before
+            }
+            if (intoMinute >= 57000 && intoMinute < 60000) {
+                platform::CurrentClock().SleepMilliseconds(
+                    std::min<uint32_t>(static_cast<uint32_t>(60000 - intoMinute), kLongestMinuteWait));
+            }
         }
     }
     if (block.areaKind != kRegionRegisters) {

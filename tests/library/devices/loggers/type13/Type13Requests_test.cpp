@@ -517,6 +517,38 @@ TEST_F(Type13PrepareTest, ARequestWaitsForTheLoggersMinuteToTurnWhileItLogs) {
     read.SetFromUtcClock();
     model.SetReferenceTime(read);
 
+    // A read clock says whole seconds. Here the reply came at .900 of the computer's second: the logger's time is
+    // the whole second it read plus the computer's time since the reply, to the millisecond, which is never
+    // ahead of the logger. Whole seconds on both sides would be up to 0.9 s ahead, and end a wait early.
+    const struct {
+        const char* name;
+        int64_t second;
+        int32_t nanoseconds;
+        uint64_t slept;
+    } sinceReply[] = {
+        {"at :58.100, 57.2 on the logger", 58, 100'000'000, 2800},
+        {"at :00.100, 59.2 on the logger", 0, 100'000'000, 800},
+        {"at :57.500, 56.6 on the logger", 57, 500'000'000, 0},
+    };
+    DateTimeValue replyAt{};
+    platform::FakeWallClock replyWall(kMinuteStart, 900'000'000);
+    {
+        platform::ScopedWallClock scoped{replyWall};
+        replyAt.SetFromUtcClock();
+    }
+    ASSERT_EQ(replyAt.milliseconds, 900);
+    model.SetReferenceTime(replyAt);
+    for (const auto& c : sinceReply) {
+        SCOPED_TRACE(c.name);
+        wall.Set(kMinuteStart + c.second, c.nanoseconds);
+        model.SetStatusByte(0x0A);
+        model.SetClockOffset(0);
+        const uint64_t slept = clock.SleptMilliseconds();
+        ASSERT_TRUE(model.PrepareRequest(request));
+        EXPECT_EQ(clock.SleptMilliseconds() - slept, c.slept);
+    }
+    model.SetReferenceTime(read);
+
     // A device loaded from a data file sends nothing: it never waits, nor does an expected reply.
     wall.Set(kMinuteStart + 58);
     model.SetStatusByte(0x0A);
