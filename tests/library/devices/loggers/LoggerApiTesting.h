@@ -74,6 +74,19 @@ inline int32_t Listen(uint32_t code, uintptr_t value, uintptr_t userData) {
     return 0;
 }
 
+// One readings call: the front door, the record kind, the scale asked and the one expected back (for a
+// temperature channel), and the range (first and last index) or the recent count.
+enum class Door { Range, Recent, PlainRange, PlainRecent };
+struct Call {
+    const char* name;
+    Door door;
+    uint32_t kind;
+    uint16_t scale;
+    uint16_t scaleOut;
+    uint32_t first;
+    uint32_t last; // or the recent count
+};
+
 class LoggerThroughTheLibrary : public testing::Test {
 protected:
     // The simulator program, the identify order a plain Connect uses, the temporary folder's name and the
@@ -161,6 +174,21 @@ protected:
     }
 
     std::string LogText() const { return kx::tools::LoggerProcess::FileText(logPath); }
+
+    // The call through its front door into the record given, on the channel; the call's result.
+    int32_t CallThroughDoor(const Call& call, KxReadingsRecord& record, uint32_t channel) {
+        switch (call.door) {
+        case Door::Range:
+            return getReadingsEx(handle, call.kind, &record, channel, call.first, call.last, 0);
+        case Door::Recent:
+            return getRecentEx(handle, call.kind, &record, channel, call.last, 0);
+        case Door::PlainRange:
+            return getReadings(handle, &record, channel, call.first, call.last, 0);
+        case Door::PlainRecent:
+            return getRecent(handle, &record, channel, call.last, 0);
+        }
+        return 0;
+    }
 
     size_t CountOf(uint8_t command) const {
         size_t count = 0;

@@ -226,19 +226,6 @@ const std::vector<Logger>& Loggers() {
     return loggers;
 }
 
-// One call: the front door, the record kind, the scale asked and the one expected back for a temperature
-// channel, and the range (first and last index) or the recent count.
-enum class Door { Range, Recent, PlainRange, PlainRecent };
-struct Call {
-    const char* name;
-    Door door;
-    uint32_t kind;
-    uint16_t scale;
-    uint16_t scaleOut;
-    uint32_t first;
-    uint32_t last; // or the recent count
-};
-
 const Call kCalls[] = {
     {"all, values in C", Door::Range, 0, 1, 1, 0, kAll},
     {"a range with status in F", Door::Range, 1, 2, 2, 5, 14},
@@ -269,20 +256,7 @@ protected:
     // The readings one call gives, the scale it answered and the call's result.
     std::vector<Reading> Download(const Call& call, uint32_t channel, uint16_t& scaleOut, int32_t& result) {
         KxReadingsRecord record = ReadingsRecord(call.kind, call.scale, entries_, 1000);
-        switch (call.door) {
-        case Door::Range:
-            result = getReadingsEx(handle, call.kind, &record, channel, call.first, call.last, 0);
-            break;
-        case Door::Recent:
-            result = getRecentEx(handle, call.kind, &record, channel, call.last, 0);
-            break;
-        case Door::PlainRange:
-            result = getReadings(handle, &record, channel, call.first, call.last, 0);
-            break;
-        case Door::PlainRecent:
-            result = getRecent(handle, &record, channel, call.last, 0);
-            break;
-        }
+        result = CallThroughDoor(call, record, channel);
         scaleOut = call.kind == 2 ? record.timedScale : record.scale;
         return Entries(call.kind, record, entries_);
     }

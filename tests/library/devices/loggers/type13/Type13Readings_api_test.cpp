@@ -79,19 +79,6 @@ When WhenOf(int64_t calendarSeconds) {
             static_cast<uint16_t>(d.hour), static_cast<uint16_t>(d.minute), static_cast<uint16_t>(d.second)};
 }
 
-// One call: the front door, the record kind, the scale asked and the one expected back, and the range (first
-// and last index) or the recent count.
-enum class Door { Range, Recent, PlainRange, PlainRecent };
-struct Call {
-    const char* name;
-    Door door;
-    uint32_t kind;
-    uint16_t scale;
-    uint16_t scaleOut;
-    uint32_t first;
-    uint32_t last; // or the recent count
-};
-
 // Every door, kind and scale. Each download reads the logger's memory afresh at 2400 baud (a full memory takes
 // some 17 seconds), so the loggers with more memory to read take the calls that tell them apart.
 const Call kAllWithTimesInKelvin{"all with times in K", Door::Range, 2, 8, 8, 0, kAll};
@@ -229,20 +216,7 @@ protected:
     // The readings one call gives, the scale it answered and the call's result.
     std::vector<Reading> Download(const Call& call, uint16_t& scaleOut, int32_t& result) {
         KxReadingsRecord record = ReadingsRecord(call.kind, call.scale, entries_, 2000);
-        switch (call.door) {
-        case Door::Range:
-            result = getReadingsEx(handle, call.kind, &record, 0, call.first, call.last, 0);
-            break;
-        case Door::Recent:
-            result = getRecentEx(handle, call.kind, &record, 0, call.last, 0);
-            break;
-        case Door::PlainRange:
-            result = getReadings(handle, &record, 0, call.first, call.last, 0);
-            break;
-        case Door::PlainRecent:
-            result = getRecent(handle, &record, 0, call.last, 0);
-            break;
-        }
+        result = CallThroughDoor(call, record, 0);
         scaleOut = call.kind == 2 ? record.timedScale : record.scale;
         EXPECT_EQ(call.kind == 2 ? record.timedEntries : record.values, entries_.data()) << "the caller's array";
         EXPECT_EQ(entries_[size_t{record.count} * kEntrySize[call.kind]], 0xEE) << "nothing past the readings";

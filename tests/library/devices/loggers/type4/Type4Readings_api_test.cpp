@@ -127,19 +127,6 @@ const std::vector<Logger>& Loggers() {
     return loggers;
 }
 
-// One call: the front door, the record kind, the scale asked and the one expected back, and the range (first
-// and last index) or the recent count.
-enum class Door { Range, Recent, PlainRange, PlainRecent };
-struct Call {
-    const char* name;
-    Door door;
-    uint32_t kind;
-    uint16_t scale;
-    uint16_t scaleOut;
-    uint32_t first;
-    uint32_t last; // or the recent count
-};
-
 // Every call on the two loggers written round inside the ring or not at all; the ring's edge cases (the write
 // position at either end) by the call that gives every reading with its time, and the most recent ones.
 const Call kCalls[] = {
@@ -165,20 +152,7 @@ protected:
     // The readings one call gives, the scale it answered and the call's result.
     std::vector<Reading> Download(const Call& call, uint16_t& scaleOut, int32_t& result) {
         KxReadingsRecord record = ReadingsRecord(call.kind, call.scale, entries_, 4200);
-        switch (call.door) {
-        case Door::Range:
-            result = getReadingsEx(handle, call.kind, &record, 0, call.first, call.last, 0);
-            break;
-        case Door::Recent:
-            result = getRecentEx(handle, call.kind, &record, 0, call.last, 0);
-            break;
-        case Door::PlainRange:
-            result = getReadings(handle, &record, 0, call.first, call.last, 0);
-            break;
-        case Door::PlainRecent:
-            result = getRecent(handle, &record, 0, call.last, 0);
-            break;
-        }
+        result = CallThroughDoor(call, record, 0);
         scaleOut = call.kind == 2 ? record.timedScale : record.scale;
         return Entries(call.kind, record, entries_);
     }
