@@ -39,10 +39,21 @@ public:
     explicit Type3Model(ConnectionRecord* connection) : StandInModel(connection, 3) {}
 };
 
-// A model of the type-5 series.
+// A model of the type-5 series that knows its family code and accepts no version yet.
 class Type11Model final : public Type5SeriesModel {
 public:
-    explicit Type11Model(ConnectionRecord* connection) : Type5SeriesModel(connection, 11) {}
+    explicit Type11Model(ConnectionRecord* connection) : Type5SeriesModel(connection) {}
+
+    uint32_t GetFamilyCode() override { return 11; }
+    // Not supported yet: 0x20000036.
+    bool FormatFirmwareVersion(void* record) override;
+    // No name yet: an empty text.
+    bool GetModelName(char* buffer, uint32_t) override {
+        if (buffer != nullptr) {
+            buffer[0] = '\0';
+        }
+        return true;
+    }
 };
 
 } // namespace kx
