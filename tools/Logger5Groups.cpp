@@ -75,15 +75,6 @@ bool HasWrapOption(const logger1::Identity& id) {
     }
 }
 
-// Type 1: the channels a wrapped group's readings leave room for at their end: 2 when both channel bits of
-// the option byte are set on a generation with two channels, else 1.
-uint32_t WrapChannels(const logger1::Identity& id, uint8_t option) {
-    if (id.generation == 1) {
-        return 1;
-    }
-    return (option & 0x03) == 0x03 ? 2 : 1;
-}
-
 struct Parts {
     Bytes identity;
     Bytes configuration;
@@ -111,10 +102,11 @@ std::optional<Parts> Type1Parts(const GroupSource& source, std::string& error) {
     const size_t area = image.size() > config ? image.size() - config : 0;
     if (HasWrapOption(id) && (option & 0x08) != 0) {
         // The ring of the memory word's bytes (as far as the memory goes), oldest first: from one row after
-        // the write position (item 13), word - c bytes.
+        // the write position (item 13), all but the row at the write position (word - one row's bytes; a
+        // row with a counter is three bytes).
         const size_t ring = std::min<size_t>(memory.Word(), area);
-        const size_t c = WrapChannels(id, option);
-        const size_t count = ring > c ? memory.Word() - c : 0;
+        const size_t row = memory.RowBytes();
+        const size_t count = ring > row ? memory.Word() - row : 0;
         if (ring != 0 && count <= ring) {
             const size_t position = memory.ItemValue(13, 0).value_or(0) % ring;
             parts.readings = RingBytes(image, config, ring, position + memory.RowBytes(), count);

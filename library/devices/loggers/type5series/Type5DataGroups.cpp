@@ -25,6 +25,8 @@ namespace kx {
 namespace {
 
 constexpr uint32_t kChecksumBytes = 2;
+// The logger's memory addresses are 24 bits wide.
+constexpr uint64_t kAddressSpace = uint64_t{1} << 24;
 constexpr uint8_t kGroupKind = 1;
 constexpr uint8_t kIdentityCommand = 0xA0;
 // Room for any item value of the embedded models.
@@ -290,6 +292,8 @@ bool Type5ProductModel::DecodeDataGroup(InformationRequest& request, DeviceMemor
     if (logSize_ != kNone) {
         end = std::min(end, uint64_t{start} + logSize_);
     }
+    // Whatever an image (a data file) holds, the logger's addresses have 24 bits.
+    end = std::min(end, kAddressSpace);
     if (end <= start) {
         Fail(kErrorDataGroupMissing);
         return false;
@@ -345,8 +349,8 @@ bool Type5ProductModel::DecodeDataGroup(InformationRequest& request, DeviceMemor
 
 // ---- Type 5: a type-1 logger in each group ----
 
-bool Type5Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group, const uint8_t* bytes,
-                                uint32_t length, DeviceModel& model) {
+bool Type5Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group, const uint8_t* bytes, uint32_t length,
+                                DeviceModel& model) {
     auto* embedded = dynamic_cast<Type1Model*>(&model);
     if (embedded == nullptr) {
         Fail(kErrorObjectMissing);
@@ -382,12 +386,23 @@ bool Type5Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group,
         return false;
     }
     embedded->SetStartOptions(EmbeddedItem<uint8_t>(model, configuration, 57).value_or(0));
-    const uint32_t channels =
-        embedded->FlagOption(configuration, 4, 0) != 0 && embedded->FlagOption(configuration, 4, 1) != 0 ? 2 : 1;
+    // The bytes of one logged row, as the embedded logger's own decode counts them: each logged channel one
+    // byte, except the second channel of a counter logger, which is always a counter and logs two.
+    const bool counterLogger = embedded->HasCapability(36);
+    uint32_t rowBytes = 0;
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        if (embedded->FlagOption(configuration, 4, channel) != 0) {
+            rowBytes += channel != 0 && counterLogger ? 2 : 1;
+        }
+    }
+    if (rowBytes == 0) {
+        rowBytes = 1;
+    }
     const bool wrapped = embedded->FlagOption(configuration, 7, 0) != 0;
     if (wrapped) {
         // A ring that went round is carried oldest first, all but the last row of the ring: the logger's
-        // write position then lies at that row, which is given back as zeros.
+        // write position then lies at that row, which is given back as zeros. The row is a whole logged row
+        // (three bytes with a counter), so that the oldest reading starts on a row.
         uint32_t word = 0;
         if (const auto item61 = EmbeddedItem<uint32_t>(model, configuration, 61)) {
             word = *item61;
@@ -396,7 +411,7 @@ bool Type5Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group,
             model.QueryCapability(52, &fallback);
             word = fallback;
         }
-        const uint32_t position = word > channels ? word - channels : 0;
+        const uint32_t position = word > rowBytes ? word - rowBytes : 0;
         if (model.StoreItem(configuration, &position, 13, 0) == 0) {
             Fail(kErrorDataGroupMissing);
             return false;
@@ -412,7 +427,7 @@ bool Type5Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group,
     blocks.push_back(configuration);
 
     // The readings, behind the configuration area as in the logger's memory.
-    const uint32_t zeros = wrapped ? channels : 0;
+    const uint32_t zeros = wrapped ? rowBytes : 0;
     if (logged + zeros != 0) {
         ByteBuffer readings;
         if (!BuildReadingsBlock(readings, Type1Model::kAreaReadings, n, g + kGroupHeaderLength + n, logged, zeros)) {
@@ -453,8 +468,8 @@ bool Type5Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group,
 
 // ---- Type 9: a type-4 logger in each group ----
 
-bool Type9Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group, const uint8_t* bytes,
-                                uint32_t length, DeviceModel& model) {
+bool Type9Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group, const uint8_t* bytes, uint32_t length,
+                                DeviceModel& model) {
     auto* embedded = dynamic_cast<Type4Model*>(&model);
     if (embedded == nullptr) {
         Fail(kErrorObjectMissing);

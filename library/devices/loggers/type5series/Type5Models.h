@@ -50,8 +50,8 @@ public:
     // data area when the embedded logger has one. Each block has been accepted by `model`, a fresh model of
     // the embedded type. 0x2000003F for a missing or cut group, 0x2000003E for a checksum that does not match
     // (readings mode only), 0x20000030 for a record kind other than 1.
-    virtual bool ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group, const uint8_t* bytes,
-                                uint32_t length, DeviceModel& model) = 0;
+    virtual bool ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group, const uint8_t* bytes, uint32_t length,
+                                DeviceModel& model) = 0;
     // The embedded device type: 1 or 4.
     virtual uint32_t EmbeddedType() const = 0;
     // The embedded model's identity operation: 65 or 30.

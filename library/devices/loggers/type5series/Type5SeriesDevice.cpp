@@ -215,6 +215,8 @@ std::unique_ptr<DeviceBase> Type5SeriesDevice::GetDataGroup(ConnectionRecord* re
     if (model->LogSize() != Type5SeriesModel::kNone) {
         length = std::min<uint64_t>(length, model->LogSize());
     }
+    // The logger's addresses have 24 bits.
+    length = std::min<uint64_t>(length, (uint64_t{1} << 24) > logStart ? (uint64_t{1} << 24) - logStart : 0);
     if (area == nullptr || area->WindowLength() == 0 || length == 0) {
         Fail(kErrorDataGroupMissing);
         return nullptr;

@@ -45,7 +45,7 @@ struct InformationRequest;
 class Type5SeriesModel : public DeviceModel {
 public:
     // ===== memory map and wire constants =====
-    static constexpr uint32_t kConfigLength = 202;      // capability 43
+    static constexpr uint32_t kConfigLength = 202; // capability 43
     static constexpr uint32_t kSecondConfigAddress = 528;
     static constexpr uint32_t kLongSecondConfig = 1520;  // item 42 on the newest hardware
     static constexpr uint32_t kShortSecondConfig = 1256; // item 42 on the middle hardware
@@ -57,8 +57,8 @@ public:
     static constexpr uint32_t kTailLength = 32;          // bytes at a group's end always read
     static constexpr uint32_t kGroupHeaderLength = 16;   // kind, u24 length, 12 identity bytes
     static constexpr uint32_t kGroupIdentityLength = 12;
-    static constexpr uint16_t kPasswordKey = 0x1107;     // capabilities 34 and 35; the password-table key
-    static constexpr uint16_t kChecksumType = 6;         // CRC-16/KERMIT, high byte first
+    static constexpr uint16_t kPasswordKey = 0x1107; // capabilities 34 and 35; the password-table key
+    static constexpr uint16_t kChecksumType = 6;     // CRC-16/KERMIT, high byte first
     static constexpr uint32_t kLastItem = 44;
     // Bytes FormatItem may write: the longest item is 32 bytes of text and its terminator.
     static constexpr uint32_t kItemOutCapacity = 40;

@@ -20,10 +20,10 @@ constexpr uint32_t kText = 24; // text: item 7
 
 namespace status {
 constexpr uint32_t kLongFormSize = 264;
-constexpr uint32_t kFamily = 4;   // u32
-constexpr uint32_t kTwo = 16;     // u32 2
-constexpr uint32_t kFlags = 24;   // u16, bits below
-constexpr uint32_t kLevel = 26;   // u16: 0, 25, 50, 75 or 100
+constexpr uint32_t kFamily = 4;       // u32
+constexpr uint32_t kTwo = 16;         // u32 2
+constexpr uint32_t kFlags = 24;       // u16, bits below
+constexpr uint32_t kLevel = 26;       // u16: 0, 25, 50, 75 or 100
 constexpr uint32_t kTextLength = 48;  // u16: item 7's length (32)
 constexpr uint32_t kTextLength2 = 50; // u16: the same
 constexpr uint32_t kSerial = 52;      // text, 16 bytes: item 40
@@ -43,7 +43,7 @@ enum : uint16_t {
 } // namespace status
 
 namespace settings {
-constexpr uint32_t kOne = 8;   // u16 1
+constexpr uint32_t kOne = 8;    // u16 1
 constexpr uint32_t kFlags = 10; // u16: bit 0 item 3
 } // namespace settings
 
@@ -73,12 +73,12 @@ constexpr uint32_t kPlainSmallest = 22; // u16 1, largest 600 at 24 (0 and 0 wit
 constexpr uint32_t kPlainLargest = 24;
 constexpr uint32_t kScaledSmallest = 26; // u16 3, largest 24903 at 28 (0 and 0 without capability 45)
 constexpr uint32_t kScaledLargest = 28;
-constexpr uint32_t kOptions = 30;      // u16: bit 0 item 9, 1 item 11, 2 item 13 not 1, 3 item 14, 4 item 12,
-                                       // 5 item 15, 6 item 13 equal to 1 (scaled), 7 item 10
-constexpr uint32_t kOptionsMask = 32;  // u16: 0x3B, 0xC4 more with capability 45
-constexpr uint32_t kSecond = 34;       // u16: bit 0 item 21, bit 1 item 20
-constexpr uint32_t kSecondMask = 36;   // u16: 1, 2 more with capability 46
-constexpr uint32_t kSelection = 38;    // u32: item 35
+constexpr uint32_t kOptions = 30;       // u16: bit 0 item 9, 1 item 11, 2 item 13 not 1, 3 item 14, 4 item 12,
+                                        // 5 item 15, 6 item 13 equal to 1 (scaled), 7 item 10
+constexpr uint32_t kOptionsMask = 32;   // u16: 0x3B, 0xC4 more with capability 45
+constexpr uint32_t kSecond = 34;        // u16: bit 0 item 21, bit 1 item 20
+constexpr uint32_t kSecondMask = 36;    // u16: 1, 2 more with capability 46
+constexpr uint32_t kSelection = 38;     // u32: item 35
 constexpr uint32_t kSelectionMask = 42; // u32: capability 52
 constexpr uint32_t kWord = 46;          // u16: item 41
 constexpr uint32_t kWordLargest = 48;   // u16: capability 48
@@ -87,7 +87,7 @@ constexpr uint32_t kValue = 68;         // double: item 16
 constexpr uint32_t kVoltage = 76;       // double: status byte 5 x 0.05
 constexpr uint32_t kTextLength = 84;    // u16 16, again at 86
 constexpr uint32_t kTextLength2 = 86;
-constexpr uint32_t kText = 88;          // text: item 1
+constexpr uint32_t kText = 88;           // text: item 1
 constexpr uint32_t kUserTextCount = 120; // u16: texts with a descriptor (4)
 constexpr uint32_t kUserTexts = 122;     // entry k at 122 + 132 k: u16 length, u16 length, text from +4
 constexpr uint32_t kUserTextStride = 132;
@@ -102,11 +102,11 @@ enum : uint16_t {
 // One channel descriptor of the extended information: 28 bytes each, then the names.
 namespace channel {
 constexpr uint32_t kSize = 28;
-constexpr uint32_t kFlags = 4;    // u8: bits 0 and 1 set
-constexpr uint32_t kUnit = 6;     // u16
-constexpr uint32_t kLow = 8;      // double
-constexpr uint32_t kHigh = 16;    // double
-constexpr uint32_t kName = 24;    // u32: the name's offset from the buffer's start
+constexpr uint32_t kFlags = 4; // u8: bits 0 and 1 set
+constexpr uint32_t kUnit = 6;  // u16
+constexpr uint32_t kLow = 8;   // double
+constexpr uint32_t kHigh = 16; // double
+constexpr uint32_t kName = 24; // u32: the name's offset from the buffer's start
 } // namespace channel
 
 } // namespace kx::type5records

@@ -5,9 +5,9 @@
 // group headers while the log is read in chunks, what it skips, and the faults of a damaged log.
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
+#include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
-#include "core/base/DateTimeValue.h"
 #include "core/channels/ChannelRecord.h"
 #include "core/models/DeviceMemory.h"
 #include "devices/DeviceFactories.h"
@@ -210,20 +210,22 @@ Records DirectType1(const std::string& text) {
     const uint32_t config = tools::logger1::ConfigAreaSize(memory.Id().generation);
     std::unique_ptr<DeviceModel> model = DeviceModelFactory(connection.get(), 1);
     ByteBuffer identity = Block(kAreaKeyed, 0xA0, logger.StatusPayload(kNowMs));
-    ByteBuffer configuration = Block(Type1Model::kAreaConfiguration, 0, Bytes(image.begin(), image.begin() + config), 4);
-    EXPECT_TRUE(model->OnReply(identity, nullptr) && model->TakeIdentity(identity)) << std::hex << connection->errorCode;
+    ByteBuffer configuration =
+        Block(Type1Model::kAreaConfiguration, 0, Bytes(image.begin(), image.begin() + config), 4);
+    EXPECT_TRUE(model->OnReply(identity, nullptr) && model->TakeIdentity(identity))
+        << std::hex << connection->errorCode;
     EXPECT_TRUE(model->OnReply(configuration, nullptr) && model->CompleteIdentity(configuration))
         << std::hex << connection->errorCode;
     DeviceMemory direct;
     EXPECT_TRUE(direct.StoreBlock(identity));
     EXPECT_TRUE(direct.StoreBlock(configuration));
     const uint32_t readingsEnd = memory.DataStart() != 0 ? memory.DataStart() : static_cast<uint32_t>(image.size());
-    EXPECT_TRUE(direct.StoreBlock(Block(Type1Model::kAreaReadings, config,
-                                        Bytes(image.begin() + config, image.begin() + readingsEnd))));
+    EXPECT_TRUE(direct.StoreBlock(
+        Block(Type1Model::kAreaReadings, config, Bytes(image.begin() + config, image.begin() + readingsEnd))));
     if (memory.DataStart() != 0) {
-        EXPECT_TRUE(direct.StoreBlock(Block(Type1Model::kAreaData, memory.DataStart(),
-                                            Bytes(image.begin() + memory.DataStart(),
-                                                  image.begin() + memory.DataStart() + 32))));
+        EXPECT_TRUE(direct.StoreBlock(
+            Block(Type1Model::kAreaData, memory.DataStart(),
+                  Bytes(image.begin() + memory.DataStart(), image.begin() + memory.DataStart() + 32))));
     }
     Type1DeviceState state(connection.get());
     state.Reset();
@@ -249,7 +251,8 @@ Records DirectType4(const std::string& text) {
     std::unique_ptr<DeviceModel> model = DeviceModelFactory(connection.get(), 4);
     ByteBuffer identity = Block(kAreaKeyed, 0xA0, logger.IdentityPayload(kNowMs));
     ByteBuffer configuration = Block(Type4Model::kAreaMemory, 0, Bytes(image.begin(), image.begin() + config), 4);
-    EXPECT_TRUE(model->OnReply(identity, nullptr) && model->TakeIdentity(identity)) << std::hex << connection->errorCode;
+    EXPECT_TRUE(model->OnReply(identity, nullptr) && model->TakeIdentity(identity))
+        << std::hex << connection->errorCode;
     EXPECT_TRUE(model->OnReply(configuration, nullptr) && model->CompleteIdentity(configuration))
         << std::hex << connection->errorCode;
     DeviceMemory direct;
@@ -312,7 +315,8 @@ class GroupDecodes : public testing::TestWithParam<EmbeddedCase> {};
 
 TEST_P(GroupDecodes, AsTheEmbeddedLoggerReadDirectly) {
     const EmbeddedCase& c = GetParam();
-    const std::string text = c.line[0] != '\0' ? Replace(Scenario(c.scenario), c.line, c.replacement) : Scenario(c.scenario);
+    const std::string text =
+        c.line[0] != '\0' ? Replace(Scenario(c.scenario), c.line, c.replacement) : Scenario(c.scenario);
     const Records direct = c.type == 1 ? DirectType1(text) : DirectType4(text);
     const std::string neighbour = Scenario(c.type == 1 ? "logger1-gen3-humidity.txt" : "logger4-v10.txt");
     const Bytes log = Join({Group(c.type, neighbour), Group(c.type, text), Group(c.type, neighbour)});
@@ -330,29 +334,29 @@ TEST_P(GroupDecodes, AsTheEmbeddedLoggerReadDirectly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, GroupDecodes,
-                         testing::Values(EmbeddedCase{1, "logger1-gen1-10e.txt", "channel 0 sensor 5", "channel 0 sensor 6"},
-                                         EmbeddedCase{1, "logger1-gen2-range.txt"},
-                                         EmbeddedCase{1, "logger1-gen3-humidity.txt"},
-                                         EmbeddedCase{1, "logger1-gen4-counter-wrapped.txt"},
-                                         EmbeddedCase{1, "logger1-gen9.txt", "channel 1 sensor 4", "channel 1 sensor 2"},
-                                         EmbeddedCase{4, "logger4-v10.txt"},
-                                         EmbeddedCase{4, "logger4-v13.txt"}, EmbeddedCase{4, "logger4-v20.txt"},
-                                         EmbeddedCase{4, "logger4-v21-full.txt"},
-                                         EmbeddedCase{4, "logger4-v21-wrapped.txt"}));
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, GroupDecodes,
+    testing::Values(EmbeddedCase{1, "logger1-gen1-10e.txt", "channel 0 sensor 5", "channel 0 sensor 6"},
+                    EmbeddedCase{1, "logger1-gen2-range.txt"}, EmbeddedCase{1, "logger1-gen3-humidity.txt"},
+                    EmbeddedCase{1, "logger1-gen4-counter-wrapped.txt"},
+                    EmbeddedCase{1, "logger1-gen9.txt", "channel 1 sensor 4", "channel 1 sensor 2"},
+                    EmbeddedCase{4, "logger4-v10.txt"}, EmbeddedCase{4, "logger4-v13.txt"},
+                    EmbeddedCase{4, "logger4-v20.txt"}, EmbeddedCase{4, "logger4-v21-full.txt"},
+                    EmbeddedCase{4, "logger4-v21-wrapped.txt"}));
 
 // ===== The blocks a group is split into =====
 
-std::vector<ByteBuffer> Parse(Type5ProductModel& model, ConnectionRecord* connection, const Bytes& log,
-                              uint32_t group, bool& parsed) {
+std::vector<ByteBuffer> Parse(Type5ProductModel& model, ConnectionRecord* connection, const Bytes& log, uint32_t group,
+                              bool& parsed) {
     std::unique_ptr<DeviceModel> embedded = DeviceModelFactory(connection, model.EmbeddedType());
     std::vector<ByteBuffer> blocks;
     parsed = model.ParseDataGroup(blocks, group, log.data(), static_cast<uint32_t>(log.size()), *embedded);
     return blocks;
 }
 
-// A wrapped type-1 logger: the ring comes oldest first, all but the c bytes of its last row, which are given back
-// as zeros; item 13 then names the position of that row. The data area follows.
+// A wrapped type-1 logger: the ring comes oldest first, all but the bytes of its last row, which are given back
+// as zeros; item 13 then names the position of that row. A counter logger's row is three bytes (a temperature
+// byte and the counter's two), so the oldest reading starts on a row. The data area follows.
 TEST(GroupBlocks, OfAWrappedTypeOneLoggerCoverItsWholeRing) {
     ScopedConnection connection;
     Type5Model model(connection.get(), 3, 0, 0);
@@ -372,16 +376,16 @@ TEST(GroupBlocks, OfAWrappedTypeOneLoggerCoverItsWholeRing) {
     EXPECT_EQ(blocks[1].areaKind, Type1Model::kAreaConfiguration);
     EXPECT_EQ(blocks[1].regionLength, 96u);
     const uint32_t word = 0xB000;
-    const uint32_t channels = 2;
-    EXPECT_EQ(platform::LoadBE16(blocks[1].Data() + blocks[1].PayloadOffset() + 7), word - channels);
+    const uint32_t rowBytes = 3;
+    EXPECT_EQ(platform::LoadBE16(blocks[1].Data() + blocks[1].PayloadOffset() + 7), word - rowBytes);
 
     EXPECT_EQ(blocks[2].areaKind, Type1Model::kAreaReadings);
     EXPECT_EQ(blocks[2].address, 96u);
     const Bytes readings = Payload(blocks[2]);
     ASSERT_EQ(readings.size(), word);
-    EXPECT_EQ(Bytes(readings.begin(), readings.end() - channels),
-              Bytes(group.begin() + 16 + 96, group.begin() + 16 + 96 + word - channels));
-    EXPECT_EQ(Bytes(readings.end() - channels, readings.end()), Bytes(channels, 0));
+    EXPECT_EQ(Bytes(readings.begin(), readings.end() - rowBytes),
+              Bytes(group.begin() + 16 + 96, group.begin() + 16 + 96 + word - rowBytes));
+    EXPECT_EQ(Bytes(readings.end() - rowBytes, readings.end()), Bytes(rowBytes, 0));
 
     EXPECT_EQ(blocks[3].areaKind, Type1Model::kAreaData);
     EXPECT_EQ(blocks[3].address, 49152u - 32u);
@@ -501,7 +505,7 @@ TEST(DamagedLog, ThatCannotHoldTheGroupGiveGroupMissing) {
     Reseal(noData);
     // A header without room for its identity and checksum.
     Bytes tiny = {1, 5, 0, 0, 0};
-    const Case cases[] = {{"zero length", zeroLength}, {"past the end", pastEnd}, {"cut in readings", cut},
+    const Case cases[] = {{"zero length", zeroLength},      {"past the end", pastEnd},    {"cut in readings", cut},
                           {"cut in configuration", short_}, {"cut in data area", noData}, {"too short", tiny},
                           {"header cut", Bytes{1, 5}}};
     for (const Case& c : cases) {
@@ -650,7 +654,8 @@ TEST(HeaderWalk, ReadsOnlyWhatTheInformationNeeds) {
 TEST(HeaderWalk, ReadsTheWantedGroupWholeForItsReadings) {
     for (const uint32_t type : {1u, 4u}) {
         SCOPED_TRACE(type);
-        const Bytes wanted = Group(type, Scenario(type == 1 ? "logger1-gen4-counter-wrapped.txt" : "logger4-v21-wrapped.txt"));
+        const Bytes wanted =
+            Group(type, Scenario(type == 1 ? "logger1-gen4-counter-wrapped.txt" : "logger4-v21-wrapped.txt"));
         const Bytes filler = Filler(kChunk * 2 + 254); // the wanted header at offset 254 of a chunk
         const Bytes log = Join({filler, wanted, wanted});
         const uint32_t wantedEnd = static_cast<uint32_t>(filler.size() + wanted.size());

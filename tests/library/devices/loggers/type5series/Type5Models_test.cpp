@@ -60,21 +60,20 @@ TEST_P(ProductCapabilities, FollowTheHardwareVersion) {
     EXPECT_EQ(configLength, Type5SeriesModel::kConfigLength);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProductCapabilities,
-    testing::Values(
-        //                type v  m  id  32     44     45     46     50     log start  54
-        CapabilityCase{5, 1, 0, 0, true, false, false, false, false, 8736, 12},
-        CapabilityCase{5, 2, 0, 0, true, false, false, false, false, 8736, 12},
-        // 2.1: the longer settings, but capability 46 only on a model with an id of its own.
-        CapabilityCase{5, 2, 1, 0, true, false, true, false, false, 8736, 12},
-        CapabilityCase{5, 2, 1, 3, true, false, true, true, false, 8736, 12},
-        CapabilityCase{5, 2, 2, 0, true, true, true, true, true, 0, 12},
-        CapabilityCase{5, 3, 0, 0, true, true, true, true, true, 0, 12},
-        CapabilityCase{9, 1, 0, 0, false, false, false, false, false, 8736, 1},
-        CapabilityCase{9, 1, 1, 0, false, false, true, true, false, 8736, 1},
-        CapabilityCase{9, 1, 2, 0, false, true, true, true, true, 0, 1},
-        CapabilityCase{9, 2, 0, 0, false, true, true, true, true, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(Table, ProductCapabilities,
+                         testing::Values(
+                             //                type v  m  id  32     44     45     46     50     log start  54
+                             CapabilityCase{5, 1, 0, 0, true, false, false, false, false, 8736, 12},
+                             CapabilityCase{5, 2, 0, 0, true, false, false, false, false, 8736, 12},
+                             // 2.1: the longer settings, but capability 46 only on a model with an id of its own.
+                             CapabilityCase{5, 2, 1, 0, true, false, true, false, false, 8736, 12},
+                             CapabilityCase{5, 2, 1, 3, true, false, true, true, false, 8736, 12},
+                             CapabilityCase{5, 2, 2, 0, true, true, true, true, true, 0, 12},
+                             CapabilityCase{5, 3, 0, 0, true, true, true, true, true, 0, 12},
+                             CapabilityCase{9, 1, 0, 0, false, false, false, false, false, 8736, 1},
+                             CapabilityCase{9, 1, 1, 0, false, false, true, true, false, 8736, 1},
+                             CapabilityCase{9, 1, 2, 0, false, true, true, true, true, 0, 1},
+                             CapabilityCase{9, 2, 0, 0, false, true, true, true, true, 0, 1}));
 
 // Items 4, 24 and 42 by type and hardware version; the rest of the item table is the series'.
 struct ItemCase {
@@ -118,13 +117,10 @@ TEST_P(ProductItems, PlaceTheSecondBlockByVersion) {
 INSTANTIATE_TEST_SUITE_P(Table, ProductItems,
                          testing::Values(
                              //       type v  m  item 24       item 42
-                             ItemCase{5, 1, 0, false, 0, 0xFFFFFFFF, 0},
-                             ItemCase{5, 1, 2, true, 794, 528, 1256},
+                             ItemCase{5, 1, 0, false, 0, 0xFFFFFFFF, 0}, ItemCase{5, 1, 2, true, 794, 528, 1256},
                              ItemCase{5, 2, 0, false, 0, 0xFFFFFFFF, 0}, // no second block on 2.0
-                             ItemCase{5, 2, 1, false, 0, 0xFFFFFFFF, 0},
-                             ItemCase{5, 2, 2, true, 530, 528, 1256},
-                             ItemCase{5, 3, 0, true, 530, 528, 1520},
-                             ItemCase{9, 1, 0, false, 0, 0xFFFFFFFF, 0},
+                             ItemCase{5, 2, 1, false, 0, 0xFFFFFFFF, 0}, ItemCase{5, 2, 2, true, 530, 528, 1256},
+                             ItemCase{5, 3, 0, true, 530, 528, 1520}, ItemCase{9, 1, 0, false, 0, 0xFFFFFFFF, 0},
                              ItemCase{9, 1, 2, true, 794, 528, 1256},
                              ItemCase{9, 2, 0, true, 530, 528, 1520}, // the long block already on 2.0
                              ItemCase{9, 3, 1, true, 530, 528, 1520}));
@@ -153,16 +149,16 @@ TEST_P(ProductVersions, AcceptTheirModelWordsAndDataVersions) {
     EXPECT_STREQ(connection->errorContext, c.context);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProductVersions,
-    testing::Values(VersionCase{5, 0, false, 0, 0, 0, ""}, VersionCase{5, 4, true, 0, 1, 0, ""},
-                    VersionCase{5, 5, true, 0, 0, kErrorDeviceTypeNotSupported, ""},
-                    // Word 0 is only the word before the configuration was read.
-                    VersionCase{5, 0, true, 0, 0, kErrorDeviceTypeNotSupported, ""},
-                    VersionCase{5, 2, true, 0, 2, kErrorInitialisedVersion, "0.2"},
-                    VersionCase{5, 2, true, 1, 0, kErrorInitialisedVersion, "1.0"},
-                    VersionCase{9, 2, true, 0, 1, 0, ""}, VersionCase{9, 3, true, 0, 0, kErrorDeviceTypeNotSupported, ""},
-                    VersionCase{9, 0, false, 3, 7, kErrorInitialisedVersion, "3.7"}));
+INSTANTIATE_TEST_SUITE_P(Table, ProductVersions,
+                         testing::Values(VersionCase{5, 0, false, 0, 0, 0, ""}, VersionCase{5, 4, true, 0, 1, 0, ""},
+                                         VersionCase{5, 5, true, 0, 0, kErrorDeviceTypeNotSupported, ""},
+                                         // Word 0 is only the word before the configuration was read.
+                                         VersionCase{5, 0, true, 0, 0, kErrorDeviceTypeNotSupported, ""},
+                                         VersionCase{5, 2, true, 0, 2, kErrorInitialisedVersion, "0.2"},
+                                         VersionCase{5, 2, true, 1, 0, kErrorInitialisedVersion, "1.0"},
+                                         VersionCase{9, 2, true, 0, 1, 0, ""},
+                                         VersionCase{9, 3, true, 0, 0, kErrorDeviceTypeNotSupported, ""},
+                                         VersionCase{9, 0, false, 3, 7, kErrorInitialisedVersion, "3.7"}));
 
 // A version record names the data version in its second part's words.
 TEST(ProductVersionRecord, IsCheckedForItsDataVersion) {
@@ -237,10 +233,20 @@ TEST(ProductChannelCodes, MapToTheFactoryCodes) {
     ScopedConnection connection;
     Type5Model five(connection.get());
     Type9Model nine(connection.get());
-    const std::pair<uint32_t, uint32_t> table[] = {
-        {0, 0},          {1, 1},         {3, 3},           {4, 6},           {5, 8},
-        {6, 9},          {10, 13},       {11, 14},         {12, 0xFFFF},     {0xFFFF, 0xFFFF},
-        {0x30005, 0x30008}, {0x1000C, 0x1FFFF}, {0xABCD0004, 0xABCD0006}, {0x20000, 0x20000}};
+    const std::pair<uint32_t, uint32_t> table[] = {{0, 0},
+                                                   {1, 1},
+                                                   {3, 3},
+                                                   {4, 6},
+                                                   {5, 8},
+                                                   {6, 9},
+                                                   {10, 13},
+                                                   {11, 14},
+                                                   {12, 0xFFFF},
+                                                   {0xFFFF, 0xFFFF},
+                                                   {0x30005, 0x30008},
+                                                   {0x1000C, 0x1FFFF},
+                                                   {0xABCD0004, 0xABCD0006},
+                                                   {0x20000, 0x20000}};
     for (const auto& [code, mapped] : table) {
         EXPECT_EQ(five.MapChannelCode(code), mapped) << std::hex << code;
         EXPECT_EQ(nine.MapChannelCode(code), mapped) << std::hex << code;
