@@ -1,14 +1,10 @@
-#include "devices/loggers/Type1Family.h"
+#include "devices/loggers/type11/Type11Family.h"
 
 #include "core/base/ErrorCodes.h"
 
 #include <memory>
 
 namespace kx {
-
-Type3Device::Type3Device(ConnectionRecord* connection) : StandInDevice(connection, 3) {
-    InstallState(std::make_unique<Type3DeviceState>(connection));
-}
 
 Type11Device::Type11Device(ConnectionRecord* connection) : StandInDevice(connection, 11) {
     InstallState(std::make_unique<Type11DeviceState>(connection));
