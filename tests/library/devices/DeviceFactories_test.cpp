@@ -207,21 +207,14 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
             EXPECT_EQ(model->VersionMajor() + model->VersionMinor() + model->IdWord(), 0);
             EXPECT_EQ(model->Part().VersionMajor() + model->Part().VersionMinor() + model->Part().IdWord(), 0);
             if (auto* series = dynamic_cast<Type5SeriesModel*>(model.get())) {
-                // The series initialisation ran: a fresh walk over the data groups, for no group. The two
+                // The series initialisation ran: a fresh walk over the data groups, for no group. The three
                 // products start it at their log start (8736 on the oldest hardware, as with identity words 0).
                 EXPECT_EQ(series->WantedGroup(), 0u);
                 EXPECT_EQ(series->GroupsPassed(), 0u);
                 EXPECT_EQ(series->SkipOffset(), Type5SeriesModel::kNone);
                 EXPECT_EQ(series->TailLength(), Type5SeriesModel::kTailLength);
                 EXPECT_EQ(series->GroupLength(), 0u);
-                EXPECT_EQ(series->HeaderAddress(), c.type == 11 ? 0u : Type5SeriesModel::kLogStartOld);
-            }
-            if (c.type == 11) {
-                // The type-11 collector's model knows its family and accepts no version yet.
-                record->errorCode = 0;
-                EXPECT_FALSE(model->FormatFirmwareVersion(nullptr));
-                EXPECT_EQ(record->errorCode, kErrorNotSupported);
-                MakeStale(record.get());
+                EXPECT_EQ(series->HeaderAddress(), Type5SeriesModel::kLogStartOld);
             }
             if (auto* type1 = dynamic_cast<Type1Model*>(model.get())) {
                 EXPECT_EQ(type1->ExtraHeader().Connection(), record.get());
@@ -240,10 +233,10 @@ TEST(DeviceFactories, EachTypeGetsItsClassesOrIsRefused) {
         EXPECT_EQ(typeid(made), *c.device);
         EXPECT_EQ(device->Owner(), record.get());
         ASSERT_NE(device->State(), nullptr) << "every device makes its state";
-        // The thermometer and the type-1, type-2, type-4, type-5, type-9, type-10 and type-13/14 loggers are built;
-        // every other family is still a stand-in.
-        const bool built = c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4 || c.type == 5 || c.type == 9 ||
-                           c.type == 10 || c.type == 13 || c.type == 14;
+        // The thermometer, the type-1, type-2, type-3, type-4, type-5, type-9, type-10 and type-13/14 loggers and
+        // the type-11 collector are built; every other family is still a stand-in.
+        const bool built = c.type == 7 || c.type == 2 || c.type == 1 || c.type == 3 || c.type == 4 || c.type == 5 ||
+                           c.type == 9 || c.type == 10 || c.type == 11 || c.type == 13 || c.type == 14;
         auto* standIn = dynamic_cast<StandInDevice*>(device.get());
         ASSERT_EQ(standIn != nullptr, !built);
         if (standIn != nullptr) {
@@ -317,11 +310,12 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
     record->parameters.kind = kConnectionKindSerial;
 
     for (const TypeCase& c : kTypeCases) {
-        // The thermometer and the type-1, type-2, type-4, type-5, type-9, type-10 and type-13/14 loggers are built
-        // and talk to their line; their own tests run them against simulated ones. The template device is built
-        // too and answers from memory (its tests are with the template file's).
-        if (c.device == nullptr || c.type == 7 || c.type == 2 || c.type == 1 || c.type == 4 || c.type == 5 ||
-            c.type == 9 || c.type == 10 || c.type == 13 || c.type == 14 || c.type == kFileDeviceType) {
+        // The thermometer, the type-1, type-2, type-3, type-4, type-5, type-9, type-10 and type-13/14 loggers and the
+        // type-11 collector are built and talk to their line; their own tests run them against simulated ones. The
+        // template device is built too and answers from memory (its tests are with the template file's).
+        if (c.device == nullptr || c.type == 7 || c.type == 2 || c.type == 1 || c.type == 3 || c.type == 4 ||
+            c.type == 5 || c.type == 9 || c.type == 10 || c.type == 11 || c.type == 13 || c.type == 14 ||
+            c.type == kFileDeviceType) {
             continue;
         }
         SCOPED_TRACE(c.name);
@@ -366,10 +360,10 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
         if (device->Model() != nullptr) {
             record->errorCode = 0;
             EXPECT_FALSE(device->Model()->TakeIdentity(reply));
-            // The models of the thermometer and of types 2, 4, 10, 13 and 14 are built, and the type-11 one is a
-            // series model: they tell an empty block is no identity reply.
-            const bool builtModel = c.type == 7 || c.type == 2 || c.type == 4 || c.type == 10 || c.type == 11 ||
-                                    c.type == 13 || c.type == 14;
+            // The models of the thermometer and of types 2, 4, 10, 13 and 14 are built: they tell an empty block is
+            // no identity reply.
+            const bool builtModel =
+                c.type == 7 || c.type == 2 || c.type == 4 || c.type == 10 || c.type == 13 || c.type == 14;
             EXPECT_EQ(record->errorCode, builtModel ? kErrorObjectMissing : kErrorNotSupported);
             // A family setting handed to it (the start time of a logger file, id 37) is refused, not dropped;
             // the type-2 and type-4 models keep it.
@@ -377,8 +371,7 @@ TEST(DeviceStandIns, AnswerWithoutWritingToTheLine) {
             record->errorCode = 0;
             const bool keeps = c.type == 2 || c.type == 4;
             EXPECT_EQ(device->Model()->SetCapability(37, startTime), keeps);
-            // The series model takes no setting at all (the model base's answer, which records nothing).
-            EXPECT_EQ(record->errorCode, keeps || c.type == 11 ? 0u : kErrorNotSupported);
+            EXPECT_EQ(record->errorCode, keeps ? 0u : kErrorNotSupported);
         }
         // Destroying the device closes the line for the next one.
     }
@@ -391,9 +384,10 @@ TEST(DeviceStandIns, IdentificationEndsWithDeviceTypeNotSupported) {
     ScopedConnection record;
     record->parameters.kind = kConnectionKindSerial;
     for (uint32_t type = 0; type < 14; ++type) {
-        // The thermometer and the type-1, type-2, type-4, type-5, type-9, type-10 and type-13 loggers are no
-        // stand-ins: without a line they find their link missing.
-        if (type == 7 || type == 2 || type == 1 || type == 4 || type == 5 || type == 9 || type == 10 || type == 13) {
+        // The thermometer, the type-1, type-2, type-3, type-4, type-5, type-9, type-10 and type-13 loggers and the
+        // type-11 collector are no stand-ins: without a line they find their link missing.
+        if (type == 7 || type == 2 || type == 1 || type == 3 || type == 4 || type == 5 || type == 9 || type == 10 ||
+            type == 11 || type == 13) {
             continue;
         }
         SCOPED_TRACE(type);

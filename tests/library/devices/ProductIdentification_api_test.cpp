@@ -105,7 +105,8 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
     };
     const Case cases[] = {
         {"no identify order", {}, 28, kNoResponse},
-        {"an order of two types", {7, 3}, 4, kDeviceTypeNotSupported},
+        {"an order of two types", {7, 3}, 4, kNoResponse},
+        {"a type without classes last", {7, 6}, 4, kDeviceTypeNotSupported},
         {"an order of one type", {14}, 2, kNoResponse},
     };
     for (const Case& c : cases) {
@@ -117,12 +118,12 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
             }
         }
         // The families that are built speak on the line, each with its own identity request: the
-        // thermometer (type 7), the type-1 logger (its status request), the type-2 logger (its version
-        // request, behind the wake-up byte its comm profile sends each time: the link is new for every
-        // probe), the type-4 logger (its identification request), the type-10 logger (its identification
+        // thermometer (type 7), the type-1 and type-3 loggers (the same status request), the type-2 logger
+        // (its version request, behind the wake-up byte its comm profile sends each time: the link is new for
+        // every probe), the type-4 logger (its identification request), the type-10 logger (its identification
         // request, behind a wake-up byte too) and the type-13/14 logger (the read of its identity block,
-        // behind a wake-up byte too), the type-5 and type-9 loggers (their status request, framed with their
-        // lead byte and CRC); the others are refused without a byte sent.
+        // behind a wake-up byte too), the type-5 and type-9 loggers and the type-11 collector (their status
+        // request, framed with their lead byte and CRC); the others are refused without a byte sent.
         std::vector<std::pair<uint32_t, uintptr_t>> expectedSteps;
         const kx::tools::Bytes identity = kx::tools::BuildThermometerFrame(0, 0xA0, {});
         const kx::tools::Bytes loggerVersion = {0x00, 0x02, 0x01, 0xA8};
@@ -134,11 +135,12 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
         const kx::tools::Bytes type13Identity = {0x00, 0x86, 0xA0, 0x80, 0x08, 0xA3, 0x51};
         const kx::tools::Bytes type5Status = {0x15, 0x11, 0xEA, 0x21};
         const kx::tools::Bytes type9Status = {0x51, 0x11, 0xCB, 0x27};
+        const kx::tools::Bytes type11Status = {0xAB, 0x11, 0x4A, 0x5F};
         kx::tools::Bytes requests;
         for (int passes = 0; passes < 2; ++passes) {
             for (const uint32_t type : pass) {
-                if (type == 7 || type == 2 || type == 1 || type == 4 || type == 5 || type == 9 || type == 10 ||
-                    type == 13 || type == 14) {
+                if (type == 7 || type == 2 || type == 1 || type == 3 || type == 4 || type == 5 || type == 9 ||
+                    type == 10 || type == 11 || type == 13 || type == 14) {
                     expectedSteps.emplace_back(5, 1);
                     const kx::tools::Bytes& sent = type == 7                  ? identity
                                                    : type == 2                ? loggerVersion
@@ -146,6 +148,7 @@ TEST_F(IdentificationThroughTheLibrary, EveryTypeIsTriedAndNoneAnswers) {
                                                    : type == 5                ? type5Status
                                                    : type == 9                ? type9Status
                                                    : type == 10               ? type10Identification
+                                                   : type == 11               ? type11Status
                                                    : type == 13 || type == 14 ? type13Identity
                                                                               : loggerStatus;
                     requests.insert(requests.end(), sent.begin(), sent.end());

@@ -43,56 +43,6 @@ template <typename T> std::optional<T> EmbeddedItem(DeviceModel& model, ByteBuff
     return value;
 }
 
-// One block of the embedded model's operation, as the model builds it: the reply buffer, which the group's
-// bytes go into.
-bool BuildEmbeddedBlock(DeviceModel& model, uint32_t operation, ByteBuffer& reply) {
-    ByteBuffer request;
-    ByteBuffer echo;
-    DeviceRequest transfer;
-    transfer.Init(&reply, &request, &echo);
-    return model.BuildOperationList(transfer, operation, 0);
-}
-
-// The identity reply rebuilt from the group's 12 bytes: the command byte in front, 13 bytes in all.
-bool BuildIdentityBlock(DeviceModel& model, uint32_t operation, const uint8_t* identity, ByteBuffer& reply) {
-    if (!BuildEmbeddedBlock(model, operation, reply)) {
-        return false;
-    }
-    const uint32_t offset = reply.PayloadOffset();
-    if (!reply.SetLength(offset + 1 + Type5SeriesModel::kGroupIdentityLength)) {
-        return false;
-    }
-    reply.Data()[offset] = kIdentityCommand;
-    std::memcpy(reply.Data() + offset + 1, identity, Type5SeriesModel::kGroupIdentityLength);
-    return true;
-}
-
-// A memory block of the embedded model (its configuration, its data area) filled from the group.
-bool FillPayload(ByteBuffer& block, const uint8_t* bytes) {
-    const uint32_t offset = block.PayloadOffset();
-    if (!block.SetLength(offset + block.regionLength)) {
-        return false;
-    }
-    std::memcpy(block.Data() + offset, bytes, block.regionLength);
-    return true;
-}
-
-// The readings block: `count` bytes of the group and `zeros` zero bytes behind them, at the address the
-// embedded model reads its readings from.
-bool BuildReadingsBlock(ByteBuffer& block, uint32_t areaKind, uint32_t address, const uint8_t* bytes, uint32_t count,
-                        uint32_t zeros) {
-    block.areaKind = areaKind;
-    block.address = address;
-    block.regionLength = count + zeros;
-    block.prefixLengths = 0;
-    if (!block.SetLength(0) || !block.Reserve(count + zeros) || !block.SetLength(count + zeros)) {
-        return false;
-    }
-    std::memcpy(block.Data(), bytes, count);
-    std::memset(block.Data() + count, 0, zeros);
-    return true;
-}
-
 // The caller's device state set aside for a decode through the embedded model, and put back on every way out.
 class StateSwap {
 public:
@@ -109,6 +59,60 @@ private:
 };
 
 } // namespace
+
+// ---- Blocks of the embedded logger rebuilt from a group ----
+
+bool Type5ProductModel::BuildEmbeddedBlock(DeviceModel& model, uint32_t operation, ByteBuffer& reply) {
+    ByteBuffer request;
+    ByteBuffer echo;
+    DeviceRequest transfer;
+    transfer.Init(&reply, &request, &echo);
+    return model.BuildOperationList(transfer, operation, 0);
+}
+
+bool Type5ProductModel::BuildIdentityBlock(DeviceModel& model, uint32_t operation, const uint8_t* identity,
+                                           ByteBuffer& reply) {
+    if (!BuildEmbeddedBlock(model, operation, reply)) {
+        return false;
+    }
+    const uint32_t offset = reply.PayloadOffset();
+    if (!reply.SetLength(offset + 1 + Type5SeriesModel::kGroupIdentityLength)) {
+        return false;
+    }
+    reply.Data()[offset] = kIdentityCommand;
+    std::memcpy(reply.Data() + offset + 1, identity, Type5SeriesModel::kGroupIdentityLength);
+    return true;
+}
+
+bool Type5ProductModel::FillPayload(ByteBuffer& block, const uint8_t* bytes) {
+    const uint32_t offset = block.PayloadOffset();
+    if (!block.SetLength(offset + block.regionLength)) {
+        return false;
+    }
+    std::memcpy(block.Data() + offset, bytes, block.regionLength);
+    return true;
+}
+
+bool Type5ProductModel::BuildReadingsBlock(ByteBuffer& block, uint32_t areaKind, uint32_t address, const uint8_t* bytes,
+                                           uint32_t count, uint32_t zeros) {
+    block.areaKind = areaKind;
+    block.address = address;
+    block.regionLength = count + zeros;
+    block.prefixLengths = 0;
+    if (!block.SetLength(0) || !block.Reserve(count + zeros) || !block.SetLength(count + zeros)) {
+        return false;
+    }
+    std::memcpy(block.Data(), bytes, count);
+    std::memset(block.Data() + count, 0, zeros);
+    return true;
+}
+
+std::unique_ptr<DeviceState> Type5ProductModel::MakeEmbeddedState() {
+    if (EmbeddedType() == Type1Model::kDeviceType) {
+        return std::make_unique<Type1DeviceState>(connection_);
+    }
+    return std::make_unique<Type4DeviceState>(connection_);
+}
 
 // ---- The walk over the group headers while the log memory is read ----
 
@@ -195,10 +199,10 @@ void Type5ProductModel::TakeGroupIdentity() {
     std::unique_ptr<DeviceModel> model = DeviceModelFactory(connection_, EmbeddedType());
     ByteBuffer identity;
     uint32_t configurationLength = 0;
-    const bool taken = model != nullptr &&
-                       BuildIdentityBlock(*model, EmbeddedIdentityOperation(), groupIdentity_, identity) &&
-                       model->OnReply(identity, nullptr) && model->TakeIdentity(identity) &&
-                       model->QueryCapability(46, &configurationLength) && configurationLength != 0;
+    const bool taken =
+        model != nullptr && BuildIdentityBlock(*model, EmbeddedIdentityOperation(), groupIdentity_, identity) &&
+        model->OnReply(identity, nullptr) && model->TakeIdentity(identity) &&
+        model->QueryCapability(EmbeddedBlockCapability(), &configurationLength) && configurationLength != 0;
     if (taken) {
         skipOffset_ = kGroupHeaderLength + configurationLength;
     } else if (!errorBefore) {
@@ -336,11 +340,10 @@ bool Type5ProductModel::DecodeDataGroup(InformationRequest& request, DeviceMemor
         }
     }
     // The embedded model decodes into a state of its own kind; the device's comes back whatever happens.
-    std::unique_ptr<DeviceState> state;
-    if (EmbeddedType() == Type1Model::kDeviceType) {
-        state = std::make_unique<Type1DeviceState>(connection_);
-    } else {
-        state = std::make_unique<Type4DeviceState>(connection_);
+    std::unique_ptr<DeviceState> state = MakeEmbeddedState();
+    if (!state) {
+        Fail(kErrorOutOfMemory);
+        return false;
     }
     state->Reset();
     const StateSwap swap(request, state.get());

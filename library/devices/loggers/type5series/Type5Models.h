@@ -16,9 +16,11 @@
 //   16+n+r   ...   type 5 only: the embedded model's further block (its data area), when it has one
 //   len-2    2     CRC-16/KERMIT (checksum type 6) of every byte before it, high byte first
 // Decoding a group hands the rebuilt blocks to a temporary model of the embedded type, which fills the
-// caller's records as if that logger had been read directly.
+// caller's records as if that logger had been read directly. The type-11 collector (type11/Type11Model.h), whose
+// groups hold type-3 loggers, stands on the same base.
 namespace kx {
 
+class DeviceState;
 class Type1Model;
 class Type4Model;
 
@@ -68,6 +70,23 @@ protected:
     // The header walk over one log block, and the skip offset from a group's collected identity bytes.
     void WalkHeaders(const ByteBuffer& block);
     void TakeGroupIdentity();
+    // The embedded model's capability that gives the length of the block behind a group's identity (its
+    // configuration block): 46 for types 1 and 4.
+    virtual uint32_t EmbeddedBlockCapability() const { return 46; }
+    // A fresh device state of the embedded logger's type, for a decode through the embedded model.
+    virtual std::unique_ptr<DeviceState> MakeEmbeddedState();
+
+    // Blocks of the embedded logger rebuilt from a group's bytes, for the types' parses.
+    // One block of the embedded model's operation, as the model builds it: the reply buffer.
+    static bool BuildEmbeddedBlock(DeviceModel& model, uint32_t operation, ByteBuffer& reply);
+    // The identity reply rebuilt from the group's 12 bytes: the command byte 0xA0 in front, 13 bytes in all.
+    static bool BuildIdentityBlock(DeviceModel& model, uint32_t operation, const uint8_t* identity, ByteBuffer& reply);
+    // A memory block of the embedded model filled from the group (its region length of bytes).
+    static bool FillPayload(ByteBuffer& block, const uint8_t* bytes);
+    // The readings block: `count` bytes of the group and `zeros` zero bytes behind them, at the address the
+    // embedded model reads its readings from.
+    static bool BuildReadingsBlock(ByteBuffer& block, uint32_t areaKind, uint32_t address, const uint8_t* bytes,
+                                   uint32_t count, uint32_t zeros);
 
     uint8_t headerTaken_ = 0; // length bytes (of 3) of the pending header taken
 };

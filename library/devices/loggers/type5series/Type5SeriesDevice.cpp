@@ -170,11 +170,14 @@ std::unique_ptr<DeviceBase> Type5SeriesDevice::GetDataGroup(ConnectionRecord* re
     if (read == 0) {
         return nullptr;
     }
-    // The group's logger is of the type the product embeds (type 1 in a type-5 logger, type 4 in a type-9 one):
-    // the parse refuses any other record kind. The records do not tell it reliably: the type-1 decode leaves
-    // the about record's type word alone, and a type-4 logger of a variant names family 3.
-    Type5ProductModel* product = SeriesModel();
-    const uint32_t groupType = product != nullptr ? product->EmbeddedType() : 0;
+    // The group's logger is of the type the product embeds (type 1 in a type-5 logger, type 4 in a type-9 one,
+    // type 3 in a type-11 collector): the parse refuses any other record kind. The records do not tell it
+    // reliably: the type-1 decode leaves the about record's type word alone, and a type-4 logger of a variant
+    // names family 3. A product may still refuse a record that names a type its groups never hold.
+    const uint32_t groupType = GroupDeviceType(identity);
+    if (groupType == 0) {
+        return nullptr;
+    }
 
     // 2. The logger's own about record, with the group no longer selected.
     uint8_t about[kAboutRecordSize] = {};
@@ -264,6 +267,15 @@ std::unique_ptr<DeviceBase> Type5SeriesDevice::GetDataGroup(ConnectionRecord* re
         device->AddBlockToBuffers(block, 1);
     }
     return device;
+}
+
+uint32_t Type5SeriesDevice::GroupDeviceType(const uint8_t*) {
+    Type5ProductModel* product = SeriesModel();
+    if (product == nullptr) {
+        Fail(kErrorObjectMissing);
+        return 0;
+    }
+    return product->EmbeddedType();
 }
 
 // ---- Passwords ----

@@ -64,6 +64,10 @@ public:
 protected:
     Type5ProductModel* SeriesModel() const;
     Type5DeviceState* SeriesState() const;
+    // The device type of the logger a group holds, given the group's information record (about or information
+    // record, its size first): the type the product embeds. 0, with the reason recorded, for a group this
+    // device cannot hand out.
+    virtual uint32_t GroupDeviceType(const uint8_t* record);
 
 private:
     uint32_t deviceType_;

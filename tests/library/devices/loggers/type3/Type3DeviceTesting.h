@@ -1,0 +1,135 @@
+#pragma once
+
+// A type-3 device made by the factory, with its frame format and a model whose read list is empty and whose
+// decode answers from a script: the device's own operations are tested on what it hands the model and what it
+// makes of the model's answers, without a line. The model's own item work (the reading places, the layouts) is
+// the real one.
+#include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorReport.h"
+#include "core/channels/Channel.h"
+#include "core/channels/ChannelFactory.h"
+#include "core/channels/ChannelTable.h"
+#include "devices/DeviceFactories.h"
+#include "devices/loggers/type3/Type3Device.h"
+#include "devices/loggers/type3/Type3DeviceState.h"
+#include "devices/loggers/type3/Type3Model.h"
+#include "tests/library/devices/loggers/LoggerDeviceTesting.h"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kx::test {
+
+struct Type3Script {
+    std::optional<uint16_t> channels;      // capability 38; none: the model's own answer
+    std::optional<uint16_t> passwordEntry; // capability 30; none: the model's own answer
+    const char* password = nullptr;        // put into the state by the decode
+    uint32_t decodes = 0;
+    uint32_t encodes = 0;
+    uint32_t refuseEncodeWith = 0; // nonzero: the encoding fails with this code
+    uint32_t refuseDecodeWith = 0; // nonzero: the decode of a readings pass fails with this code
+    // Copied into the download record and the channel record of every read that asks for them; the decode
+    // also hands the state a temperature sensor of the family's form when `sensor` is set.
+    std::vector<uint8_t> download;
+    std::vector<uint8_t> channel;
+    bool sensor = true;
+    // The readings pass's request as the decode saw it; the probe mask of a current-readings read.
+    InformationRequest readingsPass;
+    uint32_t probeMask = 0;
+    uint32_t probeChannels = 0;
+};
+inline Type3Script* gType3Script = nullptr;
+
+// The sensor of the scripted logger: the family's temperature channel (form 3) with the first sensor code it
+// takes.
+inline std::unique_ptr<Channel> MakeType3Sensor(ConnectionRecord* connection) {
+    std::unique_ptr<Channel> sensor = ChannelFactory(connection, kChannelTemperature, 3);
+    if (auto* table = dynamic_cast<TableChannel*>(sensor.get())) {
+        for (uint16_t code = 0; code < 16 && !table->SelectSensorByCode(code); ++code) {
+        }
+    }
+    return sensor;
+}
+
+class ScriptedType3Model final : public Type3Model {
+public:
+    using Type3Model::Type3Model;
+    bool BuildReadList(BlockListSet&, void*) override { return true; }
+    bool QueryCapability(uint32_t id, void* out) override {
+        if (gType3Script != nullptr && id == 38 && gType3Script->channels) {
+            return loggertest::ScriptedWord(gType3Script->channels, out);
+        }
+        if (gType3Script != nullptr && id == 30 && gType3Script->passwordEntry) {
+            return loggertest::ScriptedWord(gType3Script->passwordEntry, out);
+        }
+        return Type3Model::QueryCapability(id, out);
+    }
+    bool DecodeImage(void* raw, DeviceMemory&) override {
+        auto* request = static_cast<InformationRequest*>(raw);
+        if (gType3Script == nullptr) {
+            return false;
+        }
+        ++gType3Script->decodes;
+        if (request->about != nullptr) {
+            std::memcpy(static_cast<uint8_t*>(request->about) + kAboutTextOffset, "T3", 3);
+        }
+        if (request->status != nullptr) {
+            gType3Script->readingsPass = *request;
+            if (gType3Script->refuseDecodeWith != 0) {
+                ReportError(connection_, gType3Script->refuseDecodeWith);
+                return false;
+            }
+        }
+        if (request->download != nullptr && gType3Script->download.size() == kDownloadRecordSize) {
+            std::memcpy(request->download, gType3Script->download.data(), kDownloadRecordSize);
+        }
+        if (request->channels != nullptr && request->channelCount != 0 &&
+            gType3Script->channel.size() == kChannelRecordSize) {
+            std::memcpy(request->channels[0], gType3Script->channel.data(), kChannelRecordSize);
+        }
+        if (request->probe != nullptr) {
+            gType3Script->probeMask = request->channelMask;
+            gType3Script->probeChannels = request->channelCount;
+            loggertest::AnswerProbe(*request);
+        }
+        auto* state = dynamic_cast<Type3DeviceState*>(request->state);
+        if (state != nullptr && gType3Script->password != nullptr) {
+            state->SetPassword(gType3Script->password, -1);
+        }
+        if (state != nullptr && gType3Script->sensor && state->ChannelAt(0) == nullptr) {
+            state->SetOwned(0, MakeType3Sensor(connection_).release());
+        }
+        return true;
+    }
+    bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override {
+        return gType3Script == nullptr ||
+               loggertest::ScriptedEncode(gType3Script->encodes, gType3Script->refuseEncodeWith, connection_);
+    }
+};
+
+inline std::unique_ptr<DeviceModel> MakeScriptedType3Model(ConnectionRecord* connection, uint32_t) {
+    return std::make_unique<ScriptedType3Model>(connection);
+}
+
+// The device with the scripted model at major.minor (the minor version is the memory layout) and model id given.
+class Type3TestDevice : public loggertest::LoggerTestDevice<Type3Device, Type3Model, Type3DeviceState> {
+public:
+    explicit Type3TestDevice(uint16_t major = 1, uint16_t minor = 2, uint16_t modelId = 5, bool serial = false)
+        : LoggerTestDevice(3, &MakeScriptedType3Model, serial) {
+        if (Type3Model* model = MadeModel()) {
+            model->SetVersion(major, minor);
+            model->SetIdWord(modelId);
+        }
+    }
+};
+
+// Installs a script for the time of a test.
+class ScopedType3Script : public loggertest::ScopedScript<Type3Script> {
+public:
+    explicit ScopedType3Script(Type3Script& script) : ScopedScript(gType3Script, script) {}
+};
+
+} // namespace kx::test

@@ -1,0 +1,763 @@
+#include "devices/loggers/type3/Type3Device.h"
+
+#include "core/base/ByteBuffer.h"
+#include "core/base/ConnectionRecord.h"
+#include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
+#include "core/base/TemperatureUnits.h"
+#include "devices/loggers/LoggerRecords.h"
+#include "devices/loggers/type2/Type2Readings.h"
+#include "devices/loggers/type3/Type3DeviceState.h"
+#include "devices/loggers/type3/Type3Model.h"
+#include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/type3/Type3DeviceTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::ScopedType3Script;
+using test::Type3Script;
+using test::Type3TestDevice;
+
+Bytes DataOf(const ByteBuffer& block) {
+    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
+}
+
+ByteBuffer Block(const Bytes& bytes, uint16_t flags = 0) {
+    ByteBuffer block;
+    block.areaKind = Type3Model::kAreaKeyedBlock;
+    block.address = bytes.empty() ? 0 : bytes[0];
+    block.flags = flags;
+    block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    block.regionLength = block.Length();
+    return block;
+}
+
+// The keyed entry a side of the device holds under the key; empty when none.
+Bytes Keyed(TransferBuffer& side, uint8_t key) {
+    ByteBuffer lookup;
+    lookup.areaKind = Type3Model::kAreaKeyedBlock;
+    lookup.address = key;
+    lookup.Reserve(64);
+    lookup.PutByte(key);
+    return side.ReadBlock(lookup) ? DataOf(lookup) : Bytes();
+}
+
+DateTimeValue At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second = 0) {
+    DateTimeValue time{};
+    time.year = year;
+    time.month = month;
+    time.day = day;
+    time.hour = hour;
+    time.minute = minute;
+    time.second = second;
+    return time;
+}
+
+// ---- Framing ----
+
+// Frames worked out by hand: the sum is the low byte of the lead byte and the payload added up; a reversed
+// block (a memory read led by E9) has every byte behind the lead byte, its sum included, mirrored (E9 =
+// 11101001 goes as 10010111 = 97). The plain read led by E8 and the status request go as they are.
+TEST(Type3Framing, RequestsGoOutLedAndSummedAndReversedWhenFlagged) {
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    struct Case {
+        const char* name;
+        Bytes payload;
+        uint16_t flags;
+        Bytes framed;
+    };
+    const Case cases[] = {
+        {"status request", {0xA0}, 0, {0xA5, 0xA0, 0x45}},
+        {"reversed read of 16 bytes at 300",
+         {0xE9, 0x12, 0x00, 0x00, 0xA2, 0x2C},
+         Type3Model::kBlockReversed,
+         {0xA5, 0x97, 0x48, 0x00, 0x00, 0x45, 0x34, 0x76}},
+        {"the same read unflagged",
+         {0xE9, 0x12, 0x00, 0x00, 0xA2, 0x2C},
+         0,
+         {0xA5, 0xE9, 0x12, 0x00, 0x00, 0xA2, 0x2C, 0x6E}},
+        {"plain read of 16 bytes at 300",
+         {0xE8, 0x13, 0x00, 0x00, 0xA2, 0x2C},
+         0,
+         {0xA5, 0xE8, 0x13, 0x00, 0x00, 0xA2, 0x2C, 0x6E}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteBuffer request = Block(c.payload, c.flags);
+        ASSERT_EQ(device->AppendChecksum(request), 1);
+        EXPECT_EQ(DataOf(request), c.framed);
+        // The frame comes off again as it went on.
+        ASSERT_EQ(device->TrimReply(request), 1);
+        EXPECT_EQ(DataOf(request), c.payload);
+
+        // The expected reply: the lead byte, and reversed as the reply will come.
+        ByteBuffer expected = Block(c.payload, c.flags);
+        ASSERT_EQ(device->AppendChecksumIf(expected, 0), 1);
+        EXPECT_EQ(DataOf(expected), Bytes(c.framed.begin(), c.framed.end() - 1));
+        ASSERT_EQ(device->TrimReplyIf(expected, 0), 1);
+        EXPECT_EQ(DataOf(expected), c.payload);
+    }
+}
+
+TEST(Type3Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    // The reply E9 03 00 00 A0 29 and one data byte 11, as it comes reversed, its sum 88 reversed too.
+    const Bytes wire = {0xA5, 0x97, 0xC0, 0x00, 0x00, 0x05, 0x94, 0x88, 0xD6};
+    ByteBuffer reply = Block(wire, Type3Model::kBlockReversed);
+    EXPECT_EQ(device->VerifyChecksum(reply), 1) << std::hex << device.Error();
+    EXPECT_EQ(DataOf(reply), wire) << "checking leaves the reply as it came";
+
+    // A sum taken over the reversed bytes as they came is no sum of this frame.
+    Bytes spoilt = wire;
+    spoilt.back() = static_cast<uint8_t>(0xA5 + 0x97 + 0xC0 + 0x05 + 0x94 + 0x88);
+    ByteBuffer summedReversed = Block(spoilt, Type3Model::kBlockReversed);
+    EXPECT_EQ(device->VerifyChecksum(summedReversed), 0);
+    EXPECT_EQ(device.Error(), kErrorChecksum);
+
+    // Its frame off, a reversed reply is put back in order; a plain one is left alone.
+    ByteBuffer trimmed = Block({0x97, 0xC0, 0x00, 0x00, 0x05, 0x94, 0x88}, Type3Model::kBlockReversed);
+    device->AfterReplyTrimmed(trimmed);
+    EXPECT_EQ(DataOf(trimmed), (Bytes{0xE9, 0x03, 0x00, 0x00, 0xA0, 0x29, 0x11}));
+    ByteBuffer plain = Block({0x97, 0xC0});
+    device->AfterReplyTrimmed(plain);
+    EXPECT_EQ(DataOf(plain), (Bytes{0x97, 0xC0}));
+}
+
+// ---- Start command ----
+
+// The blocks worked out by hand: minute counts from 1 January of the base year (2000-01-03 01:00 from 2000 is
+// 2 x 1440 + 60 = 2940 = 00 0B 7C; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day
+// 87154 = 01 54 72); the option byte's bits 0 to 7 from option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 the
+// major version 1 and minor version 2; byte 10 the model id 5 in the high nibble, option bit 0 in bit 1 and
+// option bit 4 in bit 0.
+TEST(Type3StartCommand, TheThirteenBytesByteByByte) {
+    struct Case {
+        const char* name;
+        DateTimeValue start;
+        DateTimeValue stop;
+        uint16_t baseYear;
+        uint16_t options;
+        Bytes block;
+    };
+    const Case cases[] = {
+        {"one minute in; a stop one minute before the base year is FF FF FF",
+         At(1990, 1, 1, 0, 1, 30),
+         At(1989, 12, 31, 23, 59),
+         1990,
+         0,
+         {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x12, 0x50, 0x00, 0x00}},
+        {"options 2 and 6 share bit 2; options 11 to 15 are not sent",
+         At(2000, 1, 2, 0, 0),
+         At(2000, 1, 3, 1, 0),
+         2000,
+         0xF844,
+         {0xA0, 0x00, 0x00, 0x05, 0xA0, 0x00, 0x0B, 0x7C, 0x04, 0x12, 0x50, 0x00, 0x00}},
+        {"every option bit",
+         At(2024, 3, 1, 0, 0, 59),
+         At(2024, 3, 1, 12, 34),
+         2024,
+         0x07FF,
+         {0xA0, 0x3B, 0x01, 0x51, 0x80, 0x01, 0x54, 0x72, 0xFF, 0x12, 0x53, 0x00, 0x00}},
+        {"option bit 1 alone is bit 7",
+         At(1990, 1, 1, 0, 1),
+         At(1990, 1, 1, 0, 1),
+         1990,
+         0x0002,
+         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x80, 0x12, 0x50, 0x00, 0x00}},
+        {"option bit 7 alone is bit 0; option bit 4 goes to byte 10",
+         At(1990, 1, 1, 0, 1),
+         At(1990, 1, 1, 0, 1),
+         1990,
+         0x0090,
+         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x12, 0x51, 0x00, 0x00}},
+        // 2021-11-24 is day 11650 from 1990-01-01: 11650 x 1440 + 20 x 60 + 15 = 2^24 - 1.
+        {"the last minute 24 bits count from 1990",
+         At(2021, 11, 24, 20, 15),
+         At(2021, 11, 24, 20, 15),
+         1990,
+         0,
+         {0xA0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x12, 0x50, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type3TestDevice device(1, 2, 5);
+        ASSERT_TRUE(device.Ready());
+        Type3StartRecord record;
+        record.start = c.start;
+        record.stop = c.stop;
+        record.baseYear = c.baseYear;
+        record.options = c.options;
+        ASSERT_EQ(device->QueueStartCommand(&record), 1) << std::hex << device.Error();
+        EXPECT_EQ(Keyed(device->WriteSide(), 0xA0), c.block);
+        EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), c.block);
+        // The option byte is the logger's status byte from now on.
+        EXPECT_EQ(device.Model().StatusByte(), c.block[8]);
+    }
+}
+
+TEST(Type3StartCommand, RefusesWhatItCannotSend) {
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    EXPECT_EQ(device->QueueStartCommand(nullptr), 0);
+    EXPECT_EQ(device.Error(), kErrorBadArgument);
+
+    // From 2021-11-24 20:16 on, a count from 1990 needs 25 bits: it would go out as a time 31.9 years earlier.
+    const DateTimeValue tooLate = At(2021, 11, 24, 20, 16);
+    for (bool startTooLate : {true, false}) {
+        SCOPED_TRACE(startTooLate ? "start" : "stop");
+        Type3StartRecord record;
+        record.start = startTooLate ? tooLate : At(2021, 1, 1, 0, 0);
+        record.stop = startTooLate ? At(2021, 1, 1, 0, 0) : tooLate;
+        EXPECT_EQ(device->QueueStartCommand(&record), 0);
+        EXPECT_EQ(device.Error(), kErrorInvalidItem);
+        EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
+    }
+    // The same times from a later base year fit.
+    Type3StartRecord record;
+    record.start = tooLate;
+    record.stop = tooLate;
+    record.baseYear = 2020;
+    EXPECT_EQ(device->QueueStartCommand(&record), 1);
+
+    // Without a model.
+    test::ScopedConnection connection;
+    Type3Device bare(connection.get());
+    EXPECT_EQ(bare.QueueStartCommand(&record), 0);
+    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+}
+
+// The set-clock block carries the logger's clock (bytes 1 to 4), the start (5 to 7) and the status byte (8):
+// the status block the read side keeps takes them, so that a decode after a write sees what the logger now
+// holds.
+TEST(Type3StartCommand, ASetClockBlockRefreshesTheHeldStatusBlock) {
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    const Bytes clock = {0xE0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x05, 0x07, 0xD0};
+
+    // Nothing held under 0xA0: the set-clock block is kept, nothing else changes.
+    ByteBuffer first = Block(clock);
+    EXPECT_EQ(device->AddBlockToBuffers(first, 0), 1);
+    EXPECT_EQ(Keyed(device->WriteSide(), 0xE0), clock);
+    EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
+
+    // The status reply as a read keeps it (on both sides).
+    const Bytes status = {0xA0, 0x01, 0x00, 0x10, 0x00, 0x00, 0x0F, 0x00, 0x48, 0x12, 0x50, 0x00, 0x00};
+    ByteBuffer read = Block(status);
+    ASSERT_EQ(device->AddBlockToBuffers(read, 1), 1);
+
+    // Not sent (counted as written): the write side's copy is refreshed, the read side keeps what the logger said.
+    ByteBuffer second = Block(clock);
+    EXPECT_EQ(device->AddBlockToBuffers(second, 0), 1);
+    const Bytes refreshed = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x12, 0x50, 0x00, 0x00};
+    EXPECT_EQ(Keyed(device->WriteSide(), 0xA0), refreshed);
+    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), status);
+
+    // A set-clock block the logger got refreshes what the read side holds too.
+    ByteBuffer third = Block(clock);
+    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
+    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), refreshed);
+
+    // Another keyed block leaves the status block alone.
+    ByteBuffer other = Block({0xE1, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99});
+    EXPECT_EQ(device->AddBlockToBuffers(other, 1), 1);
+    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), refreshed);
+}
+
+// ---- Password ----
+
+TEST(Type3Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
+    Type3Script script;
+    script.password = "0815";
+    ScopedType3Script scoped(script);
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+
+    char text[8] = "xxxxxxx";
+    // No room even for the terminator: nothing is written, nothing is read.
+    EXPECT_EQ(device->GetPassword(text, 0, 0, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorBadArgument);
+    EXPECT_STREQ(text, "xxxxxxx");
+    EXPECT_EQ(script.decodes, 0u);
+    EXPECT_EQ(device->GetPassword(nullptr, 0, 8, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorBadArgument);
+
+    // The model's own answer names the one password.
+    ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
+    EXPECT_STREQ(text, "0815");
+    ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
+    EXPECT_STREQ(text, "08");
+    ASSERT_EQ(device->GetPassword(text, 0, 1, 0), 1);
+    EXPECT_STREQ(text, "");
+
+    // A model that names another entry than the one password.
+    script.passwordEntry = 1;
+    EXPECT_EQ(device->GetPassword(text, 0, sizeof text, 0), 0);
+    EXPECT_STREQ(text, "");
+}
+
+// The logger keeps 0 to 4 decimal digits: anything else is refused before the state changes or a byte is
+// encoded, so that the call never answers 1 for a password the logger does not get.
+TEST(Type3Password, SetPasswordRefusesWhatTheLoggerCannotKeepBeforeAnyWrite) {
+    Type3Script script;
+    ScopedType3Script scoped(script);
+    struct Case {
+        const char* text;
+        int32_t length;
+    };
+    const Case refused[] = {
+        {"12a4", -1}, {"12345", -1}, {"A1", -1},        {"12 4", -1},
+        {"-123", -1}, {"1234", 5},   {"12345", 0xFFFF}, {"0x12", -1},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        Type3TestDevice device;
+        ASSERT_TRUE(device.Ready());
+        ASSERT_TRUE(device.State().SetPassword("0815", -1));
+        device.State().SetStatusBits(kType3PasswordItem30);
+        script.encodes = 0;
+        EXPECT_EQ(device->SetPassword(c.text, c.length, 3, 0), 0);
+        EXPECT_EQ(device.Error(), kErrorInvalidItem);
+        EXPECT_STREQ(device.State().Password(), "0815");
+        EXPECT_EQ(device.State().StatusBits(), kType3PasswordItem30);
+        EXPECT_EQ(script.encodes, 0u);
+    }
+    {
+        // A 40-digit text is refused although its terminator lies far past what the state holds.
+        const std::string longText(40, '1');
+        Type3TestDevice device;
+        ASSERT_TRUE(device.Ready());
+        EXPECT_EQ(device->SetPassword(longText.c_str(), -1, 0, 0), 0);
+        EXPECT_EQ(device.Error(), kErrorInvalidItem);
+        EXPECT_STREQ(device.State().Password(), "");
+    }
+}
+
+// Switch bit 0 sets the password-set flag (state bit 17), bit 1 the protection flag (state bit 16); a switch
+// not given clears its flag, so protection can be turned off. Bit 31 marks the password for the encoder, also
+// with no switch at all.
+TEST(Type3Password, SetPasswordSetsOrClearsTheSwitchesAndWrites) {
+    Type3Script script;
+    ScopedType3Script scoped(script);
+    struct Accepted {
+        const char* text;
+        int32_t length;
+        uint32_t which;
+        const char* stored;
+        uint32_t bits;
+    };
+    const Accepted accepted[] = {
+        {"1234", -1, 1, "1234", kType3PasswordItem30 | kType3PasswordPending},
+        {"0007", 0xFFFF, 2, "0007", kType3PasswordItem14 | kType3PasswordPending},
+        {"98765", 2, 3, "98", kType3PasswordItem14 | kType3PasswordItem30 | kType3PasswordPending},
+        {"12", -1, 0, "12", kType3PasswordPending},
+        {nullptr, -1, 0, "", kType3PasswordPending},
+        {"", -1, 0, "", kType3PasswordPending},
+    };
+    for (const Accepted& c : accepted) {
+        SCOPED_TRACE(c.stored);
+        Type3TestDevice device;
+        ASSERT_TRUE(device.Ready());
+        device.State().SetStatusBits(kType3PasswordItem14 | kType3PasswordItem30);
+        script.encodes = 0;
+        EXPECT_EQ(device->SetPassword(c.text, c.length, c.which, 0), 1) << std::hex << device.Error();
+        EXPECT_EQ(script.encodes, 1u) << "the configuration is written";
+        EXPECT_STREQ(device.State().Password(), c.stored);
+        EXPECT_EQ(device.State().StatusBits(), c.bits);
+    }
+
+    // A password whose write fails is not kept: the state holds what it held before.
+    script.refuseEncodeWith = kErrorInvalidItem;
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    ASSERT_TRUE(device.State().SetPassword("0815", -1));
+    device.State().SetStatusBits(kType3PasswordItem30);
+    EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorInvalidItem);
+    EXPECT_STREQ(device.State().Password(), "0815");
+    EXPECT_EQ(device.State().StatusBits(), kType3PasswordItem30);
+}
+
+// ---- State ----
+
+// The state owns the objects at 0 and 1 (handing back the one held keeps it), takes none elsewhere, and lets
+// everything go on Reset, the password and the status word with it.
+TEST(Type3DeviceState, OwnsTwoObjectsAndResetsWhole) {
+    test::ScopedConnection connection;
+    Type3DeviceState state(connection.get());
+    std::unique_ptr<Channel> first = test::MakeType3Sensor(connection.get());
+    std::unique_ptr<Channel> second = test::MakeType3Sensor(connection.get());
+    std::unique_ptr<Channel> other = test::MakeType3Sensor(connection.get());
+    Channel* firstAt = first.get();
+    state.SetOwned(0, first.release());
+    state.SetOwned(1, second.release());
+    state.SetOwned(2, other.get()); // not taken: stays with the caller
+    EXPECT_EQ(state.GetOwned(0), firstAt);
+    EXPECT_NE(state.GetOwned(1), nullptr);
+    EXPECT_EQ(state.GetOwned(2), nullptr);
+    state.SetOwned(0, firstAt);
+    EXPECT_EQ(state.ChannelAt(0), firstAt);
+
+    ASSERT_TRUE(state.SetPassword("1234", -1));
+    EXPECT_FALSE(state.SetPassword(std::string(32, '1').c_str(), -1)) << "no room for the terminator";
+    EXPECT_STREQ(state.Password(), "1234");
+    state.SetStatusBits(kType3PasswordItem14 | kType3PasswordPending);
+    state.SetFlags(3);
+    state.SetWord(7);
+    EXPECT_EQ(state.Reset(), 0u);
+    EXPECT_EQ(state.GetOwned(0), nullptr);
+    EXPECT_EQ(state.GetOwned(1), nullptr);
+    EXPECT_STREQ(state.Password(), "");
+    EXPECT_EQ(state.StatusBits(), 0u);
+    EXPECT_EQ(state.Flags(), 0u);
+    EXPECT_EQ(state.Word(), 0u);
+}
+
+// ---- Operations, current readings ----
+
+TEST(Type3Device, OperationsWithoutAModel) {
+    test::ScopedConnection connection;
+    Type3Device device(connection.get());
+    ByteBuffer reply;
+    EXPECT_EQ(device.RunOperation(&reply, 0), 0);
+    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    EXPECT_EQ(device.ReadModelBlocks(&reply, 0), 0);
+    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    uint32_t mask = 1;
+    EXPECT_EQ(device.GetCurrentReadings(nullptr, &mask), 0);
+    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    uint8_t readings[48] = {48};
+    EXPECT_EQ(device.GetReadings(0, readings, 0, 0, 10, 0, 0), 0);
+    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    EXPECT_EQ(device.GetChecksumType(), 2);
+    EXPECT_EQ(device.DeviceFlags(), 3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes);
+    ASSERT_EQ(device.CreateInfoObject(), 1);
+    ASSERT_NE(device.Format(), nullptr);
+    EXPECT_EQ(device.Format()->GetLeadByte(), 0xA5);
+    EXPECT_EQ(device.Format()->GetReplyHeaderLength(), 1u);
+}
+
+// Operation 28 announces its one step first (progress code 5, value 1): a cancel there sends nothing.
+TEST(Type3Device, TheStatusOperationCanBeCancelledBeforeItRuns) {
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    struct Log {
+        std::vector<std::pair<uint32_t, uintptr_t>> calls;
+    } log;
+    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
+        reinterpret_cast<Log*>(user)->calls.emplace_back(code, value);
+        return code == 5 ? 1 : 0;
+    };
+    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
+    ByteBuffer reply;
+    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorCancelled);
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
+    device.Connection()->callback = nullptr;
+}
+
+TEST(Type3Device, TheModelItMakesKnowsItsStateAndBothSides) {
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    EXPECT_EQ(device.Model().AttachedState(), &device.State());
+    EXPECT_EQ(device.Model().ReadSide(), &device->ReadSide());
+    EXPECT_EQ(device.Model().WriteSide(), &device->WriteSide());
+}
+
+// The one channel answers; a second asked for is not the logger's. A model without channels says so.
+TEST(Type3Device, CurrentReadingsOfTheOneChannel) {
+    Type3Script script;
+    ScopedType3Script scoped(script);
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    uint8_t records[48] = {};
+    records[6] = 2; // the unit asked for
+    uint32_t mask = 3;
+    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1) << std::hex << device.Error();
+    EXPECT_EQ(script.probeChannels, 1u);
+    EXPECT_EQ(script.probeMask, 1u);
+    EXPECT_EQ(mask, 1u);
+    double value = 0;
+    std::memcpy(&value, records + 16, sizeof value);
+    EXPECT_EQ(value, 10.0);
+    EXPECT_EQ(records[0], 24);
+    EXPECT_EQ(records[6], 2);
+
+    script.channels = 0;
+    mask = 1;
+    EXPECT_EQ(device->GetCurrentReadings(records, &mask), 0);
+    EXPECT_EQ(device.Error(), kErrorSensors);
+}
+
+// ---- Readings download ----
+
+using namespace type2_readings;
+
+// The download record and the channel record the scripted decode hands out: `count` readings every
+// `interval` seconds from `first`; one decimal; limit slot of the temperature kind with the limits given (in
+// the caller's scale).
+struct ReadingsSetup {
+    uint32_t count = 0;
+    uint32_t interval = 60;
+    DateTimeValue first = At(2024, 5, 6, 23, 58);
+    double low = -1000, high = 1000, secondLow = -1000, secondHigh = 1000;
+
+    void Into(Type3Script& script) const {
+        script.download.assign(kDownloadRecordSize, 0);
+        platform::StoreLE32(script.download.data(), kDownloadRecordSize);
+        logger_records::Record download(script.download.data());
+        download.U32(12, count);
+        download.U32(16, interval);
+        download.Time(20, first);
+        script.channel.assign(kChannelRecordSize, 0);
+        uint8_t* channel = script.channel.data();
+        platform::StoreLE32(channel, kChannelRecordSize);
+        platform::StoreLE16(channel + 16, 1);
+        uint8_t* slot = channel + 66 + 108 * 3; // the temperature kind's slot
+        platform::StoreLE64(slot + 20, std::bit_cast<uint64_t>(low));
+        platform::StoreLE64(slot + 28, std::bit_cast<uint64_t>(high));
+        platform::StoreLE64(slot + 76, std::bit_cast<uint64_t>(secondLow));
+        platform::StoreLE64(slot + 84, std::bit_cast<uint64_t>(secondHigh));
+    }
+};
+
+// The memory (header and ring) as the read side holds it after a read: area 3 from address 0.
+void HoldMemory(Type3Device& device, const Bytes& memory) {
+    ByteBuffer block;
+    block.areaKind = Type3Model::kAreaMemory;
+    block.address = 0;
+    block.Append(memory.data(), static_cast<uint32_t>(memory.size()));
+    block.regionLength = block.Length();
+    ASSERT_TRUE(device.ReadSide().StoreBlock(block));
+}
+
+// A caller's readings record of the kind with room for `entries` entries.
+struct Readings {
+    uint8_t record[48] = {};
+    std::vector<uint8_t> entries;
+
+    Readings(uint32_t kind, uint32_t room, uint16_t scale) : entries(size_t{room} * kEntrySize[kind] + 1, 0xEE) {
+        platform::StoreLE32(record, sizeof record);
+        platform::StoreLE16(record + (kind == 2 ? kTimedScale : kScale), scale);
+        uint8_t* array = room != 0 ? entries.data() : nullptr;
+        std::memcpy(record + (kind == 2 ? kTimedEntries : kValues), &array, sizeof array);
+    }
+    uint32_t Count() const { return platform::LoadLE32(record + kCount); }
+    double Value(uint32_t kind, uint32_t i) const {
+        return std::bit_cast<double>(platform::LoadLE64(entries.data() + i * kEntrySize[kind]));
+    }
+    uint16_t Status(uint32_t kind, uint32_t i) const {
+        return platform::LoadLE16(entries.data() + i * kEntrySize[kind] + 8);
+    }
+    static DateTimeValue TimeAt(const uint8_t* bytes) {
+        DateTimeValue time{};
+        time.year = platform::LoadLE16(bytes);
+        time.month = platform::LoadLE16(bytes + 2);
+        time.day = platform::LoadLE16(bytes + 6);
+        time.hour = platform::LoadLE16(bytes + 8);
+        time.minute = platform::LoadLE16(bytes + 10);
+        time.second = platform::LoadLE16(bytes + 12);
+        return time;
+    }
+};
+
+// What the family's sensor makes of a raw byte in the scale asked for, to one decimal.
+double Expected(ConnectionRecord* connection, uint8_t raw, uint16_t scale) {
+    std::unique_ptr<Channel> sensor = test::MakeType3Sensor(connection);
+    double value = 0;
+    uint16_t status = 0;
+    sensor->ReadValue(&status, &value, raw, nullptr);
+    ConvertTemperature(value, scale, sensor->GetUnit());
+    return RoundToDecimals(value, 1);
+}
+
+TEST(Type3Readings, AChannelCountOtherThanOneIsSaidAndNothingIsRead) {
+    Type3Script script;
+    ScopedType3Script scoped(script);
+    for (uint16_t channels : {0, 2}) {
+        SCOPED_TRACE(channels);
+        script.channels = channels;
+        script.decodes = 0;
+        Type3TestDevice device;
+        ASSERT_TRUE(device.Ready());
+        Readings readings(0, 4, kScaleCelsius);
+        EXPECT_EQ(device->GetReadings(0, readings.record, 0, 0, 3, 0, 0), 0);
+        EXPECT_EQ(device.Error(), kErrorSensors);
+        EXPECT_EQ(script.decodes, 0u);
+    }
+    // The one channel is number 0.
+    script.channels.reset();
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    Readings readings(0, 4, kScaleCelsius);
+    EXPECT_EQ(device->GetReadings(0, readings.record, 1, 0, 3, 0, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorBadArgument);
+}
+
+// A readings pass that fails keeps its own code: a link fault is not reported as a sensor fault.
+TEST(Type3Readings, AFailedReadingsReadKeepsItsCode) {
+    Type3Script script;
+    ReadingsSetup{}.Into(script);
+    script.refuseDecodeWith = kErrorChecksum;
+    ScopedType3Script scoped(script);
+    Type3TestDevice device;
+    ASSERT_TRUE(device.Ready());
+    Readings readings(1, 4, kScaleCelsius);
+    EXPECT_EQ(device->GetReadings(1, readings.record, 0, 0, 3, 0, 0), 0);
+    EXPECT_EQ(device.Error(), kErrorChecksum);
+}
+
+// Layout 2: a header of 52 bytes, then the ring of 1996 readings. Ten readings stored, not wrapped: reading i
+// at byte 52 + i.
+TEST(Type3Readings, TheRangeIsCutToTheReadingsAndStampedFromTheFirstReading) {
+    Type3Script script;
+    ReadingsSetup setup;
+    setup.count = 10;
+    setup.interval = 120;
+    setup.Into(script);
+    ScopedType3Script scoped(script);
+    Type3TestDevice device(1, 2, 5);
+    ASSERT_TRUE(device.Ready());
+    Bytes memory(52 + 10, 0);
+    for (uint8_t i = 0; i < 10; ++i) {
+        memory[52 + i] = static_cast<uint8_t>(100 + 7 * i);
+    }
+    HoldMemory(*device, memory);
+
+    struct Case {
+        const char* name;
+        uint32_t first, last, recent;
+        uint32_t firstIndex, count;
+    };
+    const Case cases[] = {
+        {"all", 0, 0xFFFFFFFF, 0, 0, 10},
+        {"a last number past the readings is the last reading", 2, 100, 0, 2, 8},
+        {"a first number past the readings gives none", 10, 20, 0, 0, 0},
+        {"the three most recent", 0xFFFFFFFF, 0xFFFFFFFF, 3, 7, 3},
+        {"one in the middle", 4, 4, 0, 4, 1},
+    };
+    for (uint32_t kind = 0; kind <= 2; ++kind) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(kind));
+            Readings readings(kind, 12, 2);
+            ASSERT_EQ(device->GetReadings(kind, readings.record, 0, c.first, c.last, c.recent, 0), 1)
+                << std::hex << device.Error();
+            ASSERT_EQ(readings.Count(), c.count);
+            EXPECT_EQ(platform::LoadLE16(readings.record + (kind == 2 ? kTimedScale : kScale)), 2);
+            for (uint32_t j = 0; j < c.count; ++j) {
+                const uint32_t i = c.firstIndex + j;
+                EXPECT_DOUBLE_EQ(readings.Value(kind, j),
+                                 Expected(device.Connection(), static_cast<uint8_t>(100 + 7 * i), 2))
+                    << i;
+                if (kind == 2) {
+                    // Reading i was taken i intervals of two minutes after the first (23:58 on 6 May).
+                    DateTimeValue expected = setup.first;
+                    expected.AddSeconds(static_cast<int32_t>(120 * i));
+                    const DateTimeValue time = Readings::TimeAt(readings.entries.data() + j * 26 + 10);
+                    EXPECT_EQ(time.day, expected.day) << i;
+                    EXPECT_EQ(time.hour, expected.hour) << i;
+                    EXPECT_EQ(time.minute, expected.minute) << i;
+                }
+            }
+            // Nothing past the entries written.
+            EXPECT_EQ(readings.entries[c.count * kEntrySize[kind]], 0xEE);
+        }
+    }
+}
+
+// A record without the kind's array is a size query: the count of the entries the same call would write.
+TEST(Type3Readings, WithoutAnArrayOnlyTheCountIsGiven) {
+    Type3Script script;
+    ReadingsSetup setup;
+    setup.count = 10;
+    setup.Into(script);
+    ScopedType3Script scoped(script);
+    Type3TestDevice device(1, 2, 5);
+    ASSERT_TRUE(device.Ready());
+    HoldMemory(*device, Bytes(52 + 10, 0x40));
+    for (uint32_t kind = 0; kind <= 2; ++kind) {
+        Readings readings(kind, 0, kScaleCelsius);
+        ASSERT_EQ(device->GetReadings(kind, readings.record, 0, 3, 0xFFFFFFFF, 0, 0), 1);
+        EXPECT_EQ(readings.Count(), 7u);
+    }
+}
+
+// The limit flags of kinds 1 and 2 against the channel's limits in the caller's scale: 2 above the first
+// upper limit, 8 below the first lower, 1 at or above the second upper, 4 at or below the second lower.
+TEST(Type3Readings, TheLimitFlags) {
+    Type3Script script;
+    ReadingsSetup setup;
+    setup.count = 3;
+    ScopedType3Script scoped(script);
+    Type3TestDevice device(1, 2, 5);
+    ASSERT_TRUE(device.Ready());
+    // Three readings whose values lie apart, lowest first.
+    Bytes raws = {60, 120, 180};
+    const auto value = [&](uint8_t raw) { return Expected(device.Connection(), raw, kScaleCelsius); };
+    std::sort(raws.begin(), raws.end(), [&](uint8_t a, uint8_t b) { return value(a) < value(b); });
+    ASSERT_LT(value(raws[0]), value(raws[1]));
+    ASSERT_LT(value(raws[1]), value(raws[2]));
+    setup.low = value(raws[1]);
+    setup.high = value(raws[1]);
+    setup.secondLow = value(raws[0]);
+    setup.secondHigh = value(raws[2]);
+    setup.Into(script);
+    Bytes memory(52, 0);
+    memory.insert(memory.end(), raws.begin(), raws.end());
+    HoldMemory(*device, memory);
+    Readings readings(1, 3, kScaleCelsius);
+    ASSERT_EQ(device->GetReadings(1, readings.record, 0, 0, 2, 0, 0), 1) << std::hex << device.Error();
+    ASSERT_EQ(readings.Count(), 3u);
+    EXPECT_EQ(readings.Status(1, 0) & 0x000F, kBelowLow | kAtOrBelowSecondLow);
+    EXPECT_EQ(readings.Status(1, 1) & 0x000F, 0);
+    EXPECT_EQ(readings.Status(1, 2) & 0x000F, kAboveHigh | kAtOrAboveSecondHigh);
+}
+
+// A wrapped ring of layout 1 (header 52, 1988 readings, image end 2040): the oldest reading lies just past the
+// newest, at the start position the read plan set; the readings run from there to the ring's end and on from
+// the header's end.
+TEST(Type3Readings, AWrappedRingIsReadOldestFirst) {
+    Type3Script script;
+    ReadingsSetup setup;
+    setup.count = 1987;
+    setup.Into(script);
+    ScopedType3Script scoped(script);
+    Type3TestDevice device(1, 1, 5);
+    ASSERT_TRUE(device.Ready());
+    constexpr uint32_t kHeader = 52;
+    constexpr uint32_t kRing = 1988;
+    constexpr uint32_t kOldest = 1500; // the oldest reading's place in the ring
+    Bytes memory(kHeader + kRing, 0);
+    // Reading i lies at ring place (kOldest + i) mod kRing and holds i mod 200 + 20.
+    for (uint32_t i = 0; i < kRing; ++i) {
+        memory[kHeader + (kOldest + i) % kRing] = static_cast<uint8_t>(i % 200 + 20);
+    }
+    HoldMemory(*device, memory);
+    device.Model().SetStartBits(kOldest * 8);
+
+    Readings readings(0, 6, kScaleCelsius);
+    // Across the ring's end: readings 485 to 490 lie at places 1985 to 1987 and 0 to 2.
+    ASSERT_EQ(device->GetReadings(0, readings.record, 0, 485, 490, 0, 0), 1) << std::hex << device.Error();
+    ASSERT_EQ(readings.Count(), 6u);
+    for (uint32_t j = 0; j < 6; ++j) {
+        const uint32_t i = 485 + j;
+        EXPECT_DOUBLE_EQ(readings.Value(0, j),
+                         Expected(device.Connection(), static_cast<uint8_t>(i % 200 + 20), kScaleCelsius))
+            << i;
+    }
+}
+
+} // namespace
+} // namespace kx
