@@ -32,7 +32,7 @@ constexpr Cell W(int16_t address, uint8_t length) {
 
 constexpr Row kTable[] = {
     {0, kNone, B(34, 0x08)},
-    {1, kNone, B(35, 0xF0)},
+    {1, kNone, B(35, 0x0F)},
     {2, B(17, 0xF0), B(35, 0xF0)},
     {3, kNone, B(34, 0x10)},
     {4, kNone, B(34, 0x20)},

@@ -58,7 +58,7 @@ TEST(Logger3Memory, TheItemTablePlacesEveryItemOnEveryLayout) {
     const auto P = [](int address, uint32_t length = 1, uint8_t mask = 0xFF) { return Place{address, length, mask}; };
     const Row rows[] = {
         {0, None, None, P(34, 1, 0x08), P(34, 1, 0x08)},
-        {1, None, None, P(35, 1, 0xF0), P(35, 1, 0xF0)},
+        {1, None, None, P(35, 1, 0x0F), P(35, 1, 0x0F)},
         {2, P(17, 1, 0xF0), P(17, 1, 0xF0), P(35, 1, 0xF0), P(35, 1, 0xF0)},
         {3, None, None, P(34, 1, 0x10), P(34, 1, 0x10)},
         {4, None, None, P(34, 1, 0x20), P(34, 1, 0x20)},

@@ -314,11 +314,14 @@ bool Type3Model::DecodeHeader(DecodeRun& run) {
     }
     startBits_ = wrapped ? (stored + 1) % layout.capacity * 8 : 0;
 
-    // 5. The logger's time zone against the computer's.
+    // 5. The logger's time zone against the computer's. The logger keeps the zone it was written in as its
+    // standard bias (item 38, half hours) and whether summer time was in force then (item 37): the bias it
+    // kept its clock by is the standard one less an hour in summer. The computer's is the one in force now.
     if (Item<uint32_t>(header, 36).value_or(0) != 0) {
         const int32_t halfHours = Item<int16_t>(header, 38).value_or(0);
+        const bool summer = Item<uint32_t>(header, 37).value_or(0) != 0;
         const int32_t bias = std::clamp<int32_t>(platform::CurrentZone().currentBias, -1440, 1440);
-        run.timeShift = halfHours * 1800 - bias * 60;
+        run.timeShift = halfHours * 1800 - (summer ? 3600 : 0) - bias * 60;
         run.noTimeZone = false;
     }
 
@@ -427,8 +430,8 @@ bool Type3Model::DecodeHeader(DecodeRun& run) {
         password[sizeof password - 1] = '\0';
         run.state->SetPassword(password, -1);
         uint32_t bits = run.state->StatusBits() & ~(kType3PasswordItem14 | kType3PasswordItem30);
-        bits |= Item<uint32_t>(header, 30).value_or(0) != 0 ? kType3PasswordItem30 : 0;
-        bits |= Item<uint32_t>(header, 14).value_or(0) != 0 ? kType3PasswordItem14 : 0;
+        bits |= Item<uint32_t>(header, 30).value_or(0) != 0 ? uint32_t{kType3PasswordItem30} : 0u;
+        bits |= Item<uint32_t>(header, 14).value_or(0) != 0 ? uint32_t{kType3PasswordItem14} : 0u;
         run.state->SetStatusBits(bits);
     }
 
@@ -485,7 +488,11 @@ bool Type3Model::FillChannelRecord(DecodeRun& run, void* raw) {
     record.U16(kChannelRecordWord, sensor->SensorCode());
     const uint16_t optionWord = sensor->HasOption(2) ? 2 : 1;
     record.U16(kChannelWords, optionWord);
-    record.U16(kChannelWords + 2, optionWord);
+    // The option the logger is set to, as a write takes it back: a layout-0 logger with neither option bit
+    // (0 and 1 of the status byte) set names none, and a write of this record leaves its bits as they are.
+    const bool named =
+        LayoutVersion() != 0 || GetStatusBit(kStatusChannel, false) || GetStatusBit(kStatusChannel, true);
+    record.U16(kChannelWords + 2, named ? optionWord : 0);
     record.U16(kChannelDecimals, static_cast<uint16_t>(sensor->Precision()));
     record.U16(kChannelBits, sensor->Bits());
     char unitText[kChannelUnitSize] = {};

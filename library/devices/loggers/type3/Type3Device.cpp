@@ -167,12 +167,15 @@ int32_t Type3Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
     if (!IsLive(this, serial)) {
         return written;
     }
+    // A write that went over the line had its answer heard; one that did not (a write counted as written,
+    // flag 0) has no answer to judge.
+    const bool heard = writing_;
     writing_ = false;
     const uint8_t status = writeStatus_;
     const uint8_t expected = expectedStatus_;
     writeStatus_ = 0;
     expectedStatus_ = 0;
-    if (written == 0 || status == expected) {
+    if (written == 0 || !heard || status == expected) {
         return written;
     }
     const ByteBuffer* request = exchange.buffers[1];

@@ -37,8 +37,6 @@ constexpr uint32_t kRecordWidth = 18;
 constexpr uint32_t kRecordFirstIndex = 20;
 // One byte a reading.
 constexpr uint16_t kSampleBits = 8;
-// A first or last reading number that names none: the most recent readings, or up to the last one.
-constexpr uint32_t kAllReadings = 0xFFFFFFFF;
 // A reading ReadingAt cannot find in the image.
 constexpr uint16_t kReadingMissing = 0x8000;
 
@@ -79,9 +77,9 @@ int32_t Type3Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     request.statusLayout = static_cast<uint16_t>(kind);
     request.channelMask = 1;
     request.recentCount = recent;
-    // The read plan reads the readings area for a numbered first reading; the most recent readings (no first
-    // number) are picked out of all of them below, so the pass asks from reading 0.
-    request.firstReading = first == kAllReadings ? 0 : first;
+    // The read plan reads the whole readings area for a numbered first reading and for the most recent ones
+    // alike; the range is picked out of it below.
+    request.firstReading = first;
     request.lastReading = last;
     platform::StoreLE32(record + kCount, 0);
     {

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1009,6 +1010,13 @@ bool Type3Model::EncodeChannels(EncodeRun& run) {
                 double value = record.F64(entry + at);
                 if (std::isnan(value) || !ConvertTemperature(value, kLoggerScale, scale)) {
                     return false;
+                }
+                // A limit the caller leaves as the logger holds it stays as it is, even one outside the
+                // sensor's range (a logger never configured holds 0 degrees F): only a limit the caller
+                // changes is held to the range. Otherwise every write would move such a limit unasked.
+                if (const std::optional<double> held = Item<double>(run.header, item);
+                    held && std::fabs(value * 10.0 - *held) < 0.5) {
+                    return true;
                 }
                 value = std::clamp(value, low, high) * 10.0;
                 return SetItem(run.header, value, item);

@@ -30,7 +30,7 @@ struct ItemRow {
 
 constexpr ItemRow kRows[Type3Model::kLastItem + 1] = {
     /* 0 */ {kNone, 34, 1, 0x08},
-    /* 1 */ {kNone, 35, 1, 0xF0},
+    /* 1 */ {kNone, 35, 1, 0x0F}, // the second counter; the first (item 2) is the high nibble
     /* 2 */ {17, 35, 1, 0xF0},
     /* 3 */ {kNone, 34, 1, 0x10},
     /* 4 */ {kNone, 34, 1, 0x20},

@@ -294,8 +294,13 @@ bool Type3Model::OnReply(ByteBuffer& block, const SystemTime* time) {
     const uint8_t* data = block.Data() != nullptr && block.Length() > offset ? block.Data() + offset : nullptr;
     const uint32_t length = data != nullptr ? block.Length() - offset : 0;
     if (block.areaKind == kAreaKeyedBlock) {
-        if (data != nullptr && data[0] == kCommandStatus && length == kStatusReplyLength &&
-            block.regionLength == kStatusRegion) {
+        // A reply off the line keeps the status request's region. One answered from stored memory (a data
+        // file, a collector's group: no exchange time) comes with the region of what was stored, the whole
+        // 13 bytes; only a status reply is ever stored there, as a start command goes only to a logger on
+        // the line, whose requests are never answered from memory.
+        const bool statusRegion =
+            block.regionLength == kStatusRegion || (time == nullptr && block.regionLength == kStatusReplyLength);
+        if (data != nullptr && data[0] == kCommandStatus && length == kStatusReplyLength && statusRegion) {
             // The status reply: the logger's clock at the time of the exchange, its version and model id.
             if (time != nullptr) {
                 std::memcpy(static_cast<SystemTime*>(&statusTime_), time, sizeof(SystemTime));

@@ -321,7 +321,8 @@ public:
     // block; every other code below 40 the whole header; 40 and above false.
     bool BuildOperationList(DeviceRequest& transfer, uint32_t operation, uint32_t unused) override;
     // The read plan: the status block when current readings are asked; status and header; with readings
-    // asked and a header held, the readings area (wrapped: from the readings end to the capacity end, then
+    // asked (a readings record, a channel, and a first reading number or a count of the most recent ones)
+    // and a header held, the readings area (wrapped: from the readings end to the capacity end, then
     // from the header end up to and including the readings end).
     bool BuildReadList(BlockListSet& lists, void* request) override;
     // The reads of the readings area from the header held (count, wrap), and the start position.

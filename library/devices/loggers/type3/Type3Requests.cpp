@@ -307,7 +307,11 @@ bool Type3Model::BuildReadList(BlockListSet& lists, void* request) {
         !AddTransfer(lists, kOperationHeader, 0, false, false)) {
         return false;
     }
-    const bool readings = info->status != nullptr && info->channelMask != 0 && info->firstReading != 0xFFFFFFFFu;
+    // Readings are wanted from a numbered first reading, or as the most recent ones (no first number, a count):
+    // those are picked out of all the readings held, so the whole area is read for them too.
+    constexpr uint32_t kNoReading = 0xFFFFFFFFu;
+    const bool readings = info->status != nullptr && info->channelMask != 0 &&
+                          (info->firstReading != kNoReading || info->recentCount != 0);
     if (!readings) {
         return true;
     }

@@ -198,7 +198,11 @@ std::unique_ptr<DeviceBase> Type5SeriesDevice::GetDataGroup(ConnectionRecord* re
         return nullptr;
     }
     if (entered == 0) {
-        Fail(kErrorPasswordNeeded);
+        // The entry is made whenever the logger can be named; naming it reads its about record again, and a
+        // read that failed has said why (no reply, a bad checksum, ...): that reason is kept.
+        if (PendingError(connection_) == kErrorNone) {
+            Fail(kErrorPasswordNeeded);
+        }
         return nullptr;
     }
 

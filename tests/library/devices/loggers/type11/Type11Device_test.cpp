@@ -316,6 +316,20 @@ TEST(Type11Device, AGroupBecomesATypeThreeDevice) {
         char serial[17] = {};
         ASSERT_EQ(group->GetSerialText(serial, sizeof serial, 0), 1) << std::hex << groupRecord->errorCode;
         EXPECT_STREQ(serial, "M05FF0042");
+
+        // The group's device gives the logger's clock as the collector took it (the scenario's clock), stored
+        // with the group: a device answered from memory has no exchange time of its own.
+        uint8_t information[264] = {};
+        platform::StoreLE32(information, sizeof information);
+        InformationRequest request;
+        request.information = information;
+        ASSERT_EQ(group->GetInfo(&request, 0), 1) << std::hex << groupRecord->errorCode;
+        const uint8_t* clock = information + 28;
+        EXPECT_EQ(platform::LoadLE16(clock), 2025);    // year
+        EXPECT_EQ(platform::LoadLE16(clock + 2), 9);   // month
+        EXPECT_EQ(platform::LoadLE16(clock + 6), 21);  // day
+        EXPECT_EQ(platform::LoadLE16(clock + 8), 18);  // hour
+        EXPECT_EQ(platform::LoadLE16(clock + 10), 40); // minute
     }
 }
 

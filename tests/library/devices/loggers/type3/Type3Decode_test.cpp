@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The type-3 decode of memory images the simulated logger builds with its own code: the records of an
 // information request on each layout, the readings in order (wrapped or not) and their times, the time zone,
@@ -278,6 +279,28 @@ TEST_F(Type3Decode, TimeZoneAgainstTheComputers) {
     const RecordView download = records->Download();
     EXPECT_EQ(download.U16(r::header::kFlags) & r::header::kFlagNoTimeZone, 0);
     EXPECT_EQ(static_cast<int32_t>(download.U32(r::header::kTimeShift)), -11 * 1800 + 3600);
+}
+
+// During a download the request's readings record is the caller's: its size, its scale words, its array
+// pointers and the count the download keeps are the caller's and the download's, never the decode's.
+TEST_F(Type3Decode, ReadingsRecordIsLeftToTheDownload) {
+    for (const uint16_t kind : {0, 1, 2}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        records = std::make_unique<Records>();
+        uint8_t readings[64];
+        for (uint32_t i = 0; i < sizeof readings; ++i) {
+            readings[i] = static_cast<uint8_t>(0xC0 + i);
+        }
+        platform::StoreLE32(readings, sizeof readings);
+        const std::vector<uint8_t> before(readings, readings + sizeof readings);
+        records->request.status = readings;
+        records->request.statusLayout = kind;
+        records->request.firstReading = 0;
+        records->request.recentCount = 0;
+        ASSERT_TRUE(Decode(SimulatedImage(Settings(3, 10), Date(2024, 5, 6, 10, 0))));
+        EXPECT_EQ(std::vector<uint8_t>(readings, readings + sizeof readings), before);
+        EXPECT_EQ(records->Download().U32(r::header::kCount), 10u);
+    }
 }
 
 TEST_F(Type3Decode, CurrentReadingOfTheStatusReply) {

@@ -277,6 +277,27 @@ TEST_F(Type3Line, AWriteTheLoggerRefusesFailsAndIsNotKept) {
     }
 }
 
+// Writes counted as written without going over the line (write flag 0) have no answer to judge: they are
+// kept, and nothing is sent.
+TEST_F(Type3Line, WritesKeptWithoutTheLineHaveNoAnswerToJudge) {
+    ASSERT_NO_FATAL_FAILURE(Connect("firmware 1.3\npassword \"77\"\n"));
+    ASSERT_EQ(device_->GetVersionInfo(nullptr, 0), 1) << std::hex << Error();
+    auto& model = dynamic_cast<Type3Model&>(*device_->Model());
+    const uint8_t digits[2] = {0x12, 0x34};
+    BlockListSet lists;
+    ByteBuffer write;
+    ASSERT_TRUE(model.MakeWriteBlock(write, 42, digits, 2));
+    ASSERT_TRUE(model.AddWrite(lists, write));
+    ByteBuffer end;
+    ASSERT_TRUE(model.MakeEndBlock(end));
+    ASSERT_TRUE(model.AddWrite(lists, end));
+    const size_t heard = Commands().size();
+    EXPECT_EQ(device_->WriteBlocks(lists, 0), 1) << std::hex << Error() << " " << connection_->errorContext;
+    EXPECT_EQ(Commands().size(), heard) << "nothing was sent";
+    EXPECT_EQ(Memory()[42], 0x77) << "the logger keeps its password";
+    Disconnect();
+}
+
 // ---- Readings ----
 
 // A readings record of the kind with room for `room` entries, in the scale asked for.

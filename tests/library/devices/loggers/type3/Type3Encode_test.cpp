@@ -5,6 +5,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/channels/Channel.h"
+#include "devices/loggers/type1/Type1Records.h"
 #include "devices/loggers/type3/Type3DeviceState.h"
 #include "devices/loggers/type3/Type3Model.h"
 #include "link/DeviceBase.h"
@@ -17,7 +18,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -149,9 +152,12 @@ struct Sent {
 // A type-3 model on a logger of the given header, read side attached, at kNow in the zone given (minutes
 // west of UTC).
 struct Encoding {
-    explicit Encoding(const Logger& held = Logger(), int32_t bias = 0)
+    // hostZone: the zone is the C library's (TZ) instead of `bias`.
+    explicit Encoding(const Logger& held = Logger(), int32_t bias = 0, bool hostZone = false)
         : logger(held), model(connection.get()), state(connection.get()), clock(kNow), useClock(clock) {
-        clock.SetZone(bias);
+        if (!hostZone) {
+            clock.SetZone(bias);
+        }
         model.SetVersion(1, held.minor);
         model.AttachReadSide(&readSide);
         model.AttachState(&state);
@@ -300,6 +306,8 @@ TEST(Type3StoreItem, ValuesGoToTheirPlaces) {
         {"flag off", 30, 0, u32(30, 0), 41, {0x8A}},
         {"flag on 14", 14, 0, u32(14, 1), 41, {0xEA}},
         {"byte 34", 34, 0, u8(34, 0x5C), 33, {0x5C}},
+        {"first counter", 2, 0, u8(2, 0x3), 35, {0x3A}},
+        {"second counter", 1, 0, u8(1, 0x3), 35, {0xA3}},
         {"count", 12, 0, u16(12, 0x07CB), 23, {0x07, 0xCB}},
         {"limit", 24, 0, u16(24, 1000), 21, {0x03, 0xE8}},
         {"first time", 33, 0, time(33, 0xABCDEF), 29, {0xAB, 0xCD, 0xEF}},
@@ -729,7 +737,15 @@ TEST(Type3Encode, DecodedRecordsWriteBackUnchanged) {
         header.Data()[v0::kFlags] |= 0x01;
         migrated.header.assign(header.Data(), header.Data() + 48);
     }
-    for (const Logger& logger : {Logger(1), Logger(2), Logger(3), migrated}) {
+    // Layout 0 with neither channel option bit set (0 and 1 of the status byte): a logger that names no option.
+    Logger neither = migrated;
+    neither.header[v0::kStatus] = 0x40;
+    // Limits of 0 degrees F (items 26 and 27 at 45 and 47) below the range of its sensor (code 2, from 59.9
+    // degrees C): a logger never configured. They are not the caller's to change, so they stay.
+    Logger unconfigured(1);
+    unconfigured.header[32] = 0x02;
+    std::fill(unconfigured.header.begin() + 45, unconfigured.header.begin() + 49, uint8_t{0});
+    for (const Logger& logger : {Logger(1), Logger(2), Logger(3), migrated, neither, unconfigured}) {
         Encoding e(logger);
         ByteBuffer status;
         status.areaKind = Type3Model::kAreaKeyedBlock;
@@ -760,7 +776,8 @@ TEST(Type3Encode, DecodedRecordsWriteBackUnchanged) {
         e.request.channelCount = 1;
         ASSERT_TRUE(e.model.DecodeImage(&e.request, e.readSide.Image())) << std::hex << e.Error();
         ASSERT_TRUE(e.Encode()) << std::hex << e.Error();
-        EXPECT_EQ(e.Writes(), std::vector<std::string>{}) << logger.minor;
+        EXPECT_EQ(e.Writes(), std::vector<std::string>{})
+            << logger.minor << " status byte " << int{logger.header[logger.minor == 0 ? v0::kStatus : v1::kStatus]};
         const std::vector<Sent> blocks = e.Blocks();
         ASSERT_EQ(blocks.size(), 2u);
         EXPECT_EQ(Bytes(blocks[0].data.begin() + 5, blocks[0].data.end()),
@@ -791,14 +808,27 @@ TEST(Type3Encode, ChannelLimitsAndSwitches) {
     channel.U16(22, 1);
     channel.U16(24, 0x12); // items 5 and 0
     channel.U16(26, 3);    // item 2 = 2, item 3 on
-    channel.U16(28, 3);    // item 1 = 2, item 4 on (items 1 and 2 share the high nibble of byte 35)
+    channel.U16(28, 6);    // item 1 = 5, item 4 on
     ASSERT_TRUE(e.Encode()) << std::hex << e.Error();
     const Bytes after = e.After();
     EXPECT_EQ(platform::LoadBE16(&after[47]), 356);                              // 35.6 degrees Fahrenheit
     EXPECT_EQ(platform::LoadBE16(&after[45]), 464);                              // 46.4
     EXPECT_EQ(platform::LoadBE16(&after[49]) >> 8 | (after[50] & 0x0F) << 8, 9); // 0.9 degrees Fahrenheit
     EXPECT_EQ(after[34] & 0x3F, 0x08 | 0x04 | 0x10 | 0x20);                      // items 0, 5, 3, 4 on; 7, 9 off
-    EXPECT_EQ(after[35] >> 4, 2);
+    EXPECT_EQ(after[35], 0x25); // item 2 in the high nibble, item 1 in the low one
+
+    // Read back, each counter is its own.
+    Logger written(2);
+    written.header = after;
+    Encoding g{written};
+    ASSERT_TRUE(g.readSide.StoreBlock(status));
+    Rec again(1876);
+    void* againChannels[1] = {again.get()};
+    g.request.channels = againChannels;
+    g.request.channelCount = 1;
+    ASSERT_TRUE(g.model.DecodeImage(&g.request, g.readSide.Image())) << std::hex << g.Error();
+    EXPECT_EQ(platform::LoadLE16(&again.bytes[26]), 3);
+    EXPECT_EQ(platform::LoadLE16(&again.bytes[28]), 6);
 
     // Limits past the sensor's range are held at its ends.
     Encoding f{Logger(2)};
@@ -857,6 +887,88 @@ TEST(Type3Encode, ClockSourceMode) {
     ASSERT_TRUE(own.Encode()) << std::hex << own.Error();
     EXPECT_EQ(own.model.ClockMode(), Type3Model::kClockLogger);
     EXPECT_EQ(own.model.ClockOffset(), 89);
+}
+
+// The computer's zone for the lifetime of the guard (TZ, read again by the C library).
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+            had_ = true;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedZone() {
+        if (had_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+// The logger keeps the zone as the computer's standard bias (item 38) and whether summer time was in force
+// (item 37). Read in summer in the zone it was written in, its readings are not shifted; written back
+// unchanged, the zone byte stays; a logger written in winter and read in summer is one hour behind.
+TEST(Type3Encode, SummerTimeRoundTrip) {
+    ScopedZone berlin("Europe/Berlin");
+    constexpr int64_t kJuly = 1721044800; // 15 July 2024 12:00:00 UTC, summer time in Berlin
+    const auto withZone = [](uint8_t zone) {
+        Logger logger(2);
+        logger.header[v1::kZone] = zone;
+        return logger;
+    };
+    const auto decode = [](Encoding& e, int32_t* shift) {
+        ByteBuffer status;
+        status.areaKind = Type3Model::kAreaKeyedBlock;
+        status.address = Type3Model::kCommandStatus;
+        const uint8_t reply[13] = {0xA0, 5, 0x2F, 0x9A, 0x40, 0, 0, 0, 0x40, 0x12, 0x02, 100, 0};
+        status.Append(reply, sizeof reply);
+        ASSERT_TRUE(e.readSide.StoreBlock(status));
+        Rec download(56);
+        e.request.download = download.get();
+        ASSERT_TRUE(e.model.DecodeImage(&e.request, e.readSide.Image())) << std::hex << e.Error();
+        e.request.download = nullptr;
+        *shift = static_cast<int32_t>(platform::LoadLE32(&download.bytes[type1records::header::kTimeShift]));
+        EXPECT_EQ(platform::LoadLE16(&download.bytes[type1records::header::kFlags]) &
+                      type1records::header::kFlagNoTimeZone,
+                  0);
+    };
+
+    // A logger at UTC is written the computer's zone: standard bias -2 half hours (0x3E with its sign), summer.
+    Encoding utc(withZone(0x80), 0, true);
+    utc.clock.Set(kJuly);
+    ASSERT_TRUE(utc.Encode()) << std::hex << utc.Error();
+    EXPECT_EQ(utc.Writes(), std::vector<std::string>{"51: FE"});
+
+    // Read back in summer: no shift; written back: nothing to write.
+    Encoding summer(withZone(0xFE), 0, true);
+    summer.clock.Set(kJuly);
+    int32_t shift = -1;
+    decode(summer, &shift);
+    EXPECT_EQ(shift, 0);
+    ASSERT_TRUE(summer.Encode()) << std::hex << summer.Error();
+    EXPECT_EQ(summer.Writes(), std::vector<std::string>{});
+
+    // Written in winter (no summer time) and read in summer: the logger's clock was an hour behind.
+    Encoding winter(withZone(0xBE), 0, true);
+    winter.clock.Set(kJuly);
+    decode(winter, &shift);
+    EXPECT_EQ(shift, 3600);
+    // Written in summer and read in winter: an hour ahead.
+    Encoding december(withZone(0xFE), 0, true);
+    december.clock.Set(1734264000); // 15 December 2024 12:00:00 UTC
+    decode(december, &shift);
+    EXPECT_EQ(shift, -3600);
 }
 
 } // namespace

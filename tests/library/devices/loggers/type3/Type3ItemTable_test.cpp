@@ -27,7 +27,7 @@ struct PlaceCase {
 
 // clang-format off
 const PlaceCase kPlaces[] = {
-    {0,  kNo, kNo, 34, 34, 1, 1, 0x08},    {1,  kNo, kNo, 35, 35, 1, 1, 0xF0},
+    {0,  kNo, kNo, 34, 34, 1, 1, 0x08},    {1,  kNo, kNo, 35, 35, 1, 1, 0x0F},
     {2,  17, 17, 35, 35, 1, 1, 0xF0},      {3,  kNo, kNo, 34, 34, 1, 1, 0x10},
     {4,  kNo, kNo, 34, 34, 1, 1, 0x20},    {5,  17, 17, 34, 34, 1, 1, 0x04},
     {6,  19, 19, 37, 37, 1, 1, 0xFF},      {7,  17, 17, 34, 34, 1, 1, 0x01},
@@ -161,7 +161,7 @@ TEST_F(Type3Values, NumbersByKind) {
     At(header, 51) = 0xA2;                 // items 36 on, 37 off, 38 -30
     At(header, 32) = 0x5C;                 // item 11: C, high nibble 5
     At(header, 34) = 0x2B;                 // items 0 on, 1 from byte 35
-    At(header, 35) = 0x90;                 // item 1: 9
+    At(header, 35) = 0x95;                 // item 2: 9 (high nibble), item 1: 5 (low)
     At(header, 20) = 0;                    // item 22
     At(header, 41) = 0x63;                 // items 14 on, 30 on, 39 3
     EXPECT_EQ(Format<uint32_t>(12), 500u);
@@ -180,7 +180,8 @@ TEST_F(Type3Values, NumbersByKind) {
     EXPECT_EQ(Format<uint32_t>(0), 1u);
     EXPECT_EQ(Format<uint32_t>(3), 0u);
     EXPECT_EQ(Format<uint32_t>(4), 1u);
-    EXPECT_EQ(Format<uint8_t>(1), 9);
+    EXPECT_EQ(Format<uint8_t>(2), 9);
+    EXPECT_EQ(Format<uint8_t>(1), 5);
     EXPECT_EQ(Format<uint8_t>(22), 0);
     EXPECT_EQ(Format<uint32_t>(14), 1u);
     EXPECT_EQ(Format<uint32_t>(30), 1u);

@@ -325,11 +325,13 @@ protected:
         ASSERT_TRUE(on.model.OnReply(header, nullptr));
     }
     // [address, end) of each memory read of the plan.
-    std::vector<std::pair<uint32_t, uint32_t>> Reads(bool asked = true) {
+    std::vector<std::pair<uint32_t, uint32_t>> Reads(bool asked = true, uint32_t first = 0, uint32_t recent = 0) {
         InformationRequest request;
         uint8_t status[74] = {74};
         request.status = asked ? status : nullptr;
         request.channelMask = 1;
+        request.firstReading = first;
+        request.recentCount = recent;
         lists = std::make_unique<BlockListSet>();
         planned = on.model.BuildReadList(*lists, &request);
         std::vector<std::pair<uint32_t, uint32_t>> reads;
@@ -359,6 +361,26 @@ TEST_F(Type3ReadPlan, ReadingsNotWrapped) {
     EXPECT_EQ(Reads(), (Spans{{0xA0, 0xAC}, {0, 52}, {52, 304}, {304, 556}, {556, 652}}));
     Hold(0, false);
     EXPECT_EQ(Reads(), (Spans{{0xA0, 0xAC}, {0, 52}}));
+}
+
+// The most recent readings name no first reading: they are picked out of the readings area, which must be
+// read for them; with neither a first reading nor a count of recent ones no reading is wanted.
+TEST_F(Type3ReadPlan, RecentReadingsReadTheReadings) {
+    using Spans = std::vector<std::pair<uint32_t, uint32_t>>;
+    Hold(100, false);
+    EXPECT_EQ(Reads(true, 0xFFFFFFFF, 3), (Spans{{0xA0, 0xAC}, {0, 52}, {52, 152}}));
+    EXPECT_TRUE(planned);
+    EXPECT_EQ(Reads(true, 0xFFFFFFFF, 0xFFFFFFFF), (Spans{{0xA0, 0xAC}, {0, 52}, {52, 152}}));
+    EXPECT_EQ(Reads(true, 0xFFFFFFFF, 0), (Spans{{0xA0, 0xAC}, {0, 52}}));
+    Hold(10, true);
+    const Spans wrapped = Reads(true, 0xFFFFFFFF, 5);
+    ASSERT_TRUE(planned);
+    uint32_t bytes = 0;
+    for (size_t i = 2; i < wrapped.size(); ++i) {
+        bytes += wrapped[i].second - wrapped[i].first;
+    }
+    EXPECT_EQ(bytes, 1996u);
+    EXPECT_EQ(on.model.StartBits(), 11u * 8u);
 }
 
 TEST_F(Type3ReadPlan, ACountPastTheCapacityReadsWhatTheMemoryHolds) {

@@ -1,0 +1,136 @@
+// The type-11 collector through the loaded library, on kx-collector11 (port 130): its version record and the
+// reasons it is refused, its password flag, and its data groups: Kestralogix_GetDataGroup makes a type-3 handle
+// of each group's memory, which kx-collector11 built with kx-logger3's own code, and what that handle reads
+// equals what the same logger gives when kx-logger3 runs its scenario and it is read directly. An index past the
+// count is refused and the handle answers as the collector again.
+#include "tests/library/devices/loggers/type11/Collector11ApiTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kx::test::collector11api;
+
+// The stored loggers: layout 3 with a time zone and a password, its readings from a seed; layout 0 with a V-form
+// serial and its readings listed; layout 3 (firmware 2.3) whose whole ring went round.
+const char* const kLoggers[] = {
+    "firmware 1.3\nmodel-id 1\nserial \"M12AB3456\"\npassword \"1234\"\nsensor 2\n"
+    "interval 5\nlimit 1500\nyear-offset 34\nfirst 2026-03-01T08:00:00\ntime-zone -11 standard\n"
+    "clock 2026-03-05T10:07:00\ngenerate 120 7\n",
+    "firmware 1.0\nmodel-id 2\nserial \"V07FF0042\"\ndescription \"Dairy\"\nsensor 3\ninterval 1\nlimit 2000\n"
+    "year-offset 34\nfirst 2026-03-04T12:00:00\nclock 2026-03-05T10:07:00\n"
+    "reading 40 41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 57 58 59\n"
+    "reading 60 61 62 63 64 65 66 67 68 69 70 71 72 73 74 75 76 77 78 79\n",
+    "firmware 2.3\nmodel-id 3\nserial \"M05FF0042\"\npassword \"9876\"\nstatus-ids 5 6\nsensor 2\ninterval 15\n"
+    "limit 1996\nyear-offset 34\nfirst 2025-09-01T00:00:00\ntime-zone -11 standard\nclock 2026-03-05T10:07:00\n"
+    "generate 1995 2026\nwrap 700\n",
+};
+
+class Type11Collector : public Collector11ThroughTheLibrary {
+protected:
+    Type11Collector() : Collector11ThroughTheLibrary(130) {}
+};
+
+// The version record over one table of collectors: model words 1 and 2 with data version 0.0 or 0.1 are taken;
+// another model word is refused with 0x20000035, another data version with 0x20000033 and the version as the
+// error's text. A refused collector is never written to and its about read is refused with the same code.
+TEST_F(Type11Collector, VersionRecordOverOneTable) {
+    struct Case {
+        const char* settings;
+        uint32_t error; // 0: taken
+        const char* context;
+        uint16_t data[2];
+    };
+    const Case cases[] = {
+        {"model-word 1\ndata-version 0.0\n", 0, "", {0, 0}},
+        {"model-word 2\ndata-version 0.1\n", 0, "", {0, 1}},
+        {"model-word 3\n", kModelRefused, "", {}},
+        {"model-word 0\n", kModelRefused, "", {}},
+        {"data-version 0.2\n", kDataVersionRefused, "0.2", {}},
+        {"data-version 1.0\n", kDataVersionRefused, "1.0", {}},
+        {"model-word 2\ndata-version 3.7\n", kDataVersionRefused, "3.7", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ASSERT_NO_FATAL_FAILURE(Connect(Collector({kLoggers[1]}, c.settings)));
+        uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
+        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
+        if (c.error != 0) {
+            EXPECT_EQ(getVersionInfo(handle, version), 0);
+            EXPECT_EQ(LastError(), c.error) << Why();
+            EXPECT_EQ(Context(), c.context);
+            EXPECT_EQ(getAboutInfo(handle, about, 0), 0);
+            EXPECT_EQ(LastError(), c.error) << Why();
+            EXPECT_EQ(Writes(), 0u) << LogText();
+            continue;
+        }
+        ASSERT_EQ(getVersionInfo(handle, version), 1) << Why();
+        EXPECT_EQ(LoadLE32(version + 4), 11u);
+        EXPECT_EQ(LoadLE16(version + 8), 2u) << "the hardware version";
+        EXPECT_EQ(LoadLE16(version + 10), 0u);
+        EXPECT_EQ(LoadLE16(version + 13), c.data[0]) << "the data version";
+        EXPECT_EQ(LoadLE16(version + 15), c.data[1]);
+        ASSERT_EQ(getAboutInfo(handle, about, 0), 1) << Why();
+        EXPECT_EQ(LoadLE32(about + 4), 11u);
+        EXPECT_EQ(Text(about + 8), kSerial);
+        EXPECT_EQ(Writes(), 0u) << LogText();
+    }
+}
+
+// HasPassword gives the collector's password key while its password is on, 0 while it is off or unset.
+TEST_F(Type11Collector, HasPasswordFollowsThePasswordFlag) {
+    struct Case {
+        const char* settings;
+        int32_t answer;
+    };
+    for (const Case& c :
+         {Case{"password \"4711\" on\n", kPasswordKey}, Case{"password \"4711\" off\n", 0}, Case{"", 0}}) {
+        SCOPED_TRACE(c.settings);
+        ASSERT_NO_FATAL_FAILURE(Connect(Collector({kLoggers[1]}, c.settings)));
+        EXPECT_EQ(hasPassword(handle), c.answer) << Why();
+        EXPECT_EQ(Writes(), 0u) << LogText();
+    }
+}
+
+// Each group of a collector of three, the last included, with its password on: the handle is a type-3 logger's
+// and reads what that logger read directly gives: every record but the logger's clock, and every reading with its
+// status and time. No group read writes. Index 3, one past the count, is refused with 0x20000036; the collector's
+// own handle answers as the collector all along.
+TEST_F(Type11Collector, EachGroupEqualsItsLoggerReadDirectly) {
+    const std::vector<std::string> loggers(std::begin(kLoggers), std::end(kLoggers));
+    ASSERT_NO_FATAL_FAILURE(Connect(Collector(loggers, "password \"4711\" on\n")));
+    for (uint32_t index = 0; index < loggers.size(); ++index) {
+        SCOPED_TRACE(index);
+        uint32_t code = 0;
+        DeviceHandle* group = Group(index, code);
+        ASSERT_NE(group, nullptr) << Why();
+        uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
+        EXPECT_EQ(getVersionInfo(group, version), 1);
+        EXPECT_EQ(LoadLE32(version + 4), 3u);
+        LoggerRead fromGroup;
+        ReadLogger(group, fromGroup);
+        closeDevice(group);
+        ASSERT_FALSE(HasFatalFailure());
+        LoggerRead direct;
+        ASSERT_NO_FATAL_FAILURE(ReadDirectly(loggers[index], direct));
+        ExpectSameLogger(fromGroup, direct);
+        EXPECT_EQ(Serial(handle), kSerial) << "the collector's own handle";
+    }
+    EXPECT_EQ(Writes(), 0u) << LogText();
+
+    uint32_t code = 0;
+    DeviceHandle* past = Group(3, code);
+    EXPECT_EQ(past, nullptr);
+    EXPECT_EQ(code, kNotSupported) << Why();
+    EXPECT_EQ(Serial(handle), kSerial) << Why();
+    DeviceHandle* first = Group(0, code);
+    ASSERT_NE(first, nullptr) << Why();
+    EXPECT_EQ(Serial(first), "M12AB3456");
+    closeDevice(first);
+}
+
+} // namespace
