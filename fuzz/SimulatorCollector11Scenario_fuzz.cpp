@@ -3,6 +3,7 @@
 // text that reads to the same scenario, and both build the same memory. The same bytes, heard on the line, go
 // through the collector's request scanner and its answers: every request it cuts out is answered or logged as
 // unanswered, and its saved state reads back to the same memory.
+#include "fuzz/FixedClock.h"
 #include "tools/Collector11Instrument.h"
 #include "tools/Collector11Scenario.h"
 
@@ -83,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again || WriteCollector11Scenario(*again) != written) {
         std::abort();
     }
-    Collector11Instrument first(*scenario, 0);
-    const Collector11Instrument second(*again, 0);
+    Collector11Instrument first(kx::fuzz::WithFixedClock(*scenario), 0);
+    const Collector11Instrument second(kx::fuzz::WithFixedClock(*again), 0);
     if (!SameMemory(first, second)) {
         std::abort();
     }

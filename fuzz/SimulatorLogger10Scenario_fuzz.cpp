@@ -3,6 +3,7 @@
 // same memory. The same bytes, heard on the line, go through the logger's request scanner and its answers:
 // every request it cuts out is answered or logged as unanswered, never read past, and its saved state reads
 // back to the same memory.
+#include "fuzz/FixedClock.h"
 #include "tools/Logger10Instrument.h"
 #include "tools/Logger10Scenario.h"
 
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again || WriteLogger10Scenario(*again) != written) {
         std::abort();
     }
-    Logger10Instrument first(*scenario, 0);
-    const Logger10Instrument second(*again, 0);
+    Logger10Instrument first(kx::fuzz::WithFixedClock(*scenario), 0);
+    const Logger10Instrument second(kx::fuzz::WithFixedClock(*again), 0);
     if (first.Memory().Image() != second.Memory().Image() || first.Status() != second.Status()) {
         std::abort();
     }

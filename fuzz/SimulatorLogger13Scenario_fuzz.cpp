@@ -3,6 +3,7 @@
 // same memory. The same bytes, heard on the line, go through the logger's request scanner and its answers:
 // every request it cuts out is answered or logged as unanswered, never read past, and its saved state reads
 // back to the same memory.
+#include "fuzz/FixedClock.h"
 #include "tools/Logger13Instrument.h"
 #include "tools/Logger13Scenario.h"
 
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again || WriteLogger13Scenario(*again) != written) {
         std::abort();
     }
-    Logger13Instrument first(*scenario, 0);
-    const Logger13Instrument second(*again, 0);
+    Logger13Instrument first(kx::fuzz::WithFixedClock(*scenario), 0);
+    const Logger13Instrument second(kx::fuzz::WithFixedClock(*again), 0);
     if (!SameMemory(first, second, 0) || first.Status() != second.Status()) {
         std::abort();
     }

@@ -2,6 +2,7 @@
 // message; a scenario it reads is written back to a text that reads to the same scenario, and both build the
 // same memory and status reply. The same bytes, heard on the line, go through the logger's request scanner
 // and its answers: every request it cuts out is answered or logged as unanswered, never read past.
+#include "fuzz/FixedClock.h"
 #include "tools/Logger1Instrument.h"
 #include "tools/Logger1Scenario.h"
 
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again || WriteLogger1Scenario(*again) != written) {
         std::abort();
     }
-    Logger1Instrument first(*scenario, 0);
-    const Logger1Instrument second(*again, 0);
+    Logger1Instrument first(kx::fuzz::WithFixedClock(*scenario), 0);
+    const Logger1Instrument second(kx::fuzz::WithFixedClock(*again), 0);
     if (first.Memory().Image() != second.Memory().Image() || first.StatusPayload(0) != second.StatusPayload(0)) {
         std::abort();
     }

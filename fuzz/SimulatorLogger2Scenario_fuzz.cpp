@@ -1,6 +1,7 @@
 // The simulated type-2 logger's scenario reader over any text: it never crashes and a text it refuses gets a
 // message; a scenario it reads is written back to a text that reads to the same scenario, and both build the
 // same memory, readings and tag answers.
+#include "fuzz/FixedClock.h"
 #include "tools/Logger2Instrument.h"
 #include "tools/Logger2Scenario.h"
 
@@ -36,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     // A fixed moment, so that the clock tags of the two agree.
-    const Logger2Instrument first(*scenario, 0);
-    const Logger2Instrument second(*again, 0);
+    const Logger2Instrument first(kx::fuzz::WithFixedClock(*scenario), 0);
+    const Logger2Instrument second(kx::fuzz::WithFixedClock(*again), 0);
     if (first.Memory() != second.Memory() || first.Readings() != second.Readings()) {
         std::abort();
     }

@@ -3,6 +3,7 @@
 // same memory and identification reply. The same bytes, heard on the line, go through the logger's request
 // scanner and its answers: every request it cuts out is answered or logged as unanswered, never read past,
 // and its saved state reads back to the same memory.
+#include "fuzz/FixedClock.h"
 #include "tools/Logger4Instrument.h"
 #include "tools/Logger4Scenario.h"
 
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again || WriteLogger4Scenario(*again) != written) {
         std::abort();
     }
-    Logger4Instrument first(*scenario, 0);
-    const Logger4Instrument second(*again, 0);
+    Logger4Instrument first(kx::fuzz::WithFixedClock(*scenario), 0);
+    const Logger4Instrument second(kx::fuzz::WithFixedClock(*again), 0);
     if (first.Memory().Image() != second.Memory().Image() || first.IdentityPayload(0) != second.IdentityPayload(0)) {
         std::abort();
     }

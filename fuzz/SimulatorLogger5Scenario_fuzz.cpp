@@ -3,6 +3,7 @@
 // to the same scenario, and both build the same memory. The same bytes, heard on the line, go through the
 // logger's request scanner and its answers: every request it cuts out is answered or logged as unanswered,
 // and its saved state reads back to the same memory.
+#include "fuzz/FixedClock.h"
 #include "tools/Logger5Instrument.h"
 #include "tools/Logger5Scenario.h"
 
@@ -82,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again || WriteLogger5Scenario(*again) != written) {
         std::abort();
     }
-    Logger5Instrument first(*scenario, 0);
-    const Logger5Instrument second(*again, 0);
+    Logger5Instrument first(kx::fuzz::WithFixedClock(*scenario), 0);
+    const Logger5Instrument second(kx::fuzz::WithFixedClock(*again), 0);
     if (!SameMemory(first, second)) {
         std::abort();
     }
