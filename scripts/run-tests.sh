@@ -4,8 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The test build is compiled by clang: the same sanitizers as GCC's, in well under half GCC's time for the
 # tests' own code, which is most of what this build compiles. The program's own build stays with GCC. Its
-# sanitizers name functions and lines in their reports through llvm-symbolizer (the llvm package).
-bash scripts/ensure-packages.sh clang llvm
+# sanitizers name functions and lines in their reports through llvm-symbolizer (the llvm package); LLVM's linker
+# (lld) links its programs.
+bash scripts/ensure-packages.sh clang llvm lld
 
 build=build/test
 # A folder configured with another compiler starts afresh: CMake cannot change a folder's compiler in place.
