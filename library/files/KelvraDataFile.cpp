@@ -1,0 +1,7 @@
+#include "files/KelvraDataFile.h"
+
+namespace kx {
+
+KelvraDataFile::KelvraDataFile(ConnectionRecord* connection) : FileStream(connection, nullptr, 0) {}
+
+} // namespace kx
