@@ -80,6 +80,10 @@ public:
     std::optional<uint64_t> ItemValue(unsigned item, unsigned index) const { return memory_.ItemValue(item, index); }
     std::optional<Bytes> ItemBytes(unsigned item, unsigned index) const { return memory_.ItemBytes(item, index); }
 
+    // The memory as kx-logger5's memory lays it out.
+    const logger5::Logger5Memory& Laid() const { return memory_; }
+    logger5::Logger5Memory& Laid() { return memory_; }
+
 private:
     logger5::Logger5Memory memory_;
 };

@@ -2,7 +2,7 @@
 
 #include "tools/Collector11Memory.h"
 #include "tools/LinkFraming.h"
-#include "tools/ScenarioBasics.h"
+#include "tools/Logger5SeriesScenario.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,36 +17,14 @@
 // replace what is built.
 namespace kx::tools::collector11 {
 
-// One data group: a type-3 logger in kx-logger3's scenario format, or the group's raw bytes; the record kind,
-// the length field and the checksum written over what is built when given.
-struct GroupSetting {
-    bool raw = false;
-    std::string scenario; // the logger's scenario text
-    Bytes bytes;          // a raw group
-    std::optional<uint8_t> kind;
-    std::optional<uint32_t> length;
-    std::optional<uint16_t> crc;
-};
+using logger5::GroupSetting;
+using logger5::StatusCut;
 
-// A status reply cut to `length` bytes (its echo 11 and the bytes after it, framed whole), for the status
-// requests picked by occurrence as fault rules pick them.
-struct StatusCut {
-    uint32_t from = 1;
-    bool onward = true;
-    uint8_t length = 5;
-};
-
-struct Collector11Scenario : ScenarioBasics {
-    Collector11Scenario() { startRate = 9600; }
-
+// The data groups are type-3 loggers in kx-logger3's scenario format, or raw bytes; the status reply's settings
+// and cuts are the type-5 series' (tools/Logger5SeriesScenario.h).
+struct Collector11Scenario : logger5::SeriesScenario {
     Collector11Settings memory; // its groups are built from `groups` by BuildGroups
-    std::vector<GroupSetting> groups;
-    bool checksum = true;               // groups built with their type-6 checksum
-    uint8_t modelId = 0;                // status reply byte 3
-    uint8_t statusBits = 1;             // status reply byte 4
-    uint8_t supply = 60;                // status reply byte 5: the supply voltage in 0.05 V
-    std::optional<uint16_t> groupCount; // status reply bytes 8-9; default: the groups given
-    std::vector<StatusCut> statusCuts;
+    bool checksum = true;       // groups built with their type-6 checksum
 };
 
 // The groups' bytes: each type-3 logger built by kx-logger3's own code at nowMs (tools/Collector11Groups.h), or
@@ -56,8 +34,5 @@ std::optional<std::vector<Bytes>> BuildGroups(const Collector11Scenario& scenari
 // Reads a scenario; its groups are checked by building them.
 std::optional<Collector11Scenario> ReadCollector11Scenario(std::string_view text, std::string& error);
 std::string WriteCollector11Scenario(const Collector11Scenario& scenario);
-
-// The count the status reply reports: groupCount, else the groups given.
-uint16_t GroupCountOf(const Collector11Scenario& scenario);
 
 } // namespace kx::tools::collector11

@@ -64,15 +64,6 @@ const char* KindName(ChannelSetting::Kind kind) {
     }
 }
 
-bool IsDigits(const Bytes& text) {
-    for (const uint8_t c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::string& error) {
@@ -107,10 +98,7 @@ std::optional<Logger1Scenario> ReadLogger1Scenario(std::string_view text, std::s
         } else if (key == "description") {
             scenario.description = line.Text("description", 24);
         } else if (key == "password") {
-            scenario.password = line.Text("password", 4);
-            if (!IsDigits(*scenario.password)) {
-                throw ScenarioError("a password is 0 to 4 digits");
-            }
+            scenario.password = line.DigitPassword();
         } else if (key == "option-byte") {
             scenario.optionByte = line.Byte("option byte");
         } else if (key == "interval") {

@@ -15,15 +15,6 @@ namespace {
 // More than the largest ring holds: generated or listed readings beyond it are refused.
 constexpr size_t kMaxReadings = 4096;
 
-bool IsDigits(const Bytes& text) {
-    for (const uint8_t c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<Logger3Scenario> ReadLogger3Scenario(std::string_view text, std::string& error) {
@@ -54,10 +45,7 @@ std::optional<Logger3Scenario> ReadLogger3Scenario(std::string_view text, std::s
         } else if (key == "description") {
             m.description = line.Text("description", 16);
         } else if (key == "password") {
-            m.password = line.Text("password", 4);
-            if (!IsDigits(*m.password)) {
-                throw ScenarioError("a password is 0 to 4 digits");
-            }
+            m.password = line.DigitPassword();
         } else if (key == "status-ids") {
             uint8_t byte = 0;
             while (!line.Done()) {

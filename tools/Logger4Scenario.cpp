@@ -12,15 +12,6 @@ namespace {
 
 constexpr size_t kMaxReadings = 8192;
 
-bool IsDigits(const Bytes& text) {
-    for (const uint8_t c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::string& error) {
@@ -84,10 +75,7 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
             m.channels[channel].threshold1 = line.Byte("first alarm threshold");
             m.channels[channel].threshold2 = line.Byte("second alarm threshold");
         } else if (key == "password") {
-            m.password = line.Text("password", 4);
-            if (!IsDigits(*m.password)) {
-                throw ScenarioError("a password is 0 to 4 digits");
-            }
+            m.password = line.DigitPassword();
         } else if (key == "password-flags") {
             m.passwordFlags = line.Byte("password flags", 3);
         } else if (key == "serial") {

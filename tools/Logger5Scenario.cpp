@@ -5,221 +5,32 @@
 #include "tools/ScenarioReader.h"
 #include "tools/ScenarioWriter.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <deque>
-
 namespace kx::tools::logger5 {
 
 namespace {
 
-// A `group` line's block: the lines up to its `end-group`, and the number of the group line.
-struct GroupBlock {
-    size_t line = 0;
-    std::string text;
-};
-
-// The first token of a line as the scenario reader sees its key; empty for a blank line or one it cannot cut.
-std::string KeyOf(std::string_view raw) {
-    try {
-        ScenarioLine line(raw);
-        return line.Empty() ? std::string() : line.Peek();
-    } catch (const ScenarioError&) {
-        return {};
-    }
-}
-
-// Takes the blocks of `group` lines out of the text: their lines (and the `end-group` line) become blank in the
-// text the scenario reader reads, so that its line numbers stay those of the file. Nothing, with the error, for
-// a group without its end.
-std::optional<std::string> CutGroupBlocks(std::string_view text, std::deque<GroupBlock>& blocks, std::string& error) {
-    std::string outer;
-    size_t number = 0;
-    GroupBlock* open = nullptr;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view raw = text.substr(0, end);
-        const bool lineFeed = end < text.size();
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++number;
-        const std::string key = KeyOf(raw);
-        if (open) {
-            if (key == "end-group") {
-                open = nullptr;
-            } else {
-                open->text.append(raw);
-                open->text.push_back('\n');
-            }
-        } else {
-            outer.append(raw);
-            if (key == "group") {
-                blocks.push_back({number, {}});
-                open = &blocks.back();
-            } else if (key == "end-group") {
-                error = AtScenarioLine(number, "an end-group line without its group line");
-                return std::nullopt;
-            }
-        }
-        if (lineFeed) {
-            outer.push_back('\n');
-        }
-    }
-    if (open) {
-        error = AtScenarioLine(open->line, "a group line without its end-group line");
-        return std::nullopt;
-    }
-    return outer;
-}
-
-// An embedded scenario's error "line N: what" as the line of the whole file.
-std::string EmbeddedError(size_t groupLine, const std::string& error) {
-    size_t inner = 0;
-    const char* begin = error.data() + 5;
-    if (error.starts_with("line ")) {
-        const auto [end, result] = std::from_chars(begin, error.data() + error.size(), inner);
-        if (result == std::errc() && std::string_view(end).starts_with(": ")) {
-            return AtScenarioLine(groupLine + inner, "in the group: " + std::string(end + 2));
-        }
-    }
-    return AtScenarioLine(groupLine, "in the group: " + error);
-}
-
-// N, N+ or * (counted from 1).
-void ReadOccurrence(ScenarioLine& line, uint32_t& from, bool& onward) {
-    std::string text = line.Word("occurrence or length");
-    if (text == "*") {
-        return;
-    }
-    onward = text.back() == '+';
-    if (onward) {
-        text.pop_back();
-    }
-    uint32_t value = 0;
-    const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result != std::errc() || end != text.data() + text.size() || value == 0) {
-        throw ScenarioError("bad occurrence (N, N+ or *, counted from 1)");
-    }
-    from = value;
-}
-
-std::string OccurrenceText(uint32_t from, bool onward) {
-    return onward && from == 1 ? "*" : onward ? std::to_string(from) + "+" : std::to_string(from);
-}
-
-std::array<uint8_t, 4> FourBytes(ScenarioLine& line, const char* what) {
-    const Bytes bytes = line.HexRun(what);
-    if (bytes.size() != 4) {
-        throw ScenarioError(std::string(what) + " is four hex bytes");
-    }
-    return {bytes[0], bytes[1], bytes[2], bytes[3]};
-}
-
-// The line of the index-th `fault` line of the text (0: none).
-size_t FaultLine(std::string_view text, size_t index) {
-    size_t number = 0;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view raw = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++number;
-        if (KeyOf(raw) == "fault" && index-- == 0) {
-            return number;
-        }
-    }
-    return 0;
-}
-
-// A raw group's block: hex bytes, lines adding up; blank lines and comments skipped.
-Bytes RawGroupBytes(const GroupBlock& block) {
-    Bytes bytes;
-    std::string_view text(block.text);
-    size_t number = block.line;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view raw = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++number;
-        try {
-            ScenarioLine line(raw);
-            if (line.Empty() || line.Peek().starts_with('#')) {
-                continue;
-            }
-            const Bytes more = line.HexRun("group byte");
-            line.ExpectEnd();
-            bytes.insert(bytes.end(), more.begin(), more.end());
-        } catch (const ScenarioError& bad) {
-            throw ScenarioError(AtScenarioLine(number, bad.what()));
-        }
-    }
-    return bytes;
-}
-
-// Hex bytes with one blank between them.
-std::string HexText(const Bytes& bytes) {
-    std::string text;
-    char digits[4];
-    for (const uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%s%02X", text.empty() ? "" : " ", byte);
-        text += digits;
-    }
-    return text;
-}
-
-std::string VersionText(uint8_t major, uint8_t minor) {
-    return std::to_string(major) + "." + std::to_string(minor);
+// Each group's embedded logger (type 1 in a type-5 logger, type 4 in a type-9 logger) built by its own
+// simulator's builder at nowMs.
+GroupBuilder Builder(const Logger5Scenario& s, uint64_t nowMs) {
+    return [&s, nowMs](const std::string& scenario, std::string& error) {
+        return BuildGroup({static_cast<uint32_t>(s.memory.type == 9 ? 4 : 1), scenario, nowMs, s.clock}, error);
+    };
 }
 
 } // namespace
 
-uint16_t GroupCountOf(const Logger5Scenario& s) {
-    return s.groupCount.value_or(static_cast<uint16_t>(std::min<size_t>(s.groups.size(), 0xFFFF)));
-}
-
 std::optional<std::vector<Bytes>> BuildGroups(const Logger5Scenario& s, uint64_t nowMs, std::string& error) {
-    std::vector<Bytes> built;
-    for (size_t i = 0; i < s.groups.size(); ++i) {
-        const GroupSetting& g = s.groups[i];
-        Bytes group;
-        if (g.raw) {
-            group = g.bytes;
-        } else {
-            std::string why;
-            const std::optional<Bytes> made =
-                BuildGroup({static_cast<uint32_t>(s.memory.type == 9 ? 4 : 1), g.scenario, nowMs, s.clock}, why);
-            if (!made) {
-                error = "group " + std::to_string(i + 1) + ": " + why;
-                return std::nullopt;
-            }
-            group = *made;
-        }
-        if (g.kind && !group.empty()) {
-            group[0] = *g.kind;
-        }
-        if (g.length && group.size() >= 4) {
-            group[1] = static_cast<uint8_t>(*g.length);
-            group[2] = static_cast<uint8_t>(*g.length >> 8);
-            group[3] = static_cast<uint8_t>(*g.length >> 16);
-        }
-        if (g.crc && group.size() >= 2) {
-            group[group.size() - 2] = static_cast<uint8_t>(*g.crc >> 8);
-            group[group.size() - 1] = static_cast<uint8_t>(*g.crc);
-        }
-        built.push_back(std::move(group));
-    }
-    return built;
+    return BuildSeriesGroups(s.groups, Builder(s, nowMs), error);
 }
 
 std::optional<Logger5Scenario> ReadLogger5Scenario(std::string_view text, std::string& error) {
-    std::deque<GroupBlock> blocks;
-    const std::optional<std::string> outer = CutGroupBlocks(text, blocks, error);
+    GroupLines groupLines;
+    const std::optional<std::string> outer = groupLines.Cut(text, error);
     if (!outer) {
         return std::nullopt;
     }
     Logger5Scenario scenario;
     Logger5Settings& m = scenario.memory;
-    std::vector<size_t> groupLines;
-    std::string rawError; // a raw group's bad line, named by its own number
     ScenarioKeys keys;
     keys.areas = 4;
     // No reply of this logger is one byte: nothing can be refused.
@@ -249,7 +60,7 @@ std::optional<Logger5Scenario> ReadLogger5Scenario(std::string_view text, std::s
         } else if (key == "supply") {
             scenario.supply = line.Byte("supply voltage in 0.05 V");
         } else if (key == "serial") {
-            m.serial = FourBytes(line, "a serial number");
+            m.serial = ReadFourBytes(line, "a serial number");
         } else if (key == "text1") {
             m.text1 = line.Text("text of item 1", 16);
         } else if (key == "text7") {
@@ -282,69 +93,19 @@ std::optional<Logger5Scenario> ReadLogger5Scenario(std::string_view text, std::s
         } else if (key == "group-count") {
             scenario.groupCount = line.Word16("group count");
         } else if (key == "item") {
-            ItemWrite item;
-            item.item = line.Byte("item id", 44);
-            item.index = line.Byte("item index", kUserTexts - 1);
-            line.ItemValue(item.number, item.bytes, 1520);
-            m.items.push_back(std::move(item));
+            m.items.push_back(ReadItemLine(line));
         } else if (key == "short-status") {
-            StatusCut cut;
-            // With two tokens the first is the occurrence.
-            ScenarioLine rest = line;
-            rest.Word("status reply length");
-            if (!rest.Done()) {
-                ReadOccurrence(line, cut.from, cut.onward);
-            }
-            cut.length = line.Byte("status reply length", 9);
-            if (cut.length == 0) {
-                throw ScenarioError("a status reply keeps 1 to 9 of its bytes");
-            }
-            scenario.statusCuts.push_back(cut);
+            scenario.statusCuts.push_back(ReadStatusCut(line));
         } else if (key == "group") {
-            if (blocks.empty() || blocks.front().line != number) {
-                throw ScenarioError("a group line without its block");
-            }
-            GroupSetting group;
-            group.raw = !line.Done() && line.Peek() == "raw";
-            if (group.raw) {
-                line.Word("raw");
-            }
-            while (!line.Done()) {
-                const std::string what = line.Word("kind, length or crc");
-                if (what == "kind") {
-                    group.kind = line.Byte("record kind");
-                } else if (what == "length") {
-                    group.length = static_cast<uint32_t>(line.Number("group length", 0xFFFFFF));
-                } else if (what == "crc") {
-                    group.crc = line.Word16("group CRC");
-                } else {
-                    throw ScenarioError("a group line takes raw, kind K, length L and crc C, not '" + what + "'");
-                }
-            }
-            if (group.raw) {
-                try {
-                    group.bytes = RawGroupBytes(blocks.front());
-                } catch (const ScenarioError& bad) {
-                    rawError = bad.what();
-                    throw;
-                }
-                if (group.bytes.empty()) {
-                    throw ScenarioError("a raw group holds one byte or more");
-                }
-            } else {
-                group.scenario = blocks.front().text;
-            }
-            blocks.pop_front();
-            scenario.groups.push_back(std::move(group));
-            groupLines.push_back(number);
+            scenario.groups.push_back(groupLines.Read(line, number));
         } else {
             UnknownScenarioKey(key);
         }
     };
     ScenarioKeyLines lines;
     if (!ReadScenario(*outer, keys, scenario, family, error, &lines)) {
-        if (!rawError.empty()) {
-            error = rawError;
+        if (!groupLines.RawError().empty()) {
+            error = groupLines.RawError();
         }
         return std::nullopt;
     }
@@ -356,10 +117,8 @@ std::optional<Logger5Scenario> ReadLogger5Scenario(std::string_view text, std::s
         return fail(lines.areas.at(2), "area 2 is no memory area: the areas are 3 (the main space from 0), 4 (the "
                                        "region of item 42) and 1 (the log)");
     }
-    for (size_t i = 0; i < scenario.faults.size(); ++i) {
-        if (scenario.faults[i].fault.kind == ReplyFaultKind::Unreversed) {
-            return fail(FaultLine(*outer, i), "nothing on this logger's wire is bit-reversed");
-        }
+    if (const std::optional<size_t> line = UnreversedFaultLine(*outer, scenario.faults)) {
+        return fail(*line, "nothing on this logger's wire is bit-reversed");
     }
     if (scenario.rawAreas.count(3)) {
         m.mainRaw = scenario.rawAreas.at(3);
@@ -373,40 +132,19 @@ std::optional<Logger5Scenario> ReadLogger5Scenario(std::string_view text, std::s
     // Each embedded logger built once, here, to check it: a bad line of its scenario is named by its line in
     // the whole file.
     Logger5Settings check = m;
-    for (size_t i = 0; i < scenario.groups.size(); ++i) {
-        const GroupSetting& g = scenario.groups[i];
-        if (g.raw) {
-            check.groups.push_back(g.bytes);
-            continue;
-        }
-        std::string why;
-        const std::optional<Bytes> group =
-            BuildGroup({static_cast<uint32_t>(m.type == 9 ? 4 : 1), g.scenario, 0, scenario.clock}, why);
-        if (!group) {
-            error = EmbeddedError(groupLines[i], why);
-            return std::nullopt;
-        }
-        check.groups.push_back(*group);
+    const std::optional<std::vector<Bytes>> groups = groupLines.Check(scenario.groups, Builder(scenario, 0), error);
+    if (!groups) {
+        return std::nullopt;
     }
+    check.groups = *groups;
     const std::string why = CheckLogger5Settings(check);
     if (!why.empty()) {
-        size_t line = 0;
-        if (why.starts_with("item 24")) {
-            line = lines.Family("memory-option");
-        } else if (why.starts_with("item 1 ")) {
+        // The texts of items 1 and 7 are named by their own lines.
+        size_t line = LayoutLine(why, lines);
+        if (why.starts_with("item 1 ")) {
             line = lines.Family("text1");
         } else if (why.starts_with("item 7 ")) {
             line = lines.Family("text7");
-        } else if (why.starts_with("item 31")) {
-            line = lines.Family("password");
-        } else if (why.starts_with("item")) {
-            line = lines.Family("item");
-        } else if (why.starts_with("area 3")) {
-            line = lines.areas.count(3) ? lines.areas.at(3) : 0;
-        } else if (why.starts_with("area 4")) {
-            line = lines.areas.count(4) ? lines.areas.at(4) : 0;
-        } else if (why.starts_with("area 1")) {
-            line = lines.areas.count(1) ? lines.areas.at(1) : 0;
         }
         return fail(line, why);
     }
@@ -418,20 +156,17 @@ std::string WriteLogger5Scenario(const Logger5Scenario& s) {
     const Logger5Settings& m = s.memory;
     std::string out = "# A type-" + number(m.type) + " logger (kx-logger5).\n";
     out += "type " + number(m.type) + "\n";
-    out += "hardware " + VersionText(m.hardware.major, m.hardware.minor) + "\n";
+    out += "hardware " + ScenarioVersion(m.hardware.major, m.hardware.minor) + "\n";
     out += "model-id " + number(s.modelId) + "\n";
     out += "model-word " + number(m.modelWord) + "\n";
-    out += "data-version " + VersionText(m.dataVersion[0], m.dataVersion[1]) + "\n";
+    out += "data-version " + ScenarioVersion(m.dataVersion[0], m.dataVersion[1]) + "\n";
     out += "status-bits " + ScenarioHex(s.statusBits) + "\n";
     out += "supply " + number(s.supply) + "\n";
     if (s.groupCount) {
         out += "group-count " + number(*s.groupCount) + "\n";
     }
     if (m.serial) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X", (*m.serial)[0], (*m.serial)[1], (*m.serial)[2],
-                      (*m.serial)[3]);
-        out += std::string("serial ") + hex + "\n";
+        out += "serial " + ScenarioHexBytes(Bytes(m.serial->begin(), m.serial->end())) + "\n";
     }
     if (m.text1) {
         out += "text1 " + ScenarioQuoted(*m.text1) + "\n";
@@ -458,47 +193,8 @@ std::string WriteLogger5Scenario(const Logger5Scenario& s) {
     if (m.logSize) {
         out += "log-size " + number(*m.logSize) + "\n";
     }
-    for (const ItemWrite& item : m.items) {
-        out += "item " + number(item.item) + " " + number(item.index) + " ";
-        if (item.number) {
-            out += number(*item.number) + "\n";
-        } else {
-            out += "bytes " + HexText(item.bytes) + "\n";
-        }
-    }
-    for (const StatusCut& cut : s.statusCuts) {
-        out += "short-status " + OccurrenceText(cut.from, cut.onward) + " " + number(cut.length) + "\n";
-    }
-    for (const GroupSetting& g : s.groups) {
-        out += "group";
-        if (g.raw) {
-            out += " raw";
-        }
-        if (g.kind) {
-            out += " kind " + number(*g.kind);
-        }
-        if (g.length) {
-            out += " length " + number(*g.length);
-        }
-        if (g.crc) {
-            out += " crc " + ScenarioHex(*g.crc);
-        }
-        out += "\n";
-        if (g.raw) {
-            for (size_t at = 0; at < g.bytes.size(); at += 32) {
-                const size_t end = std::min(g.bytes.size(), at + 32);
-                out += HexText(Bytes(g.bytes.begin() + static_cast<ptrdiff_t>(at),
-                                     g.bytes.begin() + static_cast<ptrdiff_t>(end))) +
-                       "\n";
-            }
-        } else {
-            out += g.scenario;
-            if (!g.scenario.empty() && g.scenario.back() != '\n') {
-                out += "\n";
-            }
-        }
-        out += "end-group\n";
-    }
+    AppendItemLines(out, m.items);
+    AppendSeriesLines(out, s);
     AppendScenarioBasics(out, s);
     return out;
 }

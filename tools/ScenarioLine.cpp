@@ -138,6 +138,16 @@ Bytes ScenarioLine::Text(const char* what, size_t maximum) {
     return text;
 }
 
+Bytes ScenarioLine::DigitPassword() {
+    Bytes password = Text("password", 4);
+    for (const uint8_t c : password) {
+        if (c < '0' || c > '9') {
+            throw ScenarioError("a password is 0 to 4 digits");
+        }
+    }
+    return password;
+}
+
 bool ScenarioLine::IsHexByte(const std::string& token) {
     return token.size() == 2 && std::isxdigit(static_cast<unsigned char>(token[0])) &&
            std::isxdigit(static_cast<unsigned char>(token[1]));

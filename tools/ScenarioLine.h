@@ -45,6 +45,8 @@ public:
     int16_t Signed16(const char* what);
     // A token in double quotes of at most `maximum` bytes.
     Bytes Text(const char* what, size_t maximum);
+    // A password in double quotes: 0 to 4 digits.
+    Bytes DigitPassword();
     // A byte as two hex digits.
     uint8_t HexByte(const char* what);
     // Hex bytes up to the end of the line.

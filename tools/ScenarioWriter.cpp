@@ -35,6 +35,20 @@ std::string ScenarioDate(const CalendarDate& date) {
     return text;
 }
 
+std::string ScenarioHexBytes(const Bytes& bytes) {
+    std::string text;
+    char digits[4];
+    for (const uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%s%02X", text.empty() ? "" : " ", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string ScenarioVersion(unsigned major, unsigned minor) {
+    return std::to_string(major) + "." + std::to_string(minor);
+}
+
 void AppendScenarioHexLines(std::string& out, const std::string& key, const Bytes& bytes) {
     if (bytes.empty()) {
         out += key + "\n";

@@ -15,6 +15,10 @@ std::string ScenarioQuoted(const Bytes& bytes);
 std::string ScenarioHex(uint64_t value);
 // YYYY-MM-DDTHH:MM:SS.
 std::string ScenarioDate(const CalendarDate& date);
+// Hex bytes with one blank between them.
+std::string ScenarioHexBytes(const Bytes& bytes);
+// A version MAJOR.MINOR.
+std::string ScenarioVersion(unsigned major, unsigned minor);
 // Hex bytes under one key, 32 to a line; the key alone for no bytes.
 void AppendScenarioHexLines(std::string& out, const std::string& key, const Bytes& bytes);
 

@@ -1,5 +1,5 @@
-#include "platform/SerialDevice.h"
 #include "tests/tools/HexBytesTesting.h"
+#include "tests/tools/Logger5SeriesTesting.h"
 #include "tools/Collector11Groups.h"
 #include "tools/Collector11Instrument.h"
 #include "tools/Collector11Scenario.h"
@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 // The simulated type-11 collector's memory and answers, through its own requests. The frames below are written
@@ -25,19 +23,14 @@ using logger5::kRead;
 using logger5::kWrite;
 using logger5::MemoryRequest;
 using logger5::StatusRequest;
+using seriestest::At;
+using seriestest::Sample;
 
 Collector11Scenario Scenario(const std::string& text) {
     std::string error;
     const std::optional<Collector11Scenario> scenario = ReadCollector11Scenario(text, error);
     EXPECT_TRUE(scenario) << error << "\n" << text;
     return scenario.value_or(Collector11Scenario{});
-}
-
-std::string Sample(const char* name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 Bytes Framed(const Bytes& body) {
@@ -49,25 +42,10 @@ Bytes Framed(const Bytes& body) {
     return frame;
 }
 
-// The data of a read or data read: the reply's lead, echo and CRC checked.
+// The data of a read or data read: the reply's lead (AB), echo and type-6 CRC checked.
 Bytes Read(Collector11Instrument& collector, uint8_t command, uint32_t address, uint32_t count) {
-    const Bytes reply = collector.Respond(MemoryRequest(kLead11, command, address, count), 0).reply;
-    if (reply.size() != count + 8) {
-        ADD_FAILURE() << "no whole reply to the read of " << count << " at " << address << ": " << HexOf(reply);
-        return {};
-    }
-    EXPECT_EQ(reply[0], kLead11);
-    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 6),
-              Bytes({command, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-                     static_cast<uint8_t>(address), static_cast<uint8_t>(count - 1)}));
-    const uint16_t crc = Type6Crc(reply.data(), reply.size() - 2);
-    EXPECT_EQ(reply[reply.size() - 2] << 8 | reply.back(), crc);
-    return Bytes(reply.begin() + 6, reply.end() - 2);
-}
-
-std::string At(const Bytes& bytes, size_t address, size_t length) {
-    return HexOf(Bytes(bytes.begin() + static_cast<ptrdiff_t>(address),
-                       bytes.begin() + static_cast<ptrdiff_t>(address + length)));
+    EXPECT_EQ(collector.Lead(), kLead11);
+    return seriestest::Read(collector, command, address, count, Type6Crc);
 }
 
 // The status request is AB 11 4A 5F; the reply the echo, the hardware version, model id, status bits, supply,
@@ -296,32 +274,14 @@ TEST(Collector11Instrument, AnswersOnThePtyAndHangsUp) {
     LoggerPeer peer(std::make_unique<Collector11Instrument>(
         Scenario(Sample("collector11-three-groups.txt") + "fault DD 2 hang-up-after 20\n"), 0));
     peer.Start();
-    platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(peer.DevicePath())) << device.LastErrorText();
-    platform::SerialSettings line;
-    line.baudRate = 9600;
-    ASSERT_TRUE(device.Configure(line));
-    const auto exchange = [&](const Bytes& request) {
-        EXPECT_EQ(device.Write(request.data(), request.size()).bytes, request.size());
-        Bytes reply;
-        while (device.WaitReadable(1000) == platform::SerialWait::Readable) {
-            uint8_t chunk[512];
-            const platform::SerialTransfer got = device.Read(chunk, sizeof chunk);
-            reply.insert(reply.end(), chunk, chunk + got.bytes);
-            if (got.error != 0 || got.bytes == 0) {
-                break;
-            }
-        }
-        return reply;
-    };
-    EXPECT_EQ(HexOf(exchange(StatusRequest(kLead11))), HexOf(Framed(Hex("11 02 00 00 01 3C 00 00 00 03"))));
-    EXPECT_EQ(exchange(MemoryRequest(kLead11, kLogRead, 0, 256)).size(), 264u);
-    EXPECT_EQ(exchange(MemoryRequest(kLead11, kLogRead, 256, 256)).size(), 20u);
+    seriestest::PtyClient client;
+    ASSERT_TRUE(client.Open(peer));
+    EXPECT_EQ(HexOf(client.Exchange(StatusRequest(kLead11))), HexOf(Framed(Hex("11 02 00 00 01 3C 00 00 00 03"))));
+    EXPECT_EQ(client.Exchange(MemoryRequest(kLead11, kLogRead, 0, 256)).size(), 264u);
+    EXPECT_EQ(client.Exchange(MemoryRequest(kLead11, kLogRead, 256, 256)).size(), 20u);
     ASSERT_TRUE(peer.WaitForLog(3, 5000));
     EXPECT_EQ(peer.Log()[2].fault, "hang-up-after 20");
-    for (int i = 0; i < 50 && !peer.HungUp(); ++i) {
-        device.WaitReadable(100);
-    }
+    client.WaitForHangUp(peer);
     EXPECT_TRUE(peer.HungUp());
 }
 

@@ -13,16 +13,10 @@ namespace {
 
 using hextest::Hex;
 using hextest::HexOf;
+using hextest::SumFramed;
 
 Bytes Framed(const Bytes& payload) {
-    Bytes frame{0xA5};
-    unsigned sum = 0xA5;
-    for (const uint8_t byte : payload) {
-        frame.push_back(byte);
-        sum += byte;
-    }
-    frame.push_back(static_cast<uint8_t>(sum));
-    return frame;
+    return SumFramed(0xA5, payload);
 }
 
 Logger1Scenario Scenario(const std::string& text) {

@@ -15,33 +15,13 @@
 namespace kx::tools::logger3 {
 namespace {
 
+using hextest::Flip;
 using hextest::Hex;
 using hextest::HexOf;
-
-uint8_t Flip(uint8_t byte) {
-    uint8_t out = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (byte & (1 << bit)) {
-            out = static_cast<uint8_t>(out | (0x80 >> bit));
-        }
-    }
-    return out;
-}
+using hextest::SumFramed;
 
 Bytes Framed(const Bytes& payload, bool reversed = false) {
-    Bytes frame{0xA5};
-    unsigned sum = 0xA5;
-    for (const uint8_t byte : payload) {
-        frame.push_back(byte);
-        sum += byte;
-    }
-    frame.push_back(static_cast<uint8_t>(sum));
-    if (reversed) {
-        for (size_t i = 1; i < frame.size(); ++i) {
-            frame[i] = Flip(frame[i]);
-        }
-    }
-    return frame;
+    return SumFramed(0xA5, payload, reversed ? 1 : 0);
 }
 
 Bytes Unreversed(Bytes frame) {

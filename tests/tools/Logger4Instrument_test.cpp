@@ -12,32 +12,14 @@
 namespace kx::tools::logger4 {
 namespace {
 
+using hextest::Flip;
 using hextest::Hex;
 using hextest::HexOf;
-
-uint8_t Flip(uint8_t byte) {
-    uint8_t out = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (byte & (1 << bit)) {
-            out = static_cast<uint8_t>(out | (0x80 >> bit));
-        }
-    }
-    return out;
-}
+using hextest::SumFramed;
 
 // B3, the payload, the sum of both; the bytes from `from` on (0: none) bit by bit reversed.
 Bytes Framed(const Bytes& payload, size_t from = 0) {
-    Bytes frame{0xB3};
-    unsigned sum = 0xB3;
-    for (const uint8_t byte : payload) {
-        frame.push_back(byte);
-        sum += byte;
-    }
-    frame.push_back(static_cast<uint8_t>(sum));
-    for (size_t i = from == 0 ? frame.size() : from; i < frame.size(); ++i) {
-        frame[i] = Flip(frame[i]);
-    }
-    return frame;
+    return SumFramed(0xB3, payload, from);
 }
 
 Logger4Scenario Scenario(const std::string& text) {

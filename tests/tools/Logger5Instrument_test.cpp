@@ -1,5 +1,5 @@
-#include "platform/SerialDevice.h"
 #include "tests/tools/HexBytesTesting.h"
+#include "tests/tools/Logger5SeriesTesting.h"
 #include "tools/Logger5Groups.h"
 #include "tools/Logger5Instrument.h"
 #include "tools/Logger5Scenario.h"
@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 // The simulated type-5/9 logger's memory and answers, through its own requests. The frames below are written
@@ -21,6 +19,8 @@ namespace {
 
 using hextest::Hex;
 using hextest::HexOf;
+using seriestest::At;
+using seriestest::Sample;
 
 Logger5Scenario Scenario(const std::string& text) {
     std::string error;
@@ -29,36 +29,9 @@ Logger5Scenario Scenario(const std::string& text) {
     return scenario.value_or(Logger5Scenario{});
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string Sample(const char* name) {
-    return ReadFile(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
-}
-
 // The data of a read or log read: the reply's lead, echo and CRC checked.
 Bytes Read(Logger5Instrument& logger, uint8_t command, uint32_t address, uint32_t count) {
-    const Bytes reply = logger.Respond(MemoryRequest(logger.Lead(), command, address, count), 0).reply;
-    if (reply.size() != count + 8) {
-        ADD_FAILURE() << "no whole reply to the read of " << count << " at " << address << ": " << HexOf(reply);
-        return {};
-    }
-    EXPECT_EQ(reply[0], logger.Lead());
-    EXPECT_EQ(Bytes(reply.begin() + 1, reply.begin() + 6),
-              Bytes({command, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-                     static_cast<uint8_t>(address), static_cast<uint8_t>(count - 1)}));
-    const uint16_t crc = Crc16Kermit(reply.data(), reply.size() - 2);
-    EXPECT_EQ(reply[reply.size() - 2] << 8 | reply.back(), crc);
-    return Bytes(reply.begin() + 6, reply.end() - 2);
-}
-
-std::string At(const Bytes& bytes, size_t address, size_t length) {
-    return HexOf(Bytes(bytes.begin() + static_cast<ptrdiff_t>(address),
-                       bytes.begin() + static_cast<ptrdiff_t>(address + length)));
+    return seriestest::Read(logger, command, address, count, Crc16Kermit);
 }
 
 // The status request of type 5 is 15 11 EA 21; the reply its ten bytes: the echo, hardware major and minor,
@@ -297,31 +270,13 @@ TEST(Logger5Instrument, AHangUpCutsTheReplyOnThePty) {
     LoggerPeer peer(std::make_unique<Logger5Instrument>(
         Scenario(Sample("logger5-three-groups.txt") + "fault DD 2 hang-up-after 20\n"), 0));
     peer.Start();
-    platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(peer.DevicePath())) << device.LastErrorText();
-    platform::SerialSettings line;
-    line.baudRate = 9600;
-    ASSERT_TRUE(device.Configure(line));
-    const auto exchange = [&](const Bytes& request) {
-        EXPECT_EQ(device.Write(request.data(), request.size()).bytes, request.size());
-        Bytes reply;
-        while (device.WaitReadable(1000) == platform::SerialWait::Readable) {
-            uint8_t chunk[512];
-            const platform::SerialTransfer got = device.Read(chunk, sizeof chunk);
-            reply.insert(reply.end(), chunk, chunk + got.bytes);
-            if (got.error != 0 || got.bytes == 0) {
-                break;
-            }
-        }
-        return reply;
-    };
-    EXPECT_EQ(exchange(MemoryRequest(kLead5, kLogRead, 0, 256)).size(), 264u);
-    EXPECT_EQ(exchange(MemoryRequest(kLead5, kLogRead, 256, 256)).size(), 20u);
+    seriestest::PtyClient client;
+    ASSERT_TRUE(client.Open(peer));
+    EXPECT_EQ(client.Exchange(MemoryRequest(kLead5, kLogRead, 0, 256)).size(), 264u);
+    EXPECT_EQ(client.Exchange(MemoryRequest(kLead5, kLogRead, 256, 256)).size(), 20u);
     ASSERT_TRUE(peer.WaitForLog(2, 5000));
     EXPECT_EQ(peer.Log()[1].fault, "hang-up-after 20");
-    for (int i = 0; i < 50 && !peer.HungUp(); ++i) {
-        device.WaitReadable(100);
-    }
+    client.WaitForHangUp(peer);
     EXPECT_TRUE(peer.HungUp());
 }
 

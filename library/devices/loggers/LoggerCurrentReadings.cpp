@@ -1,5 +1,7 @@
 #include "devices/loggers/LoggerCurrentReadings.h"
 
+#include "core/base/ErrorCodes.h"
+#include "core/base/ErrorReport.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
@@ -9,6 +11,24 @@ namespace kx::logger_current {
 
 uint32_t AskedChannels(uint32_t mask, uint32_t count) {
     return count >= 32 ? mask : mask & ((1u << count) - 1u);
+}
+
+uint32_t CheckedChannelCount(const DeviceBase& device, const uint32_t* mask) {
+    DeviceModel* model = device.Model();
+    if (model == nullptr) {
+        ReportError(device.Owner(), kErrorObjectMissing);
+        return 0;
+    }
+    if (mask == nullptr) {
+        ReportError(device.Owner(), kErrorBadArgument);
+        return 0;
+    }
+    uint16_t count = 0;
+    if (!model->QueryCapability(38, &count) || count == 0) {
+        ReportError(device.Owner(), kErrorSensors);
+        return 0;
+    }
+    return count;
 }
 
 int32_t ReadCurrentRecords(DeviceBase& device, uint8_t* items, uint32_t* mask, uint32_t count, uint32_t unitOffset) {

@@ -14,6 +14,11 @@ constexpr uint32_t kEntrySize = 24;
 // The channels of the mask among the first `count` (count at most 32).
 uint32_t AskedChannels(uint32_t mask, uint32_t count);
 
+// The checks of a current-readings call before anything is read: a model (else 0x20000029), a mask (else
+// 0x20000013) and channels (the model's capability 38, not 0, else 0x2000001A). The model's channel count, or
+// 0 with the failure recorded.
+uint32_t CheckedChannelCount(const DeviceBase& device, const uint32_t* mask);
+
 // Reads the current readings of the channels the mask asks for among the first `count` (kMostChannels at
 // most) through an information read of the probe records. The records are packed, the caller's and the
 // decode's alike: the n-th channel asked takes the n-th record (kEntrySize bytes: its size and, when the caller gives

@@ -55,4 +55,14 @@ bool IsDigitPassword(const char* text, size_t size, size_t digits) {
     return all;
 }
 
+bool TakeFourDigitPassword(const DeviceBase& device, const char* text, int32_t length, size_t& size) {
+    // Looked at no further than one character past what the logger keeps.
+    size = GivenLength(text, length, 4);
+    if (!IsDigitPassword(text, size, 4)) {
+        ReportError(device.Owner(), kErrorInvalidItem, 0, "the logger's password is 0 to 4 decimal digits");
+        return false;
+    }
+    return true;
+}
+
 } // namespace kx::logger_passwords

@@ -36,6 +36,10 @@ size_t GivenLength(const char* text, int32_t length, size_t maximum);
 // Whether the text's `size` characters are 0 to `digits` decimal digits.
 bool IsDigitPassword(const char* text, size_t size, size_t digits);
 
+// The length (as GivenLength) of a password for a logger that keeps 0 to 4 decimal digits. Any other text is
+// refused: false, with 0x20000019 recorded on the device's connection, before anything is stored or written.
+bool TakeFourDigitPassword(const DeviceBase& device, const char* text, int32_t length, size_t& size);
+
 // The status bits a family's state keeps for a password: which item each option of SetPassword's `which`
 // puts it in (bit 0 and bit 1), and the mark of a password set here and not yet written.
 struct PasswordBits {

@@ -4,9 +4,11 @@
 #include "core/base/ByteBuffer.h"
 
 #include <cstdint>
+#include <cstring>
 
 // What the logger families' request builders share: marking a block for the exchange profile that times it,
-// putting one exchange's three blocks on the lists, and finding a block's data behind its header bytes.
+// putting one exchange's three blocks on the lists, finding a block's data behind its header bytes, and the
+// zeroed reply a request waits for.
 namespace kx::logger_requests {
 
 // The block goes out under the family's exchange selector and reply checksum, with the one wait item of the
@@ -34,6 +36,16 @@ inline const uint8_t* Payload(const ByteBuffer& block, uint32_t& length) {
     }
     length = block.Length() - offset;
     return block.Data() + offset;
+}
+
+// The reply a request waits for: the request's header with `length` bytes, all zero, and room for `frame` bytes
+// more (the frame put around it as it comes). False when the room cannot be had.
+inline bool ZeroedReply(ByteBuffer& reply, const ByteBuffer& request, uint32_t length, uint32_t frame) {
+    if (!reply.Assign(request) || !reply.SetLength(0) || !reply.Reserve(length + frame) || !reply.SetLength(length)) {
+        return false;
+    }
+    std::memset(reply.Data(), 0, length);
+    return true;
 }
 
 } // namespace kx::logger_requests

@@ -1,24 +1,21 @@
 #pragma once
 
 #include "core/base/DateTimeValue.h"
-#include "link/DeviceBase.h"
+#include "devices/loggers/ReversedFrameLogger.h"
 
 #include <cstdint>
 
 // The device object of the type-1 serial logger (one or two channels).
 //
-// Framing. Every request goes out as the lead byte 0xA5, the block as the model built it and a one-byte sum
-// (checksum type 2) over both. A block with the model's reversed flag (0x0080) travels with the bit order of
-// every byte after the lead byte reversed, its sum included (the sum is taken over the unreversed frame,
-// lead byte included), both ways. Replies come back framed the same way: a reversed reply's sum is checked
-// on its bytes put back in order, the base takes the lead byte and the sum off, and what is left is put back
-// in order before the model takes it.
+// Framing (ReversedFrameLogger). Every request goes out as the lead byte 0xA5, the block as the model built it
+// and a one-byte sum (checksum type 2) over both; a block with the model's reversed flag (0x0080) travels with
+// the bit order of every byte after the lead byte reversed, both ways.
 namespace kx {
 
 class Type1Model;
 class Type1DeviceState;
 
-class Type1Device : public DeviceBase {
+class Type1Device : public ReversedFrameLogger {
 public:
     static constexpr uint32_t kDeviceType = 1;
     // The size of one current-readings entry.
@@ -27,7 +24,6 @@ public:
     explicit Type1Device(ConnectionRecord* connection);
     ~Type1Device() override;
 
-    int32_t CreateInfoObject() override;
     // The base's model, which is then told the device's state (Type1Model::AttachState).
     int32_t CreateModel() override;
     // The start command (13 bytes led by 0xA0) from a Type1StartRecord, queued on the write side. Without a
@@ -60,27 +56,14 @@ public:
     // 1 to 8 taken from the set-clock command's bytes 1 to 8, where the set-clock command went: on the write
     // side, and on the read side too when the logger got it.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
-    uint16_t GetChecksumType() override { return 2; }
     // The identity read: operation 87 (the configuration area), the first block holding item 87.
     int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) override;
     // Bit 0 of the state's status word.
     uint32_t GetStateFlags() override;
-    // Frames a request (lead byte, sum, bit reversal of a reversed block); the expected reply gets the lead
-    // byte and, when reversed, its bytes reversed as the reply will come.
-    int32_t AppendChecksum(ByteBuffer& buffer) override;
-    int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) override;
-    // Takes a request's or an expected reply's frame off again: a reversed block's bytes back in order first.
-    int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag) override;
-    // The sum of a reply, checked on its bytes in order (a reversed reply's put back in order on a copy).
-    int32_t VerifyChecksum(ByteBuffer& reply) override;
-    // Puts the bits of a reversed reply back in order once its frame is off, before the model takes it.
-    void AfterReplyTrimmed(ByteBuffer& reply) override;
     // A write that went over the line is answered by one status byte: 0 stored. Any other status was a
     // refusal: the write fails with 0x20000039 (the address and the status as context) and is not kept as
     // written.
     int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag) override;
-    // Notes the status byte of a write's answer before the base takes the frame off.
-    int32_t TrimReplyIfCapable(ByteBuffer& buffer) override;
 
     // The readings of one channel out of the read side's image (the readings area, kind 1, as the read plan
     // loaded it: the memory word's bytes from the end of the configuration area; on a wrapped ring the oldest
@@ -95,10 +78,6 @@ public:
 private:
     Type1Model* LoggerModel() const;
     Type1DeviceState* LoggerState() const;
-
-    // Set while a write goes over the line; the status byte of its answer (0: stored, or none given).
-    bool writing_ = false;
-    uint8_t writeStatus_ = 0;
 };
 
 // The start record QueueStartCommand takes: the start and stop times (year, month, day, hour and minute

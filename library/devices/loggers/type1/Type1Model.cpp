@@ -11,6 +11,7 @@
 #include "core/settings/ApplicationContext.h"
 #include "devices/loggers/LoggerModelName.h"
 #include "devices/loggers/LoggerModelState.h"
+#include "devices/loggers/LoggerVersionRecord.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Records.h"
 #include "link/DeviceBase.h"
@@ -23,11 +24,6 @@
 namespace kx {
 
 namespace {
-
-// The version record's fields this model reads (see DeviceModel.h): the device type and the
-// initialised-version word, which the record carries where the model's second part keeps it.
-constexpr uint32_t kRecordTypeOffset = 4;
-constexpr uint32_t kRecordInitialisedOffset = 13;
 
 // The memory configuration word of generations 1 and 9, which report none: 2048 bytes.
 constexpr uint32_t kSmallMemoryWord = 2000;
@@ -304,21 +300,8 @@ bool Type1Model::WriteTo(FileStream& stream) {
 
 bool Type1Model::FormatFirmwareVersion(void* record) {
     uint16_t word = initialisedVersion_;
-    if (record != nullptr) {
-        const auto* bytes = static_cast<const uint8_t*>(record);
-        if (platform::LoadLE32(bytes) < kVersionInfoMinimumSize) {
-            Fail(kErrorBadArgument);
-            return false;
-        }
-        const uint32_t type = platform::LoadLE32(bytes + kRecordTypeOffset);
-        if (type != 1 && type != 3) {
-            // Another family's version: refused with a reason rather than a silent 0.
-            char context[16];
-            std::snprintf(context, sizeof context, "%u", type);
-            ReportError(connection_, kErrorInitialisedVersion, 0, context);
-            return false;
-        }
-        word = platform::LoadLE16(bytes + kRecordInitialisedOffset);
+    if (record != nullptr && !logger_versions::RecordInitialisedWord(connection_, record, word)) {
+        return false;
     }
     if (CheckInitialised() && word != 0) {
         char context[16];

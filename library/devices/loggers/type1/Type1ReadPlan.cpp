@@ -138,12 +138,10 @@ bool Type1Model::MakeExchange(ByteBuffer& request, ByteBuffer& reply, ByteBuffer
     // The reply: the request's bytes (as echoed) and the region behind them, zeroed, with room for the
     // frame's lead byte and sum.
     const uint32_t replyLength = length + request.regionLength;
-    if (!reply.Assign(request) || !reply.SetLength(0) || !reply.Reserve(replyLength + 2) ||
-        !reply.SetLength(replyLength)) {
+    if (!logger_requests::ZeroedReply(reply, request, replyLength, 2)) {
         Fail(kErrorOutOfMemory, replyLength + 2);
         return false;
     }
-    std::memset(reply.Data(), 0, replyLength);
     reply.prefixLengths = memoryRead ? static_cast<uint16_t>(kMemoryPrefix) : 0;
     return true;
 }

@@ -251,17 +251,10 @@ int32_t Type10Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
 // ---- Current readings and password ----
 
 int32_t Type10Device::GetCurrentReadings(void* out, uint32_t* mask) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
+    const uint32_t count = std::min<uint32_t>(logger_current::CheckedChannelCount(*this, mask), kCurrentSlots);
+    if (count == 0) {
+        return 0;
     }
-    if (mask == nullptr) {
-        return Fail(kErrorBadArgument);
-    }
-    uint16_t count = 0;
-    if (!model_->QueryCapability(38, &count) || count == 0) {
-        return Fail(kErrorSensors);
-    }
-    count = std::min<uint16_t>(count, kCurrentSlots);
     auto* items = static_cast<uint8_t*>(out);
     // Each channel asked takes its unit from a caller's record: without records there is none to take.
     if (logger_current::AskedChannels(*mask, count) != 0 && items == nullptr) {

@@ -113,27 +113,14 @@ bool Type11Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group
     const uint32_t checksum = (flags_ & kFlagCheckGroups) != 0 ? kChecksumBytes : 0;
     const uint32_t contentEnd = groupLength - checksum;
 
-    // The status block: the layout version and model id of the logger.
+    // The status block (the layout version and model id of the logger), then the header, as long as that
+    // layout's. A group too short to hold it is no group of a type-3 logger.
     ByteBuffer status;
-    if (!BuildIdentityBlock(model, kGroupStatusOperation, g + 4, status) || !model.OnReply(status, nullptr) ||
-        !model.TakeIdentity(status)) {
-        return false;
-    }
-
-    // The header, as long as that layout's. A group too short to hold it is no group of a type-3 logger.
     ByteBuffer header;
-    if (!BuildEmbeddedBlock(model, Type3Model::kOperationHeader, header)) {
+    if (!ParseGroupHead(model, kGroupStatusOperation, Type3Model::kOperationHeader, g, contentEnd, status, header)) {
         return false;
     }
     const uint32_t headerSize = header.regionLength;
-    if (uint64_t{kGroupHeaderLength} + headerSize > contentEnd) {
-        Fail(kErrorDataGroupMissing);
-        return false;
-    }
-    if (!FillPayload(header, g + kGroupHeaderLength) || !model.OnReply(header, nullptr) ||
-        !model.CompleteIdentity(header)) {
-        return false;
-    }
 
     // A ring that went round is carried oldest first, the wrapped count (item 24, or the capacity) less one of
     // its newest readings: the readings stored (item 12) become that number.

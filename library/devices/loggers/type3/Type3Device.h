@@ -1,19 +1,18 @@
 #pragma once
 
 #include "core/base/DateTimeValue.h"
-#include "link/DeviceBase.h"
+#include "devices/loggers/ReversedFrameLogger.h"
 
 #include <cstdint>
 
 // The device object of the type-3 logger: one channel, its whole memory a 2048-byte serial memory (a header
 // of 48 or 52 bytes, then one byte a reading).
 //
-// Framing, as the type-1 logger's. Every request goes out as the lead byte 0xA5, the block as the model
-// built it and a one-byte sum (checksum type 2) over both. A block with the model's reversed flag (0x0080:
-// the memory reads led by 0xE9) travels with the bit order of every byte after the lead byte reversed, its
-// sum included (the sum is taken over the unreversed frame, lead byte included), both ways. Replies come
-// back framed the same way: a reversed reply's sum is checked on its bytes put back in order, the base takes
-// the lead byte and the sum off, and what is left is put back in order before the model takes it.
+// Framing, as the type-1 logger's (ReversedFrameLogger). Every request goes out as the lead byte 0xA5, the
+// block as the model built it and a one-byte sum (checksum type 2) over both. A block with the model's
+// reversed flag (0x0080: the memory reads led by 0xE9) travels with the bit order of every byte after the
+// lead byte reversed, its sum included, both ways; a reversed reply is put back in order before the model
+// takes it.
 //
 // Telling a type-3 logger from a type-1 logger. Both answer the same status request (0xA0) with the same
 // reply, and both families take version records of type 1 or 3: only the identity reads differ. The type-1
@@ -30,18 +29,15 @@ namespace kx {
 class Type3Model;
 class Type3DeviceState;
 
-class Type3Device final : public DeviceBase {
+class Type3Device final : public ReversedFrameLogger {
 public:
     static constexpr uint32_t kDeviceType = 3;
     // The size of the one current-readings entry.
     static constexpr uint32_t kCurrentEntrySize = 24;
-    // The password the logger keeps: at most four decimal digits.
-    static constexpr size_t kPasswordDigits = 4;
 
     explicit Type3Device(ConnectionRecord* connection);
     ~Type3Device() override;
 
-    int32_t CreateInfoObject() override;
     // The base's model, which is then told the device's state and both transfer sides.
     int32_t CreateModel() override;
     // The start command (13 bytes led by 0xA0) from a Type3StartRecord, queued on both sides; its option byte
@@ -72,25 +68,12 @@ public:
     // read side keeps under 0xA0 (the start command, or the status reply) is stored again with its bytes 1 to 8
     // taken from the set-clock command's bytes 1 to 8.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
-    uint16_t GetChecksumType() override { return 2; }
     // The identity read: the header, the first block holding item 39 (the initialised-version code).
     int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) override;
-    // Frames a request (lead byte, sum, bit reversal of a reversed block); the expected reply gets the lead
-    // byte and, when reversed, its bytes reversed as the reply will come.
-    int32_t AppendChecksum(ByteBuffer& buffer) override;
-    int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) override;
-    // Takes a request's or an expected reply's frame off again: a reversed block's bytes back in order first.
-    int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag) override;
-    // The sum of a reply, checked on its bytes in order (a reversed reply's put back in order on a copy).
-    int32_t VerifyChecksum(ByteBuffer& reply) override;
-    // Puts the bits of a reversed reply back in order once its frame is off, before the model takes it.
-    void AfterReplyTrimmed(ByteBuffer& reply) override;
-    // A write that went over the line is answered by one status byte: 0 stored. Any other status was a
-    // refusal: the write fails with 0x20000039 (the address and the status as context) and is not kept as
+    // A write that went over the line is answered by one status byte: 0 stored (the end command's answer is
+    // its own command byte). Any other status was a refusal: the write fails with 0x20000039 (the address and the status as context) and is not kept as
     // written.
     int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag) override;
-    // Notes the status byte of a write's answer before the base takes the frame off.
-    int32_t TrimReplyIfCapable(ByteBuffer& buffer) override;
 
     // The readings out of the read side's image, given the records an information read filled (the 56-byte
     // download record and the channel record): the range settled as GetReadings says, the entries written
@@ -101,12 +84,6 @@ public:
 private:
     Type3Model* LoggerModel() const;
     Type3DeviceState* LoggerState() const;
-
-    // Set while a write goes over the line; the status byte of its answer (0: stored, or none given).
-    bool writing_ = false;
-    uint8_t writeStatus_ = 0;
-    // The status byte that says the write was taken: 0, or the end command's own byte.
-    uint8_t expectedStatus_ = 0;
 };
 
 // The start record QueueStartCommand takes: the start and stop times, the base year of their minute counts

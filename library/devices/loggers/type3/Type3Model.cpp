@@ -11,6 +11,7 @@
 #include "devices/loggers/LoggerModelName.h"
 #include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/LoggerRecords.h"
+#include "devices/loggers/LoggerVersionRecord.h"
 #include "devices/loggers/type1/Type1Records.h"
 #include "devices/loggers/type3/Type3DeviceState.h"
 #include "link/DeviceBase.h"
@@ -24,11 +25,6 @@
 namespace kx {
 
 namespace {
-
-// The version record's fields this model reads (see DeviceModel.h): the device type, and the
-// initialised-version word where the model's second part keeps it.
-constexpr uint32_t kRecordTypeOffset = 4;
-constexpr uint32_t kRecordInitialisedOffset = 13;
 
 // Status block bytes: the logger's clock (seconds, minutes), the start of logging, version and model id.
 constexpr uint32_t kStatusSecondsByte = 1;
@@ -233,21 +229,8 @@ bool Type3Model::WriteTo(FileStream& stream) {
 
 bool Type3Model::FormatFirmwareVersion(void* record) {
     uint16_t word = initialisedVersion_;
-    if (record != nullptr) {
-        const auto* bytes = static_cast<const uint8_t*>(record);
-        if (platform::LoadLE32(bytes) < kVersionInfoMinimumSize) {
-            Fail(kErrorBadArgument);
-            return false;
-        }
-        const uint32_t type = platform::LoadLE32(bytes + kRecordTypeOffset);
-        if (type != 1 && type != kDeviceType) {
-            // Another family's version: refused with a reason rather than a silent 0.
-            char context[16];
-            std::snprintf(context, sizeof context, "%u", type);
-            ReportError(connection_, kErrorInitialisedVersion, 0, context);
-            return false;
-        }
-        word = platform::LoadLE16(bytes + kRecordInitialisedOffset);
+    if (record != nullptr && !logger_versions::RecordInitialisedWord(connection_, record, word)) {
+        return false;
     }
     if ((modelFlags_ & kFlagIdentityRead) != 0 && word > 1) {
         char context[16];

@@ -6,9 +6,7 @@
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
-#include "devices/DeviceFactories.h"
 #include "devices/loggers/LoggerCurrentReadings.h"
-#include "devices/loggers/LoggerFrameBytes.h"
 #include "devices/loggers/LoggerPasswords.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
@@ -16,8 +14,6 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -25,27 +21,14 @@ namespace kx {
 
 namespace {
 
-using logger_frames::kMinuteCountLimit;
-using logger_frames::PutMinuteCount;
-using logger_frames::ReverseBits;
-using logger_frames::ReverseFrom;
-
 // The item that marks the identity block (the configured-version word), read by the operation of its number.
 constexpr uint32_t kItemIdentity = 41;
-// Replies are summed in one byte.
+// Replies are summed in one byte, as the frames are (ReversedFrameLogger::GetChecksumType).
 constexpr uint16_t kChecksumType = Type4Model::kChecksumType;
+static_assert(kChecksumType == 2);
 static_assert(Type4Device::kBlockReversed == Type4Model::kBlockReversed);
-// The bytes of the start command that the set-clock command's bytes replace when it refreshes it.
-constexpr uint32_t kRefreshFirst = 1;
-constexpr uint32_t kRefreshCount = 8;
-// The password the logger keeps: at most four decimal digits.
-constexpr size_t kPasswordDigits = 4;
 // The records GetCurrentReadings works with: one per channel, at most two.
 constexpr uint32_t kCurrentSlots = 2;
-
-bool IsReversed(const ByteBuffer& block) {
-    return (block.flags & Type4Device::kBlockReversed) != 0;
-}
 
 // The option byte of the start command from the option word w: bits 0 to 7 are w's bits 8, 9, 3, 11, 10, 4,
 // 6 and 1.
@@ -58,8 +41,7 @@ uint8_t StartOptionByte(uint16_t options) {
 
 } // namespace
 
-Type4Device::Type4Device(ConnectionRecord* connection)
-    : DeviceBase(connection, 3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes) {
+Type4Device::Type4Device(ConnectionRecord* connection) : ReversedFrameLogger(connection, kDeviceType) {
     InstallState(std::make_unique<Type4DeviceState>(connection));
 }
 
@@ -75,74 +57,12 @@ Type4DeviceState* Type4Device::LoggerState() const {
     return dynamic_cast<Type4DeviceState*>(state_.get());
 }
 
-int32_t Type4Device::CreateInfoObject() {
-    frameFormat_.reset();
-    frameFormat_ = PacketFormatFactory(connection_, kDeviceType);
-    return frameFormat_ ? 1 : 0;
-}
-
 int32_t Type4Device::CreateModel() {
     const int32_t made = DeviceBase::CreateModel();
     if (auto* model = dynamic_cast<Type4Model*>(model_.get())) {
         model->AttachReadSide(&readSide_);
     }
     return made;
-}
-
-uint16_t Type4Device::GetChecksumType() {
-    return kChecksumType;
-}
-
-// ---- Framing ----
-
-int32_t Type4Device::AppendChecksum(ByteBuffer& buffer) {
-    return AppendChecksumIf(buffer, 1);
-}
-
-int32_t Type4Device::AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) {
-    if (!frameFormat_) {
-        return Fail(kErrorObjectMissing);
-    }
-    // The lead byte and, with the flag, the sum over it and the payload in their plain order.
-    if (DeviceBase::AppendChecksumIf(buffer, flag) == 0) {
-        return 0;
-    }
-    // The lead byte is never reversed; everything behind it is, the sum included.
-    if (IsReversed(buffer)) {
-        ReverseFrom(buffer, frameFormat_->GetReplyHeaderLength());
-    }
-    return 1;
-}
-
-int32_t Type4Device::TrimReplyIf(ByteBuffer& buffer, uint32_t flag) {
-    if (!frameFormat_) {
-        return Fail(kErrorObjectMissing);
-    }
-    if (IsReversed(buffer)) {
-        ReverseFrom(buffer, frameFormat_->GetReplyHeaderLength());
-    }
-    return DeviceBase::TrimReplyIf(buffer, flag);
-}
-
-int32_t Type4Device::VerifyChecksum(ByteBuffer& reply) {
-    if (!IsReversed(reply) || !frameFormat_) {
-        return DeviceBase::VerifyChecksum(reply);
-    }
-    // The sum was taken before the bits were reversed: it is checked on the bytes in their order. The reply
-    // itself stays as it came until its frame is off (AfterReplyTrimmed).
-    ByteBuffer ordered;
-    if (!ordered.Assign(reply)) {
-        return Fail(kErrorOutOfMemory, reply.Capacity());
-    }
-    ReverseFrom(ordered, frameFormat_->GetReplyHeaderLength());
-    return DeviceBase::VerifyChecksum(ordered);
-}
-
-void Type4Device::AfterReplyTrimmed(ByteBuffer& reply) {
-    // The lead byte, never reversed, is off: everything left travelled reversed.
-    if (IsReversed(reply)) {
-        ReverseFrom(reply, 0);
-    }
 }
 
 // ---- Start command and its refresh ----
@@ -155,24 +75,11 @@ int32_t Type4Device::QueueStartCommand(const void* settings) {
         return Fail(kErrorBadArgument);
     }
     const auto& start = *static_cast<const Type4StartRecord*>(settings);
+    const uint8_t option = StartOptionByte(start.options);
     uint8_t bytes[Type4Model::kStartLength] = {};
-    bytes[0] = Type4Model::kCommandIdentity;
-    bytes[1] = static_cast<uint8_t>(start.start.second & 0xFFu);
-    const int64_t startMinutes = start.start.MinutesSince(start.baseYear);
-    const int64_t stopMinutes = start.stop.MinutesSince(start.baseYear);
-    if (!PutMinuteCount(bytes + 2, startMinutes) || !PutMinuteCount(bytes + 5, stopMinutes)) {
-        // A 24-bit count from the base year runs out after 31.9 years: the logger would start decades off.
-        const bool startOff = startMinutes >= kMinuteCountLimit || startMinutes < -kMinuteCountLimit;
-        char context[96];
-        std::snprintf(context, sizeof context, "minute count %lld from %u does not fit 24 bits",
-                      static_cast<long long>(startOff ? startMinutes : stopMinutes),
-                      static_cast<unsigned>(start.baseYear));
-        ReportError(connection_, kErrorInvalidItem, 0, context);
+    if (!PutStartCommand(bytes, Type4Model::kCommandIdentity, start.start, start.stop, start.baseYear, option)) {
         return 0;
     }
-    const uint8_t option = StartOptionByte(start.options);
-    bytes[8] = option;
-    bytes[9] = static_cast<uint8_t>((model_->VersionMajor() & 0x0Fu) << 4 | (model_->VersionMinor() & 0x0Fu));
     const uint16_t options = start.options;
     bytes[10] = static_cast<uint8_t>((model_->GetModelId() & 0x0Fu) << 4 | (options & 0x0001u) << 1 |
                                      ((options >> 5) & 0x0001u));
@@ -198,25 +105,15 @@ int32_t Type4Device::QueueStartCommand(const void* settings) {
 
 int32_t Type4Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
     const int32_t added = DeviceBase::AddBlockToBuffers(block, readSideToo);
-    if (block.areaKind != kAreaKeyed || block.Data() == nullptr || block.Length() < kRefreshFirst + kRefreshCount ||
+    if (block.areaKind != kAreaKeyed || block.Data() == nullptr || block.Length() == 0 ||
         block.Data()[0] != Type4Model::kCommandClock) {
         return added;
     }
     // A set-clock command moves the clock and the start the entry held under 0xA0 (the start command, or the
     // identification reply) carries with it.
-    ByteBuffer held;
-    held.areaKind = kAreaKeyed;
-    held.address = Type4Model::kCommandIdentity;
-    if (!held.Reserve(Type4Model::kStartLength) || !held.PutByte(Type4Model::kCommandIdentity)) {
-        return Fail(kErrorOutOfMemory, Type4Model::kStartLength);
-    }
-    if (!readSide_.ReadBlock(held) || held.Length() < kRefreshFirst + kRefreshCount) {
-        return added;
-    }
-    std::memcpy(held.Data() + kRefreshFirst, block.Data() + kRefreshFirst, kRefreshCount);
-    // Kept where the set-clock command went: on the read side too only when the logger got it.
-    DeviceBase::AddBlockToBuffers(held, readSideToo);
-    return added;
+    return RefreshHeldStart(block, readSideToo, kAreaKeyed, Type4Model::kCommandIdentity, Type4Model::kStartLength)
+               ? added
+               : 0;
 }
 
 // ---- Operations ----
@@ -269,11 +166,8 @@ int32_t Type4Device::SetPassword(const char* text, int32_t length, uint32_t whic
     if (state == nullptr) {
         return Fail(kErrorObjectMissing);
     }
-    // The length as given (0xFFFF or any negative: to the terminator), looked at no further than one
-    // character past what the logger keeps.
-    const size_t size = logger_passwords::GivenLength(text, length, kPasswordDigits);
-    if (!logger_passwords::IsDigitPassword(text, size, kPasswordDigits)) {
-        ReportError(connection_, kErrorInvalidItem, 0, "the logger's password is 0 to 4 decimal digits");
+    size_t size = 0;
+    if (!logger_passwords::TakeFourDigitPassword(*this, text, length, size)) {
         return 0;
     }
     // Option bit 0 puts the password in the configuration's password item, bit 1 in item 15.

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "core/base/DateTimeValue.h"
-#include "link/DeviceBase.h"
+#include "devices/loggers/ReversedFrameLogger.h"
 
 #include <cstdint>
 
 // The device object of the type-4 serial logger (one channel, 1200 baud).
 //
-// Framing. Every request goes out as the lead byte 0xB3, the block as the model built it and a one-byte sum
-// (checksum type 2) over both. A block with the model's reversed flag (0x0080: the memory reads 0xE9 and
-// their replies) travels with the bit order of every byte after the lead byte reversed, its sum included (the
-// sum is taken over the unreversed frame, lead byte included), both ways: a read of 8 bytes at 0x0123 on
-// major 2 goes out as B3 97 50 80 C4 53. A reversed reply's sum and echo are checked on its bytes put back in
-// order; the base takes the lead byte and the sum off, and what is left is put back in order before the
-// model takes it (AfterReplyTrimmed).
+// Framing (ReversedFrameLogger). Every request goes out as the lead byte 0xB3, the block as the model built it
+// and a one-byte sum (checksum type 2) over both. A block with the model's reversed flag (0x0080: the memory
+// reads 0xE9 and their replies) travels with the bit order of every byte after the lead byte reversed, its sum
+// included (the sum is taken over the unreversed frame, lead byte included), both ways: a read of 8 bytes at
+// 0x0123 on major 2 goes out as B3 97 50 80 C4 53. A reversed reply's sum and echo are checked on its bytes
+// put back in order; the base takes the lead byte and the sum off, and what is left is put back in order
+// before the model takes it (AfterReplyTrimmed).
 //
 // Passwords. The logger keeps 0 to 4 decimal digits; any other text is refused before anything is stored or
 // written, and a password whose write fails is not kept.
@@ -22,19 +22,15 @@ namespace kx {
 class Type4Model;
 class Type4DeviceState;
 
-class Type4Device : public DeviceBase {
+class Type4Device : public ReversedFrameLogger {
 public:
     static constexpr uint32_t kDeviceType = 4;
     // The size of one current-readings entry.
     static constexpr uint32_t kCurrentEntrySize = 24;
-    // A block's flag for bit-reversed travel (the model sets it on the memory reads).
-    static constexpr uint16_t kBlockReversed = 0x0080;
 
     explicit Type4Device(ConnectionRecord* connection);
     ~Type4Device() override;
 
-    // The frame format of type 4 (1 byte header, 0xB3).
-    int32_t CreateInfoObject() override;
     // The base, then the read side handed to the model: the encoder compares what it writes with what the
     // logger holds.
     int32_t CreateModel() override;
@@ -68,20 +64,8 @@ public:
     int32_t SetPassword(const char* text, int32_t length, uint32_t which, uint32_t level) override;
     // The base, then the start command's refresh when a set-clock command (keyed 0xE0) is queued.
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
-    // 2 (one-byte sum).
-    uint16_t GetChecksumType() override;
     // The block that holds model item 41.
     int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) override;
-    // Frames a request (lead byte, sum, bit reversal of a reversed block); the expected reply gets the lead
-    // byte and, when reversed, its bytes reversed as the reply will come.
-    int32_t AppendChecksum(ByteBuffer& buffer) override;
-    int32_t AppendChecksumIf(ByteBuffer& buffer, uint32_t flag) override;
-    // Takes a request's or an expected reply's frame off again: a reversed block's bytes back in order first.
-    int32_t TrimReplyIf(ByteBuffer& buffer, uint32_t flag) override;
-    // The sum of a reply, checked on its bytes in order (a reversed reply's put back in order on a copy).
-    int32_t VerifyChecksum(ByteBuffer& reply) override;
-    // Puts the bits of a reversed reply back in order once its frame is off, before the model takes it.
-    void AfterReplyTrimmed(ByteBuffer& reply) override;
 
     // The readings of the one channel out of the read side's image (the readings region as the read list
     // loaded it), given the clock record and the channel record an information read filled: the range settled

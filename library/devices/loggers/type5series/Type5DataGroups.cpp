@@ -93,6 +93,24 @@ bool Type5ProductModel::FillPayload(ByteBuffer& block, const uint8_t* bytes) {
     return true;
 }
 
+bool Type5ProductModel::ParseGroupHead(DeviceModel& model, uint32_t identityOperation, uint32_t firstOperation,
+                                       const uint8_t* group, uint32_t contentEnd, ByteBuffer& identity,
+                                       ByteBuffer& first) {
+    if (!BuildIdentityBlock(model, identityOperation, group + 4, identity) || !model.OnReply(identity, nullptr) ||
+        !model.TakeIdentity(identity)) {
+        return false;
+    }
+    if (!BuildEmbeddedBlock(model, firstOperation, first)) {
+        return false;
+    }
+    if (uint64_t{kGroupHeaderLength} + first.regionLength > contentEnd) {
+        Fail(kErrorDataGroupMissing);
+        return false;
+    }
+    return FillPayload(first, group + kGroupHeaderLength) && model.OnReply(first, nullptr) &&
+           model.CompleteIdentity(first);
+}
+
 bool Type5ProductModel::BuildReadingsBlock(ByteBuffer& block, uint32_t areaKind, uint32_t address, const uint8_t* bytes,
                                            uint32_t count, uint32_t zeros) {
     block.areaKind = areaKind;
@@ -367,27 +385,14 @@ bool Type5Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group,
     const uint8_t* g = bytes + offset;
     const uint32_t contentEnd = groupLength - kChecksumBytes;
 
-    // The identity: the logger's status reply.
+    // The identity (the logger's status reply) and the configuration area.
     ByteBuffer identity;
-    if (!BuildIdentityBlock(model, EmbeddedIdentityOperation(), g + 4, identity) || !model.OnReply(identity, nullptr) ||
-        !model.TakeIdentity(identity)) {
-        return false;
-    }
-
-    // The configuration area.
     ByteBuffer configuration;
-    if (!BuildEmbeddedBlock(model, Type1Model::kOperationConfiguration, configuration)) {
+    if (!ParseGroupHead(model, EmbeddedIdentityOperation(), Type1Model::kOperationConfiguration, g, contentEnd,
+                        identity, configuration)) {
         return false;
     }
     const uint32_t n = configuration.regionLength;
-    if (uint64_t{kGroupHeaderLength} + n > contentEnd) {
-        Fail(kErrorDataGroupMissing);
-        return false;
-    }
-    if (!FillPayload(configuration, g + kGroupHeaderLength) || !model.OnReply(configuration, nullptr) ||
-        !model.CompleteIdentity(configuration)) {
-        return false;
-    }
     embedded->SetStartOptions(EmbeddedItem<uint8_t>(model, configuration, 57).value_or(0));
     // The bytes of one logged row, as the embedded logger's own decode counts them: each logged channel one
     // byte, except the second channel of a counter logger, which is always a counter and logs two.
@@ -486,25 +491,14 @@ bool Type9Model::ParseDataGroup(std::vector<ByteBuffer>& blocks, uint32_t group,
     const uint8_t* g = bytes + offset;
     const uint32_t contentEnd = groupLength - kChecksumBytes;
 
+    // The identity and the configuration region.
     ByteBuffer identity;
-    if (!BuildIdentityBlock(model, EmbeddedIdentityOperation(), g + 4, identity) || !model.OnReply(identity, nullptr) ||
-        !model.TakeIdentity(identity)) {
-        return false;
-    }
-
     ByteBuffer configuration;
-    if (!BuildEmbeddedBlock(model, Type4Model::kOperationConfiguration, configuration)) {
+    if (!ParseGroupHead(model, EmbeddedIdentityOperation(), Type4Model::kOperationConfiguration, g, contentEnd,
+                        identity, configuration)) {
         return false;
     }
     const uint32_t n = configuration.regionLength;
-    if (uint64_t{kGroupHeaderLength} + n > contentEnd) {
-        Fail(kErrorDataGroupMissing);
-        return false;
-    }
-    if (!FillPayload(configuration, g + kGroupHeaderLength) || !model.OnReply(configuration, nullptr) ||
-        !model.CompleteIdentity(configuration)) {
-        return false;
-    }
     // The option byte says whether the memory went round (the model does not take it from a block itself).
     embedded->SetOptionByte(EmbeddedItem<uint16_t>(model, configuration, 24).value_or(0));
     const bool wrapped = embedded->MemoryWrapped();

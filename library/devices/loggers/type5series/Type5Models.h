@@ -83,6 +83,13 @@ protected:
     static bool BuildIdentityBlock(DeviceModel& model, uint32_t operation, const uint8_t* identity, ByteBuffer& reply);
     // A memory block of the embedded model filled from the group (its region length of bytes).
     static bool FillPayload(ByteBuffer& block, const uint8_t* bytes);
+    // The two blocks every group opens with, each accepted by the embedded model: the identity (the reply of
+    // `identityOperation` rebuilt from the group's identity bytes at 4), taken as the logger's identity, and the
+    // first block of the logger's memory (`firstOperation`: its configuration area or header) filled from the
+    // group behind its header, which completes the identity. A group whose content (to `contentEnd`) is too
+    // short for the first block: 0x2000003F.
+    bool ParseGroupHead(DeviceModel& model, uint32_t identityOperation, uint32_t firstOperation, const uint8_t* group,
+                        uint32_t contentEnd, ByteBuffer& identity, ByteBuffer& first);
     // The readings block: `count` bytes of the group and `zeros` zero bytes behind them, at the address the
     // embedded model reads its readings from.
     static bool BuildReadingsBlock(ByteBuffer& block, uint32_t areaKind, uint32_t address, const uint8_t* bytes,

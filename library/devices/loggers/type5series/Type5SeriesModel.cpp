@@ -288,31 +288,15 @@ bool Type5SeriesModel::AddStatusRequest(DeviceRequest& transfer) {
 }
 
 bool Type5SeriesModel::AddReadRequest(DeviceRequest& transfer, uint32_t address, uint32_t count) {
-    ByteBuffer* reply = transfer.buffers[0];
-    ByteBuffer* request = transfer.buffers[1];
-    ByteBuffer* expected = transfer.buffers[2];
-    if (reply == nullptr || request == nullptr) {
-        Fail(kErrorObjectMissing);
-        return false;
-    }
-    if (!InRange(address, count)) {
-        Fail(kErrorBadArgument);
-        return false;
-    }
-    if (!MemoryRequest(*request, kCommandRead, AreaOf(address, count), address, count, nullptr)) {
-        Fail(kErrorOutOfMemory, kEchoLength);
-        return false;
-    }
-    logger_requests::MarkForProfile(*request, static_cast<uint16_t>(GetFamilyCode()), kChecksumType, kEntryRead);
-    if (!ShapeReply(*reply, *request, kEchoLength + count) ||
-        (expected != nullptr && !ShapeExpected(*expected, *request, kEchoLength))) {
-        Fail(kErrorOutOfMemory, kEchoLength + count + kFrameBytes);
-        return false;
-    }
-    return true;
+    return AddMemoryRead(transfer, kCommandRead, address, count, kEntryRead);
 }
 
 bool Type5SeriesModel::AddLogReadRequest(DeviceRequest& transfer, uint32_t address, uint32_t count) {
+    return AddMemoryRead(transfer, kCommandLogRead, address, count, kEntryLogRead);
+}
+
+bool Type5SeriesModel::AddMemoryRead(DeviceRequest& transfer, uint8_t command, uint32_t address, uint32_t count,
+                                     int16_t entry) {
     ByteBuffer* reply = transfer.buffers[0];
     ByteBuffer* request = transfer.buffers[1];
     ByteBuffer* expected = transfer.buffers[2];
@@ -324,11 +308,13 @@ bool Type5SeriesModel::AddLogReadRequest(DeviceRequest& transfer, uint32_t addre
         Fail(kErrorBadArgument);
         return false;
     }
-    if (!MemoryRequest(*request, kCommandLogRead, kAreaLog, address, count, nullptr)) {
+    // A log read reads the log; a memory read the area its range lies in.
+    const uint32_t area = command == kCommandLogRead ? kAreaLog : AreaOf(address, count);
+    if (!MemoryRequest(*request, command, area, address, count, nullptr)) {
         Fail(kErrorOutOfMemory, kEchoLength);
         return false;
     }
-    logger_requests::MarkForProfile(*request, static_cast<uint16_t>(GetFamilyCode()), kChecksumType, kEntryLogRead);
+    logger_requests::MarkForProfile(*request, static_cast<uint16_t>(GetFamilyCode()), kChecksumType, entry);
     if (!ShapeReply(*reply, *request, kEchoLength + count) ||
         (expected != nullptr && !ShapeExpected(*expected, *request, kEchoLength))) {
         Fail(kErrorOutOfMemory, kEchoLength + count + kFrameBytes);

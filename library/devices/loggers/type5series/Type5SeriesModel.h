@@ -237,6 +237,11 @@ protected:
     uint8_t groupIdentity_[kGroupIdentityLength] = {};
     uint32_t identityCollected_ = 0; // identity bytes collected of the group being walked
     TransferBuffer* readSide_ = nullptr;
+
+private:
+    // AddReadRequest (kCommandRead) and AddLogReadRequest (kCommandLogRead): a read of the command, timed by
+    // the comm profile's wait entry.
+    bool AddMemoryRead(DeviceRequest& transfer, uint8_t command, uint32_t address, uint32_t count, int16_t entry);
 };
 
 } // namespace kx

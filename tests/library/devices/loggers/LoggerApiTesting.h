@@ -229,6 +229,25 @@ protected:
         return getLastErrorContext(handle, text, sizeof text) == nullptr ? std::string() : std::string(text);
     }
     uint32_t LastError() const { return getLastError(handle); }
+    // The last error, its text and the request log, for a failure's message.
+    std::string Why() {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", LastError());
+        return std::string("error ") + code + " '" + Context() + "'\n" + LogText();
+    }
+
+    // One information read (write) of the handle with a family's records (FamilyInfoRecords), every channel
+    // record of them given.
+    template <class Records> int32_t ReadInfo(Records& r, uint32_t flags = 0) {
+        return getInfo(handle, r.information.data(), r.memory.data(), r.download.data(),
+                       static_cast<uint16_t>(r.channels.size()), r.pointers.data(), r.timing.data(), r.display.data(),
+                       flags);
+    }
+    template <class Records> int32_t WriteInfo(Records& r, uint32_t flags = 1) {
+        return setInfo(handle, r.information.data(), r.memory.data(), r.download.data(),
+                       static_cast<uint16_t>(r.channels.size()), r.pointers.data(), r.timing.data(), r.display.data(),
+                       flags);
+    }
 
     kx::test::LoadedLibrary library;
     kx::test::TempDir dir;

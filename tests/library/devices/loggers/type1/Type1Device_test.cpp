@@ -6,6 +6,7 @@
 #include "core/base/ErrorReport.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type1/Type1DeviceTesting.h"
 
 #include <gtest/gtest.h>
@@ -17,44 +18,22 @@
 namespace kx {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using loggertest::At;
+using loggertest::Bytes;
+using loggertest::Data;
 using test::ScopedType1Script;
 using test::Type1Script;
 using test::Type1TestDevice;
 
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
+constexpr uint32_t kKeyedArea = kAreaKeyed;
 
 ByteBuffer Block(const Bytes& bytes, uint16_t flags = 0) {
-    ByteBuffer block;
-    block.areaKind = kAreaKeyed;
-    block.address = bytes.empty() ? 0 : bytes[0];
-    block.flags = flags;
-    block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    block.regionLength = block.Length();
-    return block;
+    return loggertest::KeyedBlock(kKeyedArea, bytes, flags);
 }
 
 // The keyed entry a side of the device holds under the key; empty when none.
 Bytes Keyed(TransferBuffer& side, uint8_t key) {
-    ByteBuffer lookup;
-    lookup.areaKind = kAreaKeyed;
-    lookup.address = key;
-    lookup.Reserve(64);
-    lookup.PutByte(key);
-    return side.ReadBlock(lookup) ? DataOf(lookup) : Bytes();
-}
-
-DateTimeValue At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second = 0) {
-    DateTimeValue time{};
-    time.year = year;
-    time.month = month;
-    time.day = day;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    return time;
+    return loggertest::KeyedEntry(side, kKeyedArea, key);
 }
 
 // ---- Framing ----
@@ -65,13 +44,7 @@ DateTimeValue At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uin
 TEST(Type1Framing, RequestsGoOutLedAndSummedAndReversedWhenFlagged) {
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
-    struct Case {
-        const char* name;
-        Bytes payload;
-        uint16_t flags;
-        Bytes framed;
-    };
-    const Case cases[] = {
+    const loggertest::FrameCase cases[] = {
         {"status request", {0xA0}, 0, {0xA5, 0xA0, 0x45}},
         {"memory read at 300", {0xF1, 0x04, 0xA2, 0x2C}, 0, {0xA5, 0xF1, 0x04, 0xA2, 0x2C, 0x68}},
         {"reversed status request", {0xA0}, Type1Model::kBlockReversed, {0xA5, 0x05, 0xA2}},
@@ -80,21 +53,8 @@ TEST(Type1Framing, RequestsGoOutLedAndSummedAndReversedWhenFlagged) {
          Type1Model::kBlockReversed,
          {0xA5, 0x8F, 0x20, 0x45, 0x34, 0x16}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ByteBuffer request = Block(c.payload, c.flags);
-        ASSERT_EQ(device->AppendChecksum(request), 1);
-        EXPECT_EQ(DataOf(request), c.framed);
-        // The frame comes off again as it went on.
-        ASSERT_EQ(device->TrimReply(request), 1);
-        EXPECT_EQ(DataOf(request), c.payload);
-
-        // The expected reply: the lead byte, and reversed as the reply will come.
-        ByteBuffer expected = Block(c.payload, c.flags);
-        ASSERT_EQ(device->AppendChecksumIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), Bytes(c.framed.begin(), c.framed.end() - 1));
-        ASSERT_EQ(device->TrimReplyIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), c.payload);
+    for (const loggertest::FrameCase& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(loggertest::ExpectFrameRoundTrip(device, kKeyedArea, c));
     }
 }
 
@@ -105,7 +65,7 @@ TEST(Type1Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
     ByteBuffer reply = Block({0xA5, 0x8F, 0x20, 0x45, 0x34, 0x16}, Type1Model::kBlockReversed);
     EXPECT_EQ(device->VerifyChecksum(reply), 1);
     // Checking leaves the reply as it came.
-    EXPECT_EQ(DataOf(reply), (Bytes{0xA5, 0x8F, 0x20, 0x45, 0x34, 0x16}));
+    EXPECT_EQ(Data(reply), (Bytes{0xA5, 0x8F, 0x20, 0x45, 0x34, 0x16}));
 
     // The sum of the reversed bytes as they came (A5 + 8F + 20 + 45 + 34 = 0x1AD) is no sum of this frame.
     ByteBuffer summedReversed = Block({0xA5, 0x8F, 0x20, 0x45, 0x34, 0xAD}, Type1Model::kBlockReversed);
@@ -119,10 +79,10 @@ TEST(Type1Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
     // Its frame off, a reversed reply is put back in order; a plain one is left alone.
     ByteBuffer trimmed = Block({0x8F, 0x20, 0x45, 0x34}, Type1Model::kBlockReversed);
     device->AfterReplyTrimmed(trimmed);
-    EXPECT_EQ(DataOf(trimmed), (Bytes{0xF1, 0x04, 0xA2, 0x2C}));
+    EXPECT_EQ(Data(trimmed), (Bytes{0xF1, 0x04, 0xA2, 0x2C}));
     ByteBuffer plainTrimmed = Block({0x8F, 0x20});
     device->AfterReplyTrimmed(plainTrimmed);
-    EXPECT_EQ(DataOf(plainTrimmed), (Bytes{0x8F, 0x20}));
+    EXPECT_EQ(Data(plainTrimmed), (Bytes{0x8F, 0x20}));
 }
 
 // ---- Start command ----
@@ -132,15 +92,7 @@ TEST(Type1Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 // byte's bits 0 to 7 from option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 generation 3 and revision 1; byte 10 model
 // id 5 in the high nibble, option bit 0 in bit 1 and option bit 4 in bit 0.
 TEST(Type1StartCommand, TheThirteenBytesByteByByte) {
-    struct Case {
-        const char* name;
-        DateTimeValue start;
-        DateTimeValue stop;
-        uint16_t baseYear;
-        uint16_t options;
-        Bytes block;
-    };
-    const Case cases[] = {
+    const loggertest::StartCase cases[] = {
         {"one minute in; a stop one minute before the base year is FF FF FF",
          At(1990, 1, 1, 0, 1, 30),
          At(1989, 12, 31, 23, 59),
@@ -179,18 +131,11 @@ TEST(Type1StartCommand, TheThirteenBytesByteByByte) {
          0,
          {0xA0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x50, 0x00, 0x00}},
     };
-    for (const Case& c : cases) {
+    for (const loggertest::StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         Type1TestDevice device(3, 1, 5);
         ASSERT_TRUE(device.Ready());
-        Type1StartRecord record;
-        record.start = c.start;
-        record.stop = c.stop;
-        record.baseYear = c.baseYear;
-        record.options = c.options;
-        ASSERT_EQ(device->QueueStartCommand(&record), 1) << std::hex << device.Error();
-        EXPECT_EQ(Keyed(device->WriteSide(), 0xA0), c.block);
-        EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), c.block);
+        ASSERT_NO_FATAL_FAILURE(loggertest::ExpectStartQueued<Type1StartRecord>(device, kKeyedArea, c));
         // The option byte stays with the model for the decode.
         EXPECT_EQ(device.Model().StartOptions(), c.block[8]);
     }
@@ -199,22 +144,10 @@ TEST(Type1StartCommand, TheThirteenBytesByteByByte) {
 TEST(Type1StartCommand, RefusesWhatItCannotSend) {
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
-    EXPECT_EQ(device->QueueStartCommand(nullptr), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
+    loggertest::ExpectUnsendableStartsRefused<Type1StartRecord>(device, kKeyedArea, "start", "stop");
 
-    // From 2021-11-24 20:16 on, a count from 1990 needs 25 bits: it would go out as a time 31.9 years
-    // earlier.
+    // The same times, the first minute a count from 1990 cannot hold, from a later base year fit.
     const DateTimeValue tooLate = At(2021, 11, 24, 20, 16);
-    for (bool startTooLate : {true, false}) {
-        SCOPED_TRACE(startTooLate ? "start" : "stop");
-        Type1StartRecord record;
-        record.start = startTooLate ? tooLate : At(2021, 1, 1, 0, 0);
-        record.stop = startTooLate ? At(2021, 1, 1, 0, 0) : tooLate;
-        EXPECT_EQ(device->QueueStartCommand(&record), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
-    }
-    // The same times from a later base year fit.
     Type1StartRecord record;
     record.start = tooLate;
     record.stop = tooLate;

@@ -7,6 +7,7 @@
 #include "core/base/ErrorReport.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
+#include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type10/Type10DeviceTesting.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,14 @@
 namespace kx {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using loggertest::Bytes;
+using loggertest::Data;
 using type10test::ScopedType10Script;
 using type10test::Type10Script;
 using type10test::Type10TestDevice;
 
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
-
 ByteBuffer Keyed(const Bytes& bytes, uint16_t flags = 0) {
-    ByteBuffer block;
-    block.areaKind = Type10Model::kAreaKeyed;
-    block.address = bytes.empty() ? 0 : bytes[0];
-    block.flags = flags;
-    block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    block.regionLength = block.Length();
-    return block;
+    return loggertest::KeyedBlock(Type10Model::kAreaKeyed, bytes, flags);
 }
 
 // The keyed entry a side of the device holds under the key; empty when none.
@@ -44,7 +36,7 @@ Bytes Held(TransferBuffer& side, uint8_t key) {
     ByteBuffer lookup;
     lookup.areaKind = Type10Model::kAreaKeyed;
     lookup.address = key;
-    return side.ReadBlock(lookup) ? DataOf(lookup) : Bytes();
+    return side.ReadBlock(lookup) ? Data(lookup) : Bytes();
 }
 
 // Both running sums of the Fletcher pair, modulo 255, over a whole message: a message whose check bytes are
@@ -83,8 +75,8 @@ TEST(Type10Framing, RequestsGoOutLedByTheLeadAndAddressBytesAndEndInTheCheckPair
         SCOPED_TRACE(c.name);
         ByteBuffer request = Keyed(c.frame);
         ASSERT_EQ(device->AppendChecksum(request), 1) << std::hex << device.Error();
-        EXPECT_EQ(DataOf(request), c.framed);
-        EXPECT_EQ(RunningSums(DataOf(request)), (std::pair<unsigned, unsigned>{0, 0}));
+        EXPECT_EQ(Data(request), c.framed);
+        EXPECT_EQ(RunningSums(Data(request)), (std::pair<unsigned, unsigned>{0, 0}));
         // A reply framed the same way passes its check; one byte changed does not.
         ByteBuffer reply = Keyed(c.framed);
         EXPECT_EQ(device->VerifyChecksum(reply), 1);
@@ -95,14 +87,14 @@ TEST(Type10Framing, RequestsGoOutLedByTheLeadAndAddressBytesAndEndInTheCheckPair
         EXPECT_EQ(device.Error(), kErrorChecksum);
         // The frame comes off again as it went on.
         ASSERT_EQ(device->TrimReply(request), 1);
-        EXPECT_EQ(DataOf(request), c.frame);
+        EXPECT_EQ(Data(request), c.frame);
 
         // The expected reply: the two header bytes, no check pair.
         ByteBuffer expected = Keyed(c.frame);
         ASSERT_EQ(device->AppendChecksumIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), Bytes(c.framed.begin(), c.framed.end() - 2));
+        EXPECT_EQ(Data(expected), Bytes(c.framed.begin(), c.framed.end() - 2));
         ASSERT_EQ(device->TrimReplyIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), c.frame);
+        EXPECT_EQ(Data(expected), c.frame);
     }
     EXPECT_EQ(device->AddressByte(), 0);
     EXPECT_EQ(device->GetChecksumType(), 5);
@@ -125,7 +117,7 @@ TEST(Type10Device, WhatItIsMadeWithAndWhatItNeeds) {
     EXPECT_EQ(device.Format()->GetReplyHeaderLength(), 2u);
     EXPECT_EQ(device.AppendChecksum(request), 0);
     EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(DataOf(request), (Bytes{0xA0, 0x00, 0x00}));
+    EXPECT_EQ(Data(request), (Bytes{0xA0, 0x00, 0x00}));
 
     ByteBuffer reply;
     EXPECT_EQ(device.RunOperation(&reply, 0), 0);
@@ -268,7 +260,7 @@ TEST_F(Type10ImageAnswers, ATagReadIsAnsweredFromTheTagsItListsInItsOrder) {
     Bytes expected = {0xD1, 0x00, 0x0D};
     expected.insert(expected.end(), tag10_.begin(), tag10_.end());
     expected.insert(expected.end(), clock_.begin(), clock_.end());
-    EXPECT_EQ(DataOf(reply), expected);
+    EXPECT_EQ(Data(reply), expected);
     EXPECT_EQ(reply.areaKind, Type10Model::kAreaKeyed);
     EXPECT_EQ(reply.address, 0xD1u);
     EXPECT_EQ(reply.regionLength, expected.size());
@@ -284,7 +276,7 @@ TEST_F(Type10ImageAnswers, ATagReadIsAnsweredFromTheTagsItListsInItsOrder) {
     expected = {0xD1, 0x00, 0x0A};
     expected.insert(expected.end(), current_.begin(), current_.end());
     expected.insert(expected.end(), tag10_.begin(), tag10_.end());
-    EXPECT_EQ(DataOf(reply), expected);
+    EXPECT_EQ(Data(reply), expected);
 }
 
 TEST_F(Type10ImageAnswers, AMissingTagFailsTheAnswerButTheBatteryCountOffALine) {
@@ -312,14 +304,14 @@ TEST_F(Type10ImageAnswers, AMissingTagFailsTheAnswerButTheBatteryCountOffALine) 
         ByteBuffer reply = Keyed({0x99});
         EXPECT_EQ(Answer(device, request, reply), c.answered);
         if (c.answered == 0) {
-            EXPECT_EQ(DataOf(reply), (Bytes{0x99})) << "the caller's reply stays as it was";
+            EXPECT_EQ(Data(reply), (Bytes{0x99})) << "the caller's reply stays as it was";
             continue;
         }
         Bytes expected = {0xD1, 0x00, static_cast<uint8_t>(c.records.empty() ? 0 : clock_.size())};
         if (!c.records.empty()) {
             expected.insert(expected.end(), clock_.begin(), clock_.end());
         }
-        EXPECT_EQ(DataOf(reply), expected);
+        EXPECT_EQ(Data(reply), expected);
     }
 }
 
@@ -330,15 +322,15 @@ TEST_F(Type10ImageAnswers, OtherRequestsAreAnsweredByTheReplyKeptUnderTheirKeyPl
     ByteBuffer identification = Keyed({0xA0, 0x00, 0x00});
     ByteBuffer reply;
     ASSERT_EQ(Answer(device, identification, reply), 1);
-    EXPECT_EQ(DataOf(reply), identity_);
+    EXPECT_EQ(Data(reply), identity_);
     EXPECT_EQ(identification.address, 0xA0u);
-    EXPECT_EQ(DataOf(identification), (Bytes{0xA0, 0x00, 0x00})) << "the request is left as it was";
+    EXPECT_EQ(Data(identification), (Bytes{0xA0, 0x00, 0x00})) << "the request is left as it was";
 
     // A restart (EE) has no reply EF kept: not answered, the reply left as it was.
     ByteBuffer restart = Keyed({0xEE, 0x00, 0x00});
     ByteBuffer untouched = Keyed({0x42});
     EXPECT_EQ(Answer(device, restart, untouched), 0);
-    EXPECT_EQ(DataOf(untouched), (Bytes{0x42}));
+    EXPECT_EQ(Data(untouched), (Bytes{0x42}));
     EXPECT_EQ(untouched.address, 0x42u);
 
     // A memory read is answered from the configuration memory the image holds.
@@ -349,7 +341,7 @@ TEST_F(Type10ImageAnswers, OtherRequestsAreAnsweredByTheReplyKeptUnderTheirKeyPl
     read.Append("\xE8\x00\x06\x01\xA0\x00\x04\x00\x08", 9);
     ByteBuffer bytes;
     ASSERT_EQ(Answer(device, read, bytes), 1);
-    EXPECT_EQ(DataOf(bytes), (Bytes{0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B}));
+    EXPECT_EQ(Data(bytes), (Bytes{0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B}));
     read.address = 12; // runs past what is held
     EXPECT_EQ(Answer(device, read, bytes), 0);
 }
@@ -366,7 +358,7 @@ TEST_F(Type10ImageAnswers, TheBlockEngineAnswersATagReadFromTheImageOffALine) {
     Bytes expected = {0xD1, 0x00, 0x0D};
     expected.insert(expected.end(), clock_.begin(), clock_.end());
     expected.insert(expected.end(), tag10_.begin(), tag10_.end());
-    EXPECT_EQ(DataOf(reply), expected);
+    EXPECT_EQ(Data(reply), expected);
 }
 
 // ---- Operations ----
@@ -409,7 +401,7 @@ TEST(Type10Device, TheOperationsItAsksTheModelFor) {
     ByteBuffer held = Keyed(identity);
     ASSERT_EQ(device->AddBlockToBuffers(held, 1), 1);
     ASSERT_EQ(device->RunOperation(&reply, 0), 1) << std::hex << device.Error();
-    EXPECT_EQ(DataOf(reply), identity);
+    EXPECT_EQ(Data(reply), identity);
     device.Connection()->callback = nullptr;
 
     script.operations.clear();

@@ -72,13 +72,6 @@ protected:
     explicit Collector11ThroughTheLibrary(uint16_t portNumber)
         : LoggerThroughTheLibrary(KX_COLLECTOR11_PROGRAM, {11}, "collector11-api", portNumber) {}
 
-    // The last error, its text and the request log, for a failure's message.
-    std::string Why() {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", LastError());
-        return std::string("error ") + code + " '" + Context() + "'\n" + LogText();
-    }
-
     // The group at the index (from 0), or none; the code the call left.
     DeviceHandle* Group(uint32_t index, uint32_t& error) {
         DeviceHandle* group = nullptr;

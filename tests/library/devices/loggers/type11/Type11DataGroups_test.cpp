@@ -15,6 +15,7 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type11/Type11Testing.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/Logger3Instrument.h"
@@ -32,6 +33,8 @@ namespace kx {
 namespace {
 
 using namespace type11test;
+using loggertest::Differences;
+using loggertest::SizedRecord;
 using test::ScopedConnection;
 
 constexpr uint32_t kChunk = 256;
@@ -170,19 +173,14 @@ TEST(GroupSplit, WithoutReadingsGivesStatusAndHeader) {
 
 // The caller's records of an information request, each with its size word.
 struct Records {
-    Bytes about = Sized(kAboutRecordSize);
-    Bytes information = Sized(kInformationRecordSize);
-    Bytes settings = Sized(kMemoryRecordSize);
-    Bytes download = Sized(kDownloadRecordSize);
-    Bytes display = Sized(52);
-    Bytes channel = Sized(ChannelRecord::kSize);
+    Bytes about = SizedRecord(kAboutRecordSize);
+    Bytes information = SizedRecord(kInformationRecordSize);
+    Bytes settings = SizedRecord(kMemoryRecordSize);
+    Bytes download = SizedRecord(kDownloadRecordSize);
+    Bytes display = SizedRecord(52);
+    Bytes channel = SizedRecord(ChannelRecord::kSize);
     void* channels[1] = {channel.data()};
 
-    static Bytes Sized(uint32_t size) {
-        Bytes record(size, 0);
-        platform::StoreLE32(record.data(), size);
-        return record;
-    }
     InformationRequest Request() {
         InformationRequest request;
         request.about = about.data();
@@ -196,19 +194,6 @@ struct Records {
         return request;
     }
 };
-
-// The offsets where two records differ (at most 8), empty when they are the same.
-std::string Differences(const Bytes& a, const Bytes& b) {
-    std::string text;
-    int shown = 0;
-    for (size_t i = 0; i < std::max(a.size(), b.size()) && shown < 8; ++i) {
-        if (i >= a.size() || i >= b.size() || a[i] != b[i]) {
-            text += " @" + std::to_string(i);
-            ++shown;
-        }
-    }
-    return text;
-}
 
 // The records the type-3 model gives for the logger read directly: its status reply and its whole memory.
 Records Direct(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include "core/base/ByteBuffer.h"
 #include "devices/loggers/type13/Type13Model.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <cstdint>
@@ -35,36 +36,10 @@ inline ByteBuffer ConfigBlock(uint8_t fill = 0, uint8_t prefix = 0) {
     return RegionBlock(Type13Model::kRegionConfig, 0, Type13Model::kReadingsStart, fill, prefix);
 }
 
-// The data byte at an address of the block.
-inline uint8_t& At(ByteBuffer& block, uint32_t address) {
-    return block.Data()[block.PayloadOffset() + (address - block.address)];
-}
-
-inline Bytes BytesAt(ByteBuffer& block, uint32_t address, uint32_t n) {
-    const uint8_t* p = &At(block, address);
-    return Bytes(p, p + n);
-}
-
-inline void PutBytes(ByteBuffer& block, uint32_t address, const Bytes& bytes) {
-    std::memcpy(&At(block, address), bytes.data(), bytes.size());
-}
-
-// "86 00 00 08" -> bytes.
-inline Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
-
-inline Bytes Data(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes{} : Bytes(block.Data(), block.Data() + block.Length());
-}
+using loggertest::At;
+using loggertest::BytesAt;
+using loggertest::Data;
+using loggertest::Hex;
+using loggertest::PutBytes;
 
 } // namespace kx::type13test

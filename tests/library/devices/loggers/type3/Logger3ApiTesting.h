@@ -89,24 +89,6 @@ protected:
 
     using InfoRecords = Logger3InfoRecords;
 
-    int32_t ReadInfo(InfoRecords& r, uint32_t flags = 0) {
-        return getInfo(handle, r.information.data(), r.memory.data(), r.download.data(),
-                       static_cast<uint16_t>(r.channels.size()), r.pointers.data(), r.timing.data(), r.display.data(),
-                       flags);
-    }
-    int32_t WriteInfo(InfoRecords& r, uint32_t flags = 1) {
-        return setInfo(handle, r.information.data(), r.memory.data(), r.download.data(),
-                       static_cast<uint16_t>(r.channels.size()), r.pointers.data(), r.timing.data(), r.display.data(),
-                       flags);
-    }
-
-    // The last error, its text and the request log, for a failure's message.
-    std::string Why() {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", LastError());
-        return std::string("error ") + code + " '" + Context() + "'\n" + LogText();
-    }
-
     // The scenario as the simulator reads it (a failure when it refuses the text).
     static std::optional<sim::Logger3Scenario> Scenario(const std::string& text) {
         std::string error;

@@ -10,6 +10,7 @@
 #include "devices/loggers/type3/Type3DeviceState.h"
 #include "devices/loggers/type3/Type3Model.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type3/Type3DeviceTesting.h"
 
 #include <gtest/gtest.h>
@@ -23,44 +24,22 @@
 namespace kx {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using loggertest::At;
+using loggertest::Bytes;
+using loggertest::Data;
 using test::ScopedType3Script;
 using test::Type3Script;
 using test::Type3TestDevice;
 
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
+constexpr uint32_t kKeyedArea = Type3Model::kAreaKeyedBlock;
 
 ByteBuffer Block(const Bytes& bytes, uint16_t flags = 0) {
-    ByteBuffer block;
-    block.areaKind = Type3Model::kAreaKeyedBlock;
-    block.address = bytes.empty() ? 0 : bytes[0];
-    block.flags = flags;
-    block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    block.regionLength = block.Length();
-    return block;
+    return loggertest::KeyedBlock(kKeyedArea, bytes, flags);
 }
 
 // The keyed entry a side of the device holds under the key; empty when none.
 Bytes Keyed(TransferBuffer& side, uint8_t key) {
-    ByteBuffer lookup;
-    lookup.areaKind = Type3Model::kAreaKeyedBlock;
-    lookup.address = key;
-    lookup.Reserve(64);
-    lookup.PutByte(key);
-    return side.ReadBlock(lookup) ? DataOf(lookup) : Bytes();
-}
-
-DateTimeValue At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second = 0) {
-    DateTimeValue time{};
-    time.year = year;
-    time.month = month;
-    time.day = day;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    return time;
+    return loggertest::KeyedEntry(side, kKeyedArea, key);
 }
 
 // ---- Framing ----
@@ -71,13 +50,7 @@ DateTimeValue At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uin
 TEST(Type3Framing, RequestsGoOutLedAndSummedAndReversedWhenFlagged) {
     Type3TestDevice device;
     ASSERT_TRUE(device.Ready());
-    struct Case {
-        const char* name;
-        Bytes payload;
-        uint16_t flags;
-        Bytes framed;
-    };
-    const Case cases[] = {
+    const loggertest::FrameCase cases[] = {
         {"status request", {0xA0}, 0, {0xA5, 0xA0, 0x45}},
         {"reversed read of 16 bytes at 300",
          {0xE9, 0x12, 0x00, 0x00, 0xA2, 0x2C},
@@ -92,21 +65,8 @@ TEST(Type3Framing, RequestsGoOutLedAndSummedAndReversedWhenFlagged) {
          0,
          {0xA5, 0xE8, 0x13, 0x00, 0x00, 0xA2, 0x2C, 0x6E}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ByteBuffer request = Block(c.payload, c.flags);
-        ASSERT_EQ(device->AppendChecksum(request), 1);
-        EXPECT_EQ(DataOf(request), c.framed);
-        // The frame comes off again as it went on.
-        ASSERT_EQ(device->TrimReply(request), 1);
-        EXPECT_EQ(DataOf(request), c.payload);
-
-        // The expected reply: the lead byte, and reversed as the reply will come.
-        ByteBuffer expected = Block(c.payload, c.flags);
-        ASSERT_EQ(device->AppendChecksumIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), Bytes(c.framed.begin(), c.framed.end() - 1));
-        ASSERT_EQ(device->TrimReplyIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), c.payload);
+    for (const loggertest::FrameCase& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(loggertest::ExpectFrameRoundTrip(device, kKeyedArea, c));
     }
 }
 
@@ -117,7 +77,7 @@ TEST(Type3Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
     const Bytes wire = {0xA5, 0x97, 0xC0, 0x00, 0x00, 0x05, 0x94, 0x88, 0xD6};
     ByteBuffer reply = Block(wire, Type3Model::kBlockReversed);
     EXPECT_EQ(device->VerifyChecksum(reply), 1) << std::hex << device.Error();
-    EXPECT_EQ(DataOf(reply), wire) << "checking leaves the reply as it came";
+    EXPECT_EQ(Data(reply), wire) << "checking leaves the reply as it came";
 
     // A sum taken over the reversed bytes as they came is no sum of this frame.
     Bytes spoilt = wire;
@@ -129,10 +89,10 @@ TEST(Type3Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
     // Its frame off, a reversed reply is put back in order; a plain one is left alone.
     ByteBuffer trimmed = Block({0x97, 0xC0, 0x00, 0x00, 0x05, 0x94, 0x88}, Type3Model::kBlockReversed);
     device->AfterReplyTrimmed(trimmed);
-    EXPECT_EQ(DataOf(trimmed), (Bytes{0xE9, 0x03, 0x00, 0x00, 0xA0, 0x29, 0x11}));
+    EXPECT_EQ(Data(trimmed), (Bytes{0xE9, 0x03, 0x00, 0x00, 0xA0, 0x29, 0x11}));
     ByteBuffer plain = Block({0x97, 0xC0});
     device->AfterReplyTrimmed(plain);
-    EXPECT_EQ(DataOf(plain), (Bytes{0x97, 0xC0}));
+    EXPECT_EQ(Data(plain), (Bytes{0x97, 0xC0}));
 }
 
 // ---- Start command ----
@@ -143,15 +103,7 @@ TEST(Type3Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 // major version 1 and minor version 2; byte 10 the model id 5 in the high nibble, option bit 0 in bit 1 and
 // option bit 4 in bit 0.
 TEST(Type3StartCommand, TheThirteenBytesByteByByte) {
-    struct Case {
-        const char* name;
-        DateTimeValue start;
-        DateTimeValue stop;
-        uint16_t baseYear;
-        uint16_t options;
-        Bytes block;
-    };
-    const Case cases[] = {
+    const loggertest::StartCase cases[] = {
         {"one minute in; a stop one minute before the base year is FF FF FF",
          At(1990, 1, 1, 0, 1, 30),
          At(1989, 12, 31, 23, 59),
@@ -190,18 +142,11 @@ TEST(Type3StartCommand, TheThirteenBytesByteByByte) {
          0,
          {0xA0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x12, 0x50, 0x00, 0x00}},
     };
-    for (const Case& c : cases) {
+    for (const loggertest::StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         Type3TestDevice device(1, 2, 5);
         ASSERT_TRUE(device.Ready());
-        Type3StartRecord record;
-        record.start = c.start;
-        record.stop = c.stop;
-        record.baseYear = c.baseYear;
-        record.options = c.options;
-        ASSERT_EQ(device->QueueStartCommand(&record), 1) << std::hex << device.Error();
-        EXPECT_EQ(Keyed(device->WriteSide(), 0xA0), c.block);
-        EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), c.block);
+        ASSERT_NO_FATAL_FAILURE(loggertest::ExpectStartQueued<Type3StartRecord>(device, kKeyedArea, c));
         // The option byte is the logger's status byte from now on.
         EXPECT_EQ(device.Model().StatusByte(), c.block[8]);
     }
@@ -210,21 +155,10 @@ TEST(Type3StartCommand, TheThirteenBytesByteByByte) {
 TEST(Type3StartCommand, RefusesWhatItCannotSend) {
     Type3TestDevice device;
     ASSERT_TRUE(device.Ready());
-    EXPECT_EQ(device->QueueStartCommand(nullptr), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
+    loggertest::ExpectUnsendableStartsRefused<Type3StartRecord>(device, kKeyedArea, "start", "stop");
 
-    // From 2021-11-24 20:16 on, a count from 1990 needs 25 bits: it would go out as a time 31.9 years earlier.
+    // The same times, the first minute a count from 1990 cannot hold, from a later base year fit.
     const DateTimeValue tooLate = At(2021, 11, 24, 20, 16);
-    for (bool startTooLate : {true, false}) {
-        SCOPED_TRACE(startTooLate ? "start" : "stop");
-        Type3StartRecord record;
-        record.start = startTooLate ? tooLate : At(2021, 1, 1, 0, 0);
-        record.stop = startTooLate ? At(2021, 1, 1, 0, 0) : tooLate;
-        EXPECT_EQ(device->QueueStartCommand(&record), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
-    }
-    // The same times from a later base year fit.
     Type3StartRecord record;
     record.start = tooLate;
     record.stop = tooLate;

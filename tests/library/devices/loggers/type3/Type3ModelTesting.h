@@ -6,6 +6,7 @@
 #include "core/base/DeviceRequest.h"
 #include "core/models/DeviceMemory.h"
 #include "devices/loggers/type3/Type3Model.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/Logger3Memory.h"
 
@@ -63,36 +64,11 @@ inline ByteBuffer HeaderBlock(uint16_t minor, uint8_t fill = 0) {
     return MemoryBlock(0, Bytes(Type3Model::LayoutOf(minor).headerSize, fill));
 }
 
-inline uint8_t& At(ByteBuffer& block, uint32_t address) {
-    return block.Data()[block.PayloadOffset() + (address - block.address)];
-}
-
-inline Bytes BytesAt(ByteBuffer& block, uint32_t address, uint32_t n) {
-    const uint8_t* p = &At(block, address);
-    return Bytes(p, p + n);
-}
-
-inline void PutBytes(ByteBuffer& block, uint32_t address, const Bytes& bytes) {
-    std::memcpy(&At(block, address), bytes.data(), bytes.size());
-}
-
-// "E9 04 00 00" -> bytes.
-inline Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
-
-inline Bytes Data(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes{} : Bytes(block.Data(), block.Data() + block.Length());
-}
+using loggertest::At;
+using loggertest::BytesAt;
+using loggertest::Data;
+using loggertest::Hex;
+using loggertest::PutBytes;
 
 // The image a download leaves in the device's read side: the logger's whole memory in area 3 and its status
 // reply keyed under 0xA0.

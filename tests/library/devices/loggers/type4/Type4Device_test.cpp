@@ -6,6 +6,7 @@
 #include "core/base/ErrorReport.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
+#include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type4/Type4DeviceTesting.h"
 
 #include <gtest/gtest.h>
@@ -18,44 +19,22 @@
 namespace kx {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using loggertest::At;
+using loggertest::Bytes;
+using loggertest::Data;
 using type4test::ScopedType4Script;
 using type4test::Type4Script;
 using type4test::Type4TestDevice;
 
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
+constexpr uint32_t kKeyedArea = kAreaKeyed;
 
 ByteBuffer Block(const Bytes& bytes, uint16_t flags = 0) {
-    ByteBuffer block;
-    block.areaKind = kAreaKeyed;
-    block.address = bytes.empty() ? 0 : bytes[0];
-    block.flags = flags;
-    block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    block.regionLength = block.Length();
-    return block;
+    return loggertest::KeyedBlock(kKeyedArea, bytes, flags);
 }
 
 // The keyed entry a side of the device holds under the key; empty when none.
 Bytes Keyed(TransferBuffer& side, uint8_t key) {
-    ByteBuffer lookup;
-    lookup.areaKind = kAreaKeyed;
-    lookup.address = key;
-    lookup.Reserve(64);
-    lookup.PutByte(key);
-    return side.ReadBlock(lookup) ? DataOf(lookup) : Bytes();
-}
-
-DateTimeValue At(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second = 0) {
-    DateTimeValue time{};
-    time.year = year;
-    time.month = month;
-    time.day = day;
-    time.hour = hour;
-    time.minute = minute;
-    time.second = second;
-    return time;
+    return loggertest::KeyedEntry(side, kKeyedArea, key);
 }
 
 constexpr uint16_t kReversed = Type4Device::kBlockReversed;
@@ -68,13 +47,7 @@ constexpr uint16_t kReversed = Type4Device::kBlockReversed;
 TEST(Type4Framing, RequestsGoOutLedAndSummedAndReversedWhenFlagged) {
     Type4TestDevice device;
     ASSERT_TRUE(device.Ready());
-    struct Case {
-        const char* name;
-        Bytes payload;
-        uint16_t flags;
-        Bytes framed;
-    };
-    const Case cases[] = {
+    const loggertest::FrameCase cases[] = {
         {"identification", {0xA0}, 0, {0xB3, 0xA0, 0x53}},
         // B3 + E9 + 0A + 01 + 23 = 0x1CA; CA goes as 53.
         {"8-byte read at 0x0123, major 2", {0xE9, 0x0A, 0x01, 0x23}, kReversed, {0xB3, 0x97, 0x50, 0x80, 0xC4, 0x53}},
@@ -83,21 +56,8 @@ TEST(Type4Framing, RequestsGoOutLedAndSummedAndReversedWhenFlagged) {
         {"one-byte write, plain", {0xE7, 0x03, 0x01, 0x23, 0x55}, 0, {0xB3, 0xE7, 0x03, 0x01, 0x23, 0x55, 0x16}},
         {"close command, plain", {0xF0, 0x08, 0x01, 0x00, 0xFF}, 0, {0xB3, 0xF0, 0x08, 0x01, 0x00, 0xFF, 0xAB}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ByteBuffer request = Block(c.payload, c.flags);
-        ASSERT_EQ(device->AppendChecksum(request), 1);
-        EXPECT_EQ(DataOf(request), c.framed);
-        // The frame comes off again as it went on.
-        ASSERT_EQ(device->TrimReply(request), 1);
-        EXPECT_EQ(DataOf(request), c.payload);
-
-        // The expected reply: the lead byte, and reversed as the reply will come.
-        ByteBuffer expected = Block(c.payload, c.flags);
-        ASSERT_EQ(device->AppendChecksumIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), Bytes(c.framed.begin(), c.framed.end() - 1));
-        ASSERT_EQ(device->TrimReplyIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), c.payload);
+    for (const loggertest::FrameCase& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(loggertest::ExpectFrameRoundTrip(device, kKeyedArea, c));
     }
 }
 
@@ -110,7 +70,7 @@ TEST(Type4Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
     ByteBuffer reply = Block(wire, kReversed);
     EXPECT_EQ(device->VerifyChecksum(reply), 1);
     // Checking leaves the reply as it came.
-    EXPECT_EQ(DataOf(reply), wire);
+    EXPECT_EQ(Data(reply), wire);
 
     // The sum of the reversed bytes as they came (0x44C) is no sum of this frame, whichever way it is read.
     ByteBuffer summedReversed = Block({0xB3, 0x97, 0xC0, 0x80, 0xC4, 0xFE, 0x4C}, kReversed);
@@ -127,10 +87,10 @@ TEST(Type4Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
     // Its frame off, a reversed reply is put back in order; a plain one is left alone.
     ByteBuffer trimmed = Block({0x97, 0xC0, 0x80, 0xC4, 0xFE}, kReversed);
     device->AfterReplyTrimmed(trimmed);
-    EXPECT_EQ(DataOf(trimmed), (Bytes{0xE9, 0x03, 0x01, 0x23, 0x7F}));
+    EXPECT_EQ(Data(trimmed), (Bytes{0xE9, 0x03, 0x01, 0x23, 0x7F}));
     ByteBuffer plainTrimmed = Block({0x97, 0xC0});
     device->AfterReplyTrimmed(plainTrimmed);
-    EXPECT_EQ(DataOf(plainTrimmed), (Bytes{0x97, 0xC0}));
+    EXPECT_EQ(Data(plainTrimmed), (Bytes{0x97, 0xC0}));
 }
 
 // ---- Start command ----
@@ -139,15 +99,7 @@ TEST(Type4Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 // leap year, 86400 = 01 51 80, and 12:34 that day 87154 = 01 54 72); byte 9 version 2.1; byte 10 model id 2 in
 // the high nibble, option bit 0 in bit 1 and option bit 5 in bit 0.
 TEST(Type4StartCommand, TheThirteenBytesByteByByte) {
-    struct Case {
-        const char* name;
-        DateTimeValue start;
-        DateTimeValue stop;
-        uint16_t baseYear;
-        uint16_t options;
-        Bytes block;
-    };
-    const Case cases[] = {
+    const loggertest::StartCase cases[] = {
         {"one minute in; a second time one minute before the base year is FF FF FF",
          At(1990, 1, 1, 0, 1, 30),
          At(1989, 12, 31, 23, 59),
@@ -168,18 +120,11 @@ TEST(Type4StartCommand, TheThirteenBytesByteByByte) {
          0,
          {0xA0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x21, 0x20, 0x00, 0x00}},
     };
-    for (const Case& c : cases) {
+    for (const loggertest::StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         Type4TestDevice device(2, 1, 2);
         ASSERT_TRUE(device.Ready());
-        Type4StartRecord record;
-        record.start = c.start;
-        record.stop = c.stop;
-        record.baseYear = c.baseYear;
-        record.options = c.options;
-        ASSERT_EQ(device->QueueStartCommand(&record), 1) << std::hex << device.Error();
-        EXPECT_EQ(Keyed(device->WriteSide(), 0xA0), c.block);
-        EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), c.block);
+        ASSERT_NO_FATAL_FAILURE(loggertest::ExpectStartQueued<Type4StartRecord>(device, kKeyedArea, c));
         // The option byte stays with the model.
         EXPECT_EQ(device.Model().OptionByte(), c.block[8]);
     }
@@ -217,20 +162,8 @@ TEST(Type4StartCommand, EachOptionBitHasItsPlace) {
 TEST(Type4StartCommand, RefusesWhatItCannotSend) {
     Type4TestDevice device;
     ASSERT_TRUE(device.Ready());
-    EXPECT_EQ(device->QueueStartCommand(nullptr), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
+    loggertest::ExpectUnsendableStartsRefused<Type4StartRecord>(device, kKeyedArea, "first", "second");
 
-    // From 2021-11-24 20:16 on, a count from 1990 needs 25 bits: it would go out as a time 31.9 years earlier.
-    const DateTimeValue tooLate = At(2021, 11, 24, 20, 16);
-    for (bool startTooLate : {true, false}) {
-        SCOPED_TRACE(startTooLate ? "first" : "second");
-        Type4StartRecord record;
-        record.start = startTooLate ? tooLate : At(2021, 1, 1, 0, 0);
-        record.stop = startTooLate ? At(2021, 1, 1, 0, 0) : tooLate;
-        EXPECT_EQ(device->QueueStartCommand(&record), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
-    }
     // The same times counted from a later year fit, up to 2040 and beyond.
     for (uint16_t year : {2021, 2030, 2040}) {
         Type4StartRecord record;

@@ -19,6 +19,7 @@
 #include "devices/loggers/type5series/Type5Models.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type5series/Type5SeriesTesting.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/Logger1Instrument.h"
@@ -45,6 +46,8 @@ namespace kx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using loggertest::Differences;
+using loggertest::SizedRecord;
 using test::ScopedConnection;
 
 // A fixed moment (2024-03-06 08:00:00 UTC) for the identity replies.
@@ -124,22 +127,17 @@ Bytes Payload(const ByteBuffer& block) {
 
 // The caller's records of an information request, each with its size word.
 struct Records {
-    explicit Records(uint32_t displaySize) : display(Sized(displaySize)) {}
-    Bytes about = Sized(kAboutRecordSize);
-    Bytes information = Sized(kInformationRecordSize);
-    Bytes settings = Sized(kMemoryRecordSize);
-    Bytes header = Sized(kDownloadRecordSize);
-    Bytes timing = Sized(kTimingRecordSize);
+    explicit Records(uint32_t displaySize) : display(SizedRecord(displaySize)) {}
+    Bytes about = SizedRecord(kAboutRecordSize);
+    Bytes information = SizedRecord(kInformationRecordSize);
+    Bytes settings = SizedRecord(kMemoryRecordSize);
+    Bytes header = SizedRecord(kDownloadRecordSize);
+    Bytes timing = SizedRecord(kTimingRecordSize);
     Bytes display;
-    Bytes channel0 = Sized(ChannelRecord::kSize);
-    Bytes channel1 = Sized(ChannelRecord::kSize);
+    Bytes channel0 = SizedRecord(ChannelRecord::kSize);
+    Bytes channel1 = SizedRecord(ChannelRecord::kSize);
     void* channels[2] = {channel0.data(), channel1.data()};
 
-    static Bytes Sized(uint32_t size) {
-        Bytes record(size, 0);
-        platform::StoreLE32(record.data(), size);
-        return record;
-    }
     InformationRequest Request() {
         InformationRequest request;
         request.about = about.data();
@@ -156,20 +154,6 @@ struct Records {
 
 constexpr uint32_t kType1Display = 36;
 constexpr uint32_t kType4Display = 52;
-
-// The offsets where two records differ (at most 8), empty when they are the same.
-std::string Differences(const Bytes& a, const Bytes& b) {
-    std::string text;
-    int shown = 0;
-    for (size_t i = 0; i < std::max(a.size(), b.size()) && shown < 8; ++i) {
-        if (i >= a.size() || i >= b.size() || a[i] != b[i]) {
-            text += " @" + std::to_string(i) + ":" + (i < a.size() ? std::to_string(a[i]) : "-") + "/" +
-                    (i < b.size() ? std::to_string(b[i]) : "-");
-            ++shown;
-        }
-    }
-    return text;
-}
 
 // The logger's clock in the status record runs on from when its identity was taken: two decodes made one after
 // the other may tell it a few milliseconds apart.

@@ -3,6 +3,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/ErrorCodes.h"
 #include "devices/loggers/type5series/Type5SeriesModel.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <algorithm>
@@ -127,37 +128,10 @@ inline ByteBuffer StatusBlock(uint8_t major, uint8_t minor, uint8_t modelId, uin
     return block;
 }
 
-// The data byte at an address of the block.
-inline uint8_t& At(ByteBuffer& block, uint32_t address) {
-    return block.Data()[block.PayloadOffset() + (address - block.address)];
-}
-
-inline Bytes BytesAt(ByteBuffer& block, uint32_t address, uint32_t n) {
-    const uint8_t* p = &At(block, address);
-    return Bytes(p, p + n);
-}
-
-inline void PutBytes(ByteBuffer& block, uint32_t address, const Bytes& bytes) {
-    std::memcpy(&At(block, address), bytes.data(), bytes.size());
-}
-
-// "22 00 00 00 C9" -> bytes.
-inline Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
-
-// All the bytes a block holds, its prefix included.
-inline Bytes Data(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes{} : Bytes(block.Data(), block.Data() + block.Length());
-}
+using loggertest::At;
+using loggertest::BytesAt;
+using loggertest::Data;
+using loggertest::Hex;
+using loggertest::PutBytes;
 
 } // namespace kx::type5test
