@@ -329,7 +329,7 @@ bool Type3Model::StorePassword(uint8_t* bytes, uint32_t length, const char* text
 }
 
 bool Type3Model::StoreSerial(uint8_t* bytes, const char* text) {
-    // [letter] two decimal digits, two hexadecimal digits, four decimal digits: "M0512340017". On a layout-0
+    // [letter] two decimal digits, two hexadecimal digits, four decimal digits: "M05A10017". On a layout-0
     // logger the letter is bit 7 of the first byte ("V" set, any other clear); above layout 0 that bit is a
     // flag of its own (item 32) and stays.
     const size_t length = strnlen(text, 16);

@@ -165,9 +165,23 @@ bool Type3Model::SetCapability(uint32_t id, const void* value) {
     return true;
 }
 
+namespace {
+
+// The settings record's two interval words, in records longer than kSettingsShortLength bytes.
+constexpr uint32_t kSettingsShortLength = 58;
+constexpr uint32_t kSettingsShortest = 58; // u32: capability 44
+constexpr uint32_t kSettingsLongest = 62;  // u32: capability 43
+
+// A 16-bit word with its two bytes swapped: the stream writes low byte first, these words go high byte first.
+uint16_t SwappedWord(uint16_t word) {
+    return static_cast<uint16_t>((word >> 8) | (word << 8));
+}
+
+} // namespace
+
 // The state behind the base parts: u32 clock word (minutes in bits 0 to 23, seconds in 24 to 31), u32 clock
-// offset, u16 year offset, u16 clock mode, u16 status byte, i32 minute offset, the status-block time
-// (stored form).
+// offset, u16 year offset, u16 clock mode, u16 status byte (these three high byte first, as the logger's own
+// words), i32 minute offset, the status-block time (stored form).
 bool Type3Model::ReadFrom(FileStream& stream) {
     const logger_state::IdentitySnapshot identity{this, &part_};
     if (!DeviceModel::ReadFrom(stream)) {
@@ -182,6 +196,7 @@ bool Type3Model::ReadFrom(FileStream& stream) {
     stream.ReadU32(&clock).ReadU32(&offset);
     for (uint16_t& word : words) {
         stream.ReadU16(&word);
+        word = SwappedWord(word);
     }
     stream.ReadU32(&minuteOffset);
     statusTime.Read(stream);
@@ -221,7 +236,7 @@ bool Type3Model::WriteTo(FileStream& stream) {
     const uint64_t before = stream.Position();
     stream.WriteU32((uint32_t{clockSeconds_} << 24) | (clockMinutes_ & kMinuteCountLimit));
     stream.WriteU32(static_cast<uint32_t>(clockOffset_));
-    stream.WriteU16(yearOffset_).WriteU16(clockMode_).WriteU16(statusByte_);
+    stream.WriteU16(SwappedWord(yearOffset_)).WriteU16(SwappedWord(clockMode_)).WriteU16(SwappedWord(statusByte_));
     stream.WriteU32(static_cast<uint32_t>(minuteOffset_));
     statusTime_.Write(stream);
     return stream.Position() == before + kStateBytes;
@@ -440,6 +455,17 @@ void Type3Model::PrepareRecords(InformationRequest& request) {
         value = 0;
         QueryCapability(5, &value);
         memory.U16(settings::kCapability5, value);
+        // A settings record longer than 58 bytes also carries the longest and shortest interval of a logger
+        // with the second layout on (capabilities 43 and 44, 0 where it has none), and its bit 3 cleared.
+        if (memory.Size() > kSettingsShortLength) {
+            uint16_t longest = 0;
+            uint16_t shortest = 0;
+            QueryCapability(43, &longest);
+            QueryCapability(44, &shortest);
+            memory.U32(kSettingsLongest, longest);
+            memory.U32(kSettingsShortest, shortest);
+            memory.Bits16(settings::kDefaultFlags, 0x0008, false);
+        }
     }
 }
 

@@ -251,7 +251,7 @@ public:
     //   double  26, 27 (signed 16 bits), 35 (one byte in layout 0, else 12 bits)
     //   Type3Time 18, 33
     //   text    15 (the description), 29 (the password: digits; 0x20000004 and the default text "9482"
-    //           when a digit is above 9), 31 (the serial text "M0512340017")
+    //           when a digit is above 9), 31 (the serial text "M05A10017")
     // 10, 21, 28 and items this layout lacks: 0. Answers 1 when written.
     uint32_t FormatItem(char* out, ByteBuffer& block, uint32_t itemId, uint32_t selector) override;
     // Stores a value into the item in the block (Type3Encode.cpp), the value in the form:

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -495,6 +497,13 @@ TEST(Type3Model, StateRoundTripThroughAFile) {
         ASSERT_TRUE(on.model.WriteTo(stream));
         ASSERT_TRUE(stream.Close());
     }
+    // The year offset, the clock mode and the status byte lie high byte first.
+    {
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string words{'\x00', '\x1E', '\x00', static_cast<char>(Type3Model::kClockShifted), '\x00', '\x48'};
+        EXPECT_NE(bytes.find(words), std::string::npos);
+    }
     ModelOn read(0, 0);
     FileStream stream(read.connection.get(), nullptr, 0);
     ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
@@ -658,6 +667,7 @@ TEST(Type3Model, RecordDefaultsBeforeAWrite) {
     platform::StoreLE16(information + type1records::status::kFlags, 0xFFFF);
     uint8_t settings[74] = {};
     platform::StoreLE32(settings, sizeof settings);
+    platform::StoreLE16(settings + type1records::settings::kDefaultFlags, 0x0008);
     InformationRequest request;
     request.information = information;
     request.memory = settings;
@@ -670,6 +680,25 @@ TEST(Type3Model, RecordDefaultsBeforeAWrite) {
     EXPECT_EQ(platform::LoadLE32(settings + type1records::settings::kCapability29), 60u);
     EXPECT_EQ(platform::LoadLE16(settings + type1records::settings::kDefaultFlags), 0x0006);
     EXPECT_EQ(platform::LoadLE16(settings + type1records::settings::kCapability5), 26 | 0x20);
+    // A record longer than 58 bytes: the longest and shortest interval (capabilities 43 and 44).
+    EXPECT_EQ(platform::LoadLE32(settings + 58), 60u);
+    EXPECT_EQ(platform::LoadLE32(settings + 62), 15300u);
+
+    // A 58-byte record keeps its flag bit 3 and gets no interval words; layout 0 has no capability 43 or 44.
+    uint8_t shorter[58] = {};
+    platform::StoreLE32(shorter, sizeof shorter);
+    platform::StoreLE16(shorter + type1records::settings::kDefaultFlags, 0x0008);
+    request.information = nullptr;
+    request.memory = shorter;
+    on.model.PrepareRecords(request);
+    EXPECT_EQ(platform::LoadLE16(shorter + type1records::settings::kDefaultFlags), 0x000E);
+    ModelOn first(0);
+    std::memset(settings, 0xFF, sizeof settings);
+    platform::StoreLE32(settings, sizeof settings);
+    request.memory = settings;
+    first.model.PrepareRecords(request);
+    EXPECT_EQ(platform::LoadLE32(settings + 58), 0u);
+    EXPECT_EQ(platform::LoadLE32(settings + 62), 0u);
 }
 
 } // namespace
