@@ -531,6 +531,9 @@ TEST(ReportViewControlTest, TypedKeysMoveToTheNearestRowOfTheSortedTextColumn) {
     f.Load(40);
     f.Show(rvwDefault);
     f.report->SetKeySearch(true);
+    // The three keys make one search however slowly a loaded machine hands them over (the sanitizers under a
+    // full test run have taken more than the second a user gets between keys).
+    f.report->SetKeyTimeout(60000);
     f.report->SetSortColumn(1); // product
     const auto productAt = [&](int32_t line) {
         return static_cast<TZivDataRvItem*>(f.report->GetData(line))->GetAsString(fldProduct);
