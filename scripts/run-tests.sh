@@ -19,6 +19,6 @@ cmake --build "$build"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Most test time is spent waiting on simulated lines, timers and windows: with two more tests than cores
-# running, two cores were kept about a third busy. So twice as many tests as cores run, and two more.
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(($(nproc) * 2 + 2))"
+# Most test time is spent waiting on simulated lines, timers and windows (on two cores the tests keep them
+# about a third busy), so two more tests run than there are cores, as ninja does with its jobs.
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(($(nproc) + 2))"
