@@ -634,6 +634,47 @@ std::string TimeSeparatorOfLocaleId(uint32_t localeId) {
     return SeparatorOfSettings("sTime").value_or(":");
 }
 
+std::string UserLongDatePicture() {
+    switch (DateOrderOfLocaleId(0)) {
+    case kDateOrderDayMonthYear:
+        return "dddd, d MMMM yyyy";
+    case kDateOrderYearMonthDay:
+        return "yyyy MMMM d, dddd";
+    default:
+        return "dddd, MMMM d, yyyy";
+    }
+}
+
+std::string UserShortDatePicture() {
+    const std::string separator = DateSeparatorOfLocaleId(0);
+    switch (DateOrderOfLocaleId(0)) {
+    case kDateOrderDayMonthYear:
+        return "dd" + separator + "MM" + separator + "yyyy";
+    case kDateOrderYearMonthDay:
+        return "yyyy" + separator + "MM" + separator + "dd";
+    default:
+        return "MM" + separator + "dd" + separator + "yyyy";
+    }
+}
+
+std::string UserTimePicture(bool withSeconds) {
+    bool twelveHours = false;
+    const locale_t locale = OpenTimeLocaleOfId(0);
+    if (locale != static_cast<locale_t>(0)) {
+        const char* format = nl_langinfo_l(T_FMT, locale);
+        const std::string_view text = format != nullptr ? format : "";
+        twelveHours = text.find("%I") != std::string_view::npos || text.find("%l") != std::string_view::npos ||
+                      text.find("%r") != std::string_view::npos;
+        freelocale(locale);
+    }
+    const std::string separator = TimeSeparatorOfLocaleId(0);
+    std::string picture = (twelveHours ? "h" : "HH") + separator + "mm";
+    if (withSeconds) {
+        picture += separator + "ss";
+    }
+    return twelveHours ? picture + " tt" : picture;
+}
+
 std::optional<std::u16string> ToUtf16Decomposed(std::string_view text, uint32_t codePage) {
     codePage = EffectiveCodePage(codePage);
     // Exports convert every cell, most of them numbers: ASCII text in a code page that holds ASCII as it is

@@ -109,6 +109,17 @@ std::string DateSeparatorOfLocaleId(uint32_t localeId);
 // "intl" "sTime" likewise; else ":".
 std::string TimeSeparatorOfLocaleId(uint32_t localeId);
 
+// The user's own date and time pictures, from the user's locale (LC_ALL, LC_TIME, LANG): what a program
+// shows where it writes a date "in the user's format". The C library keeps no long date format, so the long
+// date takes the order of the locale's short date (DateOrderOfLocaleId of the user's locale) with full names:
+// "dddd, d MMMM yyyy", "yyyy MMMM d, dddd" or "dddd, MMMM d, yyyy". The short date is that order with two
+// digits for day and month, four for the year and the locale's separator. The time is of 12 hours ("h:mm tt")
+// when the locale's time format (T_FMT) writes the hour of 12 hours, else of 24 ("HH:mm"), with the locale's
+// separator, and ":ss" after the minutes when seconds are asked for.
+std::string UserLongDatePicture();
+std::string UserShortDatePicture();
+std::string UserTimePicture(bool withSeconds);
+
 // UTF-16 from an 8-bit code page, with accented letters written decomposed (a base letter followed by its
 // combining marks: Unicode's canonical decomposition, which also splits Korean syllables into their letters
 // and leaves letters such as ß, Æ and Ł whole). Code page 0 is taken as 1252. Nothing when the text is not

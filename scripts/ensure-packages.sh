@@ -19,6 +19,9 @@ packages+=(xvfb xclip)
 packages+=(poppler-utils cups-daemon cups-client)
 # Qt Charts draws the graph window's bars; its CMake package needs Qt's OpenGL module's development files.
 packages+=(qt6-charts-dev libqt6opengl6-dev)
+# GNOME Files' extension interface (GLib only), for the module that shows a data file's summary and
+# signatures in the file manager's properties view.
+packages+=(libnautilus-extension-dev)
 # The compiler cache, for warm rebuilds.
 packages+=(ccache)
 # What a caller names besides (the fuzz build's clang, for one).

@@ -2,6 +2,7 @@
 
 #include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
+#include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/ExtendedInfoRequest.h"
@@ -15,6 +16,7 @@
 #include "platform/WallClock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -919,6 +921,33 @@ int32_t CompactDataFile::GetSummary(void* summary) {
     result.readingCount = header.readingCount;
     if (DeviceModel* model = device->Model()) {
         model->GetVersionText(result.hardwareVersion, sizeof result.hardwareVersion);
+    }
+    if (result.deviceType != 7) {
+        // The loggers: the log record that the loaded device fills (56 bytes: u32 readings per channel at 12,
+        // u32 interval in seconds at 16, the time of the oldest reading held at 20) gives the count, the
+        // interval and the first reading; the last lies (count - 1) intervals after it. The stream header's
+        // summary cannot serve here: it is taken from the record at other places. A device that cannot
+        // describe itself keeps what the header says, without times.
+        uint8_t download[kDownloadRecordSize] = {};
+        platform::StoreLE32(download, kDownloadRecordSize);
+        InformationRequest request;
+        request.download = download;
+        if (device->GetInfo(&request, 0) != 0) {
+            result.readingCount = platform::LoadLE32(download + 12);
+            result.interval = platform::LoadLE32(download + 16);
+            DateTimeValue first{};
+            std::memcpy(&first, download + 20, sizeof first);
+            if (first.year != 0) {
+                result.started =
+                    KxDateTime{first.year, first.month, 0, first.day, first.hour, first.minute, first.second, 0};
+                const int64_t span = result.readingCount > 0 ? (int64_t{result.readingCount} - 1) * result.interval : 0;
+                DateTimeValue last = first;
+                if (span <= INT32_MAX && last.AddSeconds(static_cast<int32_t>(span))) {
+                    result.finished =
+                        KxDateTime{last.year, last.month, 0, last.day, last.hour, last.minute, last.second, 0};
+                }
+            }
+        }
     }
     if (result.deviceType == 7) {
         // The thermometer's readings group: the first and last reading taken and how many there are. The first
