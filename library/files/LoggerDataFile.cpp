@@ -308,7 +308,8 @@ int32_t LoggerDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) {
     } else {
         return Fail(kErrorDeviceTypeNotSupported);
     }
-    if (readingsLength > capacity) {
+    // The memory whole: a file cut short in its readings would otherwise load with readings missing.
+    if (readingsLength != capacity) {
         return Fail(kErrorFileCorrupt);
     }
     std::unique_ptr<uint8_t[]> readings(new (std::nothrow) uint8_t[readingsLength + 1]);

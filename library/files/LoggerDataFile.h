@@ -44,15 +44,17 @@
 // what the channels are; the descriptions are what other programs show of the file, and are checked only for
 // their kinds and their length.
 //
-// The readings are the rest of the file before the checksum: the logger's readings memory as the family
-// reads it, from its start (type 1: the end of the configuration area; type 3: the end of the memory
-// header), no more than that memory holds (type 1: the bytes its memory configuration word names; type 3:
-// the ring of its layout version). A shorter readings memory holds the readings it holds.
+// The readings are the rest of the file before the checksum: the logger's readings memory whole, as the
+// family reads it, from its start (type 1: the end of the configuration area; type 3: the end of the memory
+// header) for as many bytes as that memory has (type 1: the bytes its memory configuration word names, 2000
+// on generations 1 and 9; type 3: the ring of its layout version, 2000, 1988 or 1996 bytes). Fewer (a file cut
+// short) or more are refused.
 //
 // Which family reads a file: type 1 when the device type says 1 and the type-1 family takes both the device
 // version and model words A, B and C (generations 1 to 4 and 9, revision and model id 0 to 15); a type-1 file
 // that the type-1 family refuses is read as type 3, which takes majors, minors and model ids 0 to 15. The
-// logger's status answer must name the version and model id that the words give.
+// logger's status answer must name the version that words A and B give, and the model id of word C in a file
+// that has it.
 namespace kx {
 
 class LoggerDataFile : public FileStream {
@@ -67,7 +69,7 @@ public:
     int32_t CheckHeader() override;
     // The device object of the file (log cycle 0 only; another: 0x2000000A with the cycle). Refusals as for
     // CheckHeader; a description of an unknown kind, more than 16 channels, records of the wrong sizes,
-    // readings longer than the logger's readings memory, a status answer that is not the model words', a file
+    // readings that are not the logger's readings memory whole, a status answer that is not the model words', a file
     // cut short, and (with the options asking) a wrong checksum: 0x20000009; a model the family cannot
     // identify from the records: the family's reason, else 0x20000035; memory: 0x20000041 with the size.
     // Every failure names the file and leaves no device.
