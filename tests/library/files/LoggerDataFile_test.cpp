@@ -5,6 +5,7 @@
 #include "files/LoggerDataFile.h"
 
 #include "core/base/ConnectionRecord.h"
+#include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/settings/OptionsSettings.h"
@@ -140,17 +141,27 @@ protected:
 };
 
 TEST_F(LoggerDataFileTest, TheFixturesLoadAsTheirFamily) {
+    // The time the model keeps, and the first password option from the flag word.
+    const std::string kept = ", \"kept\": \"2024-06-01T08:00:00\", \"flag\": 1";
     std::vector<std::pair<std::string, int>> states;
     for (int version = 0; version <= 3; ++version) {
-        states.emplace_back(kType1State + ", \"file_version\": " + std::to_string(version), 1);
+        states.emplace_back(kType1State + kept + ", \"file_version\": " + std::to_string(version), 1);
     }
-    states.emplace_back(kType3State, 3);
+    states.emplace_back(kType3State + kept, 3);
     const std::vector<std::string> paths = WriteAll(states);
     for (size_t n = 0; n < paths.size(); ++n) {
         SCOPED_TRACE(states[n].first);
         std::unique_ptr<DeviceBase> device;
         ASSERT_EQ(OpenAndLoad(paths[n], device), 1) << std::hex << Code() << " " << Context();
         EXPECT_EQ(DeviceType(*device), static_cast<uint32_t>(states[n].second));
+        DateTimeValue time{};
+        ASSERT_TRUE(device->Model()->QueryCapability(37, &time));
+        EXPECT_EQ(time.year, 2024);
+        EXPECT_EQ(time.month, 6);
+        EXPECT_EQ(time.day, 1);
+        EXPECT_EQ(time.hour, 8);
+        EXPECT_EQ(time.minute, 0);
+        EXPECT_NE(device->State()->StatusBits() & 0x00010000u, 0u);
     }
 }
 
@@ -208,8 +219,8 @@ TEST_F(LoggerDataFileTest, AStatusAnswerTheFamilyCannotTakeGivesTheFamilysReason
     const std::string path = Write(kType1State + ", \"status_hex\": \"B0000000000000000010000000\"");
     std::unique_ptr<DeviceBase> device;
     EXPECT_EQ(OpenAndLoad(path, device), 0);
-    EXPECT_NE(Code(), kErrorNone);
-    EXPECT_NE(Code(), kErrorFileCorrupt);
+    // The family finds no status answer to identify the logger by.
+    EXPECT_EQ(Code(), kErrorObjectMissing) << std::hex << Code();
     EXPECT_EQ(Context(), path);
 }
 
