@@ -40,9 +40,13 @@
 // A channel description: the kind (one byte in file version 0, the second of two bytes from version 1 on:
 // 1, 2, 3 or 5), a u8, u16 enable word, u16, u16 mode word, 25-byte name, 21 and 7 bytes, 6-byte unit text,
 // sensor u8 and a u8, the limits (version 3: three f32, two i16 and a u8; before: five i16 and a u8), two u8,
-// two u16 and 4 bytes. Nothing follows a description in this layout. The logger's configuration area says
-// what the channels are; the descriptions are what other programs show of the file, and are checked only for
-// their kinds and their length.
+// two u16 and 4 bytes. Nothing follows a description in this layout.
+//
+// The device answers from the logger's records and memory alone, decoded by its family exactly as after a
+// download: its serial number, description, interval, start, channels, names, units, limits and readings
+// all come from there. The header's serial text, start and end times and the channel descriptions say the
+// same for other programs that show the file; the reader checks the descriptions' kinds and lengths and
+// does not read the rest of them.
 //
 // The readings are the rest of the file before the checksum: the logger's readings memory whole, as the
 // family reads it, from its start (type 1: the end of the configuration area; type 3: the end of the memory
