@@ -200,8 +200,7 @@ int32_t LoggerDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) {
     if (PendingError(Connection()) != kErrorNone) {
         return FailedRead(*this);
     }
-    if ((dataLength != 0 && dataLength != kDataAreaSize) ||
-        (dataLength != 0 && family != Type1Model::kDeviceType)) {
+    if ((dataLength != 0 && dataLength != kDataAreaSize) || (dataLength != 0 && family != Type1Model::kDeviceType)) {
         return Fail(kErrorFileCorrupt);
     }
     uint8_t dataArea[kDataAreaSize] = {};
@@ -263,7 +262,8 @@ int32_t LoggerDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) {
             return Fail(kErrorDeviceTypeNotSupported);
         }
         const ConnectionRecord* connection = Connection();
-        const uint32_t extended = connection != nullptr && !IsInvalidContext(connection) ? connection->extendedError : 0;
+        const uint32_t extended =
+            connection != nullptr && !IsInvalidContext(connection) ? connection->extendedError : 0;
         return Fail(code, extended);
     };
     if (made->CreateInfoObject() == 0 || !made->AttachConnection(kConnectionTypeNull, nullptr) ||
@@ -295,7 +295,8 @@ int32_t LoggerDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) {
         if (configurationLength != readingsAt || (dataLength != 0 && type1->DataAreaStart() == 0)) {
             return Fail(kErrorFileCorrupt);
         }
-        if (dataLength != 0 && !image.Area(Type1Model::kAreaData)->Write(dataArea, {type1->DataAreaStart(), dataLength})) {
+        if (dataLength != 0 &&
+            !image.Area(Type1Model::kAreaData)->Write(dataArea, {type1->DataAreaStart(), dataLength})) {
             return Fail(kErrorOutOfMemory, dataLength);
         }
     } else if (auto* type3 = dynamic_cast<Type3Model*>(&model)) {

@@ -20,8 +20,8 @@ using namespace kx::test::loggerapi;
 // Runs the fixture writer on the state (JSON) into the path; true when it wrote the file.
 bool WriteFixture(const std::string& state, const std::string& statePath, const std::string& path) {
     std::ofstream(statePath) << state;
-    const std::string command = "python3 '" KX_SOURCE_DIR "/tools/fixtures/logger_data_file.py' '" + statePath + "' '" +
-                                path + "' 2>&1";
+    const std::string command =
+        "python3 '" KX_SOURCE_DIR "/tools/fixtures/logger_data_file.py' '" + statePath + "' '" + path + "' 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -69,8 +69,8 @@ protected:
         kx::platform::StoreLE32(a.version, sizeof a.version);
         ASSERT_EQ(getVersionInfo(handle, a.version), 1) << std::hex << LastError() << " " << Context();
         InfoRecords& r = a.records;
-        ASSERT_EQ(getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), channels,
-                          r.pointers.data(), r.timing.data(), r.display.data(), 0),
+        ASSERT_EQ(getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), channels, r.pointers.data(),
+                          r.timing.data(), r.display.data(), 0),
                   1)
             << std::hex << LastError() << " " << Context();
         std::vector<uint8_t> entries;
@@ -143,7 +143,8 @@ protected:
             ExpectSame(loaded, live);
 
             const std::string compact = dir.File("log" + std::to_string(s) + ".kxd");
-            ASSERT_EQ(saveFile(handle, compact.c_str(), nullptr, 1, 0), 1) << std::hex << LastError() << " " << Context();
+            ASSERT_EQ(saveFile(handle, compact.c_str(), nullptr, 1, 0), 1)
+                << std::hex << LastError() << " " << Context();
             ASSERT_NO_FATAL_FAILURE(LoadOnNewHandle(compact));
             Answers reloaded(channels, displaySize_);
             ASSERT_NO_FATAL_FAILURE(Read(reloaded, channels, readings));
@@ -182,7 +183,8 @@ std::string Rows(int count, int channels) {
 // Two channel descriptions as the fixture writes them from the logger's channels.
 const char* const kTwoChannels =
     "\"channels\": [{\"kind\": 1, \"name\": \"Air\", \"unit\": \"\\u00b0C\", \"sensor\": 1, \"limits\": [-20, 40, 0], "
-    "\"decimals\": 1}, {\"kind\": 1, \"name\": \"Product\", \"unit\": \"\\u00b0C\", \"sensor\": 2, \"limits\": [-20, 40, "
+    "\"decimals\": 1}, {\"kind\": 1, \"name\": \"Product\", \"unit\": \"\\u00b0C\", \"sensor\": 2, \"limits\": [-20, "
+    "40, "
     "0], \"decimals\": 1}]";
 
 TEST_F(Logger1File, EachFileVersionAnswersAsTheLoggerDid) {
@@ -191,11 +193,12 @@ TEST_F(Logger1File, EachFileVersionAnswersAsTheLoggerDid) {
         "description \"Cold store 4\"\nmemory-word 0x0F00\nchannel 0 sensor 1\nchannel 1 sensor 2\ninterval 5\n"
         "start 2024-06-02T10:30:00\n" +
         Rows(30, 2);
-    const std::string common = std::string("\"type\": 1, \"major\": 2, \"minor\": 1, \"model_id\": 0, \"year_offset\": 30, "
-                                           "\"serial\": \"0512-34F\", \"clock\": \"2024-06-03T09:41:27\", "
-                                           "\"start\": \"2024-06-02T10:30:00\", \"kept\": \"2024-06-02T10:30:00\", "
-                                           "\"end\": \"2024-06-02T12:55:00\", ") +
-                               kTwoChannels;
+    const std::string common =
+        std::string("\"type\": 1, \"major\": 2, \"minor\": 1, \"model_id\": 0, \"year_offset\": 30, "
+                    "\"serial\": \"0512-34F\", \"clock\": \"2024-06-03T09:41:27\", "
+                    "\"start\": \"2024-06-02T10:30:00\", \"kept\": \"2024-06-02T10:30:00\", "
+                    "\"end\": \"2024-06-02T12:55:00\", ") +
+        kTwoChannels;
     std::vector<std::string> states;
     for (int version = 0; version <= 3; ++version) {
         states.push_back(common + ", \"file_version\": " + std::to_string(version));
@@ -208,11 +211,12 @@ TEST_F(Logger1File, AFirstGenerationLoggerLoads) {
                                  "serial \"0512-34F\"\ndescription \"Cold store 4\"\nchannel 0 sensor 1\ninterval 15\n"
                                  "start 2024-06-01T08:00:00\n" +
                                  Rows(40, 1);
-    DownloadThenLoad(scenario,
-                     {"\"type\": 1, \"major\": 1, \"minor\": 0, \"year_offset\": 30, \"clock\": \"2024-06-03T09:41:27\", "
-                      "\"start\": \"2024-06-01T08:00:00\", \"channels\": [{\"kind\": 1, \"name\": \"Air\"}], "
-                      "\"file_version\": 1"},
-                     1, 40);
+    DownloadThenLoad(
+        scenario,
+        {"\"type\": 1, \"major\": 1, \"minor\": 0, \"year_offset\": 30, \"clock\": \"2024-06-03T09:41:27\", "
+         "\"start\": \"2024-06-01T08:00:00\", \"channels\": [{\"kind\": 1, \"name\": \"Air\"}], "
+         "\"file_version\": 1"},
+        1, 40);
 }
 
 TEST_F(Logger3File, AType3FileAnswersAsTheLoggerDid) {
