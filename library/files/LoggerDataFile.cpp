@@ -113,6 +113,7 @@ bool LoggerDataFile::ReadHeader(Header& header) {
 }
 
 int32_t LoggerDataFile::CheckHeader() {
+    SetError(kErrorNone);
     Header header;
     if (!ReadHeader(header)) {
         // The version and reserved bytes are refused on their own, before a short file is.
