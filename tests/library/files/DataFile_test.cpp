@@ -52,7 +52,8 @@ struct MagicCase {
 
 TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
     const std::vector<MagicCase> cases = {
-        {"logger data file", Padded("Logger Data File"), kKindLoggerDataFile, 0},
+        // Recognised as the older logger data file, whose header check then finds no file version it knows.
+        {"logger data file magic without its header", Padded("Logger Data File"), 0, kErrorFileVersion},
         {"the longer brand word wins over its prefix", Padded("kelvra 1.00"), kKindKelvraDataFile, 0},
         {"brand-word image", Padded("kelvra 2.10"), kKindKelvraImageFile, 0},
         {"Plumastine reports the brand-word data file's kind", Padded("Plumastine Data File"), kKindKelvraDataFile, 0},

@@ -714,6 +714,10 @@ void Type1Model::Init() {
     statusSeconds_ = 0;
 }
 
+bool Type1Model::SupportsVersion(uint16_t major, uint16_t minor, uint16_t modelId) {
+    return KnownGeneration(major) && minor <= 15 && modelId <= 15;
+}
+
 bool Type1Model::IsKnownGeneration() const {
     return KnownGeneration(Generation());
 }

@@ -357,6 +357,9 @@ public:
     uint16_t Revision() const { return VersionMinor(); }
     uint16_t ModelIdNibble() const { return IdWord(); }
     bool IsKnownGeneration() const;
+    // Whether the family reads a logger of this version major (generation), minor (revision) and model id,
+    // as a data file names them: generations 1 to 4 and 9, revisions and model ids 0 to 15.
+    static bool SupportsVersion(uint16_t major, uint16_t minor, uint16_t modelId);
     bool IsSmallGeneration() const { return Generation() == 1 || Generation() == 9; } // 48-byte area
     // Capability 46 (48 or 96; 0 on an unknown generation) and 50 (32).
     uint32_t ConfigAreaSize() const;

@@ -81,6 +81,11 @@ public:
         uint32_t imageEnd = 0;   // headerSize + capacity: 2048, 2040, 2048
     };
     static Layout LayoutOf(uint16_t version);
+    // Whether the family reads a logger of this version major, minor and model id, as a data file names them:
+    // each 0 to 15 (the nibbles of its status answer).
+    static bool SupportsVersion(uint16_t major, uint16_t minor, uint16_t modelId) {
+        return major <= 15 && minor <= 15 && modelId <= 15;
+    }
     Layout CurrentLayout() const { return LayoutOf(VersionMinor()); }
     uint16_t LayoutVersion() const { return VersionMinor(); }
     uint32_t HeaderSize() const { return CurrentLayout().headerSize; }
