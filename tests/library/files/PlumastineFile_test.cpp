@@ -39,7 +39,7 @@ constexpr int kTemperatureEntry = 3;
 std::string State(const std::string& channel = R"({"sensor": 2, "low": 350, "high": 450, "hysteresis": 10,
                                                    "name": "Cold room", "unit": "°F"})",
                   const std::string& more = "") {
-    return R"({"version": "2.1", "capacity": 2000, "year_offset": 30, "interval": 10, "serial": "12 34 56 78",
+    return R"({"version": "2.1", "capacity": 2000, "year_offset": 30, "interval": 10, "serial": "0C 12 30 45",
                "text16": "Walk-in", "password": "12", "start": "2024-03-06T06:20:00",
                "latest": "2024-03-06T08:00:00", "clock": "2024-03-06T08:03:00",
                "readings": [60, 61, 62, 63, 64, 65, 66, 67, 68, 69], "texts": ["Checked by", "Kitchen 2"],
