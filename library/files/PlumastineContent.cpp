@@ -52,6 +52,9 @@ public:
         if (!Has(count)) {
             return false;
         }
+        if (count == 0) {
+            return true; // an empty destination may have no storage at all
+        }
         std::memcpy(out, bytes_ + at_, count);
         at_ += count;
         return true;
