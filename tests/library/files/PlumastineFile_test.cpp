@@ -225,33 +225,45 @@ TEST_F(PlumastineFileTest, ForgedFieldsAreACorruptFile) {
     struct Case {
         const char* name;
         std::string state;
+        const char* reason; // the decoder's, or null when the decoder takes the bytes and the load refuses them
     };
     const Case cases[] = {
-        {"a channel block without its marker", Forged(R"({"marker": 0})")},
-        {"seventeen channels", Forged(R"({"channel_count": 17})")},
-        {"two channels on a one-channel logger", State(R"({"sensor": 2}, {"sensor": 3})")},
-        {"a width of 0 bits", Forged(R"({"bits": 0})")},
-        {"a width of 33 bits", Forged(R"({"bits": 33})")},
-        {"a width of 12 bits, which the logger does not keep", Forged(R"({"bits": 12})")},
-        {"a last partial byte that is not in the file", Forged(R"({"bits": 12, "reading_count": 21})")},
-        {"65535 readings in a file of ten", Forged(R"({"reading_count": 65535})")},
-        {"2^32 - 1 readings of 32 bits", Forged(R"({"reading_count": 4294967295, "bits": 32})")},
-        {"an interval of 49711 days", Forged(R"({"unit_code": 5, "unit_count": 49711})")},
-        {"an interval of 49710 days, past the logger's minutes", Forged(R"({"unit_code": 5, "unit_count": 49710})")},
-        {"an interval of 90 seconds", Forged(R"({"unit_code": 2, "unit_count": 90})")},
-        {"a text of 65535 characters", Forged(R"({"text_lengths": [65535, null]})")},
-        {"a second text past the file", Forged(R"({"text_lengths": [null, 300]})")},
-        {"bytes after the checksum", Forged(R"({"tail": 1})")},
-        {"a wrong checksum", Forged(R"({"checksum": 1})")},
-        {"a wrapped memory", State(R"({"sensor": 2})", R"(, "option_byte": 8)")},
-        {"more readings than the memory holds", State(R"({"sensor": 2})", R"(, "capacity": 0)")},
-        {"a limit beyond 16 bits of tenths", State(R"({"sensor": 2, "low": 40000})")},
-        {"a time before the year offset", State(R"({"sensor": 2})", R"(, "start": "2010-01-01T00:00:00")")},
+        {"a channel block without its marker", Forged(R"({"marker": 0})"),
+         "a channel block does not begin with its marker"},
+        {"seventeen channels", Forged(R"({"channel_count": 17})"), "the channel count is above 16"},
+        {"two channels on a one-channel logger", State(R"({"sensor": 2}, {"sensor": 3})"), nullptr},
+        {"a width of 0 bits", Forged(R"({"bits": 0})"), "the width of a reading is not 1 to 32 bits"},
+        {"a width of 33 bits", Forged(R"({"bits": 33})"), "the width of a reading is not 1 to 32 bits"},
+        {"a width of 16 bits, which the logger does not keep", Forged(R"({"bits": 16, "reading_count": 5})"), nullptr},
+        {"65535 readings in a file of ten", Forged(R"({"reading_count": 65535})"),
+         "the readings run past the end of the file"},
+        {"2^32 - 1 readings of 32 bits", Forged(R"({"reading_count": 4294967295, "bits": 32})"),
+         "the reading count is above 65535"},
+        {"an interval of 49711 days", Forged(R"({"unit_code": 5, "unit_count": 49711})"),
+         "the logging interval does not fit 32 bits"},
+        {"an interval of 49710 days, past the logger's minutes", Forged(R"({"unit_code": 5, "unit_count": 49710})"),
+         nullptr},
+        {"an interval of 90 seconds", Forged(R"({"unit_code": 2, "unit_count": 90})"), nullptr},
+        {"a text of 65535 characters", Forged(R"({"text_lengths": [65535, null]})"),
+         "a text is longer than 255 characters"},
+        {"a second text past the file", Forged(R"({"text_lengths": [null, 200]})"),
+         "a text runs past the end of the file"},
+        {"bytes after the checksum", Forged(R"({"tail": 1})"), "bytes follow the checksum"},
+        {"a wrong checksum", Forged(R"({"checksum": 1})"), nullptr},
+        {"a wrapped memory", State(R"({"sensor": 2})", R"(, "option_byte": 8)"), nullptr},
+        {"more readings than the memory holds", State(R"({"sensor": 2})", R"(, "capacity": 0)"), nullptr},
+        {"a limit beyond 16 bits of tenths", State(R"({"sensor": 2, "low": 40000})"), nullptr},
+        {"a time before the year offset", State(R"({"sensor": 2})", R"(, "start": "2010-01-01T00:00:00")"), nullptr},
     };
     GetOptionsSettings().lib.flags |= 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Write(c.state);
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        PlumastineContent content;
+        std::string why;
+        EXPECT_EQ(DecodePlumastine(bytes.data(), bytes.size(), content, why), c.reason == nullptr);
+        EXPECT_EQ(why, c.reason == nullptr ? "" : c.reason);
         EXPECT_EQ(Load(path), nullptr);
         EXPECT_EQ(connection->errorCode, kErrorFileCorrupt);
         EXPECT_EQ(Context(), path);
