@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -122,9 +124,15 @@ TEST_F(PlumastineFileTest, TheHeaderIsCheckedAtOpen) {
         {"version 1.4", Forged(R"({"version_byte": 14})"), kErrorFileVersion},
         {"version 3.0", Forged(R"({"version_byte": 30})"), kErrorFileVersion},
     };
+    std::vector<std::pair<std::string, std::string>> files;
     for (const Case& c : cases) {
+        files.emplace_back(c.state, folder.File("header" + std::to_string(files.size()) + ".plm"));
+    }
+    ASSERT_TRUE(test::plumastine::WriteFiles(files));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string path = Write(c.state);
+        const std::string& path = files[i].second;
         std::unique_ptr<FileStream> file = OpenDataFile(connection, path.c_str(), kRead);
         if (c.code != 0) {
             EXPECT_EQ(file, nullptr);
@@ -193,12 +201,18 @@ TEST_F(PlumastineFileTest, LimitsFollowTheUnitText) {
         {"K tenths are kept", "K", 405, 500, 10, kScaleKelvin, 277.872222, 283.15, 0.5555555555, 1e-5},
         {"an unknown text keeps Fahrenheit", "deg", 400, 500, 10, kScaleCelsius, 4.4444444, 10.0, 0.5555555555, 1e-6},
     };
+    std::vector<std::pair<std::string, std::string>> files;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         const std::string channel = R"({"sensor": 2, "unit": ")" + std::string(c.unit) + R"(", "low": )" +
                                     std::to_string(c.low) + R"(, "high": )" + std::to_string(c.high) +
                                     R"(, "hysteresis": )" + std::to_string(c.hysteresis) + "}";
-        std::unique_ptr<DeviceBase> device = Load(Write(State(channel)));
+        files.emplace_back(State(channel), folder.File("limits" + std::to_string(files.size()) + ".plm"));
+    }
+    ASSERT_TRUE(test::plumastine::WriteFiles(files));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DeviceBase> device = Load(files[i].second);
         ASSERT_NE(device, nullptr) << std::hex << connection->errorCode;
         Records r;
         ASSERT_TRUE(Info(*device, r, c.scale));
@@ -255,10 +269,16 @@ TEST_F(PlumastineFileTest, ForgedFieldsAreACorruptFile) {
         {"a limit beyond 16 bits of tenths", State(R"({"sensor": 2, "low": 40000})"), nullptr},
         {"a time before the year offset", State(R"({"sensor": 2})", R"(, "start": "2010-01-01T00:00:00")"), nullptr},
     };
-    GetOptionsSettings().lib.flags |= 1;
+    std::vector<std::pair<std::string, std::string>> files;
     for (const Case& c : cases) {
+        files.emplace_back(c.state, folder.File("forged" + std::to_string(files.size()) + ".plm"));
+    }
+    ASSERT_TRUE(test::plumastine::WriteFiles(files));
+    GetOptionsSettings().lib.flags |= 1;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string path = Write(c.state);
+        const std::string& path = files[i].second;
         const std::vector<uint8_t> bytes = ReadBytes(path);
         PlumastineContent content;
         std::string why;
@@ -305,17 +325,28 @@ TEST_F(PlumastineFileTest, AHugeTailIsRefusedByItsSize) {
     EXPECT_EQ(Context(), path);
 }
 
-// Every prefix of a file gives its code with the path: too short to be recognised, or a corrupt file.
+// Every prefix of each fixture gives its code with the path: too short to be recognised, or a corrupt file.
 TEST_F(PlumastineFileTest, EveryPrefixGivesItsCode) {
-    const std::vector<uint8_t> bytes = ReadBytes(Write(State()));
-    ASSERT_GT(bytes.size(), 64u);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {State(), folder.File("whole21.plm")},
+        {R"({"version": "1.2", "text18": "Bay 4", "delay": 45, "interval": 15, "interval_unit": 2,
+             "channels": [{"sensor": 10, "unit": "°C", "low": 400, "high": 500}], "readings": [1, 2, 3],
+             "texts": ["", "Kitchen"]})",
+         folder.File("whole12.plm")},
+    };
+    ASSERT_TRUE(test::plumastine::WriteFiles(files));
     const std::string path = folder.File("prefix.plm");
-    for (size_t n = 0; n < bytes.size(); ++n) {
-        SCOPED_TRACE(n);
-        PutBytes(path, bytes, n);
-        EXPECT_EQ(Load(path), nullptr);
-        EXPECT_EQ(connection->errorCode, n < 64 ? kErrorUnknownFileFormat : kErrorFileCorrupt);
-        EXPECT_EQ(Context(), path);
+    for (const auto& [state, whole] : files) {
+        const std::vector<uint8_t> bytes = ReadBytes(whole);
+        ASSERT_GT(bytes.size(), 64u);
+        ASSERT_NE(Load(whole), nullptr) << "the whole file loads";
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            SCOPED_TRACE(n);
+            PutBytes(path, bytes, n);
+            EXPECT_EQ(Load(path), nullptr);
+            EXPECT_EQ(connection->errorCode, n < 64 ? kErrorUnknownFileFormat : kErrorFileCorrupt);
+            EXPECT_EQ(Context(), path);
+        }
     }
 }
 

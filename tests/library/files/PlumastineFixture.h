@@ -9,16 +9,21 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::test::plumastine {
 
-// Writes the file for the state to `path`; false (and a failure) when the writer did not.
-inline bool WriteFile(const std::string& stateJson, const std::string& path) {
-    const std::string statePath = path + ".json";
-    std::ofstream(statePath, std::ios::binary) << stateJson;
-    ChildProgram child("/usr/bin/env",
-                       {"python3", std::string(KX_SOURCE_DIR) + "/tools/fixtures/plumastine_file.py", statePath, path});
+// Writes the file of each state to its path in one run of the writer; false (and a failure) when it did not.
+inline bool WriteFiles(const std::vector<std::pair<std::string, std::string>>& statesAndPaths) {
+    std::vector<std::string> arguments{"python3", std::string(KX_SOURCE_DIR) + "/tools/fixtures/plumastine_file.py"};
+    for (const auto& [state, path] : statesAndPaths) {
+        const std::string statePath = path + ".json";
+        std::ofstream(statePath, std::ios::binary) << state;
+        arguments.push_back(statePath);
+        arguments.push_back(path);
+    }
+    ChildProgram child("/usr/bin/env", arguments);
     if (!child.Started()) {
         ADD_FAILURE() << "python3 did not start";
         return false;
@@ -32,6 +37,11 @@ inline bool WriteFile(const std::string& stateJson, const std::string& path) {
         return false;
     }
     return true;
+}
+
+// Writes the file for the state to `path`.
+inline bool WriteFile(const std::string& stateJson, const std::string& path) {
+    return WriteFiles({{stateJson, path}});
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
