@@ -41,8 +41,8 @@ constexpr uint32_t kIdentityLength = 13;
 // The password digits the logger keeps.
 constexpr uint32_t kPasswordBytes = 2;
 
-// Why building the logger's memory stopped: a file value the logger cannot hold, or the model's refusal.
-enum class Build { Done, Corrupt, Refused };
+// How building the logger's memory ended: done, a file value the logger cannot hold, or no memory for it.
+enum class Build { Done, Corrupt, NoMemory };
 
 // The logger's memory, built item by item at the places of its version through the model's own item table:
 // what the file says is written where the logger keeps it, so that the device decodes it as it decodes a
@@ -156,7 +156,7 @@ Build BuildConfiguration(const PlumastineContent& file, Type4Model& model, ByteB
     configuration.address = 0;
     configuration.regionLength = length;
     if (!configuration.SetLength(length) || !configuration.Fill(0, length, 0)) {
-        return Build::Refused;
+        return Build::NoMemory;
     }
     MemoryBuilder put(model, configuration);
     const uint16_t baseYear = static_cast<uint16_t>(Type4Model::kBaseYear + file.yearOffset);
@@ -306,6 +306,10 @@ int32_t PlumastineFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) {
         return Corrupt();
     }
 
+    // The identity names the version the header gave.
+    if (file.identity[0] != file.version / 10 || file.identity[1] != file.version % 10) {
+        return Corrupt();
+    }
     // The type-4 model must accept the identity before a device is made for it.
     {
         std::unique_ptr<DeviceModel> probe = DeviceModelFactory(Connection(), Type4Model::kDeviceType);

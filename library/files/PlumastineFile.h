@@ -15,7 +15,7 @@
 //   21   3   zero
 //   24   1   format version v: the logger's version v / 10 . v % 10 (1.0 to 1.3, 2.0, 2.1)
 //   25   16  the logger's text (item 16)
-//   41   2   identity: version major       43  2  version minor       45  2  model id
+//   41   2   identity: version major       43  2  version minor       45  2  model id (the version as at 24)
 //   47   2   configured-version word + 1 (item 41; 0 also stands for 0)
 //   49   2   variant code (item 11; not 0: the variant of family 3)
 //   51   4   start of logging (item 34)           55  4  not used
@@ -40,7 +40,10 @@
 //        +0 1 zero, +1 1 the marker 1, +2 1 sensor code (item 12), +3 2 enabled (either byte not 0),
 //        +5 25 name, +30 21 and +51 7 not used, +58 6 unit text ("°C", "°F", "K" in any of the nine
 //        languages), +64 f32 low limit, +68 f32 high limit, +72 f32 hysteresis (all three in degrees
-//        Fahrenheit; items 27, 28, 36), +76 1 decimal count
+//        Fahrenheit; items 27, 28, 36), +76 1 decimal count. The logger keeps no name, its one channel always
+//        logs and its readings are whole bytes shown in tenths: name, enable bytes and decimal count are read
+//        past. The unit text says the scale the limits were set in: values without tenths are whole numbers
+//        there.
 //   then 9   logging parameters: u16 interval unit (2 seconds, 3 minutes, 4 hours, 5 days, others seconds),
 //            u16 interval count (the interval must be whole minutes: item 23), u32 reading count, u8 bits
 //            per reading (8)

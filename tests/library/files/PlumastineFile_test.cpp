@@ -264,6 +264,7 @@ TEST_F(PlumastineFileTest, ForgedFieldsAreACorruptFile) {
          "a text runs past the end of the file"},
         {"bytes after the checksum", Forged(R"({"tail": 1})"), "bytes follow the checksum"},
         {"a wrong checksum", Forged(R"({"checksum": 1})"), nullptr},
+        {"an identity of another version than the header's", Forged(R"({"version_byte": 20})"), nullptr},
         {"a wrapped memory", State(R"({"sensor": 2})", R"(, "option_byte": 8)"), nullptr},
         {"more readings than the memory holds", State(R"({"sensor": 2})", R"(, "capacity": 0)"), nullptr},
         {"a limit beyond 16 bits of tenths", State(R"({"sensor": 2, "low": 40000})"), nullptr},
