@@ -25,6 +25,8 @@ struct LoggerState {
     std::string scenario;
     std::string json;
     uint32_t count;
+    const char* firstText = "";
+    const char* secondText = "";
 };
 
 std::string ReadingList(uint32_t count, uint32_t seed) {
@@ -60,7 +62,7 @@ std::vector<LoggerState> States() {
                            "name": "Walk-in"}],
              "readings": )" +
              JsonList(ten) + R"(, "texts": ["Checked by", "Kitchen 2"]})",
-         10},
+         10, "Checked by", "Kitchen 2"},
         {"1.2 with item 18, a start delay and the interval in seconds",
          "version 1.2\nserial 17 0A 10 0F\ntext16 \"Dairy\"\ntext18 \"Bay 4\"\noption-byte 0x40\ninterval 15\n"
          "delay 45\nyear-offset 30\nclock 2024-03-06T08:00:00\nstart 2024-03-05T10:00:00\n"
@@ -151,6 +153,8 @@ TEST_F(PlumastineThroughTheLibrary, TheFileAnswersAsTheLoggerItWasWrittenFrom) {
         ASSERT_EQ(getCustomData(handle, custom, sizeof custom), 518);
         EXPECT_EQ(LoadLE32(custom), 518u);
         EXPECT_EQ(LoadLE16(custom + 4), 2);
+        EXPECT_EQ(Text(custom + 6), state.firstText);
+        EXPECT_EQ(Text(custom + 6 + 256), state.secondText);
 
         // Saved as a compact data file and loaded again: the same answers.
         const std::string compact = dir.File("logger.kxd");
