@@ -56,7 +56,8 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
         {"logger data file magic without its header", Padded("Logger Data File"), 0, kErrorFileVersion},
         {"the longer brand word wins over its prefix", Padded("kelvra 1.00"), kKindKelvraDataFile, 0},
         {"brand-word image", Padded("kelvra 2.10"), kKindKelvraImageFile, 0},
-        {"Plumastine reports the brand-word data file's kind", Padded("Plumastine Data File"), kKindKelvraDataFile, 0},
+        // Recognised as a Plumastine file, whose reader then finds no zero bytes after the magic.
+        {"Plumastine magic without its header", Padded("Plumastine Data File"), 0, kErrorFileVersion},
         // Recognised as a template, whose reader then finds no header after the magic.
         {"template magic without its header", Padded(std::string("Logger Template Data File\nv1.00\n\x1A\xE1", 34)), 0,
          kErrorFileCorrupt},
