@@ -264,26 +264,24 @@ int32_t KelvraImageFile::CheckHeader() {
 }
 
 int32_t KelvraImageFile::ReadStoredRecord(uint8_t* buffer, uint32_t n) {
-    uint32_t outer = 0;
+    uint8_t outer[4];
     uint8_t inner[4];
-    ReadU32(&outer);
-    if (PendingError(Connection()) != kErrorNone || !Read(buffer, n) || !Read(inner, sizeof inner)) {
+    if (!Read(outer, sizeof outer) || !Read(buffer, n) || !Read(inner, sizeof inner)) {
         return Fail(kErrorFileCorrupt);
     }
-    if (Crc32(Crc32(0, buffer, n), inner, sizeof inner) != outer) {
+    if (Crc32(Crc32(0, buffer, n), inner, sizeof inner) != platform::LoadLE32(outer)) {
         return Fail(kErrorFileCorrupt);
     }
     return 1;
 }
 
 int32_t KelvraImageFile::ReadRecord(uint8_t* buffer, uint32_t n, int32_t fallback, const Key& key) {
-    uint32_t outer = 0;
+    uint8_t outer[4];
     uint8_t inner[4];
-    ReadU32(&outer);
-    if (PendingError(Connection()) != kErrorNone || !Read(buffer, n) || !Read(inner, sizeof inner)) {
+    if (!Read(outer, sizeof outer) || !Read(buffer, n) || !Read(inner, sizeof inner)) {
         return Fail(kErrorFileCorrupt);
     }
-    if (Crc32(Crc32(0, buffer, n), inner, sizeof inner) != outer) {
+    if (Crc32(Crc32(0, buffer, n), inner, sizeof inner) != platform::LoadLE32(outer)) {
         return Fail(kErrorFileCorrupt);
     }
     // The body and its inner check are one run of the scrambler.
@@ -381,9 +379,9 @@ int32_t KelvraImageFile::ReadVersion2(DeviceBase** device) {
     if (!DecodeKelvraImageHeader(record, newer, header, why)) {
         return corrupt();
     }
-    // The readings must be in the file, and fit the logger's readings memory.
+    // The readings end the file, and fit the logger's readings memory.
     const uint64_t readingBytes = uint64_t{readings} * header.rowBytes;
-    if (readingBytes > kReadingsMemory || readingBytes > size - Position()) {
+    if (readingBytes > kReadingsMemory || readingBytes != size - Position()) {
         return corrupt();
     }
     // A layout-2 logger answers version 2.x; its interval is one its code can hold.
