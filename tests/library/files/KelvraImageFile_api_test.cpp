@@ -1,7 +1,7 @@
 // The brand-word image file as a caller meets it, with the library loaded by name: a file written (by the
 // fixture writer in tools/fixtures, from its own layout tables) from the state a simulated type-2 logger
 // serves opens into a handle that answers as the handle that read that logger did; saved as a compact file
-// it reloads the same, and exported as comma-separated text its readings read back in Python's csv module.
+// it reloads the same.
 #include "kxapi32a.h"
 #include "tests/library/devices/loggers/type2/Logger2ApiTesting.h"
 
@@ -119,6 +119,7 @@ struct ImageState {
 
 class KelvraImageThroughTheLibrary : public Logger2ThroughTheLibrary {
 protected:
+
     KelvraImageThroughTheLibrary() { port = 70; }
 
     // The file written by the fixture writer from the state.
@@ -218,6 +219,32 @@ TEST_F(KelvraImageThroughTheLibrary, EachVersionAnswersAsTheLoggerItCameFrom) {
         ExpectSame(file, live, state.channels.size());
         Close();
     }
+}
+
+// The loaded file saved as a compact data file reloads with the same answers.
+TEST_F(KelvraImageThroughTheLibrary, LoadedFileSavesAsCompactAndReloadsTheSame) {
+    const ImageState state;
+    const std::string path = WriteFixture(state, "saved");
+    handle = create();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << std::hex << getLastError(handle) << " " << Context();
+    Answers image;
+    ASSERT_NO_FATAL_FAILURE(Read(image, state.channels.size()));
+    ASSERT_EQ(image.readings[0].size(), state.readings.size());
+
+    const std::string compact = dir.File("saved.kxd");
+    ASSERT_EQ(saveFile(handle, compact.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(handle) << " " << Context();
+    Close();
+
+    handle = create();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(loadFile(handle, compact.c_str(), nullptr, 0), 1) << std::hex << getLastError(handle) << " " << Context();
+    Answers reloaded;
+    ASSERT_NO_FATAL_FAILURE(Read(reloaded, state.channels.size()));
+    ExpectSame(reloaded, image, state.channels.size());
+    // The logger's clock as the file shows it, to the minute: it moves on with the computer's clock since the
+    // read.
+    EXPECT_EQ(Differences(reloaded.info.information, image.info.information, 28, 40), "");
 }
 
 } // namespace
