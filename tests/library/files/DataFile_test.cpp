@@ -47,14 +47,15 @@ struct MagicCase {
     const char* name;
     std::string bytes;
     uint32_t kind; // 0: not recognised
-    uint32_t code;
+    uint32_t code; // of the open when not recognised, else of the load (0: the base's, not supported)
 };
 
 TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
     const std::vector<MagicCase> cases = {
         {"logger data file", Padded("Logger Data File"), kKindLoggerDataFile, 0},
         {"the longer brand word wins over its prefix", Padded("kelvra 1.00"), kKindKelvraDataFile, 0},
-        {"brand-word image", Padded("kelvra 2.10"), kKindKelvraImageFile, 0},
+        // Recognised; its reader then finds version 2.10 none it can read.
+        {"brand-word image", Padded("kelvra 2.10"), kKindKelvraImageFile, kErrorFileVersion},
         {"Plumastine reports the brand-word data file's kind", Padded("Plumastine Data File"), kKindKelvraDataFile, 0},
         // Recognised as a template, whose reader then finds no header after the magic.
         {"template magic without its header", Padded(std::string("Logger Template Data File\nv1.00\n\x1A\xE1", 34)), 0,
@@ -91,7 +92,7 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
         DeviceBase* device = reinterpret_cast<DeviceBase*>(1);
         EXPECT_EQ(file->LoadIntoDevice(&device, 0), 0);
         EXPECT_EQ(device, nullptr);
-        EXPECT_EQ(connection->errorCode, kErrorNotSupported);
+        EXPECT_EQ(connection->errorCode, c.code != 0 ? c.code : kErrorNotSupported);
         EXPECT_EQ(file->SetPassword("x", 2), 0);
         EXPECT_EQ(connection->errorCode, kErrorFileHasNoPasswords);
         EXPECT_EQ(file->Unlock(nullptr, 2), 1);
