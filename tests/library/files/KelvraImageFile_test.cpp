@@ -378,6 +378,8 @@ TEST_F(KelvraImageFileTest, ForgedFieldsAreCorrupt) {
     };
     const Case cases[] = {
         {"count past the readings", 250, ", \"count\": 65535"},
+        {"65535 readings of four channels", 250,
+         ", \"channels\": [{\"code\": 1}, {\"code\": 1}, {\"code\": 2}, {\"code\": 3}], \"count\": 65535"},
         {"count one short", 250, ", \"count\": 3"},
         {"count one more", 250, ", \"count\": 5"},
         {"two bytes per reading for two channels", 250, ", \"row_bytes\": 4"},
