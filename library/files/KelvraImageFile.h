@@ -28,7 +28,7 @@
 // The header record, newer layout (versions 249 to 252, and 248 when it reads as one):
 //
 //   0     4  presence byte of channels 0 to 3: 0 no channel, 1 a channel; the channels are the present ones
-//            in order, up to the first absent one
+//            in order, up to the first absent one; a file holds at least one
 //   4     4  kind byte of channels 0 to 3: 0 a temperature sensor, else a humidity sensor
 //   8    32  a sensor entry of 8 bytes per channel: +0 the logger's table code (1 to 6: 1 temperature,
 //            2 temperature of the second kind, 3 temperature of the third kind, 4 temperature half of a

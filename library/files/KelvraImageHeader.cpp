@@ -131,6 +131,10 @@ bool DecodeKelvraImageHeader(const uint8_t* record, bool newer, KelvraImageHeade
         }
         ++header.channelCount;
     }
+    if (header.channelCount == 0) {
+        why = "no channel";
+        return false;
+    }
     for (uint32_t k = 0; k < 4; ++k) {
         const uint8_t* field = record + kTexts + kTextField * k;
         if (field[0] > KelvraImageHeader::kTextLength) {
@@ -160,7 +164,7 @@ bool DecodeKelvraImageHeader(const uint8_t* record, bool newer, KelvraImageHeade
     header.end = end;
     header.intervalSeconds = KelvraIntervalSeconds(record[kUnit], record[kMultiplier]);
     header.rowBytes = record[kRowBytes];
-    if (header.rowBytes != (header.channelCount == 0 ? 1u : header.channelCount)) {
+    if (header.rowBytes != header.channelCount) {
         std::snprintf(text, sizeof text, "%u bytes per reading for %u channels", header.rowBytes,
                       header.channelCount);
         why = text;

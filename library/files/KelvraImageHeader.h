@@ -59,7 +59,8 @@ struct KelvraImageHeader {
 bool IsNewerKelvraLayout(const uint8_t* record);
 
 // Decodes a 183-byte record of the layout (newer or older). False, with a reason, for a record no logger
-// writes: a text length above 20, a present channel with a kind byte that does not fit its table code, a
+// writes: no channel (the first presence byte 0, or the first sensor entry past the codes), a text length
+// above 20, a present channel with a kind byte that does not fit its table code, a
 // date or time of the last reading that is none, a row that is not one byte per channel, a humidity channel
 // without a calibration table (a logger with one cannot be read) or a table of more than 7 points.
 bool DecodeKelvraImageHeader(const uint8_t* record, bool newer, KelvraImageHeader& out, std::string& why);

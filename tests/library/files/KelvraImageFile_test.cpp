@@ -378,6 +378,8 @@ TEST_F(KelvraImageFileTest, ForgedFieldsAreCorrupt) {
     };
     const Case cases[] = {
         {"count past the readings", 250, ", \"count\": 65535"},
+        {"no channel", 250, ", \"channels\": [], \"row_bytes\": 1, \"readings\": [[1], [2]]"},
+        {"a first channel past the codes", 250, ", \"channels\": [{\"code\": 7}, {\"code\": 1}]"},
         {"65535 readings of four channels", 250,
          ", \"channels\": [{\"code\": 1}, {\"code\": 1}, {\"code\": 2}, {\"code\": 3}], \"count\": 65535"},
         {"count one short", 250, ", \"count\": 3"},
