@@ -323,6 +323,43 @@ TEST_F(KelvraImageFileTest, EachFirstGenerationVersionLoads) {
     }
 }
 
+// The first reading lies (n - 1) intervals before the last, across midnight and the month's end too; with no
+// reading or one it is the last reading's time.
+TEST_F(KelvraImageFileTest, FirstReadingOfTheLoadedDevice) {
+    struct Case {
+        const char* readings;
+        uint32_t count;
+        uint16_t month, day, hour, minute;
+    };
+    const Case cases[] = {
+        {"[]", 0, 3, 1, 0, 5},
+        {"[[120, 60]]", 1, 3, 1, 0, 5},
+        {"[[120, 60], [121, 61], [122, 62]]", 3, 2, 29, 23, 55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::string path =
+            Write(State(250, std::string(", \"end\": \"2024-03-01T00:05:00\", \"readings\": ") + c.readings), "first");
+        std::unique_ptr<FileStream> file =
+            DataFileFactory(connection, kKindKelvraImageFile, path.c_str(), FileStream::kOpenRead, nullptr);
+        ASSERT_NE(file, nullptr);
+        DeviceBase* loaded = nullptr;
+        ASSERT_EQ(file->LoadIntoDevice(&loaded, 0), 1) << std::hex << connection->errorCode;
+        std::unique_ptr<DeviceBase> device(loaded);
+        Bytes download(56, 0);
+        download[0] = 56;
+        InformationRequest request;
+        request.download = download.data();
+        ASSERT_EQ(device->GetInfo(&request, 0), 1) << std::hex << connection->errorCode;
+        // The log record: the reading count at 12, the interval at 16, the first reading from 20.
+        const auto u16 = [&](size_t at) { return static_cast<uint16_t>(download[at] | download[at + 1] << 8); };
+        EXPECT_EQ(u16(12), c.count);
+        EXPECT_EQ(u16(16), 300);
+        EXPECT_EQ((std::vector<int>{u16(20), u16(22), u16(26), u16(28), u16(30)}),
+                  (std::vector<int>{2024, c.month, c.day, c.hour, c.minute}));
+    }
+}
+
 // A second-generation file of sound records: its checks pass and its load says it cannot be read.
 TEST_F(KelvraImageFileTest, SecondGenerationAnswersNotSupportedAfterItsChecks) {
     for (int version = 300; version <= 305; ++version) {
