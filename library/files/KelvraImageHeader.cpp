@@ -165,8 +165,7 @@ bool DecodeKelvraImageHeader(const uint8_t* record, bool newer, KelvraImageHeade
     header.intervalSeconds = KelvraIntervalSeconds(record[kUnit], record[kMultiplier]);
     header.rowBytes = record[kRowBytes];
     if (header.rowBytes != header.channelCount) {
-        std::snprintf(text, sizeof text, "%u bytes per reading for %u channels", header.rowBytes,
-                      header.channelCount);
+        std::snprintf(text, sizeof text, "%u bytes per reading for %u channels", header.rowBytes, header.channelCount);
         why = text;
         return false;
     }

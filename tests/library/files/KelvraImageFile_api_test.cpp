@@ -54,8 +54,8 @@ struct ImageState {
 
     std::string Scenario() const {
         std::ostringstream s;
-        s << "version 2.4\nfirmware 2.52\nclock 2024-03-05T10:07:09\nyear 2024\nserial \"" << serial << "\"\npassword \""
-          << password << "\"\ntitle \"" << title << "\"\nbattery " << battery << "\n";
+        s << "version 2.4\nfirmware 2.52\nclock 2024-03-05T10:07:09\nyear 2024\nserial \"" << serial
+          << "\"\npassword \"" << password << "\"\ntitle \"" << title << "\"\nbattery " << battery << "\n";
         for (size_t k = 0; k < texts.size(); ++k) {
             s << "text " << k << " \"" << texts[k] << "\"\n";
         }
@@ -119,7 +119,6 @@ struct ImageState {
 
 class KelvraImageThroughTheLibrary : public Logger2ThroughTheLibrary {
 protected:
-
     KelvraImageThroughTheLibrary() { port = 70; }
 
     // The file written by the fixture writer from the state.
@@ -127,8 +126,8 @@ protected:
         const std::string json = dir.File(name + ".json");
         const std::string path = dir.File(name + ".kxi");
         std::ofstream(json) << state.Json();
-        const std::string command = "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_image_file.py' '" + json +
-                                    "' '" + path + "' 2>&1";
+        const std::string command =
+            "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_image_file.py' '" + json + "' '" + path + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }
@@ -144,7 +143,8 @@ protected:
         ASSERT_EQ(getInfo(handle, a.info.information.data(), a.info.memory.data(), a.info.download.data(),
                           static_cast<uint16_t>(channels), a.info.pointers.data(), nullptr, a.info.display.data(), 0),
                   1)
-            << std::hex << getLastError(handle) << " " << Context() << "\n" << (logger ? LogText() : "");
+            << std::hex << getLastError(handle) << " " << Context() << "\n"
+            << (logger ? LogText() : "");
         for (uint32_t c = 0; c < channels; ++c) {
             std::vector<uint8_t> entries;
             KxReadingsRecord record = ReadingsRecord(2, 1, entries, 64);
@@ -204,8 +204,8 @@ TEST_F(KelvraImageThroughTheLibrary, EachVersionAnswersAsTheLoggerItCameFrom) {
         int version;
         bool older;
     };
-    for (const Case c : {Case{248, false}, Case{248, true}, Case{249, false}, Case{250, false}, Case{251, false},
-                         Case{252, false}}) {
+    for (const Case c :
+         {Case{248, false}, Case{248, true}, Case{249, false}, Case{250, false}, Case{251, false}, Case{252, false}}) {
         SCOPED_TRACE(std::to_string(c.version) + (c.older ? " older" : ""));
         ImageState state = base;
         state.version = c.version;
@@ -213,7 +213,8 @@ TEST_F(KelvraImageThroughTheLibrary, EachVersionAnswersAsTheLoggerItCameFrom) {
         const std::string path = WriteFixture(state, "v" + std::to_string(c.version) + (c.older ? "o" : ""));
         handle = create();
         ASSERT_NE(handle, nullptr);
-        ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1) << std::hex << getLastError(handle) << " " << Context();
+        ASSERT_EQ(loadFile(handle, path.c_str(), nullptr, 0), 1)
+            << std::hex << getLastError(handle) << " " << Context();
         Answers file;
         ASSERT_NO_FATAL_FAILURE(Read(file, state.channels.size()));
         ExpectSame(file, live, state.channels.size());
@@ -233,7 +234,8 @@ TEST_F(KelvraImageThroughTheLibrary, LoadedFileSavesAsCompactAndReloadsTheSame) 
     ASSERT_EQ(image.readings[0].size(), state.readings.size());
 
     const std::string compact = dir.File("saved.kxd");
-    ASSERT_EQ(saveFile(handle, compact.c_str(), nullptr, 1, 0), 1) << std::hex << getLastError(handle) << " " << Context();
+    ASSERT_EQ(saveFile(handle, compact.c_str(), nullptr, 1, 0), 1)
+        << std::hex << getLastError(handle) << " " << Context();
     Close();
 
     handle = create();

@@ -66,8 +66,8 @@ protected:
         const std::string state = folder.File(name + ".json");
         const std::string path = folder.File(name + ".kxi");
         Put(state, json);
-        const std::string command = "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_image_file.py' '" + state +
-                                    "' '" + path + "' 2>&1";
+        const std::string command =
+            "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_image_file.py' '" + state + "' '" + path + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }
@@ -233,8 +233,8 @@ TEST(KelvraImageTables, SecondsOfTheDay) {
         KelvraImageFile::Time time;
     };
     const Case cases[] = {
-        {0, true, {0, 0, 0}},          {3725, true, {1, 2, 5}},      {86399, true, {23, 59, 59}},
-        {86400, false, {}},            {0xFFFFFFFEu, false, {}},     {0xFFFFFFFFu, true, {0, 0, 0}},
+        {0, true, {0, 0, 0}}, {3725, true, {1, 2, 5}},  {86399, true, {23, 59, 59}},
+        {86400, false, {}},   {0xFFFFFFFEu, false, {}}, {0xFFFFFFFFu, true, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         KelvraImageFile::Time time{9, 9, 9};
@@ -255,9 +255,9 @@ TEST(KelvraImageTables, IntervalByUnitLetterAndMultiplier) {
         uint8_t multiplier;
         uint32_t seconds;
     };
-    const Case cases[] = {{'M', 5, 300}, {'m', 0, 60},   {2, 1, 60},     {'H', 2, 7200},  {'h', 1, 3600},
+    const Case cases[] = {{'M', 5, 300}, {'m', 0, 60},    {2, 1, 60},       {'H', 2, 7200},  {'h', 1, 3600},
                           {3, 1, 3600},  {'D', 1, 86400}, {'J', 2, 172800}, {'T', 1, 86400}, {'t', 1, 86400},
-                          {4, 1, 86400}, {'S', 30, 30},   {0, 0, 1},       {'x', 7, 7}};
+                          {4, 1, 86400}, {'S', 30, 30},   {0, 0, 1},        {'x', 7, 7}};
     for (const Case& c : cases) {
         EXPECT_EQ(KelvraIntervalSeconds(c.unit, c.multiplier), c.seconds) << c.unit << " x" << int(c.multiplier);
     }
@@ -276,9 +276,9 @@ TEST(KelvraImageTables, FirstReadingBorrowsThroughTheDate) {
         uint16_t year, month, day, hour, minute;
     };
     const Case cases[] = {
-        {0, 300, 2024, 3, 1, 0, 2},          // no readings: the start is the end, not one interval after it
-        {1, 300, 2024, 3, 1, 0, 2},          {3, 300, 2024, 2, 29, 23, 52},
-        {2, 86400, 2024, 2, 29, 0, 2},       {65535, 86400, 1844, 9, 27, 0, 2},
+        {0, 300, 2024, 3, 1, 0, 2}, // no readings: the start is the end, not one interval after it
+        {1, 300, 2024, 3, 1, 0, 2},    {3, 300, 2024, 2, 29, 23, 52},
+        {2, 86400, 2024, 2, 29, 0, 2}, {65535, 86400, 1844, 9, 27, 0, 2},
     };
     for (const Case& c : cases) {
         DateTimeValue first{};
@@ -314,8 +314,8 @@ TEST_F(KelvraImageFileTest, EachFirstGenerationVersionLoads) {
     for (const Case c : {Case{248, "newer"}, Case{248, "older"}, Case{249, "newer"}, Case{250, "newer"},
                          Case{251, "newer"}, Case{252, "newer"}}) {
         SCOPED_TRACE(std::to_string(c.version) + " " + c.layout);
-        const std::string path =
-            Write(State(c.version, std::string(", \"layout\": \"") + c.layout + "\""), "sound" + std::to_string(c.version));
+        const std::string path = Write(State(c.version, std::string(", \"layout\": \"") + c.layout + "\""),
+                                       "sound" + std::to_string(c.version));
         const Outcome out = Load(path);
         EXPECT_EQ(out.result, 1) << std::hex << out.code << " " << out.context;
         EXPECT_TRUE(out.device);
@@ -448,8 +448,8 @@ TEST_F(KelvraImageFileTest, ForgedFieldsAreCorrupt) {
 
 // Every prefix of sound files of both generations fails with its code and the path, never more.
 TEST_F(KelvraImageFileTest, EveryPrefixFailsWithItsCode) {
-    for (const std::string& json : {State(252), State(248, ", \"layout\": \"older\""),
-                                    std::string("{\"version\": 304, \"key\": [1, 2]}")}) {
+    for (const std::string& json :
+         {State(252), State(248, ", \"layout\": \"older\""), std::string("{\"version\": 304, \"key\": [1, 2]}")}) {
         const std::string bytes = ReadAll(Write(json, "whole"));
         const std::string path = folder.File("prefix");
         for (size_t n = 0; n < bytes.size(); ++n) {
