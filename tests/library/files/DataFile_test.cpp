@@ -47,7 +47,7 @@ struct MagicCase {
     const char* name;
     std::string bytes;
     uint32_t kind; // 0: not recognised
-    uint32_t code;
+    uint32_t code; // of the open when not recognised, else of the load (0: the base's, not supported)
 };
 
 TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
@@ -55,7 +55,8 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
         // Recognised as the older logger data file, whose header check then finds no file version it knows.
         {"logger data file magic without its header", Padded("Logger Data File"), 0, kErrorFileVersion},
         {"the longer brand word wins over its prefix", Padded("kelvra 1.00"), kKindKelvraDataFile, 0},
-        {"brand-word image", Padded("kelvra 2.10"), kKindKelvraImageFile, 0},
+        // Recognised; its reader then finds version 2.10 none it can read.
+        {"brand-word image", Padded("kelvra 2.10"), kKindKelvraImageFile, kErrorFileVersion},
         // Recognised as a Plumastine file, whose reader then finds no zero bytes after the magic.
         {"Plumastine magic without its header", Padded("Plumastine Data File"), 0, kErrorFileVersion},
         // Recognised as a template, whose reader then finds no header after the magic.
@@ -93,7 +94,7 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
         DeviceBase* device = reinterpret_cast<DeviceBase*>(1);
         EXPECT_EQ(file->LoadIntoDevice(&device, 0), 0);
         EXPECT_EQ(device, nullptr);
-        EXPECT_EQ(connection->errorCode, kErrorNotSupported);
+        EXPECT_EQ(connection->errorCode, c.code != 0 ? c.code : kErrorNotSupported);
         EXPECT_EQ(file->SetPassword("x", 2), 0);
         EXPECT_EQ(connection->errorCode, kErrorFileHasNoPasswords);
         EXPECT_EQ(file->Unlock(nullptr, 2), 1);

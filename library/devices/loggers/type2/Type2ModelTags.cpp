@@ -47,6 +47,11 @@ bool Type2Model::QueryCapability(uint32_t id, void* out) {
         return true;
     case 18:
         return VersionMajor() < 3;
+    case 20:
+        // The readings memory's place in the transfer buffers: area 1 from address 0, so that a device built
+        // from a data file gets its readings where a read of the logger puts them.
+        Answer<uint32_t>(out, 0);
+        return true;
     case 24:
         Answer<uint32_t>(out, 8553600); // 99 days in seconds: the longest interval the code holds
         return true;
