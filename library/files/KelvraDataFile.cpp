@@ -271,46 +271,56 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
     }
     configuration.regionLength = areaSize;
     bool stored = true;
-    // An item the logger must hold; an optional one only where the generation has a place for it.
-    const auto store = [&](uint32_t item, uint32_t channel, const void* value, bool required) {
+    // An item the logger must hold; an optional one only where the generation has a place for it. A number
+    // must read back as stored: a field narrower than the value (a one-byte interval of 300 minutes, say)
+    // would keep another value.
+    const auto store = [&](uint32_t item, uint32_t channel, const void* value, bool required, uint32_t compared) {
         InfoItem place;
         if (!model->GetItem(place, item, channel) || place.length == 0) {
             stored = stored && !required;
             return;
         }
-        stored = stored && model->StoreItem(configuration, value, item, channel) != 0;
+        if (model->StoreItem(configuration, value, item, channel) == 0) {
+            stored = false;
+            return;
+        }
+        alignas(8) char back[Type1Model::kItemOutCapacity] = {};
+        if (compared != 0 && (model->FormatItem(back, configuration, item, channel) == 0 ||
+                              std::memcmp(back, value, compared) != 0)) {
+            stored = false;
+        }
     };
     if (!model->IsSmallGeneration()) {
         const uint32_t wordItem = word;
-        store(61, 0, &wordItem, true);
+        store(61, 0, &wordItem, true, sizeof wordItem);
     }
     const uint16_t yearItem = yearOffset;
-    store(41, 0, &yearItem, yearOffset != 0);
+    store(41, 0, &yearItem, yearOffset != 0, sizeof yearItem);
     uint8_t optionByte = 0;
     optionByte |= logged[0] ? kByteFirstLogged : 0;
     optionByte |= logged[1] ? kByteSecondLogged : 0;
     optionByte |= inSeconds ? kByteSeconds : 0;
-    store(57, 0, &optionByte, true);
+    store(57, 0, &optionByte, true, sizeof optionByte);
     const uint16_t interval = static_cast<uint16_t>(intervalItem);
-    store(55, 0, &interval, true);
-    store(16, 0, file.description.c_str(), false);
+    store(55, 0, &interval, true, sizeof interval);
+    store(16, 0, file.description.c_str(), false, 0);
     const Type1Time startItem{file.start.second, static_cast<uint32_t>(file.start.MinutesSince(baseYear))};
-    store(48, 0, &startItem, true);
+    store(48, 0, &startItem, true, 0);
     if (rows != 0) {
         const Type1Time newestItem{newest.second, static_cast<uint32_t>(newest.MinutesSince(baseYear))};
-        store(80, 0, &newestItem, false);
+        store(80, 0, &newestItem, false, 0);
     }
     const uint32_t loggedItem = static_cast<uint32_t>(loggedBytes);
-    store(13, 0, &loggedItem, true);
+    store(13, 0, &loggedItem, true, sizeof loggedItem);
     for (uint32_t i = 0; i < channels.size(); ++i) {
         if (!channels[i]->humidity) {
             const uint16_t code = channels[i]->setting;
-            store(12, i, &code, true);
+            store(12, i, &code, true, sizeof code);
         }
         const double low = channels[i]->limits[0];
         const double high = channels[i]->limits[1];
-        store(62, i, &low, false);
-        store(63, i, &high, false);
+        store(62, i, &low, false, sizeof low);
+        store(63, i, &high, false, sizeof high);
     }
     if (!stored) {
         return Corrupt("a value the logger cannot hold");
