@@ -229,9 +229,9 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
         return Corrupt("start before 1990");
     }
     DateTimeValue newest = file.start;
-    if (rows > 1) {
-        newest.AddSeconds(static_cast<int32_t>(std::min<uint64_t>(uint64_t{rows - 1} * file.intervalSeconds,
-                                                                  static_cast<uint64_t>(INT32_MAX))));
+    if (rows > 1 && !newest.AddSeconds(static_cast<int32_t>(std::min<uint64_t>(
+                        uint64_t{rows - 1} * file.intervalSeconds, static_cast<uint64_t>(INT32_MAX))))) {
+        return Corrupt("readings run past any date");
     }
     uint16_t yearOffset = 0;
     if (newest.MinutesSince(kBaseYear) >= kMinuteCountLimit) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,6 +276,21 @@ TEST_F(KelvraLoad, ATemperatureFileEndsAfterItsReadingsAndKeepsItsSerialText) {
                    code),
               nullptr);
     EXPECT_EQ(code, kErrorFileCorrupt);
+}
+
+// The fuzz target's seeds (files behind their magic) are files that load.
+TEST_F(KelvraLoad, TheFuzzSeedsLoad) {
+    const std::string folder = KX_SOURCE_DIR "/fuzz/corpus/KelvraDataFile/";
+    for (const char* name : {"gen1-one-sensor", "gen2-two-sensors", "gen3-humidity", "gen4-empty",
+                             "gen9-seconds-hours", "gen9-seconds"}) {
+        std::ifstream in(folder + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string path = dir.File(name);
+        std::ofstream(path, std::ios::binary) << "kelvra 1.00" << body;
+        uint32_t code = 0;
+        EXPECT_NE(Load(path, code), nullptr) << name << " " << std::hex << code;
+    }
 }
 
 } // namespace
