@@ -1,5 +1,6 @@
 // Recognition of data files by their magic and the factory of file objects, on real files.
 #include "files/DataFile.h"
+#include "files/KelvraDataFile.h"
 
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
@@ -91,7 +92,9 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
         DeviceBase* device = reinterpret_cast<DeviceBase*>(1);
         EXPECT_EQ(file->LoadIntoDevice(&device, 0), 0);
         EXPECT_EQ(device, nullptr);
-        EXPECT_EQ(connection->errorCode, kErrorNotSupported);
+        // The brand-word 1.00 reader finds no file behind the magic.
+        EXPECT_EQ(connection->errorCode,
+                  dynamic_cast<KelvraDataFile*>(file.get()) != nullptr ? kErrorFileCorrupt : kErrorNotSupported);
         EXPECT_EQ(file->SetPassword("x", 2), 0);
         EXPECT_EQ(connection->errorCode, kErrorFileHasNoPasswords);
         EXPECT_EQ(file->Unlock(nullptr, 2), 1);
