@@ -275,16 +275,21 @@ TEST_F(KelvraDataFileApi, ALoadedFileSavesAsACompactFileAndReloads) {
 // the path), and so does each forged field; a firmware generation the family does not know is no type-1
 // device.
 TEST_F(KelvraDataFileApi, CutAndForgedFilesFailWithTheirCode) {
-    const LoggerState& humid = States()[2];
     const std::string whole = dir.File("whole.kvr");
+    const std::string cut = dir.File("cut.kvr");
+    for (const LoggerState& s : States()) {
+        ASSERT_NO_FATAL_FAILURE(WriteFile(s, whole));
+        const Bytes bytes = Contents(whole);
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            Put(cut, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(length)));
+            ASSERT_NO_FATAL_FAILURE(ExpectRefused(cut, length < 64 ? kUnknownFormat : kFileCorrupt,
+                                                  std::string(s.name) + ", prefix " + std::to_string(length)));
+        }
+    }
+
+    const LoggerState& humid = States()[2];
     ASSERT_NO_FATAL_FAILURE(WriteFile(humid, whole));
     const Bytes bytes = Contents(whole);
-    const std::string cut = dir.File("cut.kvr");
-    for (size_t length = 0; length < bytes.size(); ++length) {
-        Put(cut, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(length)));
-        ASSERT_NO_FATAL_FAILURE(
-            ExpectRefused(cut, length < 64 ? kUnknownFormat : kFileCorrupt, "prefix " + std::to_string(length)));
-    }
 
     struct Forged {
         const char* what;
