@@ -278,6 +278,22 @@ TEST_F(KelvraLoad, ATemperatureFileEndsAfterItsReadingsAndKeepsItsSerialText) {
     EXPECT_EQ(code, kErrorFileCorrupt);
 }
 
+// The word below 30 is the settings flag the start carries: the status record's flag bit 0.
+TEST_F(KelvraLoad, TheBelowThirtyWordGivesStatusFlagBitZero) {
+    for (const int word : {12, 29, 30, 100}) {
+        uint32_t code = 0;
+        std::unique_ptr<DeviceBase> device =
+            Load(Write(R"({"readings": [[70]], "below30": )" + std::to_string(word) + "}"), code);
+        ASSERT_NE(device, nullptr) << word;
+        std::vector<uint8_t> information(264);
+        platform::StoreLE32(information.data(), 264);
+        InformationRequest request;
+        request.information = information.data();
+        ASSERT_EQ(device->GetInfo(&request, 0), 1);
+        EXPECT_EQ(platform::LoadLE16(information.data() + 24) & 1, word < 30 ? 1 : 0) << word;
+    }
+}
+
 // The fuzz target's seeds (files behind their magic) are files that load.
 TEST_F(KelvraLoad, TheFuzzSeedsLoad) {
     const std::string folder = KX_SOURCE_DIR "/fuzz/corpus/KelvraDataFile/";
