@@ -285,8 +285,8 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
             return;
         }
         alignas(8) char back[Type1Model::kItemOutCapacity] = {};
-        if (compared != 0 && (model->FormatItem(back, configuration, item, channel) == 0 ||
-                              std::memcmp(back, value, compared) != 0)) {
+        if (compared != 0 &&
+            (model->FormatItem(back, configuration, item, channel) == 0 || std::memcmp(back, value, compared) != 0)) {
             stored = false;
         }
     };
@@ -373,9 +373,9 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
     start.start = file.start;
     start.stop = file.start;
     start.baseYear = baseYear;
-    start.options = static_cast<uint16_t>((file.belowThirty ? kOptionBelowThirty : 0) |
-                                          (inSeconds ? kOptionSeconds : 0) | (logged[0] ? kOptionFirstLogged : 0) |
-                                          (logged[1] ? kOptionSecondLogged : 0));
+    start.options =
+        static_cast<uint16_t>((file.belowThirty ? kOptionBelowThirty : 0) | (inSeconds ? kOptionSeconds : 0) |
+                              (logged[0] ? kOptionFirstLogged : 0) | (logged[1] ? kOptionSecondLogged : 0));
     if (logger->QueueStartCommand(&start) == 0) {
         return FailedRead(*this);
     }

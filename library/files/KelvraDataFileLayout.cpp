@@ -128,7 +128,7 @@ uint32_t DecodeHeader(const uint8_t* bytes, KelvraFileContent& content, std::str
     content.description.assign(reinterpret_cast<const char*>(bytes + kDescriptionAt + 1), descriptionLength);
     // A text ends at its first zero byte.
     content.description.resize(content.description.find('\0') == std::string::npos ? content.description.size()
-                                                                                    : content.description.find('\0'));
+                                                                                   : content.description.find('\0'));
 
     const uint8_t tripLength = bytes[kTripAt];
     if (tripLength > kMaxTextLength) {

@@ -137,11 +137,32 @@ void Put(const std::string& path, const Bytes& bytes) {
 
 const std::vector<LoggerState>& States() {
     static const std::vector<LoggerState> states = {
-        {"generation 2, two sensors", 2, 1, {{1, -50, 150, 7}, {2, 100, 400, 9}}, {2024, 6, 2, 10, 30, 0, }, 5,
-         "Cold room 2", "4711", 40},
+        {"generation 2, two sensors",
+         2,
+         1,
+         {{1, -50, 150, 7}, {2, 100, 400, 9}},
+         {
+             2024,
+             6,
+             2,
+             10,
+             30,
+             0,
+         },
+         5,
+         "Cold room 2",
+         "4711",
+         40},
         {"generation 1, one sensor", 1, 0, {{1, -50, 80, 0}}, {2019, 3, 5, 10, 0, 0}, 15, "Chiller", "12", 24},
-        {"generation 3, temperature and humidity", 3, 1, {{3, 0, 100, 0}, {-1, 20, 80, 0}}, {2024, 3, 5, 10, 0, 0}, 5,
-         "Store room", "65535", 30},
+        {"generation 3, temperature and humidity",
+         3,
+         1,
+         {{3, 0, 100, 0}, {-1, 20, 80, 0}},
+         {2024, 3, 5, 10, 0, 0},
+         5,
+         "Store room",
+         "65535",
+         30},
     };
     return states;
 }
@@ -154,8 +175,8 @@ protected:
     void WriteFile(const LoggerState& s, const std::string& path, const std::string& extra = "") {
         const std::string json = dir.File("state.json");
         std::ofstream(json) << Json(s, extra);
-        const std::string command = "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_data_file.py' '" + json +
-                                    "' '" + path + "' 2>&1";
+        const std::string command =
+            "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_data_file.py' '" + json + "' '" + path + "' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
@@ -168,8 +189,8 @@ protected:
     // The information records and every channel's readings with their times.
     void ReadAll(Read& read, uint16_t channels, uint32_t rows) {
         InfoRecords& r = read.records;
-        ASSERT_EQ(getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), channels,
-                          r.pointers.data(), nullptr, r.display.data(), 0),
+        ASSERT_EQ(getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), channels, r.pointers.data(),
+                          nullptr, r.display.data(), 0),
                   1)
             << std::hex << LastError() << " " << Context();
         std::vector<uint8_t> entries;

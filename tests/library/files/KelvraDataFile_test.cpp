@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -37,8 +37,10 @@ TEST(KelvraSerialText, FourDigitsAndTwoInRangeElseBothPartsWhole) {
         const char* text;
     };
     const Case cases[] = {
-        {7305, 42, "7305-42"}, {12, 7, "0012-07"},       {0, 0, "0000-00"},        {9999, 99, "9999-99"},
-        {7305, 123, "7305-123"}, {7305, -5, "7305--5"}, {12345, 42, "12345-42"}, {4294967295u, -32768, "4294967295--32768"},
+        {7305, 42, "7305-42"},   {12, 7, "0012-07"},
+        {0, 0, "0000-00"},       {9999, 99, "9999-99"},
+        {7305, 123, "7305-123"}, {7305, -5, "7305--5"},
+        {12345, 42, "12345-42"}, {4294967295u, -32768, "4294967295--32768"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kelvra::SerialText(c.first, c.second), c.text) << c.first << " " << c.second;
@@ -272,9 +274,9 @@ TEST_F(KelvraLoad, ATemperatureFileEndsAfterItsReadingsAndKeepsItsSerialText) {
     EXPECT_EQ(content.readings, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
 
     // A humidity table behind a file without a humidity channel is no part of it.
-    ASSERT_EQ(Load(Write(R"({"channels": [{"present": 1, "enabled": 1}], "tail": "000000000000000000000000000000"})"),
-                   code),
-              nullptr);
+    ASSERT_EQ(
+        Load(Write(R"({"channels": [{"present": 1, "enabled": 1}], "tail": "000000000000000000000000000000"})"), code),
+        nullptr);
     EXPECT_EQ(code, kErrorFileCorrupt);
 }
 
@@ -297,8 +299,8 @@ TEST_F(KelvraLoad, TheBelowThirtyWordGivesStatusFlagBitZero) {
 // The fuzz target's seeds (files behind their magic) are files that load.
 TEST_F(KelvraLoad, TheFuzzSeedsLoad) {
     const std::string folder = KX_SOURCE_DIR "/fuzz/corpus/KelvraDataFile/";
-    for (const char* name : {"gen1-one-sensor", "gen2-two-sensors", "gen3-humidity", "gen4-empty",
-                             "gen9-seconds-hours", "gen9-seconds"}) {
+    for (const char* name :
+         {"gen1-one-sensor", "gen2-two-sensors", "gen3-humidity", "gen4-empty", "gen9-seconds-hours", "gen9-seconds"}) {
         std::ifstream in(folder + name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
