@@ -1,5 +1,6 @@
 // Recognition of data files by their magic and the factory of file objects, on real files.
 #include "files/DataFile.h"
+#include "files/KelvraDataFile.h"
 
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
@@ -54,7 +55,8 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
     const std::vector<MagicCase> cases = {
         // Recognised as the older logger data file, whose header check then finds no file version it knows.
         {"logger data file magic without its header", Padded("Logger Data File"), 0, kErrorFileVersion},
-        {"the longer brand word wins over its prefix", Padded("kelvra 1.00"), kKindKelvraDataFile, 0},
+        // Recognised; its reader then finds no file behind the magic.
+        {"the longer brand word wins over its prefix", Padded("kelvra 1.00"), kKindKelvraDataFile, kErrorFileCorrupt},
         // Recognised; its reader then finds version 2.10 none it can read.
         {"brand-word image", Padded("kelvra 2.10"), kKindKelvraImageFile, kErrorFileVersion},
         // Recognised as a Plumastine file, whose reader then finds no zero bytes after the magic.
@@ -84,7 +86,7 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(file->GetKind(), c.kind);
         EXPECT_EQ(connection->errorCode, 0u) << "success clears the error";
-        // The formats not built yet keep the base behaviour.
+        // The read-only formats keep the base behaviour of the file operations they do not have.
         FileAttributes attributes{16, 0xFFFF, 7, 0, 0};
         ASSERT_EQ(file->GetAttributes(&attributes), 1);
         EXPECT_EQ(attributes.flags, 0x01F0) << "bits 4 to 8 kept, never protected";
@@ -94,7 +96,8 @@ TEST_F(DataFileTest, FilesAreRecognisedByTheirMagicInOrder) {
         DeviceBase* device = reinterpret_cast<DeviceBase*>(1);
         EXPECT_EQ(file->LoadIntoDevice(&device, 0), 0);
         EXPECT_EQ(device, nullptr);
-        EXPECT_EQ(connection->errorCode, c.code != 0 ? c.code : kErrorNotSupported);
+        // Each reader then finds no file it can load behind the magic.
+        EXPECT_EQ(connection->errorCode, c.code);
         EXPECT_EQ(file->SetPassword("x", 2), 0);
         EXPECT_EQ(connection->errorCode, kErrorFileHasNoPasswords);
         EXPECT_EQ(file->Unlock(nullptr, 2), 1);

@@ -90,5 +90,7 @@ struct Type1StartRecord {
     uint16_t baseYear = 1990;
     uint16_t options = 0;
 };
+// The 36-byte settings record of a start: two 16-byte times, the base year and the option word.
+static_assert(sizeof(Type1StartRecord) == 36);
 
 } // namespace kx
