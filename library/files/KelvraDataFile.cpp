@@ -61,6 +61,11 @@ int32_t KelvraDataFile::Corrupt(const std::string&) {
     return 0;
 }
 
+int32_t KelvraDataFile::Unsupported(const std::string&) {
+    SetError(kErrorNotSupported, 0, Path());
+    return 0;
+}
+
 int32_t KelvraDataFile::ReadContent() {
     content_ = KelvraFileContent{};
     uint64_t size = 0;
@@ -179,15 +184,15 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
         }
     }
     if (channels.empty() || channels.size() > kLoggerChannels) {
-        return Corrupt("channel count");
+        return Unsupported("channel count");
     }
     for (uint32_t i = 0; i < channels.size(); ++i) {
         const bool humidityPlace = model->Generation() == 3 && i == 1;
         if (channels[i]->humidity != humidityPlace) {
-            return Corrupt("channel kind");
+            return Unsupported("channel kind");
         }
         if (!channels[i]->humidity && channels[i]->setting > 14) {
-            return Corrupt("sensor code");
+            return Unsupported("sensor code");
         }
     }
 
@@ -218,15 +223,15 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
         inSeconds = true;
         intervalItem = file.intervalSeconds;
     } else {
-        return Corrupt("interval in seconds");
+        return Unsupported("interval in seconds");
     }
     if (intervalItem > 0xFFFF) {
-        return Corrupt("interval");
+        return Unsupported("interval");
     }
 
     // The minute counts (24 bits) run from 1 January of 1990 plus the year offset.
     if (file.start.year < kBaseYear) {
-        return Corrupt("start before 1990");
+        return Unsupported("start before 1990");
     }
     DateTimeValue newest = file.start;
     if (rows > 1 && !newest.AddSeconds(static_cast<int32_t>(std::min<uint64_t>(
@@ -239,7 +244,7 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
     }
     const uint16_t baseYear = static_cast<uint16_t>(kBaseYear + yearOffset);
     if (newest.MinutesSince(baseYear) >= kMinuteCountLimit) {
-        return Corrupt("readings run past the logger's clock");
+        return Unsupported("readings run past the logger's clock");
     }
 
     // The memory: the smallest configuration word whose readings area holds the rows.
@@ -255,7 +260,7 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
         }
     }
     if (word == 0 || loggedBytes > word) {
-        return Corrupt("more readings than the logger's memory holds");
+        return Unsupported("more readings than the logger's memory holds");
     }
     model->SetMemoryWord(word);
     model->UpdateDataAreaStart();
@@ -323,7 +328,7 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
         store(63, i, &high, false, sizeof high);
     }
     if (!stored) {
-        return Corrupt("a value the logger cannot hold");
+        return Unsupported("a value the logger cannot hold");
     }
 
     // The readings area: each row's bytes of the logged channels.

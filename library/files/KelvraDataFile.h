@@ -39,6 +39,10 @@ public:
 private:
     // Reads and decodes the file's bytes into content_; 0 with the reason recorded.
     int32_t ReadContent();
+    // A sound file that a type-1 logger could not hold (more channels than it has, a humidity channel where it
+    // has none, an interval or a time its fields cannot keep, more readings than its memory): 0x20000036 with
+    // the path, and the reason kept with it.
+    int32_t Unsupported(const std::string& why);
     int32_t Corrupt(const std::string& why);
 
     KelvraFileContent content_;

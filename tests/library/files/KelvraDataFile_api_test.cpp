@@ -25,6 +25,7 @@ using namespace kx::test::logger1api;
 constexpr uint32_t kFileCorrupt = 0x20000009;
 constexpr uint32_t kUnknownFormat = 0x2000000E;
 constexpr uint32_t kNoDevice = 0x20000035;
+constexpr uint32_t kNotSupported = 0x20000036;
 
 // One logger state: what the simulator serves and what the fixture writer writes.
 struct Channel {
@@ -333,9 +334,9 @@ TEST_F(KelvraDataFileApi, CutAndForgedFilesFailWithTheirCode) {
         {"16 humidity points", table, {16}, kFileCorrupt},
         {"255 humidity points", table, {255}, kFileCorrupt},
         {"14 sub-values", table + 13, {14}, kFileCorrupt},
-        {"a third channel", 13, {1}, kFileCorrupt},
-        {"humidity as the first channel", 19, {1}, kFileCorrupt},
-        {"sensor code 15", 145, {15}, kFileCorrupt},
+        {"a third channel", 13, {1}, kNotSupported},
+        {"humidity as the first channel", 19, {1}, kNotSupported},
+        {"sensor code 15", 145, {15}, kNotSupported},
         {"generation 5", 206, {5}, kNoDevice},
     };
     const std::string path = dir.File("forged.kvr");

@@ -233,14 +233,15 @@ TEST_F(KelvraLoad, TheLoggerLogsAtTheFileIntervalInMinutesOrSeconds) {
     };
     const Case cases[] = {
         {"unit 2 count 4", R"({"version": [2, 1], "interval": [4, 2], "readings": [[70], [71]]})", 0, 14400, false},
-        // The logger keeps its interval in one byte: 255 minutes at most.
-        {"unit 2 count 5", R"({"version": [2, 1], "interval": [5, 2], "readings": [[70], [71]]})", kErrorFileCorrupt,
+        // The logger keeps its interval in one byte: 255 minutes at most. A longer one is a sound file that a
+        // type-1 logger cannot hold.
+        {"unit 2 count 5", R"({"version": [2, 1], "interval": [5, 2], "readings": [[70], [71]]})", kErrorNotSupported,
          18000, false},
         {"unit 1 count 255", R"({"version": [3, 1], "channels": [{"present": 1, "enabled": 1}], "interval": [255, 1]})",
          0, 255 * 60, false},
         {"generation 9, 30 seconds", R"({"version": [9, 0], "interval": [30, 0], "readings": [[70]]})", 0, 30, true},
         {"generation 9, 90 seconds", R"({"version": [9, 0], "interval": [90, 9]})", 0, 90, true},
-        {"generation 2 keeps no seconds", R"({"version": [2, 1], "interval": [30, 0]})", kErrorFileCorrupt, 0, false},
+        {"generation 2 keeps no seconds", R"({"version": [2, 1], "interval": [30, 0]})", kErrorNotSupported, 0, false},
     };
     for (const Case& c : cases) {
         uint32_t code = 0;
