@@ -5,6 +5,7 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/FileStream.h"
 #include "files/DataFile.h"
+#include "files/PropertyPages.h"
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -86,5 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Drive(kx::OpenDataFile(connection, path.c_str(), kx::FileStream::kOpenRead));
     Drive(kx::DataFileFactory(connection, kx::kKindKelvraImageFile, path.c_str(), kx::FileStream::kOpenRead, nullptr));
     kx::ConnectionRecord::Destroy(connection);
+    // The file manager's pages of the same file: whatever it holds, they read nothing past it.
+    kx::BuildPropertyPages(path.c_str());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/base/FileStream.h"
 #include "core/settings/OptionsSettings.h"
 #include "files/DataFile.h"
+#include "files/PropertyPages.h"
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 
@@ -110,5 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     kx::ConnectionRecord::Destroy(connection);
+    // The file manager's pages of the same file: whatever it holds, they read nothing past it.
+    kx::BuildPropertyPages(path.c_str());
     return 0;
 }
