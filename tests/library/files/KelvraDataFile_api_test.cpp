@@ -334,7 +334,7 @@ TEST_F(KelvraDataFileApi, CutAndForgedFilesFailWithTheirCode) {
         {"16 humidity points", table, {16}, kFileCorrupt},
         {"255 humidity points", table, {255}, kFileCorrupt},
         {"14 sub-values", table + 13, {14}, kFileCorrupt},
-        {"a third channel", 13, {1}, kNotSupported},
+        {"a third channel (its readings no longer fill the file)", 13, {1}, kFileCorrupt},
         {"humidity as the first channel", 19, {1}, kNotSupported},
         {"sensor code 15", 145, {15}, kNotSupported},
         {"generation 5", 206, {5}, kNoDevice},
