@@ -161,7 +161,8 @@ std::string Format(std::string_view format, const std::vector<FormatArgument>& a
             continue;
         }
         size_t end = i + 1;
-        while (end < format.size() && std::strchr("sfdulc%", format[end]) == nullptr) {
+        // Flags, width, precision and the length letters l and h come before the conversion letter.
+        while (end < format.size() && std::strchr("sfduic%", format[end]) == nullptr) {
             ++end;
         }
         if (end >= format.size()) {

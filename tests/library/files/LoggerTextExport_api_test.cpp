@@ -183,6 +183,16 @@ protected:
                 << "description " << expected.description << "\n"
                 << FileText(path);
         }
+        // The specification lines count the readings out of specification as a whole number.
+        for (size_t r = 0; r < heading; ++r) {
+            const std::string value = rows[r].size() >= 2 ? rows[r][1] : std::string();
+            const size_t at = value.find(", Out of Spec = ");
+            if (at != std::string::npos) {
+                const size_t digits = at + 16;
+                const size_t end = value.find_first_not_of("0123456789", digits);
+                EXPECT_TRUE(end > digits && end != std::string::npos && value.compare(end, 3, " ( ") == 0) << value;
+            }
+        }
         ASSERT_FALSE(expected.channels.empty());
         const size_t count = expected.channels[0].size();
         EXPECT_GT(count, 0u);
