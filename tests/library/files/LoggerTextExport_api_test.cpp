@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ struct Case {
     const char* scenario; // a file of tools/scenarios, or the scenario's text
     uint16_t port;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const Case kCases[] = {
     {"type 1, two channels", KX_LOGGER1_PROGRAM, 1, "logger1-gen2-range.txt", 140},
