@@ -27,6 +27,7 @@ using namespace kx::test::loggerapi;
 constexpr uint32_t kAll = 0xFFFFFFFFu;
 constexpr uint32_t kDataFile = 1;
 constexpr uint32_t kCommaSeparated = 2;
+constexpr uint32_t kTabSeparated = 5;
 constexpr uint16_t kCelsius = 1;
 constexpr uint32_t kSaveRecordSize = 148;
 constexpr uint16_t kEnglish = 9;
@@ -73,11 +74,12 @@ std::string FileText(const std::string& path) {
 using Rows = std::vector<std::vector<std::string>>;
 
 // The file's cells as Python's csv module reads them (tests/library/files/read_table.py).
-Rows ReadWithPython(const std::string& path) {
+Rows ReadWithPython(const std::string& path, bool tab) {
     const std::string out = path + ".cells";
     kx::test::ChildProgram child(
         "/usr/bin/env",
-        {"python3", std::string(KX_SOURCE_DIR) + "/tests/library/files/read_table.py", path, "utf-8", "comma", out});
+        {"python3", std::string(KX_SOURCE_DIR) + "/tests/library/files/read_table.py", path, "utf-8", tab ? "tab" : "comma",
+         out});
     EXPECT_TRUE(child.Started());
     if (!child.Started()) {
         return {};
@@ -150,11 +152,11 @@ protected:
         return expected;
     }
 
-    // Kestralogix_SaveFileEx of kind 2 in English and Celsius, dates as yyyy-MM-dd and times as HH:mm:ss.
-    int32_t SaveWithPatterns(const std::string& path) {
+    // Kestralogix_SaveFileEx of a delimited kind (2 unless given) in English and Celsius, dates as yyyy-MM-dd and times as HH:mm:ss.
+    int32_t SaveWithPatterns(const std::string& path, uint32_t kind = kCommaSeparated) {
         std::vector<uint8_t> record(kSaveRecordSize, 0);
         kx::platform::StoreLE32(record.data(), kSaveRecordSize);
-        kx::platform::StoreLE32(record.data() + 4, kCommaSeparated);
+        kx::platform::StoreLE32(record.data() + 4, kind);
         std::memcpy(record.data() + 16, "yyyy-MM-dd", 10);
         std::memcpy(record.data() + 80, "HH:mm:ss", 8);
         kx::platform::StoreLE16(record.data() + 144, kCelsius);
@@ -165,9 +167,9 @@ protected:
     // The exported file against what the logger gave: the header's serial and description lines, then one
     // row per reading with the reading number, its date and time (when the patterns are known) and the value
     // of each enabled channel.
-    void ExpectFile(const std::string& path, const Expected& expected, bool withTimes) {
+    void ExpectFile(const std::string& path, const Expected& expected, bool withTimes, bool tab = false) {
         SCOPED_TRACE(path);
-        const Rows rows = ReadWithPython(path);
+        const Rows rows = ReadWithPython(path, tab);
         size_t heading = 0;
         while (heading < rows.size() && (rows[heading].empty() || rows[heading][0] != "Reading")) {
             ++heading;
@@ -263,6 +265,27 @@ TEST_P(LoggerTextExport, TheFileHoldsTheLoggersReadings) {
     const std::string loaded = dir.File("loaded.csv");
     ASSERT_EQ(SaveWithPatterns(loaded), 1) << Why();
     ExpectFile(loaded, expected, true);
+
+    // The other text exports of the same handle: the tab-separated one holds the same table; the formatted
+    // text, the SYLK file and the variants without some columns or sections are written too.
+    const std::string tabbed = dir.File("loaded.tab");
+    ASSERT_EQ(SaveWithPatterns(tabbed, kTabSeparated), 1) << Why();
+    ExpectFile(tabbed, expected, true, true);
+    for (uint32_t kind = 3; kind <= 11; ++kind) {
+        if (kind == kTabSeparated) {
+            continue;
+        }
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        const std::string path = dir.File("kind" + std::to_string(kind) + ".txt");
+        ASSERT_EQ(saveFile(handle, path.c_str(), nullptr, kind, 0), 1) << Why();
+        const std::string text = FileText(path);
+        if (kind == 8 || kind == 9) {
+            // SYLK without the header block: the table, then the end record.
+            EXPECT_TRUE(text.ends_with("E\r\n")) << text.substr(0, 2000);
+        } else {
+            EXPECT_NE(text.find(expected.serial), std::string::npos) << text.substr(0, 2000);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LoggerTextExport, testing::ValuesIn(kCases),
