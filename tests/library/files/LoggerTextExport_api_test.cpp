@@ -64,6 +64,7 @@ const Case kCases[] = {
      146},
     {"type 10, humidity", KX_LOGGER10_PROGRAM, 10, "logger10-v21-humidity.txt", 147},
     {"type 13", KX_LOGGER13_PROGRAM, 13, "logger13-type13.txt", 148},
+    {"type 14", KX_LOGGER13_PROGRAM, 14, "logger13-type14-v1.txt", 149},
 };
 
 std::string FileText(const std::string& path) {
