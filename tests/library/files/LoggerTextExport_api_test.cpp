@@ -77,10 +77,9 @@ using Rows = std::vector<std::vector<std::string>>;
 // The file's cells as Python's csv module reads them (tests/library/files/read_table.py).
 Rows ReadWithPython(const std::string& path, bool tab) {
     const std::string out = path + ".cells";
-    kx::test::ChildProgram child(
-        "/usr/bin/env",
-        {"python3", std::string(KX_SOURCE_DIR) + "/tests/library/files/read_table.py", path, "utf-8", tab ? "tab" : "comma",
-         out});
+    kx::test::ChildProgram child("/usr/bin/env",
+                                 {"python3", std::string(KX_SOURCE_DIR) + "/tests/library/files/read_table.py", path,
+                                  "utf-8", tab ? "tab" : "comma", out});
     EXPECT_TRUE(child.Started());
     if (!child.Started()) {
         return {};
@@ -153,7 +152,8 @@ protected:
         return expected;
     }
 
-    // Kestralogix_SaveFileEx of a delimited kind (2 unless given) in English and Celsius, dates as yyyy-MM-dd and times as HH:mm:ss.
+    // Kestralogix_SaveFileEx of a delimited kind (2 unless given) in English and Celsius, dates as yyyy-MM-dd
+    // and times as HH:mm:ss.
     int32_t SaveWithPatterns(const std::string& path, uint32_t kind = kCommaSeparated) {
         std::vector<uint8_t> record(kSaveRecordSize, 0);
         kx::platform::StoreLE32(record.data(), kSaveRecordSize);
@@ -187,9 +187,8 @@ protected:
         EXPECT_FALSE(expected.serial.empty());
         EXPECT_TRUE(headerHolds(expected.serial)) << "serial " << expected.serial << "\n" << FileText(path);
         if (!expected.description.empty()) {
-            EXPECT_TRUE(headerHolds(expected.description))
-                << "description " << expected.description << "\n"
-                << FileText(path);
+            EXPECT_TRUE(headerHolds(expected.description)) << "description " << expected.description << "\n"
+                                                           << FileText(path);
         }
         // The specification lines count the readings out of specification as a whole number.
         for (size_t r = 0; r < heading; ++r) {
