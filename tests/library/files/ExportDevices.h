@@ -210,7 +210,7 @@ public:
         auto* out = static_cast<uint8_t*>(readings.values);
         const std::vector<double>& values = channels_[channel].readings;
         readings.count = 0;
-        for (uint32_t i = first; i <= last && i < values.size(); ++i) {
+        for (uint32_t i = first; i <= last && i < values.size() && i < delivered; ++i) {
             uint64_t bits;
             std::memcpy(&bits, &values[i], sizeof bits);
             platform::StoreLE64(out + 10 * (i - first), bits);
@@ -221,6 +221,9 @@ public:
 
     std::string description = "Truck 7; \"north\"";
     uint32_t recordKind = 3;
+    // The readings a download delivers at most, whatever the readings header counts (a memory image that ends
+    // early).
+    uint32_t delivered = UINT32_MAX;
 
 private:
     std::vector<TestChannel> channels_;

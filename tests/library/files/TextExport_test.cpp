@@ -872,6 +872,24 @@ TEST_F(TextExportTest, TheLoggerReportInDelimitedTextLeavesOutTheColumnsOfItsKin
     }
 }
 
+// A download that delivers fewer readings than the readings header counts ends the table at its last
+// reading: no row shows a value that was never read, and the header counts the rows written.
+TEST_F(TextExportTest, TheLoggerTableEndsWithTheLastReadingDelivered) {
+    LoggerLikeDevice device = Logger();
+    device.delivered = 3;
+    const std::string path = dir_.File("short.csv");
+    ASSERT_EQ(Export(device, Record(2), path), 1);
+    const Rows rows = ReadWithPython(path, "utf-8-sig", false);
+    EXPECT_EQ(rows[FindRow(rows, "Readings")].at(1).substr(0, 2), "3 ") << path;
+    const size_t heading = FindRow(rows, "Reading");
+    ASSERT_LT(heading + 3, rows.size()) << path;
+    EXPECT_EQ(rows[heading + 3].at(0), "3") << path;
+    EXPECT_EQ(rows[heading + 3].at(4), "10.2") << path;
+    for (size_t r = heading + 4; r < rows.size(); ++r) {
+        EXPECT_NE(rows[r].at(0), "4") << path;
+    }
+}
+
 TEST_F(TextExportTest, TheLoggerSylkReportWritesTheSectionsOfItsKind) {
     struct Case {
         uint32_t kind;
