@@ -476,7 +476,7 @@ TextExport::Block TextExport::AllocateZeroed(size_t size) {
 bool TextExport::CollectLoggerReadings(DeviceBase& device) {
     uint32_t count = platform::LoadLE32(logBlock_ + logger_fields::kReadingCount);
     const uint16_t scale = GetExportScale();
-    // Readings 0 to count: count + 1 entries of 10 bytes.
+    // The readings 0 to count - 1, with room for one more entry of 10 bytes.
     const size_t bytes = (static_cast<size_t>(count) + 1) * ReadingEntrySize(kReadingsFlagged);
     readingBuffers_.assign(kChannelCount, {});
     channelObjects_.assign(kChannelCount, nullptr);

@@ -38,10 +38,11 @@ class DeviceBase;
 // The fields of a logger's records that the report reads, where every logger family fills them. The
 // information (status) record (264 bytes): u32 size, u32 record kind at 4, u16 flag word at 24 (bit 0 the
 // battery is reported, bit 11 times carry no zone), u16 battery percentage at 26, i32 time shift of the
-// logger's zone in seconds at 44, 16-byte serial text at 52, 32-byte description text at 68, u32 trip number
-// at 160. The readings header (56 bytes): u32 size, u16 logged channels at 6, u32 readings per channel at 12,
-// u32 interval in seconds at 16, the time of reading 0 (the oldest one held) at 20. A type 4 information
-// record holds the instrument id text at 20.
+// logger's zone in seconds at 44, 16-byte serial text at 52, 32-byte description text at 68. The trip number
+// is read as a u32 at 160, in the long form's room before the model name, which no family fills yet (the
+// line shows 0). The readings header (56 bytes): u32 size, u16 logged channels at 6, u32 readings per channel
+// at 12, u32 interval in seconds at 16, the time of reading 0 (the oldest one held) at 20. A type 4
+// information record holds the instrument id text at 20.
 namespace logger_fields {
 constexpr uint32_t kRecordKind = 4;
 constexpr uint32_t kFlags = 24;
