@@ -36,6 +36,9 @@ constexpr size_t kPendingLimit = 64 * 1024;
 constexpr uint32_t kThermometerType = 7;
 constexpr uint32_t kReadingsSelector = 2;
 
+// A logger's readings: no recent count, the range is given.
+constexpr uint32_t kAllReadings = 0xFFFFFFFFu;
+
 // Texts of the reports, by number.
 constexpr uint32_t kTextHigh = 109;
 constexpr uint32_t kTextLow = 110;
@@ -158,7 +161,8 @@ std::string Format(std::string_view format, const std::vector<FormatArgument>& a
             continue;
         }
         size_t end = i + 1;
-        while (end < format.size() && std::strchr("sfdulc%", format[end]) == nullptr) {
+        // Flags, width, precision and the length letters l and h come before the conversion letter.
+        while (end < format.size() && std::strchr("sfduic%", format[end]) == nullptr) {
             ++end;
         }
         if (end >= format.size()) {
@@ -470,13 +474,14 @@ TextExport::Block TextExport::AllocateZeroed(size_t size) {
 }
 
 bool TextExport::CollectLoggerReadings(DeviceBase& device) {
-    const uint32_t count = platform::LoadLE32(logBlock_ + logger_fields::kReadingCount);
+    uint32_t count = platform::LoadLE32(logBlock_ + logger_fields::kReadingCount);
     const uint16_t scale = GetExportScale();
-    // Readings 0 to count: count + 1 entries of 10 bytes.
+    // The readings 0 to count - 1, with room for one more entry of 10 bytes.
     const size_t bytes = (static_cast<size_t>(count) + 1) * ReadingEntrySize(kReadingsFlagged);
     readingBuffers_.assign(kChannelCount, {});
     channelObjects_.assign(kChannelCount, nullptr);
     bool stopped = false;
+    uint32_t written = count;
     for (uint32_t i = 0; i < kChannelCount && !stopped; ++i) {
         if ((channels_[i].flags & kChannelRecordEnabled) == 0) {
             continue;
@@ -488,23 +493,39 @@ bool TextExport::CollectLoggerReadings(DeviceBase& device) {
             stopped = true;
             break;
         }
-        const auto* channel = static_cast<const Channel*>(device.State()->GetOwned(i));
-        if (channel == nullptr) {
+        if (device.State()->GetOwned(i) == nullptr) {
             stopped = true;
             break;
         }
-        channelObjects_[i] = channel;
-        ExportReadingRecord record;
+        // The families' readings record: value and status per reading (record kind 1) into the buffer, in the
+        // export scale; the channel is the third argument, the readings 0 to the last one held.
+        KxReadingsRecord record{};
+        record.size = sizeof record;
         record.scale = scale;
-        record.buffer = readingBuffers_[i].data();
-        if (device.GetReadings(0, &record, 0, 0, count, count + 1, i) == 0) {
+        record.values = readingBuffers_[i].data();
+        const uint32_t last = count > 0 ? count - 1 : 0;
+        if (device.GetReadings(kReadingsFlagged, &record, i, 0, last, kAllReadings, 0) == 0) {
             stopped = true;
+            break;
         }
+        // A channel that delivered fewer readings than the header counts (its memory image ends early) bounds
+        // the report: the rows after its last reading would show values that were never read.
+        written = std::min(written, record.count);
+    }
+    // Every download reads the device's information afresh, and a family may make its channel objects anew
+    // when it does: the report takes the ones the last download left.
+    for (uint32_t i = 0; i < kChannelCount && !stopped; ++i) {
+        if ((channels_[i].flags & kChannelRecordEnabled) == 0) {
+            continue;
+        }
+        channelObjects_[i] = static_cast<const Channel*>(device.State()->GetOwned(i));
+        stopped = channelObjects_[i] == nullptr;
     }
     if (stopped) {
         FreeReportData();
         return false;
     }
+    count = written;
     std::vector<std::span<const uint8_t>> entries;
     for (const std::vector<uint8_t>& buffer : readingBuffers_) {
         entries.emplace_back(buffer);
@@ -560,7 +581,8 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
     const uint16_t flags = platform::LoadLE16(infoHeader_ + kFlags);
     report.readings = readingCount_;
     report.interval = platform::LoadLE32(logBlock_ + kInterval);
-    std::memcpy(&report.start, logBlock_ + kStart, sizeof report.start);
+    // The rows are timed from reading 0, the oldest one the logger holds.
+    std::memcpy(&report.start, logBlock_ + kFirstReading, sizeof report.start);
     // The serial-number, description and instrument-id labels follow the record kind; the others follow the
     // device type, or the record kind too where the writer asks for one label set throughout.
     const bool type4Labels = labelsByRecordKind ? kind4 : type == 4;
@@ -607,7 +629,7 @@ LoggerReport TextExport::BuildLoggerReport(bool labelsByRecordKind) {
     } else {
         char buffer[256];
         FormatTimeZoneName(buffer, sizeof buffer, TimeZoneBias(),
-                           static_cast<int32_t>(platform::LoadLE32(infoHeader_ + kBias)), recordKind);
+                           static_cast<int32_t>(platform::LoadLE32(infoHeader_ + kZoneShift)) / 60, recordKind);
         zone = FromReportCodePage(buffer);
     }
     report.header.push_back({label(65, 49), zone, {}});

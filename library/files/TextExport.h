@@ -35,43 +35,33 @@ namespace kx {
 class Channel;
 class DeviceBase;
 
-// The fields of a logger's records that the report reads. The information header (264 bytes): u32 size,
-// u32 record kind (2, 3 or 4), 16-byte serial text at 8, u16 flag word at 24 (bit 0 the battery is
-// reported, bit 11 times carry no zone), u16 battery percentage at 26, i32 time-zone bias in minutes at
-// 28, 128-byte description text at 32, u32 trip number at 160. The log block (56 bytes): u32 size, u32
-// readings per channel at 4, u32 interval in seconds at 8, u16 channel count at 12, start time at 16.
-// A type 4 information record holds the instrument id text at 20.
+// The fields of a logger's records that the report reads, where every logger family fills them. The
+// information (status) record (264 bytes): u32 size, u32 record kind at 4, u16 flag word at 24 (bit 0 the
+// battery is reported, bit 11 times carry no zone), u16 battery percentage at 26, i32 time shift of the
+// logger's zone in seconds at 44, 16-byte serial text at 52, 32-byte description text at 68. The trip number
+// is read as a u32 at 160, in the long form's room before the model name, which no family fills yet (the
+// line shows 0). The readings header (56 bytes): u32 size, u16 logged channels at 6, u32 readings per channel
+// at 12, u32 interval in seconds at 16, the time of reading 0 (the oldest one held) at 20. A type 4
+// information record holds the instrument id text at 20.
 namespace logger_fields {
 constexpr uint32_t kRecordKind = 4;
-constexpr uint32_t kSerial = 8;
-constexpr uint32_t kSerialLength = 16;
 constexpr uint32_t kFlags = 24;
 constexpr uint32_t kBatteryPercent = 26;
-constexpr uint32_t kBias = 28;
-constexpr uint32_t kDescription = 32;
-constexpr uint32_t kDescriptionLength = 128;
+constexpr uint32_t kZoneShift = 44;
+constexpr uint32_t kSerial = 52;
+constexpr uint32_t kSerialLength = 16;
+constexpr uint32_t kDescription = 68;
+constexpr uint32_t kDescriptionLength = 32;
 constexpr uint32_t kTripNumber = 160;
-constexpr uint32_t kReadingCount = 4;
-constexpr uint32_t kInterval = 8;
-constexpr uint32_t kChannelCount = 12;
-constexpr uint32_t kStart = 16;
+constexpr uint32_t kChannelCount = 6;
+constexpr uint32_t kReadingCount = 12;
+constexpr uint32_t kInterval = 16;
+constexpr uint32_t kFirstReading = 20;
 constexpr uint32_t kInstrumentId = 20;
 constexpr uint32_t kInstrumentIdLength = 32;
 constexpr uint16_t kBatteryReported = 0x0001;
 constexpr uint16_t kTimesWithoutZone = 0x0800;
 } // namespace logger_fields
-
-// The record a logger's GetReadings fills for one channel: the export scale at 12 and the buffer of 10
-// bytes per reading (f64 value, u16 status) that the export provides. The readings asked are 0 to n
-// (first and last), the channel number the last argument.
-struct ExportReadingRecord {
-    uint32_t size = sizeof(ExportReadingRecord);
-    uint32_t reserved[2] = {};
-    uint16_t scale = 0;
-    uint16_t reserved2 = 0;
-    uint8_t* buffer = nullptr;
-};
-static_assert(offsetof(ExportReadingRecord, scale) == 12);
 
 // A logger report's content, the same for every format; each writer lays it out in its own way.
 struct LoggerReport {

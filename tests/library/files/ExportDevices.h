@@ -172,14 +172,15 @@ public:
         platform::StoreLE32(info + kRecordKind, recordKind);
         std::memcpy(info + kSerial, "LG-0042", 8);
         platform::StoreLE16(info + kFlags, kBatteryReported | kTimesWithoutZone);
-        std::memcpy(info + kDescription, description.c_str(), std::min<size_t>(description.size(), 127));
+        std::memcpy(info + kDescription, description.c_str(),
+                    std::min<size_t>(description.size(), kDescriptionLength - 1));
         platform::StoreLE32(info + kTripNumber, 12);
         auto* log = static_cast<uint8_t*>(request->download);
         const uint32_t count = channels_.empty() ? 0 : static_cast<uint32_t>(channels_[0].readings.size());
         platform::StoreLE32(log + kReadingCount, count);
         platform::StoreLE32(log + kInterval, interval_);
         platform::StoreLE16(log + kChannelCount, static_cast<uint16_t>(channels_.size()));
-        std::memcpy(log + kStart, &start_, sizeof start_);
+        std::memcpy(log + kFirstReading, &start_, sizeof start_);
         for (size_t i = 0; i < channels_.size() && i < request->channelCount; ++i) {
             auto& record = *static_cast<ChannelRecord*>(request->channels[i]);
             const TestChannel& channel = channels_[i];
@@ -197,23 +198,32 @@ public:
         return 1;
     }
 
-    int32_t GetReadings(uint32_t, void* record, uint32_t, uint32_t first, uint32_t last, uint32_t,
-                        uint32_t channel) override {
-        auto& readings = *static_cast<ExportReadingRecord*>(record);
-        if (channel >= channels_.size() || readings.buffer == nullptr) {
+    // The families' readings download: record kind 1 (value and status) into the readings record's array, the
+    // channel the third argument, readings first to last.
+    int32_t GetReadings(uint32_t kind, void* record, uint32_t channel, uint32_t first, uint32_t last, uint32_t,
+                        uint32_t) override {
+        auto& readings = *static_cast<KxReadingsRecord*>(record);
+        if (kind != 1 || readings.size < KX_READINGS_RECORD_SIZE || channel >= channels_.size() ||
+            readings.values == nullptr) {
             return 0;
         }
+        auto* out = static_cast<uint8_t*>(readings.values);
         const std::vector<double>& values = channels_[channel].readings;
-        for (uint32_t i = first; i <= last && i < values.size(); ++i) {
+        readings.count = 0;
+        for (uint32_t i = first; i <= last && i < values.size() && i < delivered; ++i) {
             uint64_t bits;
             std::memcpy(&bits, &values[i], sizeof bits);
-            platform::StoreLE64(readings.buffer + 10 * i, bits);
+            platform::StoreLE64(out + 10 * (i - first), bits);
+            ++readings.count;
         }
         return 1;
     }
 
     std::string description = "Truck 7; \"north\"";
     uint32_t recordKind = 3;
+    // The readings a download delivers at most, whatever the readings header counts (a memory image that ends
+    // early).
+    uint32_t delivered = UINT32_MAX;
 
 private:
     std::vector<TestChannel> channels_;

@@ -872,6 +872,24 @@ TEST_F(TextExportTest, TheLoggerReportInDelimitedTextLeavesOutTheColumnsOfItsKin
     }
 }
 
+// A download that delivers fewer readings than the readings header counts ends the table at its last
+// reading: no row shows a value that was never read, and the header counts the rows written.
+TEST_F(TextExportTest, TheLoggerTableEndsWithTheLastReadingDelivered) {
+    LoggerLikeDevice device = Logger();
+    device.delivered = 3;
+    const std::string path = dir_.File("short.csv");
+    ASSERT_EQ(Export(device, Record(2), path), 1);
+    const Rows rows = ReadWithPython(path, "utf-8-sig", false);
+    EXPECT_EQ(rows[FindRow(rows, "Readings")].at(1).substr(0, 2), "3 ") << path;
+    const size_t heading = FindRow(rows, "Reading");
+    ASSERT_LT(heading + 3, rows.size()) << path;
+    EXPECT_EQ(rows[heading + 3].at(0), "3") << path;
+    EXPECT_EQ(rows[heading + 3].at(4), "10.2") << path;
+    for (size_t r = heading + 4; r < rows.size(); ++r) {
+        EXPECT_NE(rows[r].at(0), "4") << path;
+    }
+}
+
 TEST_F(TextExportTest, TheLoggerSylkReportWritesTheSectionsOfItsKind) {
     struct Case {
         uint32_t kind;
@@ -948,16 +966,22 @@ TEST_F(TextExportTest, TheFormattedLoggerReportSizesItsColumnsByTheTextsThatLine
         }
         return std::string();
     };
-    LoggerLikeDevice shortText = Logger();
+    // Without an enabled channel the value column is only as wide as the table's elapsed values, narrower than
+    // the longest description the information record holds.
+    auto quiet = [] {
+        return LoggerLikeDevice({{"Air", 1, false, 2.0, 8.0, {3.0, 9.5}}}, 600, {2026, 3, 4, 5, 23, 40, 0, 0});
+    };
+    LoggerLikeDevice shortText = quiet();
     ASSERT_EQ(Export(shortText, Record(3), dir_.File("short.txt")), 1);
-    LoggerLikeDevice longText = Logger();
-    longText.description = std::string(100, 'x');
+    LoggerLikeDevice longText = quiet();
+    const std::string description(kx::logger_fields::kDescriptionLength - 1, 'x');
+    longText.description = description;
     ASSERT_EQ(Export(longText, Record(3), dir_.File("long.txt")), 1);
     const std::string shortHeading = tableHeading(ReadFile(dir_.File("short.txt")));
     ASSERT_FALSE(shortHeading.empty());
     EXPECT_EQ(tableHeading(ReadFile(dir_.File("long.txt"))), shortHeading);
     EXPECT_LT(shortHeading.find("Date"), 100u) << shortHeading;
-    EXPECT_NE(ReadFile(dir_.File("long.txt")).find(std::string(100, 'x') + " \r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir_.File("long.txt")).find(description + " \r\n"), std::string::npos);
 
     // In French the statistics text "Readings below specification:" (106) is longer than every label the
     // report writes; the label column still takes its width, so the elapsed heading starts after it.

@@ -1,0 +1,300 @@
+// A logger's readings exported as delimited text through the loaded library: the simulated logger of each
+// family (kx-loggerN, its memory built by its own code from a scenario) read over a pseudo-terminal, then
+// Kestralogix_SaveFile and Kestralogix_SaveFileEx of kind 2 write a comma-separated file that Python's csv
+// module reads back. Every enabled channel's column holds the readings GetReadingsEx gives for that channel,
+// row by row with their times, and the header carries the serial number and the description the information
+// read gives. The same export from a handle that loaded the logger's compact data file (no line at all)
+// writes the same readings.
+#include "tests/library/devices/loggers/LoggerApiTesting.h"
+#include "tests/support/ChildProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kx::test::loggerapi;
+
+constexpr uint32_t kAll = 0xFFFFFFFFu;
+constexpr uint32_t kDataFile = 1;
+constexpr uint32_t kCommaSeparated = 2;
+constexpr uint32_t kTabSeparated = 5;
+constexpr uint16_t kCelsius = 1;
+constexpr uint32_t kSaveRecordSize = 148;
+constexpr uint16_t kEnglish = 9;
+constexpr size_t kChannelRecords = 16;
+
+struct Case {
+    const char* name;
+    const char* program;
+    uint32_t type;
+    const char* scenario; // a file of tools/scenarios, or the scenario's text
+    uint16_t port;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Case kCases[] = {
+    {"type 1, two channels", KX_LOGGER1_PROGRAM, 1, "logger1-gen2-range.txt", 140},
+    {"type 1, humidity", KX_LOGGER1_PROGRAM, 1, "logger1-gen3-humidity.txt", 141},
+    {"type 3", KX_LOGGER3_PROGRAM, 3, "logger3-v0.txt", 142},
+    {"type 3, wrapped", KX_LOGGER3_PROGRAM, 3, "logger3-v3-wrapped.txt", 143},
+    {"type 4, two channels", KX_LOGGER4_PROGRAM, 4, "logger4-v20.txt", 144},
+    {"type 4, wrapped", KX_LOGGER4_PROGRAM, 4, "logger4-v21-wrapped.txt", 145},
+    {"type 2, four channels", KX_LOGGER2_PROGRAM, 2,
+     "version 2.6\nfirmware 3.01\nclock 2024-06-03T09:41:27\nserial \"2601-052\"\ntitle \"Walk-in\"\n"
+     "channel 0 16 exp 1 range -400 1250 values -400 1250 0 name \"T0\" unit \"\\xB0C\"\n"
+     "channel 1 16 exp 1 range -400 1250 values -400 1250 0 name \"T1\" unit \"\\xB0C\"\n"
+     "channel 2 16 exp 1 range -400 1250 values -400 1250 0 name \"T2\" unit \"\\xB0C\"\n"
+     "channel 3 16 exp 1 range -400 1250 values -400 1250 0 name \"T3\" unit \"\\xB0C\"\n"
+     "sample-width 0 8\ninterval 15 3\nstart 2024-03-04T10:00:00\nstart-at 2024-03-04T10:00:00\nyear 2024\n"
+     "reading 60 61 62 63\nreading 65 66 67 68\nreading 70 71 72 73\nreading 75 76 77 78\n"
+     "reading 80 81 82 83\nreading 85 86 87 88\nreading 90 91 92 93\nreading 95 96 97 98\n",
+     146},
+    {"type 10, humidity", KX_LOGGER10_PROGRAM, 10, "logger10-v21-humidity.txt", 147},
+    {"type 13", KX_LOGGER13_PROGRAM, 13, "logger13-type13.txt", 148},
+    {"type 14", KX_LOGGER13_PROGRAM, 14, "logger13-type14-v1.txt", 149},
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The file's cells as Python's csv module reads them (tests/library/files/read_table.py).
+Rows ReadWithPython(const std::string& path, bool tab) {
+    const std::string out = path + ".cells";
+    kx::test::ChildProgram child("/usr/bin/env",
+                                 {"python3", std::string(KX_SOURCE_DIR) + "/tests/library/files/read_table.py", path,
+                                  "utf-8", tab ? "tab" : "comma", out});
+    EXPECT_TRUE(child.Started());
+    if (!child.Started()) {
+        return {};
+    }
+    for (std::string line = child.OutputLine(); !line.empty(); line = child.OutputLine()) {
+    }
+    const std::string errors = child.Errors();
+    EXPECT_EQ(child.Wait(), 0) << errors;
+    Rows rows;
+    std::vector<std::string> row;
+    std::string cell;
+    for (const char c : FileText(out)) {
+        if (c == '\x1f' || c == '\x1e') {
+            row.push_back(cell);
+            cell.clear();
+            if (c == '\x1e') {
+                rows.push_back(row);
+                row.clear();
+            }
+        } else {
+            cell.push_back(c);
+        }
+    }
+    return rows;
+}
+
+std::string DateCell(const When& w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{w.year}, unsigned{w.month}, unsigned{w.day});
+    return text;
+}
+
+std::string TimeCell(const When& w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", unsigned{w.hour}, unsigned{w.minute}, unsigned{w.second});
+    return text;
+}
+
+// What the logger gave through the information read and the readings download.
+struct Expected {
+    std::string serial;
+    std::string description;
+    std::vector<std::vector<Reading>> channels; // the enabled ones, in channel order
+};
+
+class LoggerTextExport : public LoggerThroughTheLibrary, public testing::WithParamInterface<Case> {
+protected:
+    LoggerTextExport()
+        : LoggerThroughTheLibrary(GetParam().program, {GetParam().type}, "logger-export-api", GetParam().port) {}
+
+    // The serial number and description of the information read, and every reading of each enabled channel
+    // with its status and time, in Celsius.
+    Expected Collect() {
+        Expected expected;
+        InfoRecords r(kChannelRecords, 106, 64);
+        const int32_t read = getInfo(handle, r.information.data(), r.memory.data(), r.download.data(),
+                                     static_cast<uint16_t>(kChannelRecords), r.pointers.data(), nullptr, nullptr, 0);
+        EXPECT_EQ(read, 1) << Why();
+        expected.serial = Text(r.information.data() + 52);
+        expected.description = Text(r.information.data() + 68);
+        for (uint32_t channel = 0; channel < kChannelRecords; ++channel) {
+            if ((LoadLE16(r.channels[channel].data() + 8) & 1) == 0) {
+                continue;
+            }
+            std::vector<uint8_t> entries;
+            KxReadingsRecord record = ReadingsRecord(2, kCelsius, entries, LoadLE32(r.download.data() + 12) + 1);
+            EXPECT_EQ(getReadingsEx(handle, 2, &record, channel, 0, kAll, 0), 1) << "channel " << channel << Why();
+            expected.channels.push_back(Entries(2, record, entries));
+        }
+        return expected;
+    }
+
+    // Kestralogix_SaveFileEx of a delimited kind (2 unless given) in English and Celsius, dates as yyyy-MM-dd
+    // and times as HH:mm:ss.
+    int32_t SaveWithPatterns(const std::string& path, uint32_t kind = kCommaSeparated) {
+        std::vector<uint8_t> record(kSaveRecordSize, 0);
+        kx::platform::StoreLE32(record.data(), kSaveRecordSize);
+        kx::platform::StoreLE32(record.data() + 4, kind);
+        std::memcpy(record.data() + 16, "yyyy-MM-dd", 10);
+        std::memcpy(record.data() + 80, "HH:mm:ss", 8);
+        kx::platform::StoreLE16(record.data() + 144, kCelsius);
+        kx::platform::StoreLE16(record.data() + 146, kEnglish);
+        return saveFileEx(handle, path.c_str(), nullptr, record.data());
+    }
+
+    // The exported file against what the logger gave: the header's serial and description lines, then one
+    // row per reading with the reading number, its date and time (when the patterns are known) and the value
+    // of each enabled channel.
+    void ExpectFile(const std::string& path, const Expected& expected, bool withTimes, bool tab = false) {
+        SCOPED_TRACE(path);
+        const Rows rows = ReadWithPython(path, tab);
+        size_t heading = 0;
+        while (heading < rows.size() && (rows[heading].empty() || rows[heading][0] != "Reading")) {
+            ++heading;
+        }
+        ASSERT_LT(heading, rows.size()) << FileText(path);
+        auto headerHolds = [&](const std::string& value) {
+            for (size_t r = 0; r < heading; ++r) {
+                if (rows[r].size() >= 2 && rows[r][1] == value) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_FALSE(expected.serial.empty());
+        EXPECT_TRUE(headerHolds(expected.serial)) << "serial " << expected.serial << "\n" << FileText(path);
+        if (!expected.description.empty()) {
+            EXPECT_TRUE(headerHolds(expected.description)) << "description " << expected.description << "\n"
+                                                           << FileText(path);
+        }
+        // The specification lines count the readings out of specification as a whole number.
+        for (size_t r = 0; r < heading; ++r) {
+            const std::string value = rows[r].size() >= 2 ? rows[r][1] : std::string();
+            const size_t at = value.find(", Out of Spec = ");
+            if (at != std::string::npos) {
+                const size_t digits = at + 16;
+                const size_t end = value.find_first_not_of("0123456789", digits);
+                EXPECT_TRUE(end > digits && end != std::string::npos && value.compare(end, 3, " ( ") == 0) << value;
+            }
+        }
+        ASSERT_FALSE(expected.channels.empty());
+        const size_t count = expected.channels[0].size();
+        EXPECT_GT(count, 0u);
+        ASSERT_EQ(rows[heading].size(), 4 + expected.channels.size()) << FileText(path);
+        ASSERT_GE(rows.size(), heading + 1 + count);
+        const bool failedBefore = HasFailure();
+        for (size_t i = 0; i < count && (failedBefore || !HasFailure()); ++i) {
+            const std::vector<std::string>& row = rows[heading + 1 + i];
+            SCOPED_TRACE("reading " + std::to_string(i));
+            ASSERT_EQ(row.size(), 4 + expected.channels.size());
+            EXPECT_EQ(row[0], std::to_string(i + 1));
+            if (withTimes) {
+                EXPECT_EQ(row[2], DateCell(expected.channels[0][i].time));
+                EXPECT_EQ(row[3], TimeCell(expected.channels[0][i].time));
+            }
+            for (size_t c = 0; c < expected.channels.size(); ++c) {
+                ASSERT_EQ(expected.channels[c].size(), count) << "channel column " << c;
+                EXPECT_NEAR(std::stod(row[4 + c]), expected.channels[c][i].value, 1e-9)
+                    << "channel column " << c << ": " << row[4 + c];
+            }
+        }
+        // No row past the last reading.
+        const size_t after = heading + 1 + count;
+        if (after < rows.size() && !rows[after].empty()) {
+            EXPECT_NE(rows[after][0], std::to_string(count + 1)) << FileText(path);
+        }
+    }
+
+    std::string Why() {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", LastError());
+        return std::string(" error ") + code + " '" + Context() + "'";
+    }
+
+    decltype(&Kestralogix_SaveFileEx) saveFileEx = KX_RESOLVE(library, Kestralogix_SaveFileEx);
+};
+
+TEST_P(LoggerTextExport, TheFileHoldsTheLoggersReadings) {
+    const Case& c = GetParam();
+    const std::string scenario = c.scenario;
+    ASSERT_NO_FATAL_FAILURE(Connect(scenario.find('\n') != std::string::npos
+                                        ? scenario
+                                        : FileText(std::string(KX_SOURCE_DIR "/tools/scenarios/") + scenario)));
+    const Expected expected = Collect();
+    ASSERT_FALSE(HasFailure());
+
+    // Over the line: the plain call (the library's scale, Celsius here, and the locale's date pattern) and the
+    // one with patterns.
+    const std::string plain = dir.File("plain.csv");
+    ASSERT_EQ(saveFile(handle, plain.c_str(), nullptr, kCommaSeparated, 0), 1) << Why();
+    ExpectFile(plain, expected, false);
+    const std::string patterned = dir.File("patterned.csv");
+    ASSERT_EQ(SaveWithPatterns(patterned), 1) << Why();
+    ExpectFile(patterned, expected, true);
+
+    // From the compact data file, on a handle without a line.
+    const std::string compact = dir.File("saved.kxd");
+    ASSERT_EQ(saveFile(handle, compact.c_str(), nullptr, kDataFile, 0), 1) << Why();
+    Close();
+    handle = create();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(loadFile(handle, compact.c_str(), nullptr, 0), 1) << Why();
+    const std::string loaded = dir.File("loaded.csv");
+    ASSERT_EQ(SaveWithPatterns(loaded), 1) << Why();
+    ExpectFile(loaded, expected, true);
+
+    // The other text exports of the same handle: the tab-separated one holds the same table; the formatted
+    // text, the SYLK file and the variants without some columns or sections are written too.
+    const std::string tabbed = dir.File("loaded.tab");
+    ASSERT_EQ(SaveWithPatterns(tabbed, kTabSeparated), 1) << Why();
+    ExpectFile(tabbed, expected, true, true);
+    for (uint32_t kind = 3; kind <= 11; ++kind) {
+        if (kind == kTabSeparated) {
+            continue;
+        }
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        const std::string path = dir.File("kind" + std::to_string(kind) + ".txt");
+        ASSERT_EQ(saveFile(handle, path.c_str(), nullptr, kind, 0), 1) << Why();
+        const std::string text = FileText(path);
+        if (kind == 8 || kind == 9) {
+            // SYLK without the header block: the table, then the end record.
+            EXPECT_TRUE(text.ends_with("E\r\n")) << text.substr(0, 2000);
+        } else {
+            EXPECT_NE(text.find(expected.serial), std::string::npos) << text.substr(0, 2000);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LoggerTextExport, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             std::string name;
+                             for (const char ch : std::string(info.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return name;
+                         });
+
+} // namespace
