@@ -6,6 +6,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
 #include "core/base/ExtendedInfoRequest.h"
+#include "core/base/InfoRecord.h"
 #include "core/base/SystemTime.h"
 #include "core/settings/OptionsSettings.h"
 #include "devices/DeviceFactories.h"
@@ -922,6 +923,32 @@ int32_t CompactDataFile::GetSummary(void* summary) {
     if (DeviceModel* model = device->Model()) {
         model->GetVersionText(result.hardwareVersion, sizeof result.hardwareVersion);
     }
+    {
+        // The product code is the model name of the device's information header (from byte 196 in the
+        // 264-byte form every family fills); a type-4 logger's information record holds its instrument ID
+        // (32 bytes from byte 20). A device that cannot describe itself leaves both empty.
+        constexpr uint32_t kInformationSize = 264;
+        constexpr uint32_t kModelName = 196;
+        constexpr uint32_t kInstrumentId = 20;
+        constexpr uint32_t kInstrumentIdSize = 32;
+        uint8_t information[kInformationSize] = {};
+        platform::StoreLE32(information, kInformationSize);
+        InfoRecordPtr record;
+        InformationRequest request;
+        request.information = information;
+        if (result.deviceType == 4 && AllocInfoRecord(connection, record, 4) && record &&
+            record->size >= kInstrumentId + kInstrumentIdSize) {
+            request.display = record.get();
+        }
+        if (device->GetInfo(&request, 0) != 0) {
+            std::memcpy(result.productCode, information + kModelName,
+                        std::min<size_t>(sizeof result.productCode - 1, kInformationSize - kModelName));
+            if (request.display != nullptr) {
+                std::memcpy(result.instrumentId, reinterpret_cast<const uint8_t*>(record.get()) + kInstrumentId,
+                            std::min<size_t>(sizeof result.instrumentId - 1, kInstrumentIdSize));
+            }
+        }
+    }
     if (result.deviceType != 7) {
         // The loggers: the log record that the loaded device fills (56 bytes: u32 readings per channel at 12,
         // u32 interval in seconds at 16, the time of the oldest reading held at 20) gives the count, the
@@ -983,6 +1010,8 @@ int32_t CompactDataFile::GetSummary(void* summary) {
     result.serialNumber[sizeof result.serialNumber - 1] = '\0';
     result.description[sizeof result.description - 1] = '\0';
     result.hardwareVersion[sizeof result.hardwareVersion - 1] = '\0';
+    result.productCode[sizeof result.productCode - 1] = '\0';
+    result.instrumentId[sizeof result.instrumentId - 1] = '\0';
     std::memcpy(summary, &result, sizeof result);
     return 1;
 }

@@ -353,7 +353,8 @@ protected:
         std::string error;
         const auto scenario = tools::logger4::ReadLogger4Scenario(
             "version 2.1\ncapacity 2000\nserial 0B 10 20 31\ninterval 10\nyear-offset 30\n"
-            "clock 2024-03-06T08:00:00\nstart 2024-03-06T07:00:00\nsensor 0 2\nreading 60 70 80 90 100\n",
+            "clock 2024-03-06T08:00:00\nstart 2024-03-06T07:00:00\nsensor 0 2\ntext18 \"ID-7\"\n"
+            "reading 60 70 80 90 100\n",
             error);
         ASSERT_TRUE(scenario) << error;
         SaveLogger(
@@ -402,6 +403,7 @@ TEST_F(PropertiesModule, AThermometerFileShowsItsReadingsAndItsSignaturesInFileO
     EXPECT_EQ(ValueOf(pages[0], "First Taken:"), "Monday, January 15, 2024, 08:00:00");
     EXPECT_EQ(ValueOf(pages[0], "Last Taken:"), "Tuesday, April 30, 2024, 12:05:00");
     EXPECT_NE(ValueOf(pages[0], "Serial Number:"), "");
+    EXPECT_EQ(ValueOf(pages[0], "Product Code:"), "KX-01") << "the model name the instrument answers";
 
     // Each stamp in Berlin's time of its own date: winter +1 hour, summer +2, whatever the season now.
     EXPECT_EQ(pages[1].title, "Digital Signatures");
@@ -426,12 +428,16 @@ TEST_F(PropertiesModule, LoggerFilesShowTheirOwnSummaryLayout) {
     EXPECT_EQ(ValueOf(four[0], "Started:"), "Wednesday, March 6, 2024, 07:10");
     EXPECT_EQ(ValueOf(four[0], "Finished:"), "Wednesday, March 6, 2024, 07:50");
     EXPECT_EQ(ValueOf(four[0], "Hardware Version:"), "2.1a");
+    // The logger's own instrument ID text, and its model's name as the product code.
+    EXPECT_EQ(ValueOf(four[0], "Instrument ID#:"), "ID-7");
+    EXPECT_EQ(ValueOf(four[0], "Product Code:"), "HA-RA-A-2");
 
     const std::vector<Page> one = ModelsOf(type1);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(Names(one[0]), (std::vector<std::string>{"Serial Number:", "Product Code:", "Hardware Version:",
                                                        "Description:", "Started:", "Finished:", "Interval:"}));
     EXPECT_EQ(ValueOf(one[0], "Serial Number:"), "0512-34F");
+    EXPECT_EQ(ValueOf(one[0], "Product Code:"), "KLF-RH-10");
     EXPECT_EQ(ValueOf(one[0], "Interval:"), "10 minutes");
 }
 
