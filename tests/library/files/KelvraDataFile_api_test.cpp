@@ -1,9 +1,11 @@
 // The brand-word 1.00 data file of the type-1 loggers through the loaded library: a file written by the
 // fixture writer (tools/fixtures/kelvra_data_file.py, from the format's layout) from the same logger state
 // that kx-logger1 serves loads into a handle that answers as the downloaded logger did, record by record and
-// reading by reading, without a port; saved as a compact file it reloads the same;
+// reading by reading, without a port; its comma-separated export holds those readings as Python's csv module
+// reads them; saved as a compact file it reloads the same;
 // cut or forged files fail with their code and the path, never a crash.
 #include "tests/library/devices/loggers/type1/Logger1ApiTesting.h"
+#include "tests/library/files/ExportedReadings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@
 namespace {
 
 using namespace kx::test::logger1api;
+using kx::test::exported::EnabledColumns;
+using kx::test::exported::ExpectExportedReadings;
 
 constexpr uint32_t kFileCorrupt = 0x20000009;
 constexpr uint32_t kUnknownFormat = 0x2000000E;
@@ -245,10 +249,13 @@ protected:
 };
 
 // The file answers as the logger it was written from: the same records, every reading of every channel with
-// its time; its custom data holds the description and the trip number.
+// its time, which its comma-separated export holds too; its custom data holds the description and the trip
+// number.
 TEST_F(KelvraDataFileApi, ALoadedFileAnswersAsTheLoggerItWasWrittenFrom) {
     port = 181;
+    int run = 0;
     for (const LoggerState& s : States()) {
+        ++run;
         SCOPED_TRACE(s.name);
         const auto channels = static_cast<uint16_t>(s.channels.size());
         ASSERT_NO_FATAL_FAILURE(Connect(Scenario(s)));
@@ -264,6 +271,8 @@ TEST_F(KelvraDataFileApi, ALoadedFileAnswersAsTheLoggerItWasWrittenFrom) {
         Read loaded(channels);
         ASSERT_NO_FATAL_FAILURE(ReadAll(loaded, channels, s.rows));
         ExpectSame(loaded, live);
+        ExpectExportedReadings(library, handle, dir.File("logger" + std::to_string(run) + ".csv"),
+                               EnabledColumns(loaded.records, loaded.readings));
 
         uint8_t custom[518] = {};
         ASSERT_EQ(getCustomData(handle, custom, sizeof custom), static_cast<int32_t>(sizeof custom));

@@ -1,9 +1,11 @@
 // The brand-word image file as a caller meets it, with the library loaded by name: a file written (by the
 // fixture writer in tools/fixtures, from its own layout tables) from the state a simulated type-2 logger
-// serves opens into a handle that answers as the handle that read that logger did; saved as a compact file
-// it reloads the same.
+// serves opens into a handle that answers as the handle that read that logger did and exports as
+// comma-separated text whose readings Python's csv module reads back; saved as a compact file it reloads the
+// same.
 #include "kxapi32a.h"
 #include "tests/library/devices/loggers/type2/Logger2ApiTesting.h"
+#include "tests/library/files/ExportedReadings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@
 namespace {
 
 using namespace kx::test::logger2api;
+using kx::test::exported::EnabledColumns;
+using kx::test::exported::ExpectExportedReadings;
 
 struct ImageChannel {
     int code;
@@ -191,7 +195,7 @@ protected:
 };
 
 // Each version of the first generation, 248 in both its layouts: the loaded file answers the records and
-// readings the handle that read the logger gave.
+// readings the handle that read the logger gave, and its comma-separated export holds those readings.
 TEST_F(KelvraImageThroughTheLibrary, EachVersionAnswersAsTheLoggerItCameFrom) {
     ImageState base;
     ASSERT_NO_FATAL_FAILURE(Connect(base.Scenario()));
@@ -218,6 +222,9 @@ TEST_F(KelvraImageThroughTheLibrary, EachVersionAnswersAsTheLoggerItCameFrom) {
         Answers file;
         ASSERT_NO_FATAL_FAILURE(Read(file, state.channels.size()));
         ExpectSame(file, live, state.channels.size());
+        ExpectExportedReadings(library, handle,
+                               dir.File("v" + std::to_string(c.version) + (c.older ? "o" : "") + ".csv"),
+                               EnabledColumns(file.info, file.readings));
         Close();
     }
 }

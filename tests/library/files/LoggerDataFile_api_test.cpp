@@ -1,8 +1,9 @@
 // The older logger data file through the loaded library: a logger of type 1 or 3 downloaded from its simulator,
 // then the file the fixture writer (tools/fixtures/logger_data_file.py) makes from the same logger state loaded on
-// a new handle without a port: it answers the same records and readings field by field, and saves as a compact
-// file that reloads the same.
+// a new handle without a port: it answers the same records and readings field by field, exports as comma-separated
+// text whose readings Python's csv module reads back, and saves as a compact file that reloads the same.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
+#include "tests/library/files/ExportedReadings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 namespace {
 
 using namespace kx::test::loggerapi;
+using kx::test::exported::EnabledColumns;
+using kx::test::exported::ExpectExportedReadings;
 
 // Runs the fixture writer on the state (JSON) into the path; true when it wrote the file.
 bool WriteFixture(const std::string& state, const std::string& statePath, const std::string& path) {
@@ -123,8 +126,8 @@ protected:
     }
 
     // The logger on the scenario downloaded; then for each state (the fixture's JSON keys besides the memory) the
-    // file written from the logger's saved memory, loaded, answers as the logger did; saved as a compact file and
-    // reloaded, the same again.
+    // file written from the logger's saved memory, loaded, answers as the logger did and exports its readings as
+    // comma-separated text; saved as a compact file and reloaded, the same again.
     void DownloadThenLoad(const std::string& scenario, const std::vector<std::string>& states, uint16_t channels,
                           uint32_t readings) {
         ASSERT_NO_FATAL_FAILURE(Connect(scenario));
@@ -141,6 +144,8 @@ protected:
             Answers loaded(channels, displaySize_);
             ASSERT_NO_FATAL_FAILURE(Read(loaded, channels, readings));
             ExpectSame(loaded, live);
+            ExpectExportedReadings(library, handle, dir.File("log" + std::to_string(s) + ".csv"),
+                                   EnabledColumns(loaded.records, loaded.readings));
 
             const std::string compact = dir.File("log" + std::to_string(s) + ".kxd");
             ASSERT_EQ(saveFile(handle, compact.c_str(), nullptr, 1, 0), 1)

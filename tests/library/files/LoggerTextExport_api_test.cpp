@@ -6,31 +6,24 @@
 // read gives. The same export from a handle that loaded the logger's compact data file (no line at all)
 // writes the same readings.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tests/support/ChildProgram.h"
+#include "tests/library/files/ExportedReadings.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace kx::test::loggerapi;
+using namespace kx::test::exported;
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;
 constexpr uint32_t kDataFile = 1;
-constexpr uint32_t kCommaSeparated = 2;
 constexpr uint32_t kTabSeparated = 5;
-constexpr uint16_t kCelsius = 1;
-constexpr uint32_t kSaveRecordSize = 148;
-constexpr uint16_t kEnglish = 9;
 constexpr size_t kChannelRecords = 16;
 
 struct Case {
@@ -67,62 +60,11 @@ const Case kCases[] = {
     {"type 14", KX_LOGGER13_PROGRAM, 14, "logger13-type14-v1.txt", 149},
 };
 
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-using Rows = std::vector<std::vector<std::string>>;
-
-// The file's cells as Python's csv module reads them (tests/library/files/read_table.py).
-Rows ReadWithPython(const std::string& path, bool tab) {
-    const std::string out = path + ".cells";
-    kx::test::ChildProgram child("/usr/bin/env",
-                                 {"python3", std::string(KX_SOURCE_DIR) + "/tests/library/files/read_table.py", path,
-                                  "utf-8", tab ? "tab" : "comma", out});
-    EXPECT_TRUE(child.Started());
-    if (!child.Started()) {
-        return {};
-    }
-    for (std::string line = child.OutputLine(); !line.empty(); line = child.OutputLine()) {
-    }
-    const std::string errors = child.Errors();
-    EXPECT_EQ(child.Wait(), 0) << errors;
-    Rows rows;
-    std::vector<std::string> row;
-    std::string cell;
-    for (const char c : FileText(out)) {
-        if (c == '\x1f' || c == '\x1e') {
-            row.push_back(cell);
-            cell.clear();
-            if (c == '\x1e') {
-                rows.push_back(row);
-                row.clear();
-            }
-        } else {
-            cell.push_back(c);
-        }
-    }
-    return rows;
-}
-
-std::string DateCell(const When& w) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned{w.year}, unsigned{w.month}, unsigned{w.day});
-    return text;
-}
-
-std::string TimeCell(const When& w) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u", unsigned{w.hour}, unsigned{w.minute}, unsigned{w.second});
-    return text;
-}
-
 // What the logger gave through the information read and the readings download.
 struct Expected {
     std::string serial;
     std::string description;
-    std::vector<std::vector<Reading>> channels; // the enabled ones, in channel order
+    std::vector<Column> channels; // the enabled ones, in channel order
 };
 
 class LoggerTextExport : public LoggerThroughTheLibrary, public testing::WithParamInterface<Case> {
@@ -141,13 +83,13 @@ protected:
         expected.serial = Text(r.information.data() + 52);
         expected.description = Text(r.information.data() + 68);
         for (uint32_t channel = 0; channel < kChannelRecords; ++channel) {
-            if ((LoadLE16(r.channels[channel].data() + 8) & 1) == 0) {
+            if (!ChannelEnabled(r.channels[channel])) {
                 continue;
             }
             std::vector<uint8_t> entries;
             KxReadingsRecord record = ReadingsRecord(2, kCelsius, entries, LoadLE32(r.download.data() + 12) + 1);
             EXPECT_EQ(getReadingsEx(handle, 2, &record, channel, 0, kAll, 0), 1) << "channel " << channel << Why();
-            expected.channels.push_back(Entries(2, record, entries));
+            expected.channels.push_back({Entries(2, record, entries), ChannelDecimals(r.channels[channel])});
         }
         return expected;
     }
@@ -155,13 +97,7 @@ protected:
     // Kestralogix_SaveFileEx of a delimited kind (2 unless given) in English and Celsius, dates as yyyy-MM-dd
     // and times as HH:mm:ss.
     int32_t SaveWithPatterns(const std::string& path, uint32_t kind = kCommaSeparated) {
-        std::vector<uint8_t> record(kSaveRecordSize, 0);
-        kx::platform::StoreLE32(record.data(), kSaveRecordSize);
-        kx::platform::StoreLE32(record.data() + 4, kind);
-        std::memcpy(record.data() + 16, "yyyy-MM-dd", 10);
-        std::memcpy(record.data() + 80, "HH:mm:ss", 8);
-        kx::platform::StoreLE16(record.data() + 144, kCelsius);
-        kx::platform::StoreLE16(record.data() + 146, kEnglish);
+        const std::vector<uint8_t> record = PatternedSaveRecord(kind);
         return saveFileEx(handle, path.c_str(), nullptr, record.data());
     }
 
@@ -171,10 +107,7 @@ protected:
     void ExpectFile(const std::string& path, const Expected& expected, bool withTimes, bool tab = false) {
         SCOPED_TRACE(path);
         const Rows rows = ReadWithPython(path, tab);
-        size_t heading = 0;
-        while (heading < rows.size() && (rows[heading].empty() || rows[heading][0] != "Reading")) {
-            ++heading;
-        }
+        const size_t heading = HeadingRow(rows);
         ASSERT_LT(heading, rows.size()) << FileText(path);
         auto headerHolds = [&](const std::string& value) {
             for (size_t r = 0; r < heading; ++r) {
@@ -200,32 +133,7 @@ protected:
                 EXPECT_TRUE(end > digits && end != std::string::npos && value.compare(end, 3, " ( ") == 0) << value;
             }
         }
-        ASSERT_FALSE(expected.channels.empty());
-        const size_t count = expected.channels[0].size();
-        EXPECT_GT(count, 0u);
-        ASSERT_EQ(rows[heading].size(), 4 + expected.channels.size()) << FileText(path);
-        ASSERT_GE(rows.size(), heading + 1 + count);
-        const bool failedBefore = HasFailure();
-        for (size_t i = 0; i < count && (failedBefore || !HasFailure()); ++i) {
-            const std::vector<std::string>& row = rows[heading + 1 + i];
-            SCOPED_TRACE("reading " + std::to_string(i));
-            ASSERT_EQ(row.size(), 4 + expected.channels.size());
-            EXPECT_EQ(row[0], std::to_string(i + 1));
-            if (withTimes) {
-                EXPECT_EQ(row[2], DateCell(expected.channels[0][i].time));
-                EXPECT_EQ(row[3], TimeCell(expected.channels[0][i].time));
-            }
-            for (size_t c = 0; c < expected.channels.size(); ++c) {
-                ASSERT_EQ(expected.channels[c].size(), count) << "channel column " << c;
-                EXPECT_NEAR(std::stod(row[4 + c]), expected.channels[c][i].value, 1e-9)
-                    << "channel column " << c << ": " << row[4 + c];
-            }
-        }
-        // No row past the last reading.
-        const size_t after = heading + 1 + count;
-        if (after < rows.size() && !rows[after].empty()) {
-            EXPECT_NE(rows[after][0], std::to_string(count + 1)) << FileText(path);
-        }
+        ExpectReadingsTable(rows, expected.channels, withTimes, path);
     }
 
     std::string Why() {

@@ -1,8 +1,10 @@
 // A Plumastine file through the loaded library: one logger state is served by kx-logger4 and written into a
 // Plumastine file by the format's fixture writer (tools/fixtures/plumastine_file.py). The handle that read the
 // logger over the line and the handle that loaded the file answer the same records and readings; the loaded
-// file saved as a compact data file and loaded again answers the same once more.
+// file exports as comma-separated text whose readings Python's csv module reads back, and saved as a compact
+// data file and loaded again it answers the same once more.
 #include "tests/library/devices/loggers/type4/Logger4ApiTesting.h"
+#include "tests/library/files/ExportedReadings.h"
 #include "tests/library/files/PlumastineFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 namespace {
 
 using namespace kx::test::logger4api;
+using kx::test::exported::EnabledColumns;
+using kx::test::exported::ExpectExportedReadings;
 
 constexpr uint16_t kCelsius = 1;
 
@@ -132,8 +136,10 @@ protected:
 };
 
 TEST_F(PlumastineThroughTheLibrary, TheFileAnswersAsTheLoggerItWasWrittenFrom) {
+    int run = 0;
     for (const LoggerState& state : States()) {
         SCOPED_TRACE(state.name);
+        ++run;
         ASSERT_NO_FATAL_FAILURE(Connect(state.scenario));
         Answers live;
         ASSERT_NO_FATAL_FAILURE(Read(live, state.count));
@@ -147,6 +153,8 @@ TEST_F(PlumastineThroughTheLibrary, TheFileAnswersAsTheLoggerItWasWrittenFrom) {
         Answers loaded;
         ASSERT_NO_FATAL_FAILURE(Read(loaded, state.count));
         ExpectSame(loaded, live);
+        ExpectExportedReadings(library, handle, dir.File("logger" + std::to_string(run) + ".csv"),
+                               EnabledColumns(loaded.records, {loaded.readings}));
 
         // The two texts, as the custom-data record.
         uint8_t custom[518] = {};
