@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -62,14 +63,21 @@ protected:
     void TearDown() override { ConnectionRecord::Destroy(connection); }
 
     // The fixture writer's file of the JSON state.
-    std::string Write(const std::string& json, const std::string& name) {
-        const std::string state = folder.File(name + ".json");
-        const std::string path = folder.File(name + ".kxi");
-        Put(state, json);
-        const std::string command =
-            "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_image_file.py' '" + state + "' '" + path + "' 2>&1";
+    std::string Write(const std::string& json, const std::string& name) { return WriteAll({{json, name}})[0]; }
+
+    // The files of several JSON states (each with its name), in one run of the fixture writer.
+    std::vector<std::string> WriteAll(const std::vector<std::pair<std::string, std::string>>& states) {
+        std::string command = "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_image_file.py'";
+        std::vector<std::string> paths;
+        for (const auto& [json, name] : states) {
+            const std::string state = folder.File(name + ".json");
+            paths.push_back(folder.File(name + ".kxi"));
+            Put(state, json);
+            command += " '" + state + "' '" + paths.back() + "'";
+        }
+        command += " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return path;
+        return paths;
     }
 
     struct Outcome {
@@ -435,9 +443,15 @@ TEST_F(KelvraImageFileTest, ForgedFieldsAreCorrupt) {
         {"a text longer than its field", 249, ", \"text_lengths\": [20, 21, 20, 20]"},
         {"a text longer than its field, older layout", 248, ", \"layout\": \"older\", \"text_lengths\": [3, 0, 0, 25]"},
     };
+    std::vector<std::pair<std::string, std::string>> states;
     for (const Case& c : cases) {
+        states.emplace_back(State(c.version, c.extra), "forged" + std::to_string(states.size()));
+    }
+    const std::vector<std::string> paths = WriteAll(states);
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        const std::string& path = paths[n];
         SCOPED_TRACE(c.name);
-        const std::string path = Write(State(c.version, c.extra), "forged");
         const Outcome out = Load(path);
         EXPECT_EQ(out.result, 0);
         EXPECT_FALSE(out.device);
