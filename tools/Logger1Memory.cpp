@@ -394,7 +394,8 @@ std::optional<ItemPlace> PlaceOf(const Identity& id, unsigned item, unsigned cha
                                                                                 : 128))
                       : std::nullopt;
     case 86:
-        if (g == 2 || g == 3) {
+        // Generation 3 has no channel texts: its point tables (item 45) fill bytes 72 to 95.
+        if (g == 2) {
             return C(Pick(channel, 79, 84), 5);
         }
         return g == 4 ? std::optional(C(77, 5)) : std::nullopt;

@@ -206,6 +206,8 @@ TEST(Logger1Scenario, BadLinesNameTheirLine) {
         {"generation 2\nrevision 1\nmemory-word 0xFF00\nalarm 1 1 1\n",
          "line 4: item 2 of channel 1 has no place on generation 2 revision 1"},
         {"generation 4\nalarm-value 0 300\n", "line 2: item 82 of channel 0 has no place on generation 4 revision 1"},
+        {"generation 3\nrevision 3\nchannel-text 1 \"RH\"\n",
+         "line 3: item 86 of channel 1 has no place on generation 3 revision 3"},
         {"serial \"0512+34F\"\n", "line 1: a serial number is two digits, two hex digits, '-' and three hex digits"},
         {"year-offset 0\nstart 2030-01-01T00:00:00\n", "line 2: start lies outside the minute counts from 1990"},
         {"area 2 00\n", "line 1: area 2 is no memory area: the areas are 1 (after the configuration area), 3 "

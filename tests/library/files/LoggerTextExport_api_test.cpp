@@ -32,6 +32,8 @@ struct Case {
     uint32_t type;
     const char* scenario; // a file of tools/scenarios, or the scenario's text
     uint16_t port;
+    // The enabled channels' column headings, where the case checks them.
+    std::vector<std::string> headings = {};
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -39,8 +41,11 @@ void PrintTo(const Case& c, std::ostream* out) {
 }
 
 const Case kCases[] = {
-    {"type 1, two channels", KX_LOGGER1_PROGRAM, 1, "logger1-gen2-range.txt", 140},
-    {"type 1, humidity", KX_LOGGER1_PROGRAM, 1, "logger1-gen3-humidity.txt", 141},
+    // The second generation's channel texts head the columns. The third keeps none (its point tables lie
+    // where the second keeps them): its headings are left as for the loggers that have none, never the
+    // tables' bytes.
+    {"type 1, two channels", KX_LOGGER1_PROGRAM, 1, "logger1-gen2-range.txt", 140, {"Air", "Flow"}},
+    {"type 1, humidity", KX_LOGGER1_PROGRAM, 1, "logger1-gen3-humidity.txt", 141, {"", ""}},
     {"type 3", KX_LOGGER3_PROGRAM, 3, "logger3-v0.txt", 142},
     {"type 3, wrapped", KX_LOGGER3_PROGRAM, 3, "logger3-v3-wrapped.txt", 143},
     {"type 4, two channels", KX_LOGGER4_PROGRAM, 4, "logger4-v20.txt", 144},
@@ -134,6 +139,10 @@ protected:
             }
         }
         ExpectReadingsTable(rows, expected.channels, withTimes, path);
+        const std::vector<std::string>& headings = GetParam().headings;
+        if (!headings.empty() && rows[heading].size() >= 4) {
+            EXPECT_EQ(std::vector<std::string>(rows[heading].begin() + 4, rows[heading].end()), headings);
+        }
     }
 
     std::string Why() {

@@ -998,8 +998,8 @@ bool Type1Model::EncodeSensor(EncodeRun& run, uint32_t index) {
     }
     ByteBuffer& cfg = run.configuration;
 
-    // The channel's name (item 86), where the logger keeps one. On generation 3 its place lies inside the
-    // humidity channel's point tables, which StoreItem never overwrites: the name stays the logger's there.
+    // The channel's name (item 86), where the logger keeps one (not on generation 3, whose point tables lie
+    // there).
     if (record.Holds(kRecordName, kRecordNameSize)) {
         char was[kItemOutCapacity] = {};
         if (FormatItem(was, cfg, 86, index) != 0) {

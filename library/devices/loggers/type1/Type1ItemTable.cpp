@@ -272,10 +272,14 @@ bool Type1Model::GetItem(InfoItem& descriptor, uint32_t itemId, uint32_t channel
     case 85:
         return g2 && cBit(pick(70, 77), 128);
     case 86:
+        // Generation 3 keeps the humidity channel's point tables (item 45) in bytes 72 to 95, over the bytes
+        // where generation 2 keeps these texts (79 to 88), and has no room for them: the item is absent there,
+        // so a channel's name stays empty as on loggers without texts (never the tables' bytes), and no name
+        // is written into the tables.
         if (g4) {
             return c(77, 5);
         }
-        return (g2 || g3) && c(pick(79, 84), 5);
+        return g2 && c(pick(79, 84), 5);
     case 87:
         return cBit(g9 ? 24 : 23, 3);
     case 88:

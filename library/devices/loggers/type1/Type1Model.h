@@ -248,13 +248,12 @@ public:
     // and 1.
     uint32_t FormatItem(char* out, ByteBuffer& block, uint32_t itemId, uint32_t channel) override;
     // Stores a value in the form FormatItem gives it. 1 when stored; 0 when the item has no place wholly in
-    // the block, cannot be stored (10, 34, 46, 53, 58, 65, 74), is item 82 without item 12 reading 15, or
-    // item 86 on generation 3 (its place lies in the point tables). Refused with 0x20000019, nothing stored:
-    // a password other than 0 to 4 decimal digits, a serial text not shaped "DDHH-HHH", a minute count above
-    // 24 bits. Limits (62, 63, 81) are rounded half away from zero and held to their range; no number: 0.
-    // A null value stores nothing: 1 (0 for items 44, 45). A store that changes bytes 64 to 95 of the
-    // configuration area (the settings record, item 37) renews its check byte (item 38) when the block holds
-    // both.
+    // the block, cannot be stored (10, 34, 46, 53, 58, 65, 74), or is item 82 without item 12 reading 15.
+    // Refused with 0x20000019, nothing stored: a password other than 0 to 4 decimal digits, a serial text not
+    // shaped "DDHH-HHH", a minute count above 24 bits. Limits (62, 63, 81) are rounded half away from zero
+    // and held to their range; no number: 0. A null value stores nothing: 1 (0 for items 44, 45). A store
+    // that changes bytes 64 to 95 of the configuration area (the settings record, item 37) renews its check
+    // byte (item 38) when the block holds both.
     uint32_t StoreItem(ByteBuffer& block, const void* value, uint32_t itemId, uint32_t channel) override;
 
     // One logging option out of the option byte of the last start command and the configuration block

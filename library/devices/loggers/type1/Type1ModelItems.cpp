@@ -287,10 +287,6 @@ uint32_t Type1Model::StoreItem(ByteBuffer& block, const void* value, uint32_t it
     if (IsWholeArea(itemId) || !PlaceItem(*this, block, itemId, channel, item, offset)) {
         return 0;
     }
-    // On generation 3 the text's place lies inside the channels' point tables (item 45): never written.
-    if (itemId == 86 && Generation() == 3) {
-        return 0;
-    }
     if (value == nullptr) {
         return itemId == 44 || itemId == 45 ? 0 : 1;
     }

@@ -26,6 +26,9 @@ struct InfoCase {
     bool wrapped;
     When start; // item 48
     When first; // the first reading held
+    // Each channel record's name: the logger's channel text (item 86) where it keeps one, else empty so that
+    // readers name the channel by its kind.
+    std::vector<std::string> names;
 };
 
 std::string Common(int generation, int revision, const std::string& more) {
@@ -54,40 +57,47 @@ std::vector<InfoCase> Cases() {
          40,
          false,
          {2024, 6, 1, 8, 0, 0},
-         {2024, 6, 1, 8, 0, 0}},
+         {2024, 6, 1, 8, 0, 0},
+         {""}},
         {"generation 2, a linear channel and a range channel in Fahrenheit",
          Common(2, 1,
                 "memory-word 0x0F00\nchannel 0 linear -1000 1000 -1\nchannel 1 range -400 1200 fahrenheit\ninterval 5\n"
-                "start 2024-06-02T10:30:00\n" +
+                "channel-text 0 \"Tank\"\nchannel-text 1 \"Air\"\nstart 2024-06-02T10:30:00\n" +
                     Rows(30, 2)),
          2,
          {1, 16},
          30,
          false,
          {2024, 6, 2, 10, 30, 0},
-         {2024, 6, 2, 10, 30, 0}},
-        {"generation 3, sensor and humidity with its calibration",
+         {2024, 6, 2, 10, 30, 0},
+         {"Tank", "Air"}},
+        // The point tables fill bytes 72 to 95, where generation 2 keeps its channel texts (79 to 88): here
+        // those bytes read "MOQSU" and "ABDFH", which must not come out as the channels' names.
+        {"generation 3, sensor and humidity with its calibration and point tables",
          Common(3, 1,
                 "memory-word 0x1000\nchannel 0 sensor 1\nchannel 1 humidity\ncalibration 2023-05-04T00:00:00 1 0 0 "
-                "0\ninterval 10\nstart 2024-06-02T00:00:00\n" +
+                "0\npoint-table 0 -3 65 67 69 71 73 75 77 79 81 83 85\n"
+                "point-table 1 65 66 68 70 72 74 76 78 80 82 84 86\ninterval 10\nstart 2024-06-02T00:00:00\n" +
                     Rows(25, 2)),
          2,
          {8, 2},
          25,
          false,
          {2024, 6, 2, 0, 0, 0},
-         {2024, 6, 2, 0, 0, 0}},
+         {2024, 6, 2, 0, 0, 0},
+         {"", ""}},
         {"generation 4, a sensor and a counter, wrapped",
          Common(4, 1,
                 "memory-word 0x1000\nchannel 0 sensor 1\nchannel 1 counter 1000 1 1 0 0\ninterval 1\n"
-                "start 2024-06-01T00:00:00\nnewest 2024-06-03T09:00:00\nwrap 300\n" +
+                "channel-text 0 \"Mains\"\nstart 2024-06-01T00:00:00\nnewest 2024-06-03T09:00:00\nwrap 300\n" +
                     Rows(2000, 2)),
          2,
          {8, 4},
          0x1000 / 3 - 1,
          true,
          {2024, 6, 1, 0, 0, 0},
-         {2024, 6, 3, 9, 0, 0}},
+         {2024, 6, 3, 9, 0, 0},
+         {"Mains", "Mains"}}, // one text for both channels
         {"generation 9, two sensors",
          Common(9, 0, "channel 0 sensor 1\nchannel 1 sensor 2\ninterval 30\nstart 2024-06-03T00:00:00\n" + Rows(12, 2)),
          2,
@@ -95,7 +105,8 @@ std::vector<InfoCase> Cases() {
          12,
          false,
          {2024, 6, 3, 0, 0, 0},
-         {2024, 6, 3, 0, 0, 0}},
+         {2024, 6, 3, 0, 0, 0},
+         {"", ""}},
     };
 }
 
@@ -173,12 +184,13 @@ TEST_F(Logger1ThroughTheLibrary, InformationEqualsTheScenario) {
         EXPECT_EQ(TimeAt(header + 36), c.start);
         EXPECT_EQ(TimeAt(header + 20), c.first);
 
-        // The channel records: each channel's kind, logged.
+        // The channel records: each channel's kind, logged, and its name.
         for (uint16_t n = 0; n < c.channels; ++n) {
             SCOPED_TRACE(n);
             const uint8_t* channel = r.channels[n].data();
             EXPECT_EQ(LoadLE16(channel + 6), c.kinds[n]);
             EXPECT_EQ(channel[8] & 1, 1);
+            EXPECT_EQ(Text(channel + 1804), c.names[n]);
         }
         // The memory record: the memory's size.
         EXPECT_EQ(LoadLE32(r.display.data() + 12), memory.Image().size());

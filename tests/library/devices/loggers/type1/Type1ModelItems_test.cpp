@@ -335,15 +335,18 @@ TEST_F(Type1ItemEdges, BlockBehindAPrefix) {
     EXPECT_EQ(block.Data()[0], 0xEE);
 }
 
-// On generation 3 the per-channel text lies inside the point tables: it is never written.
-TEST_F(Type1ItemEdges, Generation3NeverWritesItem86) {
+// Generation 3 keeps no per-channel text: the point tables take its bytes, which are neither written nor read
+// as a text.
+TEST_F(Type1ItemEdges, Generation3HasNoItem86) {
     Use(G3r3);
-    ByteBuffer block = ConfigurationBlock(96, 0x11);
+    ByteBuffer block = ConfigurationBlock(96, 0x41);
     EXPECT_EQ(model_.StoreItem(block, "Tank", 86, 0), 0u);
     EXPECT_EQ(model_.StoreItem(block, "Tank", 86, 1), 0u);
-    EXPECT_EQ(Range(block, 79, 10), Bytes(10, 0x11));
-    char out[Type1Model::kItemOutCapacity];
-    EXPECT_EQ(model_.FormatItem(out, block, 86, 0), 1u); // still read
+    EXPECT_EQ(Range(block, 79, 10), Bytes(10, 0x41));
+    char out[Type1Model::kItemOutCapacity] = {};
+    EXPECT_EQ(model_.FormatItem(out, block, 86, 0), 0u);
+    EXPECT_EQ(model_.FormatItem(out, block, 86, 1), 0u);
+    EXPECT_EQ(model_.HasItem(block, 86, 0), 0u);
 }
 
 // A store into the settings record (bytes 64 to 95) brings its check byte (item 38) up to date.
