@@ -43,7 +43,7 @@
 namespace {
 
 constexpr uint16_t kPort = 43;
-constexpr uint32_t kChannels = 2;
+constexpr uint16_t kChannels = 2;
 
 // The logger: generation 4, a sensor and a counter (three bytes a row), the ring of 45056 bytes written round
 // with 16000 rows, the write position (item 13) at 30000.
@@ -148,63 +148,29 @@ double DecodeMs(const std::string& text, uint32_t& readings) {
 }
 
 void DownloadFullLogger(benchmark::State& state) {
-    using kx::bench::Record;
-    const kx::bench::ScratchFolder scratch("logger1-download");
     const std::string scenarioText = ScenarioText();
-    const std::string scenarioPath = scratch.Write("full.scenario", scenarioText);
-    const std::string logPath = scratch.File("requests.log");
-
-    const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (!library.Loaded(state)) {
+    const kx::bench::DownloadSetup setup("logger1-download", "full.scenario", scenarioText);
+    if (!setup.library.Loaded(state)) {
         return;
     }
-    const kx::bench::DownloadCalls api(library);
-    auto aboutInfo = KX_GET(library, Kestralogix_GetAboutInfo);
+    const kx::bench::DownloadCalls api(setup.library);
 
     for (auto _ : state) {
         uint32_t readings = 0;
         const auto download = [&]() -> std::string {
             DeviceHandle* handle = api.create();
-            const uint32_t order[] = {1};
-            const char* step = "connection";
-            bool ok = api.initSerial(handle, kPort, nullptr, 0) == 1 && api.setOrder(handle, order, 1) == 1;
-            Record<22> versionRecord;
-            step = ok ? "identification" : step;
-            ok = ok && api.versionInfo(handle, versionRecord.bytes) != 0;
-            Record<152> about;
-            step = ok ? "about" : step;
-            ok = ok && aboutInfo(handle, about.bytes, 0) != 0;
-            step = ok ? "information" : step;
-            Record<1876> first;
-            Record<1876> second;
-            void* channelPointers[kChannels] = {first.bytes, second.bytes};
-            Record<264> information;
-            Record<74> memory;
-            Record<56> download;
-            Record<106> timing;
-            Record<36> display;
-            ok = ok && api.getInfo(handle, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
-                                   timing.bytes, display.bytes, 0) != 0;
-            const uint32_t perChannel = kx::platform::LoadLE32(download.bytes + 12);
-            std::vector<uint8_t> entries(size_t{perChannel + 1} * 26);
-            step = ok ? "readings" : step;
-            for (uint32_t c = 0; c < kChannels && ok; ++c) {
-                KxReadingsRecord record{};
-                record.size = sizeof record;
-                record.timedScale = 1;
-                record.timedEntries = entries.data();
-                ok = api.getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
-                readings = record.count;
-            }
-            const uint32_t error = ok ? 0 : (handle != nullptr ? api.lastError(handle) : 0);
-            api.closeDevice(handle);
-            return ok ? std::string() : kx::bench::DownloadFailure(step, error);
+            kx::bench::InfoRecords<kChannels, 36> records;
+            const char* step = kx::bench::ConnectSerial(api, handle, kPort, 1)
+                                   ? kx::bench::ReadWholeLogger(api, handle, records, readings)
+                                   : "connection";
+            return kx::bench::CloseAfterDownload(api, handle, step);
         };
         kx::bench::DownloadTimes times;
-        if (!kx::bench::TimeDownload(state, KX_LOGGER1_PROGRAM, scenarioPath, logPath, kPort, times, download)) {
+        if (!kx::bench::TimeDownload(state, KX_LOGGER1_PROGRAM, setup.scenarioPath, setup.logPath, kPort, times,
+                                     download)) {
             break;
         }
-        kx::bench::ReportDownload(state, library, 1, logPath, times, readings);
+        kx::bench::ReportDownload(state, setup.library, 1, setup.logPath, times, readings);
         uint32_t decodedReadings = 0;
         state.counters["decode_ms"] = DecodeMs(scenarioText, decodedReadings);
         state.counters["decoded_readings"] = decodedReadings;

@@ -29,7 +29,6 @@
 //   build/bench/benchmarks/Logger3Download_benchmark
 #include "benchmarks/LoggerDownloadTiming.h"
 #include "kxapi32a.h"
-#include "platform/ByteOrder.h"
 #include "tools/Collector11Groups.h"
 
 #include <benchmark/benchmark.h>
@@ -134,40 +133,12 @@ void Report(benchmark::State& state, const kx::bench::Library& library, uint16_t
     state.counters["wall_per_profile"] = profile > 0 ? times.wall / profile : 0;
 }
 
-// The information records of one channel, and the readings of kind 2 of a handle; the readings' count.
-struct InfoRecords {
-    Record<1876> channel;
-    void* channels[1] = {channel.bytes};
-    Record<264> information;
-    Record<74> memory;
-    Record<56> download;
-    Record<106> timing;
-    Record<52> display;
-};
-
-bool ReadInfo(const kx::bench::DownloadCalls& api, DeviceHandle* handle, InfoRecords& records) {
-    return api.getInfo(handle, records.information.bytes, records.memory.bytes, records.download.bytes, 1,
-                       records.channels, records.timing.bytes, records.display.bytes, 0) != 0;
-}
-
-bool ReadReadings(const kx::bench::DownloadCalls& api, DeviceHandle* handle, const InfoRecords& records,
-                  uint32_t& readings) {
-    const uint32_t held = kx::platform::LoadLE32(records.download.bytes + 12);
-    std::vector<uint8_t> entries(size_t{held + 1} * 26);
-    KxReadingsRecord record{};
-    record.size = sizeof record;
-    record.timedScale = 1;
-    record.timedEntries = entries.data();
-    const bool ok = api.getReadings(handle, 2, &record, 0, 0, 0xFFFFFFFFu, 0) != 0;
-    benchmark::DoNotOptimize(entries.data());
-    readings = record.count;
-    return ok;
-}
+// The information records of one channel, as the type-3 logger and the collector's groups give them.
+using InfoRecords = kx::bench::InfoRecords<1, 52>;
 
 DeviceHandle* Open(const kx::bench::DownloadCalls& api, uint16_t port, uint32_t type) {
     DeviceHandle* handle = api.create();
-    const uint32_t order[] = {type};
-    if (handle != nullptr && (api.initSerial(handle, port, nullptr, 0) != 1 || api.setOrder(handle, order, 1) != 1)) {
+    if (handle != nullptr && !kx::bench::ConnectSerial(api, handle, port, type)) {
         api.closeDevice(handle);
         return nullptr;
     }
@@ -175,54 +146,38 @@ DeviceHandle* Open(const kx::bench::DownloadCalls& api, uint16_t port, uint32_t 
 }
 
 void DownloadFullType3Logger(benchmark::State& state) {
-    const kx::bench::ScratchFolder scratch("logger3-download");
-    const std::string scenarioPath = scratch.Write("full.scenario", WrappedLogger(1));
-    const std::string logPath = scratch.File("requests.log");
-    const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (!library.Loaded(state)) {
+    const kx::bench::DownloadSetup setup("logger3-download", "full.scenario", WrappedLogger(1));
+    if (!setup.library.Loaded(state)) {
         return;
     }
-    const kx::bench::DownloadCalls api(library);
-    auto aboutInfo = KX_GET(library, Kestralogix_GetAboutInfo);
+    const kx::bench::DownloadCalls api(setup.library);
     for (auto _ : state) {
         uint32_t readings = 0;
         const auto download = [&]() -> std::string {
             DeviceHandle* handle = Open(api, kLoggerPort, 3);
-            Record<22> version;
-            const char* step = "identification";
-            bool ok = handle != nullptr && api.versionInfo(handle, version.bytes) != 0;
-            Record<152> about;
-            step = ok ? "about" : step;
-            ok = ok && aboutInfo(handle, about.bytes, 0) != 0;
             InfoRecords records;
-            step = ok ? "information" : step;
-            ok = ok && ReadInfo(api, handle, records);
-            step = ok ? "readings" : step;
-            ok = ok && ReadReadings(api, handle, records, readings);
-            const uint32_t error = ok || handle == nullptr ? 0 : api.lastError(handle);
-            api.closeDevice(handle);
-            return ok ? std::string() : kx::bench::DownloadFailure(step, error);
+            const char* step =
+                handle != nullptr ? kx::bench::ReadWholeLogger(api, handle, records, readings) : "identification";
+            return kx::bench::CloseAfterDownload(api, handle, step);
         };
         kx::bench::DownloadTimes times;
-        if (!kx::bench::TimeDownload(state, KX_LOGGER3_PROGRAM, scenarioPath, logPath, kLoggerPort, times, download)) {
+        if (!kx::bench::TimeDownload(state, KX_LOGGER3_PROGRAM, setup.scenarioPath, setup.logPath, kLoggerPort, times,
+                                     download)) {
             break;
         }
-        Report(state, library, kType3Profile, logPath, times, readings, kType3Frame);
+        Report(state, setup.library, kType3Profile, setup.logPath, times, readings, kType3Frame);
     }
 }
 
 void ReadEveryCollectorGroup(benchmark::State& state) {
     uint64_t oneGroup = 0;
     const uint64_t dataSize = GroupBytes(oneGroup);
-    const kx::bench::ScratchFolder scratch("collector11-groups");
-    const std::string scenarioPath = scratch.Write("full.scenario", CollectorScenario(dataSize));
-    const std::string logPath = scratch.File("requests.log");
-    const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (!library.Loaded(state)) {
+    const kx::bench::DownloadSetup setup("collector11-groups", "full.scenario", CollectorScenario(dataSize));
+    if (!setup.library.Loaded(state)) {
         return;
     }
-    const kx::bench::DownloadCalls api(library);
-    auto getDataGroup = KX_GET(library, Kestralogix_GetDataGroup);
+    const kx::bench::DownloadCalls api(setup.library);
+    auto getDataGroup = KX_GET(setup.library, Kestralogix_GetDataGroup);
     for (auto _ : state) {
         uint32_t readings = 0;
         // The request log's length at the start of each group's fetch, and at the end.
@@ -234,7 +189,7 @@ void ReadEveryCollectorGroup(benchmark::State& state) {
             bool ok = handle != nullptr && api.versionInfo(handle, version.bytes) != 0;
             uint32_t error = 0;
             for (uint32_t g = 0; g < kGroups && ok; ++g) {
-                marks.push_back(kx::bench::LogLines(logPath));
+                marks.push_back(kx::bench::LogLines(setup.logPath));
                 DeviceHandle* group = nullptr;
                 step = "data group";
                 ok = getDataGroup(handle, &group, g, 1, 0) != 0 && group != nullptr;
@@ -244,15 +199,15 @@ void ReadEveryCollectorGroup(benchmark::State& state) {
                 }
                 InfoRecords records;
                 step = "group information";
-                ok = ReadInfo(api, group, records);
+                ok = records.Read(api, group);
                 step = ok ? "group readings" : step;
-                ok = ok && ReadReadings(api, group, records, readings);
+                ok = ok && kx::bench::ReadTimedReadings(api, group, 1, records.ReadingCount(), readings);
                 if (!ok) {
                     error = api.lastError(group);
                 }
                 api.closeDevice(group);
             }
-            marks.push_back(kx::bench::LogLines(logPath));
+            marks.push_back(kx::bench::LogLines(setup.logPath));
             if (!ok && error == 0 && handle != nullptr) {
                 error = api.lastError(handle);
             }
@@ -260,12 +215,12 @@ void ReadEveryCollectorGroup(benchmark::State& state) {
             return ok ? std::string() : kx::bench::DownloadFailure(step, error);
         };
         kx::bench::DownloadTimes times;
-        if (!kx::bench::TimeDownload(state, KX_COLLECTOR11_PROGRAM, scenarioPath, logPath, kCollectorPort, times,
-                                     read)) {
+        if (!kx::bench::TimeDownload(state, KX_COLLECTOR11_PROGRAM, setup.scenarioPath, setup.logPath, kCollectorPort,
+                                     times, read)) {
             break;
         }
-        Report(state, library, kType11Profile, logPath, times, readings, kCollectorFrame);
-        const std::vector<LogLine> lines = ReadLog(logPath);
+        Report(state, setup.library, kType11Profile, setup.logPath, times, readings, kCollectorFrame);
+        const std::vector<LogLine> lines = ReadLog(setup.logPath);
         std::vector<double> perGroup;
         for (size_t m = 0; m + 1 < marks.size(); ++m) {
             uint64_t bytes = 0;
@@ -291,15 +246,12 @@ void ReadEveryCollectorGroup(benchmark::State& state) {
 }
 
 void SetOneField(benchmark::State& state) {
-    const kx::bench::ScratchFolder scratch("logger3-setinfo");
-    const std::string scenarioPath = scratch.Write("settable.scenario", SettableLogger());
-    const std::string logPath = scratch.File("requests.log");
-    const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (!library.Loaded(state)) {
+    const kx::bench::DownloadSetup setup("logger3-setinfo", "settable.scenario", SettableLogger());
+    if (!setup.library.Loaded(state)) {
         return;
     }
-    const kx::bench::DownloadCalls api(library);
-    auto setInfo = KX_GET(library, Kestralogix_SetInfo);
+    const kx::bench::DownloadCalls api(setup.library);
+    auto setInfo = KX_GET(setup.library, Kestralogix_SetInfo);
     for (auto _ : state) {
         size_t setStart = 0;
         const auto write = [&]() -> std::string {
@@ -309,23 +261,22 @@ void SetOneField(benchmark::State& state) {
             bool ok = handle != nullptr && api.versionInfo(handle, version.bytes) != 0;
             InfoRecords records;
             step = ok ? "information" : step;
-            ok = ok && ReadInfo(api, handle, records);
-            setStart = kx::bench::LogLines(logPath);
+            ok = ok && records.Read(api, handle);
+            setStart = kx::bench::LogLines(setup.logPath);
             std::memset(records.information.bytes + kDescriptionAt, 0, 16);
             std::memcpy(records.information.bytes + kDescriptionAt, "Freezer 2", 9);
             step = ok ? "set information" : step;
             ok = ok && setInfo(handle, records.information.bytes, records.memory.bytes, records.download.bytes, 1,
                                records.channels, records.timing.bytes, records.display.bytes, 1) != 0;
-            const uint32_t error = ok || handle == nullptr ? 0 : api.lastError(handle);
-            api.closeDevice(handle);
-            return ok ? std::string() : kx::bench::DownloadFailure(step, error);
+            return kx::bench::CloseAfterDownload(api, handle, ok ? nullptr : step);
         };
         kx::bench::DownloadTimes times;
-        if (!kx::bench::TimeDownload(state, KX_LOGGER3_PROGRAM, scenarioPath, logPath, kLoggerPort, times, write)) {
+        if (!kx::bench::TimeDownload(state, KX_LOGGER3_PROGRAM, setup.scenarioPath, setup.logPath, kLoggerPort, times,
+                                     write)) {
             break;
         }
-        Report(state, library, kType3Profile, logPath, times, 0, kType3Frame);
-        const std::vector<LogLine> lines = ReadLog(logPath);
+        Report(state, setup.library, kType3Profile, setup.logPath, times, 0, kType3Frame);
+        const std::vector<LogLine> lines = ReadLog(setup.logPath);
         uint32_t writes = 0;
         for (size_t i = setStart; i < lines.size(); ++i) {
             writes += lines[i].command == kWriteCommand ? 1 : 0;

@@ -29,7 +29,6 @@
 //   build/bench/benchmarks/Logger5Download_benchmark
 #include "benchmarks/LoggerDownloadTiming.h"
 #include "kxapi32a.h"
-#include "platform/ByteOrder.h"
 #include "tools/Logger5Groups.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +39,6 @@
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -51,7 +49,7 @@ constexpr uint32_t kLogSize = 65536;
 constexpr uint32_t kChunk = 256;
 constexpr uint32_t kRate = 9600;
 constexpr uint32_t kReplyDelayMs = 5;
-constexpr uint32_t kChannels = 2;
+constexpr uint16_t kChannels = 2;
 // A request's bytes besides its parameters: the lead byte, the command byte and the CRC's two bytes.
 constexpr uint32_t kRequestFrame = 4;
 // A log read's reply: the lead byte, the five echo bytes, the data, the CRC.
@@ -142,22 +140,18 @@ double WireSeconds(uint64_t bytes, uint32_t exchanges) {
 
 void ReadLastGroupOfFullLog(benchmark::State& state) {
     using kx::bench::Record;
-    const kx::bench::ScratchFolder scratch("logger5-download");
-    const std::string scenarioPath = scratch.Write("full.scenario", Scenario());
-    const std::string logPath = scratch.File("requests.log");
+    const kx::bench::DownloadSetup setup("logger5-download", "full.scenario", Scenario());
     const uint64_t groupBytes = GroupBytes();
     if (groupBytes != kLogSize) {
         const std::string why = "the groups take " + std::to_string(groupBytes) + " bytes, not the whole log";
         state.SkipWithError(why.c_str());
         return;
     }
-
-    const kx::bench::Library library(KX_LIBRARY_FILE);
-    if (!library.Loaded(state)) {
+    if (!setup.library.Loaded(state)) {
         return;
     }
-    const kx::bench::DownloadCalls api(library);
-    auto getDataGroup = KX_GET(library, Kestralogix_GetDataGroup);
+    const kx::bench::DownloadCalls api(setup.library);
+    auto getDataGroup = KX_GET(setup.library, Kestralogix_GetDataGroup);
 
     for (auto _ : state) {
         uint32_t readings = 0;
@@ -165,9 +159,8 @@ void ReadLastGroupOfFullLog(benchmark::State& state) {
         double decodeCpuMs = -1;
         const auto read = [&]() -> std::string {
             DeviceHandle* handle = api.create();
-            const uint32_t order[] = {5};
             const char* step = "connection";
-            bool ok = api.initSerial(handle, kPort, nullptr, 0) == 1 && api.setOrder(handle, order, 1) == 1;
+            bool ok = kx::bench::ConnectSerial(api, handle, kPort, 5);
             Record<22> versionRecord;
             step = ok ? "identification" : step;
             ok = ok && api.versionInfo(handle, versionRecord.bytes) != 0;
@@ -180,29 +173,11 @@ void ReadLastGroupOfFullLog(benchmark::State& state) {
 
             // The group's information and readings, from its memory.
             step = ok ? "group information" : step;
-            Record<1876> first;
-            Record<1876> second;
-            void* channelPointers[kChannels] = {first.bytes, second.bytes};
-            Record<264> information;
-            Record<74> memory;
-            Record<56> download;
-            Record<106> timing;
-            Record<36> display;
+            kx::bench::InfoRecords<kChannels, 36> records;
             const double cpuStart = kx::bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
-            ok = ok && api.getInfo(group, information.bytes, memory.bytes, download.bytes, kChannels, channelPointers,
-                                   timing.bytes, display.bytes, 0) != 0;
-            const uint32_t perChannel = ok ? kx::platform::LoadLE32(download.bytes + 12) : 0;
-            std::vector<uint8_t> entries(size_t{perChannel + 1} * 26);
+            ok = ok && records.Read(api, group);
             step = ok ? "group readings" : step;
-            for (uint32_t c = 0; c < kChannels && ok; ++c) {
-                KxReadingsRecord record{};
-                record.size = sizeof record;
-                record.timedScale = 1;
-                record.timedEntries = entries.data();
-                ok = api.getReadings(group, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
-                benchmark::DoNotOptimize(entries.data());
-                readings = record.count;
-            }
+            ok = ok && kx::bench::ReadTimedReadings(api, group, kChannels, records.ReadingCount(), readings);
             decodeCpuMs = (kx::bench::ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart) * 1000.0;
             if (!ok && error == 0) {
                 error = group != nullptr ? api.lastError(group) : 0;
@@ -214,10 +189,11 @@ void ReadLastGroupOfFullLog(benchmark::State& state) {
             return ok ? std::string() : kx::bench::DownloadFailure(step, error);
         };
         kx::bench::DownloadTimes times;
-        if (!kx::bench::TimeDownload(state, KX_LOGGER5_PROGRAM, scenarioPath, logPath, kPort, times, read)) {
+        if (!kx::bench::TimeDownload(state, KX_LOGGER5_PROGRAM, setup.scenarioPath, setup.logPath, kPort, times,
+                                     read)) {
             break;
         }
-        const Line line = ReadLine(logPath);
+        const Line line = ReadLine(setup.logPath);
         const double wire = WireSeconds(line.bytes, line.exchanges);
         const uint32_t wholeLogReads = kLogSize / kChunk;
         const double wholeLog =

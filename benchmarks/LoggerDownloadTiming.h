@@ -1,8 +1,9 @@
 #pragma once
 
 // What the benchmarks of a whole logger download share: a scratch folder that also holds the settings store,
-// the library loaded by name, one download timed against the simulated logger in a process of its own, and
-// its figures beside the line's lower bound, worked out from the simulator's request log.
+// the library loaded by name, the connection, information records and readings a download asks for, one
+// download timed against the simulated logger in a process of its own, and its figures beside the line's lower
+// bound, worked out from the simulator's request log.
 //
 // The line's lower bound (baseline_s) is every byte both ways at the rate the log names, ten bit times each,
 // with the request bytes no faster than the comm profile's pacing lets them go: the library writes a request
@@ -16,6 +17,7 @@
 // byte, the address byte, the command byte, a 16-bit count and a check pair).
 #include "benchmarks/SimulatorProcess.h"
 #include "kxapi32a.h"
+#include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 
@@ -128,6 +130,7 @@ struct DownloadCalls {
     decltype(&Kestralogix_InitSerialConnection) initSerial;
     decltype(&Kestralogix_SetIdentifyOrder) setOrder;
     decltype(&Kestralogix_GetVersionInfo) versionInfo;
+    decltype(&Kestralogix_GetAboutInfo) aboutInfo;
     decltype(&Kestralogix_GetInfo) getInfo;
     decltype(&Kestralogix_GetReadingsEx) getReadings;
     decltype(&Kestralogix_GetLastError) lastError;
@@ -136,7 +139,8 @@ struct DownloadCalls {
         : create(KX_GET(library, Kestralogix_CreateDevice)), closeDevice(KX_GET(library, Kestralogix_CloseDevice)),
           initSerial(KX_GET(library, Kestralogix_InitSerialConnection)),
           setOrder(KX_GET(library, Kestralogix_SetIdentifyOrder)),
-          versionInfo(KX_GET(library, Kestralogix_GetVersionInfo)), getInfo(KX_GET(library, Kestralogix_GetInfo)),
+          versionInfo(KX_GET(library, Kestralogix_GetVersionInfo)),
+          aboutInfo(KX_GET(library, Kestralogix_GetAboutInfo)), getInfo(KX_GET(library, Kestralogix_GetInfo)),
           getReadings(KX_GET(library, Kestralogix_GetReadingsEx)),
           lastError(KX_GET(library, Kestralogix_GetLastError)) {}
 };
@@ -178,6 +182,94 @@ template <size_t N> struct Record {
     }
 };
 
+// A benchmark's set-up: its scratch folder (see ScratchFolder), the scenario written into it under the file
+// name given, the path of the simulator's request log beside it, and the library loaded by name.
+struct DownloadSetup {
+    DownloadSetup(const std::string& name, const std::string& scenarioFile, const std::string& scenarioText)
+        : scratch(name), scenarioPath(scratch.Write(scenarioFile, scenarioText)), logPath(scratch.File("requests.log")),
+          library(KX_LIBRARY_FILE) {}
+    const ScratchFolder scratch;
+    const std::string scenarioPath;
+    const std::string logPath;
+    const Library library;
+};
+
+// Sets up the handle's serial connection on the port number and its identification as the one device type;
+// whether both calls succeeded.
+inline bool ConnectSerial(const DownloadCalls& api, DeviceHandle* handle, uint16_t port, uint32_t type) {
+    const uint32_t order[] = {type};
+    return api.initSerial(handle, port, nullptr, 0) == 1 && api.setOrder(handle, order, 1) == 1;
+}
+
+// The records Kestralogix_GetInfo fills for a logger of Channels channels whose typed information record is
+// DisplaySize bytes.
+template <uint16_t Channels, size_t DisplaySize> struct InfoRecords {
+    static constexpr uint16_t kChannels = Channels;
+    Record<1876> channel[Channels];
+    void* channels[Channels];
+    Record<264> information;
+    Record<74> memory;
+    Record<56> download;
+    Record<106> timing;
+    Record<DisplaySize> display;
+
+    InfoRecords() {
+        for (uint16_t c = 0; c < Channels; ++c) {
+            channels[c] = channel[c].bytes;
+        }
+    }
+    InfoRecords(const InfoRecords&) = delete;
+    InfoRecords& operator=(const InfoRecords&) = delete;
+
+    // Kestralogix_GetInfo into every record; whether it succeeded.
+    bool Read(const DownloadCalls& api, DeviceHandle* handle) {
+        return api.getInfo(handle, information.bytes, memory.bytes, download.bytes, Channels, channels, timing.bytes,
+                           display.bytes, 0) != 0;
+    }
+    // The readings per channel the download record gives.
+    uint32_t ReadingCount() const { return platform::LoadLE32(download.bytes + 12); }
+};
+
+// The readings with their times (record kind 2) of channels 0 to channels - 1 in turn, into room for `held` a
+// channel, until a call fails; whether all succeeded. `readings` is the last call's count.
+inline bool ReadTimedReadings(const DownloadCalls& api, DeviceHandle* handle, uint32_t channels, uint32_t held,
+                              uint32_t& readings) {
+    std::vector<uint8_t> entries(size_t{held + 1} * 26);
+    bool ok = true;
+    for (uint32_t c = 0; c < channels && ok; ++c) {
+        KxReadingsRecord record{};
+        record.size = sizeof record;
+        record.timedScale = 1;
+        record.timedEntries = entries.data();
+        ok = api.getReadings(handle, 2, &record, c, 0, 0xFFFFFFFFu, 0) != 0;
+        benchmark::DoNotOptimize(entries.data());
+        readings = record.count;
+    }
+    return ok;
+}
+
+// A whole logger read on a handle whose connection is set up, as a program downloads it: the version, the about
+// record, the information records and every channel's readings with their times; the step that failed, or
+// null when all succeeded. `readings` is the last channel's count.
+template <class Records>
+const char* ReadWholeLogger(const DownloadCalls& api, DeviceHandle* handle, Records& records, uint32_t& readings) {
+    Record<22> version;
+    if (api.versionInfo(handle, version.bytes) == 0) {
+        return "identification";
+    }
+    Record<152> about;
+    if (api.aboutInfo(handle, about.bytes, 0) == 0) {
+        return "about";
+    }
+    if (!records.Read(api, handle)) {
+        return "information";
+    }
+    if (!ReadTimedReadings(api, handle, records.kChannels, records.ReadingCount(), readings)) {
+        return "readings";
+    }
+    return nullptr;
+}
+
 struct DownloadTimes {
     double wall = 0; // seconds
     double cpu = 0;  // this process's threads, seconds
@@ -214,6 +306,14 @@ inline std::string DownloadFailure(const char* step, uint32_t error) {
     char message[96];
     std::snprintf(message, sizeof message, "the download failed at the %s: 0x%08X", step, error);
     return message;
+}
+
+// Closes the handle (none is fine) after a download; the answer TimeDownload wants: empty when no step failed,
+// else the failed step with the handle's error code.
+inline std::string CloseAfterDownload(const DownloadCalls& api, DeviceHandle* handle, const char* failedStep) {
+    const uint32_t error = failedStep == nullptr || handle == nullptr ? 0 : api.lastError(handle);
+    api.closeDevice(handle);
+    return failedStep == nullptr ? std::string() : DownloadFailure(failedStep, error);
 }
 
 // The download's counters: exchanges, bytes (both ways), readings, wall_s, wire_s, baseline_s, profile_s,

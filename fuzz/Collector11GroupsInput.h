@@ -22,7 +22,8 @@
 #include "devices/loggers/type11/Type11Model.h"
 #include "devices/loggers/type5series/Type5DeviceState.h"
 #include "link/DeviceBase.h"
-#include "platform/ByteOrder.h"
+
+#include "fuzz/GuardedImageInput.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,21 +33,10 @@
 namespace kx::collector11input {
 
 constexpr size_t kHeaderBytes = 8;
-constexpr uint8_t kGuard = 0xA5;
-constexpr uint32_t kGuardBytes = 32;
 
-struct GuardedRecord {
-    explicit GuardedRecord(uint32_t size) : size(size), bytes(size + kGuardBytes, kGuard) {
-        std::fill(bytes.begin(), bytes.begin() + size, 0);
-        platform::StoreLE32(bytes.data(), size);
-    }
-    bool Intact() const {
-        return std::all_of(bytes.begin() + size, bytes.end(), [](uint8_t b) { return b == kGuard; });
-    }
-    uint8_t* Data() { return bytes.data(); }
-    uint32_t size;
-    std::vector<uint8_t> bytes;
-};
+using imageinput::Block;
+using imageinput::GuardedRequest;
+using imageinput::TakeCode;
 
 struct Outcome {
     uint32_t parseCode = 0;     // the parse from the whole area (0: parsed)
@@ -60,29 +50,6 @@ struct Outcome {
     bool guardsIntact = true;
     bool stateBack = true; // the device state is the request's again after a decode
 };
-
-inline ByteBuffer Block(uint32_t kind, uint32_t address, const uint8_t* bytes, uint32_t length, uint16_t prefix) {
-    ByteBuffer block;
-    block.areaKind = kind;
-    block.address = address;
-    block.regionLength = length;
-    block.prefixLengths = prefix;
-    block.SetLength(prefix + length);
-    if (block.Data() != nullptr) {
-        std::fill(block.Data(), block.Data() + prefix, uint8_t{0xEE});
-        if (length != 0) {
-            std::copy(bytes, bytes + length, block.Data() + prefix);
-        }
-    }
-    return block;
-}
-
-inline uint32_t TakeCode(ConnectionRecord* connection) {
-    const uint32_t code = connection->errorCode;
-    connection->errorCode = 0;
-    connection->extendedError = 0;
-    return code;
-}
 
 inline uint32_t Parse(Type11Model& model, ConnectionRecord* connection, const std::vector<uint8_t>& area,
                       uint32_t group, uint32_t& blocksOut) {
@@ -99,28 +66,13 @@ inline uint32_t Parse(Type11Model& model, ConnectionRecord* connection, const st
 
 inline uint32_t Decode(Type11Model& model, ConnectionRecord* connection, DeviceMemory& image, uint32_t group,
                        Outcome& out) {
-    GuardedRecord about(kAboutRecordSize);
-    GuardedRecord information(kInformationRecordSize);
-    GuardedRecord settings(kMemoryRecordSize);
-    GuardedRecord download(kDownloadRecordSize);
-    GuardedRecord display(52);
-    GuardedRecord channel(kChannelRecordSize);
-    void* channels[1] = {channel.Data()};
-    InformationRequest request;
-    request.about = about.Data();
-    request.information = information.Data();
-    request.memory = settings.Data();
-    request.download = download.Data();
-    request.display = display.Data();
-    request.channels = channels;
-    request.channelCount = 1;
+    GuardedRequest records(52, 1, false);
+    InformationRequest& request = records.request;
     request.statusWord = group;
     Type5DeviceState own(connection);
     request.state = &own;
     const bool decoded = model.DecodeDataGroup(request, image);
-    for (const GuardedRecord* record : {&about, &information, &settings, &download, &display, &channel}) {
-        out.guardsIntact = out.guardsIntact && record->Intact();
-    }
+    out.guardsIntact = out.guardsIntact && records.Intact();
     out.stateBack = out.stateBack && request.state == &own;
     const uint32_t code = TakeCode(connection);
     return decoded ? 0 : (code != 0 ? code : 1);
@@ -155,36 +107,15 @@ inline Outcome Run(const uint8_t* data, size_t size) {
         out.decodeCode = Decode(model, connection, whole, wanted, out);
 
         // The walk over the area in blocks.
-        model.Init(wanted);
-        model.SetFlags(static_cast<uint8_t>(model.Flags() | flags));
-        DeviceMemory walked;
-        std::vector<uint8_t> read(area.size(), 0);
-        for (uint32_t at = 0; at < area.size(); at += chunk) {
-            const auto n = static_cast<uint32_t>(std::min<size_t>(chunk, area.size() - at));
-            ByteBuffer request = Block(Type5SeriesModel::kAreaLog, logStart + at, nullptr, 0, 0);
-            request.regionLength = n;
-            if (!model.PrepareRequest(request)) {
-                out.walkEnded = false;
-            }
-            if (request.areaKind == 0) {
-                continue;
-            }
-            ByteBuffer reply =
-                Block(Type5SeriesModel::kAreaLog, logStart + at, area.data() + at, n, Type5SeriesModel::kEchoLength);
-            model.OnReply(reply, nullptr);
-            walked.StoreBlock(reply);
-            std::copy(area.begin() + at, area.begin() + at + n, read.begin() + at);
-            out.bytesRead += n;
-            if (model.GroupsPassed() > wanted + 1) {
-                out.walkEnded = false;
-            }
-        }
+        imageinput::LogWalk walk = imageinput::WalkLog(model, area, logStart, chunk, wanted, flags);
+        out.walkEnded = walk.ended;
+        out.bytesRead = walk.bytesRead;
         out.groupsPassed = model.GroupsPassed();
         TakeCode(connection);
         model.SetFlags(flags);
         uint32_t blocks = 0;
-        out.walkParseCode = Parse(model, connection, read, wanted, blocks);
-        out.walkDecodeCode = Decode(model, connection, walked, wanted, out);
+        out.walkParseCode = Parse(model, connection, walk.read, wanted, blocks);
+        out.walkDecodeCode = Decode(model, connection, walk.walked, wanted, out);
     }
     ConnectionRecord::Destroy(connection);
     return out;

@@ -3,30 +3,17 @@
 // the summary and the loading of log cycles into devices. Nothing may crash, leak or read out of bounds,
 // and a listed item's texts must lie inside the caller's buffer.
 #include "api/DeviceHandle.h"
-#include "core/base/ConnectionRecord.h"
-#include "core/base/FileStream.h"
-#include "core/settings/OptionsSettings.h"
-#include "files/DataFile.h"
-#include "files/PropertyPages.h"
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 
-#include "fuzz/FuzzScratchFile.h"
+#include "fuzz/DataFileFuzzing.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
-
-// Each input is held in memory and read through its path.
-kx::fuzz::MemoryInputFile& Input() {
-    static kx::fuzz::MemoryInputFile file("kx-compact-fuzz");
-    return file;
-}
 
 bool Inside(const char* text, const uint8_t* begin, const uint8_t* end) {
     if (text == nullptr) {
@@ -39,57 +26,44 @@ bool Inside(const char* text, const uint8_t* begin, const uint8_t* end) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!Input().Hold(data, size)) {
-        return 0;
-    }
-    const std::string& path = Input().Path();
-    // Both ways of treating the cycles' checksums.
-    kx::GetOptionsSettings().lib.flags = size % 2 == 0 ? 1 : 0;
-    kx::ConnectionRecord* connection = kx::ConnectionRecord::Create(nullptr);
-    {
-        std::unique_ptr<kx::FileStream> file = kx::OpenDataFile(connection, path.c_str(), kx::FileStream::kOpenRead);
-        if (file) {
-            kx::FileAttributes attributes{16, 0, 0, 0, 0};
-            file->GetAttributes(&attributes);
-            file->Unlock(nullptr, 2);
-            file->Unlock("password", 1);
+    // Each input is held in memory and read through its path; both ways of treating the cycles' checksums.
+    static kx::fuzz::MemoryInputFile input("kx-compact-fuzz");
+    return kx::fuzz::OpenDataFileInput(input, data, size, {.checksumsBothWays = true}, [](kx::FileStream& file) {
+        kx::FileAttributes attributes{16, 0, 0, 0, 0};
+        file.GetAttributes(&attributes);
+        file.Unlock(nullptr, 2);
+        file.Unlock("password", 1);
 
-            uint32_t count = 0;
-            uint32_t needed = 0;
-            if (file->GetItems(nullptr, &count, &needed) != 0 && needed != 0 && needed < (1u << 24)) {
-                std::vector<uint8_t> buffer(needed);
-                uint32_t room = needed;
-                if (file->GetItems(buffer.data(), &count, &room) != 0) {
-                    if (static_cast<uint64_t>(count) * KX_FILE_ITEM_SIZE > needed) {
+        uint32_t count = 0;
+        uint32_t needed = 0;
+        if (file.GetItems(nullptr, &count, &needed) != 0 && needed != 0 && needed < (1u << 24)) {
+            std::vector<uint8_t> buffer(needed);
+            uint32_t room = needed;
+            if (file.GetItems(buffer.data(), &count, &room) != 0) {
+                if (static_cast<uint64_t>(count) * KX_FILE_ITEM_SIZE > needed) {
+                    std::abort();
+                }
+                const uint8_t* end = buffer.data() + buffer.size();
+                for (uint32_t i = 0; i < count; ++i) {
+                    KxFileItem item;
+                    std::memcpy(&item, buffer.data() + i * KX_FILE_ITEM_SIZE, sizeof item);
+                    if (!Inside(item.itemText, buffer.data(), end) || !Inside(item.secondText, buffer.data(), end)) {
                         std::abort();
-                    }
-                    const uint8_t* end = buffer.data() + buffer.size();
-                    for (uint32_t i = 0; i < count; ++i) {
-                        KxFileItem item;
-                        std::memcpy(&item, buffer.data() + i * KX_FILE_ITEM_SIZE, sizeof item);
-                        if (!Inside(item.itemText, buffer.data(), end) ||
-                            !Inside(item.secondText, buffer.data(), end)) {
-                            std::abort();
-                        }
                     }
                 }
             }
-
-            DeviceHandle* handle = kx::NewDeviceHandle(nullptr);
-            file->BindToHandle(handle);
-            kx::DeleteDeviceHandle(handle);
-
-            KxFileSummary summary;
-            file->GetSummary(&summary);
-            for (uint32_t cycle = 0; cycle < 3; ++cycle) {
-                kx::DeviceBase* device = nullptr;
-                file->LoadIntoDevice(&device, cycle);
-                delete device;
-            }
         }
-    }
-    kx::ConnectionRecord::Destroy(connection);
-    // The file manager's pages of the same file: whatever it holds, they read nothing past it.
-    kx::BuildPropertyPages(path.c_str());
-    return 0;
+
+        DeviceHandle* handle = kx::NewDeviceHandle(nullptr);
+        file.BindToHandle(handle);
+        kx::DeleteDeviceHandle(handle);
+
+        KxFileSummary summary;
+        file.GetSummary(&summary);
+        for (uint32_t cycle = 0; cycle < 3; ++cycle) {
+            kx::DeviceBase* device = nullptr;
+            file.LoadIntoDevice(&device, cycle);
+            delete device;
+        }
+    });
 }

@@ -26,6 +26,8 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 
+#include "fuzz/GuardedImageInput.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -38,8 +40,6 @@ constexpr size_t kHeaderBytes = 8;
 constexpr size_t kStatusAt = kHeaderBytes;
 constexpr size_t kMemoryAt = kStatusAt + Type3Model::kStatusReplyLength;
 constexpr uint32_t kMemoryBytes = Type3Model::kMemorySize;
-constexpr uint8_t kGuard = 0xA5;
-constexpr uint32_t kGuardBytes = 32;
 // The readings record: its size, the count (u32 at 4), the scales (u16 at 8 and 12), the arrays (at 32, 40).
 constexpr uint32_t kReadingsRecordSize = 48;
 constexpr uint32_t kReadingsCount = 4;
@@ -49,21 +49,9 @@ constexpr uint32_t kEntrySize[3] = {8, 10, 26};
 // The download record's count of readings held (u32).
 constexpr uint32_t kDownloadCount = 12;
 
-// A record of `size` bytes (its size in its first four) followed by guard bytes.
-struct GuardedRecord {
-    explicit GuardedRecord(uint32_t size) : size(size), bytes(size + kGuardBytes, kGuard) {
-        std::fill(bytes.begin(), bytes.begin() + size, 0);
-        if (size >= 4) {
-            platform::StoreLE32(bytes.data(), size);
-        }
-    }
-    bool Intact() const {
-        return std::all_of(bytes.begin() + size, bytes.end(), [](uint8_t b) { return b == kGuard; });
-    }
-    uint8_t* Data() { return bytes.data(); }
-    uint32_t size;
-    std::vector<uint8_t> bytes;
-};
+using imageinput::GuardedRecord;
+using imageinput::GuardedRequest;
+using imageinput::TakeCode;
 
 // What the run gave: the codes of each step (0 when it answered), what was decoded, and whether every record
 // and array kept to its room.
@@ -99,16 +87,6 @@ inline ByteBuffer MemoryBlock(const uint8_t* bytes, uint32_t length) {
     block.Append(bytes, length);
     block.regionLength = block.Length();
     return block;
-}
-
-inline uint32_t TakeCode(ConnectionRecord* connection, uint32_t* extended = nullptr) {
-    const uint32_t code = connection->errorCode;
-    if (extended != nullptr) {
-        *extended = connection->extendedError;
-    }
-    connection->errorCode = 0;
-    connection->extendedError = 0;
-    return code;
 }
 
 // The input's header, status reply and memory through the download; see the file's head.
@@ -168,36 +146,19 @@ inline Outcome Run(const uint8_t* data, size_t size) {
         }
         image.StoreBlock(memory);
 
-        // The decode into guarded records.
-        GuardedRecord about(kAboutRecordSize);
-        GuardedRecord information(kInformationRecordSize);
-        GuardedRecord settings(kMemoryRecordSize);
-        GuardedRecord download(kDownloadRecordSize);
-        GuardedRecord display(52);
-        GuardedRecord probe(24);
-        GuardedRecord channel(kChannelRecordSize);
-        void* channels[1] = {channel.Data()};
-        InformationRequest request;
-        request.about = about.Data();
-        request.information = information.Data();
-        request.memory = settings.Data();
-        request.download = download.Data();
-        request.display = display.Data();
-        request.probe = probe.Data();
-        request.channels = channels;
-        request.channelCount = 1;
+        // The decode into guarded records: the typed record of 52 bytes, one channel and a probe record of 24.
+        GuardedRequest records(52, 1, false, 24);
+        InformationRequest& request = records.request;
         request.channelMask = 1;
         request.state = device->State();
         out.decoded = model->DecodeImage(&request, image);
         out.decodeCode = TakeCode(connection, &out.decodeExtended);
         out.capacity = model->Capacity();
-        for (const GuardedRecord* record : {&about, &information, &settings, &download, &display, &probe, &channel}) {
-            out.guardsIntact = out.guardsIntact && record->Intact();
-        }
+        out.guardsIntact = out.guardsIntact && records.Intact();
 
         // The readings out of the memory as the download takes them, into an array as long as the count.
         if (out.decoded) {
-            out.count = platform::LoadLE32(download.Data() + kDownloadCount);
+            out.count = platform::LoadLE32(records.download.Data() + kDownloadCount);
             device->ReadSide().StoreBlock(memory);
             const uint32_t room = std::min(out.count, kMemoryBytes);
             GuardedRecord array(room * kEntrySize[kind]);
@@ -207,8 +168,8 @@ inline Outcome Run(const uint8_t* data, size_t size) {
             platform::StoreLE16(record + kReadingsScale[kind], 2);
             uint8_t* arrayPointer = room != 0 ? array.Data() : nullptr;
             std::memcpy(record + kReadingsArray[kind], &arrayPointer, sizeof arrayPointer);
-            out.readingsRead =
-                device->ReadingsFromImage(kind, record, 0, 0xFFFFFFFF, 0, download.Data(), channel.Data()) != 0;
+            out.readingsRead = device->ReadingsFromImage(kind, record, 0, 0xFFFFFFFF, 0, records.download.Data(),
+                                                         records.channels[0].Data()) != 0;
             out.readingsCode = TakeCode(connection);
             out.readingsWritten = platform::LoadLE32(record + kReadingsCount);
             out.guardsIntact = out.guardsIntact && array.Intact() && out.readingsWritten <= room;

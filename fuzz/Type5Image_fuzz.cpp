@@ -32,7 +32,8 @@
 #include "devices/loggers/type5series/Type5Models.h"
 #include "devices/loggers/type5series/Type5SeriesRecords.h"
 #include "kxapi32a.h"
-#include "platform/ByteOrder.h"
+
+#include "fuzz/GuardedImageInput.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,13 +44,13 @@
 namespace {
 
 using kx::Type5SeriesModel;
+using kx::imageinput::Block;
+using kx::imageinput::GuardedRequest;
 
 constexpr size_t kHeaderBytes = 8;
 constexpr size_t kStatusAt = kHeaderBytes;
 constexpr size_t kConfigAt = kStatusAt + Type5SeriesModel::kStatusLength;
 constexpr size_t kLogAt = kConfigAt + Type5SeriesModel::kConfigLength;
-constexpr uint8_t kGuard = 0xA5;
-constexpr uint32_t kGuardBytes = 32;
 constexpr uint32_t kType1Display = 36;
 constexpr uint32_t kType4Display = 52;
 
@@ -62,56 +63,13 @@ void Check(bool holds) {
 struct Connection {
     kx::ConnectionRecord* record = kx::ConnectionRecord::Create(nullptr);
     ~Connection() { kx::ConnectionRecord::Destroy(record); }
-    uint32_t Take() const {
-        const uint32_t code = record->errorCode;
-        record->errorCode = 0;
-        record->extendedError = 0;
-        return code;
-    }
+    uint32_t Take() const { return kx::imageinput::TakeCode(record); }
 };
 
-struct GuardedRecord {
-    explicit GuardedRecord(uint32_t size) : size(size), bytes(size + kGuardBytes, kGuard) {
-        std::fill(bytes.begin(), bytes.begin() + size, 0);
-        kx::platform::StoreLE32(bytes.data(), size);
-    }
-    bool Intact() const {
-        return std::all_of(bytes.begin() + size, bytes.end(), [](uint8_t b) { return b == kGuard; });
-    }
-    uint8_t* Data() { return bytes.data(); }
-    uint32_t size;
-    std::vector<uint8_t> bytes;
-};
-
-struct Records {
-    explicit Records(uint32_t displaySize) : display(displaySize) {
-        pointers[0] = channel0.Data();
-        pointers[1] = channel1.Data();
-        request.about = about.Data();
-        request.information = information.Data();
-        request.memory = memory.Data();
-        request.download = download.Data();
-        request.timing = timing.Data();
-        request.display = display.Data();
-        request.channels = pointers;
-        request.channelCount = 2;
-    }
-    void CheckGuards() const {
-        for (const GuardedRecord* record :
-             {&about, &information, &memory, &download, &timing, &display, &channel0, &channel1}) {
-            Check(record->Intact());
-        }
-    }
-    GuardedRecord about{kx::kAboutRecordSize};
-    GuardedRecord information{kx::kInformationRecordSize};
-    GuardedRecord memory{kx::kMemoryRecordSize};
-    GuardedRecord download{kx::kDownloadRecordSize};
-    GuardedRecord timing{kx::kTimingRecordSize};
-    GuardedRecord display;
-    GuardedRecord channel0{kx::kChannelRecordSize};
-    GuardedRecord channel1{kx::kChannelRecordSize};
-    void* pointers[2] = {};
-    kx::InformationRequest request;
+// The records of a decode: two channels and the timing record beside the typed record.
+struct Records : GuardedRequest {
+    explicit Records(uint32_t displaySize) : GuardedRequest(displaySize, 2, true) {}
+    void CheckGuards() const { Check(Intact()); }
 };
 
 std::unique_ptr<kx::Type5ProductModel> MakeModel(kx::ConnectionRecord* connection, bool type9, const uint8_t* h) {
@@ -119,22 +77,6 @@ std::unique_ptr<kx::Type5ProductModel> MakeModel(kx::ConnectionRecord* connectio
         return std::make_unique<kx::Type9Model>(connection, h[1], h[2], h[3]);
     }
     return std::make_unique<kx::Type5Model>(connection, h[1], h[2], h[3]);
-}
-
-kx::ByteBuffer Block(uint32_t kind, uint32_t address, const uint8_t* bytes, uint32_t length, uint16_t prefix) {
-    kx::ByteBuffer block;
-    block.areaKind = kind;
-    block.address = address;
-    block.regionLength = length;
-    block.prefixLengths = prefix;
-    block.SetLength(prefix + length);
-    if (block.Data() != nullptr) {
-        std::fill(block.Data(), block.Data() + prefix, uint8_t{0xEE});
-        if (length != 0) {
-            std::copy(bytes, bytes + length, block.Data() + prefix);
-        }
-    }
-    return block;
 }
 
 // The parse of the group from the log: its code (0 when parsed).
@@ -230,29 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t fromWhole = Decode(*model, connection, whole, wanted);
 
     // The header walk over the log in chunks, then the same parse and decode from what it read.
-    model->Init(wanted);
-    model->SetFlags(static_cast<uint8_t>(model->Flags() | flags));
-    kx::DeviceMemory walked;
-    std::vector<uint8_t> read(log.size(), 0);
-    for (uint32_t at = 0; at < log.size(); at += chunk) {
-        const auto n = static_cast<uint32_t>(std::min<size_t>(chunk, log.size() - at));
-        kx::ByteBuffer request = Block(Type5SeriesModel::kAreaLog, logStart + at, nullptr, 0, 0);
-        request.regionLength = n;
-        Check(model->PrepareRequest(request));
-        if (request.areaKind == 0) {
-            continue;
-        }
-        kx::ByteBuffer reply =
-            Block(Type5SeriesModel::kAreaLog, logStart + at, log.data() + at, n, Type5SeriesModel::kEchoLength);
-        model->OnReply(reply, nullptr);
-        walked.StoreBlock(reply);
-        std::copy(log.begin() + at, log.begin() + at + n, read.begin() + at);
-        Check(model->GroupsPassed() <= wanted + 1);
-    }
+    kx::imageinput::LogWalk walk = kx::imageinput::WalkLog(*model, log, logStart, chunk, wanted, flags);
+    Check(walk.ended);
     connection.Take();
     model->SetFlags(flags);
-    Check(Parse(*model, connection, read, wanted) == parsed);
-    const uint32_t fromWalk = Decode(*model, connection, walked, wanted);
+    Check(Parse(*model, connection, walk.read, wanted) == parsed);
+    const uint32_t fromWalk = Decode(*model, connection, walk.walked, wanted);
     if (checked) {
         Check(fromWalk == fromWhole);
     }

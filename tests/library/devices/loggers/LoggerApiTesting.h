@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,10 @@ struct Call {
     uint32_t first;
     uint32_t last; // or the recent count
 };
+
+inline std::string Text(const uint8_t* at) {
+    return std::string(reinterpret_cast<const char*>(at));
+}
 
 class LoggerThroughTheLibrary : public testing::Test {
 protected:
@@ -249,6 +254,33 @@ protected:
                        flags);
     }
 
+    // An identification the device refuses: the version and the about record both fail with the code, the
+    // error's context as given.
+    void ExpectIdentificationRefused(uint32_t error, const std::string& context) {
+        uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
+        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
+        EXPECT_EQ(getVersionInfo(handle, version), 0);
+        EXPECT_EQ(LastError(), error) << Why();
+        EXPECT_EQ(Context(), context);
+        EXPECT_EQ(getAboutInfo(handle, about, 0), 0);
+        EXPECT_EQ(LastError(), error) << Why();
+    }
+
+    // The data group at the index (from 0) of the handle, or none; the code the call left.
+    DeviceHandle* Group(uint32_t index, uint32_t& error) {
+        DeviceHandle* group = nullptr;
+        const int32_t made = getDataGroup(handle, &group, index, 1, 0);
+        error = LastError();
+        EXPECT_EQ(made, group != nullptr ? 1 : 0);
+        return group;
+    }
+
+    // The serial number the handle reads, or empty.
+    std::string Serial(DeviceHandle* device) {
+        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
+        return getAboutInfo(device, about, 0) == 1 ? Text(about + 8) : std::string();
+    }
+
     kx::test::LoadedLibrary library;
     kx::test::TempDir dir;
     uint16_t port;
@@ -283,6 +315,7 @@ protected:
     decltype(&Kestralogix_HasPassword) hasPassword = KX_RESOLVE(library, Kestralogix_HasPassword);
     decltype(&Kestralogix_SaveFile) saveFile = KX_RESOLVE(library, Kestralogix_SaveFile);
     decltype(&Kestralogix_LoadFile) loadFile = KX_RESOLVE(library, Kestralogix_LoadFile);
+    decltype(&Kestralogix_GetDataGroup) getDataGroup = KX_RESOLVE(library, Kestralogix_GetDataGroup);
 
 private:
     std::string program_;
@@ -320,14 +353,26 @@ inline int32_t LocalMinusUtcMinutes() {
     return static_cast<int32_t>(local.tm_gmtoff / 60);
 }
 
-inline std::string Text(const uint8_t* at) {
-    return std::string(reinterpret_cast<const char*>(at));
-}
-
 struct When {
     uint16_t year, month, day, hour, minute, second;
     bool operator==(const When&) const = default;
 };
+
+// The time as a record holds it: eight u16, year, month, day of the week (0), day, hour, minute, second and 0.
+inline void PutTime(uint8_t* at, const When& w) {
+    const uint16_t fields[8] = {w.year, w.month, 0, w.day, w.hour, w.minute, w.second, 0};
+    for (int i = 0; i < 8; ++i) {
+        kx::platform::StoreLE16(at + 2 * i, fields[i]);
+    }
+}
+
+// Seconds from 1 January 1970 to the time, taken as UTC.
+inline int64_t Seconds(const When& w) {
+    using namespace std::chrono;
+    const sys_seconds t =
+        sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} + std::chrono::seconds{w.second};
+    return t.time_since_epoch().count();
+}
 
 inline When TimeAt(const uint8_t* at) {
     return {LoadLE16(at), LoadLE16(at + 2), LoadLE16(at + 6), LoadLE16(at + 8), LoadLE16(at + 10), LoadLE16(at + 12)};

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,20 +25,6 @@ std::string Logger() {
     return "generation 3\nrevision 1\nmodel-id 0\nclock 2024-06-03T09:41:27\nserial \"0512-34F\"\n"
            "description \"Cold store 4\"\nmemory-word 0x1000\nchannel 0 sensor 1\nchannel 1 sensor 2\n"
            "interval 10\nstart 2024-06-02T00:00:00\nreading 100 90\nreading 101 91\n";
-}
-
-void PutTime(uint8_t* at, const When& w) {
-    const uint16_t fields[8] = {w.year, w.month, 0, w.day, w.hour, w.minute, w.second, 0};
-    for (int i = 0; i < 8; ++i) {
-        kx::platform::StoreLE16(at + 2 * i, fields[i]);
-    }
-}
-
-int64_t Seconds(const When& w) {
-    using namespace std::chrono;
-    const sys_seconds t =
-        sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} + std::chrono::seconds{w.second};
-    return t.time_since_epoch().count();
 }
 
 struct SetCase {

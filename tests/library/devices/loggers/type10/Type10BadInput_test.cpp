@@ -22,6 +22,7 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
+#include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/Logger10Frame.h"
 #include "tools/Logger10Instrument.h"
@@ -622,16 +623,6 @@ TEST(Type10BadInput, ChannelIndexesOutOfRange) {
 
 // ---- Fuzz seeds ----
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The image target's input: the header (version 2.1 before the replies, every record, summaries of form 2
 // for channel 0, the readings of channel 0 of kind 2), then the identification reply, the configuration
 // pieces, the custom-probe block where the configuration names one, the reading memory and the tag lists.
@@ -673,18 +664,11 @@ Bytes ImageInput(const Logger& logger, const Bytes& header = {0x21, 0xFF, 0x86, 
 }
 
 void Seed(const std::string& name, const Bytes& input, bool write) {
-    const std::filesystem::path path = std::filesystem::path(KX_SOURCE_DIR) / "fuzz/corpus/Type10Image" / name;
-    if (write) {
-        std::filesystem::create_directories(path.parent_path());
-        WriteAll(path.string(), input);
-        return;
-    }
-    EXPECT_EQ(ReadAll(path.string()), input)
-        << path << " is not what the simulator builds (KX_WRITE_FUZZ_SEEDS=1 writes it)";
+    test::fuzzseeds::Seed("Type10Image", name, input, write);
 }
 
 TEST(Type10BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
-    const bool write = std::getenv("KX_WRITE_FUZZ_SEEDS") != nullptr;
+    const bool write = test::fuzzseeds::Writing();
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         std::string error;

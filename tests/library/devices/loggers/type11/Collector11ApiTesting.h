@@ -72,21 +72,6 @@ protected:
     explicit Collector11ThroughTheLibrary(uint16_t portNumber)
         : LoggerThroughTheLibrary(KX_COLLECTOR11_PROGRAM, {11}, "collector11-api", portNumber) {}
 
-    // The group at the index (from 0), or none; the code the call left.
-    DeviceHandle* Group(uint32_t index, uint32_t& error) {
-        DeviceHandle* group = nullptr;
-        const int32_t made = getDataGroup(handle, &group, index, 1, 0);
-        error = LastError();
-        EXPECT_EQ(made, group != nullptr ? 1 : 0);
-        return group;
-    }
-
-    // The serial number the handle reads, or empty.
-    std::string Serial(DeviceHandle* device) {
-        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
-        return getAboutInfo(device, about, 0) == 1 ? Text(about + 8) : std::string();
-    }
-
     // The handle's information and every reading in scale 1, value, status and time.
     void ReadLogger(DeviceHandle* device, LoggerRead& out) {
         Logger3InfoRecords& r = out.records;
@@ -136,8 +121,6 @@ protected:
     }
 
     size_t Writes() const { return CountOf(kWrite); }
-
-    decltype(&Kestralogix_GetDataGroup) getDataGroup = KX_RESOLVE(library, Kestralogix_GetDataGroup);
 };
 
 } // namespace kx::test::collector11api

@@ -11,6 +11,7 @@
 #include "core/base/ErrorCodes.h"
 #include "fuzz/Collector11GroupsInput.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/library/devices/loggers/type11/Type11Testing.h"
 
 #include <gtest/gtest.h>
@@ -129,24 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Type11BadGroup, ::testing::ValuesIn(Cases()),
 
 // ===== Fuzz seeds =====
 
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void Seed(const std::string& name, const Bytes& bytes, bool write) {
-    const std::filesystem::path path = std::filesystem::path(KX_SOURCE_DIR) / "fuzz/corpus/Collector11Groups" / name;
-    if (write) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return;
-    }
-    EXPECT_EQ(ReadAll(path), bytes) << path << " is not what the simulator builds (KX_WRITE_FUZZ_SEEDS=1 writes it)";
+void Seed(const std::string& name, const Bytes& input, bool write) {
+    test::fuzzseeds::Seed("Collector11Groups", name, input, write);
 }
 
 TEST(Type11BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
-    const bool write = std::getenv("KX_WRITE_FUZZ_SEEDS") != nullptr;
+    const bool write = test::fuzzseeds::Writing();
     const Bytes area = Join({Group(Scenario("logger3-v0.txt")), Group(Scenario("logger3-v1.txt")),
                              Group(Scenario("logger3-v3-wrapped.txt"))});
     for (uint8_t wanted = 1; wanted <= 3; ++wanted) {
@@ -154,11 +143,7 @@ TEST(Type11BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
     }
     Seed("three-groups-blocks-7", input::Input(true, 2, 0, 0, 3, 7, area), write);
     for (const BadCase& c : Cases()) {
-        std::string name = "case-";
-        for (const char ch : std::string(c.name)) {
-            name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '-';
-        }
-        Seed(name, input::Input(true, 2, 0, 0, c.wanted, 64, c.area), write);
+        Seed(test::fuzzseeds::CaseSeedName(c.name), input::Input(true, 2, 0, 0, c.wanted, 64, c.area), write);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/library/devices/loggers/type13/Type13DeviceTesting.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/LineFault.h"
@@ -619,16 +620,6 @@ TEST_F(Type13Line, RepliesWithOtherHeaderBitsNeverLand) {
 
 // ---- Fuzz seeds ----
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The image target's input (fuzz/Type13Image_fuzz.cpp): the header (every record, a layout-2 summary of
 // channel 0, a download of kind 2 of every reading, device type 13), then each reply that passes its checks as
 // the device keeps it: its header byte and data, the sum off.
@@ -649,18 +640,11 @@ Bytes ImageInput(const Logger& logger, const Bytes& header = {0xFF, 0x06, 0x02, 
 }
 
 void Seed(const std::string& name, const Bytes& input, bool write) {
-    const std::filesystem::path path = std::filesystem::path(KX_SOURCE_DIR) / "fuzz/corpus/Type13Image" / name;
-    if (write) {
-        std::filesystem::create_directories(path.parent_path());
-        WriteAll(path.string(), input);
-        return;
-    }
-    EXPECT_EQ(ReadAll(path.string()), input)
-        << path << " is not what the simulator builds (KX_WRITE_FUZZ_SEEDS=1 writes it)";
+    test::fuzzseeds::Seed("Type13Image", name, input, write);
 }
 
 TEST(Type13BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
-    const bool write = std::getenv("KX_WRITE_FUZZ_SEEDS") != nullptr;
+    const bool write = test::fuzzseeds::Writing();
     const std::vector<Case> cases = Cases();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

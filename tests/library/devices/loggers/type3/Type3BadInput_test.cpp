@@ -9,6 +9,7 @@
 // simulator builds.
 #include "core/base/ErrorCodes.h"
 #include "fuzz/Type3ImageInput.h"
+#include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/library/devices/loggers/type3/Type3ModelTesting.h"
 #include "tools/Logger3Instrument.h"
 #include "tools/Logger3Scenario.h"
@@ -225,24 +226,12 @@ TEST(Type3BadInput, TheWrappedRingIsReadOldestFirstAsTheSimulatorHoldsIt) {
 
 // ===== Fuzz seeds =====
 
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void Seed(const std::string& name, const Bytes& bytes, bool write) {
-    const std::filesystem::path path = std::filesystem::path(KX_SOURCE_DIR) / "fuzz/corpus/Type3Image" / name;
-    if (write) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return;
-    }
-    EXPECT_EQ(ReadAll(path), bytes) << path << " is not what the simulator builds (KX_WRITE_FUZZ_SEEDS=1 writes it)";
+void Seed(const std::string& name, const Bytes& input, bool write) {
+    test::fuzzseeds::Seed("Type3Image", name, input, write);
 }
 
 TEST(Type3BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
-    const bool write = std::getenv("KX_WRITE_FUZZ_SEEDS") != nullptr;
+    const bool write = test::fuzzseeds::Writing();
     uint8_t kind = 0;
     for (const char* scenario : {"logger3-v0.txt", "logger3-v1.txt", "logger3-v3-wrapped.txt"}) {
         const Built built = FromScenario(scenario);
@@ -252,11 +241,7 @@ TEST(Type3BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
     }
     const std::vector<BadCase> cases = Cases();
     for (size_t i = 0; i < cases.size(); ++i) {
-        std::string name = "case-";
-        for (const char ch : std::string(cases[i].name)) {
-            name += std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '-';
-        }
-        Seed(name, CaseInput(cases[i], static_cast<uint8_t>(i % 3)), write);
+        Seed(test::fuzzseeds::CaseSeedName(cases[i].name), CaseInput(cases[i], static_cast<uint8_t>(i % 3)), write);
     }
 }
 

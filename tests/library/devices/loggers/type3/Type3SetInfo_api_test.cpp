@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,20 +37,6 @@ const std::string kLayout0 =
     "firmware 1.0\nserial \"V07C31234\"\ndescription \"Dairy chiller 4\"\nsensor 2\ninterval 10\nlimit 100\n"
     "item 26 2000\nitem 27 1500\nitem 35 18\n"
     "year-offset 30\nfirst 2024-01-15T12:00:00\nclock 2024-01-15T13:00:00\ngenerate 20 3\n";
-
-void PutTime(uint8_t* at, const When& w) {
-    const uint16_t fields[8] = {w.year, w.month, 0, w.day, w.hour, w.minute, w.second, 0};
-    for (int i = 0; i < 8; ++i) {
-        kx::platform::StoreLE16(at + 2 * i, fields[i]);
-    }
-}
-
-int64_t Seconds(const When& w) {
-    using namespace std::chrono;
-    const sys_seconds t =
-        sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} + std::chrono::seconds{w.second};
-    return t.time_since_epoch().count();
-}
 
 class Type3SetInfo : public Logger3ThroughTheLibrary {
 protected:

@@ -81,7 +81,6 @@ protected:
     }
 
     decltype(&Kestralogix_GetExtendedInfo) getExtendedInfo = KX_RESOLVE(library, Kestralogix_GetExtendedInfo);
-    decltype(&Kestralogix_GetDataGroup) getDataGroup = KX_RESOLVE(library, Kestralogix_GetDataGroup);
 };
 
 } // namespace kx::test::logger5api

@@ -21,6 +21,7 @@
 #include "devices/loggers/type5series/Type5SeriesRecords.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/library/devices/loggers/type5series/Type5SeriesTesting.h"
 #include "tests/support/ScopedConnection.h"
 #include "tools/Logger1Instrument.h"
@@ -682,16 +683,6 @@ TEST(Type5BadInput, SerialTextsWithOtherCharacters) {
 
 // ===== Fuzz seeds =====
 
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The fuzz target's input (fuzz/Type5Image_fuzz.cpp): an 8-byte header, the status reply (10 bytes), the
 // configuration (202 bytes), then the log memory from its start.
 struct SeedHeader {
@@ -745,17 +736,11 @@ Bytes LoggerSeed(const std::string& scenarioName, SeedHeader header) {
 }
 
 void Seed(const std::string& name, const Bytes& input, bool write) {
-    const std::filesystem::path path = std::filesystem::path(KX_SOURCE_DIR) / "fuzz/corpus/Type5Image" / name;
-    if (write) {
-        std::filesystem::create_directories(path.parent_path());
-        WriteAll(path, input);
-        return;
-    }
-    EXPECT_EQ(ReadAll(path), input) << path << " is not what the simulator builds (KX_WRITE_FUZZ_SEEDS=1 writes it)";
+    test::fuzzseeds::Seed("Type5Image", name, input, write);
 }
 
 TEST(Type5BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
-    const bool write = std::getenv("KX_WRITE_FUZZ_SEEDS") != nullptr;
+    const bool write = test::fuzzseeds::Writing();
     // The sample loggers, each group wanted in one mode or the other.
     for (uint8_t wanted = 1; wanted <= 3; ++wanted) {
         SeedHeader h;

@@ -116,21 +116,6 @@ protected:
         ReadGroup(device, out);
         closeDevice(device);
     }
-
-    // The group, or none with the code it failed with.
-    DeviceHandle* Group(uint32_t index, uint32_t& error) {
-        DeviceHandle* group = nullptr;
-        const int32_t made = getDataGroup(handle, &group, index, 1, 0);
-        error = LastError();
-        EXPECT_EQ(made, group != nullptr ? 1 : 0);
-        return group;
-    }
-
-    // The serial number the handle reads, or empty.
-    std::string Serial(DeviceHandle* device) {
-        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
-        return getAboutInfo(device, about, 0) == 1 ? Text(about + 8) : std::string();
-    }
 };
 
 // Indexes 0 to 2 of a logger with three groups, the last included: each handle is of the embedded logger's type,

@@ -143,11 +143,7 @@ TEST_F(Type5Logger, VersionRecordOverOneTable) {
         uint8_t version[KX_VERSION_RECORD_SIZE] = {KX_VERSION_RECORD_SIZE};
         uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
         if (c.error != 0) {
-            EXPECT_EQ(getVersionInfo(handle, version), 0);
-            EXPECT_EQ(LastError(), c.error) << Why();
-            EXPECT_EQ(Context(), c.context);
-            EXPECT_EQ(getAboutInfo(handle, about, 0), 0);
-            EXPECT_EQ(LastError(), c.error) << Why();
+            ExpectIdentificationRefused(c.error, c.context);
             EXPECT_EQ(Writes(), 0u) << LogText();
             continue;
         }
