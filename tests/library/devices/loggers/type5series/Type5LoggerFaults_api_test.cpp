@@ -262,4 +262,48 @@ TEST_F(Logger5Faults, AHangUpFreesThePort) {
     }
 }
 
+// A reply that comes late, and a status reply cut short (framed whole with its CRC, so only its length tells):
+// a reply within the line's wait is read as if on time; one after the wait is asked for again and read through
+// once; a status reply of 5 to 8 bytes (the status bits and supply without the group count) is not taken for a
+// status reply: once, the call reads through it; every time, the call fails with its code and names no groups.
+TEST_F(Logger5Faults, LateRepliesAndCutStatusReplies) {
+    struct Case {
+        const char* rule;
+        const Place* place;
+        int32_t answer;
+        uint32_t code;
+        size_t heard; // requests of the place's command beyond a clean call's (once), or in all (every time)
+    };
+    const Case cases[] = {
+        {"fault 11 3 late 50\n", &kStatusPlace, 1, 0, 0},
+        {"fault 11 3 late\n", &kStatusPlace, 1, 0, 1},
+        {"fault DD 1 late\n", &kLogPlace, 1, 0, 1},
+        {"short-status 3 6\n", &kStatusPlace, 1, 0, 1},
+        {"short-status 3 8\n", &kStatusPlace, 1, 0, 1},
+        {"short-status 3+ 5\n", &kStatusPlace, 0, kReplySize, 2 + 3},
+    };
+    ASSERT_NO_FATAL_FAILURE(Connect(Logger()));
+    std::string serial;
+    ASSERT_EQ(Meet(kStatusPlace, serial), 1) << Why();
+    const size_t cleanStatus = HeardAt(kStatusPlace);
+    ASSERT_NO_FATAL_FAILURE(Connect(Logger()));
+    ASSERT_EQ(Meet(kLogPlace, serial), 1) << Why();
+    const size_t cleanLog = HeardAt(kLogPlace);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ASSERT_NO_FATAL_FAILURE(Connect(Logger(c.rule)));
+        serial.clear();
+        const int32_t answer = Meet(*c.place, serial);
+        EXPECT_EQ(answer, c.answer) << Why() << LogText();
+        EXPECT_EQ(LastError(), c.code) << Why();
+        const size_t clean = c.place == &kLogPlace ? cleanLog : cleanStatus;
+        if (c.answer == 1) {
+            EXPECT_EQ(serial, c.place->group ? "0512-34F" : kSerial);
+            EXPECT_EQ(HeardAt(*c.place), clean + c.heard) << LogText();
+        } else {
+            EXPECT_EQ(HeardAt(*c.place), c.heard) << LogText();
+        }
+    }
+}
+
 } // namespace
