@@ -275,12 +275,9 @@ TEST_F(Logger5Faults, LateRepliesAndCutStatusReplies) {
         size_t heard; // requests of the place's command beyond a clean call's (once), or in all (every time)
     };
     const Case cases[] = {
-        {"fault 11 3 late 50\n", &kStatusPlace, 1, 0, 0},
-        {"fault 11 3 late\n", &kStatusPlace, 1, 0, 1},
-        {"fault DD 1 late\n", &kLogPlace, 1, 0, 1},
-        {"short-status 3 6\n", &kStatusPlace, 1, 0, 1},
-        {"short-status 3 8\n", &kStatusPlace, 1, 0, 1},
-        {"short-status 3+ 5\n", &kStatusPlace, 0, kReplySize, 2 + 3},
+        {"fault 11 3 late 50\n", &kStatusPlace, 1, 0, 0}, {"fault 11 3 late\n", &kStatusPlace, 1, 0, 1},
+        {"fault DD 1 late\n", &kLogPlace, 1, 0, 1},       {"short-status 3 6\n", &kStatusPlace, 1, 0, 1},
+        {"short-status 3 8\n", &kStatusPlace, 1, 0, 1},   {"short-status 3+ 5\n", &kStatusPlace, 0, kReplySize, 2 + 3},
     };
     ASSERT_NO_FATAL_FAILURE(Connect(Logger()));
     std::string serial;
