@@ -927,12 +927,11 @@ int32_t CompactDataFile::GetSummary(void* summary) {
         // The product code is the model name of the device's information header (from byte 196 in the
         // 264-byte form every family fills); a type-4 logger's information record holds its instrument ID
         // (32 bytes from byte 20). A device that cannot describe itself leaves both empty.
-        constexpr uint32_t kInformationSize = 264;
         constexpr uint32_t kModelName = 196;
         constexpr uint32_t kInstrumentId = 20;
         constexpr uint32_t kInstrumentIdSize = 32;
-        uint8_t information[kInformationSize] = {};
-        platform::StoreLE32(information, kInformationSize);
+        uint8_t information[kInformationRecordSize] = {};
+        platform::StoreLE32(information, kInformationRecordSize);
         InfoRecordPtr record;
         InformationRequest request;
         request.information = information;
@@ -942,7 +941,7 @@ int32_t CompactDataFile::GetSummary(void* summary) {
         }
         if (device->GetInfo(&request, 0) != 0) {
             std::memcpy(result.productCode, information + kModelName,
-                        std::min<size_t>(sizeof result.productCode - 1, kInformationSize - kModelName));
+                        std::min<size_t>(sizeof result.productCode - 1, kInformationRecordSize - kModelName));
             if (request.display != nullptr) {
                 std::memcpy(result.instrumentId, reinterpret_cast<const uint8_t*>(record.get()) + kInstrumentId,
                             std::min<size_t>(sizeof result.instrumentId - 1, kInstrumentIdSize));

@@ -8,6 +8,7 @@
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
+#include "tests/library/files/ReadTable.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/LoadedLibrary.h"
 
@@ -54,22 +55,7 @@ inline Rows ReadWithPython(const std::string& path, bool tab = false) {
     }
     const std::string errors = child.Errors();
     EXPECT_EQ(child.Wait(), 0) << errors;
-    Rows rows;
-    std::vector<std::string> row;
-    std::string cell;
-    for (const char c : FileText(out)) {
-        if (c == '\x1f' || c == '\x1e') {
-            row.push_back(cell);
-            cell.clear();
-            if (c == '\x1e') {
-                rows.push_back(row);
-                row.clear();
-            }
-        } else {
-            cell.push_back(c);
-        }
-    }
-    return rows;
+    return TableCells(FileText(out));
 }
 
 inline std::string DateCell(const When& w) {

@@ -21,6 +21,7 @@
 #include "platform/LastError.h"
 #include "platform/SettingsStore.h"
 #include "platform/WallClock.h"
+#include "tests/library/files/ReadTable.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/ScratchSettings.h"
 #include "tests/support/TempDir.h"
@@ -45,6 +46,7 @@
 namespace {
 
 using kx::test::LoggerLikeDevice;
+using kx::test::TableCells;
 using kx::test::TempDir;
 using kx::test::TestChannel;
 using kx::test::TestCheck;
@@ -175,22 +177,7 @@ Rows ReadWithPython(const std::string& path, const std::string& encoding, bool t
     const std::string out = path + ".cells";
     RunProgram("/usr/bin/env", {"python3", std::string(KX_SOURCE_DIR) + "/tests/library/files/read_table.py", path,
                                 encoding, tab ? "tab" : "comma", out});
-    Rows rows;
-    std::string cell;
-    std::vector<std::string> row;
-    for (const char c : ReadFile(out)) {
-        if (c == '\x1f' || c == '\x1e') {
-            row.push_back(cell);
-            cell.clear();
-            if (c == '\x1e') {
-                rows.push_back(row);
-                row.clear();
-            }
-        } else {
-            cell.push_back(c);
-        }
-    }
-    return rows;
+    return TableCells(ReadFile(out));
 }
 
 // Compares rows cell by cell; date and time columns only when the platform writes them.
