@@ -1,8 +1,9 @@
 // The type-11 collector through the loaded library, on kx-collector11 (port 130): its version record and the
 // reasons it is refused, its password flag, and its data groups: Kestralogix_GetDataGroup makes a type-3 handle
 // of each group's memory, which kx-collector11 built with kx-logger3's own code, and what that handle reads
-// equals what the same logger gives when kx-logger3 runs its scenario and it is read directly. An index past the
-// count is refused and the handle answers as the collector again.
+// equals what the same logger gives when kx-logger3 runs its scenario and it is read directly; a group's
+// description reads as its text. An index past the status reply's count is refused before the data area is read
+// and the handle answers as the collector again; the collector's own handle has no readings.
 #include "tests/library/devices/loggers/type11/Collector11ApiTesting.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,34 @@ TEST_F(Type11Collector, EachGroupEqualsItsLoggerReadDirectly) {
     ASSERT_NE(first, nullptr) << Why();
     EXPECT_EQ(Serial(first), "M12AB3456");
     closeDevice(first);
+}
+
+// A stored logger of layout 1 or 2 keeps its description reversed from the field's start (its last character at
+// byte 0, a zero behind a shorter text): given raw, with other bytes behind the zero, and stored by kx-logger3's
+// own code, each group's handle reads the text.
+TEST_F(Type11Collector, AGroupsDescriptionReadsAsItsText) {
+    const std::string logger = "serial \"M21A05678\"\nsensor 2\ninterval 1\nyear-offset 34\n"
+                               "first 2026-03-05T08:00:00\nclock 2026-03-05T10:07:00\nreading 40 41 42\n";
+    const std::vector<std::string> loggers = {
+        "firmware 1.1\n" + logger + "item 15 bytes 39 20 72 65 6C 6C 69 68 43 00 6B 6C 61 57 2D 78\n",
+        "firmware 1.2\n" + logger + "description \"Walk-in freezer2\"\n",
+        "firmware 1.2\n" + logger + "description \"Dairy\"\n",
+    };
+    const char* const texts[] = {"Chiller 9", "Walk-in freezer2", "Dairy"};
+    ASSERT_NO_FATAL_FAILURE(Connect(Collector(loggers)));
+    for (uint32_t index = 0; index < loggers.size(); ++index) {
+        SCOPED_TRACE(index);
+        uint32_t code = 0;
+        DeviceHandle* group = Group(index, code);
+        ASSERT_NE(group, nullptr) << Why();
+        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
+        EXPECT_EQ(getAboutInfo(group, about, 0), 1);
+        EXPECT_EQ(Text(about + 24), texts[index]);
+        LoggerRead read;
+        ReadLogger(group, read);
+        EXPECT_EQ(Text(read.records.information.data() + 68), texts[index]);
+        closeDevice(group);
+    }
 }
 
 // A group number is checked against the count of the collector's status reply (bytes 8-9, the payload's 7-8
