@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace kx::tools::logger3 {
 
@@ -482,11 +483,14 @@ bool Logger3Memory::StoreDescription(std::span<const uint8_t> text) {
     if (!Place(15)) {
         return false;
     }
-    Bytes padded(text.begin(), text.begin() + static_cast<ptrdiff_t>(std::min<size_t>(text.size(), 16)));
+    const size_t length = std::min<size_t>(text.size(), 16);
+    Bytes padded(text.begin(), text.begin() + static_cast<ptrdiff_t>(length));
     padded.resize(16, 0);
     if (minor_ != 0) {
-        // Reversed: the text's first byte at the field's end.
-        std::copy(padded.rbegin(), padded.rend(), bytes_.begin());
+        // Reversed from the field's start: the text's last byte at byte 0, its first at byte length - 1, then
+        // zeros.
+        std::fill_n(bytes_.begin(), 16, uint8_t{0});
+        std::reverse_copy(padded.begin(), padded.begin() + static_cast<ptrdiff_t>(length), bytes_.begin());
     } else if (Initialised() != 0) {
         // The first 12 bytes at 32-43, the last four reversed at 0-3 (byte 3 holds the 13th).
         std::copy_n(padded.begin(), 12, bytes_.begin() + 32);
@@ -503,10 +507,13 @@ std::string Logger3Memory::Description() const {
     if (!Place(15)) {
         return {};
     }
-    Bytes field(16);
     if (minor_ != 0) {
-        std::copy_n(bytes_.rend() - 16, 16, field.begin());
-    } else if (Initialised() != 0) {
+        // Up to the first zero from the field's start, reversed.
+        const auto end = std::find(bytes_.begin(), bytes_.begin() + 16, uint8_t{0});
+        return std::string(std::make_reverse_iterator(end), bytes_.rend());
+    }
+    Bytes field(16);
+    if (Initialised() != 0) {
         std::copy_n(bytes_.begin() + 32, 12, field.begin());
         for (size_t i = 0; i < 4; ++i) {
             field[12 + i] = bytes_[3 - i];

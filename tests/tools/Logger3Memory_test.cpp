@@ -175,7 +175,8 @@ TEST(Logger3Memory, SerialNumbersPasswordsAndTimeZonesHaveTheirForms) {
 }
 
 // The description: layout 0 at 32 as it is, or with item 39 set its first 12 bytes at 32 and its last four
-// reversed at 0-3; layouts 1 and 2 the field reversed at 0; none above layout 2. The serial number moves to 44
+// reversed at 0-3; layouts 1 and 2 the text reversed from byte 0 (its last character first) and a zero behind a
+// shorter one; none above layout 2. The serial number moves to 44
 // with item 39 set on layout 0.
 TEST(Logger3Memory, TheDescriptionAndSerialNumberLieWhereTheLayoutKeepsThem) {
     Logger3Settings s;
@@ -201,8 +202,15 @@ TEST(Logger3Memory, TheDescriptionAndSerialNumberLieWhereTheLayoutKeepsThem) {
     s.minor = 1;
     s.description = Text("Walk-in");
     const Logger3Memory reversed(s, std::nullopt);
-    EXPECT_EQ(HexOf(Slice(reversed.Image(), 0, 16)), "00 00 00 00 00 00 00 00 00 6E 69 2D 6B 6C 61 57");
+    EXPECT_EQ(HexOf(Slice(reversed.Image(), 0, 16)), "6E 69 2D 6B 6C 61 57 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(reversed.Description(), "Walk-in");
+    // Read up to the first zero: what lies behind it is no part of the text; sixteen bytes need no zero.
+    Logger3Memory behind = reversed;
+    ASSERT_TRUE(behind.StoreItemBytes(15, Text(std::string("9 rellihC\0klaW-x", 16))));
+    EXPECT_EQ(behind.Description(), "Chiller 9");
+    ASSERT_TRUE(behind.StoreDescription(Text("Walk-in freezer2")));
+    EXPECT_EQ(HexOf(Slice(behind.Image(), 0, 4)), "32 72 65 7A");
+    EXPECT_EQ(behind.Description(), "Walk-in freezer2");
     EXPECT_EQ(HexOf(Slice(reversed.Image(), 16, 4)), "87 C3 04 D2");
     EXPECT_EQ(reversed.SerialNumber(), "M07C31234");
     EXPECT_EQ(reversed.ItemValue(39), 1u);

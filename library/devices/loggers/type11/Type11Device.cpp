@@ -15,12 +15,6 @@ constexpr uint32_t kRecordTypeOffset = 4;
 
 Type11Device::Type11Device(ConnectionRecord* connection) : Type5SeriesDevice(connection, kDeviceType) {}
 
-int32_t Type11Device::GetReadings(uint32_t, void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    // The collector downloads nothing itself: its readings come through the groups' device objects. Answering
-    // 0 without a reason would leave the caller with a failure it cannot explain.
-    return NotSupported();
-}
-
 uint32_t Type11Device::GroupDeviceType(const uint8_t* record) {
     const uint32_t named = record != nullptr ? platform::LoadLE32(record + kRecordTypeOffset) : 0;
     if (named != 0 && named != Type11Model::kGroupDeviceType) {

@@ -375,15 +375,16 @@ void Type3Model::StoreDescription(ByteBuffer& block, const InfoItem& item, const
     };
     uint8_t* positions[kDescriptionLength] = {};
     if (LayoutVersion() > 0) {
-        // The field's bytes in reverse order: the text's first character at its last byte.
-        for (uint32_t i = 0; i < field; ++i) {
-            positions[i] = bytes + at + (field - 1 - i);
+        // Reversed from the field's start: the text's last character at its first byte, its first character at
+        // byte size - 1, then the zero. An empty text is the zero alone, so no byte of an erased field (255) is
+        // left at the field's start.
+        for (uint32_t i = 0; i < size; ++i) {
+            positions[i] = bytes + at + (size - 1 - i);
+        }
+        if (size < field) {
+            positions[size] = bytes + at + size;
         }
         place(positions, field);
-        // An empty text leaves no byte of an erased field (255) at the field's start.
-        if (size == 0 && bytes[at] == 0xFF) {
-            bytes[at] = 0;
-        }
         return;
     }
     if (initialisedVersion_ != 0) {

@@ -269,10 +269,12 @@ void Type3Model::FormatSerial(char* out, const uint8_t* bytes) const {
 void Type3Model::FormatDescription(char* out, ByteBuffer& block, const InfoItem& item) const {
     char field[kDescriptionLength] = {};
     if (LayoutVersion() > 0) {
-        // Reversed: the text's first character at the field's last byte.
+        // Reversed from the field's start: the bytes up to the first zero (all 16 without one), the last
+        // character first.
         const uint8_t* bytes = BytesAt(block, item.address, kDescriptionLength);
-        for (uint32_t i = 0; i < kDescriptionLength; ++i) {
-            field[i] = static_cast<char>(bytes[kDescriptionLength - 1 - i]);
+        const size_t length = strnlen(reinterpret_cast<const char*>(bytes), kDescriptionLength);
+        for (size_t i = 0; i < length; ++i) {
+            field[i] = static_cast<char>(bytes[length - 1 - i]);
         }
     } else if (initialisedVersion_ != 0) {
         const uint8_t* head = BytesAt(block, kDescriptionHead, kDescriptionHeadLength);

@@ -1,13 +1,15 @@
 // The type-11 collector through the loaded library, on kx-collector11 (port 130): its version record and the
 // reasons it is refused, its password flag, and its data groups: Kestralogix_GetDataGroup makes a type-3 handle
 // of each group's memory, which kx-collector11 built with kx-logger3's own code, and what that handle reads
-// equals what the same logger gives when kx-logger3 runs its scenario and it is read directly. An index past the
-// count is refused and the handle answers as the collector again.
+// equals what the same logger gives when kx-logger3 runs its scenario and it is read directly; a group's
+// description reads as its text. An index past the status reply's count is refused before the data area is read
+// and the handle answers as the collector again; the collector's own handle has no readings.
 #include "tests/library/devices/loggers/type11/Collector11ApiTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,115 @@ TEST_F(Type11Collector, EachGroupEqualsItsLoggerReadDirectly) {
     ASSERT_NE(first, nullptr) << Why();
     EXPECT_EQ(Serial(first), "M12AB3456");
     closeDevice(first);
+}
+
+// A stored logger of layout 1 or 2 keeps its description reversed from the field's start (its last character at
+// byte 0, a zero behind a shorter text): given raw, with other bytes behind the zero, and stored by kx-logger3's
+// own code, each group's handle reads the text.
+TEST_F(Type11Collector, AGroupsDescriptionReadsAsItsText) {
+    const std::string logger = "serial \"M21A05678\"\nsensor 2\ninterval 1\nyear-offset 34\n"
+                               "first 2026-03-05T08:00:00\nclock 2026-03-05T10:07:00\nreading 40 41 42\n";
+    const std::vector<std::string> loggers = {
+        "firmware 1.1\n" + logger + "item 15 bytes 39 20 72 65 6C 6C 69 68 43 00 6B 6C 61 57 2D 78\n",
+        "firmware 1.2\n" + logger + "description \"Walk-in freezer2\"\n",
+        "firmware 1.2\n" + logger + "description \"Dairy\"\n",
+    };
+    const char* const texts[] = {"Chiller 9", "Walk-in freezer2", "Dairy"};
+    ASSERT_NO_FATAL_FAILURE(Connect(Collector(loggers)));
+    for (uint32_t index = 0; index < loggers.size(); ++index) {
+        SCOPED_TRACE(index);
+        uint32_t code = 0;
+        DeviceHandle* group = Group(index, code);
+        ASSERT_NE(group, nullptr) << Why();
+        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
+        EXPECT_EQ(getAboutInfo(group, about, 0), 1);
+        EXPECT_EQ(Text(about + 24), texts[index]);
+        LoggerRead read;
+        ReadLogger(group, read);
+        EXPECT_EQ(Text(read.records.information.data() + 68), texts[index]);
+        closeDevice(group);
+    }
+}
+
+// A group number is checked against the count of the collector's status reply (bytes 8-9, the payload's 7-8
+// behind the echo) when it is selected: one past that count is refused with 0x20000036 before anything of the
+// data area is read, whatever the area holds; a number within it is looked for in the area (0x2000003F when the
+// area holds fewer groups). Of three groups: the count as given, a count of 5 and a count of 1.
+TEST_F(Type11Collector, AGroupPastTheReportedCountIsRefusedBeforeAnyRead) {
+    struct Case {
+        const char* settings;
+        uint32_t index; // the caller's index: group index + 1
+        uint32_t code;  // 0: a handle
+        bool readsTheArea;
+    };
+    const Case cases[] = {
+        {"", 3, kNotSupported, false},
+        {"", 65535, kNotSupported, false},
+        {"group-count 5\n", 5, kNotSupported, false},
+        {"group-count 5\n", 3, kGroupMissing, true},
+        {"group-count 1\n", 1, kNotSupported, false},
+        {"group-count 1\n", 0, 0, true},
+    };
+    const std::vector<std::string> loggers(3, kLoggers[1]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + "index " + std::to_string(c.index));
+        ASSERT_NO_FATAL_FAILURE(Connect(Collector(loggers, c.settings)));
+        EXPECT_EQ(Serial(handle), kSerial) << Why();
+        const size_t before = Log().size();
+        uint32_t code = 0;
+        DeviceHandle* group = Group(c.index, code);
+        EXPECT_EQ(group != nullptr, c.code == 0);
+        EXPECT_EQ(code, c.code) << Why();
+        closeDevice(group);
+        const std::vector<Heard> log = Log();
+        size_t areaReads = 0;
+        for (size_t i = before; i < log.size(); ++i) {
+            areaReads += log[i].command == kDataRead ? 1 : 0;
+            if (!c.readsTheArea) {
+                // The identification the call starts with and nothing more: the status and the configuration.
+                EXPECT_TRUE(log[i].command == kStatus || (log[i].command == kRead && log[i].Word("address") == 0u))
+                    << log[i].line;
+            }
+        }
+        EXPECT_EQ(areaReads > 0, c.readsTheArea) << LogText();
+        EXPECT_EQ(Writes(), 0u) << LogText();
+    }
+}
+
+// The collector gives no current readings (0x20000036, the caller's records as they were) and no readings of its
+// own: each readings call on its handle answers 0 with no error and reads nothing of the data area; the readings
+// are the groups'. Nothing is written.
+TEST_F(Type11Collector, NoCurrentReadingsAndNoReadingsOfItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(Connect(Collector({kLoggers[1]})));
+    uint8_t records[2 * 24];
+    std::memset(records, 0xEE, sizeof records);
+    kx::platform::StoreLE32(records, 24);
+    kx::platform::StoreLE32(records + 24, 24);
+    uint8_t before[sizeof records];
+    std::memcpy(before, records, sizeof records);
+    uint32_t mask = 1;
+    EXPECT_EQ(getCurrentReadings(handle, records, &mask), 0);
+    EXPECT_EQ(LastError(), kNotSupported) << Why();
+    EXPECT_EQ(std::memcmp(records, before, sizeof records), 0);
+    EXPECT_EQ(mask, 1u);
+
+    const Call doors[] = {
+        {"range", Door::Range, 2, 1, 1, 0, 0xFFFFFFFFu},
+        {"recent", Door::Recent, 1, 1, 1, 0, 10},
+        {"plain range", Door::PlainRange, 0, 1, 1, 0, 5},
+        {"plain recent", Door::PlainRecent, 0, 1, 1, 0, 5},
+    };
+    for (const Call& call : doors) {
+        SCOPED_TRACE(call.name);
+        std::vector<uint8_t> entries;
+        KxReadingsRecord record = ReadingsRecord(call.kind, call.scale, entries, 8);
+        record.count = 77;
+        EXPECT_EQ(CallThroughDoor(call, record, 0), 0);
+        EXPECT_EQ(LastError(), 0u) << Why();
+        EXPECT_EQ(entries[0], 0xEE) << "nothing written into the caller's entries";
+    }
+    EXPECT_EQ(CountOf(kDataRead), 0u) << LogText();
+    EXPECT_EQ(Writes(), 0u) << LogText();
 }
 
 } // namespace

@@ -120,8 +120,9 @@ TEST(Type11Device, IsASeriesDeviceFramedWithItsOwnLeadByte) {
     EXPECT_STREQ(device.State().passwordText, "");
 }
 
-// Neither current readings nor a readings download of its own: both say why.
-TEST(Type11Device, ReadsNoReadingsOfItsOwnAndSaysSo) {
+// Neither current readings (refused: 0x20000036) nor a readings download of its own (0, no code: the readings
+// are the groups').
+TEST(Type11Device, ReadsNoReadingsOfItsOwn) {
     Collector device;
     device.Load(1, AreaOf({Group(Scenario("logger3-v0.txt"))}));
     device.record->errorCode = kStaleCode;
@@ -131,7 +132,7 @@ TEST(Type11Device, ReadsNoReadingsOfItsOwnAndSaysSo) {
     device.record->errorCode = kStaleCode;
     uint8_t readings[64] = {64};
     EXPECT_EQ(device->GetReadings(0, readings, 0, 0, 10, 10, 0), 0);
-    EXPECT_EQ(device.record->errorCode, kErrorNotSupported);
+    EXPECT_EQ(device.record->errorCode, kStaleCode) << "no code of its own";
     EXPECT_EQ(readings[1], 0) << "nothing written";
 }
 

@@ -89,11 +89,12 @@ struct Logger {
         }
         const uint8_t serial[] = {0x05, 0x12, 0x00, 0x11};
         std::memcpy(&header[v1::kSerial], serial, 4);
+        // "Cold room" reversed from byte 0, its last letter first, and its zero.
         const char description[] = "Cold room";
         for (uint32_t i = 0; i < 9; ++i) {
-            header[15 - i] = static_cast<uint8_t>(description[i]);
+            header[i] = static_cast<uint8_t>(description[8 - i]);
         }
-        header[15 - 9] = 0;
+        header[9] = 0;
         header[v1::kInterval] = 10;
         platform::StoreBE16(&header[v1::kLimit], 1000);
         header[v1::kStatus] = 0x40;
@@ -460,18 +461,33 @@ TEST(Type3Encode, UnchangedWritesOnlyTheClockAndTheEnd) {
     }
 }
 
-// One changed byte: one write of that byte at its address.
+// One changed byte: one write of that byte at its address. The description lies reversed from byte 0 with its
+// zero behind it, the bytes behind the zero left as they were: "Cold room" to "Cold rook" changes byte 0 alone;
+// "Cold" writes its four letters and its zero; an empty text its zero; "Cold rooms" moves every letter up one
+// (its zero falls on a zero already there).
 TEST(Type3Encode, OneChangedByteOneWrite) {
-    Encoding e;
-    Rec status(264);
-    status.Text(68, "Cold rooms");
-    e.request.information = status.get();
-    ASSERT_TRUE(e.Encode()) << std::hex << e.Error();
-    // "Cold rooms" reversed: the new last character at 6 (its zero at 5 was there).
-    EXPECT_EQ(e.Writes(), (std::vector<std::string>{"6: 73"}));
-    Items items(2);
-    ByteBuffer after = Area(0, e.After());
-    EXPECT_EQ(items.model.ItemText(after, 15), "Cold rooms");
+    struct Case {
+        const char* description;
+        std::vector<std::string> writes;
+    };
+    const Case cases[] = {
+        {"Cold rook", {"0: 6B"}},
+        {"Cold", {"0: 64 6C 6F 43 00"}},
+        {"", {"0: 00"}},
+        {"Cold rooms", {"0: 73 6D 6F 6F 72 20 64 6C 6F", "9: 43"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        Encoding e;
+        Rec status(264);
+        status.Text(68, c.description);
+        e.request.information = status.get();
+        ASSERT_TRUE(e.Encode()) << std::hex << e.Error();
+        EXPECT_EQ(e.Writes(), c.writes);
+        Items items(2);
+        ByteBuffer after = Area(0, e.After());
+        EXPECT_EQ(items.model.ItemText(after, 15), c.description);
+    }
 }
 
 // The readings limit: 0 gives 1, a percentage of the ring, "none" (-1) the whole ring, the last reading's

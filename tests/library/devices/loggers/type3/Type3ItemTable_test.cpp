@@ -235,18 +235,17 @@ TEST(Type3ItemTable, SerialNumberForms) {
 
 TEST(Type3ItemTable, DescriptionArrangements) {
     const std::string text = "Walk-in freezer2"; // 16 characters
-    // Layouts 1 and 2: reversed, the first character at byte 15.
-    {
-        ModelOn on(1);
-        ByteBuffer header = HeaderBlock(1);
-        for (size_t i = 0; i < text.size(); ++i) {
-            At(header, static_cast<uint32_t>(15 - i)) = static_cast<uint8_t>(text[i]);
-        }
+    // Layouts 1 and 2: reversed from byte 0, the last character first, up to a zero; what lies behind the zero
+    // is no part of the text.
+    for (const uint16_t minor : {1, 2}) {
+        ModelOn on(minor);
+        ByteBuffer header = HeaderBlock(minor);
+        PutBytes(header, 0, Bytes(text.rbegin(), text.rend()));
         EXPECT_EQ(on.model.ItemText(header, 15), text);
-        std::memset(header.Data(), 0, 16);
-        At(header, 15) = 'A';
-        At(header, 14) = 'B';
+        PutBytes(header, 0, Bytes{'B', 'A', 0});
         EXPECT_EQ(on.model.ItemText(header, 15), "AB");
+        PutBytes(header, 0, Bytes{0});
+        EXPECT_EQ(on.model.ItemText(header, 15), "");
     }
     // Layout 0 before the move: as stored at 32.
     {

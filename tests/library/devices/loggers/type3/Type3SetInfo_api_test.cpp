@@ -74,11 +74,11 @@ TEST_F(Type3SetInfo, TheLoggerHoldsWhatWasWritten) {
              EXPECT_EQ(m.Description(), "Cold room");
          },
          nullptr},
-        // The description's ninth letter: layout 1 keeps the field reversed (letter k at byte 15 - k), so the
-        // letter lies at byte 7: one byte, one write.
+        // The description's last letter: layout 1 keeps the text reversed from byte 0, so the letter lies at
+        // byte 0: one byte, one write.
         {"one byte of the description", &kLayout1, "UTC",
          [](R& r) { std::memcpy(r.information.data() + at::kDescription, "Cold rook", 9); },
-         std::vector<std::pair<uint32_t, uint32_t>>{{7, 1}},
+         std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}},
          [](const M& m, const S&) { EXPECT_EQ(m.Description(), "Cold rook"); },
          [](R& r) { EXPECT_EQ(Text(r.information.data() + at::kDescription), "Cold rook"); }},
         {"30 s is one minute", &kLayout1, "UTC", interval(30), std::nullopt,
@@ -212,6 +212,69 @@ TEST_F(Type3SetInfo, TheLoggerHoldsWhatWasWritten) {
         if (c.writes && c.writes->empty()) {
             EXPECT_EQ(now.Header(), MemoryOf(*c.scenario)->Header()) << "the header as it was";
         }
+    }
+}
+
+// The description on layouts 1 and 2 lies in the 16 bytes at 0 reversed from the field's start: its last
+// character at byte 0, its first at byte length - 1, then a zero when it is shorter. A logger that holds it so
+// (its bytes given raw, or stored by the simulator's own code) reads as its text, whatever lies behind the zero;
+// a new text is written the same way, the bytes behind its zero left as the logger had them, and reads back.
+TEST_F(Type3SetInfo, TheDescriptionLiesReversedFromTheFieldsStart) {
+    port = 125;
+    ZoneGuard zone("UTC");
+    struct Case {
+        const char* name;
+        const char* firmware;
+        std::string field;   // the scenario's line for item 15
+        const char* reads;   // what the library reads
+        const char* written; // the text then written (null: none)
+        std::string held;    // the logger's 16 bytes at 0 after the write
+    };
+    const auto raw = [](const std::string& bytes) {
+        std::string line = "item 15 bytes";
+        for (const char b : bytes) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", static_cast<uint8_t>(b));
+            line += hex;
+        }
+        return line + "\n";
+    };
+    const Case cases[] = {
+        {"a shorter text, other bytes behind its zero", "1.1", raw(std::string("9 rellihC\0klaW-x", 16)), "Chiller 9",
+         nullptr, ""},
+        {"sixteen characters, no zero", "1.2", raw("2rezeerf ni-klaW"), "Walk-in freezer2", nullptr, ""},
+        {"a zero first", "1.1", raw(std::string("\0 rellihC\0klaW-x", 16)), "", nullptr, ""},
+        {"a shorter text over a longer one", "1.1", "description \"Walk-in freezer\"\n", "Walk-in freezer", "Chiller 9",
+         std::string("9 rellihC\0-klaW\0", 16)},
+        {"sixteen characters over a shorter text", "1.2", "description \"Chiller 9\"\n", "Chiller 9",
+         "Walk-in freezer2", "2rezeerf ni-klaW"},
+        {"emptied", "1.2", "description \"Chiller 9\"\n", "Chiller 9", "", std::string("\0 rellihC\0\0\0\0\0\0\0", 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = kLayout1;
+        scenario.replace(scenario.find("firmware 1.1\n"), 13, std::string("firmware ") + c.firmware + "\n");
+        scenario.replace(scenario.find("description \"Cold room\"\n"), 23, c.field);
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
+        ASSERT_EQ(getAboutInfo(handle, about, 0), 1) << Why();
+        EXPECT_EQ(Text(about + 24), c.reads);
+        InfoRecords r(1);
+        ASSERT_EQ(ReadInfo(r), 1) << Why();
+        EXPECT_EQ(Text(r.information.data() + at::kDescription), c.reads);
+        if (c.written == nullptr) {
+            continue;
+        }
+        std::memset(r.information.data() + at::kDescription, 0, 32);
+        std::memcpy(r.information.data() + at::kDescription, c.written, std::strlen(c.written));
+        ASSERT_EQ(WriteInfo(r), 1) << Why();
+        InfoRecords back(1);
+        ASSERT_EQ(ReadInfo(back), 1) << Why();
+        EXPECT_EQ(Text(back.information.data() + at::kDescription), c.written);
+        const std::optional<sim::Logger3Memory> memory = SavedMemory();
+        ASSERT_TRUE(memory);
+        EXPECT_EQ(std::string(memory->Image().begin(), memory->Image().begin() + 16), c.held);
+        EXPECT_EQ(memory->Description(), c.written) << "the logger's own reading";
     }
 }
 
