@@ -55,8 +55,8 @@ typedef struct DeviceHandle DeviceHandle;
  *      first (after the profile's retry delay), and the callback is asked again when they all fail again,
  *      so a callback that always answers 0 retries a line without a device for ever. Non-zero: no, the
  *      call fails with 0x20000024. Without a callback the call fails with the exchange's own reason
- *      (0x20000021 no response, 0x20000011 checksum, ...). Not asked while the device is being identified,
- *      nor for requests the device may go without.
+ *      (0x20000021 no response, 0x20000011 checksum, ...). Not asked for the first request to each device
+ *      type while identification looks for the device, nor for requests the device may go without.
  *   3  KX_PROGRESS_STEPS_DONE: steps done since the last report; value: their number. Non-zero cancels.
  *   4  KX_PROGRESS_BYTES_EXPECTED: while a request is sent or a reply received: the bytes still to go or
  *      still expected. Non-zero cancels.
