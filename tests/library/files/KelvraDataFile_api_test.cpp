@@ -63,7 +63,7 @@ std::vector<std::vector<int>> Rows(const LoggerState& s) {
 }
 
 std::string Date(const When& w) {
-    char text[32];
+    char text[64]; // room for any u16 in each field
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", w.year, w.month, w.day, w.hour, w.minute,
                   w.second);
     return text;

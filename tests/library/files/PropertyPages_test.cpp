@@ -133,7 +133,7 @@ TEST(PropertyPages, SignatureTimesFollowTheZoneRulesOfTheirOwnDate) {
             continue;
         }
         ASSERT_TRUE(local);
-        char text[32];
+        char text[64]; // room for any u16 in each field
         std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local->year, local->month, local->day,
                       local->hour, local->minute, local->second);
         EXPECT_STREQ(text, c.local);
