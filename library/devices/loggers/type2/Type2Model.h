@@ -302,7 +302,9 @@ public:
     bool BuildTagEntry(ByteBuffer& block, uint32_t tag, const uint8_t* payload, int32_t length, bool onlyWhenPresent);
     // Appends a tag write built by BuildTagEntry, its expected acknowledgement (command and count 1) and the
     // block its reply is read into (command, count, status). Answers the write's area kind (nothing added)
-    // for a block not of area 2, 0 when unforced and equal to `previous`, else 2.
+    // for a block not of area 2, 0 when unforced and equal to `previous`, else 2. An empty entry, or one
+    // longer than 254 bytes (the request's length byte counts it and its closing check): 0 with 0x20000029 and
+    // the entry's length, nothing added.
     uint32_t AddTagWrite(BlockListSet& lists, ByteBuffer& write, const ByteBuffer* previous, bool force);
     // The tag-29 write of loggers below version 2.5: the two bytes (or, without them, the model's own
     // year bytes) in swapped order. False for another tag, no block or a newer logger.
