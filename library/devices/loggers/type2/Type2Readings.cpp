@@ -140,12 +140,8 @@ double RoundToDecimals(double value, int16_t decimals) {
 }
 
 uint16_t OutputScale(uint16_t kind, uint16_t wanted, uint16_t channelUnit) {
-    // Raw counts come out on a temperature scale only when the channel reads them as temperatures.
-    if (IsTemperatureKind(kind) || (kind == kChannelRawCount && IsTemperatureScale(channelUnit))) {
+    if (kind == kChannelRawCount || IsTemperatureKind(kind)) {
         return IsTemperatureScale(wanted) ? wanted : channelUnit;
-    }
-    if (kind == kChannelRawCount) {
-        return channelUnit;
     }
     if (kind == kChannelHumidity) {
         return 4;

@@ -90,9 +90,9 @@ int32_t FindHumidityPartner(std::span<Channel* const> channels, uint32_t request
 // that keep their whole-number rounding.
 double RoundToDecimals(double value, int16_t decimals);
 
-// The output scale of a channel of the kind: for temperatures, and raw counts the channel reads on a
-// temperature scale, the caller's scale when it is 1, 2 or 8, else the channel's own unit; other raw counts
-// the channel's own unit (they are not converted); humidity 4; any other kind 0x8000.
+// The output scale of a channel of the kind: for raw counts and temperatures the caller's scale when it is 1,
+// 2 or 8, else the channel's own unit; humidity 4; any other kind 0x8000. (Raw counts are converted into it
+// only when their unit text names a temperature scale, see above.)
 uint16_t OutputScale(uint16_t kind, uint16_t wanted, uint16_t channelUnit);
 
 // The readings first to last (inclusive) a caller asked for, among the `held` readings there are (indexes

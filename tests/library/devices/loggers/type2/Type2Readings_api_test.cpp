@@ -121,4 +121,38 @@ TEST_F(Type2ReadingsThroughTheLibrary, RangesAndRefusals) {
     EXPECT_EQ(LastError(), 0x20000013u);
 }
 
+// The scale a download gives back for each kind of channel: a channel of raw counts or temperatures the
+// caller's scale when it is 1, 2 or 8, whatever its unit text says, else the channel's own unit (raw counts:
+// 0x8000); a humidity channel 4. Asked through both scale fields (record kinds 0 and 1 at 12, kind 2 at 8).
+TEST_F(Logger2ThroughTheLibrary, TheScaleGivenBackByTheChannelsKind) {
+    std::ostringstream text;
+    text << "version 2.6\nfirmware 3.01\nclock 2024-06-03T09:41:27\n"
+            "channel 0 16 exp 1 range -400 1250 values -400 1250 0 name \"Plain\" unit \"C\"\n"
+            "channel 1 16 exp 1 range -400 1250 values -400 1250 0 name \"Air\" unit \"\\xB0C\"\n"
+            "channel 2 24 exp 1 range 0 1000 values 0 1000 0 name \"Humidity\" unit \"%RH\"\n"
+            "sample-width 0 8\ninterval 15 3\nstart 2024-03-04T10:00:00\nstart-at 2024-03-04T10:00:00\nyear 2024\n"
+            "calibration 0 28000000\npoint 0 110 113 1\npoint 0 750 748 2\nreading 60 61 62\nreading 65 66 67\n";
+    ASSERT_NO_FATAL_FAILURE(Connect(text.str()));
+    struct Case {
+        uint32_t channel;
+        uint32_t kind;
+        uint16_t wanted;
+        uint16_t given;
+    };
+    const Case cases[] = {
+        {0, 1, 2, 2}, {0, 2, 8, 8}, {0, 0, 5, 0x8000}, {1, 1, 2, 2}, {2, 2, 8, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << ", record kind " << c.kind << ", scale "
+                                        << c.wanted);
+        std::vector<uint8_t> entries;
+        KxReadingsRecord record = ReadingsRecord(c.kind, c.wanted, entries, 4);
+        ASSERT_EQ(getReadingsEx(handle, c.kind, &record, c.channel, 0, 0xFFFFFFFFu, 0), 1)
+            << std::hex << getLastError(handle) << "\n"
+            << LogText();
+        EXPECT_EQ(record.count, 2u);
+        EXPECT_EQ(c.kind == 2 ? record.timedScale : record.scale, c.given);
+    }
+}
+
 } // namespace
