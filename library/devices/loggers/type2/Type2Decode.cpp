@@ -319,6 +319,11 @@ bool Type2Model::DecodeTag(DecodeRun& run, const uint8_t* b, uint32_t words) {
         if (code == 11 && !clock.Present() && run.request.status == nullptr) {
             break;
         }
+        // A logger without a start time set, or never started, keeps these times as zero bytes: it has none,
+        // and the records show none.
+        if (code != kTagClock && std::all_of(b + 2, b + 7, [](uint8_t byte) { return byte == 0; })) {
+            break;
+        }
         DateTimeValue time{};
         if (!DecodeClockTime(&time, b + 2, run.referenceYear)) {
             return false;

@@ -331,9 +331,10 @@ public:
     // caller's records (each only inside its own size), the type's information record (kType2InfoRecordSize
     // bytes; a smaller one is cleared behind its size and left out) and the device state; keeps the logging
     // interval, sample width and battery voltage. A tag reply not closed by 0, an entry that runs past it
-    // or fails its XOR: 0x20000011; clock bytes that are no date: 0x2000001F; a sample-width code above 3:
-    // 0x2000001F; a configuration the logger reports unsupported (tag 110): 0x20000026. The decode stops at
-    // the first error; what was written stays.
+    // or fails its XOR: 0x20000011; clock bytes that are no date: 0x2000001F (the start time set, the start
+    // of logging and the last reading as zero bytes are none: their records keep no time); a sample-width
+    // code above 3: 0x2000001F; a configuration the logger reports unsupported (tag 110): 0x20000026. The
+    // decode stops at the first error; what was written stays.
     bool DecodeReplies(InformationRequest& request, const BlockList& replies);
     // The battery voltage of a tag-14 entry (b[2] its first data byte), rounded to two decimals.
     double BatteryFromTag(const uint8_t* b) const;

@@ -289,6 +289,61 @@ TEST_F(Logger2ThroughTheLibrary, AWrappedMemoryIsReported) {
     }
 }
 
+// The scenario text without the lines of a key.
+std::string Without(const std::string& text, const std::string& key) {
+    std::istringstream lines(text);
+    std::string kept;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(key + " ", 0) != 0) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
+// A logger without a start time set (tag 6 all zero bytes), and one never started at all (tags 6, 10 and 11
+// zero, no readings), read as any other: the records hold no time where the logger has none, and everything
+// else the logger holds; a download of a logger without readings gives none.
+TEST_F(Logger2ThroughTheLibrary, ALoggerWithoutAStartReads) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        bool started;
+        uint32_t readings;
+    };
+    const std::string fourChannels = LoggerCases()[1].scenario;
+    const Case cases[] = {
+        {"no start time set", Without(fourChannels, "start-at"), true, 96},
+        {"never started", Without(Without(Without(fourChannels, "start-at"), "start"), "generate"), false, 0},
+    };
+    const Bytes none(16, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
+        InfoRecords r(4);
+        ASSERT_EQ(ReadInfo(r), 1) << std::hex << getLastError(handle) << " " << Context() << "\n" << LogText();
+        EXPECT_EQ(Text(r.information.data() + 52), "2301-044");
+        EXPECT_EQ(LoadLE16(r.information.data() + 10), 4);
+        EXPECT_EQ(TimeAt(r.information.data() + 28).year, 2024) << "the logger's clock";
+        EXPECT_EQ(Bytes(r.memory.begin() + 38, r.memory.begin() + 54), none) << "no start time";
+        EXPECT_EQ(LoadLE32(r.download.data() + 12), c.readings);
+        if (c.started) {
+            EXPECT_EQ(TimeAt(r.download.data() + 36), (When{2024, 3, 4, 10, 0, 0})) << "the start of logging";
+        } else {
+            EXPECT_EQ(Bytes(r.download.begin() + 20, r.download.begin() + 52), Bytes(32, 0))
+                << "no first reading, no start of logging";
+        }
+        for (size_t n = 0; n < 4; ++n) {
+            EXPECT_EQ(Text(r.channels[n].data() + 1804), kChannelNames[n]);
+        }
+        std::vector<uint8_t> entries;
+        KxReadingsRecord record = ReadingsRecord(0, 1, entries, 4);
+        ASSERT_EQ(getRecent(handle, &record, 0, 4, 0), 1) << std::hex << getLastError(handle);
+        EXPECT_EQ(record.count, c.readings != 0 ? 4u : 0u);
+    }
+}
+
 // A type-2 information record one byte short is cleared after its size and left out; the rest is read.
 TEST_F(Logger2ThroughTheLibrary, AShortTypedRecordIsClearedAndLeftOut) {
     ASSERT_NO_FATAL_FAILURE(Connect(LoggerCases()[1].scenario));
