@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace kx {
 
@@ -172,11 +173,33 @@ bool Type2Model::DecodeImage(void* raw, DeviceMemory& image) {
         Fail(kErrorBadArgument);
         return false;
     }
+    if (repliesKept_) {
+        // The replies as they came: what the image does not keep (the current values) is in them.
+        repliesKept_ = false;
+        const BlockList replies = std::exchange(keptReplies_, BlockList());
+        return DecodeReplies(*request, replies);
+    }
     BlockList replies;
     return RepliesFromImage(image, replies) && DecodeReplies(*request, replies);
 }
 
+bool Type2Model::KeepReplies(const BlockList& replies) {
+    keptReplies_ = BlockList();
+    repliesKept_ = false;
+    for (const ByteBuffer& reply : replies) {
+        if (!keptReplies_.AppendBlock(reply)) {
+            keptReplies_ = BlockList();
+            Fail(kErrorOutOfMemory, reply.Length());
+            return false;
+        }
+    }
+    repliesKept_ = true;
+    return true;
+}
+
 void Type2Model::RememberReadList(BlockListSet& lists) {
+    keptReplies_ = BlockList();
+    repliesKept_ = false;
     readList_ = BlockList();
     for (const ByteBuffer& request : lists.Requests()) {
         if (!readList_.AppendBlock(request)) {

@@ -317,6 +317,19 @@ int32_t Type2Device::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     return Fail(kErrorChecksum);
 }
 
+int32_t Type2Device::ReadBlocks(BlockListSet& lists, uint32_t flags) {
+    // The first list read is the information read's own; a read it runs before its first block (the
+    // identity) is not.
+    const bool ofInformation = std::exchange(informationList_, false);
+    const uint64_t serial = Serial();
+    const int32_t read = DeviceBase::ReadBlocks(lists, flags);
+    if (read == 0 || !ofInformation || !IsLive(this, serial)) {
+        return read;
+    }
+    Type2Model* model = LoggerModel();
+    return model == nullptr || model->KeepReplies(lists.Replies()) ? read : 0;
+}
+
 int32_t Type2Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
     const uint64_t serial = Serial();
     writeStatus_ = 0;
@@ -539,8 +552,13 @@ int32_t Type2Device::FindCachedReply(DeviceRequest& exchange) {
 
 int32_t Type2Device::GetInfo(InformationRequest* request, uint32_t flags) {
     const uint64_t serial = serial_;
+    informationList_ = true;
     const int32_t result = DeviceBase::GetInfo(request, flags);
-    if (result == 0 || !IsLive(this, serial)) {
+    if (!IsLive(this, serial)) {
+        return result;
+    }
+    informationList_ = false;
+    if (result == 0) {
         return result;
     }
     if (request != nullptr && request->download != nullptr) {
@@ -578,6 +596,14 @@ int32_t Type2Device::GetCurrentReadings(void* out, uint32_t* mask) {
         return 0;
     }
     const uint32_t channels = std::min<uint32_t>(count, 16);
+    // The values are asked for by the channels' sensor types and numbers: only a read of the logger's
+    // information tells them.
+    const Type2DeviceState* known = LoggerState();
+    if (known == nullptr || known->ChannelCount() == 0) {
+        ReportError(connection_, kErrorSensors, 0,
+                    "the logger's channels are not known: its information is read first");
+        return 0;
+    }
     auto* items = static_cast<uint8_t*>(out);
     std::vector<uint8_t> entries(size_t{channels} * kCurrentEntrySize, 0);
     // The caller's items are packed: the n-th set bit's channel takes the n-th item.
@@ -599,6 +625,25 @@ int32_t Type2Device::GetCurrentReadings(void* out, uint32_t* mask) {
     const uint64_t serial = serial_;
     if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
         return 0;
+    }
+    // Every channel asked for has its value (a current kind), or the call fails and the caller's items stay
+    // as they were.
+    const Type2DeviceState* state = LoggerState();
+    for (uint32_t i = 0; i < channels; ++i) {
+        if ((request.channelMask & (1u << i)) == 0) {
+            continue;
+        }
+        char context[kContextTextCapacity];
+        if (state == nullptr || state->ChannelAt(i) == nullptr) {
+            std::snprintf(context, sizeof context, "the logger has no channel %u", i);
+            ReportError(connection_, kErrorBadArgument, 0, context);
+            return 0;
+        }
+        if (platform::LoadLE16(entries.data() + size_t{i} * kCurrentEntrySize + 4) == 0) {
+            std::snprintf(context, sizeof context, "the logger gave no current value of channel %u", i);
+            ReportError(connection_, kErrorUnexpectedReplyContent, 0, context);
+            return 0;
+        }
     }
     *mask = request.channelMask;
     uint32_t written = 0;

@@ -37,12 +37,14 @@ public:
     // The start command (0xA8 with the version byte and 0x75 0x30, XOR behind) into the write side and
     // the read side. Without a model: 0x20000029.
     int32_t QueueStartCommand(const void* settings) override;
-    // The current value of each channel whose bit is set in *mask. The caller's array holds one 24-byte item
-    // per set bit, packed in channel order; the items come back the same way and *mask says which channels
-    // answered.
+    // The current value of each channel whose bit is set in *mask (bits past the logger's channel count are
+    // passed over). The caller's array holds one 24-byte item per set bit, packed in channel order; the items
+    // come back the same way. Channels not known (no information read yet): 0x2000001A; a channel the logger
+    // does not have: 0x20000013; a channel whose value the logger's reply lacks: 0x20000039; the items then
+    // stay as they were.
     int32_t GetCurrentReadings(void* out, uint32_t* mask) override;
-    // The base read; afterwards the year of the clock record's start time is kept as the reference year of
-    // the clock tags.
+    // The base read, its list's replies decoded as they came (ReadBlocks); afterwards the year of the clock
+    // record's start time is kept as the reference year of the clock tags.
     int32_t GetInfo(InformationRequest* request, uint32_t flags) override;
     // The base write of a configuration, the model encoding it against the read side (what the logger holds)
     // as well as the write side.
@@ -71,6 +73,9 @@ public:
     // closing byte is not 0 or whose entry fails its XOR: 0x20000011, the entries before it kept. On a logger
     // below version 2.5 the entry followed by tag 10 is followed in the store by a year entry (29).
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
+    // The base's run of a list; the replies of an information read's list go to the model, which decodes
+    // them as they came (the image keeps no current value).
+    int32_t ReadBlocks(BlockListSet& lists, uint32_t flags) override;
     // A read whose status reply is refused where it is stored (see AddBlockToBuffers) fails with that
     // reply's code, so that the read is asked for again as a badly summed reply is, and never passes as read.
     int32_t ReadBlock(DeviceRequest& exchange, uint32_t force) override;
@@ -114,6 +119,8 @@ private:
     bool HasFrameChecksum() const;
 
     uint16_t referenceYear_ = 0;
+    // Set while an information read has not yet run its list (GetInfo, ReadBlocks).
+    bool informationList_ = false;
     // Set when AddBlockToBuffers refuses a status reply.
     bool statusRefused_ = false;
     // The status byte of the last write acknowledgement (0: stored, or none given).
