@@ -37,6 +37,8 @@ constexpr int16_t kVersionTimingItem = 13;
 constexpr uint32_t kItemIdentityPage = 12;
 // Header flag of an expected reply of which only the command byte is compared.
 constexpr uint16_t kExpectCommandOnly = 0x0010;
+// Header flag of a block a serial line always exchanges, never answered from the read side.
+constexpr uint16_t kBlockNeverFromCache = 0x0002;
 // The bytes a stored answer reserves for one tag entry.
 constexpr uint32_t kEntryReserve = 80;
 // The tag that follows the clock-set entries in the second status read: the old year entry goes before it.
@@ -306,11 +308,42 @@ int32_t Type2Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
 
 // ---- Status replies and stored answers ----
 
+bool Type2Device::HeldOnReadSide(DeviceRequest& exchange) {
+    ByteBuffer* reply = exchange.buffers[0];
+    const ByteBuffer* request = exchange.buffers[1];
+    if (reply == nullptr || request == nullptr || request->areaKind == 0 ||
+        ((reply->flags | request->flags) & kBlockNeverFromCache) != 0) {
+        return false;
+    }
+    // Looked up on copies: the exchange itself stays as it was for the read that follows.
+    ByteBuffer replyCopy;
+    ByteBuffer requestCopy;
+    if (!replyCopy.Assign(*reply) || !requestCopy.Assign(*request)) {
+        return false;
+    }
+    DeviceRequest lookup;
+    lookup.Init(&replyCopy, &requestCopy, nullptr);
+    return FindCachedReply(lookup) != 0;
+}
+
 int32_t Type2Device::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     const uint64_t serial = Serial();
     statusRefused_ = false;
+    // The base answers from the read side only where the device flags let it; for this one exchange, which
+    // the read side holds, they do (the exchange then runs no callback, and the flags come back at once).
+    const bool fromReadSide = readingsPass_ && force == 0 && (deviceFlags_ & kDeviceLineAnswersOnly) != 0 &&
+                              OnSerialLine() && HeldOnReadSide(exchange);
+    if (fromReadSide) {
+        deviceFlags_ &= ~kDeviceLineAnswersOnly;
+    }
     const int32_t read = DeviceBase::ReadBlock(exchange, force);
-    if (read == 0 || !IsLive(this, serial) || !statusRefused_) {
+    if (!IsLive(this, serial)) {
+        return read;
+    }
+    if (fromReadSide) {
+        deviceFlags_ |= kDeviceLineAnswersOnly;
+    }
+    if (read == 0 || !statusRefused_) {
         return read;
     }
     statusRefused_ = false;

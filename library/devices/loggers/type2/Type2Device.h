@@ -1,8 +1,10 @@
 #pragma once
 
+#include "devices/loggers/type2/Type2Readings.h"
 #include "link/DeviceBase.h"
 
 #include <cstdint>
+#include <optional>
 
 // The device object of the type-2 serial logger line.
 //
@@ -78,6 +80,8 @@ public:
     int32_t ReadBlocks(BlockListSet& lists, uint32_t flags) override;
     // A read whose status reply is refused where it is stored (see AddBlockToBuffers) fails with that
     // reply's code, so that the read is asked for again as a badly summed reply is, and never passes as read.
+    // In the readings pass of a download a block the read side holds is answered from it (unless the block is
+    // never to be), though a serial line otherwise takes every answer from the logger.
     int32_t ReadBlock(DeviceRequest& exchange, uint32_t force) override;
     // A tag write (0xD0) or page write (0xE3) that the logger acknowledges with a status byte other than 0
     // was refused: the write fails with 0x20000039, the tag or address and the status as context, and is
@@ -110,9 +114,16 @@ public:
     uint16_t ReferenceYear() const { return referenceYear_; }
 
 private:
+    // What the readings memory is read against now, from the clock record of the configuration pass.
+    Type2ReadingsMark ReadingsMarkNow(const uint8_t* clock) const;
+    // Forgets from the read side the bytes of the readings memory the logger has written since the last
+    // download read it (WrittenReadings), all of them when that cannot be told.
+    void ForgetWrittenReadings(const Type2ReadingsMark& now, uint32_t ringBits);
     // On a logger below version 2.5: the year entry (29) made from the reference year, or the model's year
     // bytes, added like `like` (header) to the stored answers. 1 added, 0 not made, -1 failed to store.
     int32_t AddOldYearEntry(const ByteBuffer& like, uint32_t readSideToo);
+    // Whether the read side holds the exchange's answer (a block never to be answered from it does not count).
+    bool HeldOnReadSide(DeviceRequest& exchange);
     Type2Model* LoggerModel() const;
     Type2DeviceState* LoggerState() const;
     // Whether the model answers capability 40 (frame checksums).
@@ -121,6 +132,10 @@ private:
     uint16_t referenceYear_ = 0;
     // Set while an information read has not yet run its list (GetInfo, ReadBlocks).
     bool informationList_ = false;
+    // Set during the readings pass of a download (GetReadings, ReadBlock).
+    bool readingsPass_ = false;
+    // What the readings the read side holds were read against; none before a download read them.
+    std::optional<Type2ReadingsMark> readingsMark_;
     // Set when AddBlockToBuffers refuses a status reply.
     bool statusRefused_ = false;
     // The status byte of the last write acknowledgement (0: stored, or none given).
