@@ -2,7 +2,7 @@
 // to the simulated logger (kx-logger2) running as its own process with pacing on at 4800 baud, then the
 // version, the information records and every channel's readings. The logger is the one of
 // tools/scenarios/logger2-full-301.txt: firmware 3.01, nine channels, 240000 bits of readings memory wrapped.
-// Each channel's readings are one download of their own, which reads the whole readings memory again.
+// Each channel's readings are one download of their own.
 //
 // Two loggers: the scenario as it stands (version 3.1, whose readings memory is addressed in bits), and the
 // same logger as version 2.6 (six channels, the readings memory addressed in bytes).
@@ -12,7 +12,11 @@
 //   baseline_s         a lower bound no download can beat: every byte both ways, from the simulator's request
 //                      log, at 4800 baud (ten bit times each); the comm profile's waits are not added, as the
 //                      simulator answers at once and none of them is a wait the line must see;
-//   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
+//   memory_bound_s     the logger's own memory the download needs, each byte once, at 4800 baud: the distinct
+//                      bytes of the readings memory (range reads) and of the memory pages (page reads) the
+//                      replies carried, without frames, echoes and tag entries; a download that reads
+//                      memory again is measured against it, not against the bytes it chose to send;
+//   wall_per_baseline, wall_per_memory_bound, process_cpu_per_wall (all of this process's threads);
 //   readings_bytes_per_channel  the bytes the line carried for one channel's readings (both ways, mean);
 //   memory_bytes_per_channel    of those, the readings memory's bytes in range-read replies (mean);
 //   decode_ms          decoding one channel's readings out of the memory read (mean over the channels);
@@ -86,9 +90,52 @@ struct WireCount {
     uint32_t exchanges = 0;
 };
 
+// The distinct bytes of the logger's memory that replies carried: the readings memory by its byte addresses,
+// the pages of the 64 KB address space by theirs.
+struct MemorySeen {
+    std::vector<bool> readings = std::vector<bool>(65536, false);
+    std::vector<bool> pages = std::vector<bool>(65536, false);
+
+    void Readings(uint32_t first, uint32_t last) {
+        for (uint32_t b = first; b <= last && b < readings.size(); ++b) {
+            readings[b] = true;
+        }
+    }
+    void Pages(uint32_t address, uint32_t length) {
+        for (uint32_t b = address; b < address + length && b < pages.size(); ++b) {
+            pages[b] = true;
+        }
+    }
+    uint64_t Count() const {
+        return static_cast<uint64_t>(std::count(readings.begin(), readings.end(), true) +
+                                     std::count(pages.begin(), pages.end(), true));
+    }
+};
+
+// The memory bytes one logged request read: a range read by its start and end (bits, four bytes each, from
+// version 3; bytes, two each, below it), a page read (E2: HI LO N; E8: 00 HI LO N) by its address and length.
+void NoteMemory(MemorySeen& seen, unsigned command, const std::vector<uint8_t>& parameters) {
+    const auto be = [&](size_t at, size_t n) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < n; ++i) {
+            value = value << 8 | parameters[at + i];
+        }
+        return value;
+    };
+    if (command == 0xE1 && parameters.size() == 8) {
+        seen.Readings(be(0, 4) / 8, be(4, 4) / 8);
+    } else if (command == 0xE1 && parameters.size() == 4) {
+        seen.Readings(be(0, 2), be(2, 2));
+    } else if (command == 0xE2 && parameters.size() == 3) {
+        seen.Pages(be(0, 2), parameters[2]);
+    } else if (command == 0xE8 && parameters.size() == 4) {
+        seen.Pages(be(1, 2), parameters[3]);
+    }
+}
+
 // Request bytes on the wire: the front (02 01), the command, the length byte, the payload, its XOR and (from
 // version 2.6) the frame sum; the version query is the command alone behind the front.
-WireCount CountLog(const std::string& logPath, size_t fromLine, size_t& lines) {
+WireCount CountLog(const std::string& logPath, size_t fromLine, size_t& lines, MemorySeen* seen = nullptr) {
     WireCount count;
     std::ifstream log(logPath);
     std::string line;
@@ -110,6 +157,15 @@ WireCount CountLog(const std::string& logPath, size_t fromLine, size_t& lines) {
         const size_t digits = std::strcspn(hex, " ");
         const size_t payload = (digits == 1 && hex[0] == '-') ? 0 : digits / 2;
         const size_t request = command == 0xA8 && payload == 0 ? 4 : 6 + payload;
+        if (seen != nullptr) {
+            std::vector<uint8_t> parameters(payload);
+            for (size_t i = 0; i < payload; ++i) {
+                unsigned byte = 0;
+                std::sscanf(hex + 2 * i, "%2x", &byte);
+                parameters[i] = static_cast<uint8_t>(byte);
+            }
+            NoteMemory(*seen, command, parameters);
+        }
         count.bytes += request + reply;
         if (command == 0xE1 && reply > payload + 6) {
             count.memoryBytes += reply - payload - 6;
@@ -283,13 +339,17 @@ void DownloadFullLogger(benchmark::State& state) {
             break;
         }
         size_t ignored = 0;
-        const WireCount wire = CountLog(logPath, 0, ignored);
+        MemorySeen seen;
+        const WireCount wire = CountLog(logPath, 0, ignored, &seen);
         const double baseline = static_cast<double>(wire.bytes) * 10.0 / kBaud;
+        const double memoryBound = static_cast<double>(seen.Count()) * 10.0 / kBaud;
         state.counters["channels"] = channels;
         state.counters["exchanges"] = wire.exchanges;
         state.counters["wall_s"] = wall;
         state.counters["baseline_s"] = baseline;
         state.counters["wall_per_baseline"] = wall / baseline;
+        state.counters["memory_bound_s"] = memoryBound;
+        state.counters["wall_per_memory_bound"] = wall / memoryBound;
         state.counters["process_cpu_per_wall"] = cpu / wall;
         state.counters["readings"] = readings;
         state.counters["readings_bytes_per_channel"] = static_cast<double>(readingsWire.bytes) / channels;

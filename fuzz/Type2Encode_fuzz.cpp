@@ -69,7 +69,10 @@ bool ListsAligned(kx::BlockListSet& lists) {
         return false;
     }
     for (const kx::ByteBuffer& block : lists.Requests()) {
-        if (block.Length() >= 4 && block.Data()[0] == kx::Type2Model::kCommandTagWrite) {
+        // A tag write is a keyed request; a memory write may start with the same byte (a serial number kept
+        // only in the data file, say).
+        if (block.areaKind == kx::kAreaKeyed && block.Length() >= 4 &&
+            block.Data()[0] == kx::Type2Model::kCommandTagWrite) {
             const uint32_t entry = 2u * block.Data()[3] + 3u;
             if (block.Data()[1] != entry + 1 || block.Length() != entry + 3) {
                 return false;

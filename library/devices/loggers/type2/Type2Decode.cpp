@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace kx {
 
@@ -172,11 +173,33 @@ bool Type2Model::DecodeImage(void* raw, DeviceMemory& image) {
         Fail(kErrorBadArgument);
         return false;
     }
+    if (repliesKept_) {
+        // The replies as they came: what the image does not keep (the current values) is in them.
+        repliesKept_ = false;
+        const BlockList replies = std::exchange(keptReplies_, BlockList());
+        return DecodeReplies(*request, replies);
+    }
     BlockList replies;
     return RepliesFromImage(image, replies) && DecodeReplies(*request, replies);
 }
 
+bool Type2Model::KeepReplies(const BlockList& replies) {
+    keptReplies_ = BlockList();
+    repliesKept_ = false;
+    for (const ByteBuffer& reply : replies) {
+        if (!keptReplies_.AppendBlock(reply)) {
+            keptReplies_ = BlockList();
+            Fail(kErrorOutOfMemory, reply.Length());
+            return false;
+        }
+    }
+    repliesKept_ = true;
+    return true;
+}
+
 void Type2Model::RememberReadList(BlockListSet& lists) {
+    keptReplies_ = BlockList();
+    repliesKept_ = false;
     readList_ = BlockList();
     for (const ByteBuffer& request : lists.Requests()) {
         if (!readList_.AppendBlock(request)) {
@@ -317,6 +340,11 @@ bool Type2Model::DecodeTag(DecodeRun& run, const uint8_t* b, uint32_t words) {
             break;
         }
         if (code == 11 && !clock.Present() && run.request.status == nullptr) {
+            break;
+        }
+        // A logger without a start time set, or never started, keeps these times as zero bytes: it has none,
+        // and the records show none.
+        if (code != kTagClock && std::all_of(b + 2, b + 7, [](uint8_t byte) { return byte == 0; })) {
             break;
         }
         DateTimeValue time{};

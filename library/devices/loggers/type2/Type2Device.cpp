@@ -37,6 +37,8 @@ constexpr int16_t kVersionTimingItem = 13;
 constexpr uint32_t kItemIdentityPage = 12;
 // Header flag of an expected reply of which only the command byte is compared.
 constexpr uint16_t kExpectCommandOnly = 0x0010;
+// Header flag of a block a serial line always exchanges, never answered from the read side.
+constexpr uint16_t kBlockNeverFromCache = 0x0002;
 // The bytes a stored answer reserves for one tag entry.
 constexpr uint32_t kEntryReserve = 80;
 // The tag that follows the clock-set entries in the second status read: the old year entry goes before it.
@@ -306,15 +308,59 @@ int32_t Type2Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
 
 // ---- Status replies and stored answers ----
 
+bool Type2Device::HeldOnReadSide(DeviceRequest& exchange) {
+    ByteBuffer* reply = exchange.buffers[0];
+    const ByteBuffer* request = exchange.buffers[1];
+    if (reply == nullptr || request == nullptr || request->areaKind == 0 ||
+        ((reply->flags | request->flags) & kBlockNeverFromCache) != 0) {
+        return false;
+    }
+    // Looked up on copies: the exchange itself stays as it was for the read that follows.
+    ByteBuffer replyCopy;
+    ByteBuffer requestCopy;
+    if (!replyCopy.Assign(*reply) || !requestCopy.Assign(*request)) {
+        return false;
+    }
+    DeviceRequest lookup;
+    lookup.Init(&replyCopy, &requestCopy, nullptr);
+    return FindCachedReply(lookup) != 0;
+}
+
 int32_t Type2Device::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     const uint64_t serial = Serial();
     statusRefused_ = false;
+    // The base answers from the read side only where the device flags let it; for this one exchange, which
+    // the read side holds, they do (the exchange then runs no callback, and the flags come back at once).
+    const bool fromReadSide = readingsPass_ && force == 0 && (deviceFlags_ & kDeviceLineAnswersOnly) != 0 &&
+                              OnSerialLine() && HeldOnReadSide(exchange);
+    if (fromReadSide) {
+        deviceFlags_ &= ~kDeviceLineAnswersOnly;
+    }
     const int32_t read = DeviceBase::ReadBlock(exchange, force);
-    if (read == 0 || !IsLive(this, serial) || !statusRefused_) {
+    if (!IsLive(this, serial)) {
+        return read;
+    }
+    if (fromReadSide) {
+        deviceFlags_ |= kDeviceLineAnswersOnly;
+    }
+    if (read == 0 || !statusRefused_) {
         return read;
     }
     statusRefused_ = false;
     return Fail(kErrorChecksum);
+}
+
+int32_t Type2Device::ReadBlocks(BlockListSet& lists, uint32_t flags) {
+    // The first list read is the information read's own; a read it runs before its first block (the
+    // identity) is not.
+    const bool ofInformation = std::exchange(informationList_, false);
+    const uint64_t serial = Serial();
+    const int32_t read = DeviceBase::ReadBlocks(lists, flags);
+    if (read == 0 || !ofInformation || !IsLive(this, serial)) {
+        return read;
+    }
+    Type2Model* model = LoggerModel();
+    return model == nullptr || model->KeepReplies(lists.Replies()) ? read : 0;
 }
 
 int32_t Type2Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
@@ -539,8 +585,13 @@ int32_t Type2Device::FindCachedReply(DeviceRequest& exchange) {
 
 int32_t Type2Device::GetInfo(InformationRequest* request, uint32_t flags) {
     const uint64_t serial = serial_;
+    informationList_ = true;
     const int32_t result = DeviceBase::GetInfo(request, flags);
-    if (result == 0 || !IsLive(this, serial)) {
+    if (!IsLive(this, serial)) {
+        return result;
+    }
+    informationList_ = false;
+    if (result == 0) {
         return result;
     }
     if (request != nullptr && request->download != nullptr) {
@@ -578,6 +629,14 @@ int32_t Type2Device::GetCurrentReadings(void* out, uint32_t* mask) {
         return 0;
     }
     const uint32_t channels = std::min<uint32_t>(count, 16);
+    // The values are asked for by the channels' sensor types and numbers: only a read of the logger's
+    // information tells them.
+    const Type2DeviceState* known = LoggerState();
+    if (known == nullptr || known->ChannelCount() == 0) {
+        ReportError(connection_, kErrorSensors, 0,
+                    "the logger's channels are not known: its information is read first");
+        return 0;
+    }
     auto* items = static_cast<uint8_t*>(out);
     std::vector<uint8_t> entries(size_t{channels} * kCurrentEntrySize, 0);
     // The caller's items are packed: the n-th set bit's channel takes the n-th item.
@@ -599,6 +658,25 @@ int32_t Type2Device::GetCurrentReadings(void* out, uint32_t* mask) {
     const uint64_t serial = serial_;
     if (GetInfo(&request, 0) == 0 || !IsLive(this, serial)) {
         return 0;
+    }
+    // Every channel asked for has its value (a current kind), or the call fails and the caller's items stay
+    // as they were.
+    const Type2DeviceState* state = LoggerState();
+    for (uint32_t i = 0; i < channels; ++i) {
+        if ((request.channelMask & (1u << i)) == 0) {
+            continue;
+        }
+        char context[kContextTextCapacity];
+        if (state == nullptr || state->ChannelAt(i) == nullptr) {
+            std::snprintf(context, sizeof context, "the logger has no channel %u", i);
+            ReportError(connection_, kErrorBadArgument, 0, context);
+            return 0;
+        }
+        if (platform::LoadLE16(entries.data() + size_t{i} * kCurrentEntrySize + 4) == 0) {
+            std::snprintf(context, sizeof context, "the logger gave no current value of channel %u", i);
+            ReportError(connection_, kErrorUnexpectedReplyContent, 0, context);
+            return 0;
+        }
     }
     *mask = request.channelMask;
     uint32_t written = 0;

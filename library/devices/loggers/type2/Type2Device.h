@@ -1,8 +1,10 @@
 #pragma once
 
+#include "devices/loggers/type2/Type2Readings.h"
 #include "link/DeviceBase.h"
 
 #include <cstdint>
+#include <optional>
 
 // The device object of the type-2 serial logger line.
 //
@@ -37,12 +39,14 @@ public:
     // The start command (0xA8 with the version byte and 0x75 0x30, XOR behind) into the write side and
     // the read side. Without a model: 0x20000029.
     int32_t QueueStartCommand(const void* settings) override;
-    // The current value of each channel whose bit is set in *mask. The caller's array holds one 24-byte item
-    // per set bit, packed in channel order; the items come back the same way and *mask says which channels
-    // answered.
+    // The current value of each channel whose bit is set in *mask (bits past the logger's channel count are
+    // passed over). The caller's array holds one 24-byte item per set bit, packed in channel order; the items
+    // come back the same way. Channels not known (no information read yet): 0x2000001A; a channel the logger
+    // does not have: 0x20000013; a channel whose value the logger's reply lacks: 0x20000039; the items then
+    // stay as they were.
     int32_t GetCurrentReadings(void* out, uint32_t* mask) override;
-    // The base read; afterwards the year of the clock record's start time is kept as the reference year of
-    // the clock tags.
+    // The base read, its list's replies decoded as they came (ReadBlocks); afterwards the year of the clock
+    // record's start time is kept as the reference year of the clock tags.
     int32_t GetInfo(InformationRequest* request, uint32_t flags) override;
     // The base write of a configuration, the model encoding it against the read side (what the logger holds)
     // as well as the write side.
@@ -71,8 +75,13 @@ public:
     // closing byte is not 0 or whose entry fails its XOR: 0x20000011, the entries before it kept. On a logger
     // below version 2.5 the entry followed by tag 10 is followed in the store by a year entry (29).
     int32_t AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) override;
+    // The base's run of a list; the replies of an information read's list go to the model, which decodes
+    // them as they came (the image keeps no current value).
+    int32_t ReadBlocks(BlockListSet& lists, uint32_t flags) override;
     // A read whose status reply is refused where it is stored (see AddBlockToBuffers) fails with that
     // reply's code, so that the read is asked for again as a badly summed reply is, and never passes as read.
+    // In the readings pass of a download a block the read side holds is answered from it (unless the block is
+    // never to be), though a serial line otherwise takes every answer from the logger.
     int32_t ReadBlock(DeviceRequest& exchange, uint32_t force) override;
     // A tag write (0xD0) or page write (0xE3) that the logger acknowledges with a status byte other than 0
     // was refused: the write fails with 0x20000039, the tag or address and the status as context, and is
@@ -105,15 +114,28 @@ public:
     uint16_t ReferenceYear() const { return referenceYear_; }
 
 private:
+    // What the readings memory is read against now, from the clock record of the configuration pass.
+    Type2ReadingsMark ReadingsMarkNow(const uint8_t* clock) const;
+    // Forgets from the read side the bytes of the readings memory the logger has written since the last
+    // download read it (WrittenReadings), all of them when that cannot be told.
+    void ForgetWrittenReadings(const Type2ReadingsMark& now, uint32_t ringBits);
     // On a logger below version 2.5: the year entry (29) made from the reference year, or the model's year
     // bytes, added like `like` (header) to the stored answers. 1 added, 0 not made, -1 failed to store.
     int32_t AddOldYearEntry(const ByteBuffer& like, uint32_t readSideToo);
+    // Whether the read side holds the exchange's answer (a block never to be answered from it does not count).
+    bool HeldOnReadSide(DeviceRequest& exchange);
     Type2Model* LoggerModel() const;
     Type2DeviceState* LoggerState() const;
     // Whether the model answers capability 40 (frame checksums).
     bool HasFrameChecksum() const;
 
     uint16_t referenceYear_ = 0;
+    // Set while an information read has not yet run its list (GetInfo, ReadBlocks).
+    bool informationList_ = false;
+    // Set during the readings pass of a download (GetReadings, ReadBlock).
+    bool readingsPass_ = false;
+    // What the readings the read side holds were read against; none before a download read them.
+    std::optional<Type2ReadingsMark> readingsMark_;
     // Set when AddBlockToBuffers refuses a status reply.
     bool statusRefused_ = false;
     // The status byte of the last write acknowledgement (0: stored, or none given).

@@ -29,8 +29,12 @@ static_assert(offsetof(KxReadingsRecord, timedEntries) == type2_readings::kTimed
 
 namespace {
 
-// The clock record: readings per channel at 12.
+// The clock record: readings per channel at 12, the interval at 16, the first reading at 20, the start of
+// logging at 36.
 constexpr uint32_t kClockReadings = 12;
+constexpr uint32_t kClockInterval = 16;
+constexpr uint32_t kClockFirstReading = 20;
+constexpr uint32_t kClockStart = 36;
 // The capacity of the readings memory in bits.
 constexpr uint32_t kCapabilityMemoryBits = 43;
 // The model's status-word bit of a wrapped readings memory.
@@ -38,7 +42,61 @@ constexpr uint16_t kStatusWrapped = 0x0100;
 
 using logger_download::Zeroed;
 
+DateTimeValue ReadDateTime(const uint8_t* at) {
+    DateTimeValue value;
+    uint16_t* fields[8] = {&value.year, &value.month,  &value.dayOfWeek, &value.day,
+                           &value.hour, &value.minute, &value.second,    &value.milliseconds};
+    for (uint32_t i = 0; i < 8; ++i) {
+        *fields[i] = platform::LoadLE16(at + 2 * i);
+    }
+    return value;
+}
+
 } // namespace
+
+Type2ReadingsMark Type2Device::ReadingsMarkNow(const uint8_t* clock) const {
+    Type2ReadingsMark mark;
+    Type2Model* model = LoggerModel();
+    const Type2DeviceState* state = LoggerState();
+    if (model == nullptr || state == nullptr) {
+        return mark;
+    }
+    mark.memoryBits = state->MemoryCount();
+    mark.wrapped = (model->StatusWord() & kStatusWrapped) != 0;
+    mark.rowBits = model->RowBits(*state, Type2DeviceState::kChannelSlots);
+    mark.interval = platform::LoadLE32(clock + kClockInterval);
+    mark.perChannel = platform::LoadLE32(clock + kClockReadings);
+    mark.first = ReadDateTime(clock + kClockFirstReading);
+    mark.start = ReadDateTime(clock + kClockStart);
+    return mark;
+}
+
+void Type2Device::ForgetWrittenReadings(const Type2ReadingsMark& now, uint32_t ringBits) {
+    const uint32_t ringBytes = ringBits / 8;
+    const Type2WrittenReadings written =
+        readingsMark_ ? WrittenReadings(*readingsMark_, now, ringBits) : Type2WrittenReadings{true, 0, 0};
+    if (written.all || ringBytes == 0) {
+        readSide_.DiscardArea(Type2Model::kAreaReadings);
+        return;
+    }
+    if (written.bits == 0) {
+        return;
+    }
+    // The bytes that hold a bit written, wrapping at the ring's end.
+    const uint32_t from = (written.fromBit % ringBits) / 8;
+    const uint32_t to = static_cast<uint32_t>((uint64_t{written.fromBit % ringBits} + written.bits + 7) / 8);
+    const auto forget = [this](uint32_t address, uint32_t length) {
+        ByteBuffer range;
+        range.areaKind = Type2Model::kAreaReadings;
+        range.address = address;
+        range.regionLength = length;
+        readSide_.Discard(range);
+    };
+    forget(from, std::min(to, ringBytes) - from);
+    if (to > ringBytes) {
+        forget(0, to - ringBytes);
+    }
+}
 
 int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uint32_t first, uint32_t last,
                                  uint32_t recent, uint32_t) {
@@ -75,12 +133,28 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
 
     // The readings pass: the caller's record is the reading summary of the one channel asked for, and the
     // only record of its chain (the decode fills one summary per channel the mask selects). The other
-    // channel records keep what the first pass put in them. On a line the readings memory is read afresh, so
-    // that no reading of an earlier read stays behind.
-    if (logger_download::ReadReadings(*this, request, {kind, record, channel, first, last, recent},
-                                      Type2Model::kAreaReadings, 0) == 0) {
+    // channel records keep what the first pass put in them. What the first pass read answers again from the
+    // read side; so do the bytes of the readings memory an earlier download read, less those the logger has
+    // written since (no area is forgotten whole here).
+    uint32_t ringBits = 0;
+    model->QueryCapability(kCapabilityMemoryBits, &ringBits);
+    const Type2ReadingsMark mark = ReadingsMarkNow(records.Clock());
+    if (OnSerialLine()) {
+        ForgetWrittenReadings(mark, ringBits);
+    }
+    readingsMark_.reset();
+    const uint64_t serial = serial_;
+    readingsPass_ = true;
+    const int32_t read =
+        logger_download::ReadReadings(*this, request, {kind, record, channel, first, last, recent}, 0, 0);
+    if (!IsLive(this, serial)) {
         return 0;
     }
+    readingsPass_ = false;
+    if (read == 0) {
+        return 0;
+    }
+    readingsMark_ = mark;
 
     void* array = nullptr;
     std::memcpy(&array, record + (kind == 2 ? kTimedEntries : kValues), sizeof array);
@@ -101,8 +175,6 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
 
     // The readings memory, oldest reading first: a wrapped ring from the oldest reading to its end, then
     // from its start.
-    uint32_t ringBits = 0;
-    model->QueryCapability(kCapabilityMemoryBits, &ringBits);
     const bool wrapped = (model->StatusWord() & kStatusWrapped) != 0;
     const uint32_t startBits = wrapped && ringBits != 0 ? state->ReadPosition() % ringBits : 0;
     const uint32_t startByte = startBits / 8;

@@ -41,7 +41,11 @@ void* Type2DeviceState::GetOwned(uint32_t index) {
 }
 
 void Type2DeviceState::SetOwned(uint32_t index, void* object) {
-    if (index < kChannelSlots) {
+    if (index >= kChannelSlots) {
+        return;
+    }
+    // Handing back the object already held keeps it: releasing it first would delete what is taken.
+    if (channels_[index].get() != object) {
         channels_[index].reset(static_cast<Channel*>(object));
     }
 }

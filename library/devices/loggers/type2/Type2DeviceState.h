@@ -42,8 +42,8 @@ public:
     void ClearFlags() override;
     // The channel at the index (a Channel*), none above 15.
     void* GetOwned(uint32_t index) override;
-    // Takes a Channel* for the index, deleting the one held there before.
-    // Above 15 nothing is taken: the object stays with the caller.
+    // Takes a Channel* for the index, deleting the one held there before; the one held there, handed in again,
+    // stays. Above 15 nothing is taken: the object stays with the caller.
     void SetOwned(uint32_t index, void* object) override;
 
     Channel* ChannelAt(uint32_t index) const { return index < kChannelSlots ? channels_[index].get() : nullptr; }

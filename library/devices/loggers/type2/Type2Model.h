@@ -143,9 +143,9 @@ public:
     // 2.52, 3.00 and 3.01 are accepted and clear the connection's error; any other records 0x20000033 with
     // the version ("%hu.%02hu") as context. A record shorter than 18 bytes: 0x20000013.
     bool FormatFirmwareVersion(void* record) override;
-    // The information request's records (an InformationRequest) from the read-side image: the replies of
-    // the last read list (BuildReadList) as the image holds them, decoded by DecodeReplies. No request:
-    // 0x20000013.
+    // The information request's records (an InformationRequest) from the replies of the last read list
+    // (BuildReadList), decoded by DecodeReplies: those the device kept (KeepReplies), else the replies as the
+    // read-side image holds them. No request: 0x20000013.
     bool DecodeImage(void* request, DeviceMemory& image) override;
     // The writes of a configuration (EncodeWrites below), against the write image given and the read side
     // the device attached (AttachReadSide); without one, against an empty read image.
@@ -302,7 +302,9 @@ public:
     bool BuildTagEntry(ByteBuffer& block, uint32_t tag, const uint8_t* payload, int32_t length, bool onlyWhenPresent);
     // Appends a tag write built by BuildTagEntry, its expected acknowledgement (command and count 1) and the
     // block its reply is read into (command, count, status). Answers the write's area kind (nothing added)
-    // for a block not of area 2, 0 when unforced and equal to `previous`, else 2.
+    // for a block not of area 2, 0 when unforced and equal to `previous`, else 2. An empty entry, or one
+    // longer than 254 bytes (the request's length byte counts it and its closing check): 0 with 0x20000029 and
+    // the entry's length, nothing added.
     uint32_t AddTagWrite(BlockListSet& lists, ByteBuffer& write, const ByteBuffer* previous, bool force);
     // The tag-29 write of loggers below version 2.5: the two bytes (or, without them, the model's own
     // year bytes) in swapped order. False for another tag, no block or a newer logger.
@@ -329,9 +331,10 @@ public:
     // caller's records (each only inside its own size), the type's information record (kType2InfoRecordSize
     // bytes; a smaller one is cleared behind its size and left out) and the device state; keeps the logging
     // interval, sample width and battery voltage. A tag reply not closed by 0, an entry that runs past it
-    // or fails its XOR: 0x20000011; clock bytes that are no date: 0x2000001F; a sample-width code above 3:
-    // 0x2000001F; a configuration the logger reports unsupported (tag 110): 0x20000026. The decode stops at
-    // the first error; what was written stays.
+    // or fails its XOR: 0x20000011; clock bytes that are no date: 0x2000001F (the start time set, the start
+    // of logging and the last reading as zero bytes are none: their records keep no time); a sample-width
+    // code above 3: 0x2000001F; a configuration the logger reports unsupported (tag 110): 0x20000026. The
+    // decode stops at the first error; what was written stays.
     bool DecodeReplies(InformationRequest& request, const BlockList& replies);
     // The battery voltage of a tag-14 entry (b[2] its first data byte), rounded to two decimals.
     double BatteryFromTag(const uint8_t* b) const;
@@ -343,8 +346,13 @@ public:
     // counts over the seconds between its previous and current date (none: 0). Each field only inside the
     // record's size. False, nothing written, without such a channel or record.
     bool SetChannelValue(Type2DeviceState& state, void* record, uint16_t typeCode, uint16_t raw, uint16_t previousRaw);
-    // Keeps the requests of a read list: the replies DecodeImage looks up in the image.
+    // Keeps the requests of a read list: the replies DecodeImage looks up in the image. Drops the replies
+    // kept of an earlier read list.
     void RememberReadList(BlockListSet& lists);
+    // Keeps a copy of the replies of the read list BuildReadList made, as they were read, for the DecodeImage
+    // that follows: the image does not hold every reply (a read the lists mark as not kept, the current
+    // values, is stored nowhere). False with 0x20000041 when the copy cannot be made, nothing kept.
+    bool KeepReplies(const BlockList& replies);
     // The replies of the remembered requests as the image holds them, in list order: a tag read (area 2,
     // command 0xD1) becomes one status reply (0xD1, length, the entries the image holds of its codes, a
     // closing 0); a memory read of areas 3 to 6 the image's bytes of its range, when the image holds all
@@ -354,6 +362,9 @@ public:
 
 private:
     BlockList readList_;
+    // The replies of the last read list, for the next DecodeImage (KeepReplies).
+    BlockList keptReplies_;
+    bool repliesKept_ = false;
     // What one decode keeps (Type2DecodeRun.h), and the decode's steps of the channel table
     // (Type2DecodeChannels.cpp) and of the user pages.
     struct DecodeRun;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr uint8_t kEndOfCodes = 0xFF;
 constexpr uint32_t kMaxTagCodes = 255;
+// The most bytes a request's length byte counts.
+constexpr uint32_t kMaxRequestLength = 0xFF;
 // A channel definition takes longer on a serial line: its reply is expected 30 bytes longer.
 constexpr uint32_t kSerialChannelAllowance = 30;
 // The readings memory a logger can hold, in address units, and the longest range one read asks for.
@@ -285,8 +287,10 @@ uint32_t Type2Model::AddTagWrite(BlockListSet& lists, ByteBuffer& write, const B
         return 0;
     }
     const uint32_t entry = write.Length();
-    if (entry == 0 || !write.SetLength(entry + 1)) {
-        Fail(kErrorObjectMissing);
+    // The length byte counts the entry and the closing check behind it: a longer entry is none a request
+    // carries (it would go out with a wrong length byte).
+    if (entry == 0 || entry + 1 > kMaxRequestLength || !write.SetLength(entry + 1)) {
+        Fail(kErrorObjectMissing, entry);
         return 0;
     }
     ChecksumValue closing(1);

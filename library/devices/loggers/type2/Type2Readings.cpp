@@ -140,17 +140,52 @@ double RoundToDecimals(double value, int16_t decimals) {
 }
 
 uint16_t OutputScale(uint16_t kind, uint16_t wanted, uint16_t channelUnit) {
-    // Raw counts come out on a temperature scale only when the channel reads them as temperatures.
-    if (IsTemperatureKind(kind) || (kind == kChannelRawCount && IsTemperatureScale(channelUnit))) {
+    if (kind == kChannelRawCount || IsTemperatureKind(kind)) {
         return IsTemperatureScale(wanted) ? wanted : channelUnit;
-    }
-    if (kind == kChannelRawCount) {
-        return channelUnit;
     }
     if (kind == kChannelHumidity) {
         return 4;
     }
     return 0x8000;
+}
+
+Type2WrittenReadings WrittenReadings(const Type2ReadingsMark& before, const Type2ReadingsMark& now, uint32_t ringBits) {
+    Type2WrittenReadings written;
+    written.fromBit = before.memoryBits;
+    if (ringBits == 0 || now.rowBits == 0 || now.interval == 0 || before.rowBits != now.rowBits ||
+        before.interval != now.interval || !(before.start == now.start) || (before.wrapped && !now.wrapped)) {
+        written.all = true;
+        return written;
+    }
+    if (!now.wrapped) {
+        // The logger adds its readings behind the ones it held.
+        if (now.memoryBits < before.memoryBits) {
+            written.all = true;
+        } else {
+            written.bits = now.memoryBits - before.memoryBits;
+        }
+        return written;
+    }
+    // Once wrapped the memory count alone repeats itself every ring: the time of the last reading tells how
+    // many readings came since.
+    const DateTimeValue none{};
+    if (before.first == none || now.first == none) {
+        written.all = true;
+        return written;
+    }
+    const int64_t seconds = now.first.SecondsBetween(before.first);
+    const int64_t taken = seconds / int64_t{now.interval} + int64_t{now.perChannel} - int64_t{before.perChannel};
+    if (seconds < 0 || seconds % now.interval != 0 || taken < 0) {
+        written.all = true;
+        return written;
+    }
+    const uint64_t bits = static_cast<uint64_t>(taken) * now.rowBits;
+    if (bits >= ringBits || (uint64_t{before.memoryBits} + bits) % ringBits != now.memoryBits % ringBits) {
+        written.all = true;
+        return written;
+    }
+    written.bits = static_cast<uint32_t>(bits);
+    return written;
 }
 
 bool SettleReadingsRange(uint32_t held, uint32_t& first, uint32_t& last, uint32_t recent) {

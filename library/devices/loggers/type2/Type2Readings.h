@@ -90,9 +90,9 @@ int32_t FindHumidityPartner(std::span<Channel* const> channels, uint32_t request
 // that keep their whole-number rounding.
 double RoundToDecimals(double value, int16_t decimals);
 
-// The output scale of a channel of the kind: for temperatures, and raw counts the channel reads on a
-// temperature scale, the caller's scale when it is 1, 2 or 8, else the channel's own unit; other raw counts
-// the channel's own unit (they are not converted); humidity 4; any other kind 0x8000.
+// The output scale of a channel of the kind: for raw counts and temperatures the caller's scale when it is 1,
+// 2 or 8, else the channel's own unit; humidity 4; any other kind 0x8000. (Raw counts are converted into it
+// only when their unit text names a temperature scale, see above.)
 uint16_t OutputScale(uint16_t kind, uint16_t wanted, uint16_t channelUnit);
 
 // The readings first to last (inclusive) a caller asked for, among the `held` readings there are (indexes
@@ -101,6 +101,31 @@ uint16_t OutputScale(uint16_t kind, uint16_t wanted, uint16_t channelUnit);
 // index below the first becomes the first. False when no reading is left: none held, a first index past
 // them, or 0 recent readings.
 bool SettleReadingsRange(uint32_t held, uint32_t& first, uint32_t& last, uint32_t recent);
+
+// What a read of the readings memory was made against, from the information read before it: enough to tell
+// at a later read which bytes the logger has written since.
+struct Type2ReadingsMark {
+    uint32_t memoryBits = 0; // the memory count (tag 8): where the newest reading ends, in bits
+    bool wrapped = false;    // the ring has wrapped (the model's status word)
+    uint32_t rowBits = 0;    // one reading of every logged channel
+    uint32_t interval = 0;   // the logging interval in seconds
+    uint32_t perChannel = 0; // readings per channel (clock record bytes 12-15)
+    DateTimeValue first{};   // the time of the first reading (clock record bytes 20-35); zero when not known
+    DateTimeValue start{};   // the start of logging (clock record bytes 36-51)
+};
+
+// The bits of the readings memory (a ring of `ringBits` bits) that the logger wrote between the two marks:
+// `bits` bits from `fromBit`, wrapping at the ring's end, none when it wrote nothing. Unwrapped, the logger
+// only adds readings behind the memory count; once wrapped, each reading overwrites the oldest at the same
+// place, and how many it took follows from the time of its last reading (first + (perChannel - 1)
+// intervals). `all` when the two cannot be put together: another row, interval or start of logging, a
+// memory that unwrapped or shrank, a time not known, counts that disagree, or a whole ring or more written.
+struct Type2WrittenReadings {
+    bool all = false;
+    uint32_t fromBit = 0;
+    uint32_t bits = 0;
+};
+Type2WrittenReadings WrittenReadings(const Type2ReadingsMark& before, const Type2ReadingsMark& now, uint32_t ringBits);
 
 struct Type2ReadingsJob {
     std::span<Channel* const> channels;      // by channel number; null for an empty place

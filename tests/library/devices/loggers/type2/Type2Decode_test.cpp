@@ -50,7 +50,8 @@ TEST(Type2Decode, TagRepliesAreCheckedEntryByEntry) {
         {"a clock in month 13", StatusReply(Entry(4, {0x00, 0x00, 0x12, 0x15, 0x13, 0x00})), kErrorMemoryCorrupt},
         {"a start of logging on day 0", StatusReply(Entry(10, {0x00, 0x00, 0x12, 0x00, 0x06, 0x00})),
          kErrorMemoryCorrupt},
-        {"a delayed start of all zeros", StatusReply(Entry(6, {0, 0, 0, 0, 0, 0})), kErrorMemoryCorrupt},
+        {"a delayed start of all zeros is none", StatusReply(Entry(6, {0, 0, 0, 0, 0, 0})), 0},
+        {"a start of logging of all zeros is none", StatusReply(Entry(10, {0, 0, 0, 0, 0, 0})), 0},
         {"a tag too short for its bytes is passed over", StatusReply(Entry(4, {0x00, 0x00})), 0},
         {"another command's reply is passed over",
          [] {

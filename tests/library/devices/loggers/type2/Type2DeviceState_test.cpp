@@ -59,6 +59,10 @@ TEST(Type2DeviceState, SixteenChannelPlacesEachOwningItsObject) {
     state.SetChannelTypeCode(15, 24);
     EXPECT_EQ(state.GetOwned(15), first);
     EXPECT_EQ(state.ChannelTypeCode(15), 24);
+    // The object held, handed in again, stays with its type code (the sanitizer sees a use after free).
+    state.SetOwned(15, first);
+    EXPECT_EQ(state.GetOwned(15), first);
+    EXPECT_EQ(state.ChannelTypeCode(15), 24);
     // A new object in the place deletes the old one and its type code.
     Channel* second = ChannelFactory(record.get(), 8, 1).release();
     state.SetOwned(15, second);

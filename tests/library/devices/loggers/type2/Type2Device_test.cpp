@@ -5,6 +5,8 @@
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "core/channels/Channel.h"
+#include "core/channels/ChannelFactory.h"
 #include "devices/DeviceFactories.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
@@ -87,6 +89,7 @@ public:
             gScript->maskSeen = request->channelMask;
             request->channelMask = gScript->maskAnswered;
             for (uint32_t i = 0; i < request->channelCount; ++i) {
+                entries[i * Type2Device::kCurrentEntrySize + 4] = 8; // a temperature's value
                 entries[i * Type2Device::kCurrentEntrySize + 8] = static_cast<uint8_t>(0xC0 + i);
             }
         }
@@ -473,6 +476,11 @@ TEST(Type2Device, CurrentReadingsReadAndWriteTheCallersItemsPacked) {
     scope.script.maskAnswered = 0x5;
     LoggerDevice device(2, 4, false, true); // four channels
     ASSERT_TRUE(device.Ready());
+    // The channels an information read found.
+    for (uint32_t n = 0; n < 4; ++n) {
+        device.State().SetOwned(n, ChannelFactory(device.Connection(), kChannelTemperature, 2).release());
+    }
+    device.State().SetChannelCount(4);
     constexpr uint32_t kSize = Type2Device::kCurrentEntrySize;
     std::vector<uint8_t> items(2 * kSize, 0);
     items[6] = 0x11;         // channel 0's item

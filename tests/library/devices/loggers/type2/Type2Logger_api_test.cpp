@@ -289,6 +289,61 @@ TEST_F(Logger2ThroughTheLibrary, AWrappedMemoryIsReported) {
     }
 }
 
+// The scenario text without the lines of a key.
+std::string Without(const std::string& text, const std::string& key) {
+    std::istringstream lines(text);
+    std::string kept;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(key + " ", 0) != 0) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
+// A logger without a start time set (tag 6 all zero bytes), and one never started at all (tags 6, 10 and 11
+// zero, no readings), read as any other: the records hold no time where the logger has none, and everything
+// else the logger holds; a download of a logger without readings gives none.
+TEST_F(Logger2ThroughTheLibrary, ALoggerWithoutAStartReads) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        bool started;
+        uint32_t readings;
+    };
+    const std::string fourChannels = LoggerCases()[1].scenario;
+    const Case cases[] = {
+        {"no start time set", Without(fourChannels, "start-at"), true, 96},
+        {"never started", Without(Without(Without(fourChannels, "start-at"), "start"), "generate"), false, 0},
+    };
+    const Bytes none(16, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
+        InfoRecords r(4);
+        ASSERT_EQ(ReadInfo(r), 1) << std::hex << getLastError(handle) << " " << Context() << "\n" << LogText();
+        EXPECT_EQ(Text(r.information.data() + 52), "2301-044");
+        EXPECT_EQ(LoadLE16(r.information.data() + 10), 4);
+        EXPECT_EQ(TimeAt(r.information.data() + 28).year, 2024) << "the logger's clock";
+        EXPECT_EQ(Bytes(r.memory.begin() + 38, r.memory.begin() + 54), none) << "no start time";
+        EXPECT_EQ(LoadLE32(r.download.data() + 12), c.readings);
+        if (c.started) {
+            EXPECT_EQ(TimeAt(r.download.data() + 36), (When{2024, 3, 4, 10, 0, 0})) << "the start of logging";
+        } else {
+            EXPECT_EQ(Bytes(r.download.begin() + 20, r.download.begin() + 52), Bytes(32, 0))
+                << "no first reading, no start of logging";
+        }
+        for (size_t n = 0; n < 4; ++n) {
+            EXPECT_EQ(Text(r.channels[n].data() + 1804), kChannelNames[n]);
+        }
+        std::vector<uint8_t> entries;
+        KxReadingsRecord record = ReadingsRecord(0, 1, entries, 4);
+        ASSERT_EQ(getRecent(handle, &record, 0, 4, 0), 1) << std::hex << getLastError(handle);
+        EXPECT_EQ(record.count, c.readings != 0 ? 4u : 0u);
+    }
+}
+
 // A type-2 information record one byte short is cleared after its size and left out; the rest is read.
 TEST_F(Logger2ThroughTheLibrary, AShortTypedRecordIsClearedAndLeftOut) {
     ASSERT_NO_FATAL_FAILURE(Connect(LoggerCases()[1].scenario));
@@ -345,6 +400,85 @@ TEST_F(Logger2ThroughTheLibrary, CurrentReadingsOfTheChannelsAsked) {
                                   "C");
     }
     EXPECT_EQ(Bytes(items.begin() + 48, items.end()), Bytes(48, 0)) << "two items, packed";
+}
+
+// Channels of every kind get their current value: a temperature sensor (type 17, kind 8) from the tag of its
+// type, asked for in the caller's scale, beside a channel of raw counts (kind 1) from its channel entry. The
+// temperature is the one a download gives for a reading of the same sample.
+TEST_F(Logger2ThroughTheLibrary, CurrentReadingsOfChannelsOfEveryKind) {
+    const std::string scenario =
+        Common("3.1", "3.01") +
+        "channel 0 16 exp 1 range -400 1250 values -400 1250 0 current 800 name \"Air\" unit \"\\xB0C\"\n"
+        "channel 1 17 exp 1 range -400 1250 values -400 1250 0 current 1234 name \"Probe\" unit \"\\xB0C\"\n"
+        "sample-width 1 12\nreading 800 1234\n";
+    ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+    InfoRecords r(2);
+    ASSERT_EQ(ReadInfo(r), 1) << std::hex << getLastError(handle) << "\n" << LogText();
+    const uint16_t kinds[2] = {LoadLE16(r.channels[0].data() + 6), LoadLE16(r.channels[1].data() + 6)};
+    ASSERT_EQ(kinds[0], 1) << "raw counts";
+    ASSERT_EQ(kinds[1], 8) << "a temperature";
+
+    for (const uint16_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        std::vector<uint8_t> entries;
+        KxReadingsRecord record = ReadingsRecord(0, scale, entries, 2);
+        ASSERT_EQ(getReadings(handle, &record, 1, 0, 0, 0), 1) << std::hex << getLastError(handle);
+        ASSERT_EQ(record.count, 1u);
+        const double downloaded = Entries(0, record, entries)[0].value;
+
+        Bytes items(2 * 24, 0);
+        kx::platform::StoreLE16(items.data() + 24 + 6, scale);
+        uint32_t mask = 0x3;
+        ASSERT_EQ(getCurrentReadings(handle, items.data(), &mask), 1) << std::hex << getLastError(handle) << "\n"
+                                                                      << LogText();
+        EXPECT_EQ(mask, 0x3u);
+        const uint8_t* item = items.data() + 24;
+        EXPECT_EQ(LoadLE32(item), 24u);
+        EXPECT_EQ(LoadLE16(item + 4), 8) << "kind";
+        EXPECT_EQ(LoadLE16(item + 6), scale) << "the scale asked, which names the value's unit";
+        double value = 0;
+        std::memcpy(&value, item + 16, sizeof value);
+        EXPECT_NEAR(value, downloaded, 0.051) << "the download's value of the same sample";
+        EXPECT_EQ(LoadLE16(items.data() + 4), 1) << "the raw-count channel's kind";
+    }
+}
+
+// A current value that cannot be had fails the call with its code, the caller's items untouched: before the
+// logger's channels are known (no information read yet), for a channel the logger does not have, and for a
+// channel whose value the logger does not give (a humidity sensor of type 25 on a logger below version 2.6,
+// which has no tag of that type).
+TEST_F(Logger2ThroughTheLibrary, CurrentReadingsThatCannotBeHad) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        bool readFirst;
+        uint32_t mask;
+        uint32_t code;
+    };
+    const std::string twoChannels =
+        "channel 0 16 exp 1 range -400 1250 values -400 1250 0 current 800 name \"Air\" unit \"\\xB0C\"\n"
+        "channel 1 25 exp 1 range 0 1000 values 0 1000 0 current 500 name \"Humidity\" unit \"%RH\"\n"
+        "calibration 0 28000000\npoint 0 110 113 1\npoint 0 750 748 2\n"
+        "calibration 1 28000000\npoint 1 110 113 1\npoint 1 750 748 2\n";
+    const Case cases[] = {
+        {"no information read", Common("3.1", "3.01") + TagChannels(2), false, 0x1, 0x2000001A},
+        {"a channel the logger does not have", Common("3.1", "3.01") + TagChannels(2), true, 0x5, 0x20000013},
+        {"a value the logger does not give", Common("2.5", "3.01") + twoChannels, true, 0x3, 0x20000039},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
+        if (c.readFirst) {
+            InfoRecords r(2);
+            ASSERT_EQ(ReadInfo(r), 1) << std::hex << getLastError(handle) << "\n" << LogText();
+        }
+        Bytes items(3 * 24, 0xEE);
+        uint32_t mask = c.mask;
+        EXPECT_EQ(getCurrentReadings(handle, items.data(), &mask), 0) << LogText();
+        EXPECT_EQ(getLastError(handle), c.code) << std::hex << getLastError(handle) << " " << Context();
+        EXPECT_EQ(mask, c.mask);
+        EXPECT_EQ(items, Bytes(3 * 24, 0xEE));
+    }
 }
 
 // The password as the logger holds it, cut to the caller's buffer; a new one reaches the logger and comes

@@ -323,6 +323,39 @@ TEST(Type2ReadList, TagWriteAndItsAcknowledgement) {
     EXPECT_EQ(record->errorCode, kErrorObjectMissing);
 }
 
+// The request's length byte counts the tag entry and the closing check behind it: an entry of 253 bytes
+// (125 words) is the longest a request carries; one of 255 (a channel definition the logger holds at 126
+// words) is refused with its code, and nothing is queued.
+TEST(Type2ReadList, ATagEntryLongerThanARequestCarriesIsRefused) {
+    struct Case {
+        uint32_t words;
+        bool queued;
+    };
+    const Case cases[] = {{125, true}, {126, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        ScopedConnection record;
+        Type2Model model(record.get());
+        SetVersions(model, {3, 1, 3, 1});
+        const std::vector<uint8_t> payload(2 * c.words, 0x5A);
+        ByteBuffer write;
+        ASSERT_TRUE(model.BuildTagEntry(write, 81, payload.data(), static_cast<int32_t>(payload.size()), false));
+        ASSERT_EQ(write.Length(), 2 * c.words + 3);
+        BlockListSet lists;
+        EXPECT_EQ(model.AddTagWrite(lists, write, nullptr, true), c.queued ? kAreaKeyed : 0u);
+        if (c.queued) {
+            ASSERT_EQ(lists.Requests().Size(), 1u);
+            EXPECT_EQ(lists.Requests()[0].Data()[1], 2 * c.words + 4);
+            EXPECT_EQ(record->errorCode, kErrorNone);
+        } else {
+            EXPECT_EQ(record->errorCode, kErrorObjectMissing);
+            EXPECT_EQ(lists.Requests().Size(), 0u);
+            EXPECT_EQ(lists.Expected().Size(), 0u);
+            EXPECT_EQ(lists.Replies().Size(), 0u);
+        }
+    }
+}
+
 TEST(Type2ReadList, OldYearTagWritesItsBytesSwapped) {
     ScopedConnection record;
     Type2Model model(record.get());

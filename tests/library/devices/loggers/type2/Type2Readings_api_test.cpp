@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,138 @@ TEST_F(Type2ReadingsThroughTheLibrary, RangesAndRefusals) {
     EXPECT_EQ(LastError(), 0x20000013u);
     EXPECT_EQ(getReadings(handle, &record, 9, 0, 5, 0), 0);
     EXPECT_EQ(LastError(), 0x20000013u);
+}
+
+// The bytes of the readings memory each range read of the log asked for: from version 3 the range is in bits
+// (4-byte start and end), below it in bytes (2-byte start and end); the bytes holding the range's first to
+// last unit.
+std::vector<uint32_t> RangeBytes(const Heard& read, bool bits) {
+    const size_t width = bits ? 4 : 2;
+    if (read.parameters.size() < 2 * width) {
+        return {};
+    }
+    uint32_t start = 0;
+    uint32_t end = 0;
+    for (size_t i = 0; i < width; ++i) {
+        start = start << 8 | read.parameters[i];
+        end = end << 8 | read.parameters[width + i];
+    }
+    std::vector<uint32_t> bytes;
+    for (uint32_t b = bits ? start / 8 : start; b <= (bits ? end / 8 : end); ++b) {
+        bytes.push_back(b);
+    }
+    return bytes;
+}
+
+// A caller's download of every channel, one after the other, reads each byte of the readings memory from the
+// logger once: the second channel on takes them from what the first download read, and a channel downloaded
+// again reads none and gives the same readings.
+TEST_F(Logger2ThroughTheLibrary, ADownloadOfEveryChannelReadsTheReadingsMemoryOnce) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        uint32_t channels;
+        uint32_t rows;
+        uint32_t memoryBytes; // the bytes the readings fill
+        bool bits;
+    };
+    std::ostringstream narrow;
+    narrow << "version 2.6\nfirmware 3.01\nclock 2024-06-03T09:41:27\n";
+    for (uint32_t c = 0; c < 3; ++c) {
+        narrow << "channel " << c << " 16 exp 1 range -400 1250 values -400 1250 0 name \"T" << c
+               << "\" unit \"\\xB0C\"\n";
+    }
+    narrow << "sample-width 0 8\ninterval 15 3\nstart 2024-03-04T10:00:00\nyear 2024\ngenerate 300 11\n";
+    std::ostringstream wide;
+    wide << "version 3.1\nfirmware 3.01\nclock 2024-06-03T09:41:27\n";
+    for (uint32_t c = 0; c < 3; ++c) {
+        wide << "channel " << c << " 16 exp 1 range -400 1250 values -400 1250 0 name \"T" << c
+             << "\" unit \"\\xB0C\"\n";
+    }
+    wide << "sample-width 1 12\ninterval 15 3\nstart 2024-03-04T10:00:00\nyear 2024\ngenerate 300 11\n";
+    const Case cases[] = {
+        {"version 2.6, addressed in bytes", narrow.str(), 3, 300, 300 * 3, false},
+        {"version 3.1, addressed in bits", wide.str(), 3, 300, 300 * 36 / 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Connect(c.scenario));
+        std::vector<std::vector<Reading>> downloaded;
+        for (uint32_t channel = 0; channel < c.channels; ++channel) {
+            std::vector<uint8_t> entries;
+            KxReadingsRecord record = ReadingsRecord(2, 1, entries, c.rows + 1);
+            ASSERT_EQ(getReadingsEx(handle, 2, &record, channel, 0, 0xFFFFFFFFu, 0), 1)
+                << std::hex << getLastError(handle) << "\n"
+                << LogText();
+            ASSERT_EQ(record.count, c.rows);
+            downloaded.push_back(Entries(2, record, entries));
+        }
+        std::map<uint32_t, int> times;
+        for (const Heard& read : Log()) {
+            if (read.command == 0xE1) {
+                for (const uint32_t b : RangeBytes(read, c.bits)) {
+                    ++times[b];
+                }
+            }
+        }
+        ASSERT_FALSE(times.empty()) << LogText();
+        EXPECT_EQ(times.begin()->first, 0u);
+        EXPECT_GE(times.rbegin()->first + 1, c.memoryBytes);
+        EXPECT_EQ(times.size(), times.rbegin()->first + 1) << "no gap";
+        uint32_t readAgain = 0;
+        for (const auto& [address, count] : times) {
+            if (count != 1 && readAgain++ == 0) {
+                ADD_FAILURE() << "byte " << address << " read " << count << " times";
+            }
+        }
+        EXPECT_EQ(readAgain, 0u) << "bytes read more than once, of " << times.size();
+
+        const size_t rangeReads = CountOf(0xE1);
+        std::vector<uint8_t> entries;
+        KxReadingsRecord again = ReadingsRecord(2, 1, entries, c.rows + 1);
+        ASSERT_EQ(getReadingsEx(handle, 2, &again, 0, 0, 0xFFFFFFFFu, 0), 1) << std::hex << getLastError(handle);
+        EXPECT_EQ(CountOf(0xE1), rangeReads) << "nothing of the readings memory read again";
+        const std::vector<Reading> first = Entries(2, again, entries);
+        ASSERT_EQ(first.size(), downloaded[0].size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].value, downloaded[0][i].value) << "reading " << i;
+            EXPECT_EQ(first[i].status, downloaded[0][i].status) << "reading " << i;
+        }
+    }
+}
+
+// The scale a download gives back for each kind of channel: a channel of raw counts or temperatures the
+// caller's scale when it is 1, 2 or 8, whatever its unit text says, else the channel's own unit (raw counts:
+// 0x8000); a humidity channel 4. Asked through both scale fields (record kinds 0 and 1 at 12, kind 2 at 8).
+TEST_F(Logger2ThroughTheLibrary, TheScaleGivenBackByTheChannelsKind) {
+    std::ostringstream text;
+    text << "version 2.6\nfirmware 3.01\nclock 2024-06-03T09:41:27\n"
+            "channel 0 16 exp 1 range -400 1250 values -400 1250 0 name \"Plain\" unit \"C\"\n"
+            "channel 1 16 exp 1 range -400 1250 values -400 1250 0 name \"Air\" unit \"\\xB0C\"\n"
+            "channel 2 24 exp 1 range 0 1000 values 0 1000 0 name \"Humidity\" unit \"%RH\"\n"
+            "sample-width 0 8\ninterval 15 3\nstart 2024-03-04T10:00:00\nstart-at 2024-03-04T10:00:00\nyear 2024\n"
+            "calibration 0 28000000\npoint 0 110 113 1\npoint 0 750 748 2\nreading 60 61 62\nreading 65 66 67\n";
+    ASSERT_NO_FATAL_FAILURE(Connect(text.str()));
+    struct Case {
+        uint32_t channel;
+        uint32_t kind;
+        uint16_t wanted;
+        uint16_t given;
+    };
+    const Case cases[] = {
+        {0, 1, 2, 2}, {0, 2, 8, 8}, {0, 0, 5, 0x8000}, {1, 1, 2, 2}, {2, 2, 8, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << ", record kind " << c.kind << ", scale "
+                                        << c.wanted);
+        std::vector<uint8_t> entries;
+        KxReadingsRecord record = ReadingsRecord(c.kind, c.wanted, entries, 4);
+        ASSERT_EQ(getReadingsEx(handle, c.kind, &record, c.channel, 0, 0xFFFFFFFFu, 0), 1)
+            << std::hex << getLastError(handle) << "\n"
+            << LogText();
+        EXPECT_EQ(record.count, 2u);
+        EXPECT_EQ(c.kind == 2 ? record.timedScale : record.scale, c.given);
+    }
 }
 
 } // namespace

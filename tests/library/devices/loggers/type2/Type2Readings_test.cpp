@@ -251,6 +251,107 @@ TEST(Type2ReadingsRange, MostRecentAndClampedToWhatIsHeld) {
     }
 }
 
+// What the logger wrote between two reads of its readings memory (a ring of 240000 bits, 48-bit rows
+// logged every 60 s): nothing, the readings behind the old end, the rows that overwrote the oldest of a
+// wrapped ring (across its end too), or all of it when the two reads cannot be put together.
+TEST(Type2WrittenReadings, WhatTheLoggerWroteBetweenTwoReads) {
+    constexpr uint32_t kRing = 240000;
+    Type2ReadingsMark unwrapped;
+    unwrapped.memoryBits = 4800; // 100 rows
+    unwrapped.rowBits = 48;
+    unwrapped.interval = 60;
+    unwrapped.perChannel = 100;
+    unwrapped.first = DateTimeValue{{2024, 3, 0, 4, 10, 0, 0, 0}};
+    unwrapped.start = unwrapped.first;
+    const Type2ReadingsMark big = [&] {
+        Type2ReadingsMark m = unwrapped;
+        m.memoryBits = 4000 * 48;
+        m.perChannel = 4000;
+        return m;
+    }();
+    Type2ReadingsMark wrapped = unwrapped;
+    wrapped.wrapped = true;
+    wrapped.memoryBits = 8000;
+    wrapped.perChannel = kRing / 48 - 1;
+    const auto with = [](Type2ReadingsMark mark, auto change) {
+        change(mark);
+        return mark;
+    };
+    // Rows later by n: the oldest reading n intervals on, the memory count n rows on (around the ring).
+    const auto later = [&](const Type2ReadingsMark& mark, uint32_t n) {
+        return with(mark, [&](Type2ReadingsMark& m) {
+            m.memoryBits = (m.memoryBits + n * 48) % kRing;
+            m.first.AddSeconds(static_cast<int32_t>(n * 60));
+        });
+    };
+    struct Case {
+        const char* name;
+        Type2ReadingsMark before;
+        Type2ReadingsMark now;
+        Type2WrittenReadings written;
+    };
+    const Case cases[] = {
+        {"nothing", unwrapped, unwrapped, {false, 4800, 0}},
+        {"ten readings behind the old end",
+         unwrapped,
+         with(unwrapped,
+              [](Type2ReadingsMark& m) {
+                  m.memoryBits += 480;
+                  m.perChannel += 10;
+              }),
+         {false, 4800, 480}},
+        {"a memory that shrank",
+         unwrapped,
+         with(unwrapped, [](Type2ReadingsMark& m) { m.memoryBits -= 48; }),
+         {true, 4800, 0}},
+        {"another interval",
+         unwrapped,
+         with(unwrapped, [](Type2ReadingsMark& m) { m.interval = 30; }),
+         {true, 4800, 0}},
+        {"another start of logging",
+         unwrapped,
+         with(unwrapped, [](Type2ReadingsMark& m) { m.start.day = 5; }),
+         {true, 4800, 0}},
+        {"other rows", unwrapped, with(unwrapped, [](Type2ReadingsMark& m) { m.rowBits = 36; }), {true, 4800, 0}},
+        {"a wrapped ring, nothing", wrapped, wrapped, {false, 8000, 0}},
+        {"a wrapped ring, seven rows on", wrapped, later(wrapped, 7), {false, 8000, 336}},
+        {"a wrapped ring, rows on across its end",
+         with(wrapped, [](Type2ReadingsMark& m) { m.memoryBits = 239904; }),
+         later(with(wrapped, [](Type2ReadingsMark& m) { m.memoryBits = 239904; }), 5),
+         {false, 239904, 240}},
+        // 4000 rows, then 2000 more: the ring holds 4999 of them, the oldest the 1002nd.
+        {"a ring that wrapped since",
+         big,
+         with(big,
+              [](Type2ReadingsMark& m) {
+                  m.wrapped = true;
+                  m.memoryBits = (192000 + 2000 * 48) % kRing;
+                  m.perChannel = kRing / 48 - 1;
+                  m.first.AddSeconds(1001 * 60);
+              }),
+         {false, 192000, 2000 * 48}},
+        {"a memory count that disagrees with the time",
+         wrapped,
+         with(later(wrapped, 7), [](Type2ReadingsMark& m) { m.memoryBits += 8; }),
+         {true, 8000, 0}},
+        {"a whole ring on", wrapped, later(wrapped, kRing / 48), {true, 8000, 0}},
+        {"a time not known",
+         wrapped,
+         with(later(wrapped, 7), [](Type2ReadingsMark& m) { m.first = {}; }),
+         {true, 8000, 0}},
+        {"a ring that unwrapped", wrapped, unwrapped, {true, 8000, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Type2WrittenReadings written = WrittenReadings(c.before, c.now, kRing);
+        EXPECT_EQ(written.all, c.written.all);
+        if (!c.written.all) {
+            EXPECT_EQ(written.fromBit, c.written.fromBit);
+            EXPECT_EQ(written.bits, c.written.bits);
+        }
+    }
+}
+
 TEST(Type2ReadingsRounding, DecimalsTensAndHalvesAwayFromZero) {
     EXPECT_DOUBLE_EQ(RoundToDecimals(21.25, 1), 21.3);
     EXPECT_DOUBLE_EQ(RoundToDecimals(-21.25, 1), -21.3);
