@@ -753,11 +753,6 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
     uint8_t* probe = static_cast<uint8_t*>(request.probe);
     uint32_t filled = 0;
     uint32_t next = 0;
-    // The humidity channel is corrected by the first channel's temperature in Celsius, as the logger measured it,
-    // whatever scale the caller reads that temperature in and whether or not the caller asks for it.
-    Channel* first = state.ChannelAt(0);
-    const std::optional<double> firstCelsius =
-        first != nullptr && IsScale(first->GetUnit()) ? CelsiusOf(first, b[11]) : std::nullopt;
     for (uint32_t i = 0; i < Type1DeviceState::kChannelSlots; ++i) {
         if ((request.channelMask & (1u << i)) == 0) {
             continue;
@@ -772,6 +767,11 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
         uint16_t unit = channel->GetUnit();
         const uint16_t asked = run.asked[i];
         if (kind == kChannelHumidity) {
+            // Corrected by the first channel's temperature in Celsius, as the logger measured it, whatever scale
+            // the caller reads that temperature in and whether or not the caller asks for it.
+            Channel* first = state.ChannelAt(0);
+            const std::optional<double> firstCelsius =
+                first != nullptr && IsScale(first->GetUnit()) ? CelsiusOf(first, b[11]) : std::nullopt;
             const ChannelCompanion companion{firstCelsius.value_or(0.0), kScaleCelsius, 0};
             channel->ReadValue(nullptr, &value, b[12], firstCelsius ? &companion : nullptr);
         } else if (kind == kChannelRawCount || kind == kChannelTemperature || kind == kChannelThermocouple) {
