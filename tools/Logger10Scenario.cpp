@@ -289,9 +289,12 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
             m.readings.push_back(static_cast<uint16_t>(WalkStep(seed) & mask));
         }
     }
-    // A logger has a probe: channel 0 of a scenario that names none is a temperature probe of code 3.
-    if (!m.channels[0].probe) {
-        m.channels[0].probe = kDefaultProbe;
+    // A logger has a probe: channel 0 of a scenario that names none is a temperature probe of code 3, present and
+    // enabled unless the scenario says otherwise (as the channel is by default).
+    if (ChannelSettings& first = m.channels[0]; !first.probe) {
+        first.probe = kDefaultProbe;
+        first.present = first.present.value_or(true);
+        first.enabled = first.enabled.value_or(true);
     }
     if (scenario.rawAreas.count(3)) {
         m.configuration = scenario.rawAreas.at(3);
