@@ -15,6 +15,8 @@ namespace {
 
 // The most reading slots a scenario lists or generates (a wrapped memory keeps the newest of them).
 constexpr size_t kMostReadings = 1u << 18;
+// The probe code of channel 0 when the scenario names none.
+constexpr uint8_t kDefaultProbe = 3;
 
 bool Flag(ScenarioLine& line, const char* what) {
     return line.Number(what, 1) != 0;
@@ -286,6 +288,13 @@ std::optional<Logger10Scenario> ReadLogger10Scenario(std::string_view text, std:
         for (uint64_t i = 0; i < total; ++i) {
             m.readings.push_back(static_cast<uint16_t>(WalkStep(seed) & mask));
         }
+    }
+    // A logger has a probe: channel 0 of a scenario that names none is a temperature probe of code 3, present and
+    // enabled unless the scenario says otherwise (as the channel is by default).
+    if (ChannelSettings& first = m.channels[0]; !first.probe) {
+        first.probe = kDefaultProbe;
+        first.present = first.present.value_or(true);
+        first.enabled = first.enabled.value_or(true);
     }
     if (scenario.rawAreas.count(3)) {
         m.configuration = scenario.rawAreas.at(3);

@@ -80,6 +80,43 @@ std::array<uint8_t, 2> TwoBytes(ScenarioLine& line, const char* what) {
 
 } // namespace
 
+namespace {
+
+// A logger has a channel: a scenario that names none, and gives neither a raw channel tag (81-89) nor a raw
+// configuration page, gets a temperature channel in tenths of a degree Celsius from -40.0 to 125.0, "Air": a
+// channel tag, or the first row of the channel table where the logger keeps its channels there (layout 2, and
+// layout 3 below version 2.5).
+void GiveDefaultChannel(Logger2Scenario& scenario) {
+    if (!scenario.channels.empty() || !scenario.tableChannels.empty() || scenario.rawAreas.count(3) != 0) {
+        return;
+    }
+    for (uint8_t tag = 81; tag <= 89; ++tag) {
+        if (scenario.tags.count(tag) != 0) {
+            return;
+        }
+    }
+    const bool table = scenario.firmwareMajor < 3 || scenario.versionMajor * 16 + scenario.versionMinor < 0x25;
+    if (table) {
+        TableChannel channel;
+        channel.code = 1;
+        channel.value26 = 80;
+        channel.value27 = -200;
+        scenario.tableChannels.emplace(0, channel);
+        return;
+    }
+    ChannelTag channel;
+    channel.type = 16;
+    channel.exponent = 1;
+    channel.values = {-400, 1250, 0};
+    channel.low = -400;
+    channel.high = 1250;
+    channel.name = Bytes{'A', 'i', 'r'};
+    channel.unit = Bytes{0xB0, 'C'};
+    scenario.channels.emplace(0, channel);
+}
+
+} // namespace
+
 std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::string& error) {
     Logger2Scenario scenario;
     ScenarioKeys keys;
@@ -240,6 +277,7 @@ std::optional<Logger2Scenario> ReadLogger2Scenario(std::string_view text, std::s
     if (!ReadScenario(text, keys, scenario, family, error, &lines)) {
         return std::nullopt;
     }
+    GiveDefaultChannel(scenario);
     if (scenario.readings.size() > kMaxReadings) {
         error = AtScenarioLine(readingsLine, "more than " + std::to_string(kMaxReadings) + " readings");
         return std::nullopt;

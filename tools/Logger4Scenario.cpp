@@ -11,6 +11,8 @@ namespace kx::tools::logger4 {
 namespace {
 
 constexpr size_t kMaxReadings = 8192;
+// The sensor code of channel 0 when the scenario names none.
+constexpr uint8_t kDefaultSensor = 2;
 
 } // namespace
 
@@ -162,6 +164,10 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
     if (lines.areas.count(2)) {
         return fail(lines.areas.at(2), "area 2 is no memory area: the areas are 3 (the configuration region) and 1 "
                                        "(the memory behind it)");
+    }
+    // A logger has a sensor: channel 0 of a scenario that names none is a sensor of code 2.
+    if (!m.channels[0].sensor) {
+        m.channels[0].sensor = kDefaultSensor;
     }
     if (scenario.rawAreas.count(3)) {
         m.configuration = scenario.rawAreas.at(3);

@@ -165,7 +165,7 @@ TEST(Collector11Instrument, ReadsTheDataArea) {
         "address past the data area, unanswered");
 
     // Hardware 1.1: the data area at 8736 by 0x22; groups stored without their CRC.
-    Collector11Instrument main(Scenario(Sample("collector11-v11-main.txt")), 0);
+    Collector11Instrument main(Scenario(Sample("collector11-v11-main.txt") + "checksum off\n"), 0);
     ASSERT_EQ(main.Groups().size(), 2u);
     EXPECT_EQ(main.Groups()[1].size(), 16u + 52 + 6);
     EXPECT_EQ(Read(main, kRead, 8736, 64), Bytes(main.Groups()[0].begin(), main.Groups()[0].begin() + 64));

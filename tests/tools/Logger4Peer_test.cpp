@@ -244,15 +244,15 @@ TEST_F(Logger4PeerTest, FaultsHitTheirCommandAtItsOccurrence) {
     LoggerPeer peer(Logger("version 2.1\nfault E9 1 unreversed\nfault A0 2 bad-checksum\nfault E7 refuse\n"));
     Connect(peer);
     const Bytes read = Framed(Hex("E9 03 00 30"), 1);
-    // Byte 48 (item 12, the sensor codes): 00 by default.
-    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 00"))));
-    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 00"), 1)));
+    // Byte 48 (item 12, the sensor codes): channel 0 of code 2 by default.
+    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 02"))));
+    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 02"), 1)));
     const Bytes good = Exchange(Hex("B3 A0 53"));
     const Bytes spoilt = Exchange(Hex("B3 A0 53"));
     ASSERT_EQ(spoilt.size(), 15u);
     EXPECT_NE(good.back() + 0, spoilt.back() + 0);
     EXPECT_EQ(HexOf(Exchange(Framed(Hex("E7 03 00 30 42")))), HexOf(Framed(Hex("E7 FF 00 30 42"))));
-    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 00"), 1))) << "nothing stored";
+    EXPECT_EQ(HexOf(Exchange(read)), HexOf(Framed(Hex("E9 03 00 30 02"), 1))) << "nothing stored";
     ASSERT_TRUE(peer.WaitForLog(6, 1000));
     const std::vector<RequestLogEntry> log = peer.Log();
     EXPECT_EQ(log[0].fault, "unreversed");

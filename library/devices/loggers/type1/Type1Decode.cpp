@@ -10,6 +10,7 @@
 #include "core/channels/ChannelRecord.h"
 #include "core/models/DeviceMemory.h"
 #include "core/settings/OptionsSettings.h"
+#include "devices/loggers/type1/Type1CelsiusReading.h"
 #include "devices/loggers/type1/Type1DecodeRun.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
@@ -96,6 +97,8 @@ std::optional<double> CelsiusOf(Channel* channel, uint32_t raw) {
     if (channel == nullptr) {
         return std::nullopt;
     }
+    // Read in Celsius, not through the caller's scale and back.
+    const Type1CelsiusReading inCelsius(channel);
     double value = 0.0;
     if (!channel->ReadValue(nullptr, &value, raw, nullptr)) {
         return std::nullopt;
@@ -750,8 +753,6 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
     uint8_t* probe = static_cast<uint8_t*>(request.probe);
     uint32_t filled = 0;
     uint32_t next = 0;
-    double firstValue = 0.0;
-    uint16_t firstUnit = 0;
     for (uint32_t i = 0; i < Type1DeviceState::kChannelSlots; ++i) {
         if ((request.channelMask & (1u << i)) == 0) {
             continue;
@@ -766,8 +767,13 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
         uint16_t unit = channel->GetUnit();
         const uint16_t asked = run.asked[i];
         if (kind == kChannelHumidity) {
-            const ChannelCompanion companion{firstValue, firstUnit, 0};
-            channel->ReadValue(nullptr, &value, b[12], firstUnit != 0 ? &companion : nullptr);
+            // Corrected by the first channel's temperature in Celsius, as the logger measured it, whatever scale
+            // the caller reads that temperature in and whether or not the caller asks for it.
+            Channel* first = state.ChannelAt(0);
+            const std::optional<double> firstCelsius =
+                first != nullptr && IsScale(first->GetUnit()) ? CelsiusOf(first, b[11]) : std::nullopt;
+            const ChannelCompanion companion{firstCelsius.value_or(0.0), kScaleCelsius, 0};
+            channel->ReadValue(nullptr, &value, b[12], firstCelsius ? &companion : nullptr);
         } else if (kind == kChannelRawCount || kind == kChannelTemperature || kind == kChannelThermocouple) {
             channel->ReadValue(nullptr, &value, i == 0 ? b[11] : b[12], nullptr);
             if ((kind == kChannelTemperature || kind == kChannelThermocouple) && IsScale(asked) &&
@@ -776,10 +782,6 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
             }
         } else {
             continue; // a counter: from the recent-readings reply
-        }
-        if (i == 0) {
-            firstValue = value;
-            firstUnit = IsScale(unit) ? unit : 0;
         }
         current.U16(r::current::kKind, kind);
         current.U16(r::current::kUnit, unit);

@@ -6,6 +6,7 @@
 #include "core/base/ErrorCodes.h"
 #include "core/channels/Channel.h"
 #include "devices/loggers/LoggerDownload.h"
+#include "devices/loggers/type1/Type1CelsiusReading.h"
 #include "devices/loggers/type1/Type1Device.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace kx {
@@ -140,6 +142,14 @@ int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
     std::vector<Channel*> channels(channelCount);
     for (uint32_t n = 0; n < channelCount; ++n) {
         channels[n] = state->ChannelAt(n);
+    }
+    // A humidity channel is read at the temperature of the channel before it, as the logger measured it: that
+    // channel reads in Celsius for the decode, and its own readings go to the caller's scale from there.
+    std::optional<Type1CelsiusReading> partner;
+    for (uint32_t n = 1; n < channelCount && !partner; ++n) {
+        if (channels[n] != nullptr && channels[n]->CurrentKind() == kChannelHumidity) {
+            partner.emplace(channels[n - 1]);
+        }
     }
     Type2ReadingsJob job;
     job.channels = channels;

@@ -778,11 +778,15 @@ bool Type4Model::FillChannelRecords(InformationRequest& request, ByteBuffer& cfg
         mode = static_cast<uint16_t>(mode | (Item<uint32_t>(*this, cfg, 7, j).value_or(0) != 0 ? 4 : 0));
         mode = static_cast<uint16_t>(mode | (Item<uint32_t>(*this, cfg, 9, j).value_or(0) != 0 ? 8 : 0));
         record.U16(kAlarmMode, mode);
+        // A version whose layout places no alarm setting (2.2 and above) keeps none the caller could read or
+        // set: both settings and their limits are 0.
+        InfoItem place;
+        const bool keepsAlarms = GetItem(place, 2, j);
+        const auto item2 = Item<uint16_t>(*this, cfg, 2, j);
         const auto item3 = Item<uint32_t>(*this, cfg, 3, j);
-        record.U16(kAlarmFirst,
-                   !item3 || *item3 != 0 ? static_cast<uint16_t>(Item<uint16_t>(*this, cfg, 2, j).value_or(0) + 1) : 0);
-        record.U16(kAlarmFirstLimit, static_cast<uint16_t>(CapabilityU16(*this, 23) + 1));
-        if (hasCapability22) {
+        record.U16(kAlarmFirst, item2 && (!item3 || *item3 != 0) ? static_cast<uint16_t>(*item2 + 1) : 0);
+        record.U16(kAlarmFirstLimit, keepsAlarms ? static_cast<uint16_t>(CapabilityU16(*this, 23) + 1) : 0);
+        if (hasCapability22 && keepsAlarms) {
             record.U16(kAlarmSecondLimit, static_cast<uint16_t>(CapabilityU16(*this, 22) + 1));
             record.U16(kAlarmSecond, Item<uint32_t>(*this, cfg, 4, j).value_or(0) != 0
                                          ? static_cast<uint16_t>(Item<uint16_t>(*this, cfg, 1, j).value_or(0) + 1)

@@ -695,6 +695,14 @@ bool Type4Model::EncodeChannels(EncodeRun& run) {
             }
         }
         const uint16_t mode = record.U16(kAlarmMode);
+        // A version whose layout places no alarm setting (2.2 and above) cannot keep one: an alarm asked of it
+        // is refused rather than left out unsaid.
+        InfoItem alarmPlace;
+        if (!GetItem(alarmPlace, 2, k) &&
+            (mode != 0 || record.U16(kAlarmFirst) != 0 || record.U16(kAlarmSecond) != 0)) {
+            Fail(kErrorInvalidItem, 2);
+            return false;
+        }
         const uint32_t item0 = (mode & 16u) != 0 ? 1 : 0;
         const uint32_t item5 = (mode & 2u) != 0 ? 1 : 0;
         uint32_t item7 = (mode & 4u) != 0 ? 1 : 0;

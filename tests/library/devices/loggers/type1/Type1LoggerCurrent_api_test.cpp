@@ -160,6 +160,66 @@ TEST_F(Type1Current, HumidityBesideTheTemperature) {
     EXPECT_LE(values[1], 100.0);
 }
 
+// A relative humidity is one value whatever temperature scale the caller asks for: the humidity channel corrects
+// its reading by the temperature beside it, taken as the logger measured it, not as the caller's scale shows it.
+// The current reading (asked with the temperature and alone) and the downloaded readings of the humidity channel,
+// asked in Celsius, Fahrenheit, kelvin and the channel's own scale, each against the same asked in Celsius; the
+// temperature beside it converts.
+TEST_F(Type1Current, HumidityIsTheSameInEveryScale) {
+    port = 64;
+    ASSERT_NO_FATAL_FAILURE(Connect("generation 3\nrevision 1\nmodel-id 0\nclock 2024-06-03T09:41:27\n"
+                                    "option-byte 0x03\ninterval 5\nstart 2024-06-02T10:30:00\n"
+                                    "channel 0 sensor 1\nchannel 1 humidity\n"
+                                    "calibration 2023-05-04T00:00:00 1 0 0 0\n"
+                                    "point-table 0 -3 0 25 50 75 100 125 150 175 200 225 250\n"
+                                    "point-table 1 -2 0 24 49 74 99 124 149 174 199 224 249\n"
+                                    "raw-values 0x70 0xF0\ngenerate 30 3\n"));
+    const auto downloaded = [&](uint32_t channel, uint16_t scale) {
+        std::vector<uint8_t> entries;
+        KxReadingsRecord record = ReadingsRecord(0, scale, entries, 40);
+        EXPECT_EQ(getReadingsEx(handle, 0, &record, channel, 0, 0xFFFFFFFFu, 0), 1) << std::hex << LastError();
+        std::vector<double> values;
+        for (const Reading& reading : Entries(0, record, entries)) {
+            values.push_back(reading.value);
+        }
+        return values;
+    };
+    uint32_t mask = 3;
+    const std::vector<double> current = Current(mask, 1);
+    ASSERT_EQ(current.size(), 2u) << LogText();
+    const std::vector<double> humidity = downloaded(1, 1);
+    const std::vector<double> temperature = downloaded(0, 1);
+    ASSERT_EQ(humidity.size(), 30u);
+    ASSERT_EQ(temperature.size(), 30u);
+    struct Case {
+        uint16_t scale;
+        double (*fromCelsius)(double);
+    };
+    const Case cases[] = {
+        {2, [](double c) { return c * 1.8 + 32.0; }},
+        {8, [](double c) { return c + 273.15; }},
+        {0, [](double c) { return c; }}, // the channel's own scale: Celsius
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        mask = 3;
+        const std::vector<double> values = Current(mask, c.scale);
+        ASSERT_EQ(values.size(), 2u);
+        EXPECT_NEAR(values[0], c.fromCelsius(current[0]), 0.051);
+        EXPECT_DOUBLE_EQ(values[1], current[1]);
+        mask = 2;
+        const std::vector<double> alone = Current(mask, c.scale);
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_DOUBLE_EQ(alone[0], current[1]) << "the humidity asked alone";
+        EXPECT_EQ(downloaded(1, c.scale), humidity);
+        const std::vector<double> temperatures = downloaded(0, c.scale);
+        ASSERT_EQ(temperatures.size(), temperature.size());
+        for (size_t n = 0; n < temperature.size(); ++n) {
+            EXPECT_NEAR(temperatures[n], c.fromCelsius(temperature[n]), 0.051) << n;
+        }
+    }
+}
+
 // The password: the logger's packed digits read back; texts the logger cannot keep refused before anything is
 // written; a stored password that is no digits read as "9482" with its code; a size of 0 refused.
 TEST_F(Type1Current, PasswordsAsTheLoggerKeepsThem) {

@@ -13,8 +13,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/SerialTestProfile.h"
 #include "tests/library/devices/loggers/type2/Type2DecodeTesting.h"
+#include "tests/support/SerialTestProfile.h"
 #include "tools/Logger2Instrument.h"
 #include "tools/LoggerPeer.h"
 #include "tools/PeerThread.h"
@@ -31,12 +31,11 @@
 namespace kx::type2test {
 namespace {
 
-// A scenario file of the simulator with lines added. The scenarios leave the delayed start (tag 6) unset, which
-// the simulated logger then answers with zero clock bytes, no date; the tests give it one.
-std::string Scenario(const std::string& name, const std::string& more) {
+// A scenario file of the simulator.
+std::string Scenario(const std::string& name) {
     std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
     std::stringstream text;
-    text << file.rdbuf() << "\n" << more << "\n";
+    text << file.rdbuf();
     return text.str();
 }
 
@@ -50,12 +49,11 @@ CommProfile LoggerProfile() {
 // and the library's type-2 device on the line to it, its version already read. The type-2 timing it stores
 // for the process is put back afterwards.
 struct LoggerOnALine {
-    LoggerOnALine(uint32_t port, const std::string& scenario,
-                  const std::string& more = "start-at 2024-03-04T09:30:00") {
+    LoggerOnALine(uint32_t port, const std::string& scenario) {
         GetStoredCommProfile(previousProfile, 2, kPortKindSerial);
         std::string error;
         std::unique_ptr<tools::SimulatedLogger> logger =
-            tools::logger2::MakeLogger2(Scenario(scenario, more), tools::MonotonicMicros() / 1000, error);
+            tools::logger2::MakeLogger2(Scenario(scenario), tools::MonotonicMicros() / 1000, error);
         EXPECT_NE(logger, nullptr) << error;
         if (logger == nullptr) {
             return;
@@ -207,9 +205,7 @@ TEST(Type2DeviceInformation, AFourChannelLoggerOfFirmware301) {
 }
 
 TEST(Type2DeviceInformation, ALayoutTwoLoggerAndAnInformationRecordTooSmall) {
-    // Its humidity channel needs its calibration page: the scenario has none, so it is given one here.
-    LoggerOnALine logger(47, "logger2-layout2-252.txt",
-                         "start-at 2024-03-04T09:30:00\ncalibration 0 28000000\npoint 0 250 500 1 750 2");
+    LoggerOnALine logger(47, "logger2-layout2-252.txt");
     ASSERT_TRUE(logger.ready);
     Records r(4, kType2InfoRecordSize - 1);
     ASSERT_EQ(logger.device->GetInfo(&r.request, 0), 1)

@@ -12,8 +12,8 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "platform/WallClock.h"
-#include "tests/support/SerialTestProfile.h"
 #include "tests/support/ScopedConnection.h"
+#include "tests/support/SerialTestProfile.h"
 #include "tools/Logger2Instrument.h"
 #include "tools/LoggerPeer.h"
 
@@ -312,9 +312,8 @@ protected:
     std::string ScenarioText() const override {
         std::ifstream file(KX_SOURCE_DIR "/tools/scenarios/logger2-layout2-252.txt");
         std::ostringstream text;
-        text << file.rdbuf();
         // A logger that has started logging, with the start time it keeps, and a calibrated humidity sensor.
-        text << "start-at 2024-03-05T09:20:00\ncalibration 0 28000000\npoint 0 200 300 40 700 120\n";
+        text << file.rdbuf();
         return text.str();
     }
 };

@@ -290,17 +290,13 @@ GroupDecode DecodeGroup(Type5ProductModel& model, ConnectionRecord* connection, 
 struct EmbeddedCase {
     uint32_t type;
     const char* scenario;
-    // A line of the scenario replaced: the sensor codes 4 and 5 are none the type-1 model knows.
-    const char* line = "";
-    const char* replacement = "";
 };
 
 class GroupDecodes : public testing::TestWithParam<EmbeddedCase> {};
 
 TEST_P(GroupDecodes, AsTheEmbeddedLoggerReadDirectly) {
     const EmbeddedCase& c = GetParam();
-    const std::string text =
-        c.line[0] != '\0' ? Replace(Scenario(c.scenario), c.line, c.replacement) : Scenario(c.scenario);
+    const std::string text = Scenario(c.scenario);
     const Records direct = c.type == 1 ? DirectType1(text) : DirectType4(text);
     const std::string neighbour = Scenario(c.type == 1 ? "logger1-gen3-humidity.txt" : "logger4-v10.txt");
     const Bytes log = Join({Group(c.type, neighbour), Group(c.type, text), Group(c.type, neighbour)});
@@ -320,13 +316,11 @@ TEST_P(GroupDecodes, AsTheEmbeddedLoggerReadDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, GroupDecodes,
-    testing::Values(EmbeddedCase{1, "logger1-gen1-10e.txt", "channel 0 sensor 5", "channel 0 sensor 6"},
-                    EmbeddedCase{1, "logger1-gen2-range.txt"}, EmbeddedCase{1, "logger1-gen3-humidity.txt"},
-                    EmbeddedCase{1, "logger1-gen4-counter-wrapped.txt"},
-                    EmbeddedCase{1, "logger1-gen9.txt", "channel 1 sensor 4", "channel 1 sensor 2"},
-                    EmbeddedCase{4, "logger4-v10.txt"}, EmbeddedCase{4, "logger4-v13.txt"},
-                    EmbeddedCase{4, "logger4-v20.txt"}, EmbeddedCase{4, "logger4-v21-full.txt"},
-                    EmbeddedCase{4, "logger4-v21-wrapped.txt"}));
+    testing::Values(EmbeddedCase{1, "logger1-gen1-10e.txt"}, EmbeddedCase{1, "logger1-gen2-range.txt"},
+                    EmbeddedCase{1, "logger1-gen3-humidity.txt"}, EmbeddedCase{1, "logger1-gen4-counter-wrapped.txt"},
+                    EmbeddedCase{1, "logger1-gen9.txt"}, EmbeddedCase{4, "logger4-v10.txt"},
+                    EmbeddedCase{4, "logger4-v13.txt"}, EmbeddedCase{4, "logger4-v20.txt"},
+                    EmbeddedCase{4, "logger4-v21-full.txt"}, EmbeddedCase{4, "logger4-v21-wrapped.txt"}));
 
 // ===== The blocks a group is split into =====
 
@@ -540,10 +534,11 @@ TEST(GroupDecodeLimits, TheLogSizeAndAnEmptyLog) {
     EXPECT_EQ(none.code, kErrorDataGroupMissing);
 }
 
-// A group whose logger the embedded model cannot decode (a sensor code it does not know) fails with the code the
-// embedded decode gives when it reads that logger directly; the device's state is back in the request.
+// A group whose logger the embedded model cannot decode (sensor code 5, which no sensor table holds) fails with
+// the code the embedded decode gives when it reads that logger directly; the device's state is back in the
+// request.
 TEST(GroupDecodeLimits, AnEmbeddedDecodeThatFailsGivesItsCode) {
-    const std::string text = Scenario("logger1-gen1-10e.txt");
+    const std::string text = Replace(Scenario("logger1-gen1-10e.txt"), "channel 0 sensor 6", "channel 0 sensor 5");
     ScopedConnection connection;
     Type5Model model(connection.get(), 3, 0, 0);
     DeviceMemory image = WholeLog(Group(1, text));
