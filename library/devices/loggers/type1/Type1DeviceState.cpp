@@ -37,7 +37,7 @@ void* Type1DeviceState::GetOwned(uint32_t index) {
 }
 
 void Type1DeviceState::SetOwned(uint32_t index, void* object) {
-    if (index >= kChannelSlots) {
+    if (index >= kFileChannelSlots) {
         return;
     }
     // Handing back the object already held keeps it: releasing it first would delete what is taken.
