@@ -234,6 +234,7 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
     }
 
     // The channels, the present ones in file order: each made, set as the file says and added to the device.
+    state->HoldFileChannels();
     bool humidityTable = false;
     uint32_t index = 0;
     for (const KelvraChannel& entry : file.channels) {

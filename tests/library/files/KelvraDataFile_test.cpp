@@ -337,8 +337,9 @@ TEST_F(KelvraLoad, TheBelowThirtyWordGivesStatusFlagBitZero) {
 // The fuzz target's seeds (files behind their magic) are files that load.
 TEST_F(KelvraLoad, TheFuzzSeedsLoad) {
     const std::string folder = KX_SOURCE_DIR "/fuzz/corpus/KelvraDataFile/";
-    for (const char* name :
-         {"gen1-one-sensor", "gen2-two-sensors", "gen3-humidity", "gen4-empty", "gen9-seconds-hours", "gen9-seconds"}) {
+    for (const char* name : {"gen1-one-sensor", "gen2-two-sensors", "gen3-humidity", "gen4-empty", "gen9-seconds-hours",
+                             "gen9-seconds", "gen3-table-13-points", "gen2-three-channels-hours",
+                             "gen4-four-channels-days", "gen9-humidity-first-seconds", "gen3-no-readings-unit-9"}) {
         std::ifstream in(folder + name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -67,12 +67,14 @@ public:
 
     // ---- A device built from a data file (Type1DeviceFile.cpp) ----
 
-    // Mode 1 (flags 1) on a device without a line that holds no logger memory (no configuration area): the
+    // Mode 1 (flags 1) on a device built from a file (its state holds a file's channels, HoldFileChannels; no
+    // line, no logger memory: no configuration area) with an information record and a readings header: the
     // request's information, settings and readings-header records, its family information record (display)
     // and the records of the channels the device holds are kept as given, with a description of each of
     // those channels, on both sides of the image (under kFileRecordsKey); nothing is encoded or written. A
-    // channel that is not one a file's reader makes: 0x2000001A; memory: 0x20000041. Anything else: the
-    // base's write of a configuration.
+    // record below 4 bytes or above 4096 (a channel record above 1876): 0x20000013; a channel that is not
+    // one a file's reader makes: 0x2000001A; memory: 0x20000041. Anything else: the base's write of a
+    // configuration.
     int32_t SetInfo(InformationRequest* request, uint32_t flags) override;
     // With kept records: the records as they were kept, each cut to the caller's record (its size word stays);
     // the about record gets the serial text and the description of the information record; the channels are

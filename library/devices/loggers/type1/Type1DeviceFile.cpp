@@ -185,6 +185,7 @@ bool Type1Device::MakeFileChannels(const Type1FileRecords& records) {
         Fail(kErrorObjectMissing);
         return false;
     }
+    state->HoldFileChannels();
     for (uint32_t i = 0; i < Type1DeviceState::kFileChannelSlots; ++i) {
         state->SetOwned(i, nullptr);
     }
@@ -207,18 +208,17 @@ bool Type1Device::MakeFileChannels(const Type1FileRecords& records) {
 }
 
 int32_t Type1Device::SetInfo(InformationRequest* request, uint32_t flags) {
-    // A configuration area on the read side is a logger's memory (read from it, or from a file of its
-    // memory): such a device is written as a logger is.
+    // Only a device a file's reader builds keeps records: its state holds the file's channels, it has no line,
+    // and no logger memory (a configuration area, read from a logger or from a file of its memory); and only
+    // records that describe a log are kept. Every other write is a logger's.
+    const Type1DeviceState* state = LoggerState();
     const MemoryArea* configuration = readSide_.Image().Area(Type1Model::kAreaConfiguration);
     const bool loggerMemory = configuration != nullptr && !configuration->Ranges().empty();
-    if (flags != 1 || request == nullptr || OnSerialLine() || loggerMemory) {
+    const bool records = request != nullptr && request->information != nullptr && request->download != nullptr;
+    if (flags != 1 || !records || state == nullptr || !state->HoldsFileChannels() || OnSerialLine() || loggerMemory) {
         return DeviceBase::SetInfo(request, flags);
     }
     if (IsInvalidContext(connection_)) {
-        return Fail(kErrorObjectMissing);
-    }
-    const Type1DeviceState* state = LoggerState();
-    if (state == nullptr) {
         return Fail(kErrorObjectMissing);
     }
     Type1FileRecords kept;
