@@ -40,8 +40,12 @@ constexpr uint32_t kNotSupported = 0x20000036;
 constexpr uint16_t kCelsius = 1;
 constexpr uint16_t kFahrenheit = 2;
 constexpr uint16_t kNoValue = 0x8000;
+constexpr uint16_t kAtOrAboveSecondHigh = 0x0001;
 constexpr uint16_t kAboveHigh = 0x0002;
+constexpr uint16_t kAtOrBelowSecondLow = 0x0004;
 constexpr uint16_t kBelowLow = 0x0008;
+// Mode 1 judges a temperature channel within 125 degrees Celsius.
+constexpr double kModeOneTop = 125.0;
 constexpr uint32_t kChannelRecords = 5; // one more than a file has channels
 
 using Bytes = std::vector<uint8_t>;
@@ -120,10 +124,10 @@ const std::vector<FileState>& Files() {
          "65535",
          12,
          7},
-        {"three channels, humidity third, hours",
+        {"three channels of which two of one sensor in both modes, humidity third, hours",
          2,
          1,
-         {Temperature(9, true, 0, 0, 20, 3), Temperature(1, true, 1, -20, 10, 4), Humidity(true, 30, 70, 2)},
+         {Temperature(12, true, 1, 0, 20, 3), Temperature(12, true, 0, -20, 10, 4), Humidity(true, 30, 70, 2)},
          {2024, 6, 2, 10, 30, 0},
          2,
          2,
@@ -471,8 +475,10 @@ protected:
     }
 };
 
-// Every field of the records against what the writer was given, in the scale asked for.
-void ExpectRecords(const FileState& s, const InfoRecords& r, uint16_t scale) {
+// Every field of the records against what the writer was given, in the scale asked for; in Celsius also each
+// temperature channel's second pair of limits, its sensor's range, within 125 degrees in mode 1.
+void ExpectRecords(const FileState& s, const InfoRecords& r, uint16_t scale,
+                   const std::map<int, std::vector<double>>& sensors) {
     using kx::platform::LoadLE16;
     using kx::platform::LoadLE32;
     const std::vector<FileChannel> channels = Present(s);
@@ -524,13 +530,19 @@ void ExpectRecords(const FileState& s, const InfoRecords& r, uint16_t scale) {
         EXPECT_NEAR(F64(record, entry + 20), fahrenheit ? c.limits[0] * 1.8 + 32 : c.limits[0], 1e-5);
         EXPECT_NEAR(F64(record, entry + 28), fahrenheit ? c.limits[1] * 1.8 + 32 : c.limits[1], 1e-5);
         EXPECT_NEAR(F64(record, entry + 36), fahrenheit ? c.limits[2] * 1.8 : c.limits[2], 1e-5);
+        if (!c.humidity && scale == kCelsius) {
+            const std::vector<double>& values = sensors.at(c.setting);
+            EXPECT_NEAR(F64(record, entry + 76), values.front(), 1e-9);
+            EXPECT_NEAR(F64(record, entry + 84), c.mode == 1 ? std::min(values.back(), kModeOneTop) : values.back(),
+                        1e-9);
+        }
     }
 }
 
 // Every reading of every channel in Celsius: its time; a temperature as the logger gives the byte, a humidity
-// through the file's table at the temperature of the channel before (none without one); the flags of the two
-// limits.
-void ExpectReadings(const FileState& s, const std::vector<std::vector<Reading>>& readings,
+// through the file's table at the temperature of the channel before (none without one); the flags of the
+// limits (for a temperature both pairs, the second its channel record's).
+void ExpectReadings(const FileState& s, const InfoRecords& records, const std::vector<std::vector<Reading>>& readings,
                     const std::map<int, std::vector<double>>& sensors) {
     const std::vector<FileChannel> channels = Present(s);
     ASSERT_EQ(readings.size(), channels.size());
@@ -555,9 +567,17 @@ void ExpectReadings(const FileState& s, const std::vector<std::vector<Reading>>&
                 ASSERT_NEAR(reading.value, expected, 0.1 + 1e-9) << "reading " << i << " byte " << raw;
                 expected = reading.value;
             }
-            const uint16_t limits =
-                (expected > c.limits[1] ? kAboveHigh : 0) | (expected < c.limits[0] ? kBelowLow : 0);
-            ASSERT_EQ(reading.status & (kNoValue | kAboveHigh | kBelowLow), limits) << "reading " << i;
+            uint16_t limits = (expected > c.limits[1] ? kAboveHigh : 0) | (expected < c.limits[0] ? kBelowLow : 0);
+            uint16_t judged = kNoValue | kAboveHigh | kBelowLow;
+            if (!c.humidity) {
+                // The second pair, and the ends of the sensor's table (its first and last byte).
+                const Bytes& record = records.channels[n];
+                const size_t entry = Entry(false);
+                limits |= expected >= F64(record, entry + 84) || raw == 255 ? kAtOrAboveSecondHigh : 0;
+                limits |= expected <= F64(record, entry + 76) || raw == 0 ? kAtOrBelowSecondLow : 0;
+                judged |= kAtOrAboveSecondHigh | kAtOrBelowSecondLow;
+            }
+            ASSERT_EQ(reading.status & judged, limits) << "reading " << i << " value " << expected;
         }
     }
 }
@@ -565,7 +585,7 @@ void ExpectReadings(const FileState& s, const std::vector<std::vector<Reading>>&
 // Each file read back through the loaded library as the writer was given it.
 TEST_F(KelvraDataFileApi, EveryFieldOfAFileReadsBackAsWritten) {
     port = 181;
-    const std::map<int, std::vector<double>> sensors = SensorValues({9, 1, 3});
+    const std::map<int, std::vector<double>> sensors = SensorValues({9, 1, 3, 12});
     ASSERT_FALSE(HasFatalFailure());
     int run = 0;
     for (const FileState& s : Files()) {
@@ -578,7 +598,7 @@ TEST_F(KelvraDataFileApi, EveryFieldOfAFileReadsBackAsWritten) {
         for (const uint16_t scale : {kFahrenheit, kCelsius}) {
             Answers a;
             ASSERT_NO_FATAL_FAILURE(ReadAll(a, channels, s.rows, scale, scale == kCelsius));
-            ExpectRecords(s, a.records, scale);
+            ExpectRecords(s, a.records, scale, sensors);
             if (scale != kCelsius) {
                 continue;
             }
@@ -592,7 +612,7 @@ TEST_F(KelvraDataFileApi, EveryFieldOfAFileReadsBackAsWritten) {
             EXPECT_EQ(LoadLE16(a.custom.data() + 4), 2u);
             EXPECT_EQ(Text(a.custom.data() + 6), "Descr. " + s.description);
             EXPECT_EQ(Text(a.custom.data() + 262), "Trip No. " + std::to_string(TripNumber(s)));
-            ASSERT_NO_FATAL_FAILURE(ExpectReadings(s, a.readings, sensors));
+            ASSERT_NO_FATAL_FAILURE(ExpectReadings(s, a.records, a.readings, sensors));
 
             // Exported comma-separated, the enabled channels' readings as Python's csv module reads them.
             const std::string csv = dir.File("file" + std::to_string(run) + ".csv");
