@@ -354,7 +354,7 @@ When Plus(const When& w, int64_t seconds) {
 }
 
 std::string Date(const When& w) {
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", w.year, w.month, w.day, w.hour, w.minute,
                   w.second);
     return text;
