@@ -3,16 +3,26 @@
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/ErrorReport.h"
+#include "core/base/InfoRecord.h"
+#include "core/base/TemperatureUnits.h"
+#include "core/channels/Channel.h"
+#include "core/channels/ChannelFactory.h"
+#include "core/channels/ChannelHumidity.h"
+#include "core/channels/ChannelRecord.h"
 #include "core/text/ReportTexts.h"
 #include "devices/DeviceFactories.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type1/Type1Device.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "devices/loggers/type1/Type1Records.h"
+#include "files/TextExport.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
-#include <climits>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,10 +33,13 @@ namespace kx {
 
 namespace {
 
+namespace r = type1records;
+using logger_records::Record;
+
 constexpr uint32_t kDeviceType = 1;
 constexpr uint16_t kBaseYear = 1990;
-constexpr int64_t kMinuteCountLimit = 0x1000000; // the logger's minute counts are 24 bits
-constexpr uint32_t kLoggerChannels = 2;
+// A start command carries its minute counts in 24 bits, two's complement.
+constexpr int64_t kMinuteCountLimit = 0x1000000;
 
 // The custom data: u32 size, u16 text count, two texts of 256 bytes.
 constexpr uint32_t kCustomTextSize = 256;
@@ -37,20 +50,34 @@ constexpr uint32_t kTextTripNumber = 47;
 // The start record's option bits.
 constexpr uint16_t kOptionBelowThirty = 0x0001;
 constexpr uint16_t kOptionSeconds = 0x0040;
-constexpr uint16_t kOptionFirstLogged = 0x0080;
-constexpr uint16_t kOptionSecondLogged = 0x0100;
-// The option byte's bits (item 57).
-constexpr uint8_t kByteFirstLogged = 0x01;
-constexpr uint8_t kByteSecondLogged = 0x02;
-constexpr uint8_t kByteSeconds = 0x04;
+constexpr uint16_t kOptionFirstEnabled = 0x0080;
+constexpr uint16_t kOptionSecondEnabled = 0x0100;
 
-// Memory configuration words for loggers of generations 2 to 4, smallest first: the readings area's size in
-// bytes, each in a memory that leaves room for the configuration and data areas.
-constexpr uint32_t kMemoryWords[] = {0x0F00, 0x1F00, 0x3F00, 0x7F00, 0x9F00, 0xBF00};
-constexpr uint32_t kSmallGenerationWord = 2000;
+// The factory kinds of the channels made: any kind makes a humidity channel; a temperature channel is the
+// sensor table channel whose sensor codes are the type-1 loggers' codes, as the type-1 family makes it.
+constexpr uint16_t kHumidityKind = 1;
+constexpr uint16_t kTemperatureKind = 2;
 
-// The data area's empty record: length 19, kind 1, the sum of its first 18 bytes in byte 18.
-constexpr uint32_t kDataRecordLength = 19;
+// The readings record: one channel record per possible channel, each entry's first word 1.
+constexpr uint32_t kChannelBlocks = 16;
+constexpr uint32_t kReadingsRecordSize = kChannelBlocks * ChannelRecord::kSize;
+constexpr uint32_t kEntryWord = offsetof(ChannelRecordEntry, word);
+constexpr uint32_t kEntryScale = offsetof(ChannelRecordEntry, scale);
+constexpr uint16_t kChannelEnabled = 0x0001;
+// The information record's u16 subkind word.
+constexpr uint16_t kSubkind = 8;
+
+uint32_t EntryOf(uint16_t type) {
+    return offsetof(ChannelRecord, entries) +
+           static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(type | 0x8000u))) * sizeof(ChannelRecordEntry);
+}
+
+// A zeroed record of the size, its first u32 the size.
+std::vector<uint8_t> SizedRecord(uint32_t size) {
+    std::vector<uint8_t> record(size, 0);
+    platform::StoreLE32(record.data(), size);
+    return record;
+}
 
 } // namespace
 
@@ -151,6 +178,7 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
     }
     const KelvraFileContent& file = content_;
 
+    // The type-1 device, its frame format and its model, of the file's firmware version.
     std::unique_ptr<DeviceBase> made = DeviceBaseFactory(Connection(), kDeviceType);
     auto* logger = dynamic_cast<Type1Device*>(made.get());
     if (logger == nullptr || logger->CreateInfoObject() == 0 || logger->CreateModel() == 0) {
@@ -169,218 +197,127 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
         SetError(kErrorDeviceTypeNotSupported, 0, Path());
         return 0;
     }
-    const uint32_t areaSize = model->ConfigAreaSize();
-    // The last position is an address in the logger's memory: the readings lie behind the configuration area.
-    if (uint32_t{file.lastPosition} + 1 < areaSize) {
+    // The readings' positions: from the end of the configuration area (capability 46) to the last one.
+    uint32_t areaSize[4] = {};
+    model->QueryCapability(46, areaSize);
+    if (uint32_t{file.lastPosition} + 1 < areaSize[0]) {
         return Corrupt("last position inside the configuration area");
     }
+    const uint32_t positions = uint32_t{file.lastPosition} + 1 - areaSize[0];
+    const uint32_t positionsPerChannel = positions / std::max<uint32_t>(file.channelCount, 1);
 
-    // The present channels are the logger's channels, in order: a type-1 logger has one or two; on the
-    // generation that has one, the second is its humidity channel, elsewhere every channel a temperature.
-    std::vector<const KelvraChannel*> channels;
-    for (const KelvraChannel& channel : file.channels) {
-        if (channel.present) {
-            channels.push_back(&channel);
-        }
+    // The records the device takes: the information record, the settings record, the readings header, the
+    // family's information record and the readings record of sixteen channel records.
+    std::vector<uint8_t> information = SizedRecord(kInformationRecordSize);
+    std::vector<uint8_t> settings = SizedRecord(kMemoryRecordSize);
+    std::vector<uint8_t> header = SizedRecord(kDownloadRecordSize);
+    InfoRecordPtr display;
+    if (!AllocInfoRecord(Connection(), display, kDeviceType)) {
+        return FailedRead(*this);
     }
-    if (channels.empty() || channels.size() > kLoggerChannels) {
-        return Unsupported("channel count");
-    }
-    for (uint32_t i = 0; i < channels.size(); ++i) {
-        const bool humidityPlace = model->Generation() == 3 && i == 1;
-        if (channels[i]->humidity != humidityPlace) {
-            return Unsupported("channel kind");
-        }
-        if (!channels[i]->humidity && channels[i]->setting > 14) {
-            return Unsupported("sensor code");
-        }
-    }
-
-    // Logged channels: the enabled ones; generation 1 logs only its first; with none, the logger logs its
-    // first.
-    bool logged[kLoggerChannels] = {};
-    for (uint32_t i = 0; i < channels.size(); ++i) {
-        logged[i] = channels[i]->enabled && (i == 0 || model->Generation() != 1);
-    }
-    uint32_t rowBytes = 0;
-    std::vector<uint32_t> rowColumns;
-    for (uint32_t i = 0; i < channels.size(); ++i) {
-        if (logged[i] || (i == 0 && !logged[0] && !logged[1])) {
-            rowColumns.push_back(i);
-            ++rowBytes;
-        }
-    }
-    const uint32_t rows = file.readingsPerChannel;
-    const uint64_t loggedBytes = uint64_t{rows} * rowBytes;
-
-    // The interval: in minutes, or in seconds (option 3) where the logger's time items carry seconds.
-    const bool secondsKept = model->QueryCapability(53, nullptr);
-    bool inSeconds = false;
-    uint32_t intervalItem = 0;
-    if (file.intervalSeconds % 60 == 0 && file.intervalSeconds >= 60) {
-        intervalItem = file.intervalSeconds / 60;
-    } else if (secondsKept) {
-        inSeconds = true;
-        intervalItem = file.intervalSeconds;
-    } else {
-        return Unsupported("interval in seconds");
-    }
-    if (intervalItem > 0xFFFF) {
-        return Unsupported("interval");
-    }
-
-    // The minute counts (24 bits) run from 1 January of 1990 plus the year offset.
-    if (file.start.year < kBaseYear) {
-        return Unsupported("start before 1990");
-    }
-    DateTimeValue newest = file.start;
-    if (rows > 1 && !newest.AddSeconds(static_cast<int32_t>(std::min<uint64_t>(
-                        uint64_t{rows - 1} * file.intervalSeconds, static_cast<uint64_t>(INT32_MAX))))) {
-        return Corrupt("readings run past any date");
-    }
-    uint16_t yearOffset = 0;
-    if (newest.MinutesSince(kBaseYear) >= kMinuteCountLimit) {
-        yearOffset = static_cast<uint16_t>(file.start.year - kBaseYear);
-    }
-    const uint16_t baseYear = static_cast<uint16_t>(kBaseYear + yearOffset);
-    if (newest.MinutesSince(baseYear) >= kMinuteCountLimit) {
-        return Unsupported("readings run past the logger's clock");
-    }
-
-    // The memory: the smallest configuration word whose readings area holds the rows.
-    uint32_t word = 0;
-    if (model->IsSmallGeneration()) {
-        word = kSmallGenerationWord;
-    } else {
-        for (const uint32_t candidate : kMemoryWords) {
-            if (model->MemorySizeOf(candidate) != 0 && loggedBytes <= candidate) {
-                word = candidate;
-                break;
-            }
-        }
-    }
-    if (word == 0 || loggedBytes > word) {
-        return Unsupported("more readings than the logger's memory holds");
-    }
-    model->SetMemoryWord(word);
-    model->UpdateDataAreaStart();
-
-    // The configuration area, item by item through the family's own item table.
-    ByteBuffer configuration;
-    configuration.areaKind = Type1Model::kAreaConfiguration;
-    configuration.address = 0;
-    const std::vector<uint8_t> zeros(areaSize, 0);
-    if (!configuration.Append(zeros.data(), areaSize)) {
-        SetError(kErrorOutOfMemory, areaSize, Path());
+    std::vector<uint8_t> readingsRecord;
+    try {
+        readingsRecord.assign(kReadingsRecordSize, 0);
+    } catch (const std::bad_alloc&) {
+        SetError(kErrorOutOfMemory, kReadingsRecordSize, Path());
         return 0;
     }
-    configuration.regionLength = areaSize;
-    bool stored = true;
-    // An item the logger must hold; an optional one only where the generation has a place for it. A number
-    // must read back as stored: a field narrower than the value (a one-byte interval of 300 minutes, say)
-    // would keep another value.
-    const auto store = [&](uint32_t item, uint32_t channel, const void* value, bool required, uint32_t compared) {
-        InfoItem place;
-        if (!model->GetItem(place, item, channel) || place.length == 0) {
-            stored = stored && !required;
-            return;
+    void* channelRecords[kChannelBlocks] = {};
+    for (uint32_t i = 0; i < kChannelBlocks; ++i) {
+        uint8_t* block = readingsRecord.data() + size_t{i} * ChannelRecord::kSize;
+        platform::StoreLE32(block, ChannelRecord::kSize);
+        for (uint32_t k = 0; k < ChannelRecord::kEntryCount; ++k) {
+            platform::StoreLE16(block + offsetof(ChannelRecord, entries) + k * sizeof(ChannelRecordEntry) + kEntryWord,
+                                1);
         }
-        if (model->StoreItem(configuration, value, item, channel) == 0) {
-            stored = false;
-            return;
-        }
-        alignas(8) char back[Type1Model::kItemOutCapacity] = {};
-        if (compared != 0 &&
-            (model->FormatItem(back, configuration, item, channel) == 0 || std::memcmp(back, value, compared) != 0)) {
-            stored = false;
-        }
-    };
-    if (!model->IsSmallGeneration()) {
-        const uint32_t wordItem = word;
-        store(61, 0, &wordItem, true, sizeof wordItem);
-    }
-    const uint16_t yearItem = yearOffset;
-    store(41, 0, &yearItem, yearOffset != 0, sizeof yearItem);
-    uint8_t optionByte = 0;
-    optionByte |= logged[0] ? kByteFirstLogged : 0;
-    optionByte |= logged[1] ? kByteSecondLogged : 0;
-    optionByte |= inSeconds ? kByteSeconds : 0;
-    store(57, 0, &optionByte, true, sizeof optionByte);
-    const uint16_t interval = static_cast<uint16_t>(intervalItem);
-    store(55, 0, &interval, true, sizeof interval);
-    store(16, 0, file.description.c_str(), false, 0);
-    const Type1Time startItem{file.start.second, static_cast<uint32_t>(file.start.MinutesSince(baseYear))};
-    store(48, 0, &startItem, true, 0);
-    if (rows != 0) {
-        const Type1Time newestItem{newest.second, static_cast<uint32_t>(newest.MinutesSince(baseYear))};
-        store(80, 0, &newestItem, false, 0);
-    }
-    const uint32_t loggedItem = static_cast<uint32_t>(loggedBytes);
-    store(13, 0, &loggedItem, true, sizeof loggedItem);
-    for (uint32_t i = 0; i < channels.size(); ++i) {
-        if (!channels[i]->humidity) {
-            const uint16_t code = channels[i]->setting;
-            store(12, i, &code, true, sizeof code);
-        }
-        const double low = channels[i]->limits[0];
-        const double high = channels[i]->limits[1];
-        store(62, i, &low, false, sizeof low);
-        store(63, i, &high, false, sizeof high);
-    }
-    if (!stored) {
-        return Unsupported("a value the logger cannot hold");
+        channelRecords[i] = block;
     }
 
-    // The readings area: each row's bytes of the logged channels.
-    ByteBuffer readings;
-    readings.areaKind = Type1Model::kAreaReadings;
-    readings.address = areaSize;
-    if (loggedBytes != 0) {
-        if (!readings.Reserve(static_cast<uint32_t>(loggedBytes))) {
-            SetError(kErrorOutOfMemory, static_cast<uint32_t>(loggedBytes), Path());
-            return 0;
+    // The channels, the present ones in file order: each made, set as the file says and added to the device.
+    state->HoldFileChannels();
+    bool humidityTable = false;
+    uint32_t index = 0;
+    for (const KelvraChannel& entry : file.channels) {
+        if (!entry.present) {
+            continue;
         }
-        for (uint32_t r = 0; r < rows; ++r) {
-            for (const uint32_t column : rowColumns) {
-                readings.PutByte(file.readings[size_t{r} * file.channelCount + column]);
+        std::unique_ptr<Channel> channel =
+            ChannelFactory(Connection(), entry.humidity ? kChannelHumidity : kChannelTemperature,
+                           entry.humidity ? kHumidityKind : kTemperatureKind);
+        if (!channel) {
+            if (PendingError(Connection()) == kErrorNone) {
+                SetError(kErrorOutOfMemory, 0, Path());
+                return 0;
+            }
+            return FailedRead(*this);
+        }
+        // The setting byte names the sensor: a temperature channel has no conversion for a code its sensor
+        // tables do not hold.
+        if (!channel->SetSubcode(entry.setting)) {
+            return Unsupported("no sensor of the setting byte");
+        }
+        channel->SetOptions(1, entry.mode == 1);
+        channel->SetOptions(2, entry.enabled);
+        if (entry.humidity && !humidityTable) {
+            // The first humidity channel holds the file's conversion table: its header words, the third
+            // left 0, and its points.
+            humidityTable = true;
+            auto* humidity = dynamic_cast<HumidityChannel*>(channel.get());
+            if (humidity == nullptr) {
+                return Unsupported("humidity channel");
+            }
+            constexpr int kHeaderPlaces[6] = {0, 1, 3, 4, 5, 6};
+            for (int k = 0; k < 6; ++k) {
+                humidity->SetTableHeaderWord(kHeaderPlaces[k], file.humidityHeader[k]);
+            }
+            for (const KelvraHumidityPoint& from : file.humidityPoints) {
+                CalibrationPoint point{};
+                point.key = from.value;
+                point.pairCount = from.count;
+                for (uint32_t k = 0; k < from.count; ++k) {
+                    point.pairs[k].count = from.codes[k];
+                    point.pairs[k].value = from.subValues[k];
+                }
+                if (!humidity->StorePoint(point)) {
+                    return Corrupt("humidity point");
+                }
             }
         }
-        readings.regionLength = readings.Length();
+        Record record(channelRecords[index]);
+        const uint16_t type = channel->GetChannelType();
+        record.U16(offsetof(ChannelRecord, types), channel->GetTypeMask());
+        record.U16(offsetof(ChannelRecord, currentType), type);
+        record.Bits16(offsetof(ChannelRecord, flags), kChannelEnabled, entry.enabled);
+        // The three limits, as the file gives them: degrees Celsius, or percent for humidity.
+        const uint32_t slot = EntryOf(type);
+        record.U16(slot + kEntryScale, entry.humidity ? kScaleRelativeHumidity : kScaleCelsius);
+        record.F64(slot + offsetof(ChannelRecordEntry, lowLimit), entry.limits[0]);
+        record.F64(slot + offsetof(ChannelRecordEntry, highLimit), entry.limits[1]);
+        record.F64(slot + offsetof(ChannelRecordEntry, classWidth), entry.limits[2]);
+        state->SetOwned(index, channel.release());
+        state->SetChannelCount(static_cast<uint16_t>(++index));
     }
 
-    logger->AddBlockToBuffers(configuration, 1);
-    if (loggedBytes != 0) {
-        logger->AddBlockToBuffers(readings, 1);
-    }
-    if (model->DataAreaStart() != 0) {
-        ByteBuffer dataArea;
-        dataArea.areaKind = Type1Model::kAreaData;
-        dataArea.address = model->DataAreaStart();
-        uint8_t record[Type1Model::kDataAreaSize] = {};
-        record[1] = kDataRecordLength;
-        record[2] = 1;
-        uint8_t sum = 0;
-        for (uint32_t i = 0; i + 1 < kDataRecordLength; ++i) {
-            sum = static_cast<uint8_t>(sum + record[i]);
-        }
-        record[kDataRecordLength - 1] = sum;
-        if (!dataArea.Append(record, sizeof record)) {
-            SetError(kErrorOutOfMemory, sizeof record, Path());
-            return 0;
-        }
-        dataArea.regionLength = sizeof record;
-        logger->AddBlockToBuffers(dataArea, 1);
-    }
-
-    // The start of the file's settings, as the logger got it.
+    // The start time, kept by the model.
     model->SetCapability(37, static_cast<const SystemTime*>(&file.start));
+
+    // The start command of the file's settings. Its minute counts run from 1 January 1990 as far as 24 bits
+    // reach (to November 2021); a later or much earlier start counts from the start's own year, as a logger
+    // does with its year offset.
+    uint16_t baseYear = kBaseYear;
+    const int64_t minutes = file.start.MinutesSince(kBaseYear);
+    if (minutes >= kMinuteCountLimit || minutes < -kMinuteCountLimit) {
+        baseYear = file.start.year;
+    }
+    const bool firstEnabled = index > 0 && (file.activeMask & 1u) != 0;
+    const bool secondEnabled = index > 1 && (file.activeMask & 2u) != 0;
     Type1StartRecord start;
     start.start = file.start;
     start.stop = file.start;
     start.baseYear = baseYear;
-    start.options =
-        static_cast<uint16_t>((file.belowThirty ? kOptionBelowThirty : 0) | (inSeconds ? kOptionSeconds : 0) |
-                              (logged[0] ? kOptionFirstLogged : 0) | (logged[1] ? kOptionSecondLogged : 0));
+    start.options = static_cast<uint16_t>(
+        (file.belowThirty ? kOptionBelowThirty : 0) | (file.intervalSeconds < 60 ? kOptionSeconds : 0) |
+        (firstEnabled ? kOptionFirstEnabled : 0) | (secondEnabled ? kOptionSecondEnabled : 0));
     if (logger->QueueStartCommand(&start) == 0) {
         return FailedRead(*this);
     }
@@ -395,6 +332,47 @@ int32_t KelvraDataFile::LoadIntoDevice(DeviceBase** device, uint32_t) {
     std::snprintf(reinterpret_cast<char*>(custom + 6 + kCustomTextSize), kCustomTextSize, "%s %u",
                   GetLanguageString(kTextTripNumber, ReportLanguage()), static_cast<unsigned>(file.tripNumber));
     if (logger->SetCustomData(custom, kCustomDataSize) == 0) {
+        return FailedRead(*this);
+    }
+
+    // The records as a download of the logger would give them.
+    Record info(information.data());
+    info.U16(r::status::kSubkind, kSubkind);
+    info.U16(r::status::kChannelCount, file.channelCount);
+    info.U32(r::status::kChannelMask, file.activeMask);
+    info.U32(r::status::kMemory, positions);
+    info.Bits16(r::status::kFlags, r::status::kFlagLevelReported, file.belowThirty);
+    info.Time(r::status::kClock, file.start);
+    info.U32(r::status::kTimeShift, file.startValue);
+    info.Text(r::status::kSerial, r::status::kSerialSize, file.serialText.c_str());
+    // Where the exports read a type-1 logger's description and trip number.
+    info.Text(r::status::kDescription, r::status::kDescriptionSize, file.description.c_str());
+    info.U32(logger_fields::kTripNumber, file.tripNumber);
+    Record logging(settings.data());
+    logging.U32(r::settings::kMemory, positions);
+    logging.U32(r::settings::kInterval, file.intervalSeconds);
+    logging.U32(r::settings::kUsedCount, file.readingsPerChannel);
+    logging.U32(r::settings::kCapacity, positionsPerChannel);
+    logging.Time(r::settings::kStartTime, file.start);
+    Record readings(header.data());
+    readings.U16(r::header::kChannelCount, file.channelCount);
+    readings.U32(r::header::kChannelMask, file.activeMask);
+    readings.U32(r::header::kCount, file.readingsPerChannel);
+    readings.U32(r::header::kInterval, file.intervalSeconds);
+    readings.Time(r::header::kFirstReading, file.start);
+
+    InformationRequest request;
+    request.information = information.data();
+    request.memory = settings.data();
+    request.download = header.data();
+    request.display = display.get();
+    request.channels = channelRecords;
+    request.channelCount = kChannelBlocks;
+    if (logger->SetInfo(&request, 1) == 0) {
+        return FailedRead(*this);
+    }
+    if (!file.readings.empty() &&
+        logger->SetIdentification(file.readings.data(), 0, static_cast<uint32_t>(file.readings.size() * 8)) == 0) {
         return FailedRead(*this);
     }
     *device = made.release();

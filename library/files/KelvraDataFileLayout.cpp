@@ -76,22 +76,24 @@ uint32_t DecodeHeader(const uint8_t* bytes, KelvraFileContent& content, std::str
             channel.limits[k] = static_cast<int16_t>(platform::LoadLE16(setting + 2 + 2 * k));
         }
     }
-    // The channel bits: each enabled present channel, and for an enabled humidity channel the channel before
-    // it too (the temperature it is measured against). The first channel has none before it.
+    // The channels are the present ones in file order, numbered from 0; the mask has the bit of each enabled
+    // one, and an enabled humidity channel enables the channel before it too (the temperature it is measured
+    // at). The first channel has none before it.
+    int32_t previous = -1;
     for (uint32_t i = 0; i < KelvraFileContent::kChannels; ++i) {
         KelvraChannel& channel = content.channels[i];
         if (!channel.present) {
             continue;
         }
-        ++content.channelCount;
-        if (!channel.enabled) {
-            continue;
+        const uint32_t number = content.channelCount++;
+        if (channel.enabled) {
+            content.activeMask |= 1u << number;
+            if (channel.humidity && previous >= 0) {
+                content.activeMask |= 1u << (number - 1);
+                content.channels[previous].enabled = true;
+            }
         }
-        content.activeMask |= 1u << i;
-        if (channel.humidity && i > 0) {
-            content.activeMask |= 1u << (i - 1);
-            content.channels[i - 1].enabled = true;
-        }
+        previous = static_cast<int32_t>(i);
     }
 
     uint16_t words[6];

@@ -35,6 +35,10 @@
 //   then, only with a humidity channel: u8 point count (at most 15), six u16 table header words, and each
 //   point in 66 bytes: u8 sub-value count m (at most 13), i16 value in tenths, m sub-values (i16 tenths,
 //   u8 code), filler to 66 bytes.
+//
+// The channels are the present ones, in file order, numbered from 0: each reading row holds one byte of each,
+// the channel mask has the bit of each enabled one, and an enabled humidity channel enables the channel before
+// it as well.
 namespace kx {
 
 struct KelvraChannel {
@@ -72,8 +76,8 @@ struct KelvraFileContent {
     uint8_t versionMinor = 0;
     uint16_t lastPosition = 0;
     uint16_t readingsPerChannel = 0;
-    // The present channels, and the mask of the enabled ones (a humidity channel also enables the channel
-    // before it).
+    // The present channels, and the mask of the enabled ones by their numbers among the present ones (a
+    // humidity channel also enables the channel before it).
     uint16_t channelCount = 0;
     uint32_t activeMask = 0;
     // Rows of channelCount bytes, the present channels in order.

@@ -33,6 +33,16 @@ public:
     int PointCount() const { return pointCount_; }
     const CalibrationPoint* Points() const { return points_; }
 
+    // The seven words that head the channel's conversion table, as the instrument or file that describes the
+    // table gives them (all 0 when new); they are kept with the points and take no part in a conversion.
+    static constexpr int kTableHeaderWords = 7;
+    const uint16_t* TableHeader() const { return tableHeader_; }
+    void SetTableHeaderWord(int index, uint16_t value) {
+        if (index >= 0 && index < kTableHeaderWords) {
+            tableHeader_[index] = value;
+        }
+    }
+
     // The humidity of a count at a reference temperature (Celsius): the value in each of the points
     // whose keys lie nearest below and above it, interpolated in the temperature; a key equal to it or a
     // single point is used alone. With all keys on one side the two nearest are extrapolated from and the
@@ -45,6 +55,7 @@ public:
 private:
     CalibrationPoint points_[kMaxPoints] = {};
     int pointCount_ = 0;
+    uint16_t tableHeader_[kTableHeaderWords] = {};
 };
 
 // From the point whose key is nearest the reference (the options' reference temperature when none is

@@ -5,6 +5,7 @@
 
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
+#include "core/channels/ChannelHumidity.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "files/DataFile.h"
 #include "files/KelvraDataFileLayout.h"
@@ -73,19 +74,24 @@ struct Header {
     }
 };
 
+// The channels are the present ones in file order: the mask has a bit per channel by that order, and the channel
+// before a humidity channel is the present one before it.
 TEST(KelvraHeader, AnEnabledHumidityChannelEnablesTheChannelBeforeItButTheFirstHasNone) {
     struct Case {
         const char* name;
         uint8_t present[4], enabled[4], humidity[4];
         uint32_t mask;
         uint16_t count;
+        bool enabledAfter[4];
     };
     const Case cases[] = {
-        {"temperature only", {1, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, 0x1, 2},
-        {"humidity at position 2", {1, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}, 0x3, 2},
-        {"humidity at position 1", {1, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, 0x1, 2},
-        {"humidity at position 4", {1, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0xC, 3},
-        {"a disabled humidity channel", {1, 1, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}, 0x0, 2},
+        {"temperature only", {1, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, 0x1, 2, {1, 0, 0, 0}},
+        {"humidity at position 2", {1, 1, 0, 0}, {0, 1, 0, 0}, {0, 1, 0, 0}, 0x3, 2, {1, 1, 0, 0}},
+        {"humidity at position 1", {1, 1, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, 0x1, 2, {1, 0, 0, 0}},
+        {"humidity at position 4", {1, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0x6, 3, {0, 0, 1, 1}},
+        {"humidity after an absent channel", {1, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, 0x3, 2, {1, 0, 1, 0}},
+        {"four channels, two enabled", {1, 1, 1, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, 0xA, 4, {0, 1, 0, 1}},
+        {"a disabled humidity channel", {1, 1, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}, 0x0, 2, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         Header h;
@@ -99,7 +105,7 @@ TEST(KelvraHeader, AnEnabledHumidityChannelEnablesTheChannelBeforeItButTheFirstH
         EXPECT_EQ(content.activeMask, c.mask) << c.name;
         EXPECT_EQ(content.channelCount, c.count) << c.name;
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(content.channels[i].enabled, ((c.mask >> i) & 1) != 0) << c.name << " channel " << i;
+            EXPECT_EQ(content.channels[i].enabled, c.enabledAfter[i]) << c.name << " channel " << i;
         }
     }
 }
@@ -223,42 +229,73 @@ protected:
     KelvraFileContent content;
 };
 
-TEST_F(KelvraLoad, TheLoggerLogsAtTheFileIntervalInMinutesOrSeconds) {
+// Every interval the file holds is the device's, whatever a logger's own fields could keep; below a minute the
+// start command carries the seconds option (bit 2 of its option byte).
+TEST_F(KelvraLoad, EveryIntervalTheFileHoldsIsTheDevices) {
     struct Case {
         const char* name;
         const char* json;
-        uint32_t code;
         uint32_t interval;
-        bool secondsOption;
     };
     const Case cases[] = {
-        {"unit 2 count 4", R"({"version": [2, 1], "interval": [4, 2], "readings": [[70], [71]]})", 0, 14400, false},
-        // The logger keeps its interval in one byte: 255 minutes at most. A longer one is a sound file that a
-        // type-1 logger cannot hold.
-        {"unit 2 count 5", R"({"version": [2, 1], "interval": [5, 2], "readings": [[70], [71]]})", kErrorNotSupported,
-         18000, false},
-        {"unit 1 count 255", R"({"version": [3, 1], "channels": [{"present": 1, "enabled": 1}], "interval": [255, 1]})",
-         0, 255 * 60, false},
-        {"generation 9, 30 seconds", R"({"version": [9, 0], "interval": [30, 0], "readings": [[70]]})", 0, 30, true},
-        {"generation 9, 90 seconds", R"({"version": [9, 0], "interval": [90, 9]})", 0, 90, true},
-        {"generation 2 keeps no seconds", R"({"version": [2, 1], "interval": [30, 0]})", kErrorNotSupported, 0, false},
+        {"unit 2 count 4", R"({"version": [2, 1], "interval": [4, 2], "readings": [[70], [71]]})", 14400},
+        {"unit 2 count 5", R"({"version": [2, 1], "interval": [5, 2], "readings": [[70], [71]]})", 18000},
+        {"unit 1 count 255", R"({"version": [3, 1], "interval": [255, 1]})", 255 * 60},
+        {"unit 3 count 255", R"({"version": [4, 0], "interval": [255, 3]})", 255 * 86400},
+        {"generation 9, 30 seconds", R"({"version": [9, 0], "interval": [30, 0], "readings": [[70]]})", 30},
+        {"generation 9, unit 9 counts as seconds", R"({"version": [9, 0], "interval": [90, 9]})", 90},
+        {"generation 2, 59 seconds", R"({"version": [2, 1], "interval": [59, 0]})", 59},
+        {"generation 1, 60 seconds", R"({"version": [1, 0], "interval": [60, 0]})", 60},
     };
     for (const Case& c : cases) {
         uint32_t code = 0;
         std::unique_ptr<DeviceBase> device = Load(Write(c.json), code);
-        ASSERT_EQ(code, c.code) << c.name;
-        if (c.code != 0) {
-            EXPECT_EQ(device, nullptr) << c.name;
-            if (c.interval != 0) {
-                EXPECT_EQ(content.intervalSeconds, c.interval) << c.name;
-            }
-            continue;
-        }
-        ASSERT_NE(device, nullptr) << c.name;
+        ASSERT_NE(device, nullptr) << c.name << " " << std::hex << code;
+        EXPECT_EQ(content.intervalSeconds, c.interval) << c.name;
         EXPECT_EQ(Interval(*device), c.interval) << c.name;
         auto* model = dynamic_cast<Type1Model*>(device->Model());
         ASSERT_NE(model, nullptr);
-        EXPECT_EQ((model->StartOptions() & 0x04) != 0, c.secondsOption) << c.name;
+        EXPECT_EQ((model->StartOptions() & 0x04) != 0, c.interval < 60) << c.name;
+    }
+}
+
+// The humidity table goes to the first humidity channel: its six header words into words 1, 2, 4, 5, 6 and 7 of
+// the channel's seven (the third stays 0) and its points, values in tenths; a later humidity channel has none.
+TEST_F(KelvraLoad, TheHumidityTableGoesToTheFirstHumidityChannel) {
+    const char* json = R"({"version": [4, 0], "channels": [{"present": 1, "enabled": 1, "setting": 9},
+        {"present": 1, "enabled": 1, "humidity": 1}, {"present": 1, "humidity": 1}],
+        "humidity": {"header": [11, 22, 33, 44, 55, 66], "points": [{"value": -125, "subs": [[0, 0], [1000, 250]]},
+                                                                   {"value": 300, "subs": [[50, 10]]}]},
+        "readings": [[100, 120, 7]]})";
+    uint32_t code = 0;
+    std::unique_ptr<DeviceBase> device = Load(Write(json), code);
+    ASSERT_NE(device, nullptr) << std::hex << code;
+    // As loaded, and as made again from the records the device keeps when it is asked for its information.
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "after an information read" : "as loaded");
+        if (asked) {
+            EXPECT_NE(Interval(*device), 0u);
+        }
+        auto* first = static_cast<HumidityChannel*>(device->State()->GetOwned(1));
+        auto* second = static_cast<HumidityChannel*>(device->State()->GetOwned(2));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(first->GetChannelType(), kChannelHumidity);
+        const uint16_t header[7] = {11, 22, 0, 33, 44, 55, 66};
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ(first->TableHeader()[k], header[k]) << k;
+            EXPECT_EQ(second->TableHeader()[k], 0u) << k;
+        }
+        ASSERT_EQ(first->PointCount(), 2);
+        EXPECT_DOUBLE_EQ(first->Points()[0].key, -12.5);
+        ASSERT_EQ(first->Points()[0].pairCount, 2u);
+        EXPECT_EQ(first->Points()[0].pairs[1].count, 250u);
+        EXPECT_DOUBLE_EQ(first->Points()[0].pairs[1].value, 100.0);
+        EXPECT_DOUBLE_EQ(first->Points()[1].key, 30.0);
+        EXPECT_EQ(first->Points()[1].pairs[0].count, 10u);
+        EXPECT_DOUBLE_EQ(first->Points()[1].pairs[0].value, 5.0);
+        EXPECT_EQ(second->PointCount(), 0);
+        EXPECT_EQ(device->State()->GetOwned(3), nullptr);
     }
 }
 
@@ -300,8 +337,9 @@ TEST_F(KelvraLoad, TheBelowThirtyWordGivesStatusFlagBitZero) {
 // The fuzz target's seeds (files behind their magic) are files that load.
 TEST_F(KelvraLoad, TheFuzzSeedsLoad) {
     const std::string folder = KX_SOURCE_DIR "/fuzz/corpus/KelvraDataFile/";
-    for (const char* name :
-         {"gen1-one-sensor", "gen2-two-sensors", "gen3-humidity", "gen4-empty", "gen9-seconds-hours", "gen9-seconds"}) {
+    for (const char* name : {"gen1-one-sensor", "gen2-two-sensors", "gen3-humidity", "gen4-empty", "gen9-seconds-hours",
+                             "gen9-seconds", "gen3-table-13-points", "gen2-three-channels-hours",
+                             "gen4-four-channels-days", "gen9-humidity-first-seconds", "gen3-no-readings-unit-9"}) {
         std::ifstream in(folder + name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

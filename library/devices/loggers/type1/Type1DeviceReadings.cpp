@@ -34,6 +34,9 @@ using logger_download::Zeroed;
 int32_t Type1Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uint32_t first, uint32_t last,
                                  uint32_t recent, uint32_t arg) {
     auto* record = static_cast<uint8_t*>(raw);
+    if (KeepsFileRecords()) {
+        return FileReadings(kind, record, channel, first, last, recent);
+    }
     uint16_t count = logger_download::OpenReadings(*this, LoggerModel() != nullptr, kind, record);
     if (count == 0) {
         return 0;

@@ -16,6 +16,7 @@ uint32_t Type1DeviceState::Reset() {
     DeviceState::Reset();
     channelMask_ = 0;
     year_ = 0;
+    fileChannels_ = false;
     password_[0] = '\0';
     return 0;
 }
@@ -37,7 +38,7 @@ void* Type1DeviceState::GetOwned(uint32_t index) {
 }
 
 void Type1DeviceState::SetOwned(uint32_t index, void* object) {
-    if (index >= kChannelSlots) {
+    if (index >= ChannelSlots()) {
         return;
     }
     // Handing back the object already held keeps it: releasing it first would delete what is taken.

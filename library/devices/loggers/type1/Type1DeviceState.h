@@ -8,7 +8,8 @@
 
 // What a type-1 device handle keeps of its logger between exported calls: the password text and its
 // switches, the one or two channel objects the model builds from the configuration area, and the channel
-// holder's words.
+// holder's words. The state of a device built from a data file holds the file's channels instead, up to four
+// of them (Type1FileRecords.h), once it is told so (HoldFileChannels).
 //
 // The base's status word: bit 0 is what the device's state flags report; bit 16 and bit 17 are the password
 // options given to SetPassword (bit 16 item 15, bit 17 item 68); bit 31 marks a password set through the
@@ -36,30 +37,41 @@ enum : uint32_t {
 
 class Type1DeviceState final : public DeviceState {
 public:
+    // The channels of a logger.
     static constexpr uint32_t kChannelSlots = 2;
+    // The channels of a device built from a data file.
+    static constexpr uint32_t kFileChannelSlots = 4;
     // The password text and its terminator.
     static constexpr size_t kPasswordCapacity = 32;
 
     explicit Type1DeviceState(ConnectionRecord* owner);
     ~Type1DeviceState() override;
 
-    // Clear, then zeroes the block, the status word, the flag word, the channel words and the counters, and
-    // empties the password text.
+    // Clear, then zeroes the block, the status word, the flag word, the channel words and the counters,
+    // empties the password text and takes a logger's channels again.
     uint32_t Reset() override;
     // Releases what the state owns (ClearFlags).
     void Clear() override;
-    // Deletes both channel objects and zeroes the word after the state block and the channel count.
+    // Deletes every channel object and zeroes the word after the state block and the channel count.
     void ClearFlags() override;
-    // The channel at the index (a Channel*), none above 1.
+    // The channel at the index (a Channel*), none above 1 (above 3 for a file's channels).
     void* GetOwned(uint32_t index) override;
-    // Takes a Channel* for the index, deleting the one held there before; above 1 nothing is taken (the
-    // object stays with the caller).
+    // Takes a Channel* for the index, deleting the one held there before; above 1 (above 3 for a file's
+    // channels) nothing is taken (the object stays with the caller).
     void SetOwned(uint32_t index, void* object) override;
 
-    Channel* ChannelAt(uint32_t index) const { return index < kChannelSlots ? channels_[index].get() : nullptr; }
-    // The channel holder: the channels built (at most 2) and the mask of logged channels (bit 0 first).
+    // The state of a device built from a data file: its channels go up to four, until the next Reset.
+    void HoldFileChannels() { fileChannels_ = true; }
+    bool HoldsFileChannels() const { return fileChannels_; }
+    uint32_t ChannelSlots() const { return fileChannels_ ? kFileChannelSlots : kChannelSlots; }
+
+    Channel* ChannelAt(uint32_t index) const { return index < ChannelSlots() ? channels_[index].get() : nullptr; }
+    // The channel holder: the channels built (at most 2, or 4 of a file) and the mask of logged channels (bit 0
+    // first).
     uint16_t ChannelCount() const { return channelCount_; }
-    void SetChannelCount(uint16_t count) { channelCount_ = count < kChannelSlots ? count : kChannelSlots; }
+    void SetChannelCount(uint16_t count) {
+        channelCount_ = static_cast<uint16_t>(count < ChannelSlots() ? count : ChannelSlots());
+    }
     uint16_t ChannelMask() const { return channelMask_; }
     void SetChannelMask(uint16_t mask) { channelMask_ = mask; }
     // Base year plus item 41, as the last decode found it (0: none yet).
@@ -76,8 +88,9 @@ private:
     uint16_t channelCount_ = 0;
     uint16_t channelMask_ = 0;
     uint16_t year_ = 0;
+    bool fileChannels_ = false;
     char password_[kPasswordCapacity] = {};
-    std::unique_ptr<Channel> channels_[kChannelSlots];
+    std::unique_ptr<Channel> channels_[kFileChannelSlots];
 };
 
 } // namespace kx

@@ -56,6 +56,33 @@ TEST(Type1DeviceState, ChannelSlotsOwnWhatTheyTakeAndOnlyTwo) {
     EXPECT_EQ(state.ChannelCount(), 2);
 }
 
+// The state of a device built from a data file holds up to four channels, until it is reset.
+TEST(Type1DeviceState, AFileDevicesStateHoldsFourChannelsUntilReset) {
+    ScopedConnection connection;
+    Type1DeviceState state(connection.get());
+    state.HoldFileChannels();
+    Channel* channels[4] = {};
+    for (uint32_t i = 0; i < 4; ++i) {
+        channels[i] = Temperature(connection.get()).release();
+        state.SetOwned(i, channels[i]);
+        EXPECT_EQ(state.GetOwned(i), channels[i]) << i;
+    }
+    std::unique_ptr<Channel> fifth = Temperature(connection.get());
+    state.SetOwned(4, fifth.get());
+    EXPECT_EQ(state.GetOwned(4), nullptr);
+    state.SetChannelCount(5);
+    EXPECT_EQ(state.ChannelCount(), 4);
+
+    state.Reset();
+    EXPECT_FALSE(state.HoldsFileChannels());
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(state.GetOwned(i), nullptr) << i;
+    }
+    std::unique_ptr<Channel> third = Temperature(connection.get());
+    state.SetOwned(2, third.get());
+    EXPECT_EQ(state.GetOwned(2), nullptr);
+}
+
 TEST(Type1DeviceState, ResetEmptiesEverything) {
     ScopedConnection connection;
     Type1DeviceState state(connection.get());
