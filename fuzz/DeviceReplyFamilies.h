@@ -3,6 +3,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/DeviceRequest.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "devices/loggers/type10/Type10Model.h"
 #include "devices/loggers/type13/Type13Model.h"
 #include "devices/loggers/type2/Type2Model.h"
 #include "devices/loggers/type3/Type3Model.h"
@@ -33,11 +34,15 @@ inline std::optional<Identification> IdentificationOf(uint32_t deviceType) {
         return ByOperation(Type4Model::kOperationIdentity, 41, 41);
     case 5:
     case 9:
+    case 11:
         // The data version, item 18.
         return ByOperation(Type5SeriesModel::kOperationStatus, 18, 18);
     case 7:
         // The preparation sequence, whose database header holds item 6.
         return ByOperation(kType7OperationIdentify, kType7OperationReset, 6);
+    case 10:
+        // The configuration's first block, whose item 53 holds the initialised version.
+        return ByOperation(Type10Model::kOperationIdentity, 5, 53);
     case 13:
     case 14:
         return ByOperation(Type13Model::kOperationIdentity, Type13Model::kOperationLayout,

@@ -4,6 +4,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
+#include "core/base/ExtendedInfoRequest.h"
 #include "core/base/InfoRecord.h"
 #include "core/base/SystemTime.h"
 #include "core/models/DeviceModel.h"
@@ -27,8 +28,8 @@
 // to the model and kept on both sides. The exchanges are the ones the device makes, in the order identification
 // makes them (DeviceBase::GetVersionInfo): the identification exchange of its RunOperation, whose reply the
 // model takes as its identity; the transfer of its ReadModelBlocks, whose block holding the identity item
-// completes the identity; then the read list for a request that asks for every record. Each list is built anew
-// on what the model took.
+// completes the identity; then the read list for a request that asks for every record and the lists of the
+// model's groups of extended information. Each list is built anew on what the model took.
 namespace kx::fuzz {
 
 // How a device identifies its instrument: the exchange its RunOperation makes (built into the exchange
@@ -241,9 +242,24 @@ private:
                         : std::vector<Exchange>{};
     }
 
+    // The read list for every record, then, for a family whose model keeps groups of extended information,
+    // the lists of its groups 1, 2 and 4.
     void BuildReadList() {
         BlockListSet lists;
         readList_ = device_->Model()->BuildReadList(lists, &request_info_) ? Exchanges(lists) : std::vector<Exchange>{};
+        for (const uint32_t group : {1u, 2u, 4u}) {
+            ExtendedInfoRequest request;
+            request.modelId = device_->Model()->GetFamilyCode();
+            request.selector = group;
+            request.kind = 1;
+            request.state = device_->State();
+            BlockListSet groupLists;
+            if (device_->Model()->BuildExtendedInfoList(groupLists, &request)) {
+                for (Exchange& exchange : Exchanges(groupLists)) {
+                    readList_.push_back(std::move(exchange));
+                }
+            }
+        }
     }
 
     static constexpr uint32_t kSummarySize = 48;
