@@ -30,9 +30,9 @@ public:
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
-    // Hands each exchange of an input to `each` (its index and the bytes heard).
-    template <typename Each> static void ForEach(std::span<const uint8_t> input, Each&& each) {
-        for (size_t at = 1; at + 4 <= input.size();) {
+    // Hands each exchange of an input to `each` (its index and the bytes heard); the exchanges begin at `start`.
+    template <typename Each> static void ForEach(std::span<const uint8_t> input, Each&& each, size_t start = 1) {
+        for (size_t at = start; at + 4 <= input.size();) {
             const uint16_t exchange = platform::LoadLE16(input.data() + at);
             const size_t length = std::min<size_t>(platform::LoadLE16(input.data() + at + 2), input.size() - at - 4);
             each(exchange, input.subspan(at + 4, length));

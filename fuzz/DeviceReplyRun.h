@@ -159,6 +159,9 @@ public:
         return true;
     }
 
+    // The request for every record the read list was built for (its records are the run's own).
+    InformationRequest& Everything() { return request_info_; }
+
     // The reply of the last exchange as the model took it.
     const ByteBuffer& Reply() const { return reply_; }
 

@@ -53,7 +53,8 @@ inline const std::vector<SimulatedFamily>& SimulatedFamilies() {
     static const std::vector<SimulatedFamily> families = {
         {"type1-generation2", "DeviceReplies", 1, "generation 2\ngenerate 40 7\n",
          SimulatorFrom<tools::logger1::MakeLogger1>()},
-        {"type1-generation4", "DeviceReplies", 1, "generation 4\ngenerate 40 7\n",
+        {"type1-generation4", "DeviceReplies", 1,
+         "generation 4\nchannel 0 sensor 3\nchannel 1 counter 1000 1 1 1 0\ngenerate 40 7\n",
          SimulatorFrom<tools::logger1::MakeLogger1>()},
         {"type3", "DeviceReplies", 3, "generate 40 7\n", SimulatorFrom<tools::logger3::MakeLogger3>()},
         {"type4-2.1", "DeviceReplies", 4, "version 2.1\ngenerate 300 7\n",
@@ -71,7 +72,8 @@ inline const std::vector<SimulatedFamily>& SimulatedFamilies() {
          SimulatorFrom<tools::logger2::MakeLogger2>()},
         {"type2-2.5", "DeviceRepliesType2", 2, "version 2.5\ngenerate 40 7\n",
          SimulatorFrom<tools::logger2::MakeLogger2>()},
-        {"type10", nullptr, 10, "generate 40 7\n", SimulatorFrom<tools::logger10::MakeLogger10>()},
+        {"type10", nullptr, 10, "version 2.0\ncapacity 8000\nchannel 0 3\nchannel 1 3\ngenerate 40 7\n",
+         SimulatorFrom<tools::logger10::MakeLogger10>()},
         {"type11", nullptr, 11, "", SimulatorFrom<tools::collector11::MakeCollector11>()},
     };
     return families;
