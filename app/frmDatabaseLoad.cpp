@@ -183,9 +183,12 @@ bool TfrmDatabase::ReadDeviceInfo() {
     }
     // The library takes the channel records as a list of pointers, one per channel asked for.
     void* channelList[] = {channels_.Data()};
+    // The file record tells whether a file may only be viewed; an instrument's would cost the whole readings
+    // memory (its first reading's time), which the editor never shows, so it is not asked of an instrument.
+    void* const file = FileName().empty() ? nullptr : file_.Data();
     if (LibGetAboutInfo(handle, about_.Data(), 0) == 0 ||
-        LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channelList, display_.Data(),
-                   limits_.Data(), 0) == 0) {
+        LibGetInfo(handle, information_.Data(), settings_.Data(), file, 1, channelList, display_.Data(), limits_.Data(),
+                   0) == 0) {
         (void)ReportLibraryError(&mainForm_, holder_.get(), false);
         return false;
     }

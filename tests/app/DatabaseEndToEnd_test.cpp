@@ -19,7 +19,8 @@
 // again.
 //
 // And an instrument that still holds readings: Get Readings, Get Database, a limit changed, Set Database
-// saving the readings to a data file first and then writing the database, the status bar saying so.
+// saving the readings to a data file first and then writing the database, the status bar saying so. And Get
+// Database on an instrument holding three thousand readings, which reads none of them.
 #include "app/AppGlobals.h"
 #include "app/AppSettings.h"
 #include "app/DatabaseModel.h"
@@ -45,6 +46,7 @@
 #include "framework/TreeView.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "platform/Clock.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserClicks.h"
@@ -1087,6 +1089,38 @@ TEST_F(DatabaseEndToEnd, SetDatabaseOverHeldReadingsSavesThemThenUploads) {
 
     // The readings window's download is in a file now, but not through that window: its close still asks.
     AnswerBoxes({fw::IDNO});
+    EXPECT_EQ(CloseProgram(), 0);
+}
+
+// Logger > Get Database on an instrument that holds three thousand readings, at the line's own pace: the
+// editor reads the instrument's information, settings, database and users, and nothing of its readings
+// memory, which it never shows (reading it took half a minute). The time the editor took and the bytes the
+// instrument sent are written to the test's record for a person to compare.
+TEST_F(DatabaseEndToEnd, GetDatabaseReadsNoReadings) {
+    const tools::ThermometerScenario scenario = Scenario("readings-large.txt");
+    ASSERT_EQ(scenario.readings.size(), 3000u);
+    ASSERT_TRUE(scenario.users.empty()) << "the instrument takes a logon without the dialog";
+    StartThermometer(scenario, true);
+    TfrmMain& main = StartProgram();
+    ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
+    const size_t requestsBefore = Thermometer().Log().size();
+
+    const uint64_t clicked = platform::CurrentClock().NowMilliseconds();
+    TfrmDatabase* editor = EditorMadeBy(main.mitGetDatabase);
+    const uint64_t took = platform::CurrentClock().NowMilliseconds() - clicked;
+    ASSERT_NE(editor, nullptr) << BoxTexts() << ThermometerLog();
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    EXPECT_EQ(TopTexts(*editor->trvProduct), (std::vector<std::string>{"Chicken", "Rice"}));
+
+    EXPECT_EQ(AreaReads(2), 0u) << "the readings memory was read\n" << ThermometerLog();
+    EXPECT_GE(AreaReads(1), 1u) << "the database was not read\n" << ThermometerLog();
+    size_t sent = 0;
+    const std::vector<tools::ThermometerLogEntry> log = Thermometer().Log();
+    for (size_t i = requestsBefore; i < log.size(); ++i) {
+        sent += log[i].replyLength;
+    }
+    RecordProperty("milliseconds", std::to_string(took));
+    RecordProperty("bytes_sent", std::to_string(sent));
     EXPECT_EQ(CloseProgram(), 0);
 }
 
