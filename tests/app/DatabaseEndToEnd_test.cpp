@@ -1096,6 +1096,9 @@ TEST_F(DatabaseEndToEnd, SetDatabaseOverHeldReadingsSavesThemThenUploads) {
 // editor reads the instrument's information, settings, database and users, and nothing of its readings
 // memory, which it never shows (reading it took half a minute). The time the editor took and the bytes the
 // instrument sent are written to the test's record for a person to compare.
+//
+// The progress bar, sampled from the click to the end: 0 until the instrument has answered, never ahead of the
+// bytes it has sent against all it sends by more than a few percent, never moving back, full at the end.
 TEST_F(DatabaseEndToEnd, GetDatabaseReadsNoReadings) {
     const tools::ThermometerScenario scenario = Scenario("readings-large.txt");
     ASSERT_EQ(scenario.readings.size(), 3000u);
@@ -1106,8 +1109,25 @@ TEST_F(DatabaseEndToEnd, GetDatabaseReadsNoReadings) {
     const size_t requestsBefore = Thermometer().Log().size();
 
     const uint64_t clicked = platform::CurrentClock().NowMilliseconds();
+    StartProgressSampling();
     TfrmDatabase* editor = EditorMadeBy(main.mitGetDatabase);
     const uint64_t took = platform::CurrentClock().NowMilliseconds() - clicked;
+    size_t total = 0;
+    const std::vector<ProgressSample> samples = StopProgressSampling(total);
+    EXPECT_DOUBLE_EQ(main.ProgressPercent(), 100.0);
+    double last = 0;
+    size_t beforeAnyByte = 0;
+    for (const ProgressSample& sample : samples) {
+        if (sample.sentWith == 0) {
+            ++beforeAnyByte;
+            EXPECT_EQ(sample.percent, 0.0) << "before the instrument answered";
+        }
+        EXPECT_LE(sample.percent, 100.0 * static_cast<double>(sample.sentWith) / static_cast<double>(total) + 4.0)
+            << "bytes sent " << sample.sentWith << " of " << total;
+        EXPECT_GE(sample.percent, last) << "the bar moved back";
+        last = sample.percent;
+    }
+    EXPECT_GT(beforeAnyByte, 20u) << "too few samples while the instrument was looked for";
     ASSERT_NE(editor, nullptr) << BoxTexts() << ThermometerLog();
     EXPECT_TRUE(boxes.empty()) << BoxTexts();
     EXPECT_EQ(TopTexts(*editor->trvProduct), (std::vector<std::string>{"Chicken", "Rice"}));

@@ -35,9 +35,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UserClicks.h"
 
-#include <QObject>
-#include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -863,75 +860,65 @@ TEST_F(ReadingsEndToEnd, DownloadsThatEndWithoutAWindow) {
 
 // ---- The progress bar of a download ----
 
-// Logger > Get Readings of three thousand readings at the line's own pace, the progress panel's percentage
-// sampled as the download runs: while the readings memory is read, it follows the bytes the instrument has
-// sent against all it sends for the download, within a few percent; at the end the bar is full.
+// Logger > Get Readings of three thousand readings at the line's own pace, by a user who logs on through the
+// dialog, the progress panel's percentage sampled every 25 ms from the click to the end and once more while the
+// dialog shows: the bar reads 0 until the instrument has answered, then follows the bytes the instrument has
+// sent against all it sends for the download, within a few percent, never moving back, and at the end it is
+// full. Nothing reads "almost done" while the other kinds of instrument are looked for or over the dialog.
 TEST_F(ReadingsEndToEnd, TheProgressBarFollowsTheBytesOfAPacedDownload) {
-    const tools::ThermometerScenario scenario = WithoutUsers(Scenario("readings-large.txt"));
+    tools::ThermometerScenario scenario = Scenario("readings-large.txt");
     ASSERT_EQ(scenario.readings.size(), 3000u);
+    scenario.users.push_back({{'A', 'n', 'n', 'a'}, "1234", {'s', 'e', 'c', 'r', 'e', 't'}, 0});
     StartThermometer(scenario, true);
     TfrmMain& main = StartProgram();
     ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
-    const size_t requestsBefore = Thermometer().Log().size();
 
-    // One sample: the percentage shown, and the reply bytes of the requests logged so far. A request is logged
-    // as its reply starts, so the bytes sent lie between the replies before the last request and all of them.
-    struct Sample {
-        double percent = 0;
-        size_t sentBefore = 0;
-        size_t sentWith = 0;
-        bool readingReadings = false;
-    };
-    std::vector<Sample> samples;
-    QObject sampler;
-    QTimer timer(&sampler);
-    timer.setInterval(25);
-    QObject::connect(&timer, &QTimer::timeout, &sampler, [&] {
-        if (main.BusyCount() == 0) {
-            return;
-        }
-        const std::vector<tools::ThermometerLogEntry> log = Thermometer().Log();
-        Sample sample;
-        sample.percent = main.ProgressPercent();
-        for (size_t i = requestsBefore; i < log.size(); ++i) {
-            sample.sentBefore = sample.sentWith;
-            sample.sentWith += log[i].replyLength;
-            sample.readingReadings = sample.readingReadings || (log[i].command == 0xD4 && !log[i].parameters.empty() &&
-                                                                log[i].parameters[0] == 2);
-        }
-        samples.push_back(sample);
+    ProgressSample atLogon;
+    AnswerForm([&](fw::Form& form) {
+        auto* dialog = dynamic_cast<TdlgLogon*>(&form);
+        ASSERT_NE(dialog, nullptr) << form.Name();
+        atLogon = SampleProgress();
+        Screenshot("the-bar-at-logon");
+        dialog->edtUserName->SetText("Anna");
+        dialog->edtPassword->SetText("secret");
+        dialog->btnOK->PerformClick();
     });
-    timer.start();
+    StartProgressSampling();
     ClickMenu(main.mitGetReadings);
-    timer.stop();
+    size_t total = 0;
+    const std::vector<ProgressSample> samples = StopProgressSampling(total);
+    EXPECT_TRUE(unansweredForms.empty());
     ASSERT_EQ(ReadingsWindows().size(), 1u) << BoxTexts();
     EXPECT_EQ(ReadingsWindows()[0]->rpvVindalux->Items().Count(), 3000);
     EXPECT_DOUBLE_EQ(main.ProgressPercent(), 100.0);
-
-    const std::vector<tools::ThermometerLogEntry> log = Thermometer().Log();
-    size_t total = 0;
-    size_t lastReadingsRead = 0;
-    for (size_t i = requestsBefore; i < log.size(); ++i) {
-        total += log[i].replyLength;
-        if (log[i].command == 0xD4 && !log[i].parameters.empty() && log[i].parameters[0] == 2) {
-            lastReadingsRead = total;
-        }
-    }
     ASSERT_GT(total, 30000u);
-    size_t checked = 0;
-    for (const Sample& sample : samples) {
-        if (!sample.readingReadings || sample.sentBefore >= lastReadingsRead) {
-            continue;
-        }
-        ++checked;
+
+    const auto expectFollows = [total](const ProgressSample& sample) {
         const double low = 100.0 * static_cast<double>(sample.sentBefore) / static_cast<double>(total);
         const double high = 100.0 * static_cast<double>(sample.sentWith) / static_cast<double>(total);
         EXPECT_GE(sample.percent, low - 4.0)
             << "bytes sent " << sample.sentBefore << " to " << sample.sentWith << " of " << total;
         EXPECT_LE(sample.percent, high + 4.0)
             << "bytes sent " << sample.sentBefore << " to " << sample.sentWith << " of " << total;
+    };
+    {
+        SCOPED_TRACE("while the logon dialog shows");
+        EXPECT_GT(atLogon.sentWith, 0u) << "the dialog came before the instrument answered";
+        expectFollows(atLogon);
     }
-    EXPECT_GT(checked, 20u) << "too few samples while the readings were read";
+    size_t beforeAnyByte = 0;
+    double last = 0;
+    for (const ProgressSample& sample : samples) {
+        if (sample.sentWith == 0) {
+            ++beforeAnyByte;
+            EXPECT_EQ(sample.percent, 0.0) << "before the instrument answered";
+        }
+        expectFollows(sample);
+        EXPECT_GE(sample.percent, last) << "the bar moved back";
+        last = sample.percent;
+    }
+    EXPECT_GT(beforeAnyByte, 20u) << "too few samples while the instrument was looked for";
+    EXPECT_GT(samples.size(), 400u) << "too few samples";
     AnswerBoxes({fw::IDNO});
     EXPECT_EQ(CloseProgram(), 0);
 }

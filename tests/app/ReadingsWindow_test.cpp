@@ -171,9 +171,9 @@ TEST_F(ReadingsWindowLibrary, TheProgressLevelsAreThoseOfTheDownload) {
     ASSERT_NE(ActiveReadings(), nullptr) << testing::PrintToString(place.BoxTexts());
     EXPECT_EQ(logonDialogs, 0);
     EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
-    // Five levels more than the thermometer's own: the identification asks the line for a type-1, a type-2, a
-    // type-3, a type-4 and a type-5 logger first.
-    EXPECT_EQ(main->ProgressLevelCount(), 44u);
+    // The thermometer's own: the identification's probes of a type-1, a type-2, a type-3, a type-4 and a
+    // type-5 logger first, which find nothing to read, count no level.
+    EXPECT_EQ(main->ProgressLevelCount(), 34u);
     EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
 
@@ -394,7 +394,9 @@ TEST_F(ReadingsWindowStandIn, AnAllZeroReadingShowsEmptyCells) {
 }
 
 // The download's calls in order: the connection on the settings' port with the main window's callback, the
-// logon, then the records and the two groups; and the progress is prepared before the first call.
+// instrument found there and asked for its about and settings records (how many readings it holds: the
+// progress bar's plan), the logon, then the records and the two groups; and the progress is prepared before
+// the first call.
 TEST_F(ReadingsWindowStandIn, TheDownloadCallsTheLibraryInOrder) {
     form_->GetSettings().SetDefaultComPort(5);
     standIn_.SetExtendedInfoAnswer(0, 0);
@@ -412,8 +414,9 @@ TEST_F(ReadingsWindowStandIn, TheDownloadCallsTheLibraryInOrder) {
         }
     }
     const std::vector<std::string> expected{
-        "CreateDeviceEx",  "InitSerialConnection", "LogOn",           "GetVersionInfo",  "GetAboutInfo", "GetInfo",
-        "GetExtendedInfo", "GetExtendedInfo",      "GetExtendedInfo", "GetExtendedInfo", "CloseDevice"};
+        "CreateDeviceEx",  "InitSerialConnection", "GetAboutInfo", "GetInfo",         "LogOn",
+        "GetVersionInfo",  "GetAboutInfo",         "GetInfo",      "GetExtendedInfo", "GetExtendedInfo",
+        "GetExtendedInfo", "GetExtendedInfo",      "CloseDevice"};
     std::vector<std::string> seen;
     for (const std::string& name : names) {
         if (name != "GetLastError" && name != "GetLastErrorEx") {
