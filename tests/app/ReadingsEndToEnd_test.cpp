@@ -20,6 +20,7 @@
 #include "app/frmGraph.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvListBox.h"
 #include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Application.h"
 #include "framework/Chart.h"
@@ -336,6 +337,7 @@ protected:
     // The steps of the download test, in the order the user takes them on one window.
     void CheckViewsAndGraphs(TfrmData& data, const std::vector<ExpectedRow>& expected);
     void CheckCopy(TfrmData& data);
+    void CheckSelectionAcrossViews(TfrmData& data, const std::vector<ExpectedRow>& expected);
     void CheckReportPrint(TfrmData& data, const std::vector<ExpectedRow>& expected, const std::string& folder);
     void CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow>& expected, const std::string& folder);
 };
@@ -388,6 +390,10 @@ TEST_F(ReadingsEndToEnd, DownloadedReadingsAreShownChartedCopiedPrintedAndSaved)
     {
         SCOPED_TRACE("copy");
         CheckCopy(data);
+    }
+    {
+        SCOPED_TRACE("the selection across views");
+        CheckSelectionAcrossViews(data, expected);
     }
 
     // Closing unsaved readings asks whether to save them; Cancel keeps the window as it was.
@@ -617,6 +623,58 @@ void ReadingsEndToEnd::CheckCopy(TfrmData& data) {
     ClickMenu(Main().mitEditSelectAll);
     ClickMenu(Main().mitEditInvertSelection);
     EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 0);
+}
+
+// A row clicked, then Select All and Invert Selection: no row is selected, and grouped by user Graph charts every
+// reading and Copy copies every row. Two readings selected stay the two selected when the view changes, and
+// Copy takes those two.
+void ReadingsEndToEnd::CheckSelectionAcrossViews(TfrmData& data, const std::vector<ExpectedRow>& expected) {
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[0]));
+    widgets::TZivRVListBox& list = data.rpvVindalux->ListBox();
+    const int edge = (list.Height() - list.ClientHeight()) / 2;
+    test::ClickAt(list, QPoint(edge + 5, edge + 2 * list.RowHeight() + list.RowHeight() / 2));
+    ASSERT_EQ(data.rpvVindalux->GetSelectionCount(), 1);
+    ClickMenu(Main().mitEditSelectAll);
+    ClickMenu(Main().mitEditInvertSelection);
+    ASSERT_EQ(data.rpvVindalux->GetSelectionCount(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[3]));
+    EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 0) << "the focused row became selected";
+    const std::vector<TfrmGraph*> before = GraphWindows();
+    data.btnGraph->Click();
+    fw::ProcessMessages();
+    TfrmGraph* graph = nullptr;
+    for (TfrmGraph* window : GraphWindows()) {
+        graph = std::find(before.begin(), before.end(), window) == before.end() ? window : graph;
+    }
+    ASSERT_NE(graph, nullptr) << "no graph window came";
+    double charted = 0;
+    for (const int series : {TfrmGraph::kSeriesUnder, TfrmGraph::kSeriesOk, TfrmGraph::kSeriesOver}) {
+        for (int i = 0; i < graph->chtVindalux->ValueCount(series); ++i) {
+            charted += graph->chtVindalux->Value(series, i);
+        }
+    }
+    EXPECT_EQ(charted, static_cast<double>(expected.size()));
+    graph->Close();
+    fw::ProcessMessages();
+    data.SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(Main().ActiveChildWindow(), &data);
+    ClickMenu(Main().mitEditCopy);
+    const std::string all = fw::GetClipboardText();
+    EXPECT_EQ(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')), expected.size());
+
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[0]));
+    data.rpvVindalux->Items().GetItem(14)->SetSelected(true);
+    data.rpvVindalux->Items().GetItem(3)->SetSelected(true);
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[3]));
+    EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[0]));
+    EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 2);
+    ClickMenu(Main().mitEditCopy);
+    EXPECT_EQ(fw::GetClipboardText(), CopyTextOf(data, {3, 14}));
+    ClickMenu(Main().mitEditSelectAll);
+    ClickMenu(Main().mitEditInvertSelection);
 }
 
 void ReadingsEndToEnd::CheckReportPrint(TfrmData& data, const std::vector<ExpectedRow>& expected,
