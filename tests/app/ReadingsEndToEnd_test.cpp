@@ -339,6 +339,7 @@ protected:
     void CheckCopy(TfrmData& data);
     void CheckSelectionAcrossViews(TfrmData& data, const std::vector<ExpectedRow>& expected);
     void CheckReportPrint(TfrmData& data, const std::vector<ExpectedRow>& expected, const std::string& folder);
+    static void ExpectGroupedPrint(const std::string& text, const std::vector<ExpectedRow>& expected);
     void CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow>& expected, const std::string& folder);
 };
 
@@ -677,6 +678,89 @@ void ReadingsEndToEnd::CheckSelectionAcrossViews(TfrmData& data, const std::vect
     ClickMenu(Main().mitEditInvertSelection);
 }
 
+// The text of a report printed grouped by user, as pdftotext lays it out: the caption row names each column
+// once, apart from the others; each group row reads "User : <name> (<count>)"; each reading is a line under its
+// user's group row whose cells start where their captions start (within two characters) and that holds no
+// user name.
+void ReadingsEndToEnd::ExpectGroupedPrint(const std::string& text, const std::vector<ExpectedRow>& expected) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find_first_not_of(" \f") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    const std::vector<std::string> captions{"Product",
+                                            "Process/Location",
+                                            "Date / Time",
+                                            "(\xC2\xB0"
+                                            "C) Temperature",
+                                            "OK ?",
+                                            "Corrective Action"};
+    const auto header = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("Process/Location") != std::string::npos;
+    });
+    ASSERT_NE(header, lines.end()) << text;
+    std::vector<size_t> columns;
+    for (const std::string& caption : captions) {
+        const size_t at = header->find(caption);
+        ASSERT_NE(at, std::string::npos) << caption << " is not in the caption row: " << *header;
+        columns.push_back(at);
+    }
+    for (size_t i = 1; i < columns.size(); ++i) {
+        EXPECT_GT(columns[i], columns[i - 1] + captions[i - 1].size())
+            << captions[i - 1] << " runs into " << captions[i] << ": " << *header;
+    }
+    EXPECT_EQ(header->find("User"), std::string::npos) << "the user's column has no caption: " << *header;
+
+    std::map<std::string, size_t> counts;
+    for (const ExpectedRow& row : expected) {
+        ++counts[row.user];
+    }
+    std::string group;
+    size_t readings = 0;
+    for (auto line = header + 1; line != lines.end(); ++line) {
+        if (line->find("Process/Location") != std::string::npos) {
+            continue; // the caption row of a further page
+        }
+        const size_t lead = line->find_first_not_of(' ');
+        if (line->compare(lead, 7, "User : ") == 0) {
+            group = line->substr(lead + 7);
+            group = group.substr(0, group.find(" ("));
+            ASSERT_EQ(counts.count(group), 1u) << *line;
+            EXPECT_NE(line->find(group + " (" + std::to_string(counts[group]) + ")"), std::string::npos) << *line;
+            continue;
+        }
+        // A reading: found by its time, with its cells under their captions.
+        const auto row = std::find_if(expected.begin(), expected.end(), [&](const ExpectedRow& r) {
+            return line->find(DateTimeText(r.when)) != std::string::npos;
+        });
+        if (row == expected.end()) {
+            continue; // a page's header or footer line
+        }
+        ++readings;
+        EXPECT_EQ(row->user, group) << *line;
+        for (const auto& [name, count] : counts) {
+            EXPECT_EQ(line->find(name), std::string::npos) << "a user name in a reading's line: " << *line;
+        }
+        const std::vector<std::string> cells{row->product,     row->location, DateTimeText(row->when),
+                                             row->temperature, row->level,    row->action};
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (cells[i].empty()) {
+                continue;
+            }
+            const size_t at = line->find(cells[i], i == 0 ? 0 : columns[i - 1] + 1);
+            ASSERT_NE(at, std::string::npos) << cells[i] << " is not in " << *line;
+            const size_t expectedAt = i == 3 || i == 4 ? at : columns[i]; // numbers and levels may be aligned otherwise
+            EXPECT_LE(at > expectedAt ? at - expectedAt : expectedAt - at, 2u)
+                << cells[i] << " is not under " << captions[i] << ":\n"
+                << *header << "\n"
+                << *line;
+        }
+    }
+    EXPECT_EQ(readings, expected.size()) << text;
+}
+
 void ReadingsEndToEnd::CheckReportPrint(TfrmData& data, const std::vector<ExpectedRow>& expected,
                                         const std::string& folder) {
     ASSERT_EQ(Main().ActiveChildWindow(), &data);
@@ -739,6 +823,21 @@ void ReadingsEndToEnd::CheckReportPrint(TfrmData& data, const std::vector<Expect
         EXPECT_NE(line->find(row.temperature), std::string::npos) << *line;
     }
     EXPECT_GE(PdfPictures(pdf, "report-printed"), 1);
+
+    // Grouped by user, every group opened for the print: the group rows with their captions and counts, the
+    // detail rows under them with the user's column blank, and each column's caption over its own column.
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[3]));
+    const std::string grouped = folder + "/report-by-user.pdf";
+    answered = false;
+    answerPrintDialog(answered);
+    PrintToPdf(grouped);
+    ClickMenu(Main().mitFilePrint);
+    EXPECT_TRUE(answered) << "the print dialog was not shown";
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    ASSERT_TRUE(fs::exists(grouped)) << "the grouped report was not printed";
+    EXPECT_GE(PdfPictures(grouped, "report-by-user-printed"), 1);
+    ExpectGroupedPrint(PdfText(grouped), expected);
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[0]));
 }
 
 void ReadingsEndToEnd::CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow>& expected,
