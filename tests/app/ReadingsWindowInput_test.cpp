@@ -2,8 +2,8 @@
 // windows: a main window over the real library shows a data file the library wrote from the simulated
 // thermometer's sample readings, or a download from the simulator itself. The graph of a fresh window charts
 // every reading; the view selector keeps a view chosen from the keyboard, and the Graph button follows the
-// active view however it became active; the rows the user chose stay chosen when the view changes; Ctrl+Home
-// and Ctrl+End reach the first and the last row.
+// active view however it became active; the rows the user chose stay chosen when the view changes; Ctrl+F4
+// closes the window; Ctrl+Home and Ctrl+End reach the first and the last row.
 #include "app/dlgLogon.h"
 #include "app/frmData.h"
 #include "app/frmGraph.h"
@@ -296,6 +296,24 @@ TEST_F(ReadingsWindowInput, TheSelectionSurvivesAChangeOfView) {
 
         main->mitWindowCloseAll->Click();
         fw::ProcessMessages();
+    }
+}
+
+// Ctrl+F4 closes the readings window, from its view selector too (whose key F4 drops its list) and from its list.
+TEST_F(ReadingsWindowInput, CtrlF4ClosesTheWindow) {
+    for (const bool fromSelector : {true, false}) {
+        SCOPED_TRACE(fromSelector ? "from the view selector" : "from the list");
+        TfrmData* window = OpenSampleFile();
+        ASSERT_NE(window, nullptr);
+        fw::WinControl& focused =
+            fromSelector ? static_cast<fw::WinControl&>(*window->ZivViewComboBox1) : window->rpvVindalux->ListBox();
+        focused.SetFocus();
+        fw::ProcessMessages();
+        ASSERT_EQ(fw::GetFocus(), focused.Handle());
+        Press(focused, Qt::Key_F4, Qt::ControlModifier);
+        EXPECT_EQ(ActiveReadings(), nullptr) << "the window stays";
+        EXPECT_TRUE(main->ChildWindows().empty());
+        EXPECT_TRUE(place.BoxTexts().empty()) << testing::PrintToString(place.BoxTexts());
     }
 }
 
