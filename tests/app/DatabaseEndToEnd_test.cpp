@@ -393,7 +393,7 @@ protected:
         fw::ProcessMessages();
         fw::MenuItem* recent = nullptr;
         for (int i = 0; i < file.Count(); ++i) {
-            if (file.Items(i)->Caption() == "1 " + path) {
+            if (file.Items(i)->Caption() == "&1 " + path) {
                 recent = file.Items(i);
             }
         }
