@@ -89,7 +89,8 @@ void TfrmMain::LeaveBusy() {
     if (busyCount_ != 0) {
         --busyCount_;
     }
-    if (StatusBar1 != nullptr && StatusBar1->PanelCount() > 1) {
+    // The status text belongs to the operation: it goes when the operation is over, not with each of its calls.
+    if (busyCount_ == 0 && StatusBar1 != nullptr && StatusBar1->PanelCount() > 1) {
         StatusBar1->Panels(1).SetText("");
     }
     if (HandleAllocated() && StatusBar1 != nullptr) {
@@ -106,8 +107,11 @@ void TfrmMain::InitCallbackContext(uint32_t levelCount, uint32_t cancelQuestionI
     positions_.fill(0);
     ranges_.fill(0);
     completedSteps_ = 0;
-    // A new operation starts at 0, whatever the last one left on view.
+    // A new operation starts at 0, whatever the last one left on view, and without the last one's status text.
     percentage_ = 0.0;
+    if (StatusBar1 != nullptr && StatusBar1->PanelCount() > 1) {
+        StatusBar1->Panels(1).SetText("");
+    }
     searching_ = false;
     typicalLists_ = 0;
     typicalSteps_ = 0;
