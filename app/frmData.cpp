@@ -56,9 +56,9 @@ constexpr uint32_t kDownloadReadingsLists = 3;
 constexpr uint32_t kDownloadProgressLevels = kDownloadProgressLists + kDownloadReadingsLists + 1;
 constexpr uint32_t kCancelDownloadQuestion = 1212;
 
-// The window's first size: wide enough for the columns of every view at their default widths (750 pixels)
+// The window's first size: wide enough for the columns of every view at their default widths (780 pixels)
 // with the frame, the report view's edge and its scroll bar.
-constexpr int kClientWidth = 800;
+constexpr int kClientWidth = 830;
 constexpr int kClientHeight = 400;
 constexpr int kTopPanelHeight = 33;
 // The date and time of a reading: the regional short date, a blank and the regional long time.
@@ -78,7 +78,8 @@ const std::array<FieldSpec, TfrmData::kFieldCount> kFields{{
     {"fldProduct", "Product", dtString, 120, widgets::TAlignment::taLeftJustify},
     {"fldLocation", "Process/Location", dtString, 120, widgets::TAlignment::taLeftJustify},
     {"fldUser", "User", dtString, 120, widgets::TAlignment::taLeftJustify},
-    {"fldTemperature", "Temperature ", dtFloat, 100, widgets::TAlignment::taLeftJustify},
+    // Wide enough for "(°F) Temperature" with the sort mark beside it.
+    {"fldTemperature", "Temperature ", dtFloat, 130, widgets::TAlignment::taLeftJustify},
     {"fldOK", "OK ?", dtString, -1, widgets::TAlignment::taCenter},
     {"fldYearMonth", "", dtString, 0, widgets::TAlignment::taLeftJustify},
     {"fldCorrectiveAction", "Corrective Action", dtString, 120, widgets::TAlignment::taLeftJustify},

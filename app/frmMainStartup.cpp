@@ -41,9 +41,9 @@ namespace kx::app {
 
 namespace {
 
-// The first size, while no window state is saved: a readings window (800 x 400, its columns at their default
+// The first size, while no window state is saved: a readings window (830 x 400, its columns at their default
 // widths) fits whole in the area for document windows. Never more than the primary monitor's work area.
-constexpr int kMainWidth = 840;
+constexpr int kMainWidth = 870;
 constexpr int kMainHeight = 480;
 constexpr int kSplashDelayMs = 2500;
 constexpr const char* kLibraryFileName = "libKXAPI32A.so";

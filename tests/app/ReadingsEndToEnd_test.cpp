@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -520,8 +521,12 @@ void ReadingsEndToEnd::CheckViewsAndGraphs(TfrmData& data, const std::vector<Exp
                 });
                 ClickMenu(Main().mitFilePrint);
                 EXPECT_EQ(unansweredFileDialogs, 0);
-                // Named after the window, in the dialog's own folder the first time.
-                EXPECT_EQ(offered, std::string(kCanteenCaption) + " Graph 4.pdf");
+                // Named after the window, in the user's documents or home folder the first time.
+                const char* home = std::getenv("HOME");
+                ASSERT_NE(home, nullptr);
+                EXPECT_EQ(offered.rfind(std::string(home) + "/", 0), 0u) << offered;
+                EXPECT_EQ(fs::path(offered).filename().string(), std::string(kCanteenCaption) + " Graph 4.pdf");
+                EXPECT_TRUE(fs::is_directory(fs::path(offered).parent_path())) << offered;
                 EXPECT_TRUE(boxes.empty()) << "a cancelled print says nothing\n" << BoxTexts();
                 EXPECT_FALSE(fs::exists(pdf));
                 EXPECT_EQ(graph->PrintedChart(), nullptr);

@@ -9,6 +9,7 @@
 #include "app/frmMain.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvHeader.h"
 #include "app/widgets/reportview/ZivRvOptions.h"
 #include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Application.h"
@@ -233,6 +234,42 @@ TEST_F(ReadingsWindowLibrary, TheWindowIsBuiltAsTheReadingsWindow) {
     EXPECT_EQ(window->rpdData->Caption(), "Print");
     EXPECT_EQ(window->rpdData->DefaultOrientation(), fw::PrinterOrientation::poPortrait);
     EXPECT_EQ(window->rpdData->ReportView(), &report);
+}
+
+// At the default column widths every view's header shows each caption whole, the temperature's "(°F)
+// Temperature" too, also while the readings are sorted by it (its sort mark takes room).
+TEST_F(ReadingsWindowLibrary, EveryCaptionShowsWholeAtTheDefaultWidths) {
+    ASSERT_TRUE(main->OpenDocument(MakeDataFile(), false));
+    TfrmData* window = ActiveReadings();
+    ASSERT_NE(window, nullptr);
+    widgets::TZivDataReportView& report = *window->rpvVindalux;
+    for (int v = 0; v < report.Views().GetCount(); ++v) {
+        widgets::TZivRVView* view = report.Views().GetItem(v);
+        for (const bool byTemperature : {false, true}) {
+            SCOPED_TRACE(view->Title() + (byTemperature ? ", sorted by temperature" : ""));
+            report.SetActiveView(view->Name());
+            if (byTemperature) {
+                for (int f = 0; f < view->ViewFields().GetCount(); ++f) {
+                    if (view->ViewFields().GetItem(f)->FieldName() == "fldTemperature") {
+                        report.SetInternalSortColumn(f + 1);
+                    }
+                }
+            }
+            report.Header().Invalidate();
+            fw::ProcessMessages();
+            widgets::TZivRVHeader& header = report.Header();
+            int shown = 0;
+            for (int i = 0; i < header.GetSectionCount(); ++i) {
+                const widgets::TZivButtonHeaderSection* section = header.GetSection(i);
+                if (section->Caption().empty() || section->Width() == 0) {
+                    continue;
+                }
+                ++shown;
+                EXPECT_EQ(fw::TextToUtf8(section->ShownCaption()), fw::TextToUtf8(section->Caption()));
+            }
+            EXPECT_GE(shown, 6);
+        }
+    }
 }
 
 // A data file cut short: the library says what is wrong with the file, and no window stays.
