@@ -222,8 +222,13 @@ TEST_F(DatabaseEditorNames, EnterTakesTheNameAsLeavingTheEditDoes) {
         SCOPED_TRACE(c.typed);
         OpenDairy(c.page);
         Tree(c.page).SetSelected(nullptr);
-        c.page == kPageProducts ? editor->NewProduct() : c.page == kPageLocations ? editor->NewLocation()
-                                                                                  : editor->NewUser();
+        if (c.page == kPageProducts) {
+            editor->NewProduct();
+        } else if (c.page == kPageLocations) {
+            editor->NewLocation();
+        } else {
+            editor->NewUser();
+        }
         fw::ProcessMessages();
         fw::Edit& edit = c.page == kPageProducts    ? *editor->edtProductName
                          : c.page == kPageLocations ? *editor->edtLocationName
