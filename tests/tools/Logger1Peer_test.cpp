@@ -1,8 +1,8 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

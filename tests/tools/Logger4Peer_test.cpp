@@ -1,8 +1,8 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "tests/tools/EchoLogger.h"
-#include "tools/LoggerPeer.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

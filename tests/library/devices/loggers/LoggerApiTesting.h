@@ -12,7 +12,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/LoadedLibrary.h"
 #include "tests/support/TempDir.h"
-#include "tools/LoggerProcess.h"
+#include "tools/skeleton/LoggerProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "platform/SettingsStore.h"
 #include "tests/library/devices/loggers/type1/Type1DeviceTesting.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/LinkPeer.h"
-#include "tools/LinkScript.h"
+#include "tools/link/LinkPeer.h"
+#include "tools/link/LinkScript.h"
 
 #include <gtest/gtest.h>
 

@@ -91,7 +91,7 @@ uint32_t Select(const Heard& entry) {
 }
 
 std::string SampleScenario(const std::string& name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
+    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/loggers/type10/scenarios/") + name);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -1,5 +1,5 @@
 // The type-13/14 device: its framing worked out by hand, then the device with its own model over a real
-// pseudo-terminal against the simulated logger (tools/Logger13*): the version read, identification, the
+// pseudo-terminal against the simulated logger (tools/loggers/type13/Logger13*): the version read, identification, the
 // current readings it does not give, the passwords, the state flags and a cancelled identity read.
 #include "devices/loggers/type13/Type13Device.h"
 

@@ -7,7 +7,7 @@
 // Celsius on a Celsius logger (status bit 7), -48 + count degrees Fahrenheit on a Fahrenheit one; its range is
 // -40 °C to 72 °C, in any scale rounded to one decimal. The thresholds (items 7 and 8) are raw counts.
 #include "tests/library/devices/loggers/type13/Logger13ApiTesting.h"
-#include "tools/Logger13Frame.h"
+#include "tools/loggers/type13/Logger13Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ sys_seconds FromWhen(const When& w) {
 }
 
 std::string SampleScenario(const std::string& name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
+    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/loggers/type13/scenarios/") + name);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -5,8 +5,8 @@
 // the simulator's own builder makes it from a scenario, and the state the logger saved read back by the
 // simulator's own scenario reader and memory builder. Each test file takes its own port from 120 to 129.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Logger3Memory.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type3/Logger3Memory.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
 #include <chrono>
 #include <cstdint>

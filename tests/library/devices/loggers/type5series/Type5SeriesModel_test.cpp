@@ -16,9 +16,9 @@
 #include "tests/library/devices/loggers/type5series/Type5SeriesTesting.h"
 #include "tests/support/SerialTestProfile.h"
 #include "tests/support/TempDir.h"
-#include "tools/Logger5Instrument.h"
-#include "tools/Logger5Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type5/Logger5Instrument.h"
+#include "tools/loggers/type5/Logger5Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -542,7 +542,7 @@ TEST(Type5SeriesModel, DataGroupsAreTheProducts) {
 // data kept by address on both sides of the device.
 TEST(Type5SeriesLine, TheRequestsRunAgainstTheLogger) {
     constexpr uint16_t kPort = 51;
-    std::ifstream file(std::string(KX_SOURCE_DIR) + "/tools/scenarios/logger5-three-groups.txt");
+    std::ifstream file(std::string(KX_SOURCE_DIR) + "/tools/loggers/type5/scenarios/logger5-three-groups.txt");
     std::stringstream text;
     text << file.rdbuf();
     std::string error;
