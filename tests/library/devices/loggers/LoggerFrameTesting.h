@@ -2,8 +2,9 @@
 
 // What the logger families' device tests share about blocks and frames: a keyed block made by hand and the
 // keyed entry a side holds, a date and time, and for the loggers with bit-reversed frames (types 1, 3 and 4:
-// ReversedFrameLogger) a request's round trip through the frame, the start command a record queues and the
-// start records refused for minute counts 24 bits cannot hold.
+// ReversedFrameLogger) a request's round trip through the frame, the start command a record queues, the
+// start records refused for minute counts 24 bits cannot hold, and the set-clock block refreshing the block
+// held under 0xA0.
 #include "core/base/ByteBuffer.h"
 #include "core/base/DateTimeValue.h"
 #include "core/base/ErrorCodes.h"
@@ -120,6 +121,30 @@ void ExpectUnsendableStartsRefused(TestDevice& device, uint32_t areaKind, const 
         EXPECT_EQ(device.Error(), kErrorInvalidItem);
         EXPECT_TRUE(KeyedEntry(device->WriteSide(), areaKind, 0xA0).empty());
     }
+}
+
+// The set-clock block `clock` (led by 0xE0) is kept alone while nothing is held under 0xA0. Once `hold` has put a
+// block there (the read side holding `held`), bytes 1 to 8 of a set-clock block not sent (counted as written)
+// replace those of the write side's copy, giving `refreshed`, and the read side keeps what it held; a set-clock
+// block the logger got refreshes the read side's copy too.
+template <class TestDevice, class Hold>
+void ExpectSetClockRefreshesTheHeldBlock(TestDevice& device, uint32_t areaKind, const Bytes& clock, Hold hold,
+                                         const Bytes& held, const Bytes& refreshed) {
+    ByteBuffer first = KeyedBlock(areaKind, clock);
+    EXPECT_EQ(device->AddBlockToBuffers(first, 0), 1);
+    EXPECT_EQ(KeyedEntry(device->WriteSide(), areaKind, 0xE0), clock);
+    EXPECT_TRUE(KeyedEntry(device->WriteSide(), areaKind, 0xA0).empty());
+
+    ASSERT_NO_FATAL_FAILURE(hold());
+
+    ByteBuffer second = KeyedBlock(areaKind, clock);
+    EXPECT_EQ(device->AddBlockToBuffers(second, 0), 1);
+    EXPECT_EQ(KeyedEntry(device->WriteSide(), areaKind, 0xA0), refreshed);
+    EXPECT_EQ(KeyedEntry(device->ReadSide(), areaKind, 0xA0), held);
+
+    ByteBuffer third = KeyedBlock(areaKind, clock);
+    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
+    EXPECT_EQ(KeyedEntry(device->ReadSide(), areaKind, 0xA0), refreshed);
 }
 
 } // namespace kx::loggertest

@@ -6,6 +6,7 @@
 #include "core/base/ErrorReport.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "tests/library/devices/loggers/LoggerDeviceChecks.h"
 #include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type1/Type1DeviceTesting.h"
 
@@ -165,33 +166,18 @@ TEST(Type1StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
     const Bytes clock = {0xE0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x00, 0x00, 0x10};
-
-    // Nothing held under 0xA0: the set-clock command is kept, nothing else changes.
-    ByteBuffer first = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(first, 0), 1);
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xE0), clock);
-    EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
-
-    Type1StartRecord record;
-    record.start = At(1990, 1, 1, 0, 1, 30);
-    record.stop = At(1989, 12, 31, 23, 59);
-    ASSERT_EQ(device->QueueStartCommand(&record), 1);
+    // The start command queued, then bytes 1 to 8 of the set-clock command in place of its own.
     const Bytes queued = {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x50, 0x00, 0x00};
-    ASSERT_EQ(Keyed(device->WriteSide(), 0xA0), queued);
-
-    // Bytes 1 to 8 of the set-clock command replace those of the start command on the write side; the read
-    // side keeps what it held.
-    ByteBuffer second = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(second, 0), 1);
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xA0),
-              (Bytes{0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00}));
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), queued);
-
-    // A set-clock command the logger got refreshes what the read side holds too.
-    ByteBuffer third = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0),
-              (Bytes{0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00}));
+    const Bytes refreshed = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00};
+    const auto queueStart = [&] {
+        Type1StartRecord record;
+        record.start = At(1990, 1, 1, 0, 1, 30);
+        record.stop = At(1989, 12, 31, 23, 59);
+        ASSERT_EQ(device->QueueStartCommand(&record), 1);
+        ASSERT_EQ(Keyed(device->WriteSide(), 0xA0), queued);
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        loggertest::ExpectSetClockRefreshesTheHeldBlock(device, kKeyedArea, clock, queueStart, queued, refreshed));
 
     // Another keyed block leaves the start command alone.
     ByteBuffer other = Block({0xE8, 0x01, 0xA2, 0x12, 0x34});
@@ -210,17 +196,8 @@ TEST(Type1Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
     ASSERT_TRUE(device.Ready());
 
     char text[8] = "xxxxxxx";
-    // No room even for the terminator: nothing is written.
-    EXPECT_EQ(device->GetPassword(text, 0, 0, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
-    EXPECT_STREQ(text, "xxxxxxx");
-    EXPECT_EQ(device->GetPassword(nullptr, 0, 8, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
-
-    ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
-    EXPECT_STREQ(text, "0815");
-    ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
-    EXPECT_STREQ(text, "08");
+    loggertest::ExpectPasswordReadWithoutRoomRefused(device, text);
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordReads(device, text, {{sizeof text, "0815"}, {3, "08"}}));
 
     // A model that names another entry than the one password.
     script.passwordEntry = 1;
@@ -231,60 +208,23 @@ TEST(Type1Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 TEST(Type1Password, SetPasswordTakesZeroToFourDigitsAndRefusesAnythingElseBeforeStoring) {
     Type1Script script;
     ScopedType1Script scoped(script);
-    struct Case {
-        const char* text;
-        int32_t length;
-    };
-    const Case refused[] = {
+    const loggertest::PasswordText refused[] = {
         {"A1", -1},        {"123456", -1}, {"12345", 5}, {"12 4", -1},
         {"12345", 0xFFFF}, {"1234", 5},    {"-123", -1}, {"0x12", -1},
     };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.text);
-        Type1TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        ASSERT_TRUE(device.State().SetPassword("0815", -1));
-        device.State().SetStatusBits(0x1);
-        script.encodes = 0;
-        // A text that is too long is refused even when its terminator lies far out (a 40-character text).
-        EXPECT_EQ(device->SetPassword(c.text, c.length, 3, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "0815");
-        EXPECT_EQ(device.State().StatusBits(), 0x1u);
-        EXPECT_EQ(script.encodes, 0u);
-    }
-    {
-        const std::string longText(40, '1');
-        Type1TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        EXPECT_EQ(device->SetPassword(longText.c_str(), -1, 0, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "");
-    }
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordsRefused<Type1TestDevice>(refused, script.encodes, "0815", 0x1));
+    // A text that is too long is refused even when its terminator lies far out (a 40-character text).
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectLongPasswordRefused<Type1TestDevice>(script.encodes));
 
-    struct Accepted {
-        const char* text;
-        int32_t length;
-        uint32_t which;
-        const char* stored;
-        uint32_t bits;
-    };
-    const Accepted accepted[] = {
+    const loggertest::PasswordSet accepted[] = {
         {"1234", -1, 1, "1234", kType1PasswordItem68 | kType1PasswordPending},
         {"0007", 0xFFFF, 2, "0007", kType1PasswordItem15 | kType1PasswordPending},
         {"98765", 2, 3, "98", kType1PasswordItem15 | kType1PasswordItem68 | kType1PasswordPending},
         {nullptr, -1, 0, "", kType1PasswordPending},
         {"", -1, 0, "", kType1PasswordPending},
     };
-    for (const Accepted& c : accepted) {
-        SCOPED_TRACE(c.stored);
-        Type1TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        device.State().SetStatusBits(kType1PasswordItem15 | kType1PasswordItem68);
-        device->SetPassword(c.text, c.length, c.which, 0);
-        EXPECT_STREQ(device.State().Password(), c.stored);
-        EXPECT_EQ(device.State().StatusBits(), c.bits);
-    }
+    loggertest::ExpectPasswordsSet<Type1TestDevice>(accepted, script.encodes,
+                                                    kType1PasswordItem15 | kType1PasswordItem68);
 }
 
 // A password whose write fails (here the encoding refuses it) is not kept: the state holds the password it
@@ -295,13 +235,7 @@ TEST(Type1Password, AWriteThatFailsLeavesTheStateAsItWas) {
     script.refuseEncodeWith = kErrorInvalidItem;
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
-    ASSERT_TRUE(device.State().SetPassword("0815", -1));
-    device.State().SetStatusBits(kType1PasswordItem68);
-    EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);
-    EXPECT_EQ(script.encodes, 1u);
-    EXPECT_EQ(device.Error(), kErrorInvalidItem);
-    EXPECT_STREQ(device.State().Password(), "0815");
-    EXPECT_EQ(device.State().StatusBits(), kType1PasswordItem68);
+    loggertest::ExpectFailedPasswordWriteNotKept(device, script.encodes, kType1PasswordItem68);
 }
 
 // ---- Operations without a model, state flags ----
@@ -309,16 +243,8 @@ TEST(Type1Password, AWriteThatFailsLeavesTheStateAsItWas) {
 TEST(Type1Device, OperationsWithoutAModelAndTheStateFlags) {
     test::ScopedConnection connection;
     Type1Device device(connection.get());
-    ByteBuffer reply;
-    EXPECT_EQ(device.RunOperation(&reply, 0), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(device.ReadModelBlocks(&reply, 0), 0);
-    EXPECT_EQ(device.GetChecksumType(), 2);
-    EXPECT_EQ(device.DeviceFlags(), 3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes);
-    ASSERT_EQ(device.CreateInfoObject(), 1);
-    ASSERT_NE(device.Format(), nullptr);
-    EXPECT_EQ(device.Format()->GetLeadByte(), 0xA5);
-    EXPECT_EQ(device.Format()->GetReplyHeaderLength(), 1u);
+    loggertest::ExpectOperationsNeedAModel(device, connection.get());
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectLedAndSummedFrameFormat(device, 0xA5));
 
     EXPECT_EQ(device.GetStateFlags(), 0u);
     device.State()->SetStatusBits(0x80030001u);
@@ -331,20 +257,7 @@ TEST(Type1Device, OperationsWithoutAModelAndTheStateFlags) {
 TEST(Type1Device, TheStatusOperationCanBeCancelledBeforeItRuns) {
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
-    struct Log {
-        std::vector<std::pair<uint32_t, uintptr_t>> calls;
-    } log;
-    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
-        reinterpret_cast<Log*>(user)->calls.emplace_back(code, value);
-        return code == 5 ? 1 : 0;
-    };
-    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
-    ByteBuffer reply;
-    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorCancelled);
-    ASSERT_FALSE(log.calls.empty());
-    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
-    device.Connection()->callback = nullptr;
+    loggertest::ExpectOperationCancelledAtItsAnnouncement(device);
 }
 
 TEST(Type1Device, TheModelItMakesKnowsItsState) {
@@ -360,30 +273,12 @@ TEST(Type1Device, CurrentReadingsComeBackPackedInChannelOrder) {
     ScopedType1Script scoped(script);
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
-    const auto valueAt = [](const uint8_t* records, uint32_t n) {
-        double value = 0;
-        std::memcpy(&value, records + 24 * n + 16, sizeof value);
-        return value;
-    };
     uint8_t records[48] = {};
-    records[6] = 2; // the unit asked for, in the caller's first record
-    uint32_t mask = 2;
-    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1) << std::hex << device.Error();
-    EXPECT_EQ(script.probeMask, 2u);
-    EXPECT_EQ(mask, 2u);
-    EXPECT_EQ(valueAt(records, 0), 20.0);
-    EXPECT_EQ(records[0], 24); // the size the working record was given
-    EXPECT_EQ(records[6], 2);  // the unit asked for went with the second channel
-    EXPECT_EQ(valueAt(records, 1), 0.0);
-
-    mask = 3;
-    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
-    EXPECT_EQ(valueAt(records, 0), 10.0);
-    EXPECT_EQ(valueAt(records, 1), 20.0);
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectTwoChannelReadingsPacked(device, records, script.probeMask));
 
     // A one-channel logger answers only for its channel.
     script.channels = 1;
-    mask = 3;
+    uint32_t mask = 3;
     ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
     EXPECT_EQ(script.probeMask, 1u);
 }

@@ -10,6 +10,7 @@
 #include "devices/loggers/type3/Type3DeviceState.h"
 #include "devices/loggers/type3/Type3Model.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/LoggerDeviceChecks.h"
 #include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type3/Type3DeviceTesting.h"
 
@@ -179,29 +180,15 @@ TEST(Type3StartCommand, ASetClockBlockRefreshesTheHeldStatusBlock) {
     Type3TestDevice device;
     ASSERT_TRUE(device.Ready());
     const Bytes clock = {0xE0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x05, 0x07, 0xD0};
-
-    // Nothing held under 0xA0: the set-clock block is kept, nothing else changes.
-    ByteBuffer first = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(first, 0), 1);
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xE0), clock);
-    EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
-
-    // The status reply as a read keeps it (on both sides).
+    // The status reply as a read keeps it (on both sides); the write side's copy refreshed by the set-clock block.
     const Bytes status = {0xA0, 0x01, 0x00, 0x10, 0x00, 0x00, 0x0F, 0x00, 0x48, 0x12, 0x50, 0x00, 0x00};
-    ByteBuffer read = Block(status);
-    ASSERT_EQ(device->AddBlockToBuffers(read, 1), 1);
-
-    // Not sent (counted as written): the write side's copy is refreshed, the read side keeps what the logger said.
-    ByteBuffer second = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(second, 0), 1);
     const Bytes refreshed = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x12, 0x50, 0x00, 0x00};
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xA0), refreshed);
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), status);
-
-    // A set-clock block the logger got refreshes what the read side holds too.
-    ByteBuffer third = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), refreshed);
+    const auto readStatus = [&] {
+        ByteBuffer read = Block(status);
+        ASSERT_EQ(device->AddBlockToBuffers(read, 1), 1);
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        loggertest::ExpectSetClockRefreshesTheHeldBlock(device, kKeyedArea, clock, readStatus, status, refreshed));
 
     // Another keyed block leaves the status block alone.
     ByteBuffer other = Block({0xE1, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99});
@@ -220,20 +207,11 @@ TEST(Type3Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 
     char text[8] = "xxxxxxx";
     // No room even for the terminator: nothing is written, nothing is read.
-    EXPECT_EQ(device->GetPassword(text, 0, 0, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
-    EXPECT_STREQ(text, "xxxxxxx");
+    loggertest::ExpectPasswordReadWithoutRoomRefused(device, text);
     EXPECT_EQ(script.decodes, 0u);
-    EXPECT_EQ(device->GetPassword(nullptr, 0, 8, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
 
     // The model's own answer names the one password.
-    ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
-    EXPECT_STREQ(text, "0815");
-    ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
-    EXPECT_STREQ(text, "08");
-    ASSERT_EQ(device->GetPassword(text, 0, 1, 0), 1);
-    EXPECT_STREQ(text, "");
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordReads(device, text, {{sizeof text, "0815"}, {3, "08"}, {1, ""}}));
 
     // A model that names another entry than the one password.
     script.passwordEntry = 1;
@@ -246,36 +224,14 @@ TEST(Type3Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 TEST(Type3Password, SetPasswordRefusesWhatTheLoggerCannotKeepBeforeAnyWrite) {
     Type3Script script;
     ScopedType3Script scoped(script);
-    struct Case {
-        const char* text;
-        int32_t length;
-    };
-    const Case refused[] = {
+    const loggertest::PasswordText refused[] = {
         {"12a4", -1}, {"12345", -1}, {"A1", -1},        {"12 4", -1},
         {"-123", -1}, {"1234", 5},   {"12345", 0xFFFF}, {"0x12", -1},
     };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.text);
-        Type3TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        ASSERT_TRUE(device.State().SetPassword("0815", -1));
-        device.State().SetStatusBits(kType3PasswordItem30);
-        script.encodes = 0;
-        EXPECT_EQ(device->SetPassword(c.text, c.length, 3, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "0815");
-        EXPECT_EQ(device.State().StatusBits(), kType3PasswordItem30);
-        EXPECT_EQ(script.encodes, 0u);
-    }
-    {
-        // A 40-digit text is refused although its terminator lies far past what the state holds.
-        const std::string longText(40, '1');
-        Type3TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        EXPECT_EQ(device->SetPassword(longText.c_str(), -1, 0, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "");
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        loggertest::ExpectPasswordsRefused<Type3TestDevice>(refused, script.encodes, "0815", kType3PasswordItem30));
+    // A 40-digit text is refused although its terminator lies far past what the state holds.
+    loggertest::ExpectLongPasswordRefused<Type3TestDevice>(script.encodes);
 }
 
 // Switch bit 0 sets the password-set flag (state bit 17), bit 1 the protection flag (state bit 16); a switch
@@ -284,14 +240,7 @@ TEST(Type3Password, SetPasswordRefusesWhatTheLoggerCannotKeepBeforeAnyWrite) {
 TEST(Type3Password, SetPasswordSetsOrClearsTheSwitchesAndWrites) {
     Type3Script script;
     ScopedType3Script scoped(script);
-    struct Accepted {
-        const char* text;
-        int32_t length;
-        uint32_t which;
-        const char* stored;
-        uint32_t bits;
-    };
-    const Accepted accepted[] = {
+    const loggertest::PasswordSet accepted[] = {
         {"1234", -1, 1, "1234", kType3PasswordItem30 | kType3PasswordPending},
         {"0007", 0xFFFF, 2, "0007", kType3PasswordItem14 | kType3PasswordPending},
         {"98765", 2, 3, "98", kType3PasswordItem14 | kType3PasswordItem30 | kType3PasswordPending},
@@ -299,28 +248,14 @@ TEST(Type3Password, SetPasswordSetsOrClearsTheSwitchesAndWrites) {
         {nullptr, -1, 0, "", kType3PasswordPending},
         {"", -1, 0, "", kType3PasswordPending},
     };
-    for (const Accepted& c : accepted) {
-        SCOPED_TRACE(c.stored);
-        Type3TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        device.State().SetStatusBits(kType3PasswordItem14 | kType3PasswordItem30);
-        script.encodes = 0;
-        EXPECT_EQ(device->SetPassword(c.text, c.length, c.which, 0), 1) << std::hex << device.Error();
-        EXPECT_EQ(script.encodes, 1u) << "the configuration is written";
-        EXPECT_STREQ(device.State().Password(), c.stored);
-        EXPECT_EQ(device.State().StatusBits(), c.bits);
-    }
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordsSet<Type3TestDevice>(
+        accepted, script.encodes, kType3PasswordItem14 | kType3PasswordItem30));
 
     // A password whose write fails is not kept: the state holds what it held before.
     script.refuseEncodeWith = kErrorInvalidItem;
     Type3TestDevice device;
     ASSERT_TRUE(device.Ready());
-    ASSERT_TRUE(device.State().SetPassword("0815", -1));
-    device.State().SetStatusBits(kType3PasswordItem30);
-    EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorInvalidItem);
-    EXPECT_STREQ(device.State().Password(), "0815");
-    EXPECT_EQ(device.State().StatusBits(), kType3PasswordItem30);
+    loggertest::ExpectFailedPasswordWriteNotKept(device, script.encodes, kType3PasswordItem30);
 }
 
 // ---- State ----
@@ -363,43 +298,21 @@ TEST(Type3DeviceState, OwnsTwoObjectsAndResetsWhole) {
 TEST(Type3Device, OperationsWithoutAModel) {
     test::ScopedConnection connection;
     Type3Device device(connection.get());
-    ByteBuffer reply;
-    EXPECT_EQ(device.RunOperation(&reply, 0), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(device.ReadModelBlocks(&reply, 0), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectOperationsNeedAModel(device, connection.get());
     uint32_t mask = 1;
     EXPECT_EQ(device.GetCurrentReadings(nullptr, &mask), 0);
     EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
     uint8_t readings[48] = {48};
     EXPECT_EQ(device.GetReadings(0, readings, 0, 0, 10, 0, 0), 0);
     EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(device.GetChecksumType(), 2);
-    EXPECT_EQ(device.DeviceFlags(), 3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes);
-    ASSERT_EQ(device.CreateInfoObject(), 1);
-    ASSERT_NE(device.Format(), nullptr);
-    EXPECT_EQ(device.Format()->GetLeadByte(), 0xA5);
-    EXPECT_EQ(device.Format()->GetReplyHeaderLength(), 1u);
+    loggertest::ExpectLedAndSummedFrameFormat(device, 0xA5);
 }
 
 // Operation 28 announces its one step first (progress code 5, value 1): a cancel there sends nothing.
 TEST(Type3Device, TheStatusOperationCanBeCancelledBeforeItRuns) {
     Type3TestDevice device;
     ASSERT_TRUE(device.Ready());
-    struct Log {
-        std::vector<std::pair<uint32_t, uintptr_t>> calls;
-    } log;
-    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
-        reinterpret_cast<Log*>(user)->calls.emplace_back(code, value);
-        return code == 5 ? 1 : 0;
-    };
-    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
-    ByteBuffer reply;
-    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorCancelled);
-    ASSERT_FALSE(log.calls.empty());
-    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
-    device.Connection()->callback = nullptr;
+    loggertest::ExpectOperationCancelledAtItsAnnouncement(device);
 }
 
 TEST(Type3Device, TheModelItMakesKnowsItsStateAndBothSides) {
@@ -423,9 +336,7 @@ TEST(Type3Device, CurrentReadingsOfTheOneChannel) {
     EXPECT_EQ(script.probeChannels, 1u);
     EXPECT_EQ(script.probeMask, 1u);
     EXPECT_EQ(mask, 1u);
-    double value = 0;
-    std::memcpy(&value, records + 16, sizeof value);
-    EXPECT_EQ(value, 10.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 0), 10.0);
     EXPECT_EQ(records[0], 24);
     EXPECT_EQ(records[6], 2);
 
