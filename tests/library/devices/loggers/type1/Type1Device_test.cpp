@@ -88,50 +88,10 @@ TEST(Type1Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 
 // ---- Start command ----
 
-// The blocks worked out by hand: minute counts from 1 January of the base year (2000-01-02 00:00 is 1440 =
-// 00 05 A0; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day 87154 = 01 54 72); the option
-// byte's bits 0 to 7 from option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 generation 3 and revision 1; byte 10 model
-// id 5 in the high nibble, option bit 0 in bit 1 and option bit 4 in bit 0.
+// The blocks worked out by hand as for type 3 (loggertest::OptionByteStartCases), byte 9 generation 3 and
+// revision 1.
 TEST(Type1StartCommand, TheThirteenBytesByteByByte) {
-    const loggertest::StartCase cases[] = {
-        {"one minute in; a stop one minute before the base year is FF FF FF",
-         At(1990, 1, 1, 0, 1, 30),
-         At(1989, 12, 31, 23, 59),
-         1990,
-         0,
-         {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x50, 0x00, 0x00}},
-        {"options 2 and 6 share bit 2; options 11 to 15 are not sent",
-         At(2000, 1, 2, 0, 0),
-         At(2000, 1, 3, 1, 0),
-         2000,
-         0xF844,
-         {0xA0, 0x00, 0x00, 0x05, 0xA0, 0x00, 0x0B, 0x7C, 0x04, 0x31, 0x50, 0x00, 0x00}},
-        {"every option bit",
-         At(2024, 3, 1, 0, 0, 59),
-         At(2024, 3, 1, 12, 34),
-         2024,
-         0x07FF,
-         {0xA0, 0x3B, 0x01, 0x51, 0x80, 0x01, 0x54, 0x72, 0xFF, 0x31, 0x53, 0x00, 0x00}},
-        {"option bit 1 alone is bit 7",
-         At(1990, 1, 1, 0, 1),
-         At(1990, 1, 1, 0, 1),
-         1990,
-         0x0002,
-         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x80, 0x31, 0x50, 0x00, 0x00}},
-        {"option bit 7 alone is bit 0; option bit 4 goes to byte 10",
-         At(1990, 1, 1, 0, 1),
-         At(1990, 1, 1, 0, 1),
-         1990,
-         0x0090,
-         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x31, 0x51, 0x00, 0x00}},
-        // 2021-11-24 is day 11650 from 1990-01-01: 11650 x 1440 + 20 x 60 + 15 = 2^24 - 1.
-        {"the last minute 24 bits count from 1990",
-         At(2021, 11, 24, 20, 15),
-         At(2021, 11, 24, 20, 15),
-         1990,
-         0,
-         {0xA0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x50, 0x00, 0x00}},
-    };
+    const std::vector<loggertest::StartCase> cases = loggertest::OptionByteStartCases(0x31);
     for (const loggertest::StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         Type1TestDevice device(3, 1, 5);
@@ -149,17 +109,14 @@ TEST(Type1StartCommand, RefusesWhatItCannotSend) {
 
     // The same times, the first minute a count from 1990 cannot hold, from a later base year fit.
     const DateTimeValue tooLate = At(2021, 11, 24, 20, 16);
+    loggertest::ExpectStartFitsFromALaterBaseYear<Type1StartRecord>(device, tooLate);
+
+    // Without a model.
     Type1StartRecord record;
     record.start = tooLate;
     record.stop = tooLate;
     record.baseYear = 2020;
-    EXPECT_EQ(device->QueueStartCommand(&record), 1);
-
-    // Without a model.
-    test::ScopedConnection connection;
-    Type1Device bare(connection.get());
-    EXPECT_EQ(bare.QueueStartCommand(&record), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectStartRefusedWithoutAModel<Type1Device>(record);
 }
 
 TEST(Type1StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
@@ -169,15 +126,8 @@ TEST(Type1StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
     // The start command queued, then bytes 1 to 8 of the set-clock command in place of its own.
     const Bytes queued = {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x50, 0x00, 0x00};
     const Bytes refreshed = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00};
-    const auto queueStart = [&] {
-        Type1StartRecord record;
-        record.start = At(1990, 1, 1, 0, 1, 30);
-        record.stop = At(1989, 12, 31, 23, 59);
-        ASSERT_EQ(device->QueueStartCommand(&record), 1);
-        ASSERT_EQ(Keyed(device->WriteSide(), 0xA0), queued);
-    };
-    ASSERT_NO_FATAL_FAILURE(
-        loggertest::ExpectSetClockRefreshesTheHeldBlock(device, kKeyedArea, clock, queueStart, queued, refreshed));
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectSetClockRefreshesTheQueuedStart<Type1StartRecord>(
+        device, kKeyedArea, clock, queued, refreshed));
 
     // Another keyed block leaves the start command alone.
     ByteBuffer other = Block({0xE8, 0x01, 0xA2, 0x12, 0x34});

@@ -98,51 +98,10 @@ TEST(Type3Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 
 // ---- Start command ----
 
-// The blocks worked out by hand: minute counts from 1 January of the base year (2000-01-03 01:00 from 2000 is
-// 2 x 1440 + 60 = 2940 = 00 0B 7C; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day
-// 87154 = 01 54 72); the option byte's bits 0 to 7 from option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 the
-// major version 1 and minor version 2; byte 10 the model id 5 in the high nibble, option bit 0 in bit 1 and
-// option bit 4 in bit 0.
+// The blocks worked out by hand as for type 1 (loggertest::OptionByteStartCases), byte 9 the major version 1 and
+// minor version 2.
 TEST(Type3StartCommand, TheThirteenBytesByteByByte) {
-    const loggertest::StartCase cases[] = {
-        {"one minute in; a stop one minute before the base year is FF FF FF",
-         At(1990, 1, 1, 0, 1, 30),
-         At(1989, 12, 31, 23, 59),
-         1990,
-         0,
-         {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x12, 0x50, 0x00, 0x00}},
-        {"options 2 and 6 share bit 2; options 11 to 15 are not sent",
-         At(2000, 1, 2, 0, 0),
-         At(2000, 1, 3, 1, 0),
-         2000,
-         0xF844,
-         {0xA0, 0x00, 0x00, 0x05, 0xA0, 0x00, 0x0B, 0x7C, 0x04, 0x12, 0x50, 0x00, 0x00}},
-        {"every option bit",
-         At(2024, 3, 1, 0, 0, 59),
-         At(2024, 3, 1, 12, 34),
-         2024,
-         0x07FF,
-         {0xA0, 0x3B, 0x01, 0x51, 0x80, 0x01, 0x54, 0x72, 0xFF, 0x12, 0x53, 0x00, 0x00}},
-        {"option bit 1 alone is bit 7",
-         At(1990, 1, 1, 0, 1),
-         At(1990, 1, 1, 0, 1),
-         1990,
-         0x0002,
-         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x80, 0x12, 0x50, 0x00, 0x00}},
-        {"option bit 7 alone is bit 0; option bit 4 goes to byte 10",
-         At(1990, 1, 1, 0, 1),
-         At(1990, 1, 1, 0, 1),
-         1990,
-         0x0090,
-         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x12, 0x51, 0x00, 0x00}},
-        // 2021-11-24 is day 11650 from 1990-01-01: 11650 x 1440 + 20 x 60 + 15 = 2^24 - 1.
-        {"the last minute 24 bits count from 1990",
-         At(2021, 11, 24, 20, 15),
-         At(2021, 11, 24, 20, 15),
-         1990,
-         0,
-         {0xA0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x12, 0x50, 0x00, 0x00}},
-    };
+    const std::vector<loggertest::StartCase> cases = loggertest::OptionByteStartCases(0x12);
     for (const loggertest::StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         Type3TestDevice device(1, 2, 5);
@@ -160,17 +119,14 @@ TEST(Type3StartCommand, RefusesWhatItCannotSend) {
 
     // The same times, the first minute a count from 1990 cannot hold, from a later base year fit.
     const DateTimeValue tooLate = At(2021, 11, 24, 20, 16);
+    loggertest::ExpectStartFitsFromALaterBaseYear<Type3StartRecord>(device, tooLate);
+
+    // Without a model.
     Type3StartRecord record;
     record.start = tooLate;
     record.stop = tooLate;
     record.baseYear = 2020;
-    EXPECT_EQ(device->QueueStartCommand(&record), 1);
-
-    // Without a model.
-    test::ScopedConnection connection;
-    Type3Device bare(connection.get());
-    EXPECT_EQ(bare.QueueStartCommand(&record), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectStartRefusedWithoutAModel<Type3Device>(record);
 }
 
 // The set-clock block carries the logger's clock (bytes 1 to 4), the start (5 to 7) and the status byte (8):

@@ -167,19 +167,11 @@ TEST(Type4StartCommand, RefusesWhatItCannotSend) {
 
     // The same times counted from a later year fit, up to 2040 and beyond.
     for (uint16_t year : {2021, 2030, 2040}) {
-        Type4StartRecord record;
-        record.start = At(year, 6, 1, 12, 0);
-        record.stop = At(year, 6, 1, 12, 0);
-        record.baseYear = 2020;
-        EXPECT_EQ(device->QueueStartCommand(&record), 1) << year;
+        loggertest::ExpectStartFitsFromALaterBaseYear<Type4StartRecord>(device, At(year, 6, 1, 12, 0));
     }
 
     // Without a model.
-    test::ScopedConnection connection;
-    Type4Device bare(connection.get());
-    Type4StartRecord record;
-    EXPECT_EQ(bare.QueueStartCommand(&record), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectStartRefusedWithoutAModel<Type4Device>(Type4StartRecord{});
 }
 
 TEST(Type4StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
@@ -189,15 +181,8 @@ TEST(Type4StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
     // The start command queued, then bytes 1 to 8 of the set-clock command in place of its own.
     const Bytes queued = {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x21, 0x20, 0x00, 0x00};
     const Bytes refreshed = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x21, 0x20, 0x00, 0x00};
-    const auto queueStart = [&] {
-        Type4StartRecord record;
-        record.start = At(1990, 1, 1, 0, 1, 30);
-        record.stop = At(1989, 12, 31, 23, 59);
-        ASSERT_EQ(device->QueueStartCommand(&record), 1);
-        ASSERT_EQ(Keyed(device->WriteSide(), 0xA0), queued);
-    };
-    ASSERT_NO_FATAL_FAILURE(
-        loggertest::ExpectSetClockRefreshesTheHeldBlock(device, kKeyedArea, clock, queueStart, queued, refreshed));
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectSetClockRefreshesTheQueuedStart<Type4StartRecord>(
+        device, kKeyedArea, clock, queued, refreshed));
 
     // Another keyed block, and a set-clock command too short to carry bytes 1 to 8, leave it alone.
     ByteBuffer other = Block({0xF0, 0x08, 0x01, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00});
