@@ -48,38 +48,6 @@ constexpr uint32_t kEntrySpan = 36;
 constexpr uint32_t kEntryRanges[] = {44, 60, 76, 92};
 constexpr uint32_t kChannelScale = 1794;
 
-double F64(const uint8_t* at) {
-    double value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-sys_seconds Parse(const std::string& date) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    std::sscanf(date.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
-}
-
-When ToWhen(sys_seconds t) {
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
-            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
-}
-
-sys_seconds FromWhen(const When& w) {
-    return sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} + seconds{w.second};
-}
-
-std::string SampleScenario(const std::string& name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The scenario with the line of a once-only key put in place of the one it had.
 std::string WithLine(const std::string& scenario, const std::string& key, const std::string& line) {
     std::istringstream lines(scenario);
@@ -207,11 +175,6 @@ protected:
         return getInfo(handle, status ? r.information.data() : nullptr, r.memory.data(), r.download.data(), 1,
                        r.pointers.data(), r.timing.data(), r.display.data(), 0);
     }
-    std::string Why() {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", LastError());
-        return std::string("error ") + text + " '" + Context() + "'\n" + LogText();
-    }
 };
 
 // The about record and every record of the information read, each field as the scenario says. The zone
@@ -271,7 +234,7 @@ TEST_F(Type13Info, EveryRecordEqualsTheScenario) {
             ((item(37) & 0x80) != 0 ? 0x0100 : 0) | (zoneKept ? 0 : 0x0800) | (zoneKept && item(35) != 0 ? 0x1000 : 0));
         EXPECT_EQ(LoadLE16(info + 24), statusFlags);
         EXPECT_EQ(LoadLE16(info + 26), (controlBits & 0x80) != 0 ? 100 : 0);
-        const int64_t clockRuns = (FromWhen(TimeAt(info + 28)) - Parse(c.clock)).count();
+        const int64_t clockRuns = (FromWhen(TimeAt(info + 28)) - ParseDateTime(c.clock)).count();
         EXPECT_GE(clockRuns, 0) << TimeAt(info + 28);
         EXPECT_LE(clockRuns, 60) << TimeAt(info + 28);
         EXPECT_EQ(static_cast<int32_t>(LoadLE32(info + 44)), zone);
