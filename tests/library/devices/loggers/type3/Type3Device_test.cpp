@@ -336,12 +336,7 @@ struct ReadingsSetup {
 
 // The memory (header and ring) as the read side holds it after a read: area 3 from address 0.
 void HoldMemory(Type3Device& device, const Bytes& memory) {
-    ByteBuffer block;
-    block.areaKind = Type3Model::kAreaMemory;
-    block.address = 0;
-    block.Append(memory.data(), static_cast<uint32_t>(memory.size()));
-    block.regionLength = block.Length();
-    ASSERT_TRUE(device.ReadSide().StoreBlock(block));
+    ASSERT_TRUE(device.ReadSide().StoreBlock(loggertest::MemoryBlock(Type3Model::kAreaMemory, 0, memory)));
 }
 
 // A caller's readings record of the kind with room for `entries` entries.

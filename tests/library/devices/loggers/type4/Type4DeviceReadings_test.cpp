@@ -13,6 +13,7 @@
 #include "devices/loggers/type4/Type4Model.h"
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type4/Type4DeviceTesting.h"
 
 #include <gtest/gtest.h>
@@ -109,12 +110,7 @@ protected:
     }
 
     void Store(uint32_t address, const Bytes& bytes) {
-        ByteBuffer block;
-        block.areaKind = Type4Model::kAreaMemory;
-        block.address = address;
-        block.regionLength = static_cast<uint32_t>(bytes.size());
-        block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        ASSERT_TRUE(device_->ReadSide().StoreBlock(block));
+        ASSERT_TRUE(device_->ReadSide().StoreBlock(loggertest::MemoryBlock(Type4Model::kAreaMemory, address, bytes)));
     }
 
     // A full region: the byte at offset k reads k mod 20 degrees.
