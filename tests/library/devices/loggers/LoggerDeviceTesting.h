@@ -1,8 +1,9 @@
 #pragma once
 
-// What the logger families' in-process device fixtures share (type1/Type1DeviceTesting.h and its kin): a
-// scripted model's answers to the capabilities a test fixes, the probe records a current-readings read gets,
-// the scripted encoding, the device made by the factory, and a script installed for the time of a test.
+// What the logger families' in-process device fixtures share (type1/Type1DeviceTesting.h and its kin): what
+// every family's script fixes and keeps, a scripted model's answers to the capabilities a test fixes, the
+// readings pass and the probe records a current-readings read gets, the password the decode puts into the
+// state, the scripted encoding, the device made by the factory, and a script installed for the time of a test.
 #include "core/base/ConnectionParameters.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorReport.h"
@@ -16,6 +17,22 @@
 
 namespace kx::loggertest {
 
+// What every family's script fixes and keeps; each family's script adds the records its decode hands out.
+struct LoggerScript {
+    std::optional<uint16_t> channels;      // capability 38; none: the family's own answer
+    std::optional<uint16_t> passwordEntry; // capability 30; none: the family's own answer
+    const char* password = nullptr;        // put into the state by the decode
+    uint32_t decodes = 0;
+    uint32_t encodes = 0;
+    uint32_t refuseEncodeWith = 0; // nonzero: the encoding fails with this code
+    // The readings pass's request as the decode saw it, and how many there were.
+    InformationRequest readingsPass;
+    uint32_t readingsPasses = 0;
+    // What a current-readings read was asked: the channel mask and the channel count.
+    uint32_t probeMask = 0;
+    uint32_t probeCount = 0;
+};
+
 // A capability the script fixes: its 16-bit value into out (when given); false when the script leaves it open.
 inline bool ScriptedWord(const std::optional<uint16_t>& value, void* out) {
     if (!value) {
@@ -25,6 +42,13 @@ inline bool ScriptedWord(const std::optional<uint16_t>& value, void* out) {
         std::memcpy(out, &*value, 2);
     }
     return true;
+}
+
+// The capabilities 38 (channels) and 30 (password entry) as the script fixes them: false when there is no script
+// or it leaves the capability to the model.
+inline bool ScriptedCapability(const LoggerScript* script, uint32_t id, void* out) {
+    return script != nullptr && ((id == 38 && ScriptedWord(script->channels, out)) ||
+                                 (id == 30 && ScriptedWord(script->passwordEntry, out)));
 }
 
 // The probe records of a current-readings read: channel i reads 10 x (i + 1); the mask names the channels asked
@@ -38,6 +62,28 @@ inline void AnswerProbe(const InformationRequest& request) {
         }
         const double value = 10.0 * (i + 1);
         std::memcpy(records + 24 * next++ + 16, &value, sizeof value);
+    }
+}
+
+// The request a readings pass (one that asks for the status record) hands the decode, kept.
+inline void KeepReadingsPass(LoggerScript& script, const InformationRequest& request) {
+    if (request.status != nullptr) {
+        script.readingsPass = request;
+        ++script.readingsPasses;
+    }
+}
+
+// The probe records of a current-readings read answered, what it asked kept; the script's password put into a
+// state of the family's kind.
+template <class State> void AnswerProbeAndPassword(LoggerScript& script, const InformationRequest& request) {
+    if (request.probe != nullptr) {
+        script.probeMask = request.channelMask;
+        script.probeCount = request.channelCount;
+        AnswerProbe(request);
+    }
+    auto* state = dynamic_cast<State*>(request.state);
+    if (state != nullptr && script.password != nullptr) {
+        state->SetPassword(script.password, -1);
     }
 }
 

@@ -289,7 +289,7 @@ TEST(Type3Device, CurrentReadingsOfTheOneChannel) {
     records[6] = 2; // the unit asked for
     uint32_t mask = 3;
     ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1) << std::hex << device.Error();
-    EXPECT_EQ(script.probeChannels, 1u);
+    EXPECT_EQ(script.probeCount, 1u);
     EXPECT_EQ(script.probeMask, 1u);
     EXPECT_EQ(mask, 1u);
     EXPECT_EQ(loggertest::ProbeValue(records, 0), 10.0);
