@@ -3,17 +3,21 @@
 // What the logger families' in-process device fixtures share (type1/Type1DeviceTesting.h and its kin): what
 // every family's script fixes and keeps, a scripted model's answers to the capabilities a test fixes, the
 // readings pass and the probe records a current-readings read gets, the password the decode puts into the
-// state, the scripted encoding, the device made by the factory, and a script installed for the time of a test.
+// state, the scripted encoding, the device made by the factory, and a script installed for the time of a test;
+// and the entries a download from the image wrote into a caller's readings array.
 #include "core/base/ConnectionParameters.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorReport.h"
 #include "devices/DeviceFactories.h"
 #include "link/DeviceBase.h"
+#include "platform/ByteOrder.h"
 #include "tests/support/ScopedConnection.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kx::loggertest {
 
@@ -147,5 +151,46 @@ public:
 private:
     Script*& slot_;
 };
+
+// One entry of a caller's readings array as its record kind gives it: the value, the status (kinds 1 and 2), the
+// day, hour and minute of its time (kind 2).
+struct ReadingEntry {
+    double value = 0;
+    uint16_t status = 0;
+    uint16_t day = 0, hour = 0, minute = 0;
+};
+
+// The size of an entry of the record kind: the value; with its status; with its time too.
+constexpr uint32_t ReadingEntrySize(uint32_t kind) {
+    return kind == 0 ? 8 : kind == 1 ? 10 : 26;
+}
+
+// The first `count` entries of a caller's readings array of the record kind.
+inline std::vector<ReadingEntry> ReadingEntries(const uint8_t* entries, uint32_t kind, uint32_t count) {
+    std::vector<ReadingEntry> out;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = entries + size_t{i} * ReadingEntrySize(kind);
+        ReadingEntry entry;
+        entry.value = std::bit_cast<double>(platform::LoadLE64(e));
+        if (kind != 0) {
+            entry.status = platform::LoadLE16(e + 8);
+        }
+        if (kind == 2) {
+            entry.day = platform::LoadLE16(e + 16);
+            entry.hour = platform::LoadLE16(e + 18);
+            entry.minute = platform::LoadLE16(e + 20);
+        }
+        out.push_back(entry);
+    }
+    return out;
+}
+
+inline std::vector<double> Values(const std::vector<ReadingEntry>& entries) {
+    std::vector<double> values;
+    for (const ReadingEntry& e : entries) {
+        values.push_back(e.value);
+    }
+    return values;
+}
 
 } // namespace kx::loggertest
