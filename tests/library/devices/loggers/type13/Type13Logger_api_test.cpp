@@ -54,12 +54,6 @@ protected:
     // Requests that were not reads: the writes.
     size_t Writes() const { return Log().size() - CountOf(sim::kRead); }
 
-    std::string Why() {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", LastError());
-        return std::string("error ") + text + " '" + Context() + "'\n" + LogText();
-    }
-
     std::string Password(uint32_t capacity = 16) {
         char text[16] = {};
         EXPECT_EQ(getPassword(handle, text, 0, capacity), 1) << Why();

@@ -37,11 +37,6 @@ class Type13SaveLoad : public Logger13ThroughTheLibrary {
 protected:
     Type13SaveLoad() { port = 103; }
 
-    int32_t ReadInfo(InfoRecords& r) {
-        return getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), 1, r.pointers.data(),
-                       r.timing.data(), r.display.data(), 0);
-    }
-
     // Every reading with its status and time.
     std::vector<Reading> AllReadings() {
         std::vector<uint8_t> entries;
