@@ -149,7 +149,7 @@ bool DeviceBase::AnswersOnlyForOperation() const {
 
 void DeviceBase::FollowOperation() {
     const CommLink* link = holder_ ? holder_->Link() : nullptr;
-    const uint64_t opening = link != nullptr && link->IsOpen() ? link->Openings() : 0;
+    const uint64_t opening = link != nullptr && link->IsOpen() ? link->Opening() : 0;
     if (opening == 0 || opening != operationOpening_) {
         readSide_.BeginOperation();
         operationOpening_ = opening;
@@ -623,6 +623,18 @@ int32_t DeviceBase::ReadTransferItem(DeviceModel& model, uint32_t operation, uin
         }
     }
     return 1;
+}
+
+int32_t DeviceBase::ReadIdentityItem(uint32_t operation, uint32_t item, ByteBuffer* out, uint32_t flags) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    bool found = false;
+    if (ReadTransferItem(*model_, operation, item, out, flags, found) == 0) {
+        return 0;
+    }
+    // A read whose blocks do not hold the identity item leaves no identity to complete.
+    return found ? 1 : Fail(kErrorObjectMissing);
 }
 
 } // namespace kx
