@@ -548,6 +548,9 @@ inline void StoreTime(Bytes& record, uint32_t at, const kx::tools::CalendarDate&
 // ("loggers/type10/scenarios/logger10-v10.txt").
 inline std::string SampleScenario(const std::string& path) {
     std::ifstream file(std::string(KX_SOURCE_DIR "/tools/") + path);
+    if (!file) {
+        ADD_FAILURE() << "no sample scenario tools/" << path;
+    }
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -421,7 +421,7 @@ TEST_F(Logger10Info, TheReadsOfAnInformationRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string scenario = SampleScenario(c.file) + c.more;
+        const std::string scenario = SampleScenario(std::string("loggers/type10/scenarios/") + c.file) + c.more;
         std::string error;
         const std::optional<sim::Logger10Scenario> settings = sim::ReadLogger10Scenario(scenario, error);
         ASSERT_TRUE(settings) << error;
