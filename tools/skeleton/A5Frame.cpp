@@ -33,6 +33,25 @@ std::optional<Unframed> UnframeEitherWay(std::span<const uint8_t> frame) {
     return reversed && reversed->sumGood ? reversed : plain;
 }
 
+std::optional<Unframed> TakeRequest(std::span<const uint8_t> frame, RequestLogEntry& log) {
+    std::optional<Unframed> request = UnframeEitherWay(frame);
+    if (!request || request->payload.empty()) {
+        log.fault = "not a request, unanswered";
+        return std::nullopt;
+    }
+    const Bytes& p = request->payload;
+    log.command = p[0];
+    log.parameters.assign(p.begin() + 1, p.end());
+    if (request->reversed) {
+        log.words = "reversed=1";
+    }
+    if (!request->sumGood) {
+        log.fault = "bad checksum, unanswered";
+        return std::nullopt;
+    }
+    return request;
+}
+
 FrameScan ScanRequest(std::span<const uint8_t> heard, const PayloadLength& lengthOf) {
     return sumframe::ScanRequest(kLead, heard, lengthOf, kReadings);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/skeleton/RequestLog.h"
 #include "tools/skeleton/SumFrame.h"
 
 #include <cstddef>
@@ -33,6 +34,11 @@ std::optional<Unframed> Unframe(std::span<const uint8_t> frame, bool reversed);
 // The frame read the way its sum holds: plainly first, then reversed; when neither holds, the plain reading
 // with sumGood false.
 std::optional<Unframed> UnframeEitherWay(std::span<const uint8_t> frame);
+
+// The request in a frame heard, read the way its sum holds, put in the request log: its command and the
+// parameters after it, and the word "reversed=1" when it came reversed. Nothing when the frame holds no
+// request or its sum fails either way: the log's fault then says so, and the request goes unanswered.
+std::optional<Unframed> TakeRequest(std::span<const uint8_t> frame, RequestLogEntry& log);
 
 // Where the next request lies in the bytes heard, read plainly and reversed (sumframe::ScanRequest).
 FrameScan ScanRequest(std::span<const uint8_t> heard, const PayloadLength& lengthOf);

@@ -121,25 +121,15 @@ void Logger1Instrument::Start(std::span<const uint8_t> p) {
 LoggerAnswer Logger1Instrument::Respond(std::span<const uint8_t> frame, uint64_t nowMs) {
     LoggerAnswer answer;
     answer.log.rate = rate_;
-    const std::optional<a5::Unframed> request = a5::UnframeEitherWay(frame);
-    if (!request || request->payload.empty()) {
-        answer.log.fault = "not a request, unanswered";
+    const std::optional<a5::Unframed> request = a5::TakeRequest(frame, answer.log);
+    if (!request) {
         return answer;
     }
     const Bytes& p = request->payload;
     const uint8_t command = p[0];
-    answer.log.command = command;
-    answer.log.parameters.assign(p.begin() + 1, p.end());
-    if (request->reversed) {
-        answer.log.words = "reversed=1";
-    }
     const auto words = [&](const std::string& more) {
         answer.log.words = answer.log.words.empty() ? more : answer.log.words + " " + more;
     };
-    if (!request->sumGood) {
-        answer.log.fault = "bad checksum, unanswered";
-        return answer;
-    }
     const auto bad = [&](const char* why) {
         answer.log.fault = std::string(why) + ", unanswered";
         return answer;
