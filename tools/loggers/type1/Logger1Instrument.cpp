@@ -1,5 +1,6 @@
 #include "tools/loggers/type1/Logger1Instrument.h"
 
+#include "tools/skeleton/A0Logger.h"
 #include "tools/skeleton/ScenarioWriter.h"
 
 #include <algorithm>
@@ -13,12 +14,8 @@ std::optional<size_t> RequestPayloadLength(std::span<const uint8_t> p) {
     }
     switch (p[0]) {
     case kStatus:
-        // A status request is A5 A0 45; a start command's next byte is a seconds count below 60. Any other
-        // byte after A0 is taken as a status request's spoilt sum.
-        if (p.size() < 2) {
-            return 0;
-        }
-        return p[1] < 60 ? 13 : 1;
+        // A status request is A5 A0 45.
+        return a0::StatusOrStartLength(p);
     case kProbe:
         return 2;
     case kSetClock:
@@ -42,9 +39,7 @@ std::optional<size_t> RequestPayloadLength(std::span<const uint8_t> p) {
 
 namespace {
 
-std::string Word(const char* name, uint64_t value) {
-    return std::string(name) + "=" + std::to_string(value);
-}
+using a0::Word;
 
 uint8_t Bcd(unsigned value) {
     return static_cast<uint8_t>((value / 10 % 10) << 4 | value % 10);
@@ -71,35 +66,23 @@ void Logger1Instrument::SetRecentCounts(std::vector<uint16_t> counts) {
 }
 
 Bytes Logger1Instrument::StatusPayload(uint64_t nowMs) const {
-    const int64_t seconds =
-        clock_.Seconds(nowMs) - EpochSeconds(static_cast<uint8_t>(memory_.ItemValue(41, 0).value_or(0)));
-    const int64_t minutes = seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
-    const uint32_t count = static_cast<uint32_t>(minutes) & 0xFFFFFF;
-    const uint32_t start = memory_.TimeMinutes(48);
     const Identity& id = memory_.Id();
-    return {kStatus,
-            static_cast<uint8_t>(seconds - minutes * 60),
-            static_cast<uint8_t>(count >> 16),
-            static_cast<uint8_t>(count >> 8),
-            static_cast<uint8_t>(count),
-            static_cast<uint8_t>(start >> 16),
-            static_cast<uint8_t>(start >> 8),
-            static_cast<uint8_t>(start),
-            0,
-            static_cast<uint8_t>(id.generation << 4 | (id.revision & 0x0F)),
-            static_cast<uint8_t>(id.modelId << 4 | (scenario_.statusBits & 0x0F)),
-            scenario_.rawValues[0],
-            scenario_.rawValues[1]};
+    a0::StatusFields fields;
+    fields.clockSeconds =
+        clock_.Seconds(nowMs) - EpochSeconds(static_cast<uint8_t>(memory_.ItemValue(41, 0).value_or(0)));
+    fields.startMinutes = memory_.TimeMinutes(48);
+    fields.major = id.generation;
+    fields.minor = id.revision;
+    fields.modelId = id.modelId;
+    fields.statusBits = scenario_.statusBits;
+    fields.values = scenario_.rawValues;
+    return a0::StatusReply(fields);
 }
 
 std::optional<uint32_t> Logger1Instrument::Address(uint8_t high, uint8_t low) const {
     const uint8_t generation = memory_.Id().generation;
     if (generation == 1 || generation == 9) {
-        // The device select byte A0 with the address's 256-byte block in bits 1-3.
-        if ((high & 0xF1) != 0xA0) {
-            return std::nullopt;
-        }
-        return ((high >> 1) & 7) * 256u + low;
+        return a0::SelectByteAddress(high, low);
     }
     return uint32_t{high} << 8 | low;
 }
@@ -130,7 +113,7 @@ std::string Logger1Instrument::StoreWrite(uint32_t address, std::span<const uint
 void Logger1Instrument::Start(std::span<const uint8_t> p) {
     // Bytes: 1 seconds, 2-4 the start's minute count, 5-7 the stop's, 8 the option byte.
     memory_.StoreItem(57, 0, p[8]);
-    memory_.StoreTime(48, p[1], uint32_t{p[2]} << 16 | uint32_t{p[3]} << 8 | p[4]);
+    memory_.StoreTime(48, p[1], a0::Be24(p, 2));
     memory_.StoreItem(13, 0, 0);
     memory_.StoreTime(80, 0, 0);
 }
@@ -138,25 +121,15 @@ void Logger1Instrument::Start(std::span<const uint8_t> p) {
 LoggerAnswer Logger1Instrument::Respond(std::span<const uint8_t> frame, uint64_t nowMs) {
     LoggerAnswer answer;
     answer.log.rate = rate_;
-    const std::optional<a5::Unframed> request = a5::UnframeEitherWay(frame);
-    if (!request || request->payload.empty()) {
-        answer.log.fault = "not a request, unanswered";
+    const std::optional<a5::Unframed> request = a5::TakeRequest(frame, answer.log);
+    if (!request) {
         return answer;
     }
     const Bytes& p = request->payload;
     const uint8_t command = p[0];
-    answer.log.command = command;
-    answer.log.parameters.assign(p.begin() + 1, p.end());
-    if (request->reversed) {
-        answer.log.words = "reversed=1";
-    }
     const auto words = [&](const std::string& more) {
         answer.log.words = answer.log.words.empty() ? more : answer.log.words + " " + more;
     };
-    if (!request->sumGood) {
-        answer.log.fault = "bad checksum, unanswered";
-        return answer;
-    }
     const auto bad = [&](const char* why) {
         answer.log.fault = std::string(why) + ", unanswered";
         return answer;
@@ -205,7 +178,7 @@ LoggerAnswer Logger1Instrument::Respond(std::span<const uint8_t> frame, uint64_t
         }
         rule = faults_.Next(command);
         if (!refused()) {
-            const uint32_t minutes = uint32_t{p[2]} << 16 | uint32_t{p[3]} << 8 | p[4];
+            const uint32_t minutes = a0::Be24(p, 2);
             const int64_t epoch = EpochSeconds(static_cast<uint8_t>(memory_.ItemValue(41, 0).value_or(0)));
             clock_.Set(epoch + int64_t{minutes} * 60 + p[1] % 60, nowMs);
             lastSetClock_ = p;
@@ -224,12 +197,8 @@ LoggerAnswer Logger1Instrument::Respond(std::span<const uint8_t> frame, uint64_t
         words(Word("address", *address) + " " + Word("length", p[1]));
         rule = faults_.Next(command);
         payload.assign(p.begin(), p.end());
-        const Bytes& image = memory_.Image();
-        // A read stops at the memory's end: the bytes up to it.
-        const size_t from = std::min<size_t>(*address, image.size());
-        const size_t to = std::min<size_t>(size_t{*address} + p[1], image.size());
-        payload.insert(payload.end(), image.begin() + static_cast<ptrdiff_t>(from),
-                       image.begin() + static_cast<ptrdiff_t>(to));
+        const Bytes bytes = a0::MemoryBytes(memory_.Image(), *address, p[1]);
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
         break;
     }
     case kWrite:
@@ -257,13 +226,7 @@ LoggerAnswer Logger1Instrument::Respond(std::span<const uint8_t> frame, uint64_t
     if (raw != scenario_.rawReplies.end() && (command != kStatus || status)) {
         payload = raw->second;
     }
-    answer.reply = a5::Frame(payload, request->reversed);
-    answer.log.fault = refusal.empty() ? "none" : "refused: " + refusal;
-    answer.delayMs = scenario_.replyDelayMs;
-    if (rule) {
-        answer.log.fault = DescribeReplyFault(rule->fault);
-        answer.Take(rule->fault, kWaitMs, answer.reply.size());
-    }
+    a0::Send(answer, a5::Frame(payload, request->reversed), refusal, scenario_.replyDelayMs, rule, kWaitMs);
     return answer;
 }
 

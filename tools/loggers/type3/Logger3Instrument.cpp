@@ -1,5 +1,6 @@
 #include "tools/loggers/type3/Logger3Instrument.h"
 
+#include "tools/skeleton/A0Logger.h"
 #include "tools/skeleton/ScenarioWriter.h"
 
 #include <algorithm>
@@ -12,12 +13,8 @@ std::optional<size_t> RequestPayloadLength(std::span<const uint8_t> p) {
     }
     switch (p[0]) {
     case kStatus:
-        // A status request is A5 A0 45; a start command's next byte is a seconds count below 60. Any other
-        // byte after A0 is taken as a status request's spoilt sum.
-        if (p.size() < 2) {
-            return 0;
-        }
-        return p[1] < 60 ? 13 : 1;
+        // A status request is A5 A0 45.
+        return a0::StatusOrStartLength(p);
     case kSetClock:
         return 12;
     case kRead:
@@ -43,31 +40,12 @@ std::optional<size_t> RequestPayloadLength(std::span<const uint8_t> p) {
 }
 
 std::optional<uint32_t> WireAddress(uint8_t high, uint8_t low) {
-    // The device select byte A0 with the address's 256-byte block in bits 1-3.
-    if ((high & 0xF1) != 0xA0) {
-        return std::nullopt;
-    }
-    return ((high >> 1) & 7) * 256u + low;
+    return a0::SelectByteAddress(high, low);
 }
 
-namespace {
-
-std::string Word(const char* name, uint64_t value) {
-    return std::string(name) + "=" + std::to_string(value);
-}
-
-uint32_t Minutes(std::span<const uint8_t> p, size_t at) {
-    return uint32_t{p[at]} << 16 | uint32_t{p[at + 1]} << 8 | p[at + 2];
-}
-
-// The bytes of the memory from the address, as far as the memory goes.
-Bytes MemoryBytes(const Bytes& image, uint32_t address, uint32_t length) {
-    const size_t from = std::min<size_t>(address, image.size());
-    const size_t to = std::min<size_t>(size_t{address} + length, image.size());
-    return Bytes(image.begin() + static_cast<ptrdiff_t>(from), image.begin() + static_cast<ptrdiff_t>(to));
-}
-
-} // namespace
+using a0::Be24;
+using a0::MemoryBytes;
+using a0::Word;
 
 Logger3Instrument::Logger3Instrument(const Logger3Scenario& scenario, uint64_t nowMs)
     : scenario_(scenario), memory_(scenario.memory, scenario.clock), clock_(scenario.clock, nowMs),
@@ -117,7 +95,7 @@ void Logger3Instrument::Start(std::span<const uint8_t> p) {
     // Bytes: 1 seconds, 2-4 the start's minute count, 5-7 the stop's, 8 the option byte (the status byte),
     // 9 the version, 10 the model id and two option bits, 11-12 zero. Logging starts over: no readings.
     lastStart_.assign(p.begin(), p.end());
-    startMinutes_ = Minutes(p, 2);
+    startMinutes_ = Be24(p, 2);
     memory_.StoreItem(23, p[8]);
     memory_.StoreItem(12, 0);
 }
@@ -129,32 +107,22 @@ void Logger3Instrument::SetClock(std::span<const uint8_t> p, uint64_t nowMs) {
     // reply reports from then on. The memory is not written: its items come by memory writes.
     lastSetClock_.assign(p.begin(), p.end());
     const int64_t epoch = EpochSeconds(memory_.YearOffset());
-    clock_.Set(epoch + int64_t{Minutes(p, 2)} * 60 + p[1] % 60, nowMs);
-    startMinutes_ = Minutes(p, 5);
+    clock_.Set(epoch + int64_t{Be24(p, 2)} * 60 + p[1] % 60, nowMs);
+    startMinutes_ = Be24(p, 5);
 }
 
 LoggerAnswer Logger3Instrument::Respond(std::span<const uint8_t> frame, uint64_t nowMs) {
     LoggerAnswer answer;
     answer.log.rate = rate_;
-    const std::optional<a5::Unframed> request = a5::UnframeEitherWay(frame);
-    if (!request || request->payload.empty()) {
-        answer.log.fault = "not a request, unanswered";
+    const std::optional<a5::Unframed> request = a5::TakeRequest(frame, answer.log);
+    if (!request) {
         return answer;
     }
     const Bytes& p = request->payload;
     const uint8_t command = p[0];
-    answer.log.command = command;
-    answer.log.parameters.assign(p.begin() + 1, p.end());
-    if (request->reversed) {
-        answer.log.words = "reversed=1";
-    }
     const auto words = [&](const std::string& more) {
         answer.log.words = answer.log.words.empty() ? more : answer.log.words + " " + more;
     };
-    if (!request->sumGood) {
-        answer.log.fault = "bad checksum, unanswered";
-        return answer;
-    }
     const auto bad = [&](const std::string& why) {
         answer.log.fault = why + ", unanswered";
         return answer;
@@ -278,13 +246,7 @@ LoggerAnswer Logger3Instrument::Respond(std::span<const uint8_t> frame, uint64_t
     // Replies go back the way their request came: an E9 read (always reversed from the library) answered
     // reversed, unless a fault sends it plainly.
     const bool unreversed = rule && rule->fault.kind == ReplyFaultKind::Unreversed;
-    answer.reply = a5::Frame(payload, request->reversed && !unreversed);
-    answer.log.fault = refusal.empty() ? "none" : "refused: " + refusal;
-    answer.delayMs = delayMs;
-    if (rule) {
-        answer.log.fault = DescribeReplyFault(rule->fault);
-        answer.Take(rule->fault, waitMs, answer.reply.size());
-    }
+    a0::Send(answer, a5::Frame(payload, request->reversed && !unreversed), refusal, delayMs, rule, waitMs);
     return answer;
 }
 

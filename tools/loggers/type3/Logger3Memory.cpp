@@ -1,5 +1,7 @@
 #include "tools/loggers/type3/Logger3Memory.h"
 
+#include "tools/skeleton/A0Logger.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -573,22 +575,15 @@ std::vector<uint8_t> Logger3Memory::Readings() const {
 
 Bytes StatusPayload(const Logger3Memory& memory, int64_t clockSeconds, uint32_t startMinutes, uint8_t statusBits,
                     std::array<uint8_t, 2> rawValues) {
-    const int64_t seconds = clockSeconds - EpochSeconds(memory.YearOffset());
-    const int64_t minutes = seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
-    const uint32_t count = static_cast<uint32_t>(minutes) & (kMinuteCounts - 1);
-    return {0xA0,
-            static_cast<uint8_t>(seconds - minutes * 60),
-            static_cast<uint8_t>(count >> 16),
-            static_cast<uint8_t>(count >> 8),
-            static_cast<uint8_t>(count),
-            static_cast<uint8_t>(startMinutes >> 16),
-            static_cast<uint8_t>(startMinutes >> 8),
-            static_cast<uint8_t>(startMinutes),
-            0,
-            static_cast<uint8_t>(memory.Major() << 4 | (memory.Minor() & 0x0F)),
-            static_cast<uint8_t>(memory.ModelId() << 4 | (statusBits & 0x0F)),
-            rawValues[0],
-            rawValues[1]};
+    a0::StatusFields fields;
+    fields.clockSeconds = clockSeconds - EpochSeconds(memory.YearOffset());
+    fields.startMinutes = startMinutes;
+    fields.major = memory.Major();
+    fields.minor = memory.Minor();
+    fields.modelId = memory.ModelId();
+    fields.statusBits = statusBits;
+    fields.values = rawValues;
+    return a0::StatusReply(fields);
 }
 
 } // namespace kx::tools::logger3

@@ -1,5 +1,7 @@
 #include "tools/loggers/type4/Logger4Instrument.h"
 
+#include "tools/skeleton/A0Logger.h"
+
 #include <algorithm>
 
 namespace kx::tools::logger4 {
@@ -10,12 +12,8 @@ std::optional<size_t> RequestPayloadLength(std::span<const uint8_t> p) {
     }
     switch (p[0]) {
     case kIdentify:
-        // The identification request is B3 A0 53; a start block (A0 and 12 bytes) carries a seconds count
-        // below 60 next. Any other byte after A0 is taken as an identification request's spoilt sum.
-        if (p.size() < 2) {
-            return 0;
-        }
-        return p[1] < 60 ? 13 : 1;
+        // The identification request is B3 A0 53; a start block is A0 and 12 bytes.
+        return a0::StatusOrStartLength(p);
     case kRead:
         return 4;
     case kStart:
@@ -46,13 +44,8 @@ namespace {
 
 constexpr b3::ReverseFrom kReadings[] = {b3::kPlain, b3::kAfterLead, b3::ReverseFrom{1 + 4}};
 
-std::string Word(const char* name, uint64_t value) {
-    return std::string(name) + "=" + std::to_string(value);
-}
-
-uint32_t Be24(std::span<const uint8_t> p, size_t at) {
-    return uint32_t{p[at]} << 16 | uint32_t{p[at + 1]} << 8 | p[at + 2];
-}
+using a0::Be24;
+using a0::Word;
 
 } // namespace
 
@@ -81,35 +74,24 @@ FrameScan Logger4Instrument::Scan(std::span<const uint8_t> heard) const {
 }
 
 Bytes Logger4Instrument::IdentityPayload(uint64_t nowMs) const {
-    const int64_t seconds = clock_.Seconds(nowMs) - EpochSeconds(YearOffset());
-    const int64_t minutes = seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
-    // Before the base year the count is its 24-bit two's complement; past 2^24 - 1 minutes it runs over.
-    const uint32_t count = static_cast<uint32_t>(minutes) & 0xFFFFFF;
     const Version v = memory_.Ver();
-    Bytes payload{kIdentify,
-                  static_cast<uint8_t>(seconds - minutes * 60),
-                  static_cast<uint8_t>(count >> 16),
-                  static_cast<uint8_t>(count >> 8),
-                  static_cast<uint8_t>(count),
-                  static_cast<uint8_t>(delayedMinutes_ >> 16),
-                  static_cast<uint8_t>(delayedMinutes_ >> 8),
-                  static_cast<uint8_t>(delayedMinutes_),
-                  static_cast<uint8_t>(memory_.ItemValue(24, 0).value_or(0)),
-                  static_cast<uint8_t>(v.major << 4 | (v.minor & 0x0F)),
-                  static_cast<uint8_t>(scenario_.modelId << 4 | (scenario_.statusBits & 0x0F)),
-                  scenario_.current[0],
-                  scenario_.current[1]};
+    a0::StatusFields fields;
+    fields.clockSeconds = clock_.Seconds(nowMs) - EpochSeconds(YearOffset());
+    fields.startMinutes = delayedMinutes_;
+    fields.option = static_cast<uint8_t>(memory_.ItemValue(24, 0).value_or(0));
+    fields.major = v.major;
+    fields.minor = v.minor;
+    fields.modelId = scenario_.modelId;
+    fields.statusBits = scenario_.statusBits;
+    fields.values = scenario_.current;
+    Bytes payload = a0::StatusReply(fields);
     payload.resize(scenario_.identityLength);
     return payload;
 }
 
 std::optional<uint32_t> Logger4Instrument::Address(uint8_t high, uint8_t low) const {
     if (SmallAddresses(memory_.Ver())) {
-        // The device select byte A0 with the address's 256-byte block in bits 1-3.
-        if ((high & 0xF1) != 0xA0) {
-            return std::nullopt;
-        }
-        return ((high >> 1) & 7) * 256u + low;
+        return a0::SelectByteAddress(high, low);
     }
     return uint32_t{high} << 8 | low;
 }
@@ -276,12 +258,8 @@ LoggerAnswer Logger4Instrument::Respond(std::span<const uint8_t> frame, uint64_t
         answer.log.words = Word("address", *address) + " " + Word("length", length);
         rule = faults_.Next(command);
         payload.assign(p.begin(), p.end());
-        const Bytes& image = memory_.Image();
-        // A read stops at the memory's end: the bytes up to it.
-        const size_t from = std::min<size_t>(*address, image.size());
-        const size_t to = std::min<size_t>(size_t{*address} + length, image.size());
-        payload.insert(payload.end(), image.begin() + static_cast<ptrdiff_t>(from),
-                       image.begin() + static_cast<ptrdiff_t>(to));
+        const Bytes bytes = a0::MemoryBytes(memory_.Image(), *address, length);
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
         break;
     }
     case kWrite: {
@@ -335,13 +313,8 @@ LoggerAnswer Logger4Instrument::Respond(std::span<const uint8_t> frame, uint64_t
         payload = raw->second;
     }
     const bool unreversed = rule && rule->fault.kind == ReplyFaultKind::Unreversed;
-    answer.reply = b3::Frame(payload, command == kRead && !unreversed ? readForm : b3::kPlain);
-    answer.log.fault = refusal.empty() ? "none" : "refused: " + refusal;
-    answer.delayMs = scenario_.replyDelayMs;
-    if (rule) {
-        answer.log.fault = DescribeReplyFault(rule->fault);
-        answer.Take(rule->fault, command == kClose ? kCloseWaitMs : kWaitMs, answer.reply.size());
-    }
+    a0::Send(answer, b3::Frame(payload, command == kRead && !unreversed ? readForm : b3::kPlain), refusal,
+             scenario_.replyDelayMs, rule, command == kClose ? kCloseWaitMs : kWaitMs);
     return answer;
 }
 

@@ -1,6 +1,6 @@
-#include "tools/loggers/type4/Logger4Frame.h"
+#include "tools/skeleton/SumFrame.h"
 
-namespace kx::tools::b3 {
+namespace kx::tools::sumframe {
 
 uint8_t Sum8(std::span<const uint8_t> bytes) {
     unsigned sum = 0;
@@ -31,16 +31,16 @@ void ReverseTail(Bytes& frame, ReverseFrom from) {
 
 } // namespace
 
-Bytes Frame(std::span<const uint8_t> payload, ReverseFrom from) {
-    Bytes frame{kLead};
+Bytes Frame(uint8_t lead, std::span<const uint8_t> payload, ReverseFrom from) {
+    Bytes frame{lead};
     frame.insert(frame.end(), payload.begin(), payload.end());
     frame.push_back(Sum8(frame));
     ReverseTail(frame, from);
     return frame;
 }
 
-std::optional<Unframed> Unframe(std::span<const uint8_t> frame, ReverseFrom from) {
-    if (frame.size() < 2 || frame[0] != kLead) {
+std::optional<Unframed> Unframe(uint8_t lead, std::span<const uint8_t> frame, ReverseFrom from) {
+    if (frame.size() < 2 || frame[0] != lead) {
         return std::nullopt;
     }
     Bytes plain(frame.begin(), frame.end());
@@ -52,11 +52,11 @@ std::optional<Unframed> Unframe(std::span<const uint8_t> frame, ReverseFrom from
     return out;
 }
 
-FrameScan ScanRequest(std::span<const uint8_t> heard, const PayloadLength& lengthOf,
+FrameScan ScanRequest(uint8_t lead, std::span<const uint8_t> heard, const PayloadLength& lengthOf,
                       std::span<const ReverseFrom> readings) {
     size_t start = 0;
     for (;;) {
-        while (start < heard.size() && heard[start] != kLead) {
+        while (start < heard.size() && heard[start] != lead) {
             ++start;
         }
         if (start + 1 >= heard.size()) {
@@ -82,7 +82,7 @@ FrameScan ScanRequest(std::span<const uint8_t> heard, const PayloadLength& lengt
                 continue;
             }
             const size_t frameLength = *length + 2;
-            const std::optional<Unframed> frame = Unframe(heard.subspan(start, frameLength), from);
+            const std::optional<Unframed> frame = Unframe(lead, heard.subspan(start, frameLength), from);
             if (frame && frame->sumGood) {
                 return {start, frameLength};
             }
@@ -98,4 +98,4 @@ FrameScan ScanRequest(std::span<const uint8_t> heard, const PayloadLength& lengt
     }
 }
 
-} // namespace kx::tools::b3
+} // namespace kx::tools::sumframe
