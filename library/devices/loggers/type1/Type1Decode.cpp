@@ -10,6 +10,7 @@
 #include "core/channels/ChannelRecord.h"
 #include "core/models/DeviceMemory.h"
 #include "core/settings/OptionsSettings.h"
+#include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/type1/Type1CelsiusReading.h"
 #include "devices/loggers/type1/Type1DecodeRun.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
@@ -712,7 +713,7 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
     DateTimeValue host{};
     if (ClockTime(&logger, run.yearOffset) && host.SetFromUtcClock()) {
         const int64_t difference = logger.SecondsBetween(host);
-        SetClockOffset(static_cast<int32_t>(std::clamp<int64_t>(-difference, INT32_MIN, INT32_MAX)));
+        SetClockOffset(logger_state::HeldClockOffset(-difference));
     }
 
     const bool supplyGood = (b[10] & 0x02) != 0;

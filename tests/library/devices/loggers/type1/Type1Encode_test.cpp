@@ -622,6 +622,33 @@ TEST(Type1Encode, TimeModesSetTheClockAndTheZone) {
     }
 }
 
+// The record's clock further off than a clock offset reaches (2^31 - 1 seconds, about 68 years either way):
+// refused, and the model's clock as it was. 2100 could be counted from a later year, but no offset the model
+// keeps would carry the computer's time to it; 1950 lies before any count.
+TEST(Type1Encode, AClockBeyondTheOffsetsReachIsRefused) {
+    const struct {
+        const char* name;
+        uint16_t year;
+    } cases[] = {{"2100, 78 years ahead", 2100}, {"1950, 71 years behind", 1950}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(1, 0, k2021);
+        e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+        e.state.SetYear(2021);
+        e.model.SetTimeSource(Type1Model::kTimeHostUtc);
+        e.model.SetClockOffset(0);
+        Record information(264);
+        information.U16(st::kFlags, 3 << 4);
+        information.Date(st::kClock, c.year, 11, 24, 10, 0);
+        e.request.information = information.get();
+        EXPECT_FALSE(e.Run());
+        EXPECT_EQ(e.Error(), kErrorInvalidItem) << std::hex << e.Error();
+        EXPECT_EQ(e.lists->Requests().Size(), 0u);
+        EXPECT_EQ(e.model.TimeSource(), Type1Model::kTimeHostUtc);
+        EXPECT_EQ(e.model.ClockOffset(), 0);
+    }
+}
+
 TEST(Type1Encode, AlarmFlagsGoIntoTheDataAreaWithItsSum) {
     Encoding e(4, 0, k2026);
     Bytes area = Generation4Area();
