@@ -187,6 +187,26 @@ TEST(Type2ModelState, AnEmptyChannelWordReadsAsAllChannels) {
     EXPECT_EQ(read.ChannelEnableWord(), 0xFFFFu);
 }
 
+// The memory counts a model keeps read back: none, the whole readings memory, and the count not yet read.
+TEST(Type2ModelState, TheMemoryCountsEndsReadBack) {
+    test::TempDir folder{"type2state"};
+    ScopedConnection record;
+    for (const uint32_t count : {0u, 240000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        Bytes bytes = ExpectedState();
+        for (size_t i = 0; i < 4; ++i) {
+            bytes[22 + i] = static_cast<uint8_t>(count >> (8 * i));
+        }
+        const std::string path = folder.File("model.bin");
+        Put(path, bytes);
+        Type2Model read(record.get());
+        FileStream stream(record.get(), nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+        ASSERT_TRUE(read.ReadFrom(stream));
+        EXPECT_EQ(read.MemoryCount(), count);
+    }
+}
+
 // Damaged state is refused with a code, and the model keeps what it held.
 TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
     test::TempDir folder{"type2state"};
@@ -196,12 +216,24 @@ TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
         uint16_t value;
         size_t cutTo = 0; // or the stream cut to this length
         uint32_t code = kErrorFileCorrupt;
+        uint16_t high = 0; // the u16 after it too, when nonzero
     } cases[] = {
-        {"a version word above 15", 0, 16},  {"a model id", 4, 1},
-        {"firmware 2.51", 6, 2, 0},          {"an option word of 5", 12, 5},
-        {"a history page flag of 2", 16, 2}, {"month 13 in the time record", 32, 13},
-        {"day 0 in a counter date", 48, 0},  {"hour 24 in a counter date", 50, 24},
-        {"cut in the dates", 0, 0, 60, 38},  {"cut in the header", 0, 0, 8, 38},
+        {"a version word above 15", 0, 16},
+        {"a model id", 4, 1},
+        {"firmware 2.51", 6, 2, 0},
+        {"an option word of 5", 12, 5},
+        {"a history page flag of 2", 16, 2},
+        {"month 13 in the time record", 32, 13},
+        {"day 0 in a counter date", 48, 0},
+        {"hour 24 in a counter date", 50, 24},
+        {"cut in the dates", 0, 0, 60, 38},
+        {"cut in the header", 0, 0, 8, 38},
+        // The kept word is 1 in every state a model writes; the memory count (bits) lies within the readings
+        // memory (240000 bits) or is the count not yet read (0xFFFFFFFF).
+        {"a kept word of 2", 18, 2},
+        {"a kept word of 0x10001", 20, 1},
+        {"a memory count of 240001", 22, 0xA981, 0, kErrorFileCorrupt, 0x0003},
+        {"a memory count of 0xFFFFFFFE", 22, 0xFFFE, 0, kErrorFileCorrupt, 0xFFFF},
     };
     ScopedConnection record;
     for (const auto& c : cases) {
@@ -212,6 +244,10 @@ TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
         } else {
             bytes[c.offset] = static_cast<uint8_t>(c.value);
             bytes[c.offset + 1] = static_cast<uint8_t>(c.value >> 8);
+            if (c.high != 0) {
+                bytes[c.offset + 2] = static_cast<uint8_t>(c.high);
+                bytes[c.offset + 3] = static_cast<uint8_t>(c.high >> 8);
+            }
         }
         if (std::string(c.name) == "firmware 2.51") {
             bytes[6] = 2;
@@ -227,6 +263,9 @@ TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
         record->errorCode = 0;
         EXPECT_FALSE(model.ReadFrom(stream));
         EXPECT_EQ(record->errorCode, c.code);
+        if (c.code == kErrorFileCorrupt) {
+            EXPECT_EQ(std::string(record->errorContext), path) << "the file's path";
+        }
         EXPECT_EQ(model.VersionMajor(), 2);
         EXPECT_EQ(model.VersionMinor(), 6);
         EXPECT_EQ(model.IdWord(), 0);
