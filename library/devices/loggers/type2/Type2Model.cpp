@@ -200,15 +200,10 @@ bool Type2Model::ReadFrom(FileStream& stream) {
         return false;
     }
 
-    // The state comes from a file: it must be a state this model could have written. The kept word is 1 in
-    // every state a model writes; the memory count (in bits) sizes the readings a loaded device reports and
-    // reads, so it lies within the readings memory (capability 43) unless it is the count not yet read.
-    uint32_t memoryBits = 0;
-    QueryCapability(kMemoryCapabilityId, &memoryBits);
+    // The state comes from a file: it must be a state this model could have written.
     bool sound = VersionMajor() <= 15 && VersionMinor() <= 15 && IdWord() == 0 &&
                  IsAcceptedFirmware(part_.VersionMajor(), part_.VersionMinor()) && part_.IdWord() == 0 &&
-                 (option == 0 || option == 8) && pages[0] <= 1 && pages[1] <= 1 && kept == kKeptWord &&
-                 (memoryCount <= memoryBits || memoryCount == kMemoryCountUnread);
+                 (option == 0 || option == 8) && pages[0] <= 1 && pages[1] <= 1;
     for (const DateTimeValue& date : dates) {
         sound = sound && IsEmptyOrValid(date);
     }

@@ -251,10 +251,6 @@ public:
     void SetStatusWord(uint16_t word) { statusWord_ = word; }
     uint16_t OptionWord() const { return optionWord_; }
     uint16_t HistoryPage(uint32_t page) const { return page < 2 ? historyPage_[page] : 0; }
-    // The word a model keeps only for its state record (always this), and the memory count (tag 8, in bits)
-    // before one is read.
-    static constexpr uint32_t kKeptWord = 1;
-    static constexpr uint32_t kMemoryCountUnread = 0xFFFFFFFFu;
     uint32_t KeptWord() const { return keptWord_; }
     uint32_t MemoryCount() const { return memoryCount_; }
     uint32_t ChannelEnableWord() const { return channelEnable_; }
@@ -459,8 +455,8 @@ private:
     uint16_t statusWord_ = 0;
     uint16_t optionWord_ = 0;
     uint16_t historyPage_[2] = {};
-    uint32_t keptWord_ = kKeptWord;
-    uint32_t memoryCount_ = kMemoryCountUnread;
+    uint32_t keptWord_ = 1;
+    uint32_t memoryCount_ = 0xFFFFFFFFu;
     uint32_t channelEnable_ = 0;
     int32_t clockOffset_ = 0;
     double batteryVoltage_ = 0.0;

@@ -187,23 +187,48 @@ TEST(Type2ModelState, AnEmptyChannelWordReadsAsAllChannels) {
     EXPECT_EQ(read.ChannelEnableWord(), 0xFFFFu);
 }
 
-// The memory counts a model keeps read back: none, the whole readings memory, and the count not yet read.
-TEST(Type2ModelState, TheMemoryCountsEndsReadBack) {
+// The kept word and the memory count are carried through as the file holds them: the kept word is no value a
+// model interprets, and the memory count is the logger's (tag 8), which a read list reports and cuts when it
+// runs past the readings memory (240000 bits). A state holding any of them reads back and is written again
+// byte for byte.
+TEST(Type2ModelState, TheKeptWordAndTheMemoryCountAreCarriedThrough) {
     test::TempDir folder{"type2state"};
     ScopedConnection record;
-    for (const uint32_t count : {0u, 240000u, 0xFFFFFFFFu}) {
-        SCOPED_TRACE(count);
+    const struct {
+        const char* name;
+        uint32_t kept;
+        uint32_t count;
+    } cases[] = {
+        {"no readings", 1, 0},
+        {"the whole readings memory", 1, 240000},
+        {"the count not yet read", 1, 0xFFFFFFFF},
+        {"a count past the readings memory", 1, 240001},
+        {"a kept word of 2", 2, 0x11170},
+        {"a kept word of 0x10001 and the largest count", 0x10001, 0xFFFFFFFE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Bytes bytes = ExpectedState();
         for (size_t i = 0; i < 4; ++i) {
-            bytes[22 + i] = static_cast<uint8_t>(count >> (8 * i));
+            bytes[18 + i] = static_cast<uint8_t>(c.kept >> (8 * i));
+            bytes[22 + i] = static_cast<uint8_t>(c.count >> (8 * i));
         }
         const std::string path = folder.File("model.bin");
         Put(path, bytes);
         Type2Model read(record.get());
+        {
+            FileStream stream(record.get(), nullptr, 0);
+            ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+            ASSERT_TRUE(read.ReadFrom(stream)) << std::hex << record->errorCode;
+        }
+        EXPECT_EQ(read.KeptWord(), c.kept);
+        EXPECT_EQ(read.MemoryCount(), c.count);
+        const std::string again = folder.File("again.bin");
         FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-        ASSERT_TRUE(read.ReadFrom(stream));
-        EXPECT_EQ(read.MemoryCount(), count);
+        ASSERT_TRUE(stream.Open(again.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
+        ASSERT_TRUE(read.WriteTo(stream));
+        ASSERT_TRUE(stream.Close());
+        EXPECT_EQ(Contents(again), bytes);
     }
 }
 
@@ -216,24 +241,12 @@ TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
         uint16_t value;
         size_t cutTo = 0; // or the stream cut to this length
         uint32_t code = kErrorFileCorrupt;
-        uint16_t high = 0; // the u16 after it too, when nonzero
     } cases[] = {
-        {"a version word above 15", 0, 16},
-        {"a model id", 4, 1},
-        {"firmware 2.51", 6, 2, 0},
-        {"an option word of 5", 12, 5},
-        {"a history page flag of 2", 16, 2},
-        {"month 13 in the time record", 32, 13},
-        {"day 0 in a counter date", 48, 0},
-        {"hour 24 in a counter date", 50, 24},
-        {"cut in the dates", 0, 0, 60, 38},
-        {"cut in the header", 0, 0, 8, 38},
-        // The kept word is 1 in every state a model writes; the memory count (bits) lies within the readings
-        // memory (240000 bits) or is the count not yet read (0xFFFFFFFF).
-        {"a kept word of 2", 18, 2},
-        {"a kept word of 0x10001", 20, 1},
-        {"a memory count of 240001", 22, 0xA981, 0, kErrorFileCorrupt, 0x0003},
-        {"a memory count of 0xFFFFFFFE", 22, 0xFFFE, 0, kErrorFileCorrupt, 0xFFFF},
+        {"a version word above 15", 0, 16},  {"a model id", 4, 1},
+        {"firmware 2.51", 6, 2, 0},          {"an option word of 5", 12, 5},
+        {"a history page flag of 2", 16, 2}, {"month 13 in the time record", 32, 13},
+        {"day 0 in a counter date", 48, 0},  {"hour 24 in a counter date", 50, 24},
+        {"cut in the dates", 0, 0, 60, 38},  {"cut in the header", 0, 0, 8, 38},
     };
     ScopedConnection record;
     for (const auto& c : cases) {
@@ -244,10 +257,6 @@ TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
         } else {
             bytes[c.offset] = static_cast<uint8_t>(c.value);
             bytes[c.offset + 1] = static_cast<uint8_t>(c.value >> 8);
-            if (c.high != 0) {
-                bytes[c.offset + 2] = static_cast<uint8_t>(c.high);
-                bytes[c.offset + 3] = static_cast<uint8_t>(c.high >> 8);
-            }
         }
         if (std::string(c.name) == "firmware 2.51") {
             bytes[6] = 2;
