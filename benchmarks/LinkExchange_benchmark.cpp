@@ -10,7 +10,7 @@
 #include "link/SerialPort.h"
 #include "platform/ByteOrder.h"
 #include "platform/SettingsStore.h"
-#include "tools/LinkPeer.h"
+#include "tools/link/LinkPeer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // A full type-10 logger downloaded as a program downloads it: the library loaded by name, a serial connection to
 // the simulated logger (kx-logger10) running as its own process with pacing on at 9600 baud, then the version,
 // the information records and every channel's readings (with their times, record kind 2), one readings call a
-// channel. The logger is the one of tools/scenarios/logger10-v21-wrapped-32000.txt: version 2.1, three channels
-// (the third on the humidity custom probe), 32000 slots of two bytes, wrapped round a ring of 3 x 10666 slots at
-// write position 12000, full.
+// channel. The logger is the one of tools/loggers/type10/scenarios/logger10-v21-wrapped-32000.txt: version 2.1, three
+// channels (the third on the humidity custom probe), 32000 slots of two bytes, wrapped round a ring of 3 x 10666 slots
+// at write position 12000, full.
 //
 // Reported per run:
 //   wall_s             the whole download;
@@ -42,10 +42,10 @@
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
-#include "tools/Logger10Frame.h"
-#include "tools/Logger10Instrument.h"
-#include "tools/Logger10Memory.h"
-#include "tools/Logger10Scenario.h"
+#include "tools/loggers/type10/Logger10Frame.h"
+#include "tools/loggers/type10/Logger10Instrument.h"
+#include "tools/loggers/type10/Logger10Memory.h"
+#include "tools/loggers/type10/Logger10Scenario.h"
 
 #include <benchmark/benchmark.h>
 
@@ -429,7 +429,8 @@ DecodeFigures Decode(const std::string& text) {
 void DownloadFullLogger(benchmark::State& state) {
     using kx::bench::Record;
     const kx::bench::ScratchFolder scratch("logger10-download");
-    const std::string scenarioText = kx::bench::ScenarioFileText("logger10-v21-wrapped-32000.txt");
+    const std::string scenarioText =
+        kx::bench::ScenarioFileText("loggers/type10/scenarios/logger10-v21-wrapped-32000.txt");
     const std::string scenarioPath = scratch.Write("wrapped.scenario", scenarioText);
     const std::string logPath = scratch.File("requests.log");
 

@@ -1,9 +1,9 @@
 // A full type-13 logger downloaded as a program downloads it: the library loaded by name, a serial connection to
 // the simulated logger (kx-logger13) running as its own process with pacing on at 2400 baud, then the version, the
 // information records and the channel's readings with their times (record kind 2). The logger is the one of
-// tools/scenarios/logger13-full-1868.txt: 1868 one-byte readings, the whole readings memory from 180 to 2047,
-// read in reads of at most 8 bytes inside 8-byte pages. The logger is not running (status bit 1 clear), so no request
-// waits for its minute to turn: the time measured is the exchanges' alone.
+// tools/loggers/type13/scenarios/logger13-full-1868.txt: 1868 one-byte readings, the whole readings memory from 180 to
+// 2047, read in reads of at most 8 bytes inside 8-byte pages. The logger is not running (status bit 1 clear), so no
+// request waits for its minute to turn: the time measured is the exchanges' alone.
 //
 // The download runs several times, each against a fresh simulator. Reported:
 //   runs               downloads timed;
@@ -61,10 +61,10 @@
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
-#include "tools/Logger13Frame.h"
-#include "tools/Logger13Instrument.h"
-#include "tools/Logger13Memory.h"
-#include "tools/Logger13Scenario.h"
+#include "tools/loggers/type13/Logger13Frame.h"
+#include "tools/loggers/type13/Logger13Instrument.h"
+#include "tools/loggers/type13/Logger13Memory.h"
+#include "tools/loggers/type13/Logger13Scenario.h"
 
 #include <benchmark/benchmark.h>
 
@@ -286,7 +286,7 @@ DecodeFigures Decode(const std::string& text) {
 void DownloadFullLogger(benchmark::State& state) {
     using kx::bench::Record;
     const kx::bench::ScratchFolder scratch("logger13-download");
-    const std::string scenarioText = kx::bench::ScenarioFileText("logger13-full-1868.txt");
+    const std::string scenarioText = kx::bench::ScenarioFileText("loggers/type13/scenarios/logger13-full-1868.txt");
     const std::string scenarioPath = scratch.Write("full.scenario", scenarioText);
 
     const kx::bench::Library library(KX_LIBRARY_FILE);

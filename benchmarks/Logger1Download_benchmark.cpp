@@ -30,9 +30,9 @@
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Memory.h"
-#include "tools/Logger1Scenario.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Memory.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
 
 #include <benchmark/benchmark.h>
 

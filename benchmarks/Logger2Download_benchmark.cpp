@@ -1,8 +1,8 @@
 // A full type-2 logger downloaded as the program downloads it: the library loaded by name, a serial connection
 // to the simulated logger (kx-logger2) running as its own process with pacing on at 4800 baud, then the
 // version, the information records and every channel's readings. The logger is the one of
-// tools/scenarios/logger2-full-301.txt: firmware 3.01, nine channels, 240000 bits of readings memory wrapped.
-// Each channel's readings are one download of their own.
+// tools/loggers/type2/scenarios/logger2-full-301.txt: firmware 3.01, nine channels, 240000 bits of readings memory
+// wrapped. Each channel's readings are one download of their own.
 //
 // Two loggers: the scenario as it stands (version 3.1, whose readings memory is addressed in bits), and the
 // same logger as version 2.6 (six channels, the readings memory addressed in bytes).
@@ -30,8 +30,8 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
-#include "tools/Logger2Instrument.h"
-#include "tools/Logger2Scenario.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
+#include "tools/loggers/type2/Logger2Scenario.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,7 +65,7 @@ std::string ReadFile(const std::string& path) {
 
 // The scenario of the run: the file, or the same logger as version 2.6 with the channels it can have.
 std::string ScenarioText(int version) {
-    const std::string text = ReadFile(std::string(KX_SCENARIO_DIR) + "/logger2-full-301.txt");
+    const std::string text = ReadFile(std::string(KX_TOOLS_DIR) + "/loggers/type2/scenarios/logger2-full-301.txt");
     if (version == 3) {
         return text;
     }

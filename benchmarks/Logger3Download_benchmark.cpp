@@ -34,7 +34,7 @@
 //   build/bench/benchmarks/Logger3Download_benchmark
 #include "benchmarks/LoggerDownloadTiming.h"
 #include "kxapi32a.h"
-#include "tools/Collector11Groups.h"
+#include "tools/loggers/type11/Collector11Groups.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // A full type-4 logger downloaded as a program downloads it: the library loaded by name, a serial connection to
 // the simulated logger (kx-logger4) running as its own process with pacing on at 1200 baud, then the version,
 // the information records and the one channel's readings (with their times, record kind 2). The logger is the
-// one of tools/scenarios/logger4-v21-full.txt: version 2.1 with the memory size word 8000, its readings region
-// of 8000 bytes full (8000 readings, one byte each).
+// one of tools/loggers/type4/scenarios/logger4-v21-full.txt: version 2.1 with the memory size word 8000, its readings
+// region of 8000 bytes full (8000 readings, one byte each).
 //
 // Reported per run:
 //   wall_s             the whole download;
@@ -30,9 +30,9 @@
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Memory.h"
-#include "tools/Logger4Scenario.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Memory.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
 
 #include <benchmark/benchmark.h>
 
@@ -156,7 +156,7 @@ double DecodeMs(const std::string& text, uint32_t& readings) {
 void DownloadFullLogger(benchmark::State& state) {
     using kx::bench::Record;
     const kx::bench::ScratchFolder scratch("logger4-download");
-    const std::string scenarioText = kx::bench::ScenarioFileText("logger4-v21-full.txt");
+    const std::string scenarioText = kx::bench::ScenarioFileText("loggers/type4/scenarios/logger4-v21-full.txt");
     const std::string scenarioPath = scratch.Write("full.scenario", scenarioText);
     const std::string logPath = scratch.File("requests.log");
 

@@ -36,7 +36,7 @@
 //   build/bench/benchmarks/Logger5Download_benchmark
 #include "benchmarks/LoggerDownloadTiming.h"
 #include "kxapi32a.h"
-#include "tools/Logger5Groups.h"
+#include "tools/loggers/type5/Logger5Groups.h"
 
 #include <benchmark/benchmark.h>
 

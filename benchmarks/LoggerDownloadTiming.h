@@ -150,9 +150,9 @@ struct DownloadCalls {
           lastError(KX_GET(library, Kestralogix_GetLastError)) {}
 };
 
-// The text of a scenario file of tools/scenarios (empty when it cannot be read).
+// The text of a scenario file, by its path under tools/ (empty when it cannot be read).
 inline std::string ScenarioFileText(const std::string& name) {
-    std::ifstream file(std::string(KX_SCENARIO_DIR) + "/" + name);
+    std::ifstream file(std::string(KX_TOOLS_DIR) + "/" + name);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -1,8 +1,8 @@
 // The database and user groups of the thermometer: any count and bytes give at most the whole records both
 // allow, every text read lies inside the block (the sanitizers catch a read past it), and what was read
 // survives being written again and read back, with its names normalised.
-#include "app/AppGlobals.h"
-#include "app/DatabaseGroups.h"
+#include "app/database/DatabaseGroups.h"
+#include "app/shared/AppGlobals.h"
 #include "fuzz/BlockTexts.h"
 #include "fuzz/DatabaseGroupsInput.h"
 

@@ -3,8 +3,8 @@
 // caller records of several sizes. Nothing may crash or read out of bounds; the reader may touch only the
 // record's bytes after its size field; an invalid file leaves them all zero and a valid one the file's record
 // body, as far as both records reach.
-#include "app/Checksum.h"
-#include "app/DistributorInfo.h"
+#include "app/shared/Checksum.h"
+#include "app/shared/DistributorInfo.h"
 #include "platform/ByteOrder.h"
 
 #include "fuzz/FuzzScratchFile.h"

@@ -1,6 +1,6 @@
 // The readings block of a download: any count and bytes give at most the whole records both allow, and every
 // text read lies inside the block (the sanitizers catch a read past it).
-#include "app/ReadingsBlock.h"
+#include "app/readings/ReadingsBlock.h"
 #include "fuzz/BlockTexts.h"
 #include "fuzz/ReadingsBlockInput.h"
 

@@ -4,8 +4,8 @@
 // through the collector's request scanner and its answers: every request it cuts out is answered or logged as
 // unanswered, and its saved state reads back to the same memory.
 #include "fuzz/FixedClock.h"
-#include "tools/Collector11Instrument.h"
-#include "tools/Collector11Scenario.h"
+#include "tools/loggers/type11/Collector11Instrument.h"
+#include "tools/loggers/type11/Collector11Scenario.h"
 
 #include <cstdint>
 #include <cstdlib>

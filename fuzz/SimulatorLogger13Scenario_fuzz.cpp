@@ -4,8 +4,8 @@
 // every request it cuts out is answered or logged as unanswered, never read past, and its saved state reads
 // back to the same memory.
 #include "fuzz/FixedClock.h"
-#include "tools/Logger13Instrument.h"
-#include "tools/Logger13Scenario.h"
+#include "tools/loggers/type13/Logger13Instrument.h"
+#include "tools/loggers/type13/Logger13Scenario.h"
 
 #include <cstdint>
 #include <cstdlib>

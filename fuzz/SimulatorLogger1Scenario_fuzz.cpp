@@ -3,8 +3,8 @@
 // same memory and status reply. The same bytes, heard on the line, go through the logger's request scanner
 // and its answers: every request it cuts out is answered or logged as unanswered, never read past.
 #include "fuzz/FixedClock.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Scenario.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // message; a scenario it reads is written back to a text that reads to the same scenario, and both build the
 // same memory, readings and tag answers.
 #include "fuzz/FixedClock.h"
-#include "tools/Logger2Instrument.h"
-#include "tools/Logger2Scenario.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
+#include "tools/loggers/type2/Logger2Scenario.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // same memory and status reply. The same bytes, heard on the line, go through the logger's request scanner
 // and its answers: every request it cuts out is answered or logged as unanswered, never read past.
 #include "fuzz/FixedClock.h"
-#include "tools/Logger3Instrument.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type3/Logger3Instrument.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // scanner and its answers: every request it cuts out is answered or logged as unanswered, never read past,
 // and its saved state reads back to the same memory.
 #include "fuzz/FixedClock.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Scenario.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // logger's request scanner and its answers: every request it cuts out is answered or logged as unanswered,
 // and its saved state reads back to the same memory.
 #include "fuzz/FixedClock.h"
-#include "tools/Logger5Instrument.h"
-#include "tools/Logger5Scenario.h"
+#include "tools/loggers/type5/Logger5Instrument.h"
+#include "tools/loggers/type5/Logger5Scenario.h"
 
 #include <cstdint>
 #include <cstdlib>

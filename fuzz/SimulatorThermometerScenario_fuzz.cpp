@@ -1,7 +1,7 @@
 // The simulated thermometer's scenario reader over any text: it never crashes, and a scenario it reads is
 // written back to a text that reads to the same scenario, whose memory areas build the same bytes.
-#include "tools/ThermometerMemory.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <cstdint>
 #include <cstdlib>

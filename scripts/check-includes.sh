@@ -6,7 +6,8 @@
 #   0 core/base   1 core/settings, core/text   2 core/channels   3 link, core/models
 #   4 devices (factories, identification) and devices/<family>, files   5 api
 # The layers: library/ and platform/ never include Qt, framework/ or app/; platform/ never includes the
-# library; app/widgets/ never includes the library; only framework/ includes Qt.
+# library; app/widgets/ never includes the library; only framework/ includes Qt. Within app/, shared/ includes
+# no window's folder; within tools/, the skeleton (tools/skeleton/) includes no instrument's folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,9 +55,13 @@ function complain(reason) {
     } else if (file ~ /^app\//) {
         if (qt) complain("only the framework layer includes Qt")
         else if (libraryPath && target != "kxapi32a.h") complain("the program reaches the library only through its public header")
+        else if (file ~ /^app\/shared\// && target ~ /^app\// && target !~ /^app\/(shared|widgets)\//)
+            complain("app/shared/ includes no window folder of the program")
     } else if (file ~ /^tools\//) {
         if (qt || upper || (libraryPath && target != "kxapi32a.h"))
             complain("the simulated instruments build their bytes with their own code")
+        else if (file ~ /^tools\/skeleton\// && target ~ /^tools\// && target !~ /^tools\/skeleton\//)
+            complain("the simulators skeleton includes no instrument folder")
     }
 }
 END { exit bad }

@@ -24,7 +24,7 @@
 // not UTF-8, has a character outside code page 1252 or a control character, or is too long, flags that are
 // not a number from 0 to 255, no name or an empty one) stops the build with a message naming the line, and
 // nothing is written. The output replaces its target whole or not at all.
-#include "app/DistributorInfo.h"
+#include "app/shared/DistributorInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteOrder.h"
 #include "platform/CodePage.h"

@@ -13,10 +13,10 @@
 //
 // Run by hand from a release build:
 //   build-release/benchmarks/readings/ReadingsDownloadTime [--gtest_filter=*Fast*]
-#include "app/AppSettings.h"
-#include "app/dlgLogon.h"
-#include "app/frmData.h"
-#include "app/frmMain.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/main/frmMain.h"
+#include "app/readings/frmData.h"
+#include "app/shared/AppSettings.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "benchmarks/SimulatorProcess.h"
 #include "benchmarks/readings/ThermometerScenarios.h"

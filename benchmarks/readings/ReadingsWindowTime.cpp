@@ -25,10 +25,10 @@
 //
 // Run by hand from a release build (scripts/time-readings.sh builds and runs it):
 //   build-release/benchmarks/readings/ReadingsWindowTime [COUNT]
-#include "app/ProgramEntry.h"
-#include "app/ReadingsStatistics.h"
-#include "app/frmData.h"
-#include "app/frmMain.h"
+#include "app/main/ProgramEntry.h"
+#include "app/main/frmMain.h"
+#include "app/readings/ReadingsStatistics.h"
+#include "app/readings/frmData.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "benchmarks/ChildRun.h"
 #include "benchmarks/readings/ThermometerScenarios.h"
@@ -36,8 +36,8 @@
 #include "kxapi32a.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>

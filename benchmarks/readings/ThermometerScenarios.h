@@ -7,7 +7,7 @@
 #include <string>
 
 // The scenarios the timed runs of the thermometer use, as scenario text for the simulator
-// (tools/README-thermometer.md).
+// (tools/thermometer/README-thermometer.md).
 namespace kx::benchmarks {
 
 // A full instrument: 2500 second-generation readings, 20 users and a database that fills the rest of its

@@ -9,6 +9,7 @@
 #include "platform/LiveRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -126,7 +127,8 @@ bool CommLink::IsOpen() const {
 }
 
 bool CommLink::Open() {
-    ++openings_;
+    static std::atomic<uint64_t> lastOpening{0};
+    opening_ = ++lastOpening;
     statistics_.Reset();
     openStamp_ = Now();
     openStampValid_ = true;

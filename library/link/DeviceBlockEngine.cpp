@@ -149,7 +149,7 @@ bool DeviceBase::AnswersOnlyForOperation() const {
 
 void DeviceBase::FollowOperation() {
     const CommLink* link = holder_ ? holder_->Link() : nullptr;
-    const uint64_t opening = link != nullptr && link->IsOpen() ? link->Openings() : 0;
+    const uint64_t opening = link != nullptr && link->IsOpen() ? link->Opening() : 0;
     if (opening == 0 || opening != operationOpening_) {
         readSide_.BeginOperation();
         operationOpening_ = opening;

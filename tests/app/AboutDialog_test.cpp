@@ -3,9 +3,9 @@
 // without telephone and fax; links hidden when their texts are empty), the link colours following the real
 // mouse, links opened on a release over them, and which links are opened at all. Pictures of each layout go to
 // <build>/screenshots/AboutDialog/ for a person to look at.
-#include "app/AppGlobals.h"
-#include "app/DistributorInfo.h"
-#include "app/dlgAbout.h"
+#include "app/dialogs/dlgAbout.h"
+#include "app/shared/AppGlobals.h"
+#include "app/shared/DistributorInfo.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
 #include "framework/Format.h"

@@ -1,7 +1,7 @@
 // The program's globals: its numbered strings as built into the binary (every line of the source table read
 // back through the loader), a resource module placed before them, assertions that write a line and let the
 // program go on, and the unit, rounding, name and counter routines on their edge cases.
-#include "app/AppGlobals.h"
+#include "app/shared/AppGlobals.h"
 
 #include "framework/Application.h"
 #include "framework/Exception.h"

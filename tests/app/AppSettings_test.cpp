@@ -1,5 +1,5 @@
-#include "app/AppSettings.h"
-#include "app/SettingsRegistryKey.h"
+#include "app/shared/AppSettings.h"
+#include "app/shared/SettingsRegistryKey.h"
 #include "framework/Application.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedEnvironment.h"

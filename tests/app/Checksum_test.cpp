@@ -1,7 +1,7 @@
 // The program's checksum engine: every type on two inputs with known answers (the published check values of
 // the CRCs, the sums and the Fletcher bytes worked out by hand), the refusals, the generic CRC register on
 // blocks of other widths, and bit reflection.
-#include "app/Checksum.h"
+#include "app/shared/Checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/AppGlobals.h"
-#include "app/DeviceHandleHolder.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/shared/AppGlobals.h"
 #include "app/widgets/lists/ZivCheckList.h"
 #include "framework/Application.h"
 #include "framework/ButtonBar.h"

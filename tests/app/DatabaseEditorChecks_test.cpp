@@ -1,9 +1,9 @@
 // The checks the database editor runs before a save or an upload: upper limit not below lower, the users' PIN
 // codes, the items that would be lost, and what the attached instrument can hold and show (over the simulated
 // thermometer, and over the stand-in library where the instrument cannot be made to fail as needed).
-#include "app/AppGlobals.h"
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/shared/AppGlobals.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "framework/ButtonBar.h"
 #include "tests/app/DatabaseEditorFixture.h"

@@ -1,5 +1,5 @@
-#include "app/AppGlobals.h"
-#include "app/DatabaseRecords.h"
+#include "app/database/DatabaseRecords.h"
+#include "app/shared/AppGlobals.h"
 #include "app/widgets/controls/ZivSlider.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"

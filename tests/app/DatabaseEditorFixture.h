@@ -4,18 +4,18 @@
 // simulated thermometer on a pseudo-terminal (the logon dialog answered with the first user of the scenario
 // unless a test answers it itself). Message boxes are recorded in place.boxes (questions answered No unless
 // place.answers says otherwise).
-#include "app/DatabaseGroups.h"
-#include "app/dlgLogon.h"
-#include "app/frmDatabase.h"
-#include "app/frmMain.h"
+#include "app/database/DatabaseGroups.h"
+#include "app/database/frmDatabase.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/main/frmMain.h"
 #include "framework/Edit.h"
 #include "framework/Form.h"
 #include "framework/TreeView.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/LibraryMainWindow.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/AppGlobals.h"
-#include "app/LibraryRecords.h"
+#include "app/binding/LibraryRecords.h"
+#include "app/shared/AppGlobals.h"
 #include "app/widgets/lists/ZivCheckList.h"
 #include "framework/ButtonBar.h"
 #include "framework/CheckBox.h"

@@ -1,9 +1,9 @@
 // Loading a database into the editor: new from the library's defaults, from a template file the library
 // wrote, from a data file (read-only), and from the simulated thermometer with a logon; the trees built from
 // the groups, with the instrument's limits, duplicates, partners missing and scales that differ.
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
-#include "app/LibraryRecords.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/binding/LibraryRecords.h"
 #include "app/widgets/controls/ZivSlider.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "framework/CheckBox.h"
@@ -42,7 +42,7 @@ double RecordDouble(const void* record, size_t offset) {
 }
 
 std::string ScenarioText(const std::string& fileName) {
-    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tools/scenarios/" + fileName);
+    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tools/thermometer/scenarios/" + fileName);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_FALSE(text.str().empty()) << fileName;

@@ -1,4 +1,4 @@
-#include "app/AppGlobals.h"
+#include "app/shared/AppGlobals.h"
 #include "framework/ButtonBar.h"
 #include "framework/Clipboard.h"
 #include "framework/Input.h"

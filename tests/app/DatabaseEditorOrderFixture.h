@@ -3,7 +3,7 @@
 // Database editors built in code for the ordering, command and drag tests: the trees filled as the loading
 // fills them, shown on a page, with the pair trees' nodes found by path and the shown rows reached through
 // the tree's display for real mouse input.
-#include "app/DatabaseModel.h"
+#include "app/database/DatabaseModel.h"
 #include "framework/Application.h"
 #include "framework/ButtonBar.h"
 #include "framework/TreeView.h"

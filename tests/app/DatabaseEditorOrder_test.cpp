@@ -1,4 +1,4 @@
-#include "app/ChildWindow.h"
+#include "app/main/ChildWindow.h"
 #include "framework/CheckBox.h"
 #include "framework/Clipboard.h"
 #include "framework/SpeedButton.h"

@@ -1,10 +1,10 @@
 // The database editor's template: what BuildTemplate hands to the library (read
 // back from a template handle through the library's own getters), and the
 // template files Save and Save As write, reopened by the editor.
-#include "app/AppGlobals.h"
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
-#include "app/LibraryRecords.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/binding/LibraryRecords.h"
+#include "app/shared/AppGlobals.h"
 #include "framework/FileDialog.h"
 #include "framework/RadioButton.h"
 #include "framework/Text.h"

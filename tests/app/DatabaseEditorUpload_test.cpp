@@ -4,8 +4,8 @@
 // back by a fresh download; the instrument that changes its serial number on
 // the way; readings saved first; a corrective action chosen for no pair named
 // first; a cancel from the progress panel; a read-only window.
-#include "app/AppGlobals.h"
-#include "app/DatabaseModel.h"
+#include "app/database/DatabaseModel.h"
+#include "app/shared/AppGlobals.h"
 #include "framework/CheckBox.h"
 #include "framework/ComboBox.h"
 #include "framework/FileDialog.h"

@@ -1,8 +1,8 @@
 // The database editor's window life over the real library: captions, the first showing, the close questions
 // (the upload question for an instrument's database, the save question for a new one or a template), a close
 // refused during an upload, the page kept in the settings for the next editor, and the page bar's check.
-#include "app/AppGlobals.h"
-#include "app/AppSettings.h"
+#include "app/shared/AppGlobals.h"
+#include "app/shared/AppSettings.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "framework/Application.h"
 #include "framework/ButtonBar.h"

@@ -21,12 +21,12 @@
 // And an instrument that still holds readings: Get Readings, Get Database, a limit changed, Set Database
 // saving the readings to a data file first and then writing the database, the status bar saying so. And Get
 // Database on an instrument holding three thousand readings, which reads none of them.
-#include "app/AppGlobals.h"
-#include "app/AppSettings.h"
-#include "app/DatabaseModel.h"
-#include "app/dlgLogon.h"
-#include "app/frmData.h"
-#include "app/frmDatabase.h"
+#include "app/database/DatabaseModel.h"
+#include "app/database/frmDatabase.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/readings/frmData.h"
+#include "app/shared/AppGlobals.h"
+#include "app/shared/AppSettings.h"
 #include "app/widgets/controls/ZivSlider.h"
 #include "app/widgets/entry/Zivpf.h"
 #include "app/widgets/lists/ZivCheckList.h"

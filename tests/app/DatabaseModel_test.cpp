@@ -1,4 +1,4 @@
-#include "app/DatabaseModel.h"
+#include "app/database/DatabaseModel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // given name, the anonymous logon, then the logon dialog for up to three rounds with 1802 and 1803), a
 // refusal that leaves the tolerated code going on to the dialog while another fault is reported, the
 // size-then-fill read of extended information, and saving the instrument's readings before an upload.
-#include "app/AppGlobals.h"
-#include "app/dlgLogon.h"
-#include "app/frmMain.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/main/frmMain.h"
+#include "app/shared/AppGlobals.h"
 #include "framework/Edit.h"
 #include "framework/FileDialog.h"
 #include "framework/Format.h"

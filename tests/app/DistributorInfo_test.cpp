@@ -1,8 +1,8 @@
 // The distributor information file: the build tool run as the build runs it, the reader on the files it writes
 // and on damaged copies of them, and the file the build itself put beside the program, whose CRC is checked
 // against Python's zlib.
-#include "app/Checksum.h"
-#include "app/DistributorInfo.h"
+#include "app/shared/Checksum.h"
+#include "app/shared/DistributorInfo.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"

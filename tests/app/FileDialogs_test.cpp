@@ -2,7 +2,7 @@
 // and the real dialogs answered through the framework's hook: the options each kind shows with, cancel, the
 // chosen type's index, the typed name rewritten on a type change, and a chosen path longer than the old
 // 260-character buffer kept whole.
-#include "app/FileDialogs.h"
+#include "app/dialogs/FileDialogs.h"
 #include "framework/Application.h"
 #include "framework/FileDialog.h"
 #include "tests/support/RecordedBoxes.h"

@@ -3,9 +3,9 @@
 // that shows every series and gives the hidden ones back when it comes up again, the counts per group that a
 // readings window hands it, printing through the program's printer to a PDF read back by poppler, and Copy
 // giving an image on the clipboard.
-#include "app/frmData.h"
-#include "app/frmGraph.h"
-#include "app/frmMain.h"
+#include "app/main/frmMain.h"
+#include "app/readings/frmData.h"
+#include "app/readings/frmGraph.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
 #include "framework/Application.h"

@@ -1,8 +1,8 @@
 // Real failures of the real device library, loaded by name and bound as the program binds it, told to the
 // user through the error report: the messages name what failed.
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
-#include "app/LibraryErrors.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/binding/LibraryErrors.h"
 #include "framework/Application.h"
 #include "kxapi32a.h"
 #include "platform/DynamicLibrary.h"
@@ -10,9 +10,9 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/PermissionOverride.h"
 #include "tests/support/TempDir.h"
-#include "tools/PtyPair.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/skeleton/PtyPair.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 // The library's error codes turned into messages, through a stand-in library whose last error, extended
 // value and context text each case sets, with every box the report shows recorded.
-#include "app/AppGlobals.h"
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
-#include "app/LibraryErrors.h"
-#include "app/MainWindowLink.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/binding/LibraryErrors.h"
+#include "app/main/MainWindowLink.h"
+#include "app/shared/AppGlobals.h"
 #include "framework/Application.h"
 #include "framework/Resources.h"
 #include "tests/app/StandInKxapi.h"

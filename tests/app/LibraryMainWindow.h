@@ -2,9 +2,9 @@
 
 // The program's main window over the real library, shown as the program shows it, with readings windows made
 // by the readings window kind; data files of the simulated thermometer's sample readings written in its place.
-#include "app/ChildWindow.h"
-#include "app/frmData.h"
-#include "app/frmMain.h"
+#include "app/main/ChildWindow.h"
+#include "app/main/frmMain.h"
+#include "app/readings/frmData.h"
 #include "framework/Application.h"
 #include "tests/app/ProgramPlace.h"
 #include "tests/support/ReadingsDataFile.h"

@@ -1,10 +1,10 @@
 // The device library's exports as the program calls them, checked against the real library through the program's
 // own binding: the version check of start-up, the record sizes the library insists on, the refusals the program's
 // error messages rely on, and the template and file calls.
-#include "app/AppGlobals.h"
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
-#include "app/LibraryRecords.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/binding/LibraryRecords.h"
+#include "app/shared/AppGlobals.h"
 #include "platform/DynamicLibrary.h"
 #include "tests/support/TempDir.h"
 

@@ -1,9 +1,9 @@
 // The logon dialog as the main window runs it, answered through the modal-form hook: its texts, the unit's
 // serial number and description read from the about record within their fields, the password shown masked,
 // and OK and Cancel with what reaches the caller.
-#include "app/AppGlobals.h"
-#include "app/LibraryRecords.h"
-#include "app/dlgLogon.h"
+#include "app/binding/LibraryRecords.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/shared/AppGlobals.h"
 #include "framework/Edit.h"
 #include "framework/GlyphButton.h"
 #include "framework/Label.h"

@@ -1,7 +1,7 @@
 // The main window's menu with real database editors: File New, opening a template file (directly and from the
 // recent files), Save As, and the Logger menu's Get Database and Set Database against the simulated
 // thermometer, with a window busy downloading neither listed in the Window menu nor closed by Close All.
-#include "app/frmDatabase.h"
+#include "app/database/frmDatabase.h"
 #include "framework/Application.h"
 #include "framework/CheckBox.h"
 #include "framework/FileDialog.h"

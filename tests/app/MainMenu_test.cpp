@@ -3,14 +3,14 @@
 // (captions, shortcuts, command codes, hidden items), Ctrl shortcuts pressed on the main window, the File
 // menu's enabling and its recent files, the Window menu's list and Close All, the Logger commands' windows,
 // dropped files, and the Options and About commands.
-#include "app/AppSettings.h"
-#include "app/ChildWindow.h"
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
-#include "app/dlgAbout.h"
-#include "app/dlgSettings.h"
-#include "app/dlgWindowList.h"
-#include "app/frmMain.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/dialogs/dlgAbout.h"
+#include "app/dialogs/dlgSettings.h"
+#include "app/dialogs/dlgWindowList.h"
+#include "app/main/ChildWindow.h"
+#include "app/main/frmMain.h"
+#include "app/shared/AppSettings.h"
 #include "framework/Application.h"
 #include "framework/CheckBox.h"
 #include "framework/Edit.h"

@@ -2,7 +2,7 @@
 // named on its command line: the readings window it shows lies whole inside the main window, and each of its
 // views shows every column at its default width without scrolling sideways. On a smaller screen the main
 // window takes no more than the screen.
-#include "app/frmData.h"
+#include "app/readings/frmData.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvFields.h"
 #include "app/widgets/reportview/ZivRvListBox.h"

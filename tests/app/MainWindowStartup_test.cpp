@@ -1,11 +1,11 @@
 // The main window's start-up and shutdown against the real library and the stand-ins: what a good start-up
 // brings up, which library or distributor file ends the program with which messages (and then writes no
 // settings), and the close that asks every document window first.
-#include "app/AppGlobals.h"
-#include "app/ChildWindow.h"
-#include "app/DistributorInfo.h"
-#include "app/SplashPicture.h"
-#include "app/frmMain.h"
+#include "app/main/ChildWindow.h"
+#include "app/main/SplashPicture.h"
+#include "app/main/frmMain.h"
+#include "app/shared/AppGlobals.h"
+#include "app/shared/DistributorInfo.h"
 #include "app/widgets/dialogs/ZivSplashDialog.h"
 #include "framework/Application.h"
 #include "framework/Image.h"

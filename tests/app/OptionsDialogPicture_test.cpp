@@ -1,8 +1,8 @@
 // For a person to look at: the Options dialog's three pages, with two serial devices found, one port mapped in
 // the settings and the recent-files list on. The pictures go to the test artifacts folder.
-#include "app/AppSettings.h"
-#include "app/OptionsCommand.h"
-#include "app/dlgSettings.h"
+#include "app/dialogs/dlgSettings.h"
+#include "app/main/OptionsCommand.h"
+#include "app/shared/AppSettings.h"
 #include "app/widgets/notebook/ZivNotebook.h"
 #include "framework/Application.h"
 #include "framework/Form.h"

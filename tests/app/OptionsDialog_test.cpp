@@ -3,10 +3,10 @@
 // check boxes enabling the count, OK and Cancel with the settings read back from the store, typed paths that
 // are refused while the dialog stays open, and a real pseudo-terminal typed in and confirmed, which the real
 // library then opens by its new port number to find the simulated thermometer.
-#include "app/AppSettings.h"
-#include "app/LibraryApi.h"
-#include "app/OptionsCommand.h"
-#include "app/dlgSettings.h"
+#include "app/binding/LibraryApi.h"
+#include "app/dialogs/dlgSettings.h"
+#include "app/main/OptionsCommand.h"
+#include "app/shared/AppSettings.h"
 #include "app/widgets/base/ZivController.h"
 #include "app/widgets/controls/ZivSpinner.h"
 #include "app/widgets/entry/Zivpf.h"
@@ -27,8 +27,8 @@
 #include "tests/support/ScratchSettings.h"
 #include "tests/support/SettingsFiles.h"
 #include "tests/support/TempDir.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <QTest>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The PDF file a print asks for: its folder is that of the PDF file printed last, or before the first the
 // user's documents folder, or the home folder when there is none (never the folder the program was started
 // in); its name comes from the job's title.
-#include "app/PrintFile.h"
+#include "app/dialogs/PrintFile.h"
 #include "framework/Application.h"
 #include "framework/FileDialog.h"
 #include "framework/Printer.h"

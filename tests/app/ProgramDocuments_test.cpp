@@ -2,11 +2,11 @@
 // database kind, a data file the readings kind (or the database kind when no readings window opens);
 // anything else, a directory included, is refused with 1892, and a vanished recent file leaves the list before
 // the user is asked to locate it. The kinds here are small test windows registered for the test.
-#include "app/AppSettings.h"
-#include "app/ChildWindow.h"
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
-#include "app/frmMain.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/main/ChildWindow.h"
+#include "app/main/frmMain.h"
+#include "app/shared/AppSettings.h"
 #include "framework/Application.h"
 #include "framework/FileDialog.h"
 #include "framework/FileDropTarget.h"
@@ -14,8 +14,8 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ProgramPlace.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

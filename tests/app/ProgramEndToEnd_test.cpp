@@ -4,12 +4,12 @@
 // logging on with and without the logon dialog, a group read, the progress panel's cancel question during a
 // read at the line's own pace, a silent instrument (given up, and tried again), a close refused while a read
 // runs, and the readings saved to a data file before a database upload.
-#include "app/AppGlobals.h"
-#include "app/AppSettings.h"
-#include "app/LibraryApi.h"
-#include "app/dlgAbout.h"
-#include "app/dlgLogon.h"
-#include "app/dlgSettings.h"
+#include "app/binding/LibraryApi.h"
+#include "app/dialogs/dlgAbout.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/dialogs/dlgSettings.h"
+#include "app/shared/AppGlobals.h"
+#include "app/shared/AppSettings.h"
 #include "framework/Application.h"
 #include "framework/ComboBox.h"
 #include "framework/Edit.h"

@@ -3,7 +3,7 @@
 // What every test of the main window's start-up sets up: an empty settings folder, a program path in a
 // scratch folder with the build's distributor file beside it (or none), the library's name (the real one
 // unless a test names a stand-in), and the message boxes recorded and answered instead of shown.
-#include "app/frmMain.h"
+#include "app/main/frmMain.h"
 #include "framework/Application.h"
 #include "tests/support/ProgramPath.h"
 #include "tests/support/RecordedBoxes.h"

@@ -1,8 +1,8 @@
 // The main window's progress state and the library's progress callback, on a started main window: the level
 // arithmetic, the progress panel as painted, the click on it that asks to cancel, and the callback's answers
 // for usable and unusable contexts (one that was never a context, a window that is gone, a freed main window).
-#include "app/AppGlobals.h"
-#include "app/frmMain.h"
+#include "app/main/frmMain.h"
+#include "app/shared/AppGlobals.h"
 #include "framework/Application.h"
 #include "framework/StatusBar.h"
 #include "framework/SystemMetrics.h"

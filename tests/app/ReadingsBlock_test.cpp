@@ -1,6 +1,6 @@
 // The readings block as the library hands it out: records in the public header's 64-bit layout, then the
 // texts they point to. Every case reads inside the block only, whatever the records claim.
-#include "app/ReadingsBlock.h"
+#include "app/readings/ReadingsBlock.h"
 
 #include "framework/DateTime.h"
 #include "fuzz/ReadingsBlockInput.h"

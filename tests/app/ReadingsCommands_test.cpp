@@ -2,11 +2,11 @@
 // Readings from the simulated thermometer (the real library, loaded by name), then Copy, Select All, Invert
 // Selection, Print, and Save and Save As in every kind through the file dialog, each file checked on disk and
 // a data file opened again; failing saves; and closing unsaved readings.
-#include "app/AppSettings.h"
-#include "app/ChildWindow.h"
-#include "app/LibraryApi.h"
-#include "app/frmData.h"
-#include "app/frmMain.h"
+#include "app/binding/LibraryApi.h"
+#include "app/main/ChildWindow.h"
+#include "app/main/frmMain.h"
+#include "app/readings/frmData.h"
+#include "app/shared/AppSettings.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
 #include "app/widgets/reportview/ZivRvHeader.h"
@@ -25,8 +25,8 @@
 #include "tests/app/ProgramPlace.h"
 #include "tests/support/PermissionOverride.h"
 #include "tests/support/TempDir.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <QPoint>
 #include <QTest>
@@ -307,7 +307,7 @@ protected:
 } // namespace
 } // namespace kx::app
 
-#include "app/dlgLogon.h"
+#include "app/dialogs/dlgLogon.h"
 #include "framework/Edit.h"
 
 namespace kx::app {

@@ -12,12 +12,12 @@
 // The expected values are worked out here from the scenario file alone: the names by their indexes, the
 // level from the product's limits (a temperature on a limit is within it, as the instrument decides on its
 // own tenths of a degree), the temperature in the instrument's scale, the date and the year:month key.
-#include "app/AppGlobals.h"
-#include "app/AppSettings.h"
-#include "app/LibraryApi.h"
-#include "app/dlgLogon.h"
-#include "app/frmData.h"
-#include "app/frmGraph.h"
+#include "app/binding/LibraryApi.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/readings/frmData.h"
+#include "app/readings/frmGraph.h"
+#include "app/shared/AppGlobals.h"
+#include "app/shared/AppSettings.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
 #include "app/widgets/reportview/ZivRvListBox.h"

@@ -1,7 +1,7 @@
 // The graph's group statistics: each key held once, in the order it was first met (the order of the bars),
 // whatever the hash map's order; each reading's level text counted as under ("Low"), over ("High") or OK
 // (anything else, the empty text included); an empty key is a group like any other.
-#include "app/ReadingsStatistics.h"
+#include "app/readings/ReadingsStatistics.h"
 
 #include <array>
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // every reading; the view selector keeps a view chosen from the keyboard, and the Graph button follows the
 // active view however it became active; the rows the user chose stay chosen when the view changes; Ctrl+F4
 // closes the window; Ctrl+Home and Ctrl+End reach the first and the last row.
-#include "app/dlgLogon.h"
-#include "app/frmData.h"
-#include "app/frmGraph.h"
-#include "app/frmMain.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/main/frmMain.h"
+#include "app/readings/frmData.h"
+#include "app/readings/frmGraph.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
 #include "app/widgets/reportview/ZivRvListBox.h"
@@ -23,8 +23,8 @@
 #include "tests/app/LibraryMainWindow.h"
 #include "tests/support/ReadingsDataFile.h"
 #include "tests/support/UserClicks.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <QPoint>
 #include <QTest>

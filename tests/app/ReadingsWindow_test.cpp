@@ -1,12 +1,12 @@
 // The readings window opened for real: from a data file the library wrote, and from the simulated
 // thermometer on a pseudo-terminal through the real library; and through the stand-in library where the case
 // needs an instrument the simulator is not (another device type, no readings).
-#include "app/AppSettings.h"
-#include "app/ChildWindow.h"
-#include "app/dlgLogon.h"
-#include "app/frmData.h"
-#include "app/frmDatabase.h"
-#include "app/frmMain.h"
+#include "app/database/frmDatabase.h"
+#include "app/dialogs/dlgLogon.h"
+#include "app/main/ChildWindow.h"
+#include "app/main/frmMain.h"
+#include "app/readings/frmData.h"
+#include "app/shared/AppSettings.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
 #include "app/widgets/reportview/ZivRvHeader.h"
@@ -26,8 +26,8 @@
 #include "tests/app/LibraryMainWindow.h"
 #include "tests/app/StartedMainWindow.h"
 #include "tests/support/ReadingsDataFile.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

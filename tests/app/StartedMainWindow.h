@@ -4,9 +4,9 @@
 // build's distributor file beside a program path in a temporary folder, the stand-in loaded by its path in
 // place of the real library, message boxes recorded (answered by a test's choice, OK by default), and one
 // device handle made through the stand-in for the device routines.
-#include "app/DeviceHandleHolder.h"
-#include "app/LibraryApi.h"
-#include "app/frmMain.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/binding/LibraryApi.h"
+#include "app/main/frmMain.h"
 #include "framework/Application.h"
 #include "framework/Form.h"
 #include "tests/app/StandInKxapi.h"

@@ -9,7 +9,7 @@
 #include "tests/support/LoadedLibrary.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
-#include "tools/LoggerProcess.h"
+#include "tools/skeleton/LoggerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 namespace {
 
 constexpr uint16_t kPort = 61;
-const std::string kScenario = std::string(KX_SOURCE_DIR) + "/tools/scenarios/logger4-v13.txt";
+const std::string kScenario = std::string(KX_SOURCE_DIR) + "/tools/loggers/type4/scenarios/logger4-v13.txt";
 
 struct ExampleRun {
     int status = -1;

@@ -21,11 +21,11 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SerialTestProfile.h"
 #include "tests/support/TempDir.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Scenario.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gio/gio.h>
 #include <glib-object.h>

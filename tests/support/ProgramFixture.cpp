@@ -1,8 +1,8 @@
 #include "tests/support/ProgramFixture.h"
 
-#include "app/AppSettings.h"
-#include "app/LibraryApi.h"
-#include "app/ProgramEntry.h"
+#include "app/binding/LibraryApi.h"
+#include "app/main/ProgramEntry.h"
+#include "app/shared/AppSettings.h"
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
 #include "framework/Printer.h"
@@ -71,7 +71,7 @@ std::string ProgramFixture::ProgramFilePath() {
 }
 
 tools::ThermometerScenario ProgramFixture::Scenario(const std::string& fileName) {
-    const std::string path = std::string(KX_SOURCE_DIR) + "/tools/scenarios/" + fileName;
+    const std::string path = std::string(KX_SOURCE_DIR) + "/tools/thermometer/scenarios/" + fileName;
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();

@@ -9,16 +9,16 @@
 // recorded. Pictures of the main window go under <build>/screenshots/<test>/ for a person to look at.
 // Teardown closes the device handles the test opened, closes the program through its normal close path,
 // stops the simulator and puts the hooks back.
-#include "app/DeviceHandleHolder.h"
-#include "app/frmMain.h"
+#include "app/binding/DeviceHandleHolder.h"
+#include "app/main/frmMain.h"
 #include "framework/Application.h"
 #include "framework/FileDialog.h"
 #include "framework/Form.h"
 #include "framework/Menus.h"
 #include "tests/support/RecordedBoxes.h"
 #include "tests/support/ScratchSettings.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
     void TearDown() override;
 
     // --- The simulated thermometer ---
-    // A scenario file of tools/scenarios/ (a faulty one fails the test).
+    // A scenario file of tools/thermometer/scenarios/ (a faulty one fails the test).
     static tools::ThermometerScenario Scenario(const std::string& fileName);
     // Starts the simulator on a new pseudo-terminal, maps the port to it and makes the port the user's
     // serial port. Pace: bytes cross no faster than the line carries them. Call before StartProgram for the

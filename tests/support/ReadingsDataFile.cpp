@@ -4,8 +4,8 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/LoadedLibrary.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 // Data files of readings for the tests and benchmarks of the readings window and what builds on it: the
-// readings of a simulated thermometer (tools/README-thermometer.md gives the scenario's text form),
+// readings of a simulated thermometer (tools/thermometer/README-thermometer.md gives the scenario's text form),
 // downloaded through the real device library and written by the library's own writer, as the program saves
 // a download.
 //

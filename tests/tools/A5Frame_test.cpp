@@ -1,6 +1,6 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/A5Frame.h"
-#include "tools/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/skeleton/A5Frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Collector11Groups.h"
-#include "tools/Logger3Instrument.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type11/Collector11Groups.h"
+#include "tools/loggers/type3/Logger3Instrument.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
 #include <gtest/gtest.h>
 

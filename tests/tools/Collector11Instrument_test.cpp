@@ -1,9 +1,9 @@
 #include "tests/tools/HexBytesTesting.h"
 #include "tests/tools/Logger5SeriesTesting.h"
-#include "tools/Collector11Groups.h"
-#include "tools/Collector11Instrument.h"
-#include "tools/Collector11Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type11/Collector11Groups.h"
+#include "tools/loggers/type11/Collector11Instrument.h"
+#include "tools/loggers/type11/Collector11Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ Bytes Read(Collector11Instrument& collector, uint8_t command, uint32_t address, 
 // two reserved bytes and the group count high byte first (payload bytes 7 and 8 after the echo).
 TEST(Collector11Instrument, AnswersTheStatusRequestWithItsGroupCount) {
     EXPECT_EQ(HexOf(StatusRequest(kLead11)), "AB 11 4A 5F");
-    Collector11Instrument collector(Scenario(Sample("collector11-three-groups.txt")), 0);
+    Collector11Instrument collector(Scenario(Sample("loggers/type11/scenarios/collector11-three-groups.txt")), 0);
     const LoggerAnswer answer = collector.Respond(Hex("AB 11 4A 5F"), 0);
     EXPECT_EQ(HexOf(answer.reply), HexOf(Framed(Hex("11 02 00 00 01 3C 00 00 00 03"))));
     EXPECT_EQ(answer.log.words, "request=status");
@@ -132,7 +132,7 @@ TEST(Collector11Memory, RegionsByHardwareVersion) {
 
 // The data area: the groups one after the other from its start, zeros behind them; its size in item 29.
 TEST(Collector11Instrument, ReadsTheDataArea) {
-    Collector11Instrument collector(Scenario(Sample("collector11-three-groups.txt")), 0);
+    Collector11Instrument collector(Scenario(Sample("loggers/type11/scenarios/collector11-three-groups.txt")), 0);
     const std::vector<Bytes>& groups = collector.Groups();
     ASSERT_EQ(groups.size(), 3u);
     Bytes expected;
@@ -165,7 +165,8 @@ TEST(Collector11Instrument, ReadsTheDataArea) {
         "address past the data area, unanswered");
 
     // Hardware 1.1: the data area at 8736 by 0x22; groups stored without their CRC.
-    Collector11Instrument main(Scenario(Sample("collector11-v11-main.txt") + "checksum off\n"), 0);
+    Collector11Instrument main(Scenario(Sample("loggers/type11/scenarios/collector11-v11-main.txt") + "checksum off\n"),
+                               0);
     ASSERT_EQ(main.Groups().size(), 2u);
     EXPECT_EQ(main.Groups()[1].size(), 16u + 52 + 6);
     EXPECT_EQ(Read(main, kRead, 8736, 64), Bytes(main.Groups()[0].begin(), main.Groups()[0].begin() + 64));
@@ -173,7 +174,7 @@ TEST(Collector11Instrument, ReadsTheDataArea) {
 
 // Groups that lie about themselves: kind 2, a bad CRC, a length of 5, a length of 0.
 TEST(Collector11Scenario, DamagedGroups) {
-    const Collector11Instrument collector(Scenario(Sample("collector11-damaged.txt")), 0);
+    const Collector11Instrument collector(Scenario(Sample("loggers/type11/scenarios/collector11-damaged.txt")), 0);
     const std::vector<Bytes>& g = collector.Groups();
     ASSERT_EQ(g.size(), 5u);
     EXPECT_EQ(g[0][0], 1);
@@ -272,7 +273,8 @@ TEST(Collector11Instrument, Faults) {
 // Over a real pseudo-terminal: the status request and a data read answered, a hang-up after part of a reply.
 TEST(Collector11Instrument, AnswersOnThePtyAndHangsUp) {
     LoggerPeer peer(std::make_unique<Collector11Instrument>(
-        Scenario(Sample("collector11-three-groups.txt") + "fault DD 2 hang-up-after 20\n"), 0));
+        Scenario(Sample("loggers/type11/scenarios/collector11-three-groups.txt") + "fault DD 2 hang-up-after 20\n"),
+        0));
     peer.Start();
     seriestest::PtyClient client;
     ASSERT_TRUE(client.Open(peer));
@@ -287,7 +289,9 @@ TEST(Collector11Instrument, AnswersOnThePtyAndHangsUp) {
 
 // The saved state starts a collector in the same place; the sample files read, write back and build the same.
 TEST(Collector11Scenario, SavedStateAndSampleFilesRoundTrip) {
-    for (const char* name : {"collector11-three-groups.txt", "collector11-v11-main.txt", "collector11-damaged.txt"}) {
+    for (const char* name :
+         {"loggers/type11/scenarios/collector11-three-groups.txt", "loggers/type11/scenarios/collector11-v11-main.txt",
+          "loggers/type11/scenarios/collector11-damaged.txt"}) {
         SCOPED_TRACE(name);
         const Collector11Scenario scenario = Scenario(Sample(name));
         const std::string written = WriteCollector11Scenario(scenario);

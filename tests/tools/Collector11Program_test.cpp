@@ -1,8 +1,8 @@
 #include "tests/tools/Logger5SeriesTesting.h"
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Collector11Groups.h"
-#include "tools/Collector11Instrument.h"
-#include "tools/Collector11Scenario.h"
+#include "tools/loggers/type11/Collector11Groups.h"
+#include "tools/loggers/type11/Collector11Instrument.h"
+#include "tools/loggers/type11/Collector11Scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/ByteOrder.h"
-#include "tools/LoggerProgram.h"
-#include "tools/PeerThread.h"
-#include "tools/ReplyFaultRules.h"
-#include "tools/RunningClock.h"
-#include "tools/ScenarioReader.h"
-#include "tools/ScenarioWriter.h"
-#include "tools/SimulatedLogger.h"
+#include "tools/skeleton/LoggerProgram.h"
+#include "tools/skeleton/PeerThread.h"
+#include "tools/skeleton/ReplyFaultRules.h"
+#include "tools/skeleton/RunningClock.h"
+#include "tools/skeleton/ScenarioReader.h"
+#include "tools/skeleton/ScenarioWriter.h"
+#include "tools/skeleton/SimulatedLogger.h"
 
 #include <memory>
 #include <optional>

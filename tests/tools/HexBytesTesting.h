@@ -3,7 +3,7 @@
 // Bytes written out by hand in the simulators' tests, and the bytes they got shown the same way: two hex digits a
 // byte, one blank between them ("82 00 A0"); frames of the loggers that close a frame with a one-byte sum, built
 // by hand from the wire's rules.
-#include "tools/LinkFraming.h"
+#include "tools/skeleton/LinkFraming.h"
 
 #include <cstdio>
 #include <string>

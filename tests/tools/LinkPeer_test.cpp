@@ -2,7 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "platform/SystemError.h"
-#include "tools/LinkPeer.h"
+#include "tools/link/LinkPeer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/SerialDevice.h"
-#include "tools/LinkPeer.h"
-#include "tools/LinkScriptFile.h"
+#include "tools/link/LinkPeer.h"
+#include "tools/link/LinkScriptFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

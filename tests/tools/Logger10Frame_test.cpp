@@ -1,5 +1,5 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger10Frame.h"
+#include "tools/loggers/type10/Logger10Frame.h"
 
 #include <gtest/gtest.h>
 

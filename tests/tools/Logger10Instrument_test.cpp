@@ -1,5 +1,5 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger10Instrument.h"
+#include "tools/loggers/type10/Logger10Instrument.h"
 
 #include <gtest/gtest.h>
 

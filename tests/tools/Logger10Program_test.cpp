@@ -1,6 +1,6 @@
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger10Instrument.h"
-#include "tools/Logger10Scenario.h"
+#include "tools/loggers/type10/Logger10Instrument.h"
+#include "tools/loggers/type10/Logger10Scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -75,8 +75,8 @@ TEST(Logger10Program, TheScenarioFilesAreGood) {
     };
     for (const File& f : files) {
         std::string error;
-        const std::optional<Logger10Scenario> scenario =
-            ReadLogger10Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/scenarios/") + f.name), error);
+        const std::optional<Logger10Scenario> scenario = ReadLogger10Scenario(
+            ReadFile(std::string(KX_SOURCE_DIR "/tools/loggers/type10/scenarios/") + f.name), error);
         ASSERT_TRUE(scenario) << f.name << ": " << error;
         const Logger10Instrument logger(*scenario, 0);
         EXPECT_EQ(logger.Memory().Image().size(), f.memory) << f.name;

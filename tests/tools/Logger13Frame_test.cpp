@@ -1,5 +1,5 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger13Frame.h"
+#include "tools/loggers/type13/Logger13Frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger13Instrument.h"
-#include "tools/Logger13Scenario.h"
+#include "tools/loggers/type13/Logger13Instrument.h"
+#include "tools/loggers/type13/Logger13Scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,8 +84,8 @@ TEST(Logger13Program, TheScenarioFilesAreGood) {
     };
     for (const File& f : files) {
         std::string error;
-        const std::optional<Logger13Scenario> scenario =
-            ReadLogger13Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/scenarios/") + f.name), error);
+        const std::optional<Logger13Scenario> scenario = ReadLogger13Scenario(
+            ReadFile(std::string(KX_SOURCE_DIR "/tools/loggers/type13/scenarios/") + f.name), error);
         ASSERT_TRUE(scenario) << f.name << ": " << error;
         const Logger13Instrument logger(*scenario, 0);
         EXPECT_EQ(logger.Memory().ItemValue(11), f.variant) << f.name;

@@ -1,5 +1,5 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Scenario.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ TEST(Logger1Program, TheScenarioFilesAreGood) {
     for (const auto& [name, count] : files) {
         std::string error;
         const std::optional<Logger1Scenario> scenario =
-            ReadLogger1Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name), error);
+            ReadLogger1Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/loggers/type1/scenarios/") + name), error);
         ASSERT_TRUE(scenario) << name << ": " << error;
         const Logger1Memory memory(*scenario);
         EXPECT_EQ(memory.ItemValue(13, 0), count) << name;

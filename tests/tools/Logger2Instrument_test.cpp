@@ -1,5 +1,5 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger2Instrument.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger2Instrument.h"
-#include "tools/Logger2Scenario.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
+#include "tools/loggers/type2/Logger2Scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ TEST(Logger2Program, TheScenarioFilesAreGood) {
     for (const auto& [name, bytes] : files) {
         std::string error;
         const std::optional<Logger2Scenario> scenario =
-            ReadLogger2Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name), error);
+            ReadLogger2Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/loggers/type2/scenarios/") + name), error);
         ASSERT_TRUE(scenario) << name << ": " << error;
         EXPECT_EQ(Logger2Instrument(*scenario, 0).Readings().size(), bytes) << name;
     }

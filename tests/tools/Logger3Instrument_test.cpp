@@ -1,9 +1,9 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger3Instrument.h"
-#include "tools/Logger3Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type3/Logger3Instrument.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger3Memory.h"
+#include "tools/loggers/type3/Logger3Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 // The simulated type-3 logger's memory, built by its own item table from plain settings: every place below is
-// written out by hand from the logger's layout (tools/README-logger3.md), not taken from the builder.
+// written out by hand from the logger's layout (tools/loggers/type3/README-logger3.md), not taken from the builder.
 namespace kx::tools::logger3 {
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger3Instrument.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type3/Logger3Instrument.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/tools/HexBytesTesting.h"
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger3Instrument.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type3/Logger3Instrument.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(Logger3Scenario, TheSampleFilesBuildWhatTheySay) {
     for (const Sample& s : samples) {
         std::string error;
         const std::optional<Logger3Scenario> scenario =
-            ReadLogger3Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/scenarios/") + s.file), error);
+            ReadLogger3Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/loggers/type3/scenarios/") + s.file), error);
         ASSERT_TRUE(scenario) << s.file << ": " << error;
         const Logger3Instrument logger(*scenario, 0);
         const Logger3Memory& memory = logger.Memory();

@@ -1,6 +1,6 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger4Frame.h"
-#include "tools/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Frame.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
 
 #include <gtest/gtest.h>
 

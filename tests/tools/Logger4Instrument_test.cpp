@@ -1,5 +1,5 @@
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "tests/tools/HexBytesTesting.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/LoggerPeer.h"
+#include "tests/tools/LoggerPeerTesting.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -55,41 +56,9 @@ std::unique_ptr<SimulatedLogger> Patterned(const std::string& text, Bytes& patte
     return std::make_unique<Logger4Instrument>(again.value_or(scenario), 0);
 }
 
-class Logger4PeerTest : public testing::Test {
+class Logger4PeerTest : public peertest::LoggerLineTest {
 protected:
-    void Connect(LoggerPeer& peer, uint32_t rate = 1200) {
-        device_.Close();
-        peer.Start();
-        ASSERT_TRUE(device_.Open(peer.DevicePath())) << device_.LastErrorText();
-        platform::SerialSettings line;
-        line.baudRate = rate;
-        ASSERT_TRUE(device_.Configure(line));
-    }
-
-    void Send(const Bytes& bytes) {
-        ASSERT_EQ(device_.Write(bytes.data(), bytes.size()).bytes, bytes.size()) << device_.LastErrorText();
-    }
-
-    // What arrives within firstMs, and whatever follows until the line has been quiet for 150 ms.
-    Bytes Heard(uint32_t firstMs = 2000) {
-        Bytes bytes;
-        for (uint32_t wait = firstMs; device_.WaitReadable(wait) == SerialWait::Readable; wait = 150) {
-            uint8_t chunk[512];
-            const platform::SerialTransfer got = device_.Read(chunk, sizeof chunk);
-            bytes.insert(bytes.end(), chunk, chunk + got.bytes);
-            if (got.error != 0) {
-                break;
-            }
-        }
-        return bytes;
-    }
-
-    Bytes Exchange(const Bytes& request, uint32_t firstMs = 2000) {
-        Send(request);
-        return Heard(firstMs);
-    }
-
-    SerialDevice device_;
+    Logger4PeerTest() : LoggerLineTest(1200) {}
 };
 
 // The identification request B3 A0 53 and its reply: A0, seconds, the clock's minute count from 1990 + item

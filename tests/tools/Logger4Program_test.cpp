@@ -1,6 +1,6 @@
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Scenario.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ TEST(Logger4Program, TheScenarioFilesAreGood) {
     for (const auto& [name, count] : files) {
         std::string error;
         const std::optional<Logger4Scenario> scenario =
-            ReadLogger4Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name), error);
+            ReadLogger4Scenario(ReadFile(std::string(KX_SOURCE_DIR "/tools/loggers/type4/scenarios/") + name), error);
         ASSERT_TRUE(scenario) << name << ": " << error;
         const Logger4Memory memory(scenario->memory, scenario->clock);
         EXPECT_EQ(memory.ItemValue(13, 0), count) << name;

@@ -1,8 +1,8 @@
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Scenario.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Scenario.h"
-#include "tools/Logger5Groups.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
+#include "tools/loggers/type5/Logger5Groups.h"
 
 #include <gtest/gtest.h>
 

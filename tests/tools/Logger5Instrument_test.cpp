@@ -1,9 +1,9 @@
 #include "tests/tools/HexBytesTesting.h"
 #include "tests/tools/Logger5SeriesTesting.h"
-#include "tools/Logger5Groups.h"
-#include "tools/Logger5Instrument.h"
-#include "tools/Logger5Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type5/Logger5Groups.h"
+#include "tools/loggers/type5/Logger5Instrument.h"
+#include "tools/loggers/type5/Logger5Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ Bytes Read(Logger5Instrument& logger, uint8_t command, uint32_t address, uint32_
 // model id, status bits, supply voltage, two reserved bytes, the group count high byte first.
 TEST(Logger5Instrument, AnswersTheStatusRequest) {
     EXPECT_EQ(HexOf(StatusRequest(kLead5)), "15 11 EA 21");
-    Logger5Instrument logger(Scenario(Sample("logger5-three-groups.txt")), 0);
+    Logger5Instrument logger(Scenario(Sample("loggers/type5/scenarios/logger5-three-groups.txt")), 0);
     const LoggerAnswer answer = logger.Respond(Hex("15 11 EA 21"), 0);
     ASSERT_EQ(answer.reply.size(), 13u);
     EXPECT_EQ(At(answer.reply, 0, 11), "15 11 03 00 01 01 3A 00 00 00 03");
@@ -130,7 +130,7 @@ TEST(Logger5Memory, RegionsByHardwareVersion) {
 // The log: with the log-read space at 0 by 0xDD, else in the main space at 8736 by 0x22 (0xDD unanswered);
 // the groups one after the other, zeros behind them.
 TEST(Logger5Instrument, ReadsTheLogWhereTheHardwarePutsIt) {
-    Logger5Instrument dd(Scenario(Sample("logger5-three-groups.txt")), 0);
+    Logger5Instrument dd(Scenario(Sample("loggers/type5/scenarios/logger5-three-groups.txt")), 0);
     const std::vector<Bytes>& groups = dd.Groups();
     ASSERT_EQ(groups.size(), 3u);
     size_t total = 0;
@@ -147,7 +147,7 @@ TEST(Logger5Instrument, ReadsTheLogWhereTheHardwarePutsIt) {
     EXPECT_EQ(Read(dd, kLogRead, last, 10), Bytes(log.end() - 10, log.end()));
     EXPECT_EQ(dd.Respond(MemoryRequest(kLead5, kLogRead, last, 11), 0).log.fault, "address past the log, unanswered");
 
-    Logger5Instrument main(Scenario(Sample("logger5-v21-log8736.txt")), 0);
+    Logger5Instrument main(Scenario(Sample("loggers/type5/scenarios/logger5-v21-log8736.txt")), 0);
     ASSERT_EQ(main.Groups().size(), 2u);
     EXPECT_EQ(Read(main, kRead, 8736, 64), Bytes(main.Groups()[0].begin(), main.Groups()[0].begin() + 64));
     const LoggerAnswer refused = main.Respond(MemoryRequest(kLead5, kLogRead, 0, 16), 0);
@@ -268,7 +268,7 @@ TEST(Logger5Instrument, Faults) {
 // Over a real pseudo-terminal: a hang-up cuts a log read's reply after its first bytes and releases the line.
 TEST(Logger5Instrument, AHangUpCutsTheReplyOnThePty) {
     LoggerPeer peer(std::make_unique<Logger5Instrument>(
-        Scenario(Sample("logger5-three-groups.txt") + "fault DD 2 hang-up-after 20\n"), 0));
+        Scenario(Sample("loggers/type5/scenarios/logger5-three-groups.txt") + "fault DD 2 hang-up-after 20\n"), 0));
     peer.Start();
     seriestest::PtyClient client;
     ASSERT_TRUE(client.Open(peer));
@@ -283,7 +283,9 @@ TEST(Logger5Instrument, AHangUpCutsTheReplyOnThePty) {
 // The saved state starts a logger in the same place: the same memory in both spaces, the status reply, the
 // rate and the faults.
 TEST(Logger5Instrument, TheSavedStateStartsTheLoggerInTheSamePlace) {
-    for (const char* name : {"logger5-three-groups.txt", "logger5-v21-log8736.txt", "logger9-two-groups.txt"}) {
+    for (const char* name :
+         {"loggers/type5/scenarios/logger5-three-groups.txt", "loggers/type5/scenarios/logger5-v21-log8736.txt",
+          "loggers/type5/scenarios/logger9-two-groups.txt"}) {
         SCOPED_TRACE(name);
         Logger5Instrument logger(Scenario(Sample(name) + "start-rate 19200\nshort-status 3 7\nfault 22 4 silence\n"),
                                  0);
@@ -310,9 +312,9 @@ TEST(Logger5Scenario, SampleFilesReadWriteAndBuild) {
         size_t groups;
         bool logReads;
     } files[] = {
-        {"logger5-three-groups.txt", 5, 3, true},
-        {"logger5-v21-log8736.txt", 5, 2, false},
-        {"logger9-two-groups.txt", 9, 2, true},
+        {"loggers/type5/scenarios/logger5-three-groups.txt", 5, 3, true},
+        {"loggers/type5/scenarios/logger5-v21-log8736.txt", 5, 2, false},
+        {"loggers/type5/scenarios/logger9-two-groups.txt", 9, 2, true},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);

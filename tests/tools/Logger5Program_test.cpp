@@ -1,7 +1,7 @@
 #include "tests/tools/Logger5SeriesTesting.h"
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger5Instrument.h"
-#include "tools/Logger5Scenario.h"
+#include "tools/loggers/type5/Logger5Instrument.h"
+#include "tools/loggers/type5/Logger5Scenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "platform/SerialDevice.h"
 #include "tests/tools/HexBytesTesting.h"
 #include "tests/tools/LoggerProgramTesting.h"
-#include "tools/Logger5Frame.h"
-#include "tools/Logger5SeriesInstrument.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type5/Logger5Frame.h"
+#include "tools/loggers/type5/Logger5SeriesInstrument.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 namespace kx::tools::seriestest {
 
 inline std::string Sample(const char* name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
+    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/") + name);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -1,7 +1,8 @@
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
 #include "tests/tools/EchoLogger.h"
-#include "tools/LoggerPeer.h"
+#include "tests/tools/LoggerPeerTesting.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,33 +29,9 @@ Bytes Time(int64_t seconds) {
     return bytes;
 }
 
-class LoggerPeerTest : public testing::Test {
+class LoggerPeerTest : public peertest::LoggerLineTest {
 protected:
-    void Connect(LoggerPeer& peer, uint32_t rate = 9600) {
-        peer.Start();
-        ASSERT_TRUE(device_.Open(peer.DevicePath())) << device_.LastErrorText();
-        platform::SerialSettings line;
-        line.baudRate = rate;
-        ASSERT_TRUE(device_.Configure(line));
-    }
-
-    void Send(const Bytes& bytes) {
-        ASSERT_EQ(device_.Write(bytes.data(), bytes.size()).bytes, bytes.size()) << device_.LastErrorText();
-    }
-
-    // What arrives within firstMs, and whatever follows until the line has been quiet for 150 ms.
-    Bytes Heard(uint32_t firstMs = 2000) {
-        Bytes bytes;
-        for (uint32_t wait = firstMs; device_.WaitReadable(wait) == SerialWait::Readable; wait = 150) {
-            uint8_t chunk[512];
-            const platform::SerialTransfer got = device_.Read(chunk, sizeof chunk);
-            bytes.insert(bytes.end(), chunk, chunk + got.bytes);
-            if (got.error != 0) {
-                break;
-            }
-        }
-        return bytes;
-    }
+    LoggerPeerTest() : LoggerLineTest(9600) {}
 
     // The clock a C request reads.
     int64_t ReadClock() {
@@ -63,8 +40,6 @@ protected:
         EXPECT_EQ(reply.size(), 8u);
         return reply.size() == 8 ? platform::LoadLE32(&reply[3]) : -1;
     }
-
-    SerialDevice device_;
 };
 
 TEST_F(LoggerPeerTest, EachFaultHitsItsCommandAtItsOccurrence) {

@@ -6,7 +6,7 @@
 #include "platform/SerialDevice.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
-#include "tools/LinkFraming.h"
+#include "tools/skeleton/LinkFraming.h"
 
 #include <gtest/gtest.h>
 

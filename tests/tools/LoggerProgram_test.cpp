@@ -1,7 +1,7 @@
 #include "platform/SerialDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/EchoLogger.h"
-#include "tools/LoggerProcess.h"
+#include "tools/skeleton/LoggerProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

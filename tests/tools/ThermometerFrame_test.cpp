@@ -1,5 +1,5 @@
-#include "tools/ThermometerFrame.h"
-#include "tools/SerialLine.h"
+#include "tools/skeleton/SerialLine.h"
+#include "tools/thermometer/ThermometerFrame.h"
 
 #include <gtest/gtest.h>
 

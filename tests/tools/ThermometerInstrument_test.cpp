@@ -1,6 +1,6 @@
 #include "platform/ByteOrder.h"
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerMemory.h"
 
 #include <gtest/gtest.h>
 

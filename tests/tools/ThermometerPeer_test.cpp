@@ -1,9 +1,9 @@
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/SerialDevice.h"
-#include "tools/LinkPeer.h"
-#include "tools/ThermometerMemory.h"
-#include "tools/ThermometerPeer.h"
+#include "tools/link/LinkPeer.h"
+#include "tools/thermometer/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerPeer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

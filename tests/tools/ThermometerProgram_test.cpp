@@ -2,8 +2,8 @@
 #include "platform/SerialDevice.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempDir.h"
-#include "tools/ThermometerFrame.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerFrame.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

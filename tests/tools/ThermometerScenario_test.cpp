@@ -1,6 +1,6 @@
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerMemory.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

@@ -164,6 +164,18 @@ bool DateTimeValue::AddDifference(const DateTimeValue& a, const DateTimeValue& b
     });
 }
 
+bool DateTimeValue::AddElapsed(const DateTimeValue& later, const DateTimeValue& earlier) {
+    const int64_t elapsed = later.MillisecondsBetween(earlier);
+    constexpr int64_t kDay = 86400000;
+    const int64_t days = FloorDiv(elapsed, kDay);
+    if (days < INT32_MIN || days > INT32_MAX) {
+        return false;
+    }
+    return Transact(*this, [days, rest = elapsed - days * kDay](DateTimeValue& work) {
+        return work.AddDays(static_cast<int32_t>(days)) && work.AddMilliseconds(static_cast<int32_t>(rest));
+    });
+}
+
 int32_t DateTimeValue::DaysSince(const DateTimeValue& other) const {
     return static_cast<int32_t>(DayNumber() - other.DayNumber());
 }
@@ -180,6 +192,10 @@ int64_t DateTimeValue::SecondsSince(uint16_t baseYear) const {
 int64_t DateTimeValue::SecondsBetween(const DateTimeValue& other) const {
     const uint16_t base = year < other.year ? year : other.year;
     return SecondsSince(base) - other.SecondsSince(base);
+}
+
+int64_t DateTimeValue::MillisecondsBetween(const DateTimeValue& other) const {
+    return SecondsBetween(other) * 1000 + (int64_t{milliseconds} - other.milliseconds);
 }
 
 bool DateTimeValue::SetFromMinutes(int64_t minutes, uint16_t baseYear) {

@@ -51,6 +51,11 @@ struct DateTimeValue : SystemTime {
     // month's length. False, with the value unchanged, as for the Add operations.
     bool AddDifference(const DateTimeValue& a, const DateTimeValue& b);
 
+    // Adds the time that passed from `earlier` to `later` (negative when `later` comes first), to the
+    // millisecond, whatever the months between them: a clock read at `earlier` shows this value, so at
+    // `later` it shows the result. False, with the value unchanged, as for the Add operations.
+    bool AddElapsed(const DateTimeValue& later, const DateTimeValue& earlier);
+
     // Days from other's date to this value's date (times of day ignored); negative when other is later.
     int32_t DaysSince(const DateTimeValue& other) const;
 
@@ -64,6 +69,9 @@ struct DateTimeValue : SystemTime {
 
     // Seconds from other to this value (this minus other), milliseconds not counted.
     int64_t SecondsBetween(const DateTimeValue& other) const;
+
+    // Milliseconds from other to this value (this minus other).
+    int64_t MillisecondsBetween(const DateTimeValue& other) const;
 
     // Replaces the whole value (day of week and milliseconds 0 included) with the minute that lies the
     // given number of minutes after (or, negative, before) 1 January 00:00 of the base year. Inverse of

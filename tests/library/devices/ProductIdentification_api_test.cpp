@@ -7,8 +7,8 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/LoadedLibrary.h"
-#include "tools/PtyPair.h"
-#include "tools/ThermometerFrame.h"
+#include "tools/skeleton/PtyPair.h"
+#include "tools/thermometer/ThermometerFrame.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,11 +1,11 @@
 // Every sample a new user is pointed at, started as the simulators' READMEs say (the program on the scenario file)
-// and read through the loaded library: each scenario file shipped in tools/scenarios, each simulator on an empty
-// scenario (its defaults) and the example scenario of the thermometer's README. Each is identified (version and
-// about records, of the family the sample is), read (GetInfo) and downloaded (the first channel, every reading
-// with its status and time; for a logger that keeps data groups, its first group read as the logger it holds;
-// for the thermometer, its readings group). A sample meant to fail says so, with its code, in its opening
-// comment, and fails with that code; a logger that keeps data groups holds none by default, and says so when
-// its first is asked for.
+// and read through the loaded library: each scenario file shipped in the scenarios folder beside its simulator
+// under tools/, each simulator on an empty scenario (its defaults) and the example scenario of the thermometer's
+// README. Each is identified (version and about records, of the family the sample is), read (GetInfo) and
+// downloaded (the first channel, every reading with its status and time; for a logger that keeps data groups, its
+// first group read as the logger it holds; for the thermometer, its readings group). A sample meant to fail says
+// so, with its code, in its opening comment, and fails with that code; a logger that keeps data groups holds none
+// by default, and says so when its first is asked for.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
 #include "tests/support/ExtendedInfo.h"
 
@@ -38,7 +38,7 @@ enum class Download {
 };
 
 struct Sample {
-    const char* name;    // the file under tools/scenarios; "" for an empty scenario; a README for its example
+    const char* name;    // the file's path under tools/; "" for an empty scenario; a README for its example
     const char* program; // the simulator
     uint32_t order;      // the device type the handle identifies by
     uint32_t family;     // the family code the version record gives
@@ -55,8 +55,8 @@ std::ostream& operator<<(std::ostream& out, const Sample& sample) {
                << std::filesystem::path(sample.program).filename().string();
 }
 
-const std::string kScenarios = std::string(KX_SOURCE_DIR) + "/tools/scenarios/";
-constexpr const char* kThermometerReadme = "README-thermometer.md";
+const std::string kTools = std::string(KX_SOURCE_DIR) + "/tools/";
+constexpr const char* kThermometerReadme = "thermometer/README-thermometer.md";
 
 // The families' records: the timing and display records of each family's size.
 constexpr Sample Logger1(const char* name, uint32_t readings, uint32_t error = 0) {
@@ -90,53 +90,55 @@ constexpr Sample Thermometer(const char* name, uint32_t readings) {
 // Every shipped scenario file, each simulator's defaults ("") and the thermometer README's example; the readings
 // are those the sample's opening comment (or its README) gives for it.
 const Sample kSamples[] = {
-    Logger1("logger1-gen1-10e.txt", 24),
-    Logger1("logger1-gen2-range.txt", 40),
-    Logger1("logger1-gen3-humidity.txt", 30),
-    Logger1("logger1-gen4-counter-wrapped.txt", 15017),
-    Logger1("logger1-gen9.txt", 12),
+    Logger1("loggers/type1/scenarios/logger1-gen1-10e.txt", 24),
+    Logger1("loggers/type1/scenarios/logger1-gen2-range.txt", 40),
+    Logger1("loggers/type1/scenarios/logger1-gen3-humidity.txt", 30),
+    Logger1("loggers/type1/scenarios/logger1-gen4-counter-wrapped.txt", 15017),
+    Logger1("loggers/type1/scenarios/logger1-gen9.txt", 12),
     Logger1("", 0),
-    Logger2("logger2-walk-in-301.txt", 96),
-    Logger2("logger2-layout2-252.txt", 10),
-    Logger2("logger2-full-301.txt", 2221), // the ring of 2222 rows less the one the logger writes next
-    Logger2("", 0),                        // never started: no readings
-    Logger3("logger3-v0.txt", 48),
-    Logger3("logger3-v1.txt", 0, kUnsupportedSensor),
-    Logger3("logger3-v3-wrapped.txt", 1995),
+    Logger2("loggers/type2/scenarios/logger2-walk-in-301.txt", 96),
+    Logger2("loggers/type2/scenarios/logger2-layout2-252.txt", 10),
+    Logger2("loggers/type2/scenarios/logger2-full-301.txt",
+            2221),  // the ring of 2222 rows less the one the logger writes next
+    Logger2("", 0), // never started: no readings
+    Logger3("loggers/type3/scenarios/logger3-v0.txt", 48),
+    Logger3("loggers/type3/scenarios/logger3-v1.txt", 0, kUnsupportedSensor),
+    Logger3("loggers/type3/scenarios/logger3-v3-wrapped.txt", 1995),
     Logger3("", 0),
-    Logger4("logger4-v10.txt", 24),
-    Logger4("logger4-v13.txt", 40),
-    Logger4("logger4-v20.txt", 100, 3), // the variant: family code 3
-    Logger4("logger4-v21-full.txt", 8000),
-    Logger4("logger4-v21-wrapped.txt", 3999),
+    Logger4("loggers/type4/scenarios/logger4-v10.txt", 24),
+    Logger4("loggers/type4/scenarios/logger4-v13.txt", 40),
+    Logger4("loggers/type4/scenarios/logger4-v20.txt", 100, 3), // the variant: family code 3
+    Logger4("loggers/type4/scenarios/logger4-v21-full.txt", 8000),
+    Logger4("loggers/type4/scenarios/logger4-v21-wrapped.txt", 3999),
     Logger4("", 0),
-    Logger5("logger5-three-groups.txt", 5, 40),
-    Logger5("logger5-v21-log8736.txt", 5, 12),
-    Logger5("logger9-two-groups.txt", 9, 100),
+    Logger5("loggers/type5/scenarios/logger5-three-groups.txt", 5, 40),
+    Logger5("loggers/type5/scenarios/logger5-v21-log8736.txt", 5, 12),
+    Logger5("loggers/type5/scenarios/logger9-two-groups.txt", 9, 100),
     Logger5("", 5, 0, kNoSuchGroup), // holds no data group: group 0 is none
-    Logger10("logger10-v10.txt", 200),
-    Logger10("logger10-v11.txt", 150),
-    Logger10("logger10-v20.txt", 500),
-    Logger10("logger10-v21-humidity.txt", 400),
-    Logger10("logger10-v21-wrapped-32000.txt", 10665), // the ring less the slot at the write position
+    Logger10("loggers/type10/scenarios/logger10-v10.txt", 200),
+    Logger10("loggers/type10/scenarios/logger10-v11.txt", 150),
+    Logger10("loggers/type10/scenarios/logger10-v20.txt", 500),
+    Logger10("loggers/type10/scenarios/logger10-v21-humidity.txt", 400),
+    Logger10("loggers/type10/scenarios/logger10-v21-wrapped-32000.txt",
+             10665), // the ring less the slot at the write position
     Logger10("", 0),
-    Logger13("logger13-delayed.txt", 13, 0),
-    Logger13("logger13-full-1868.txt", 13, 1868),
-    Logger13("logger13-type13.txt", 13, 300),
-    Logger13("logger13-type14-v1.txt", 14, 120),
-    Logger13("logger13-wrapped-1000.txt", 13, 1868),
+    Logger13("loggers/type13/scenarios/logger13-delayed.txt", 13, 0),
+    Logger13("loggers/type13/scenarios/logger13-full-1868.txt", 13, 1868),
+    Logger13("loggers/type13/scenarios/logger13-type13.txt", 13, 300),
+    Logger13("loggers/type13/scenarios/logger13-type14-v1.txt", 14, 120),
+    Logger13("loggers/type13/scenarios/logger13-wrapped-1000.txt", 13, 1868),
     Logger13("", 13, 0),
-    Collector11("collector11-damaged.txt", 4), // the good group first
-    Collector11("collector11-three-groups.txt", 120),
-    Collector11("collector11-v11-main.txt", 60),
+    Collector11("loggers/type11/scenarios/collector11-damaged.txt", 4), // the good group first
+    Collector11("loggers/type11/scenarios/collector11-three-groups.txt", 120),
+    Collector11("loggers/type11/scenarios/collector11-v11-main.txt", 60),
     Collector11("", 0, kNoSuchGroup), // holds no data group: group 0 is none
-    Thermometer("database-deli-readings.txt", 300),
-    Thermometer("database-editor-walk.txt", 0),
-    Thermometer("database-walk-in.txt", 0),
-    Thermometer("program-kitchen.txt", 400),
-    Thermometer("readings-canteen.txt", 40),
-    Thermometer("readings-large.txt", 3000),
-    Thermometer("readings-none.txt", 0),
+    Thermometer("thermometer/scenarios/database-deli-readings.txt", 300),
+    Thermometer("thermometer/scenarios/database-editor-walk.txt", 0),
+    Thermometer("thermometer/scenarios/database-walk-in.txt", 0),
+    Thermometer("thermometer/scenarios/program-kitchen.txt", 400),
+    Thermometer("thermometer/scenarios/readings-canteen.txt", 40),
+    Thermometer("thermometer/scenarios/readings-large.txt", 3000),
+    Thermometer("thermometer/scenarios/readings-none.txt", 0),
     Thermometer(kThermometerReadme, 50),
     Thermometer("", 0),
 };
@@ -150,7 +152,7 @@ std::string FileText(const std::string& path) {
 
 // The scenario lines of the first fenced block after the README's "## Example" heading.
 std::string ReadmeExample(const std::string& readme) {
-    const std::string text = FileText(std::string(KX_SOURCE_DIR) + "/tools/" + readme);
+    const std::string text = FileText(kTools + readme);
     const size_t heading = text.find("\n## Example\n");
     const size_t open = heading == std::string::npos ? heading : text.find("```\n", heading);
     const size_t close = open == std::string::npos ? open : text.find("```", open + 4);
@@ -261,7 +263,7 @@ protected:
 
 TEST_P(ShippedScenarios, ReadsAsItsReadmeSays) {
     const Sample& sample = GetParam();
-    std::string path = kScenarios + sample.name;
+    std::string path = kTools + sample.name;
     std::string scenario;
     if (*sample.name == '\0' || std::string(sample.name) == kThermometerReadme) {
         scenario = *sample.name == '\0' ? std::string() : ReadmeExample(sample.name);
@@ -300,14 +302,16 @@ std::string SampleName(const testing::TestParamInfo<Sample>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, ShippedScenarios, testing::ValuesIn(kSamples), SampleName);
 
-// Every scenario file shipped is among the samples read.
+// Every scenario file shipped (in the scenarios folder beside its simulator) is among the samples read.
 TEST(ShippedScenarioFiles, EveryFileIsASample) {
     std::set<std::string> samples;
     for (const Sample& sample : kSamples) {
         samples.insert(sample.name);
     }
-    for (const auto& entry : std::filesystem::directory_iterator(kScenarios)) {
-        EXPECT_TRUE(samples.count(entry.path().filename().string()) == 1) << entry.path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kTools)) {
+        if (entry.is_regular_file() && entry.path().parent_path().filename() == "scenarios") {
+            EXPECT_TRUE(samples.count(entry.path().lexically_relative(kTools).string()) == 1) << entry.path();
+        }
     }
 }
 

@@ -15,8 +15,8 @@
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThermometerSerialProfile.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

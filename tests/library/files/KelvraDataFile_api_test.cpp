@@ -1,6 +1,6 @@
 // The brand-word 1.00 data file through the loaded library. A table of files written by the fixture writer
-// (tools/fixtures/kelvra_data_file.py, from the format's layout) - one to four channels, humidity in each place,
-// every interval unit, both mode values and three limits, the serial parts 7305 and 42, a humidity table of 13
+// (tools/loggers/type1/fixtures/kelvra_data_file.py, from the format's layout) - one to four channels, humidity in each
+// place, every interval unit, both mode values and three limits, the serial parts 7305 and 42, a humidity table of 13
 // points of 13 sub-values, no readings and the most the file holds - each loaded with Kestralogix_LoadFile and
 // read back through GetInfo, GetAboutInfo, GetVersionInfo, GetReadingsEx and GetCustomData against what the
 // writer was given: temperatures as kx-logger1 gives the same bytes of the same sensor, humidities through the
@@ -385,8 +385,8 @@ protected:
     void WriteJson(const std::string& json, const std::string& path) {
         const std::string state = dir.File("state.json");
         std::ofstream(state) << json;
-        const std::string command =
-            "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_data_file.py' '" + state + "' '" + path + "' 2>&1";
+        const std::string command = "python3 '" KX_SOURCE_DIR "/tools/loggers/type1/fixtures/kelvra_data_file.py' '" +
+                                    state + "' '" + path + "' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 

@@ -191,8 +191,8 @@ protected:
         const std::string state = dir.File("state.json");
         std::ofstream(state) << json;
         const std::string path = dir.File("file.kvr");
-        const std::string command =
-            "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_data_file.py' '" + state + "' '" + path + "' 2>&1";
+        const std::string command = "python3 '" KX_SOURCE_DIR "/tools/loggers/type1/fixtures/kelvra_data_file.py' '" +
+                                    state + "' '" + path + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }

@@ -1,5 +1,5 @@
 // The brand-word image file as a caller meets it, with the library loaded by name: a file written (by the
-// fixture writer in tools/fixtures, from its own layout tables) from the state a simulated type-2 logger
+// fixture writer in tools/loggers/type2/fixtures, from its own layout tables) from the state a simulated type-2 logger
 // serves opens into a handle that answers as the handle that read that logger did and exports as
 // comma-separated text whose readings Python's csv module reads back; saved as a compact file it reloads the
 // same.
@@ -130,8 +130,8 @@ protected:
         const std::string json = dir.File(name + ".json");
         const std::string path = dir.File(name + ".kxi");
         std::ofstream(json) << state.Json();
-        const std::string command =
-            "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_image_file.py' '" + json + "' '" + path + "' 2>&1";
+        const std::string command = "python3 '" KX_SOURCE_DIR "/tools/loggers/type2/fixtures/kelvra_image_file.py' '" +
+                                    json + "' '" + path + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return path;
     }

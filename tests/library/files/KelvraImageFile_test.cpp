@@ -1,6 +1,6 @@
 // The brand-word image file in process: its header test, its checks and scrambler, its day and second
 // conversions against Python's own, and what its load answers for files the fixture writer
-// (tools/fixtures/kelvra_image_file.py) makes sound, forged or cut short.
+// (tools/loggers/type2/fixtures/kelvra_image_file.py) makes sound, forged or cut short.
 #include "files/KelvraImageFile.h"
 
 #include "core/base/ConnectionRecord.h"
@@ -67,7 +67,7 @@ protected:
 
     // The files of several JSON states (each with its name), in one run of the fixture writer.
     std::vector<std::string> WriteAll(const std::vector<std::pair<std::string, std::string>>& states) {
-        std::string command = "python3 '" KX_SOURCE_DIR "/tools/fixtures/kelvra_image_file.py'";
+        std::string command = "python3 '" KX_SOURCE_DIR "/tools/loggers/type2/fixtures/kelvra_image_file.py'";
         std::vector<std::string> paths;
         for (const auto& [json, name] : states) {
             const std::string state = folder.File(name + ".json");

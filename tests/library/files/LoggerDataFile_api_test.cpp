@@ -1,7 +1,8 @@
 // The older logger data file through the loaded library: a logger of type 1 or 3 downloaded from its simulator,
-// then the file the fixture writer (tools/fixtures/logger_data_file.py) makes from the same logger state loaded on
-// a new handle without a port: it answers the same records and readings field by field, exports as comma-separated
-// text whose readings Python's csv module reads back, and saves as a compact file that reloads the same.
+// then the file the fixture writer (tools/skeleton/fixtures/logger_data_file.py) makes from the same logger state
+// loaded on a new handle without a port: it answers the same records and readings field by field, exports as
+// comma-separated text whose readings Python's csv module reads back, and saves as a compact file that reloads the
+// same.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
 #include "tests/library/files/ExportedReadings.h"
 
@@ -23,8 +24,8 @@ using kx::test::exported::ExpectExportedReadings;
 // Runs the fixture writer on the state (JSON) into the path; true when it wrote the file.
 bool WriteFixture(const std::string& state, const std::string& statePath, const std::string& path) {
     std::ofstream(statePath) << state;
-    const std::string command =
-        "python3 '" KX_SOURCE_DIR "/tools/fixtures/logger_data_file.py' '" + statePath + "' '" + path + "' 2>&1";
+    const std::string command = "python3 '" KX_SOURCE_DIR "/tools/skeleton/fixtures/logger_data_file.py' '" +
+                                statePath + "' '" + path + "' 2>&1";
     return std::system(command.c_str()) == 0;
 }
 

@@ -1,4 +1,4 @@
-// The older logger data file on real files: fixtures written by tools/fixtures/logger_data_file.py from the
+// The older logger data file on real files: fixtures written by tools/skeleton/fixtures/logger_data_file.py from the
 // memories the type-1 and type-3 simulators build, opened and loaded by the library's reader, then forged field
 // by field and cut at every length: each bad file is refused with its code and the file's path, never loaded
 // with readings missing and never a crash.
@@ -13,10 +13,10 @@
 #include "link/DeviceBase.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/TempDir.h"
-#include "tools/Logger1Memory.h"
-#include "tools/Logger1Scenario.h"
-#include "tools/Logger3Memory.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type1/Logger1Memory.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
+#include "tools/loggers/type3/Logger3Memory.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ protected:
     // The fixture writer's files, one from each state (JSON keys) and its family's memory (1 or 3), in one run of
     // the writer; their paths.
     std::vector<std::string> WriteAll(const std::vector<std::pair<std::string, int>>& states) {
-        std::string command = "python3 '" KX_SOURCE_DIR "/tools/fixtures/logger_data_file.py'";
+        std::string command = "python3 '" KX_SOURCE_DIR "/tools/skeleton/fixtures/logger_data_file.py'";
         std::vector<std::string> paths;
         for (size_t n = 0; n < states.size(); ++n) {
             const std::string json = folder.File("state" + std::to_string(n) + ".json");

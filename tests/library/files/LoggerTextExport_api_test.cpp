@@ -30,7 +30,7 @@ struct Case {
     const char* name;
     const char* program;
     uint32_t type;
-    const char* scenario; // a file of tools/scenarios, or the scenario's text
+    const char* scenario; // a scenario file by its path under tools/, or the scenario's text
     uint16_t port;
     // The enabled channels' column headings, where the case checks them.
     std::vector<std::string> headings = {};
@@ -44,12 +44,17 @@ const Case kCases[] = {
     // The second generation's channel texts head the columns. The third keeps none (its point tables lie
     // where the second keeps them): its headings are left as for the loggers that have none, never the
     // tables' bytes.
-    {"type 1, two channels", KX_LOGGER1_PROGRAM, 1, "logger1-gen2-range.txt", 140, {"Air", "Flow"}},
-    {"type 1, humidity", KX_LOGGER1_PROGRAM, 1, "logger1-gen3-humidity.txt", 141, {"", ""}},
-    {"type 3", KX_LOGGER3_PROGRAM, 3, "logger3-v0.txt", 142},
-    {"type 3, wrapped", KX_LOGGER3_PROGRAM, 3, "logger3-v3-wrapped.txt", 143},
-    {"type 4, two channels", KX_LOGGER4_PROGRAM, 4, "logger4-v20.txt", 144},
-    {"type 4, wrapped", KX_LOGGER4_PROGRAM, 4, "logger4-v21-wrapped.txt", 145},
+    {"type 1, two channels",
+     KX_LOGGER1_PROGRAM,
+     1,
+     "loggers/type1/scenarios/logger1-gen2-range.txt",
+     140,
+     {"Air", "Flow"}},
+    {"type 1, humidity", KX_LOGGER1_PROGRAM, 1, "loggers/type1/scenarios/logger1-gen3-humidity.txt", 141, {"", ""}},
+    {"type 3", KX_LOGGER3_PROGRAM, 3, "loggers/type3/scenarios/logger3-v0.txt", 142},
+    {"type 3, wrapped", KX_LOGGER3_PROGRAM, 3, "loggers/type3/scenarios/logger3-v3-wrapped.txt", 143},
+    {"type 4, two channels", KX_LOGGER4_PROGRAM, 4, "loggers/type4/scenarios/logger4-v20.txt", 144},
+    {"type 4, wrapped", KX_LOGGER4_PROGRAM, 4, "loggers/type4/scenarios/logger4-v21-wrapped.txt", 145},
     {"type 2, four channels", KX_LOGGER2_PROGRAM, 2,
      "version 2.6\nfirmware 3.01\nclock 2024-06-03T09:41:27\nserial \"2601-052\"\ntitle \"Walk-in\"\n"
      "channel 0 16 exp 1 range -400 1250 values -400 1250 0 name \"T0\" unit \"\\xB0C\"\n"
@@ -60,9 +65,9 @@ const Case kCases[] = {
      "reading 60 61 62 63\nreading 65 66 67 68\nreading 70 71 72 73\nreading 75 76 77 78\n"
      "reading 80 81 82 83\nreading 85 86 87 88\nreading 90 91 92 93\nreading 95 96 97 98\n",
      146},
-    {"type 10, humidity", KX_LOGGER10_PROGRAM, 10, "logger10-v21-humidity.txt", 147},
-    {"type 13", KX_LOGGER13_PROGRAM, 13, "logger13-type13.txt", 148},
-    {"type 14", KX_LOGGER13_PROGRAM, 14, "logger13-type14-v1.txt", 149},
+    {"type 10, humidity", KX_LOGGER10_PROGRAM, 10, "loggers/type10/scenarios/logger10-v21-humidity.txt", 147},
+    {"type 13", KX_LOGGER13_PROGRAM, 13, "loggers/type13/scenarios/logger13-type13.txt", 148},
+    {"type 14", KX_LOGGER13_PROGRAM, 14, "loggers/type13/scenarios/logger13-type14-v1.txt", 149},
 };
 
 // What the logger gave through the information read and the readings download.
@@ -159,7 +164,7 @@ TEST_P(LoggerTextExport, TheFileHoldsTheLoggersReadings) {
     const std::string scenario = c.scenario;
     ASSERT_NO_FATAL_FAILURE(Connect(scenario.find('\n') != std::string::npos
                                         ? scenario
-                                        : FileText(std::string(KX_SOURCE_DIR "/tools/scenarios/") + scenario)));
+                                        : FileText(std::string(KX_SOURCE_DIR "/tools/") + scenario)));
     const Expected expected = Collect();
     ASSERT_FALSE(HasFailure());
 

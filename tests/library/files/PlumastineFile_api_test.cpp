@@ -1,6 +1,6 @@
 // A Plumastine file through the loaded library: one logger state is served by kx-logger4 and written into a
-// Plumastine file by the format's fixture writer (tools/fixtures/plumastine_file.py). The handle that read the
-// logger over the line and the handle that loaded the file answer the same records and readings; the loaded
+// Plumastine file by the format's fixture writer (tools/loggers/type4/fixtures/plumastine_file.py). The handle that
+// read the logger over the line and the handle that loaded the file answer the same records and readings; the loaded
 // file exports as comma-separated text whose readings Python's csv module reads back, and saved as a compact
 // data file and loaded again it answers the same once more.
 #include "tests/library/devices/loggers/type4/Logger4ApiTesting.h"

@@ -1,6 +1,6 @@
 // The Plumastine data file read in process: its header check at open, the log loaded into a type-4 device
 // (records, limits in each unit, the custom-data texts), and bad input, from files that the format's fixture
-// writer makes (tools/fixtures/plumastine_file.py).
+// writer makes (tools/loggers/type4/fixtures/plumastine_file.py).
 #include "files/PlumastineFile.h"
 
 #include "core/base/ConnectionRecord.h"

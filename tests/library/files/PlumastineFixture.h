@@ -1,7 +1,8 @@
 #pragma once
 
-// Plumastine files for the tests, written by the format's own fixture writer (tools/fixtures/plumastine_file.py)
-// from a logger state given as JSON: the writer follows the layout table, never the library's code.
+// Plumastine files for the tests, written by the format's own fixture writer
+// (tools/loggers/type4/fixtures/plumastine_file.py) from a logger state given as JSON: the writer follows the layout
+// table, never the library's code.
 #include "tests/support/ChildProgram.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace kx::test::plumastine {
 
 // Writes the file of each state to its path in one run of the writer; false (and a failure) when it did not.
 inline bool WriteFiles(const std::vector<std::pair<std::string, std::string>>& statesAndPaths) {
-    std::vector<std::string> arguments{"python3", std::string(KX_SOURCE_DIR) + "/tools/fixtures/plumastine_file.py"};
+    std::vector<std::string> arguments{"python3",
+                                       std::string(KX_SOURCE_DIR) + "/tools/loggers/type4/fixtures/plumastine_file.py"};
     for (const auto& [state, path] : statesAndPaths) {
         const std::string statePath = path + ".json";
         std::ofstream(statePath, std::ios::binary) << state;

@@ -4,7 +4,7 @@
 #include "link/SerialPort.h"
 #include "platform/Clock.h"
 #include "tests/library/link/LinkTestSupport.h"
-#include "tools/PtyPair.h"
+#include "tools/skeleton/PtyPair.h"
 
 #include <gtest/gtest.h>
 

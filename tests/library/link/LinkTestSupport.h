@@ -13,7 +13,7 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/LinkPeer.h"
+#include "tools/link/LinkPeer.h"
 
 #include <gtest/gtest.h>
 

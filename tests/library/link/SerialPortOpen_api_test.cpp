@@ -7,7 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/LoadedLibrary.h"
 #include "tests/support/PermissionOverride.h"
-#include "tools/PtyPair.h"
+#include "tools/skeleton/PtyPair.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/SystemError.h"
 #include "tests/library/link/LinkTestSupport.h"
 #include "tests/support/PermissionOverride.h"
-#include "tools/PtyPair.h"
+#include "tools/skeleton/PtyPair.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -24,7 +24,7 @@
 #include "core/models/DeviceModel.h"
 #include "link/DeviceBase.h"
 #include "tests/library/link/LinkTestSupport.h"
-#include "tools/LinkPeer.h"
+#include "tools/link/LinkPeer.h"
 
 #include <cstdint>
 #include <functional>

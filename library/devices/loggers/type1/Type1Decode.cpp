@@ -712,7 +712,10 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
     DateTimeValue logger{};
     DateTimeValue host{};
     if (ClockTime(&logger, run.yearOffset) && host.SetFromUtcClock()) {
-        const int64_t difference = logger.SecondsBetween(host);
+        // To the nearest second: the logger's clock and the host's are read a moment apart, and the logger's
+        // own runs on from the reply to the millisecond, so the offset stays the same whenever it is taken.
+        const int64_t half = logger.MillisecondsBetween(host) + 500;
+        const int64_t difference = half >= 0 ? half / 1000 : -((999 - half) / 1000);
         SetClockOffset(logger_state::HeldClockOffset(-difference));
     }
 

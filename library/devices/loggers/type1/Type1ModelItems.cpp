@@ -758,7 +758,7 @@ bool Type1Model::ClockTime(DateTimeValue* time, uint16_t yearOffset) {
             return false;
         }
         value.second = static_cast<uint16_t>(statusSeconds_ % 60); // a seconds byte past 59 is no time
-        value.AddDifference(now, configurationTime_);
+        value.AddElapsed(now, configurationTime_);
         value.AddSeconds(zoneOffset_);
         break;
     }

@@ -888,7 +888,7 @@ void Type2Model::FinishRecords(DecodeRun& run) {
     if (status.Present() && run.clockRead && timeRecord_ != DateTimeValue{}) {
         DateTimeValue now{};
         DateTimeValue shown = run.clock;
-        if (Type2UtcNow(now) && shown.AddDifference(now, timeRecord_)) {
+        if (Type2UtcNow(now) && shown.AddElapsed(now, timeRecord_)) {
             status.Time(28, shown);
         }
     }

@@ -523,7 +523,7 @@ bool Type4Model::GetDeviceTime(DateTimeValue* time, uint16_t yearOffset) {
         // The clock as read, moved on by the time the computer's clock has run since.
         DateTimeValue now{};
         if (!value.SetFromMinutes(clockMinutes_, static_cast<uint16_t>(kBaseYear + yearOffset)) ||
-            !value.AddSeconds(clockSeconds_) || !now.SetFromUtcClock() || !value.AddDifference(now, clockReadTime_)) {
+            !value.AddSeconds(clockSeconds_) || !now.SetFromUtcClock() || !value.AddElapsed(now, clockReadTime_)) {
             Fail(kErrorObjectMissing);
             return false;
         }

@@ -142,6 +142,34 @@ TEST(DateTimeValue, AddDifferenceCarriesFieldByField) {
     ExpectSame(v, Make(2000, 3, 10));
 }
 
+TEST(DateTimeValue, AddElapsedMovesOnByTheExactTime) {
+    struct Case {
+        const char* name;
+        DateTimeValue start, later, earlier, expected;
+    };
+    const Case cases[] = {
+        // A clock read on 31 January and looked at again on 28 February: 28 days on, not "one month".
+        {"across a shorter month", Make(1990, 3, 2, 0, 0, 12), Make(1990, 2, 28, 0, 0, 9, 250),
+         Make(1990, 1, 31, 0, 0, 9, 250), Make(1990, 3, 30, 0, 0, 12)},
+        {"milliseconds borrow", Make(2001, 1, 1, 0, 0, 0, 0), Make(2001, 5, 1, 0, 0, 1, 100),
+         Make(2001, 5, 1, 0, 0, 0, 900), Make(2001, 1, 1, 0, 0, 0, 200)},
+        {"over a leap day", Make(2023, 12, 31), Make(2024, 3, 1), Make(2024, 2, 28), Make(2024, 1, 2)},
+        {"backwards", Make(2001, 3, 1), Make(2001, 1, 1, 0, 0, 0, 0), Make(2001, 1, 1, 0, 0, 0, 1),
+         Make(2001, 2, 28, 23, 59, 59, 999)},
+        {"decades on", Make(1990, 1, 1), Make(2026, 12, 17, 6, 30), Make(1990, 1, 1), Make(2026, 12, 17, 6, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DateTimeValue v = c.start;
+        EXPECT_TRUE(v.AddElapsed(c.later, c.earlier));
+        ExpectSame(v, c.expected);
+    }
+    // Past the last year the value stays as it was.
+    DateTimeValue v = Make(65535, 12, 31);
+    EXPECT_FALSE(v.AddElapsed(Make(2001, 1, 2), Make(2001, 1, 1)));
+    ExpectSame(v, Make(65535, 12, 31));
+}
+
 TEST(DateTimeValue, CountsOfTheKnownCases) {
     EXPECT_EQ(Make(2001, 3, 5).DaysSince(Make(2001, 2, 10)), 23);
     EXPECT_EQ(Make(2001, 2, 10).DaysSince(Make(2001, 3, 5)), -23);

@@ -9,6 +9,7 @@
 #include "core/models/DeviceModel.h"
 #include "platform/LastError.h"
 #include "platform/SystemError.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -415,12 +416,7 @@ TEST_F(DeviceModelStreamTest, WriteToPutsHeaderThenPartLowByteFirst) {
     model->Part().SetVersion(0x0708, 0x090A);
     model->Part().SetIdWord(0x0B0C);
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(connection, nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(model->WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(connection, path, *model));
     EXPECT_EQ(Contents(path), expected);
 
     RecordingModel read(connection);

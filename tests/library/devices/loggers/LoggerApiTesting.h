@@ -5,19 +5,27 @@
 // pseudo-terminal in the settings store and opens a handle there that identifies by the family's type; the
 // logger's request log and the text of the state it saved (each family's header reads it with the simulator's
 // own reader). The records and readings helpers read what the library wrote; each family's header gives the
-// sizes of its own timing and display records.
+// sizes of its own timing and display records. For the tests of a line going wrong: a handle opened again with
+// a caller's callback, a stop in the middle of a download, nothing more asked of the logger after a call, and a
+// hang-up that lets the pseudo-terminal go.
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/LoadedLibrary.h"
 #include "tests/support/TempDir.h"
-#include "tools/LoggerProcess.h"
+#include "tools/skeleton/CalendarDate.h"
+#include "tools/skeleton/LoggerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -90,6 +98,48 @@ struct Call {
 
 inline std::string Text(const uint8_t* at) {
     return std::string(reinterpret_cast<const char*>(at));
+}
+
+// Descriptors of this process open on a path.
+inline size_t OpenOn(const std::string& path) {
+    size_t count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return 0;
+    }
+    while (dirent* entry = readdir(dir)) {
+        char target[PATH_MAX] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        count += length > 0 && path == std::string(target, static_cast<size_t>(length)) ? 1 : 0;
+    }
+    closedir(dir);
+    return count;
+}
+
+// The progress calls of a download, and a stop asked for in the middle of its readings: after the call that
+// announces the download's bytes (code 5 with a value over `announced`, more than the reads before the
+// readings take), at the `stopAt`-th block done (code 3) from there.
+struct DownloadStop {
+    uintptr_t announced = 0;
+    size_t stopAt = 0;
+    std::vector<std::pair<uint32_t, uintptr_t>> calls;
+    bool downloading = false;
+    size_t blocks = 0;
+    bool stopped = false;
+};
+
+inline int32_t StopInTheDownload(uint32_t code, uintptr_t value, uintptr_t userData) {
+    auto* d = reinterpret_cast<DownloadStop*>(userData);
+    d->calls.emplace_back(code, value);
+    if (code == 5 && value > d->announced) {
+        d->downloading = true;
+    }
+    if (d->downloading && code == 3 && ++d->blocks == d->stopAt && !d->stopped) {
+        d->stopped = true;
+        return 1;
+    }
+    return 0;
 }
 
 class LoggerThroughTheLibrary : public testing::Test {
@@ -201,6 +251,58 @@ protected:
             count += entry.command == command ? 1 : 0;
         }
         return count;
+    }
+
+    // The requests of a command the logger heard. An entry is logged as its reply goes out, a late reply's
+    // after its delay: with `late`, once the logger has had time to send it.
+    size_t HeardOf(uint8_t command, bool late) {
+        if (late) {
+            usleep(1500 * 1000);
+        }
+        return CountOf(command);
+    }
+
+    // Nothing more is asked of the logger in the `ms` milliseconds after a call returned.
+    void ExpectNothingMoreAsked(unsigned ms) {
+        const size_t heard = Log().size();
+        usleep(ms * 1000);
+        EXPECT_EQ(Log().size(), heard) << "nothing more asked\n" << LogText();
+    }
+
+    // The handle again, on the same port, its progress calls going to `callback` with `userData`, identifying
+    // by the order given.
+    void ReopenWith(KxProgressCallback callback, void* userData, std::vector<uint32_t> order) {
+        closeDevice(handle);
+        handle = create();
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(initSerial(handle, port, callback, reinterpret_cast<uintptr_t>(userData)), 1);
+        ASSERT_EQ(setIdentifyOrder(handle, order.data(), static_cast<uint32_t>(order.size())), 1);
+    }
+
+    // On a logger whose line hangs up by the scenario's rule, `meet` (the call that meets it) fails, and the
+    // library holds the pseudo-terminal no longer.
+    template <class Meet> void ExpectHangUpLetsThePortGo(const std::string& scenario, Meet meet) {
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        const std::string device = logger->DevicePath();
+        EXPECT_EQ(meet(), 0) << LogText();
+        EXPECT_NE(LastError(), 0u);
+        EXPECT_EQ(OpenOn(device), 0u) << device << " still open after the hang-up";
+    }
+
+    // The old handle kept, a new one on the same port number talks to the logger of the scenario there: it
+    // reads the serial number given (empty: any but an empty one).
+    void ExpectANewHandleTalks(const std::string& scenario, const std::string& serial) {
+        DeviceHandle* old = handle;
+        handle = nullptr;
+        ASSERT_NO_FATAL_FAILURE(Connect(scenario));
+        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
+        EXPECT_EQ(getAboutInfo(handle, about, 0), 1) << Why();
+        if (serial.empty()) {
+            EXPECT_FALSE(Text(about + 8).empty());
+        } else {
+            EXPECT_EQ(Text(about + 8), serial);
+        }
+        closeDevice(old);
     }
 
     // Ends the logger (the handle stays) and gives the text of the state it saved as it ended.
@@ -376,6 +478,79 @@ inline int64_t Seconds(const When& w) {
 
 inline When TimeAt(const uint8_t* at) {
     return {LoadLE16(at), LoadLE16(at + 2), LoadLE16(at + 6), LoadLE16(at + 8), LoadLE16(at + 10), LoadLE16(at + 12)};
+}
+
+// The time of a scenario's "YYYY-MM-DDTHH:MM:SS" word, taken as UTC.
+inline std::chrono::sys_seconds ParseDateTime(const std::string& date) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    std::sscanf(date.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+    return std::chrono::sys_days{std::chrono::year{y} / mo / d} + std::chrono::hours{h} + std::chrono::minutes{mi} +
+           std::chrono::seconds{s};
+}
+
+inline When ToWhen(std::chrono::sys_seconds t) {
+    const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(t);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss<std::chrono::seconds> clock{t - day};
+    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
+            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
+            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
+}
+
+inline std::chrono::sys_seconds FromWhen(const When& w) {
+    return std::chrono::sys_days{std::chrono::year{w.year} / w.month / w.day} + std::chrono::hours{w.hour} +
+           std::chrono::minutes{w.minute} + std::chrono::seconds{w.second};
+}
+
+// The time `seconds` after the time given (before it for a negative count).
+inline When After(const When& at, int64_t seconds) {
+    return ToWhen(FromWhen(at) + std::chrono::seconds{seconds});
+}
+
+// The time as a scenario writes it, "YYYY-MM-DDTHH:MM:SS".
+inline std::string DateText(const When& w) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{w.year}, unsigned{w.month},
+                  unsigned{w.day}, unsigned{w.hour}, unsigned{w.minute}, unsigned{w.second});
+    return text;
+}
+
+// The 8-byte floating-point value at a place of a record.
+inline double F64(const uint8_t* at) {
+    double value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// A record's 8-byte floating-point value at an offset, and stored there.
+inline double F64(const Bytes& record, uint32_t at) {
+    return F64(record.data() + at);
+}
+inline void StoreF64(Bytes& record, uint32_t at, double value) {
+    std::memcpy(record.data() + at, &value, sizeof value);
+}
+
+// A text field of `room` bytes at an offset of a record: the text, the rest zero.
+inline void StoreText(Bytes& record, uint32_t at, size_t room, const std::string& text) {
+    std::memset(record.data() + at, 0, room);
+    std::memcpy(record.data() + at, text.data(), text.size());
+}
+
+// A 16-byte time field (year, month, day of week, day, hour, minute, second, millisecond).
+inline void StoreTime(Bytes& record, uint32_t at, const kx::tools::CalendarDate& d) {
+    const int fields[8] = {d.year, d.month, 0, d.day, d.hour, d.minute, d.second, 0};
+    for (int i = 0; i < 8; ++i) {
+        kx::platform::StoreLE16(record.data() + at + 2 * i, static_cast<uint16_t>(fields[i]));
+    }
+}
+
+// The text of a sample scenario of the simulators, named by its path under tools/
+// ("loggers/type10/scenarios/logger10-v10.txt").
+inline std::string SampleScenario(const std::string& path) {
+    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/") + path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 inline std::ostream& operator<<(std::ostream& out, const When& w) {

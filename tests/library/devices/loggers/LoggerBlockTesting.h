@@ -1,9 +1,11 @@
 #pragma once
 
 // What the logger families' model tests share in looking at a block's bytes: all of them, the data byte at an
-// address of a memory block, a run of them read or written there, and bytes written out as hex text; and a
-// caller's record made to size, and where two records differ.
+// address of a memory block, a run of them read or written there, and bytes written out as hex text; a memory
+// block and a keyed entry made by hand to put on a side, and the requests an encoding queued; and a caller's
+// record made to size, and where two records differ.
 #include "core/base/ByteBuffer.h"
+#include "core/base/DeviceRequest.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
@@ -24,6 +26,34 @@ inline Bytes Data(const ByteBuffer& block) {
 // The data byte at an address of the block.
 inline uint8_t& At(ByteBuffer& block, uint32_t address) {
     return block.Data()[block.PayloadOffset() + (address - block.address)];
+}
+
+// A block of a memory area at the address holding the bytes, its region their length.
+inline ByteBuffer MemoryBlock(uint32_t areaKind, uint32_t address, const Bytes& bytes) {
+    ByteBuffer block;
+    block.areaKind = areaKind;
+    block.address = address;
+    block.regionLength = static_cast<uint32_t>(bytes.size());
+    block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return block;
+}
+
+// A keyed entry of the area kind as a reply leaves it on a side: the bytes, keyed by the first of them.
+inline ByteBuffer KeyedEntryBlock(uint32_t areaKind, const Bytes& entry) {
+    ByteBuffer block;
+    block.areaKind = areaKind;
+    block.address = entry[0];
+    block.Append(entry.data(), static_cast<uint32_t>(entry.size()));
+    return block;
+}
+
+// The bytes of every request the lists hold, in order.
+inline std::vector<Bytes> RequestsOf(BlockListSet& lists) {
+    std::vector<Bytes> all;
+    for (const ByteBuffer& block : lists.Requests()) {
+        all.push_back(Data(block));
+    }
+    return all;
 }
 
 inline Bytes BytesAt(ByteBuffer& block, uint32_t address, uint32_t n) {

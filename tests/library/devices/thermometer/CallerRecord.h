@@ -3,7 +3,7 @@
 // A record as a caller of the library hands it over: zeroed bytes with the record's size in its first u32, and
 // little-endian accessors for the fields the tests read and write.
 #include "platform/ByteOrder.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <cstdint>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/LoadedLibrary.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

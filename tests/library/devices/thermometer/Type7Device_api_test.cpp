@@ -7,10 +7,10 @@
 #include "platform/SettingsStore.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tests/support/LoadedLibrary.h"
-#include "tools/ThermometerFrame.h"
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerFrame.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "tests/support/LoadedLibrary.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchSettings.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

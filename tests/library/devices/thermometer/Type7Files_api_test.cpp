@@ -7,8 +7,8 @@
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
 #include "tests/support/ExtendedInfo.h"
 #include "tests/support/TempDir.h"
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The decoders of the thermometer's database, readings and users groups, on area images built by the
-// simulated thermometer's own code (tools/ThermometerMemory.h) and damaged by hand.
+// simulated thermometer's own code (tools/thermometer/ThermometerMemory.h) and damaged by hand.
 #include "devices/thermometer/Type7GroupDecoder.h"
 
 #include "core/base/ErrorCodes.h"
 #include "platform/ByteOrder.h"
-#include "tools/ThermometerFrame.h"
-#include "tools/ThermometerMemory.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerFrame.h"
+#include "tools/thermometer/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

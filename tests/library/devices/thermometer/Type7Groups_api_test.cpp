@@ -4,8 +4,8 @@
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
-#include "tools/ThermometerMemory.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "platform/WallClock.h"
 #include "tests/library/devices/thermometer/CallerRecord.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
-#include "tools/PeerThread.h"
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/skeleton/PeerThread.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

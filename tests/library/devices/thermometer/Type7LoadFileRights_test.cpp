@@ -12,8 +12,8 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ThermometerSerialProfile.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "devices/thermometer/Type7Device.h"
 #include "devices/thermometer/Type7Model.h"
 #include "tests/library/devices/thermometer/Type7ModelTesting.h"
-#include "tools/ThermometerMemory.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

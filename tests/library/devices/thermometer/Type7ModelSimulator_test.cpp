@@ -4,9 +4,9 @@
 #include "core/base/SystemTime.h"
 #include "platform/ByteOrder.h"
 #include "tests/library/devices/thermometer/Type7ModelTesting.h"
-#include "tools/ThermometerFrame.h"
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerFrame.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

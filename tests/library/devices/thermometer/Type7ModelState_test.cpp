@@ -5,6 +5,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/SystemError.h"
 #include "tests/library/devices/thermometer/Type7ModelTesting.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,14 @@
 namespace kx {
 namespace {
 
+using test::Contents;
+using test::FileBytes;
+using test::Put;
+
 using testing::Bytes;
 using testing::CommandReply;
 using testing::Identity;
 using testing::ScopedConnection;
-
-Bytes Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 void Word(Bytes& out, uint16_t value) {
     out.push_back(static_cast<uint8_t>(value));
@@ -107,21 +102,14 @@ TEST(Type7ModelState, IsWrittenFieldByFieldAndReadBack) {
     Type7Model model(record.get());
     Teach(model);
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(model.WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(record.get(), path, model));
     EXPECT_EQ(Contents(path), ExpectedState());
     Bytes file = ExpectedState();
     file.insert(file.end(), kImageBehind.begin(), kImageBehind.end());
     Put(path, file);
 
     Type7Model read(record.get());
-    FileStream stream(record.get(), nullptr, 0);
-    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-    ASSERT_TRUE(read.ReadFrom(stream));
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(record.get(), path, read));
     EXPECT_EQ(read.VersionMajor(), 1);
     EXPECT_EQ(read.VersionMinor(), 20);
     EXPECT_EQ(read.GetModelId(), 0x0107);

@@ -4,7 +4,7 @@
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

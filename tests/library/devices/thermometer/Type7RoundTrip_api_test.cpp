@@ -4,9 +4,9 @@
 // areas equal to the first's. The areas are read by the simulator's own code.
 #include "kxapi32a.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerMemory.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

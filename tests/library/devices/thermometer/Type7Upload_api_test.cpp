@@ -5,10 +5,10 @@
 #include "kxapi32a.h"
 #include "tests/library/devices/thermometer/DatabaseLayout3.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerMemory.h"
-#include "tools/ThermometerPeer.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerMemory.h"
+#include "tools/thermometer/ThermometerPeer.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

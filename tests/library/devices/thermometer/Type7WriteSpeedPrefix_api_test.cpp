@@ -5,8 +5,8 @@
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "tests/library/devices/thermometer/ThermometerApiFixture.h"
-#include "tools/ThermometerInstrument.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerInstrument.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 

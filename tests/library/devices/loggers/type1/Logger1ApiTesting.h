@@ -4,8 +4,8 @@
 // identifying by type 1, with the information read's records of the type-1 sizes and the state the logger
 // saved read by the simulator's own scenario reader.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Logger1Memory.h"
-#include "tools/Logger1Scenario.h"
+#include "tools/loggers/type1/Logger1Memory.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
 
 #include <optional>
 

@@ -15,9 +15,9 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Memory.h"
-#include "tools/Logger1Scenario.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Memory.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
 
 #include <gtest/gtest.h>
 

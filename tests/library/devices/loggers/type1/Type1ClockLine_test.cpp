@@ -16,8 +16,8 @@
 #include "platform/WallClock.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -507,6 +507,82 @@ TEST_F(Type1DecodeTest, TimesZoneAndRingPosition) {
     }
 }
 
+// A wall clock a millisecond on after every reading, so that two readings in a row may fall in two seconds.
+class TickingWallClock : public platform::FakeWallClock {
+public:
+    using FakeWallClock::FakeWallClock;
+    timespec Now() override {
+        const timespec now = FakeWallClock::Now();
+        const int64_t next = int64_t{now.tv_nsec} + 1000000;
+        Set(now.tv_sec + next / 1000000000, static_cast<int32_t>(next % 1000000000));
+        return now;
+    }
+};
+
+TEST_F(Type1DecodeTest, ClockOffsetOfTheStatusReply) {
+    // Generation 2 revision 2 with item 52 = 3600 s (C 17). The status reply (seconds 12, current minute 86400:
+    // 2 March 1990 00:00) was applied at 31 January 1990 00:00:09.250 UTC: the logger's clock, its zone
+    // offset on, ran 30 days, 1 hour and 2.75 s ahead of the host's, which is the offset (to the second)
+    // whenever the decode runs.
+    const Identity id{2, 2};
+    const std::vector<uint8_t> status = {0xA0, 12, 0x01, 0x51, 0x80, 0x00, 0xAE, 0x60, 0, 0x22, 0x02, 100, 200};
+    const DateTimeValue applied{{1990, 1, 3, 31, 0, 0, 9, 250}};
+    constexpr int32_t kLoggerAhead = 30 * 86400 + 3600 + 3;
+    // The host's clock at the decode, 1 January 1970 on.
+    struct Case {
+        const char* name;
+        int64_t seconds;
+        int32_t milliseconds;
+    };
+    const Case cases[] = {
+        {"a second on, its fraction past the reply's", 633744010, 500},
+        {"a second on, its fraction short of the reply's", 633744010, 100},
+        {"on the last day of the next month, shorter than the reply's", 636206400, 900},
+        {"decades on", 1797466689, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeWallClock clock(c.seconds, c.milliseconds * 1000000);
+        clock.SetZone(0);
+        platform::ScopedWallClock installed(clock);
+        Identify(id);
+        StoreConfiguration(id, With(kSerial, {{12, 0x23}, {16, 0x11}, {17, 0x00}, {18, 0x0E}, {19, 0x10}, {61, 0x1F}}));
+        StoreKeyed(status);
+        ByteBuffer reply;
+        reply.areaKind = Type1Model::kAreaKeyed;
+        reply.address = Type1Model::kCommandStatus;
+        reply.Append(status.data(), static_cast<uint32_t>(status.size()));
+        ASSERT_TRUE(model.OnReply(reply, &applied));
+        ASSERT_TRUE(Decode());
+        ASSERT_EQ(model.ZoneOffset(), 3600);
+        EXPECT_EQ(model.ClockOffset(), -kLoggerAhead);
+    }
+
+    // On a host clock the logger's time is the host's, read at the decode: the offset is the host's own (UTC:
+    // none; local time: the zone's; shifted: the shift it holds), even when the clock's second turns between
+    // two readings of it.
+    struct HostCase {
+        const char* name;
+        uint16_t source;
+        int32_t offset;
+    };
+    const HostCase hostCases[] = {
+        {"UTC", Type1Model::kTimeHostUtc, 0},
+        {"local time an hour east", Type1Model::kTimeHostLocal, -3600},
+        {"shifted", Type1Model::kTimeHostShifted, 125},
+    };
+    for (const HostCase& c : hostCases) {
+        SCOPED_TRACE(c.name);
+        TickingWallClock clock(1772619695, 999000000);
+        clock.SetZone(-60);
+        platform::ScopedWallClock installed(clock);
+        model.SetTimeSource(c.source);
+        model.SetClockOffset(125);
+        ASSERT_TRUE(Decode());
+        EXPECT_EQ(model.ClockOffset(), c.offset);
+    }
+}
+
 TEST_F(Type1DecodeTest, CounterFromTwoRecentReadingCounts) {
     // Generation 4: channel 1 a counter (item 72 = 100 at C 74). Count 9990, then a minute later 20: 30
     // counted (20 + 9999 - 9990 + 1).

@@ -13,10 +13,11 @@
 #include "link/Connection.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type1/Type1DeviceTesting.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/LinkPeer.h"
-#include "tools/LinkScript.h"
+#include "tools/link/LinkPeer.h"
+#include "tools/link/LinkScript.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,6 @@ tools::LinkRule Rule(const Bytes& request, const Bytes& reply) {
     rule.request = request;
     rule.response.reply = reply;
     return rule;
-}
-
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
 }
 
 ByteBuffer Block(uint32_t address, const Bytes& bytes, uint16_t flags, int16_t wait) {
@@ -101,9 +98,9 @@ TEST_F(Type1Line, AReversedReadGoesAndComesBackMirroredAndIsPutBackInOrder) {
     ASSERT_EQ((*device_)->ReadBlock(exchange, 1), 1) << std::hex << device_->Error();
     ASSERT_EQ(peer_->Requests().size(), 1u);
     EXPECT_EQ(peer_->Requests()[0], request);
-    EXPECT_EQ(DataOf(reply), (Bytes{0xF1, 0x04, 0xA2, 0x2C, 0x01, 0x02, 0x03, 0x04}));
+    EXPECT_EQ(loggertest::Data(reply), (Bytes{0xF1, 0x04, 0xA2, 0x2C, 0x01, 0x02, 0x03, 0x04}));
     // The request is as the model built it again.
-    EXPECT_EQ(DataOf(sent), (Bytes{0xF1, 0x04, 0xA2, 0x2C}));
+    EXPECT_EQ(loggertest::Data(sent), (Bytes{0xF1, 0x04, 0xA2, 0x2C}));
 }
 
 TEST_F(Type1Line, AReversedReplyWhoseSumOnlyFitsItsMirroredBytesIsRefused) {

@@ -19,19 +19,12 @@
 
 namespace kx::test {
 
-struct Type1Script {
-    std::optional<uint16_t> channels;      // capability 38; none: not answered
-    std::optional<uint16_t> passwordEntry; // capability 30; none: not answered
-    const char* password = nullptr;        // put into the state by the decode
-    uint32_t decodes = 0;
-    uint32_t encodes = 0;
-    uint32_t refuseEncodeWith = 0; // nonzero: the encoding fails with this code
+// Capabilities 38 and 30 the script leaves open are not answered at all.
+struct Type1Script : loggertest::LoggerScript {
     // Copied into the readings header and the channel records of a read that asks for them (the first
-    // pass of a download); the readings pass's request as the decode saw it.
+    // pass of a download).
     std::vector<uint8_t> header;
     std::vector<std::vector<uint8_t>> records;
-    InformationRequest readingsPass;
-    uint32_t probeMask = 0;
 };
 inline Type1Script* gType1Script = nullptr;
 
@@ -47,10 +40,7 @@ public:
         return true;
     }
     bool QueryCapability(uint32_t id, void* out) override {
-        if (gType1Script != nullptr && id == 38 && loggertest::ScriptedWord(gType1Script->channels, out)) {
-            return true;
-        }
-        if (gType1Script != nullptr && id == 30 && loggertest::ScriptedWord(gType1Script->passwordEntry, out)) {
+        if (loggertest::ScriptedCapability(gType1Script, id, out)) {
             return true;
         }
         if (id == 38 || id == 30) {
@@ -78,17 +68,8 @@ public:
                 std::memcpy(request->channels[i], gType1Script->records[i].data(), kChannelRecordSize);
             }
         }
-        if (request->status != nullptr) {
-            gType1Script->readingsPass = *request;
-        }
-        if (request->probe != nullptr) {
-            gType1Script->probeMask = request->channelMask;
-            loggertest::AnswerProbe(*request);
-        }
-        auto* state = dynamic_cast<Type1DeviceState*>(request->state);
-        if (state != nullptr && gType1Script->password != nullptr) {
-            state->SetPassword(gType1Script->password, -1);
-        }
+        loggertest::KeepReadingsPass(*gType1Script, *request);
+        loggertest::AnswerProbeAndPassword<Type1DeviceState>(*gType1Script, *request);
         return true;
     }
     bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override {

@@ -6,6 +6,7 @@
 #include "core/base/ErrorReport.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
+#include "tests/library/devices/loggers/LoggerDeviceChecks.h"
 #include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type1/Type1DeviceTesting.h"
 
@@ -87,50 +88,10 @@ TEST(Type1Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 
 // ---- Start command ----
 
-// The blocks worked out by hand: minute counts from 1 January of the base year (2000-01-02 00:00 is 1440 =
-// 00 05 A0; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day 87154 = 01 54 72); the option
-// byte's bits 0 to 7 from option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 generation 3 and revision 1; byte 10 model
-// id 5 in the high nibble, option bit 0 in bit 1 and option bit 4 in bit 0.
+// The blocks worked out by hand as for type 3 (loggertest::OptionByteStartCases), byte 9 generation 3 and
+// revision 1.
 TEST(Type1StartCommand, TheThirteenBytesByteByByte) {
-    const loggertest::StartCase cases[] = {
-        {"one minute in; a stop one minute before the base year is FF FF FF",
-         At(1990, 1, 1, 0, 1, 30),
-         At(1989, 12, 31, 23, 59),
-         1990,
-         0,
-         {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x50, 0x00, 0x00}},
-        {"options 2 and 6 share bit 2; options 11 to 15 are not sent",
-         At(2000, 1, 2, 0, 0),
-         At(2000, 1, 3, 1, 0),
-         2000,
-         0xF844,
-         {0xA0, 0x00, 0x00, 0x05, 0xA0, 0x00, 0x0B, 0x7C, 0x04, 0x31, 0x50, 0x00, 0x00}},
-        {"every option bit",
-         At(2024, 3, 1, 0, 0, 59),
-         At(2024, 3, 1, 12, 34),
-         2024,
-         0x07FF,
-         {0xA0, 0x3B, 0x01, 0x51, 0x80, 0x01, 0x54, 0x72, 0xFF, 0x31, 0x53, 0x00, 0x00}},
-        {"option bit 1 alone is bit 7",
-         At(1990, 1, 1, 0, 1),
-         At(1990, 1, 1, 0, 1),
-         1990,
-         0x0002,
-         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x80, 0x31, 0x50, 0x00, 0x00}},
-        {"option bit 7 alone is bit 0; option bit 4 goes to byte 10",
-         At(1990, 1, 1, 0, 1),
-         At(1990, 1, 1, 0, 1),
-         1990,
-         0x0090,
-         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x31, 0x51, 0x00, 0x00}},
-        // 2021-11-24 is day 11650 from 1990-01-01: 11650 x 1440 + 20 x 60 + 15 = 2^24 - 1.
-        {"the last minute 24 bits count from 1990",
-         At(2021, 11, 24, 20, 15),
-         At(2021, 11, 24, 20, 15),
-         1990,
-         0,
-         {0xA0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x50, 0x00, 0x00}},
-    };
+    const std::vector<loggertest::StartCase> cases = loggertest::OptionByteStartCases(0x31);
     for (const loggertest::StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         Type1TestDevice device(3, 1, 5);
@@ -148,50 +109,25 @@ TEST(Type1StartCommand, RefusesWhatItCannotSend) {
 
     // The same times, the first minute a count from 1990 cannot hold, from a later base year fit.
     const DateTimeValue tooLate = At(2021, 11, 24, 20, 16);
+    loggertest::ExpectStartFitsFromALaterBaseYear<Type1StartRecord>(device, tooLate);
+
+    // Without a model.
     Type1StartRecord record;
     record.start = tooLate;
     record.stop = tooLate;
     record.baseYear = 2020;
-    EXPECT_EQ(device->QueueStartCommand(&record), 1);
-
-    // Without a model.
-    test::ScopedConnection connection;
-    Type1Device bare(connection.get());
-    EXPECT_EQ(bare.QueueStartCommand(&record), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectStartRefusedWithoutAModel<Type1Device>(record);
 }
 
 TEST(Type1StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
     const Bytes clock = {0xE0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x00, 0x00, 0x10};
-
-    // Nothing held under 0xA0: the set-clock command is kept, nothing else changes.
-    ByteBuffer first = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(first, 0), 1);
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xE0), clock);
-    EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
-
-    Type1StartRecord record;
-    record.start = At(1990, 1, 1, 0, 1, 30);
-    record.stop = At(1989, 12, 31, 23, 59);
-    ASSERT_EQ(device->QueueStartCommand(&record), 1);
+    // The start command queued, then bytes 1 to 8 of the set-clock command in place of its own.
     const Bytes queued = {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x50, 0x00, 0x00};
-    ASSERT_EQ(Keyed(device->WriteSide(), 0xA0), queued);
-
-    // Bytes 1 to 8 of the set-clock command replace those of the start command on the write side; the read
-    // side keeps what it held.
-    ByteBuffer second = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(second, 0), 1);
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xA0),
-              (Bytes{0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00}));
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), queued);
-
-    // A set-clock command the logger got refreshes what the read side holds too.
-    ByteBuffer third = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0),
-              (Bytes{0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00}));
+    const Bytes refreshed = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x31, 0x50, 0x00, 0x00};
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectSetClockRefreshesTheQueuedStart<Type1StartRecord>(
+        device, kKeyedArea, clock, queued, refreshed));
 
     // Another keyed block leaves the start command alone.
     ByteBuffer other = Block({0xE8, 0x01, 0xA2, 0x12, 0x34});
@@ -210,17 +146,8 @@ TEST(Type1Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
     ASSERT_TRUE(device.Ready());
 
     char text[8] = "xxxxxxx";
-    // No room even for the terminator: nothing is written.
-    EXPECT_EQ(device->GetPassword(text, 0, 0, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
-    EXPECT_STREQ(text, "xxxxxxx");
-    EXPECT_EQ(device->GetPassword(nullptr, 0, 8, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
-
-    ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
-    EXPECT_STREQ(text, "0815");
-    ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
-    EXPECT_STREQ(text, "08");
+    loggertest::ExpectPasswordReadWithoutRoomRefused(device, text);
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordReads(device, text, {{sizeof text, "0815"}, {3, "08"}}));
 
     // A model that names another entry than the one password.
     script.passwordEntry = 1;
@@ -231,60 +158,23 @@ TEST(Type1Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 TEST(Type1Password, SetPasswordTakesZeroToFourDigitsAndRefusesAnythingElseBeforeStoring) {
     Type1Script script;
     ScopedType1Script scoped(script);
-    struct Case {
-        const char* text;
-        int32_t length;
-    };
-    const Case refused[] = {
+    const loggertest::PasswordText refused[] = {
         {"A1", -1},        {"123456", -1}, {"12345", 5}, {"12 4", -1},
         {"12345", 0xFFFF}, {"1234", 5},    {"-123", -1}, {"0x12", -1},
     };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.text);
-        Type1TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        ASSERT_TRUE(device.State().SetPassword("0815", -1));
-        device.State().SetStatusBits(0x1);
-        script.encodes = 0;
-        // A text that is too long is refused even when its terminator lies far out (a 40-character text).
-        EXPECT_EQ(device->SetPassword(c.text, c.length, 3, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "0815");
-        EXPECT_EQ(device.State().StatusBits(), 0x1u);
-        EXPECT_EQ(script.encodes, 0u);
-    }
-    {
-        const std::string longText(40, '1');
-        Type1TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        EXPECT_EQ(device->SetPassword(longText.c_str(), -1, 0, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "");
-    }
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordsRefused<Type1TestDevice>(refused, script.encodes, "0815", 0x1));
+    // A text that is too long is refused even when its terminator lies far out (a 40-character text).
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectLongPasswordRefused<Type1TestDevice>(script.encodes));
 
-    struct Accepted {
-        const char* text;
-        int32_t length;
-        uint32_t which;
-        const char* stored;
-        uint32_t bits;
-    };
-    const Accepted accepted[] = {
+    const loggertest::PasswordSet accepted[] = {
         {"1234", -1, 1, "1234", kType1PasswordItem68 | kType1PasswordPending},
         {"0007", 0xFFFF, 2, "0007", kType1PasswordItem15 | kType1PasswordPending},
         {"98765", 2, 3, "98", kType1PasswordItem15 | kType1PasswordItem68 | kType1PasswordPending},
         {nullptr, -1, 0, "", kType1PasswordPending},
         {"", -1, 0, "", kType1PasswordPending},
     };
-    for (const Accepted& c : accepted) {
-        SCOPED_TRACE(c.stored);
-        Type1TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        device.State().SetStatusBits(kType1PasswordItem15 | kType1PasswordItem68);
-        device->SetPassword(c.text, c.length, c.which, 0);
-        EXPECT_STREQ(device.State().Password(), c.stored);
-        EXPECT_EQ(device.State().StatusBits(), c.bits);
-    }
+    loggertest::ExpectPasswordsSet<Type1TestDevice>(accepted, script.encodes,
+                                                    kType1PasswordItem15 | kType1PasswordItem68);
 }
 
 // A password whose write fails (here the encoding refuses it) is not kept: the state holds the password it
@@ -295,13 +185,7 @@ TEST(Type1Password, AWriteThatFailsLeavesTheStateAsItWas) {
     script.refuseEncodeWith = kErrorInvalidItem;
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
-    ASSERT_TRUE(device.State().SetPassword("0815", -1));
-    device.State().SetStatusBits(kType1PasswordItem68);
-    EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);
-    EXPECT_EQ(script.encodes, 1u);
-    EXPECT_EQ(device.Error(), kErrorInvalidItem);
-    EXPECT_STREQ(device.State().Password(), "0815");
-    EXPECT_EQ(device.State().StatusBits(), kType1PasswordItem68);
+    loggertest::ExpectFailedPasswordWriteNotKept(device, script.encodes, kType1PasswordItem68);
 }
 
 // ---- Operations without a model, state flags ----
@@ -309,16 +193,8 @@ TEST(Type1Password, AWriteThatFailsLeavesTheStateAsItWas) {
 TEST(Type1Device, OperationsWithoutAModelAndTheStateFlags) {
     test::ScopedConnection connection;
     Type1Device device(connection.get());
-    ByteBuffer reply;
-    EXPECT_EQ(device.RunOperation(&reply, 0), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(device.ReadModelBlocks(&reply, 0), 0);
-    EXPECT_EQ(device.GetChecksumType(), 2);
-    EXPECT_EQ(device.DeviceFlags(), 3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes);
-    ASSERT_EQ(device.CreateInfoObject(), 1);
-    ASSERT_NE(device.Format(), nullptr);
-    EXPECT_EQ(device.Format()->GetLeadByte(), 0xA5);
-    EXPECT_EQ(device.Format()->GetReplyHeaderLength(), 1u);
+    loggertest::ExpectOperationsNeedAModel(device, connection.get());
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectLedAndSummedFrameFormat(device, 0xA5));
 
     EXPECT_EQ(device.GetStateFlags(), 0u);
     device.State()->SetStatusBits(0x80030001u);
@@ -331,20 +207,7 @@ TEST(Type1Device, OperationsWithoutAModelAndTheStateFlags) {
 TEST(Type1Device, TheStatusOperationCanBeCancelledBeforeItRuns) {
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
-    struct Log {
-        std::vector<std::pair<uint32_t, uintptr_t>> calls;
-    } log;
-    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
-        reinterpret_cast<Log*>(user)->calls.emplace_back(code, value);
-        return code == 5 ? 1 : 0;
-    };
-    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
-    ByteBuffer reply;
-    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorCancelled);
-    ASSERT_FALSE(log.calls.empty());
-    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
-    device.Connection()->callback = nullptr;
+    loggertest::ExpectOperationCancelledAtItsAnnouncement(device);
 }
 
 TEST(Type1Device, TheModelItMakesKnowsItsState) {
@@ -360,30 +223,12 @@ TEST(Type1Device, CurrentReadingsComeBackPackedInChannelOrder) {
     ScopedType1Script scoped(script);
     Type1TestDevice device;
     ASSERT_TRUE(device.Ready());
-    const auto valueAt = [](const uint8_t* records, uint32_t n) {
-        double value = 0;
-        std::memcpy(&value, records + 24 * n + 16, sizeof value);
-        return value;
-    };
     uint8_t records[48] = {};
-    records[6] = 2; // the unit asked for, in the caller's first record
-    uint32_t mask = 2;
-    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1) << std::hex << device.Error();
-    EXPECT_EQ(script.probeMask, 2u);
-    EXPECT_EQ(mask, 2u);
-    EXPECT_EQ(valueAt(records, 0), 20.0);
-    EXPECT_EQ(records[0], 24); // the size the working record was given
-    EXPECT_EQ(records[6], 2);  // the unit asked for went with the second channel
-    EXPECT_EQ(valueAt(records, 1), 0.0);
-
-    mask = 3;
-    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
-    EXPECT_EQ(valueAt(records, 0), 10.0);
-    EXPECT_EQ(valueAt(records, 1), 20.0);
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectTwoChannelReadingsPacked(device, records, script.probeMask));
 
     // A one-channel logger answers only for its channel.
     script.channels = 1;
-    mask = 3;
+    uint32_t mask = 3;
     ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
     EXPECT_EQ(script.probeMask, 1u);
 }

@@ -11,6 +11,7 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <gtest/gtest.h>
@@ -131,12 +132,7 @@ protected:
         Store(Type1Model::kAreaData, address, area);
     }
     void Store(uint32_t kind, uint32_t address, const Bytes& bytes) {
-        ByteBuffer block;
-        block.areaKind = kind;
-        block.address = address;
-        block.regionLength = static_cast<uint32_t>(bytes.size());
-        block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        ASSERT_TRUE(readSide.StoreBlock(block));
+        ASSERT_TRUE(readSide.StoreBlock(loggertest::MemoryBlock(kind, address, bytes)));
     }
 
     bool Decode() {
@@ -151,10 +147,7 @@ protected:
     }
     // The memory writes queued (the set-clock command, always last, left off).
     std::vector<Bytes> Writes() const {
-        std::vector<Bytes> all;
-        for (const ByteBuffer& block : lists->Requests()) {
-            all.emplace_back(block.Data(), block.Data() + block.Length());
-        }
+        std::vector<Bytes> all = loggertest::RequestsOf(*lists);
         if (!all.empty() && all.back()[0] == 0xE0) {
             all.pop_back();
         }

@@ -11,6 +11,7 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <gtest/gtest.h>
@@ -104,10 +105,6 @@ Bytes DataAreaRecord() {
     return area;
 }
 
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
-
 // A model of the generation, revision and model id given, with the device's read side and state attached,
 // at a fixed wall clock in UTC.
 class Encoding {
@@ -123,19 +120,10 @@ public:
     }
 
     void Holds(uint32_t area, uint32_t address, const Bytes& bytes) {
-        ByteBuffer block;
-        block.areaKind = area;
-        block.address = address;
-        block.regionLength = static_cast<uint32_t>(bytes.size());
-        block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        ASSERT_TRUE(readSide.StoreBlock(block));
+        ASSERT_TRUE(readSide.StoreBlock(loggertest::MemoryBlock(area, address, bytes)));
     }
     void HoldsClock(const Bytes& bytes) {
-        ByteBuffer block;
-        block.areaKind = kAreaKeyed;
-        block.address = bytes[0];
-        block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        ASSERT_TRUE(readSide.StoreBlock(block));
+        ASSERT_TRUE(readSide.StoreBlock(loggertest::KeyedEntryBlock(kAreaKeyed, bytes)));
     }
 
     bool Run() {
@@ -143,13 +131,7 @@ public:
         record_->errorCode = 0;
         return model.EncodeConfiguration(*lists, &request, writeImage);
     }
-    std::vector<Bytes> Requests() const {
-        std::vector<Bytes> all;
-        for (const ByteBuffer& block : lists->Requests()) {
-            all.push_back(DataOf(block));
-        }
-        return all;
-    }
+    std::vector<Bytes> Requests() const { return loggertest::RequestsOf(*lists); }
     uint32_t Error() const { return record_->errorCode; }
     platform::FakeWallClock& Clock() { return clock_; }
 

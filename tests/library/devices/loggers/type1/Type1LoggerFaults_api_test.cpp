@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,23 +22,6 @@ std::string Logger(const std::string& more = "") {
            "memory-word 0x1000\nchannel 0 sensor 1\nchannel 1 sensor 2\ninterval 10\nstart 2024-06-02T00:00:00\n"
            "generate 400 11\n" +
            more;
-}
-
-// Descriptors of this process open on a path.
-size_t OpenOn(const std::string& path) {
-    size_t count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = readdir(dir)) {
-        char target[PATH_MAX] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        count += length > 0 && path == std::string(target, static_cast<size_t>(length)) ? 1 : 0;
-    }
-    closedir(dir);
-    return count;
 }
 
 // A fault and the code a call ends with when it comes every time (0: the library reads through it).
@@ -114,9 +93,7 @@ TEST_F(Logger1ThroughTheLibrary, CancelFromTheCallbackInAPacedDownload) {
     EXPECT_EQ(getReadingsEx(handle, 0, &record, 0, 0, 0xFFFFFFFFu, 0), 0) << LogText();
     EXPECT_EQ(LastError(), kCancelled) << std::hex << LastError();
     EXPECT_TRUE(calls.cancelled);
-    const size_t heard = Log().size();
-    usleep(300 * 1000);
-    EXPECT_EQ(Log().size(), heard) << "nothing more asked";
+    ExpectNothingMoreAsked(300);
     // The handle still works.
     withCallback = false;
     calls.cancelAfter = 0;
@@ -129,12 +106,9 @@ TEST_F(Logger1ThroughTheLibrary, AHangUpFreesThePort) {
     port = 66;
     for (const char* rule : {"fault A0 hang-up\n", "fault F1 hang-up-after 5\n"}) {
         SCOPED_TRACE(rule);
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger(rule)));
-        const std::string device = logger->DevicePath();
         uint8_t about[152] = {152};
-        EXPECT_EQ(getAboutInfo(handle, about, 0), 0);
-        EXPECT_NE(LastError(), 0u);
-        EXPECT_EQ(OpenOn(device), 0u) << device << " still open after the hang-up";
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectHangUpLetsThePortGo(Logger(rule), [&] { return getAboutInfo(handle, about, 0); }));
     }
 }
 

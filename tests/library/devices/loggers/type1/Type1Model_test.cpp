@@ -11,6 +11,7 @@
 #include "link/DeviceBase.h"
 #include "platform/WallClock.h"
 #include "tests/support/ScopedConnection.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -312,18 +313,9 @@ TEST(Type1ModelState, StreamRoundTripAndCorruptStream) {
     model.SetConfigurationTime(DateTimeValue{{2026, 2, 0, 28, 23, 59, 58, 0}});
     model.Position() = {12, 800, 808};
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(model.WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(record.get(), path, model));
     Type1Model read(record.get());
-    {
-        FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-        ASSERT_TRUE(read.ReadFrom(stream));
-    }
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(record.get(), path, read));
     EXPECT_EQ(read.Generation(), 3);
     EXPECT_EQ(read.Revision(), 1);
     EXPECT_EQ(read.ModelIdNibble(), 2);

@@ -5,6 +5,7 @@
 #include "core/base/ErrorCodes.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "link/DeviceBase.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,6 @@ namespace {
 
 using test::ScopedConnection;
 using Bytes = std::vector<uint8_t>;
-
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
 
 // The (address, length) of each memory read in the request list, in order.
 std::vector<std::pair<uint32_t, uint32_t>> Reads(BlockListSet& lists) {
@@ -48,7 +45,7 @@ TEST(Type1ReadPlanMemory, AddressBytesByGeneration) {
         const uint8_t head[2] = {0xF1, 16};
         request.Append(head, 2);
         ASSERT_TRUE(model.PutAddress(request, c.address));
-        EXPECT_EQ(DataOf(request), (Bytes{0xF1, 16, c.high, c.low})) << c.generation << " " << c.address;
+        EXPECT_EQ(loggertest::Data(request), (Bytes{0xF1, 16, c.high, c.low})) << c.generation << " " << c.address;
     }
     model.SetVersion(5, 0);
     ByteBuffer request;
@@ -113,12 +110,12 @@ TEST(Type1ReadPlanOperations, RequestEchoAndReplyOfEachKind) {
     // The configuration area: 96 bytes at 0.
     const ByteBuffer& configuration = lists.Requests()[0];
     EXPECT_EQ(configuration.areaKind, 3u);
-    EXPECT_EQ(DataOf(configuration), (Bytes{0xF1, 96, 0x00, 0x00}));
+    EXPECT_EQ(loggertest::Data(configuration), (Bytes{0xF1, 96, 0x00, 0x00}));
     EXPECT_EQ(configuration.exchangeSelector, 1);
     EXPECT_EQ(configuration.replyChecksumType, 2);
     EXPECT_EQ(configuration.itemCount, 1);
     EXPECT_EQ(configuration.waitItems[0], Type1Model::kWaitRead);
-    EXPECT_EQ(DataOf(lists.Expected()[0]), (Bytes{0xF1, 96, 0x00, 0x00}));
+    EXPECT_EQ(loggertest::Data(lists.Expected()[0]), (Bytes{0xF1, 96, 0x00, 0x00}));
     const ByteBuffer& reply = lists.Replies()[0];
     EXPECT_EQ(reply.Length(), 100u) << "the echo and the 96 bytes";
     EXPECT_GE(reply.Capacity(), 102u) << "room for the lead byte and the sum";
@@ -128,19 +125,19 @@ TEST(Type1ReadPlanOperations, RequestEchoAndReplyOfEachKind) {
     // The data area: 32 bytes at the data-area start, 49120 = BF E0.
     EXPECT_EQ(lists.Requests()[1].areaKind, 4u);
     EXPECT_EQ(lists.Requests()[1].address, 49120u);
-    EXPECT_EQ(DataOf(lists.Requests()[1]), (Bytes{0xF1, 32, 0xBF, 0xE0}));
+    EXPECT_EQ(loggertest::Data(lists.Requests()[1]), (Bytes{0xF1, 32, 0xBF, 0xE0}));
 
     // The status request: A0 alone, its reply 13 bytes led by A0.
-    EXPECT_EQ(DataOf(lists.Requests()[2]), (Bytes{0xA0}));
+    EXPECT_EQ(loggertest::Data(lists.Requests()[2]), (Bytes{0xA0}));
     EXPECT_EQ(lists.Requests()[2].flags & Type1Model::kBlockCommand, Type1Model::kBlockCommand);
-    EXPECT_EQ(DataOf(lists.Expected()[2]), (Bytes{0xA0}));
+    EXPECT_EQ(loggertest::Data(lists.Expected()[2]), (Bytes{0xA0}));
     EXPECT_EQ(lists.Replies()[2].Length(), 13u);
     EXPECT_EQ(lists.Replies()[2].PayloadOffset(), 0u);
 
     // The channel probe: A2 01, its reply E8 01 A2 and two count bytes.
-    EXPECT_EQ(DataOf(lists.Requests()[3]), (Bytes{0xA2, 0x01}));
+    EXPECT_EQ(loggertest::Data(lists.Requests()[3]), (Bytes{0xA2, 0x01}));
     EXPECT_EQ(lists.Requests()[3].flags & Type1Model::kBlockFresh, Type1Model::kBlockFresh);
-    EXPECT_EQ(DataOf(lists.Expected()[3]), (Bytes{0xE8, 0x01, 0xA2}));
+    EXPECT_EQ(loggertest::Data(lists.Expected()[3]), (Bytes{0xE8, 0x01, 0xA2}));
     EXPECT_EQ(lists.Replies()[3].Length(), 5u);
 }
 
@@ -271,7 +268,7 @@ TEST(Type1ReadPlanReadings, ReadListWithoutReadings) {
     BlockListSet lists;
     ASSERT_TRUE(model.BuildReadList(lists, &request));
     ASSERT_EQ(lists.Requests().Size(), 3u);
-    EXPECT_EQ(DataOf(lists.Requests()[0]), (Bytes{0xA0}));
+    EXPECT_EQ(loggertest::Data(lists.Requests()[0]), (Bytes{0xA0}));
     EXPECT_EQ(lists.Requests()[1].areaKind, 3u);
     EXPECT_EQ(lists.Requests()[2].areaKind, 4u);
 

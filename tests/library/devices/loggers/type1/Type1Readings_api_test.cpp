@@ -40,18 +40,6 @@ std::string Scenario(bool wrapped) {
     return text;
 }
 
-When After(const When& at, int64_t seconds) {
-    using namespace std::chrono;
-    const sys_seconds t = sys_days{year{at.year} / at.month / at.day} + hours{at.hour} + minutes{at.minute} +
-                          std::chrono::seconds{at.second} + std::chrono::seconds{seconds};
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<std::chrono::seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
-            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
-}
-
 class Type1Readings : public Logger1ThroughTheLibrary {
 protected:
     // The raw byte of reading i of a channel as the simulator keeps it: unwrapped from the ring's start;

@@ -4,8 +4,8 @@
 // kx-logger10, identifying by type 10, with the information read's records of the type-10 sizes and the state
 // the logger saved read by the simulator's own scenario reader.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Logger10Memory.h"
-#include "tools/Logger10Scenario.h"
+#include "tools/loggers/type10/Logger10Memory.h"
+#include "tools/loggers/type10/Logger10Scenario.h"
 
 #include <optional>
 

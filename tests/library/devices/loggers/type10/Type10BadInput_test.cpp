@@ -1,12 +1,12 @@
 // What a type-10 logger may answer or hold that is not sound, taken by the real device and model out of the
-// replies and memory the simulated logger's own code builds (tools/Logger10*): the identification reply as
-// identification takes it, the configuration pieces, the custom-probe block, the reading memory and the tag
-// lists stored as the device stores them after each exchange, then an information read, a current-value read
-// and a readings download served from the device's read side, as a device loaded from a data file serves them.
-// Each case gets its code or a sound result, never a crash, a read past a block or a write past a record. The
-// same replies and memory, and the sound ones of every version, wrapped and not, are the seeds of the fuzz
-// target (fuzz/corpus/Type10Image): with KX_WRITE_FUZZ_SEEDS set the test writes them, else it checks that
-// the files there are still what the simulator builds.
+// replies and memory the simulated logger's own code builds (tools/loggers/type10/Logger10*): the identification reply
+// as identification takes it, the configuration pieces, the custom-probe block, the reading memory and the tag lists
+// stored as the device stores them after each exchange, then an information read, a current-value read and a readings
+// download served from the device's read side, as a device loaded from a data file serves them. Each case gets its code
+// or a sound result, never a crash, a read past a block or a write past a record. The same replies and memory, and the
+// sound ones of every version, wrapped and not, are the seeds of the fuzz target (fuzz/corpus/Type10Image): with
+// KX_WRITE_FUZZ_SEEDS set the test writes them, else it checks that the files there are still what the simulator
+// builds.
 #include "core/base/BlockList.h"
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
@@ -24,10 +24,10 @@
 #include "platform/WallClock.h"
 #include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger10Frame.h"
-#include "tools/Logger10Instrument.h"
-#include "tools/Logger10Memory.h"
-#include "tools/Logger10Scenario.h"
+#include "tools/loggers/type10/Logger10Frame.h"
+#include "tools/loggers/type10/Logger10Instrument.h"
+#include "tools/loggers/type10/Logger10Memory.h"
+#include "tools/loggers/type10/Logger10Scenario.h"
 
 #include <gtest/gtest.h>
 

@@ -86,19 +86,8 @@ uint16_t Marked(double degrees) {
     return static_cast<uint16_t>(Celsius(degrees) | kMarker);
 }
 
-struct Entry {
-    double value = 0;
-    uint16_t status = 0;
-    uint16_t day = 0, hour = 0, minute = 0;
-};
-
-std::vector<double> Values(const std::vector<Entry>& entries) {
-    std::vector<double> values;
-    for (const Entry& e : entries) {
-        values.push_back(e.value);
-    }
-    return values;
-}
+using Entry = loggertest::ReadingEntry;
+using loggertest::Values;
 
 std::vector<uint16_t> Statuses(const std::vector<Entry>& entries) {
     std::vector<uint16_t> statuses;
@@ -157,7 +146,7 @@ protected:
 
     std::vector<Entry> Download(uint32_t kind, uint32_t channel, uint32_t first, uint32_t last, uint32_t recent,
                                 uint16_t scale = 1, int32_t* result = nullptr, uint32_t room = 16) {
-        const uint32_t size = kind == 0 ? 8 : kind == 1 ? 10 : 26;
+        const uint32_t size = loggertest::ReadingEntrySize(kind);
         std::vector<uint8_t> entries(size_t{room} * size + 1, 0xEE);
         KxReadingsRecord record{};
         record.size = KX_READINGS_RECORD_SIZE;
@@ -177,22 +166,7 @@ protected:
         EXPECT_LE(record.count, room);
         // Nothing is written past the entries counted.
         EXPECT_EQ(entries[size_t{record.count} * size], 0xEE);
-        std::vector<Entry> out;
-        for (uint32_t i = 0; i < record.count; ++i) {
-            const uint8_t* e = entries.data() + size_t{i} * size;
-            Entry entry;
-            entry.value = std::bit_cast<double>(platform::LoadLE64(e));
-            if (kind != 0) {
-                entry.status = platform::LoadLE16(e + 8);
-            }
-            if (kind == 2) {
-                entry.day = platform::LoadLE16(e + 16);
-                entry.hour = platform::LoadLE16(e + 18);
-                entry.minute = platform::LoadLE16(e + 20);
-            }
-            out.push_back(entry);
-        }
-        return out;
+        return loggertest::ReadingEntries(entries.data(), kind, record.count);
     }
 
     Type10Script script_;

@@ -21,28 +21,17 @@
 
 namespace kx::type10test {
 
-struct Type10Script {
-    std::optional<uint16_t> channels;      // capability 38; none: the model's own answer
-    std::optional<uint16_t> passwordEntry; // capability 30; none: the model's own answer
-    std::optional<uint32_t> markerMask;    // capability 19; none: the model's own answer
-    const char* password = nullptr;        // put into the state by the decode
-    uint32_t decodes = 0;
-    uint32_t encodes = 0;
-    uint32_t refuseEncodeWith = 0; // nonzero: the encoding fails with this code
-    uint32_t refuseDecodeAt = 0;   // nonzero: the decode of that number (1 the first) fails with 0x20000011
+struct Type10Script : loggertest::LoggerScript {
+    std::optional<uint32_t> markerMask; // capability 19; none: the model's own answer
+    uint32_t refuseDecodeAt = 0;        // nonzero: the decode of that number (1 the first) fails with 0x20000011
     // Copied into the clock record and the channel records of a read that asks for them (the readings pass
-    // gets the same records); the readings pass's request as the decode saw it.
+    // gets the same records).
     std::vector<uint8_t> header;
     std::vector<std::vector<uint8_t>> channelRecords;
-    InformationRequest readingsPass;
-    uint32_t readingsPasses = 0;
     // The reading memory the decode leaves in the model: capacity (slots), write position, wrapped.
     uint32_t capacity = 0;
     int32_t writePosition = -1;
     bool wrapped = false;
-    // What a current-readings read was asked.
-    uint32_t probeMask = 0;
-    uint32_t probeCount = 0;
     // The operations the device asked the model to build; with `buildOperations` each is the identification
     // request (A0 00 00, its reply kept under A1), else the model refuses it with 0x20000036.
     std::vector<uint32_t> operations;
@@ -72,10 +61,7 @@ public:
         return true;
     }
     bool QueryCapability(uint32_t id, void* out) override {
-        if (gType10Script != nullptr && id == 38 && loggertest::ScriptedWord(gType10Script->channels, out)) {
-            return true;
-        }
-        if (gType10Script != nullptr && id == 30 && loggertest::ScriptedWord(gType10Script->passwordEntry, out)) {
+        if (loggertest::ScriptedCapability(gType10Script, id, out)) {
             return true;
         }
         if (gType10Script != nullptr && id == 19 && gType10Script->markerMask) {
@@ -114,20 +100,11 @@ public:
         SetWritePosition(script.writePosition);
         SetStatus(script.wrapped ? kStatusWrapped : 0);
         if (request->status != nullptr) {
-            script.readingsPass = *request;
-            ++script.readingsPasses;
             // The summary the decode writes: the readings per channel and the channel's unit (forms 0, 1).
             std::memcpy(static_cast<uint8_t*>(request->status) + 4, "\x63\0\0\0", 4);
         }
-        if (request->probe != nullptr) {
-            script.probeMask = request->channelMask;
-            script.probeCount = request->channelCount;
-            loggertest::AnswerProbe(*request);
-        }
-        auto* state = dynamic_cast<Type10DeviceState*>(request->state);
-        if (state != nullptr && script.password != nullptr) {
-            state->SetPassword(script.password, -1);
-        }
+        loggertest::KeepReadingsPass(script, *request);
+        loggertest::AnswerProbeAndPassword<Type10DeviceState>(script, *request);
         return true;
     }
     bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override {

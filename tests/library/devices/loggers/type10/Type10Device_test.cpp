@@ -7,6 +7,7 @@
 #include "core/base/ErrorReport.h"
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "devices/loggers/type10/Type10Model.h"
+#include "tests/library/devices/loggers/LoggerDeviceChecks.h"
 #include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type10/Type10DeviceTesting.h"
 
@@ -379,30 +380,19 @@ TEST(Type10Device, TheOperationsItAsksTheModelFor) {
     EXPECT_EQ(script.operations, (std::vector<uint32_t>{36}));
     EXPECT_EQ(device.Error(), kErrorNotSupported);
 
-    struct Log {
-        std::vector<std::pair<uint32_t, uintptr_t>> calls;
-        int32_t answer = 1;
-    } log;
-    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
-        auto* log = reinterpret_cast<Log*>(user);
-        log->calls.emplace_back(code, value);
-        return code == 5 ? log->answer : 0;
-    };
-    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
     script.buildOperations = true;
-    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorCancelled);
-    ASSERT_FALSE(log.calls.empty());
-    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectOperationCancelledAtItsAnnouncement(device));
 
     // Not cancelled, off a line: the identification block the image holds answers.
-    log.answer = 0;
-    const Bytes identity = {0xA1, 0x00, 0x05, 0x21, 0x02, 0x08, 0x00, 0x01};
-    ByteBuffer held = Keyed(identity);
-    ASSERT_EQ(device->AddBlockToBuffers(held, 1), 1);
-    ASSERT_EQ(device->RunOperation(&reply, 0), 1) << std::hex << device.Error();
-    EXPECT_EQ(Data(reply), identity);
-    device.Connection()->callback = nullptr;
+    {
+        loggertest::ProgressLog log(device.Connection());
+        log.answer = 0;
+        const Bytes identity = {0xA1, 0x00, 0x05, 0x21, 0x02, 0x08, 0x00, 0x01};
+        ByteBuffer held = Keyed(identity);
+        ASSERT_EQ(device->AddBlockToBuffers(held, 1), 1);
+        ASSERT_EQ(device->RunOperation(&reply, 0), 1) << std::hex << device.Error();
+        EXPECT_EQ(Data(reply), identity);
+    }
 
     script.operations.clear();
     script.buildOperations = false;
@@ -417,11 +407,6 @@ TEST(Type10Device, CurrentReadingsComeBackPackedInChannelOrder) {
     ScopedType10Script scoped(script);
     Type10TestDevice device;
     ASSERT_TRUE(device.Ready());
-    const auto valueAt = [](const uint8_t* records, uint32_t n) {
-        double value = 0;
-        std::memcpy(&value, records + 24 * n + 16, sizeof value);
-        return value;
-    };
     uint8_t records[72] = {};
     records[6] = 2;      // the unit asked for, in the caller's first record
     records[24 + 6] = 8; // and in its second
@@ -430,12 +415,12 @@ TEST(Type10Device, CurrentReadingsComeBackPackedInChannelOrder) {
     EXPECT_EQ(script.probeMask, 6u);
     EXPECT_EQ(script.probeCount, 3u);
     EXPECT_EQ(mask, 6u);
-    EXPECT_EQ(valueAt(records, 0), 20.0);
-    EXPECT_EQ(valueAt(records, 1), 30.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 0), 20.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 1), 30.0);
     EXPECT_EQ(records[0], 24); // the size the working record was given
     EXPECT_EQ(records[6], 2);  // the unit asked for went with the second channel
     EXPECT_EQ(records[24 + 6], 8);
-    EXPECT_EQ(valueAt(records, 2), 0.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 2), 0.0);
 
     // Bits beyond the three channels are not asked for.
     mask = 0xF1;
@@ -443,8 +428,8 @@ TEST(Type10Device, CurrentReadingsComeBackPackedInChannelOrder) {
     ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
     EXPECT_EQ(script.probeMask, 1u);
     EXPECT_EQ(mask, 1u);
-    EXPECT_EQ(valueAt(records, 0), 10.0);
-    EXPECT_EQ(valueAt(records, 1), 0.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 0), 10.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 1), 0.0);
 
     // Channels asked for with nowhere to take their units from, or to put their values.
     mask = 1;
@@ -479,19 +464,12 @@ TEST(Type10Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 
     char text[10] = "xxxxxxxxx";
     // No room even for the terminator: nothing is written, nothing read.
-    EXPECT_EQ(device->GetPassword(text, 0, 0, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
-    EXPECT_STREQ(text, "xxxxxxxxx");
-    EXPECT_EQ(device->GetPassword(nullptr, 0, 8, 0), 0);
+    loggertest::ExpectPasswordReadWithoutRoomRefused(device, text);
     EXPECT_EQ(script.decodes, 0u);
 
     // The model's own answer names the one password, entry 0.
-    ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
-    EXPECT_STREQ(text, "Kx-0815");
-    ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
-    EXPECT_STREQ(text, "Kx");
-    ASSERT_EQ(device->GetPassword(text, 0, 1, 0), 1);
-    EXPECT_STREQ(text, "");
+    ASSERT_NO_FATAL_FAILURE(
+        loggertest::ExpectPasswordReads(device, text, {{sizeof text, "Kx-0815"}, {3, "Kx"}, {1, ""}}));
 
     // A model that names another entry than the one password.
     script.passwordEntry = 1;
@@ -509,31 +487,17 @@ TEST(Type10Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 TEST(Type10Password, SetPasswordStoresTheTextAndOptionsAndWritesThem) {
     Type10Script script;
     ScopedType10Script scoped(script);
-    struct Accepted {
-        const char* text;
-        int32_t length;
-        uint32_t which;
-        const char* stored;
-        uint32_t bits;
-    };
-    const Accepted accepted[] = {
+    const loggertest::PasswordSet accepted[] = {
         {"secret", -1, 1, "secret", kType10PasswordItem40 | kType10PasswordPending},
         {"8 chars!", 0xFFFF, 2, "8 chars!", kType10PasswordItem15 | kType10PasswordPending},
         {"abcdefghijk", 3, 3, "abc", kType10PasswordItem15 | kType10PasswordItem40 | kType10PasswordPending},
         {nullptr, -1, 0, "", kType10PasswordPending},
         {"", -1, 0, "", kType10PasswordPending},
     };
-    for (const Accepted& c : accepted) {
-        SCOPED_TRACE(c.stored);
-        Type10TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        device.State().SetStatusBits(kType10PasswordItem15 | kType10PasswordItem40 | kType10StateDisplay);
-        script.encodes = 0;
-        EXPECT_EQ(device->SetPassword(c.text, c.length, c.which, 0), 1) << std::hex << device.Error();
-        EXPECT_EQ(script.encodes, 1u);
-        EXPECT_STREQ(device.State().Password(), c.stored);
-        EXPECT_EQ(device.State().StatusBits(), c.bits | kType10StateDisplay);
-    }
+    // The display bit is no password switch: it stays as it was.
+    loggertest::ExpectPasswordsSet<Type10TestDevice>(
+        accepted, script.encodes, kType10PasswordItem15 | kType10PasswordItem40 | kType10StateDisplay,
+        kType10StateDisplay);
 }
 
 // A text longer than the logger's 8 characters would be cut where the encoder writes it: refused before
@@ -541,25 +505,10 @@ TEST(Type10Password, SetPasswordStoresTheTextAndOptionsAndWritesThem) {
 TEST(Type10Password, SetPasswordRefusesWhatTheLoggerCannotKeep) {
     Type10Script script;
     ScopedType10Script scoped(script);
-    struct Case {
-        const char* text;
-        int32_t length;
-    };
     const std::string longText(40, 'k');
-    const Case refused[] = {{"ninechars", -1}, {"ninechars", 9}, {"ninechars", 0xFFFF}, {longText.c_str(), -1}};
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.text);
-        Type10TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        ASSERT_TRUE(device.State().SetPassword("old", -1));
-        device.State().SetStatusBits(kType10PasswordItem40);
-        script.encodes = 0;
-        EXPECT_EQ(device->SetPassword(c.text, c.length, 3, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "old");
-        EXPECT_EQ(device.State().StatusBits(), kType10PasswordItem40);
-        EXPECT_EQ(script.encodes, 0u);
-    }
+    const loggertest::PasswordText refused[] = {
+        {"ninechars", -1}, {"ninechars", 9}, {"ninechars", 0xFFFF}, {longText.c_str(), -1}};
+    loggertest::ExpectPasswordsRefused<Type10TestDevice>(refused, script.encodes, "old", kType10PasswordItem40);
 }
 
 // A password whose write fails (here the encoding refuses it) is not kept: the state holds the password it
@@ -570,13 +519,7 @@ TEST(Type10Password, AWriteThatFailsLeavesTheStateAsItWas) {
     script.refuseEncodeWith = kErrorInvalidItem;
     Type10TestDevice device;
     ASSERT_TRUE(device.Ready());
-    ASSERT_TRUE(device.State().SetPassword("0815", -1));
-    device.State().SetStatusBits(kType10PasswordItem40);
-    EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);
-    EXPECT_EQ(script.encodes, 1u);
-    EXPECT_EQ(device.Error(), kErrorInvalidItem);
-    EXPECT_STREQ(device.State().Password(), "0815");
-    EXPECT_EQ(device.State().StatusBits(), kType10PasswordItem40);
+    loggertest::ExpectFailedPasswordWriteNotKept(device, script.encodes, kType10PasswordItem40);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <gtest/gtest.h>
@@ -138,11 +139,7 @@ public:
     void Holds(const Bytes& config) { ASSERT_TRUE(readSide.StoreBlock(ConfigBlock(config))); }
     void Wrote(const Bytes& config) { ASSERT_TRUE(writeImage.StoreBlock(ConfigBlock(config))); }
     void HoldsTag(const Bytes& entry) {
-        ByteBuffer block;
-        block.areaKind = Type10Model::kAreaKeyed;
-        block.address = entry[0];
-        block.Append(entry.data(), static_cast<uint32_t>(entry.size()));
-        ASSERT_TRUE(readSide.StoreBlock(block));
+        ASSERT_TRUE(readSide.StoreBlock(loggertest::KeyedEntryBlock(Type10Model::kAreaKeyed, entry)));
     }
 
     bool Run() {

@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,35 +25,9 @@ std::string Logger(const std::string& more = "") {
            more;
 }
 
-// Descriptors of this process open on a path.
-size_t OpenOn(const std::string& path) {
-    size_t count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = readdir(dir)) {
-        char target[PATH_MAX] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        count += length > 0 && path == std::string(target, static_cast<size_t>(length)) ? 1 : 0;
-    }
-    closedir(dir);
-    return count;
-}
-
 class Logger10Faults : public Logger10ThroughTheLibrary {
 protected:
     Logger10Faults() { port = 94; }
-
-    // The requests of a command the logger heard. An entry is logged as its reply goes out, a late reply's
-    // after its delay: with `late`, once the logger has had time to send it.
-    size_t HeardOf(uint8_t command, bool late) {
-        if (late) {
-            usleep(1500 * 1000);
-        }
-        return CountOf(command);
-    }
 
     void EachFaultOn(const std::string& command);
 };
@@ -206,53 +176,24 @@ TEST_F(Logger10Faults, ADamagedTagList) {
     }
 }
 
-// The progress calls of a download, and a stop asked for in the middle of its reading pieces: after the call
-// that announces the download's bytes (code 5 with more than a configuration's worth), at the `stopAt`-th
-// block done (code 3) from there.
-struct Download {
-    std::vector<std::pair<uint32_t, uintptr_t>> calls;
-    bool downloading = false;
-    size_t blocks = 0;
-    size_t stopAt = 0;
-    bool stopped = false;
-};
-
-int32_t StopInTheDownload(uint32_t code, uintptr_t value, uintptr_t userData) {
-    auto* d = reinterpret_cast<Download*>(userData);
-    d->calls.emplace_back(code, value);
-    if (code == 5 && value > 1024) {
-        d->downloading = true;
-    }
-    if (d->downloading && code == 3 && ++d->blocks == d->stopAt && !d->stopped) {
-        d->stopped = true;
-        return 1;
-    }
-    return 0;
-}
-
 // A caller's callback that asks to stop in the middle of a paced download (two channels, 31 reading pieces):
 // the call ends with the cancel code, no reading piece more than the one under way is asked for, nothing at all
 // once the call has returned, and the handle reads again.
 TEST_F(Logger10Faults, CancelFromTheCallbackInAPacedDownload) {
     ASSERT_NO_FATAL_FAILURE(Connect(Logger(), {10}, true));
-    // The handle again, with a callback that stops the download.
-    closeDevice(handle);
-    Download download;
+    // The handle again, with a callback that stops the download in its reading pieces: the download is
+    // announced with more than a configuration's worth of bytes.
+    DownloadStop download;
+    download.announced = 1024;
     download.stopAt = 10; // the identification, four configuration pieces, the tag read, then four reading pieces
-    handle = create();
-    ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(initSerial(handle, port, StopInTheDownload, reinterpret_cast<uintptr_t>(&download)), 1);
-    uint32_t order[] = {10};
-    ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(ReopenWith(StopInTheDownload, &download, {10}));
 
     std::vector<uint8_t> entries;
     KxReadingsRecord record = ReadingsRecord(0, 1, entries, 1600);
     EXPECT_EQ(getReadingsEx(handle, 0, &record, 0, 0, 0xFFFFFFFFu, 0), 0) << LogText();
     EXPECT_EQ(LastError(), kCancelled) << std::hex << LastError();
     ASSERT_TRUE(download.stopped) << LogText();
-    const size_t heard = Log().size();
-    usleep(500 * 1000);
-    EXPECT_EQ(Log().size(), heard) << "nothing more asked\n" << LogText();
+    ExpectNothingMoreAsked(500);
     size_t pieces = 0;
     for (const Heard& entry : Log()) {
         pieces += entry.command == 0xE8 && entry.Word("address").value_or(0) >= 768 ? 1 : 0;
@@ -272,18 +213,10 @@ TEST_F(Logger10Faults, AHangUpFreesThePort) {
     for (const char* rule :
          {"fault A0 hang-up\n", "fault E8 hang-up-after 5\n", "fault E8 3 hang-up\n", "fault D0 hang-up\n"}) {
         SCOPED_TRACE(rule);
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger(rule)));
-        const std::string device = logger->DevicePath();
         uint8_t about[152] = {152};
-        EXPECT_EQ(getAboutInfo(handle, about, 0), 0);
-        EXPECT_NE(LastError(), 0u);
-        EXPECT_EQ(OpenOn(device), 0u) << device << " still open after the hang-up";
-        DeviceHandle* old = handle;
-        handle = nullptr;
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger()));
-        EXPECT_EQ(getAboutInfo(handle, about, 0), 1) << std::hex << LastError();
-        EXPECT_EQ(Text(about + 8), "051A-2B3C");
-        closeDevice(old);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectHangUpLetsThePortGo(Logger(rule), [&] { return getAboutInfo(handle, about, 0); }));
+        ASSERT_NO_FATAL_FAILURE(ExpectANewHandleTalks(Logger(), "051A-2B3C"));
     }
 }
 

@@ -58,43 +58,11 @@ double InScale(double celsius, uint16_t scale) {
     return scale == kFahrenheit ? std::round((celsius * 1.7999999523162842 + 32.0) * 10.0) / 10.0 : celsius;
 }
 
-sys_seconds Parse(const std::string& date) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    std::sscanf(date.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
-}
-
-When ToWhen(sys_seconds t) {
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
-            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
-}
-
-sys_seconds FromWhen(const When& w) {
-    return sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} + seconds{w.second};
-}
-
-double F64(const uint8_t* at) {
-    double value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
 // The select byte a memory request of the log named (a hex word).
 uint32_t Select(const Heard& entry) {
     const size_t at = entry.line.find(" select=");
     return at == std::string::npos ? 0x100
                                    : static_cast<uint32_t>(std::stoul(entry.line.substr(at + 8, 2), nullptr, 16));
-}
-
-std::string SampleScenario(const std::string& name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // One channel record as the scenario's channel settings make it.
@@ -148,7 +116,7 @@ struct InfoCase {
 std::vector<InfoCase> Cases() {
     return {
         {.name = "logger10-v10.txt: 1.0, one channel",
-         .scenario = SampleScenario("logger10-v10.txt"),
+         .scenario = SampleScenario("loggers/type10/scenarios/logger10-v10.txt"),
          .text = "Cold room 1",
          .count = 200,
          .clock = "2024-03-06T08:00:00",
@@ -163,7 +131,7 @@ std::vector<InfoCase> Cases() {
                        .firstCount = 2,
                        .secondCount = 3}}},
         {.name = "logger10-v11.txt: 1.1, two channels, a start delay, a zone west of UTC, a display",
-         .scenario = SampleScenario("logger10-v11.txt"),
+         .scenario = SampleScenario("loggers/type10/scenarios/logger10-v11.txt"),
          .serial = "1800-0007",
          .text = "Freezer 2",
          .channelCount = 2,
@@ -189,7 +157,7 @@ std::vector<InfoCase> Cases() {
          .channels = {{.name = "Box", .alarmSupported = 31},
                       {.sensor = kSensorA, .name = "Door", .rawLow = 100, .rawHigh = 900, .alarmSupported = 31}}},
         {.name = "logger10-v20.txt: 2.0, battery counts, Fahrenheit, 12 bits",
-         .scenario = SampleScenario("logger10-v20.txt"),
+         .scenario = SampleScenario("loggers/type10/scenarios/logger10-v20.txt"),
          .text = "Warehouse",
          .resolution = 12,
          .channelCount = 2,
@@ -214,7 +182,7 @@ std::vector<InfoCase> Cases() {
          .channels = {{.name = "Shelf A", .low = 45.0, .high = 35.0, .span = 10.0, .alarmSupported = 63},
                       {.name = "Shelf B", .alarmSupported = 63, .alarm = 35, .firstCount = 4, .secondCount = 1}}},
         {.name = "logger10-v21-humidity.txt: 2.1, three channels, the custom probe on channel 2",
-         .scenario = SampleScenario("logger10-v21-humidity.txt"),
+         .scenario = SampleScenario("loggers/type10/scenarios/logger10-v21-humidity.txt"),
          .text = "Lab",
          .channelCount = 3,
          .capacity = 6000,
@@ -284,11 +252,6 @@ protected:
         return getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), count, r.pointers.data(),
                        r.timing.data(), r.display.data(), 0);
     }
-    std::string Why() {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", LastError());
-        return std::string("error ") + text + " '" + Context() + "'\n" + LogText();
-    }
 };
 
 // The about record and every record of the information read, each field as the scenario says. The zone
@@ -327,7 +290,7 @@ TEST_F(Logger10Info, EveryRecordEqualsTheScenario) {
         EXPECT_EQ(LoadLE32(info + 20), c.capacity);
         EXPECT_EQ(LoadLE16(info + 24), (c.checkFlag ? 1 : 0) | c.statusBits);
         EXPECT_EQ(LoadLE16(info + 26), c.checkFlag ? 100 : 0);
-        const int64_t clockRuns = (FromWhen(TimeAt(info + 28)) - Parse(c.clock)).count();
+        const int64_t clockRuns = (FromWhen(TimeAt(info + 28)) - ParseDateTime(c.clock)).count();
         EXPECT_GE(clockRuns, 0) << TimeAt(info + 28);
         EXPECT_LE(clockRuns, 60) << TimeAt(info + 28);
         EXPECT_EQ(static_cast<int32_t>(LoadLE32(info + 44)), zone);
@@ -356,7 +319,7 @@ TEST_F(Logger10Info, EveryRecordEqualsTheScenario) {
         if (c.delayMinutes != 0) {
             EXPECT_EQ(TimeAt(settings + 38), (When{0, 0, 0, 0, c.delayMinutes, 0})) << "the start delay";
         } else {
-            EXPECT_EQ(TimeAt(settings + 38), ToWhen(Parse(c.start))) << "the logging start, none ahead";
+            EXPECT_EQ(TimeAt(settings + 38), ToWhen(ParseDateTime(c.start))) << "the logging start, none ahead";
         }
         EXPECT_EQ(static_cast<int32_t>(LoadLE32(settings + 54)), zone);
         EXPECT_EQ(LoadLE32(settings + 62), 15300u);
@@ -370,9 +333,9 @@ TEST_F(Logger10Info, EveryRecordEqualsTheScenario) {
         EXPECT_EQ(LoadLE32(clock + 8), (1u << c.enabled) - 1);
         EXPECT_EQ(LoadLE32(clock + 12), c.count);
         EXPECT_EQ(LoadLE32(clock + 16), c.interval);
-        EXPECT_EQ(TimeAt(clock + 20), ToWhen(Parse(c.start) + seconds{c.interval}));
-        EXPECT_EQ(TimeAt(clock + 20), ToWhen(Parse(c.latest) - seconds{int64_t{c.count - 1} * c.interval}));
-        EXPECT_EQ(TimeAt(clock + 36), ToWhen(Parse(c.start)));
+        EXPECT_EQ(TimeAt(clock + 20), ToWhen(ParseDateTime(c.start) + seconds{c.interval}));
+        EXPECT_EQ(TimeAt(clock + 20), ToWhen(ParseDateTime(c.latest) - seconds{int64_t{c.count - 1} * c.interval}));
+        EXPECT_EQ(TimeAt(clock + 36), ToWhen(ParseDateTime(c.start)));
         EXPECT_EQ(static_cast<int32_t>(LoadLE32(clock + 52)), zone);
 
         // The option record, with a display.

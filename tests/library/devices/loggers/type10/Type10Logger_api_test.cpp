@@ -2,7 +2,7 @@
 // the settings map to a pseudo-terminal, and kx-logger10 in a process of its own at the far end, started on a
 // scenario file. What the logger was asked is read from its request log.
 #include "tests/library/devices/loggers/type10/Logger10ApiTesting.h"
-#include "tools/Logger10Frame.h"
+#include "tools/loggers/type10/Logger10Frame.h"
 
 #include <gtest/gtest.h>
 

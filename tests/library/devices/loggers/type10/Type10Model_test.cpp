@@ -7,6 +7,7 @@
 #include "devices/loggers/type10/Type10DeviceState.h"
 #include "platform/ByteOrder.h"
 #include "tests/library/devices/loggers/type10/Type10ModelTesting.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@
 // its state in a data file.
 namespace kx::type10test {
 namespace {
+
+using test::Contents;
+using test::FileBytes;
+using test::Put;
 
 class Type10ModelTest : public ::testing::Test {
 protected:
@@ -362,18 +367,6 @@ TEST_F(Type10ModelNameTest, ChannelTextsAreNotRepeated) {
 
 // ---- The model's state in a data file ----
 
-using FileBytes = std::vector<uint8_t>;
-
-FileBytes Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return FileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const std::string& path, const FileBytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A 2.1 model with id 3, initialised version 0 taken from the image, status 0x48, resolution code 1, clock
 // mode 3, capacity 32000, write position 1234, clock offset -3600, reference time 2025-03-04 10:20:30.500.
 void Teach(Type10Model& model) {
@@ -420,18 +413,11 @@ TEST(Type10ModelState, RoundTripThroughAFile) {
     Type10Model model(record.get());
     Teach(model);
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(model.WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(record.get(), path, model));
     EXPECT_EQ(Contents(path), ExpectedState());
 
     Type10Model read(record.get());
-    FileStream stream(record.get(), nullptr, 0);
-    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-    ASSERT_TRUE(read.ReadFrom(stream));
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(record.get(), path, read));
     EXPECT_EQ(read.VersionMajor(), 2);
     EXPECT_EQ(read.VersionMinor(), 1);
     EXPECT_EQ(read.IdWord(), 3);

@@ -28,13 +28,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,9 +45,9 @@ constexpr uint32_t kAll = 0xFFFFFFFFu;
 constexpr uint16_t kMarker = 0x8000; // the top bit of a sample
 constexpr uint16_t kMarked = 0x0100; // a marked reading's status
 constexpr uint16_t kBelowDewPoint = 0x0080;
-constexpr uint16_t kKeysBelow = 0x0020; // every calibration key of the companion lies below the temperature
-constexpr uint16_t kKeysAbove = 0x0040; // every one lies above it
-constexpr uint16_t kOneSided = 0x0010;  // read off keys on one side of the temperature
+constexpr uint16_t kKeysBelow = 0x0020;   // every calibration key of the companion lies below the temperature
+constexpr uint16_t kKeysAbove = 0x0040;   // every one lies above it
+constexpr uint16_t kOneSided = 0x0010;    // read off keys on one side of the temperature
 constexpr uint16_t kAboveHigh = 0x0002;   // above the channel's high limit (item 34)
 constexpr uint16_t kBelowLow = 0x0008;    // below its low limit (item 35)
 constexpr uint16_t kAtTableTop = 0x0001;  // at or above the top of the sensor's range
@@ -86,25 +86,6 @@ double DewPointCelsius(double relativeHumidity, double celsius) {
     const double b = 237.3;
     const double g = std::log10(relativeHumidity * 0.01) + a * celsius / (b + celsius);
     return b * g / (a - g);
-}
-
-When After(const When& at, int64_t seconds) {
-    using namespace std::chrono;
-    const sys_seconds t = sys_days{year{at.year} / at.month / at.day} + hours{at.hour} + minutes{at.minute} +
-                          std::chrono::seconds{at.second} + std::chrono::seconds{seconds};
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<std::chrono::seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
-            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
-}
-
-std::string DateText(const When& w) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{w.year}, unsigned{w.month},
-                  unsigned{w.day}, unsigned{w.hour}, unsigned{w.minute}, unsigned{w.second});
-    return text;
 }
 
 // One logger: its scenario, and per channel the samples the library should decode (oldest first).

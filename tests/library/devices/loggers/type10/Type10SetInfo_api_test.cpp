@@ -67,25 +67,6 @@ uint32_t EntryOf(const Bytes& channel) {
     return 66 + 108 * index;
 }
 
-double F64(const Bytes& record, uint32_t at) {
-    double value = 0;
-    std::memcpy(&value, record.data() + at, sizeof value);
-    return value;
-}
-void StoreF64(Bytes& record, uint32_t at, double value) {
-    std::memcpy(record.data() + at, &value, sizeof value);
-}
-void StoreText(Bytes& record, uint32_t at, size_t room, const std::string& text) {
-    std::memset(record.data() + at, 0, room);
-    std::memcpy(record.data() + at, text.data(), text.size());
-}
-// A 16-byte time field (year, month, day of week, day, hour, minute, second, millisecond).
-void StoreTime(Bytes& record, uint32_t at, const CalendarDate& d) {
-    const int fields[8] = {d.year, d.month, 0, d.day, d.hour, d.minute, d.second, 0};
-    for (int i = 0; i < 8; ++i) {
-        kx::platform::StoreLE16(record.data() + at + 2 * i, static_cast<uint16_t>(fields[i]));
-    }
-}
 int64_t SecondsAt(const Bytes& record, uint32_t at) {
     const When w = TimeAt(record.data() + at);
     return CalendarSeconds({w.year, w.month, w.day, w.hour, w.minute, w.second});

@@ -5,8 +5,8 @@
 // read whole (information and every reading with its status and time), and the same logger read directly, its
 // scenario run by kx-logger3 on a port of its own (139). Each test file takes its own port from 130 to 138.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Collector11Groups.h"
-#include "tools/Collector11Scenario.h"
+#include "tools/loggers/type11/Collector11Groups.h"
+#include "tools/loggers/type11/Collector11Scenario.h"
 
 #include <gtest/gtest.h>
 

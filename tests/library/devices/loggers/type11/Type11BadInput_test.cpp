@@ -1,9 +1,9 @@
 // What a type-11 collector's data area may hold that is not sound, taken by the real type-11 model through the
 // parse of the wanted group, its decode into guarded records, and the header walk that reads the area in blocks
 // (fuzz/Collector11GroupsInput.h): groups the simulated collector builds from type-3 scenarios
-// (tools/Collector11Groups.h, with kx-logger3's own code), then damaged byte by byte. Each gets its code, never a
-// crash, a read past a block or a write past a caller's record; in readings mode the walk's codes are those of
-// the whole area.
+// (tools/loggers/type11/Collector11Groups.h, with kx-logger3's own code), then damaged byte by byte. Each gets its
+// code, never a crash, a read past a block or a write past a caller's record; in readings mode the walk's codes are
+// those of the whole area.
 //
 // The same inputs are the seeds of the fuzz target (fuzz/Collector11Groups_fuzz.cpp,
 // fuzz/corpus/Collector11Groups): with KX_WRITE_FUZZ_SEEDS set the test writes them, else it checks that the

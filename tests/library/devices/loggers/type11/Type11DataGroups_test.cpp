@@ -18,8 +18,8 @@
 #include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type11/Type11Testing.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger3Instrument.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type3/Logger3Instrument.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
 #include <gtest/gtest.h>
 

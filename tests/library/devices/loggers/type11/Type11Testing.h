@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/ByteBuffer.h"
-#include "tools/Collector11Groups.h"
+#include "tools/loggers/type11/Collector11Groups.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <vector>
 
 // What the type-11 tests share: data groups built by the collector simulator's own builder from type-3 logger
-// scenarios (tools/scenarios/logger3-*.txt, read and laid out by kx-logger3's code), their damage, and blocks
-// as the device hands them to the model.
+// scenarios (tools/loggers/type3/scenarios/logger3-*.txt, read and laid out by kx-logger3's code), their damage, and
+// blocks as the device hands them to the model.
 namespace kx::type11test {
 
 using Bytes = std::vector<uint8_t>;
@@ -26,7 +26,7 @@ constexpr uint64_t kNowMs = 1758480000000ull;
 constexpr uint32_t kGroupFixed = 16;
 
 inline std::string Scenario(const std::string& name) {
-    std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "tools/scenarios" / name);
+    std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "tools/loggers/type3/scenarios" / name);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_FALSE(text.str().empty()) << name;

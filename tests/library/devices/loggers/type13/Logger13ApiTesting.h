@@ -5,8 +5,8 @@
 // record and the family's 34-byte record) and the state the logger saved read by the simulator's own scenario
 // reader. Each test file takes its own port from 100 to 109.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Logger13Memory.h"
-#include "tools/Logger13Scenario.h"
+#include "tools/loggers/type13/Logger13Memory.h"
+#include "tools/loggers/type13/Logger13Scenario.h"
 
 #include <optional>
 

@@ -1,14 +1,14 @@
 // What a type-13/14 logger may answer or hold that is not sound, taken by the real device and model out of the
-// replies the simulated logger's own code builds (tools/Logger13*): every read the read list makes (the identity
-// and clock blocks, the configuration pages, the readings memory in the pieces the list reads it) is answered by
-// the simulator, checked and trimmed by the device as a reply off the line is, taken by the model and stored as
-// the device stores it; then the version read, an information read with every record and a readings download
-// are served from the device's read side, as a device loaded from a data file serves them. Each case gets its
-// code or a sound result, never a crash, a read past a block or a write past a record or the readings array.
-// Replies whose header byte carries other bits are refused on a real line too (a pseudo-terminal with the
-// simulator at its far end). The same replies, and the sound ones of both types, wrapped and not, are the seeds
-// of the fuzz target (fuzz/corpus/Type13Image): with KX_WRITE_FUZZ_SEEDS set the test writes them, else it
-// checks that the files there are still what the simulator builds.
+// replies the simulated logger's own code builds (tools/loggers/type13/Logger13*): every read the read list makes (the
+// identity and clock blocks, the configuration pages, the readings memory in the pieces the list reads it) is answered
+// by the simulator, checked and trimmed by the device as a reply off the line is, taken by the model and stored as the
+// device stores it; then the version read, an information read with every record and a readings download are served
+// from the device's read side, as a device loaded from a data file serves them. Each case gets its code or a sound
+// result, never a crash, a read past a block or a write past a record or the readings array. Replies whose header byte
+// carries other bits are refused on a real line too (a pseudo-terminal with the simulator at its far end). The same
+// replies, and the sound ones of both types, wrapped and not, are the seeds of the fuzz target
+// (fuzz/corpus/Type13Image): with KX_WRITE_FUZZ_SEEDS set the test writes them, else it checks that the files there are
+// still what the simulator builds.
 #include "core/base/BlockList.h"
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
@@ -25,11 +25,11 @@
 #include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/library/devices/loggers/type13/Type13DeviceTesting.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/LineFault.h"
-#include "tools/Logger13Frame.h"
-#include "tools/Logger13Instrument.h"
-#include "tools/Logger13Memory.h"
-#include "tools/Logger13Scenario.h"
+#include "tools/loggers/type13/Logger13Frame.h"
+#include "tools/loggers/type13/Logger13Instrument.h"
+#include "tools/loggers/type13/Logger13Memory.h"
+#include "tools/loggers/type13/Logger13Scenario.h"
+#include "tools/skeleton/LineFault.h"
 
 #include <gtest/gtest.h>
 

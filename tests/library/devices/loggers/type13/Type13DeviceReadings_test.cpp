@@ -1,8 +1,8 @@
 // The type-13/14 readings download of the real device and model over a real pseudo-terminal, against the
-// simulated logger (tools/Logger13*) in this process, whose memory the simulator builds itself. Each reading
-// that comes back is checked against the raw count at the address the simulator's memory holds it, converted
-// as the logger's scale says (Celsius: -44 + count / 2 degrees), and its time against the start of the run and
-// the interval.
+// simulated logger (tools/loggers/type13/Logger13*) in this process, whose memory the simulator builds itself. Each
+// reading that comes back is checked against the raw count at the address the simulator's memory holds it, converted as
+// the logger's scale says (Celsius: -44 + count / 2 degrees), and its time against the start of the run and the
+// interval.
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DateTimeValue.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 // The type-13/14 device made by the factory, with its own model, over a real pseudo-terminal against the
-// simulated logger (tools/Logger13*) running in the test's process. The simulator builds its memory and sums
-// with its own code; the tests look at what the device hands back and at the simulator's request log and
-// memory. A scripted decode can be put over the real one for what no logger sends (a channel whose first
-// reading lies past the memory's first).
+// simulated logger (tools/loggers/type13/Logger13*) running in the test's process. The simulator builds its memory and
+// sums with its own code; the tests look at what the device hands back and at the simulator's request log and memory. A
+// scripted decode can be put over the real one for what no logger sends (a channel whose first reading lies past the
+// memory's first).
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorReport.h"
 #include "core/settings/CommProfile.h"
@@ -20,9 +20,9 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/Logger13Instrument.h"
-#include "tools/Logger13Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type13/Logger13Instrument.h"
+#include "tools/loggers/type13/Logger13Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The type-13/14 device: its framing worked out by hand, then the device with its own model over a real
-// pseudo-terminal against the simulated logger (tools/Logger13*): the version read, identification, the
+// pseudo-terminal against the simulated logger (tools/loggers/type13/Logger13*): the version read, identification, the
 // current readings it does not give, the passwords, the state flags and a cancelled identity read.
 #include "devices/loggers/type13/Type13Device.h"
 
@@ -13,6 +13,7 @@
 #include "devices/loggers/type13/Type13Model.h"
 #include "devices/loggers/type13/Type13State.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type13/Type13DeviceTesting.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,6 @@ namespace {
 
 using type13test::Bytes;
 using type13test::Type13Line;
-
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
 
 ByteBuffer Block(uint32_t region, uint32_t address, const Bytes& bytes) {
     ByteBuffer block;
@@ -57,7 +54,7 @@ TEST(Type13Framing, ARequestEndsInTheLeadByteAndItsSum) {
     ByteBuffer early = Block(4, 0, {0x86, 0x00, 0x00, 0x08});
     EXPECT_EQ(device.AppendChecksum(early), 0);
     EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(DataOf(early), (Bytes{0x86, 0x00, 0x00, 0x08}));
+    EXPECT_EQ(loggertest::Data(early), (Bytes{0x86, 0x00, 0x00, 0x08}));
 
     ASSERT_EQ(device.CreateInfoObject(), 1);
     EXPECT_EQ(device.Format()->GetLeadByte(), 0xA3);
@@ -75,12 +72,12 @@ TEST(Type13Framing, ARequestEndsInTheLeadByteAndItsSum) {
         SCOPED_TRACE(c.name);
         ByteBuffer request = Block(4, 0, c.request);
         ASSERT_EQ(device.AppendChecksum(request), 1);
-        EXPECT_EQ(DataOf(request), c.framed);
+        EXPECT_EQ(loggertest::Data(request), c.framed);
         ASSERT_EQ(device.TrimReply(request), 1);
-        EXPECT_EQ(DataOf(request), c.request);
+        EXPECT_EQ(loggertest::Data(request), c.request);
         // A request whose frame is not there keeps its bytes.
         ASSERT_EQ(device.TrimReply(request), 1);
-        EXPECT_EQ(DataOf(request), c.request);
+        EXPECT_EQ(loggertest::Data(request), c.request);
     }
 }
 
@@ -96,9 +93,9 @@ TEST(Type13Framing, TheExpectedReplyIsTheHeaderByteTheLoggerSends) {
     for (const auto& [given, framed] : cases) {
         ByteBuffer expected = Block(3, 160, given);
         ASSERT_EQ(device.AppendChecksumIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), framed) << int{given[0]};
+        EXPECT_EQ(loggertest::Data(expected), framed) << int{given[0]};
         ASSERT_EQ(device.TrimReplyIf(expected, 0), 1);
-        EXPECT_EQ(DataOf(expected), framed);
+        EXPECT_EQ(loggertest::Data(expected), framed);
     }
 }
 
@@ -112,7 +109,7 @@ TEST(Type13Framing, AReadReplyIsCheckedAndKeepsItsHeaderByte) {
     ByteBuffer good = Block(4, 27, reply);
     EXPECT_EQ(device.VerifyChecksum(good), 1);
     ASSERT_EQ(device.TrimReplyIfCapable(good), 1);
-    EXPECT_EQ(DataOf(good), (Bytes{0x94, 0x2A}));
+    EXPECT_EQ(loggertest::Data(good), (Bytes{0x94, 0x2A}));
     EXPECT_EQ(good.PayloadOffset(), 1u);
 
     const Bytes bad[] = {{0x94, 0x2A, 0xBF}, {0xB4, 0x2A, 0xDE}, {0xD4, 0x2A, 0xFE}, {0x94}};

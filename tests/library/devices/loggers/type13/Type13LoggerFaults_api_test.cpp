@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,23 +30,6 @@ std::string Logger(const std::string& more = "") {
            more;
 }
 const std::string kSerial = "VEDB033005";
-
-// Descriptors of this process open on a path.
-size_t OpenOn(const std::string& path) {
-    size_t count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = readdir(dir)) {
-        char target[PATH_MAX] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        count += length > 0 && path == std::string(target, static_cast<size_t>(length)) ? 1 : 0;
-    }
-    closedir(dir);
-    return count;
-}
 
 // Where a fault is put, and the call that meets it: the identity read in the identification of
 // Kestralogix_GetAboutInfo; the first configuration read of Kestralogix_GetInfo; the first write of
@@ -247,54 +228,25 @@ TEST_F(Logger13Faults, EachFaultEveryTimeOnAWrite) {
     EachFaultOn(kStatusWrite, false);
 }
 
-// The progress calls of a download, and a stop asked for in the middle of its readings: after the call that
-// announces the download's bytes (code 5 with more than the 80 of the clock, identity and configuration reads),
-// at the `stopAt`-th block done (code 3) from there: the download's own ten blocks of clock, identity and
-// configuration come first, then the readings.
-struct Download {
-    std::vector<std::pair<uint32_t, uintptr_t>> calls;
-    bool downloading = false;
-    size_t blocks = 0;
-    size_t stopAt = 0;
-    bool stopped = false;
-};
-
-int32_t StopInTheDownload(uint32_t code, uintptr_t value, uintptr_t userData) {
-    auto* d = reinterpret_cast<Download*>(userData);
-    d->calls.emplace_back(code, value);
-    if (code == 5 && value > 80) {
-        d->downloading = true;
-    }
-    if (d->downloading && code == 3 && ++d->blocks == d->stopAt && !d->stopped) {
-        d->stopped = true;
-        return 1;
-    }
-    return 0;
-}
-
 // A caller's callback that asks to stop in the middle of a paced download (300 readings, 38 reads): the call
 // ends with the cancel code, no readings read more than the one under way is asked for, nothing at all once the
 // call has returned, and the handle reads again.
 TEST_F(Logger13Faults, CancelFromTheCallbackInAPacedDownload) {
     ASSERT_NO_FATAL_FAILURE(Connect(Logger(), {13}, true));
-    // The handle again, with a callback that stops the download.
-    closeDevice(handle);
-    Download download;
+    // The handle again, with a callback that stops the download in its readings: the download is announced with
+    // more than the 80 bytes of the clock, identity and configuration reads, and its own ten blocks of clock,
+    // identity and configuration come first, then the readings.
+    DownloadStop download;
+    download.announced = 80;
     download.stopAt = 20; // ten blocks of readings in
-    handle = create();
-    ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(initSerial(handle, port, StopInTheDownload, reinterpret_cast<uintptr_t>(&download)), 1);
-    uint32_t order[] = {13};
-    ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(ReopenWith(StopInTheDownload, &download, {13}));
 
     std::vector<uint8_t> entries;
     KxReadingsRecord record = ReadingsRecord(0, 1, entries, 1600);
     EXPECT_EQ(getReadingsEx(handle, 0, &record, 0, 0, 0xFFFFFFFFu, 0), 0) << LogText();
     EXPECT_EQ(LastError(), kCancelled) << std::hex << LastError();
     ASSERT_TRUE(download.stopped) << LogText();
-    const size_t heard = Log().size();
-    usleep(500 * 1000);
-    EXPECT_EQ(Log().size(), heard) << "nothing more asked\n" << LogText();
+    ExpectNothingMoreAsked(500);
     size_t pieces = 0;
     for (const Heard& entry : Log()) {
         pieces += entry.command == 0x86 && entry.Word("region") == 1u ? 1 : 0;
@@ -325,22 +277,12 @@ TEST_F(Logger13Faults, AHangUpFreesThePort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger(c.rule)));
-        const std::string device = logger->DevicePath();
         std::string serial;
         const Place& place = c.target == Target::Identity ? kIdentity
                              : c.target == Target::Write  ? kStatusWrite
                                                           : kConfiguration;
-        EXPECT_EQ(Meet(place, serial), 0) << LogText();
-        EXPECT_NE(LastError(), 0u);
-        EXPECT_EQ(OpenOn(device), 0u) << device << " still open after the hang-up";
-        DeviceHandle* old = handle;
-        handle = nullptr;
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger()));
-        uint8_t about[152] = {152};
-        EXPECT_EQ(getAboutInfo(handle, about, 0), 1) << std::hex << LastError();
-        EXPECT_EQ(Text(about + 8), kSerial);
-        closeDevice(old);
+        ASSERT_NO_FATAL_FAILURE(ExpectHangUpLetsThePortGo(Logger(c.rule), [&] { return Meet(place, serial); }));
+        ASSERT_NO_FATAL_FAILURE(ExpectANewHandleTalks(Logger(), kSerial));
     }
 }
 

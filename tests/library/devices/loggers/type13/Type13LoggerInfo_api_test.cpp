@@ -7,7 +7,7 @@
 // Celsius on a Celsius logger (status bit 7), -48 + count degrees Fahrenheit on a Fahrenheit one; its range is
 // -40 °C to 72 °C, in any scale rounded to one decimal. The thresholds (items 7 and 8) are raw counts.
 #include "tests/library/devices/loggers/type13/Logger13ApiTesting.h"
-#include "tools/Logger13Frame.h"
+#include "tools/loggers/type13/Logger13Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -47,38 +47,6 @@ constexpr uint32_t kEntrySecond = 28;
 constexpr uint32_t kEntrySpan = 36;
 constexpr uint32_t kEntryRanges[] = {44, 60, 76, 92};
 constexpr uint32_t kChannelScale = 1794;
-
-double F64(const uint8_t* at) {
-    double value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-sys_seconds Parse(const std::string& date) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    std::sscanf(date.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
-}
-
-When ToWhen(sys_seconds t) {
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
-            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
-}
-
-sys_seconds FromWhen(const When& w) {
-    return sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} + seconds{w.second};
-}
-
-std::string SampleScenario(const std::string& name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The scenario with the line of a once-only key put in place of the one it had.
 std::string WithLine(const std::string& scenario, const std::string& key, const std::string& line) {
@@ -141,7 +109,7 @@ struct InfoCase {
 std::vector<InfoCase> Cases() {
     return {
         {.name = "logger13-type13.txt: type 13, Celsius, stopped, 300 readings, a use limit, a zone",
-         .scenario = SampleScenario("logger13-type13.txt"),
+         .scenario = SampleScenario("loggers/type13/scenarios/logger13-type13.txt"),
          .clock = "2024-03-06T10:07:30",
          .asked = kCelsius,
          .given = kCelsius,
@@ -150,7 +118,7 @@ std::vector<InfoCase> Cases() {
          .kept = 300,
          .usesLeft = 4},
         {.name = "logger13-type14-v1.txt: type 14 variant 1, Fahrenheit, daylight saving, layout 1",
-         .scenario = SampleScenario("logger13-type14-v1.txt"),
+         .scenario = SampleScenario("loggers/type13/scenarios/logger13-type14-v1.txt"),
          .clock = "2024-06-01T16:30:00",
          .asked = kFahrenheit,
          .given = kFahrenheit,
@@ -159,14 +127,14 @@ std::vector<InfoCase> Cases() {
          .kept = 120,
          .namePrefix = "VE-RA-"},
         {.name = "logger13-delayed.txt: a delayed start of 45 minutes, Kelvin asked",
-         .scenario = SampleScenario("logger13-delayed.txt"),
+         .scenario = SampleScenario("loggers/type13/scenarios/logger13-delayed.txt"),
          .clock = "2024-03-05T09:00:00",
          .asked = kKelvin,
          .given = kKelvin,
          .logging = true,
          .stopped = true},
         {.name = "logger13-wrapped-1000.txt: wrapped at 1000, 2500 logged, no scale asked",
-         .scenario = SampleScenario("logger13-wrapped-1000.txt"),
+         .scenario = SampleScenario("loggers/type13/scenarios/logger13-wrapped-1000.txt"),
          .clock = "2024-03-02T18:00:00",
          .asked = 0,
          .given = kCelsius,
@@ -206,11 +174,6 @@ protected:
     int32_t ReadInfo(InfoRecords& r, bool status = true) {
         return getInfo(handle, status ? r.information.data() : nullptr, r.memory.data(), r.download.data(), 1,
                        r.pointers.data(), r.timing.data(), r.display.data(), 0);
-    }
-    std::string Why() {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", LastError());
-        return std::string("error ") + text + " '" + Context() + "'\n" + LogText();
     }
 };
 
@@ -271,7 +234,7 @@ TEST_F(Type13Info, EveryRecordEqualsTheScenario) {
             ((item(37) & 0x80) != 0 ? 0x0100 : 0) | (zoneKept ? 0 : 0x0800) | (zoneKept && item(35) != 0 ? 0x1000 : 0));
         EXPECT_EQ(LoadLE16(info + 24), statusFlags);
         EXPECT_EQ(LoadLE16(info + 26), (controlBits & 0x80) != 0 ? 100 : 0);
-        const int64_t clockRuns = (FromWhen(TimeAt(info + 28)) - Parse(c.clock)).count();
+        const int64_t clockRuns = (FromWhen(TimeAt(info + 28)) - ParseDateTime(c.clock)).count();
         EXPECT_GE(clockRuns, 0) << TimeAt(info + 28);
         EXPECT_LE(clockRuns, 60) << TimeAt(info + 28);
         EXPECT_EQ(static_cast<int32_t>(LoadLE32(info + 44)), zone);
@@ -397,8 +360,8 @@ TEST_F(Type13Info, TheReadsOfAnInformationRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string scenario = WithLine(SampleScenario("logger13-type13.txt"), "control-bits",
-                                              std::string("control-bits ") + c.controlBits);
+        const std::string scenario = WithLine(SampleScenario("loggers/type13/scenarios/logger13-type13.txt"),
+                                              "control-bits", std::string("control-bits ") + c.controlBits);
         std::string error;
         const std::optional<sim::Logger13Scenario> settings = sim::ReadLogger13Scenario(scenario, error);
         ASSERT_TRUE(settings) << error;
@@ -477,8 +440,10 @@ TEST_F(Type13Info, TheTakeUpOfAnInformationRead) {
     };
     const Case cases[] = {
         {"armed, no delay", "type 13\nstatus 0xAC\ninterval 5\nclock 2024-03-05T09:00:00\nreading 10 20 30\n", true},
-        {"armed with a delay", SampleScenario("logger13-delayed.txt"), false},
-        {"running, wrapped", WithLine(SampleScenario("logger13-wrapped-1000.txt"), "status", "status 0xCE"), false},
+        {"armed with a delay", SampleScenario("loggers/type13/scenarios/logger13-delayed.txt"), false},
+        {"running, wrapped",
+         WithLine(SampleScenario("loggers/type13/scenarios/logger13-wrapped-1000.txt"), "status", "status 0xCE"),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,7 +481,7 @@ TEST_F(Type13Info, TheTakeUpOfAnInformationRead) {
 // it; a logging-settings record of 58 bytes without the fields past it, one of 66 without the percentage; a
 // family record of 32 bytes without item 13.
 TEST_F(Type13Info, RecordsOfOtherSizesAreFilledAsFarAsTheyReach) {
-    ASSERT_NO_FATAL_FAILURE(Connect(SampleScenario("logger13-type13.txt")));
+    ASSERT_NO_FATAL_FAILURE(Connect(SampleScenario("loggers/type13/scenarios/logger13-type13.txt")));
     constexpr uint8_t kGuard = 0xEE;
     struct Sizes {
         uint32_t status, settings, own;

@@ -6,7 +6,7 @@
 // The password is item 26, two bytes of packed decimal digits at 56 (unused nibbles F: "123" is 12 3F); its two
 // switches are bits 5 (switch 0) and 6 (switch 1) of item 37, byte 49.
 #include "tests/library/devices/loggers/type13/Logger13ApiTesting.h"
-#include "tools/Logger13Frame.h"
+#include "tools/loggers/type13/Logger13Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +53,6 @@ class Type13Logger : public Logger13ThroughTheLibrary {
 protected:
     // Requests that were not reads: the writes.
     size_t Writes() const { return Log().size() - CountOf(sim::kRead); }
-
-    std::string Why() {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", LastError());
-        return std::string("error ") + text + " '" + Context() + "'\n" + LogText();
-    }
 
     std::string Password(uint32_t capacity = 16) {
         char text[16] = {};

@@ -10,7 +10,7 @@
 // minute from 09:30 (the first at the start) and logs the one of 10:01 as its clock turns: the readings the
 // library gives are those it holds when the library asks, after the wait.
 #include "tests/library/devices/loggers/type13/Logger13ApiTesting.h"
-#include "tools/PeerThread.h"
+#include "tools/skeleton/PeerThread.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
 #include "tests/library/devices/loggers/type13/Type13ModelTesting.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,10 @@
 // state in a data file.
 namespace kx::type13test {
 namespace {
+
+using test::Contents;
+using test::FileBytes;
+using test::Put;
 
 class Type13ModelTest : public ::testing::Test {
 protected:
@@ -335,18 +340,6 @@ TEST_F(Type13ModelNameTest, WithoutAChannelOrRoomThereIsNoName) {
 
 // ---- State in a data file ----
 
-using FileBytes = std::vector<uint8_t>;
-
-FileBytes Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return FileBytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const std::string& path, const FileBytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 void Teach(Type13Model& model) {
     model.SetVersion(1, 2);
     model.Part().SetVersion(1, 0);
@@ -385,18 +378,11 @@ TEST(Type13ModelState, RoundTripThroughAFile) {
     Type13Model model(record.get());
     Teach(model);
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(model.WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(record.get(), path, model));
     EXPECT_EQ(Contents(path), ExpectedState());
 
     Type13Model read(record.get());
-    FileStream stream(record.get(), nullptr, 0);
-    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-    ASSERT_TRUE(read.ReadFrom(stream));
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(record.get(), path, read));
     EXPECT_EQ(read.VersionMajor(), 1);
     EXPECT_EQ(read.VersionMinor(), 2);
     EXPECT_EQ(read.LayoutVersion(), 1);

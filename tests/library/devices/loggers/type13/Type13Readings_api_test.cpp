@@ -1,6 +1,6 @@
 // The type-13/14 readings through the loaded library: kx-logger13 in a process of its own, its memory built by
 // its own code from the scenario. The expected readings are taken out of the memory the simulator builds from the
-// same scenario (tools/Logger13Memory.h), by where the logger keeps them:
+// same scenario (tools/loggers/type13/Logger13Memory.h), by where the logger keeps them:
 //   - not wrapped (status bit 6 clear): from the mark (item 15) up to the end address (item 12), oldest first;
 //     reading i was taken i intervals after the start of the run (item 29, minutes since 2000);
 //   - wrapped: a ring over the whole readings memory (180-2047) whose oldest reading lies at the end address and

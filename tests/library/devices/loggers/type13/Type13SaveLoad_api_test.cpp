@@ -1,9 +1,9 @@
 // A type-13/14 logger read through the loaded library, saved to a data file and loaded on a new handle that has
 // no line: the loaded file answers as the logger did, from what was read off the line alone: the same records
 // (the status record's present time apart, which runs on), the same about texts and the same readings with their
-// statuses and times. The loggers are the scenario files of tools/scenarios: a type-13 logger with a password and
-// a use limit, a type-14 one in Fahrenheit with a zone, a wrapped memory (whose readings the file must keep in
-// the ring's order) and a logger armed for a delayed start with no readings (whose delay the file must keep).
+// statuses and times. The loggers are the scenario files of tools/loggers/type13/scenarios: a type-13 logger with a
+// password and a use limit, a type-14 one in Fahrenheit with a zone, a wrapped memory (whose readings the file must
+// keep in the ring's order) and a logger armed for a delayed start with no readings (whose delay the file must keep).
 #include "tests/library/devices/loggers/type13/Logger13ApiTesting.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ constexpr uint32_t kAll = 0xFFFFFFFFu;
 constexpr uint32_t kDataFile = 1;
 
 std::string ScenarioFile(const char* name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
+    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/loggers/type13/scenarios/") + name);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -36,11 +36,6 @@ std::string ScenarioFile(const char* name) {
 class Type13SaveLoad : public Logger13ThroughTheLibrary {
 protected:
     Type13SaveLoad() { port = 103; }
-
-    int32_t ReadInfo(InfoRecords& r) {
-        return getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), 1, r.pointers.data(),
-                       r.timing.data(), r.display.data(), 0);
-    }
 
     // Every reading with its status and time.
     std::vector<Reading> AllReadings() {

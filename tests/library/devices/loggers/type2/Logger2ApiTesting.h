@@ -5,8 +5,8 @@
 // records of the type-2 sizes; the state the logger saved read by the simulator's own scenario reader; and the
 // scenario text the tests build their loggers from.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Logger2Scenario.h"
-#include "tools/ThermometerPeer.h"
+#include "tools/loggers/type2/Logger2Scenario.h"
+#include "tools/thermometer/ThermometerPeer.h"
 
 #include <gtest/gtest.h>
 

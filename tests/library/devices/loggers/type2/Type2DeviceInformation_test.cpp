@@ -1,5 +1,5 @@
 // The type-2 device reads its logger's information over a real pseudo-terminal from the simulated logger
-// (tools/Logger2*, which builds its memory and tags by its own code) and decodes what it read into the
+// (tools/loggers/type2/Logger2*, which builds its memory and tags by its own code) and decodes what it read into the
 // caller's records.
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
@@ -15,10 +15,10 @@
 #include "platform/SettingsStore.h"
 #include "tests/library/devices/loggers/type2/Type2DecodeTesting.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/Logger2Instrument.h"
-#include "tools/LoggerPeer.h"
-#include "tools/PeerThread.h"
-#include "tools/RequestLog.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
+#include "tools/skeleton/LoggerPeer.h"
+#include "tools/skeleton/PeerThread.h"
+#include "tools/skeleton/RequestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ namespace {
 
 // A scenario file of the simulator.
 std::string Scenario(const std::string& name) {
-    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/scenarios/") + name);
+    std::ifstream file(std::string(KX_SOURCE_DIR "/tools/loggers/type2/scenarios/") + name);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -1,7 +1,7 @@
 // The type-2 readings download of the real device over a real pseudo-terminal, against the simulated logger
-// (tools/Logger2*) in this process. The logger's readings memory is built by the simulator's own code from
-// the rows the scenario lists; each reading that comes back is checked against the row and channel it
-// stands for, and its time against the scenario's start and interval.
+// (tools/loggers/type2/Logger2*) in this process. The logger's readings memory is built by the simulator's own code
+// from the rows the scenario lists; each reading that comes back is checked against the row and channel it stands for,
+// and its time against the scenario's start and interval.
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorCodes.h"
 #include "core/base/TemperatureUnits.h"
@@ -17,11 +17,11 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/SerialTestProfile.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger2Instrument.h"
-#include "tools/Logger2Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tests/support/SerialTestProfile.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
+#include "tools/loggers/type2/Logger2Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "devices/DeviceFactories.h"
 #include "devices/loggers/type2/Type2DeviceState.h"
 #include "devices/loggers/type2/Type2Model.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test::ScopedConnection;
-
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
 
 ByteBuffer Block(uint32_t area, uint32_t address, uint16_t prefixLengths, const Bytes& bytes) {
     ByteBuffer block;
@@ -175,16 +172,16 @@ TEST_P(Type2Framing, RequestsAndExpectedRepliesAreFramedAndGivenBack) {
     ByteBuffer request = Block(3, 0x7560, 2 | 3 << 8, c.request);
     request.regionLength = 16;
     ASSERT_EQ(device->AppendChecksum(request), 1);
-    EXPECT_EQ(DataOf(request), c.framed);
+    EXPECT_EQ(loggertest::Data(request), c.framed);
     ASSERT_EQ(device->TrimReply(request), 1);
-    EXPECT_EQ(DataOf(request), c.request);
+    EXPECT_EQ(loggertest::Data(request), c.request);
 
     ByteBuffer expected = Block(3, 0x7560, 2 | 3 << 8, c.request);
     expected.regionLength = 16;
     ASSERT_EQ(device->AppendChecksumIf(expected, 1), 1);
-    EXPECT_EQ(DataOf(expected), c.expected);
+    EXPECT_EQ(loggertest::Data(expected), c.expected);
     ASSERT_EQ(device->TrimReplyIf(expected, 1), 1);
-    EXPECT_EQ(DataOf(expected), c.request);
+    EXPECT_EQ(loggertest::Data(expected), c.request);
 
     ByteBuffer reply = Block(3, 0x7560, 2 | 3 << 8, Bytes(21, 0));
     ASSERT_EQ(device->PrepareReply(reply), 1);
@@ -217,9 +214,9 @@ TEST(Type2Device, VersionRequestHasNoPayloadChecksum) {
         ASSERT_TRUE(device.Ready());
         ByteBuffer request = Block(kAreaKeyed, 0xA8, 2, {0xA8});
         ASSERT_EQ(device->AppendChecksum(request), 1);
-        EXPECT_EQ(DataOf(request), minor == 5 ? Bytes({0x02, 0x01, 0xA8}) : Bytes({0x02, 0x01, 0xA8, 0xAB}));
+        EXPECT_EQ(loggertest::Data(request), minor == 5 ? Bytes({0x02, 0x01, 0xA8}) : Bytes({0x02, 0x01, 0xA8, 0xAB}));
         device->TrimReply(request);
-        EXPECT_EQ(DataOf(request), Bytes({0xA8}));
+        EXPECT_EQ(loggertest::Data(request), Bytes({0xA8}));
     }
 }
 
@@ -257,7 +254,7 @@ TEST(Type2Device, StartCommandGoesToBothSides) {
     for (TransferBuffer* side : {&device->WriteSide(), &device->ReadSide()}) {
         ByteBuffer lookup = Block(kAreaKeyed, 0xA8, 0, {});
         ASSERT_TRUE(side->ReadBlock(lookup));
-        EXPECT_EQ(DataOf(lookup), Bytes({0xA8, 0x03, 0x26, 0x75, 0x30, 0xC8}));
+        EXPECT_EQ(loggertest::Data(lookup), Bytes({0xA8, 0x03, 0x26, 0x75, 0x30, 0xC8}));
     }
 }
 
@@ -275,7 +272,7 @@ TEST(Type2Device, StatusReplyIsStoredEntryByEntryUpToABadOne) {
 
     ByteBuffer lookup = Block(kAreaKeyed, 9, 0, {});
     ASSERT_TRUE(device->ReadSide().ReadBlock(lookup));
-    EXPECT_EQ(DataOf(lookup), first);
+    EXPECT_EQ(loggertest::Data(lookup), first);
     for (uint8_t code : {7, 2}) {
         ByteBuffer missing = Block(kAreaKeyed, code, 0, {});
         EXPECT_FALSE(device->ReadSide().ReadBlock(missing)) << int(code);
@@ -320,7 +317,7 @@ TEST_P(Type2StoredAnswers, StatusRequestsAreAnsweredFromTheEntries) {
     const int32_t read = device->ReadBlock(exchange, 0);
     EXPECT_EQ(read != 0, c.answered);
     if (c.answered) {
-        EXPECT_EQ(DataOf(reply), c.answer);
+        EXPECT_EQ(loggertest::Data(reply), c.answer);
     }
 }
 
@@ -379,7 +376,7 @@ TEST(Type2Device, StoredAnswerOfAnOldLoggerBuildsItsYearEntry) {
     }
     answer.push_back(0);
     answer[1] = static_cast<uint8_t>(answer.size() - 2);
-    EXPECT_EQ(DataOf(reply), answer);
+    EXPECT_EQ(loggertest::Data(reply), answer);
 }
 
 // A logger below version 2.5 has no year entry (29) on the line: the status reply's entry that tag 10 follows
@@ -389,7 +386,7 @@ TEST(Type2Device, StatusReplyOfAnOldLoggerGetsItsYearEntry) {
     const Bytes interval = Entry(10, {0x00, 0x3C});
     const auto storedYear = [](LoggerDevice& device) {
         ByteBuffer lookup = Block(kAreaKeyed, Type2Model::kTagYear, 0, {});
-        return device->ReadSide().ReadBlock(lookup) ? DataOf(lookup) : Bytes();
+        return device->ReadSide().ReadBlock(lookup) ? loggertest::Data(lookup) : Bytes();
     };
     {
         LoggerDevice device(2, 4);
@@ -420,7 +417,7 @@ TEST(Type2Device, StatusReplyOfAnOldLoggerGetsItsYearEntry) {
         // The model keeps it: a stored answer made afresh says the same year.
         ByteBuffer made;
         ASSERT_TRUE(device.Model().MakeTag29Entry(&made, Type2Model::kTagYear, nullptr));
-        EXPECT_EQ(DataOf(made), Entry(29, {0x07, 0xEA}));
+        EXPECT_EQ(loggertest::Data(made), Entry(29, {0x07, 0xEA}));
     }
     for (const auto& [minor, entries] :
          {std::pair<uint16_t, std::vector<Bytes>>{5, {memoryCount, interval}},    // a logger with tag 29

@@ -14,8 +14,8 @@
 #include "platform/WallClock.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/Logger2Instrument.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -310,7 +310,7 @@ class LayoutTwoLine : public LoggerLine {
 protected:
     uint32_t Port() const override { return 49; }
     std::string ScenarioText() const override {
-        std::ifstream file(KX_SOURCE_DIR "/tools/scenarios/logger2-layout2-252.txt");
+        std::ifstream file(KX_SOURCE_DIR "/tools/loggers/type2/scenarios/logger2-layout2-252.txt");
         std::ostringstream text;
         // A logger that has started logging, with the start time it keeps, and a calibrated humidity sensor.
         text << file.rdbuf();

@@ -12,6 +12,7 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type2/Type2ModelTesting.h"
 
 #include <gtest/gtest.h>
@@ -162,12 +163,7 @@ public:
     }
     // Puts a tag entry into the read side as a tag reply leaves it.
     void Holds(uint8_t code, const Bytes& data) {
-        const Bytes entry = Entry(code, data);
-        ByteBuffer block;
-        block.areaKind = kAreaKeyed;
-        block.address = code;
-        block.Append(entry.data(), static_cast<uint32_t>(entry.size()));
-        readSide.StoreBlock(block);
+        readSide.StoreBlock(loggertest::KeyedEntryBlock(kAreaKeyed, Entry(code, data)));
     }
 
     uint32_t Error() const { return record_->errorCode; }

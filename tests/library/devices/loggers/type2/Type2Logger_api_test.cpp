@@ -2,7 +2,7 @@
 // the settings map to a pseudo-terminal, and kx-logger2 in a process of its own at the far end, started on
 // a scenario file. What the logger was asked is read from its request log.
 #include "tests/library/devices/loggers/type2/Logger2ApiTesting.h"
-#include "tools/ThermometerScenario.h"
+#include "tools/thermometer/ThermometerScenario.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

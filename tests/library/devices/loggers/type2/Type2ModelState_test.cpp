@@ -3,6 +3,7 @@
 #include "core/base/FileStream.h"
 #include "platform/WallClock.h"
 #include "tests/library/devices/loggers/type2/Type2ModelTesting.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,9 @@
 namespace kx::type2test {
 namespace {
 
-Bytes Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::Contents;
+using test::FileBytes;
+using test::Put;
 
 void Word(Bytes& out, uint16_t value) {
     out.push_back(static_cast<uint8_t>(value));
@@ -112,18 +107,11 @@ TEST(Type2ModelState, IsWrittenFieldByFieldAndReadBack) {
     Type2Model model(record.get());
     Teach(model, clock);
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(model.WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(record.get(), path, model));
     EXPECT_EQ(Contents(path), ExpectedState());
 
     Type2Model read(record.get());
-    FileStream stream(record.get(), nullptr, 0);
-    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-    ASSERT_TRUE(read.ReadFrom(stream));
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(record.get(), path, read));
     EXPECT_EQ(read.VersionMajor(), 3);
     EXPECT_EQ(read.VersionMinor(), 2);
     EXPECT_EQ(read.GetIdentMajor(), 3);
@@ -181,9 +169,7 @@ TEST(Type2ModelState, AnEmptyChannelWordReadsAsAllChannels) {
     const std::string path = folder.File("model.bin");
     Put(path, bytes);
     Type2Model read(record.get());
-    FileStream stream(record.get(), nullptr, 0);
-    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-    ASSERT_TRUE(read.ReadFrom(stream));
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(record.get(), path, read));
     EXPECT_EQ(read.ChannelEnableWord(), 0xFFFFu);
 }
 

@@ -1,7 +1,7 @@
-// The kinds of the type-2 readings over a real pseudo-terminal, against the simulated logger (tools/Logger2*)
-// in this process: a plain temperature sensor (type 16) reads as a temperature in the scale asked for, a
-// humidity channel after it reads relative humidity at its temperature, and a second temperature channel is
-// marked where it lies below the dew point of that air. Older loggers (below version 3) keep every sample in
+// The kinds of the type-2 readings over a real pseudo-terminal, against the simulated logger
+// (tools/loggers/type2/Logger2*) in this process: a plain temperature sensor (type 16) reads as a temperature in the
+// scale asked for, a humidity channel after it reads relative humidity at its temperature, and a second temperature
+// channel is marked where it lies below the dew point of that air. Older loggers (below version 3) keep every sample in
 // whole bytes, which the readings per channel and the time of the first reading follow.
 #include "core/base/ConnectionRecord.h"
 #include "core/base/TemperatureUnits.h"
@@ -16,11 +16,11 @@
 #include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/SerialTestProfile.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger2Instrument.h"
-#include "tools/Logger2Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tests/support/SerialTestProfile.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
+#include "tools/loggers/type2/Logger2Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

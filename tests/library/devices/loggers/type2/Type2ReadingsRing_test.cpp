@@ -1,9 +1,9 @@
 // A wrapped readings memory downloaded by the real type-2 device over a real pseudo-terminal from the
-// simulated logger (tools/Logger2*) in this process. The logger's ring starts part-way through its memory (its
-// start word), and its rows are not a whole number of the memory's bits, so the oldest row begins a few bits
-// after the newest ends. What comes back must be the scenario's newest readings in order, each at the time the
-// simulator gives that row: the start of logging plus the row's number of intervals, the last being the time
-// the logger reports for its last reading.
+// simulated logger (tools/loggers/type2/Logger2*) in this process. The logger's ring starts part-way through its memory
+// (its start word), and its rows are not a whole number of the memory's bits, so the oldest row begins a few bits after
+// the newest ends. What comes back must be the scenario's newest readings in order, each at the time the simulator
+// gives that row: the start of logging plus the row's number of intervals, the last being the time the logger reports
+// for its last reading.
 #include "core/base/ConnectionRecord.h"
 #include "core/base/TemperatureUnits.h"
 #include "core/channels/Channel.h"
@@ -19,10 +19,10 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/CalendarDate.h"
-#include "tools/Logger2Instrument.h"
-#include "tools/Logger2Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type2/Logger2Instrument.h"
+#include "tools/loggers/type2/Logger2Scenario.h"
+#include "tools/skeleton/CalendarDate.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

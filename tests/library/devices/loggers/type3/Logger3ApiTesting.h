@@ -5,10 +5,9 @@
 // the simulator's own builder makes it from a scenario, and the state the logger saved read back by the
 // simulator's own scenario reader and memory builder. Each test file takes its own port from 120 to 129.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Logger3Memory.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type3/Logger3Memory.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -65,19 +64,6 @@ constexpr size_t kStart = 36;
 
 constexpr uint16_t kStartGiven = 0x0002;
 constexpr uint16_t kByPercentage = 0x0020;
-
-// The time `seconds` after a time (before it for a negative count).
-inline When After(const When& at, int64_t seconds) {
-    using namespace std::chrono;
-    const sys_seconds t = sys_days{year{at.year} / at.month / at.day} + hours{at.hour} + minutes{at.minute} +
-                          std::chrono::seconds{at.second} + std::chrono::seconds{seconds};
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<std::chrono::seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
-            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
-}
 
 // The records of one information read: the clock-capability record and the family's 52-byte record.
 using Logger3InfoRecords = FamilyInfoRecords<106, 52>;

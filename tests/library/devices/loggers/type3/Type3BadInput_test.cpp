@@ -1,8 +1,8 @@
 // What a type-3 logger may hold or answer that is not sound, taken by a real type-3 device and model through
 // what a download does (fuzz/Type3ImageInput.h: identity, read plan, decode into guarded records, the readings
 // out of the read side into an array as long as the count): memory images the simulated logger's own code
-// builds (tools/Logger3Memory.h), then damaged byte by byte. Each gets its code, or a sound result and a code,
-// never a crash, a read past a block or a write past a caller's record or array.
+// builds (tools/loggers/type3/Logger3Memory.h), then damaged byte by byte. Each gets its code, or a sound result and a
+// code, never a crash, a read past a block or a write past a caller's record or array.
 //
 // The same inputs are the seeds of the fuzz target (fuzz/Type3Image_fuzz.cpp, fuzz/corpus/Type3Image): with
 // KX_WRITE_FUZZ_SEEDS set the test writes them, else it checks that the files there are still what the
@@ -11,8 +11,8 @@
 #include "fuzz/Type3ImageInput.h"
 #include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/library/devices/loggers/type3/Type3ModelTesting.h"
-#include "tools/Logger3Instrument.h"
-#include "tools/Logger3Scenario.h"
+#include "tools/loggers/type3/Logger3Instrument.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ Built Build(const sim::Logger3Settings& settings) {
 }
 
 Built FromScenario(const std::string& name) {
-    std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "tools/scenarios" / name);
+    std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "tools/loggers/type3/scenarios" / name);
     std::stringstream text;
     text << in.rdbuf();
     std::string error;

@@ -1,5 +1,5 @@
-// The type-3 device over a real pseudo-terminal to the simulated type-3 logger (tools/Logger3*) in this process,
-// and to the simulated type-1 logger (tools/Logger1*) where the two families are told apart.
+// The type-3 device over a real pseudo-terminal to the simulated type-3 logger (tools/loggers/type3/Logger3*) in this
+// process, and to the simulated type-1 logger (tools/loggers/type1/Logger1*) where the two families are told apart.
 //
 // Telling them apart: both answer the status request A0 alike. The type-1 device then reads its identity with
 // the memory read F1, which a type-3 logger leaves unanswered; the type-3 device reads the header with the
@@ -29,11 +29,11 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Scenario.h"
-#include "tools/Logger3Instrument.h"
-#include "tools/Logger3Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
+#include "tools/loggers/type3/Logger3Instrument.h"
+#include "tools/loggers/type3/Logger3Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

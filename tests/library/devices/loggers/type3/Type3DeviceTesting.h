@@ -23,23 +23,13 @@
 
 namespace kx::test {
 
-struct Type3Script {
-    std::optional<uint16_t> channels;      // capability 38; none: the model's own answer
-    std::optional<uint16_t> passwordEntry; // capability 30; none: the model's own answer
-    const char* password = nullptr;        // put into the state by the decode
-    uint32_t decodes = 0;
-    uint32_t encodes = 0;
-    uint32_t refuseEncodeWith = 0; // nonzero: the encoding fails with this code
+struct Type3Script : loggertest::LoggerScript {
     uint32_t refuseDecodeWith = 0; // nonzero: the decode of a readings pass fails with this code
     // Copied into the download record and the channel record of every read that asks for them; the decode
     // also hands the state a temperature sensor of the family's form when `sensor` is set.
     std::vector<uint8_t> download;
     std::vector<uint8_t> channel;
     bool sensor = true;
-    // The readings pass's request as the decode saw it; the probe mask of a current-readings read.
-    InformationRequest readingsPass;
-    uint32_t probeMask = 0;
-    uint32_t probeChannels = 0;
 };
 inline Type3Script* gType3Script = nullptr;
 
@@ -59,13 +49,7 @@ public:
     using Type3Model::Type3Model;
     bool BuildReadList(BlockListSet&, void*) override { return true; }
     bool QueryCapability(uint32_t id, void* out) override {
-        if (gType3Script != nullptr && id == 38 && gType3Script->channels) {
-            return loggertest::ScriptedWord(gType3Script->channels, out);
-        }
-        if (gType3Script != nullptr && id == 30 && gType3Script->passwordEntry) {
-            return loggertest::ScriptedWord(gType3Script->passwordEntry, out);
-        }
-        return Type3Model::QueryCapability(id, out);
+        return loggertest::ScriptedCapability(gType3Script, id, out) || Type3Model::QueryCapability(id, out);
     }
     bool DecodeImage(void* raw, DeviceMemory&) override {
         auto* request = static_cast<InformationRequest*>(raw);
@@ -76,8 +60,8 @@ public:
         if (request->about != nullptr) {
             std::memcpy(static_cast<uint8_t*>(request->about) + kAboutTextOffset, "T3", 3);
         }
+        loggertest::KeepReadingsPass(*gType3Script, *request);
         if (request->status != nullptr) {
-            gType3Script->readingsPass = *request;
             if (gType3Script->refuseDecodeWith != 0) {
                 ReportError(connection_, gType3Script->refuseDecodeWith);
                 return false;
@@ -90,15 +74,8 @@ public:
             gType3Script->channel.size() == kChannelRecordSize) {
             std::memcpy(request->channels[0], gType3Script->channel.data(), kChannelRecordSize);
         }
-        if (request->probe != nullptr) {
-            gType3Script->probeMask = request->channelMask;
-            gType3Script->probeChannels = request->channelCount;
-            loggertest::AnswerProbe(*request);
-        }
+        loggertest::AnswerProbeAndPassword<Type3DeviceState>(*gType3Script, *request);
         auto* state = dynamic_cast<Type3DeviceState*>(request->state);
-        if (state != nullptr && gType3Script->password != nullptr) {
-            state->SetPassword(gType3Script->password, -1);
-        }
         if (state != nullptr && gType3Script->sensor && state->ChannelAt(0) == nullptr) {
             state->SetOwned(0, MakeType3Sensor(connection_).release());
         }

@@ -10,6 +10,7 @@
 #include "devices/loggers/type3/Type3DeviceState.h"
 #include "devices/loggers/type3/Type3Model.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/LoggerDeviceChecks.h"
 #include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type3/Type3DeviceTesting.h"
 
@@ -97,51 +98,10 @@ TEST(Type3Framing, AReversedReplyIsSummedInOrderAndPutBackInOrder) {
 
 // ---- Start command ----
 
-// The blocks worked out by hand: minute counts from 1 January of the base year (2000-01-03 01:00 from 2000 is
-// 2 x 1440 + 60 = 2940 = 00 0B 7C; 2024-03-01 is day 60 of a leap year, 86400 = 01 51 80, and 12:34 that day
-// 87154 = 01 54 72); the option byte's bits 0 to 7 from option bits 7, 8, 2 or 6, 10, 9, 3, 5, 1; byte 9 the
-// major version 1 and minor version 2; byte 10 the model id 5 in the high nibble, option bit 0 in bit 1 and
-// option bit 4 in bit 0.
+// The blocks worked out by hand as for type 1 (loggertest::OptionByteStartCases), byte 9 the major version 1 and
+// minor version 2.
 TEST(Type3StartCommand, TheThirteenBytesByteByByte) {
-    const loggertest::StartCase cases[] = {
-        {"one minute in; a stop one minute before the base year is FF FF FF",
-         At(1990, 1, 1, 0, 1, 30),
-         At(1989, 12, 31, 23, 59),
-         1990,
-         0,
-         {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x12, 0x50, 0x00, 0x00}},
-        {"options 2 and 6 share bit 2; options 11 to 15 are not sent",
-         At(2000, 1, 2, 0, 0),
-         At(2000, 1, 3, 1, 0),
-         2000,
-         0xF844,
-         {0xA0, 0x00, 0x00, 0x05, 0xA0, 0x00, 0x0B, 0x7C, 0x04, 0x12, 0x50, 0x00, 0x00}},
-        {"every option bit",
-         At(2024, 3, 1, 0, 0, 59),
-         At(2024, 3, 1, 12, 34),
-         2024,
-         0x07FF,
-         {0xA0, 0x3B, 0x01, 0x51, 0x80, 0x01, 0x54, 0x72, 0xFF, 0x12, 0x53, 0x00, 0x00}},
-        {"option bit 1 alone is bit 7",
-         At(1990, 1, 1, 0, 1),
-         At(1990, 1, 1, 0, 1),
-         1990,
-         0x0002,
-         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x80, 0x12, 0x50, 0x00, 0x00}},
-        {"option bit 7 alone is bit 0; option bit 4 goes to byte 10",
-         At(1990, 1, 1, 0, 1),
-         At(1990, 1, 1, 0, 1),
-         1990,
-         0x0090,
-         {0xA0, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x12, 0x51, 0x00, 0x00}},
-        // 2021-11-24 is day 11650 from 1990-01-01: 11650 x 1440 + 20 x 60 + 15 = 2^24 - 1.
-        {"the last minute 24 bits count from 1990",
-         At(2021, 11, 24, 20, 15),
-         At(2021, 11, 24, 20, 15),
-         1990,
-         0,
-         {0xA0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x12, 0x50, 0x00, 0x00}},
-    };
+    const std::vector<loggertest::StartCase> cases = loggertest::OptionByteStartCases(0x12);
     for (const loggertest::StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         Type3TestDevice device(1, 2, 5);
@@ -159,17 +119,14 @@ TEST(Type3StartCommand, RefusesWhatItCannotSend) {
 
     // The same times, the first minute a count from 1990 cannot hold, from a later base year fit.
     const DateTimeValue tooLate = At(2021, 11, 24, 20, 16);
+    loggertest::ExpectStartFitsFromALaterBaseYear<Type3StartRecord>(device, tooLate);
+
+    // Without a model.
     Type3StartRecord record;
     record.start = tooLate;
     record.stop = tooLate;
     record.baseYear = 2020;
-    EXPECT_EQ(device->QueueStartCommand(&record), 1);
-
-    // Without a model.
-    test::ScopedConnection connection;
-    Type3Device bare(connection.get());
-    EXPECT_EQ(bare.QueueStartCommand(&record), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectStartRefusedWithoutAModel<Type3Device>(record);
 }
 
 // The set-clock block carries the logger's clock (bytes 1 to 4), the start (5 to 7) and the status byte (8):
@@ -179,29 +136,15 @@ TEST(Type3StartCommand, ASetClockBlockRefreshesTheHeldStatusBlock) {
     Type3TestDevice device;
     ASSERT_TRUE(device.Ready());
     const Bytes clock = {0xE0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x05, 0x07, 0xD0};
-
-    // Nothing held under 0xA0: the set-clock block is kept, nothing else changes.
-    ByteBuffer first = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(first, 0), 1);
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xE0), clock);
-    EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
-
-    // The status reply as a read keeps it (on both sides).
+    // The status reply as a read keeps it (on both sides); the write side's copy refreshed by the set-clock block.
     const Bytes status = {0xA0, 0x01, 0x00, 0x10, 0x00, 0x00, 0x0F, 0x00, 0x48, 0x12, 0x50, 0x00, 0x00};
-    ByteBuffer read = Block(status);
-    ASSERT_EQ(device->AddBlockToBuffers(read, 1), 1);
-
-    // Not sent (counted as written): the write side's copy is refreshed, the read side keeps what the logger said.
-    ByteBuffer second = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(second, 0), 1);
     const Bytes refreshed = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x12, 0x50, 0x00, 0x00};
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xA0), refreshed);
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), status);
-
-    // A set-clock block the logger got refreshes what the read side holds too.
-    ByteBuffer third = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), refreshed);
+    const auto readStatus = [&] {
+        ByteBuffer read = Block(status);
+        ASSERT_EQ(device->AddBlockToBuffers(read, 1), 1);
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        loggertest::ExpectSetClockRefreshesTheHeldBlock(device, kKeyedArea, clock, readStatus, status, refreshed));
 
     // Another keyed block leaves the status block alone.
     ByteBuffer other = Block({0xE1, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99});
@@ -220,20 +163,11 @@ TEST(Type3Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 
     char text[8] = "xxxxxxx";
     // No room even for the terminator: nothing is written, nothing is read.
-    EXPECT_EQ(device->GetPassword(text, 0, 0, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
-    EXPECT_STREQ(text, "xxxxxxx");
+    loggertest::ExpectPasswordReadWithoutRoomRefused(device, text);
     EXPECT_EQ(script.decodes, 0u);
-    EXPECT_EQ(device->GetPassword(nullptr, 0, 8, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
 
     // The model's own answer names the one password.
-    ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
-    EXPECT_STREQ(text, "0815");
-    ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
-    EXPECT_STREQ(text, "08");
-    ASSERT_EQ(device->GetPassword(text, 0, 1, 0), 1);
-    EXPECT_STREQ(text, "");
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordReads(device, text, {{sizeof text, "0815"}, {3, "08"}, {1, ""}}));
 
     // A model that names another entry than the one password.
     script.passwordEntry = 1;
@@ -246,36 +180,14 @@ TEST(Type3Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 TEST(Type3Password, SetPasswordRefusesWhatTheLoggerCannotKeepBeforeAnyWrite) {
     Type3Script script;
     ScopedType3Script scoped(script);
-    struct Case {
-        const char* text;
-        int32_t length;
-    };
-    const Case refused[] = {
+    const loggertest::PasswordText refused[] = {
         {"12a4", -1}, {"12345", -1}, {"A1", -1},        {"12 4", -1},
         {"-123", -1}, {"1234", 5},   {"12345", 0xFFFF}, {"0x12", -1},
     };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.text);
-        Type3TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        ASSERT_TRUE(device.State().SetPassword("0815", -1));
-        device.State().SetStatusBits(kType3PasswordItem30);
-        script.encodes = 0;
-        EXPECT_EQ(device->SetPassword(c.text, c.length, 3, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "0815");
-        EXPECT_EQ(device.State().StatusBits(), kType3PasswordItem30);
-        EXPECT_EQ(script.encodes, 0u);
-    }
-    {
-        // A 40-digit text is refused although its terminator lies far past what the state holds.
-        const std::string longText(40, '1');
-        Type3TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        EXPECT_EQ(device->SetPassword(longText.c_str(), -1, 0, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "");
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        loggertest::ExpectPasswordsRefused<Type3TestDevice>(refused, script.encodes, "0815", kType3PasswordItem30));
+    // A 40-digit text is refused although its terminator lies far past what the state holds.
+    loggertest::ExpectLongPasswordRefused<Type3TestDevice>(script.encodes);
 }
 
 // Switch bit 0 sets the password-set flag (state bit 17), bit 1 the protection flag (state bit 16); a switch
@@ -284,14 +196,7 @@ TEST(Type3Password, SetPasswordRefusesWhatTheLoggerCannotKeepBeforeAnyWrite) {
 TEST(Type3Password, SetPasswordSetsOrClearsTheSwitchesAndWrites) {
     Type3Script script;
     ScopedType3Script scoped(script);
-    struct Accepted {
-        const char* text;
-        int32_t length;
-        uint32_t which;
-        const char* stored;
-        uint32_t bits;
-    };
-    const Accepted accepted[] = {
+    const loggertest::PasswordSet accepted[] = {
         {"1234", -1, 1, "1234", kType3PasswordItem30 | kType3PasswordPending},
         {"0007", 0xFFFF, 2, "0007", kType3PasswordItem14 | kType3PasswordPending},
         {"98765", 2, 3, "98", kType3PasswordItem14 | kType3PasswordItem30 | kType3PasswordPending},
@@ -299,28 +204,14 @@ TEST(Type3Password, SetPasswordSetsOrClearsTheSwitchesAndWrites) {
         {nullptr, -1, 0, "", kType3PasswordPending},
         {"", -1, 0, "", kType3PasswordPending},
     };
-    for (const Accepted& c : accepted) {
-        SCOPED_TRACE(c.stored);
-        Type3TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        device.State().SetStatusBits(kType3PasswordItem14 | kType3PasswordItem30);
-        script.encodes = 0;
-        EXPECT_EQ(device->SetPassword(c.text, c.length, c.which, 0), 1) << std::hex << device.Error();
-        EXPECT_EQ(script.encodes, 1u) << "the configuration is written";
-        EXPECT_STREQ(device.State().Password(), c.stored);
-        EXPECT_EQ(device.State().StatusBits(), c.bits);
-    }
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordsSet<Type3TestDevice>(
+        accepted, script.encodes, kType3PasswordItem14 | kType3PasswordItem30));
 
     // A password whose write fails is not kept: the state holds what it held before.
     script.refuseEncodeWith = kErrorInvalidItem;
     Type3TestDevice device;
     ASSERT_TRUE(device.Ready());
-    ASSERT_TRUE(device.State().SetPassword("0815", -1));
-    device.State().SetStatusBits(kType3PasswordItem30);
-    EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorInvalidItem);
-    EXPECT_STREQ(device.State().Password(), "0815");
-    EXPECT_EQ(device.State().StatusBits(), kType3PasswordItem30);
+    loggertest::ExpectFailedPasswordWriteNotKept(device, script.encodes, kType3PasswordItem30);
 }
 
 // ---- State ----
@@ -363,43 +254,21 @@ TEST(Type3DeviceState, OwnsTwoObjectsAndResetsWhole) {
 TEST(Type3Device, OperationsWithoutAModel) {
     test::ScopedConnection connection;
     Type3Device device(connection.get());
-    ByteBuffer reply;
-    EXPECT_EQ(device.RunOperation(&reply, 0), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(device.ReadModelBlocks(&reply, 0), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectOperationsNeedAModel(device, connection.get());
     uint32_t mask = 1;
     EXPECT_EQ(device.GetCurrentReadings(nullptr, &mask), 0);
     EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
     uint8_t readings[48] = {48};
     EXPECT_EQ(device.GetReadings(0, readings, 0, 0, 10, 0, 0), 0);
     EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(device.GetChecksumType(), 2);
-    EXPECT_EQ(device.DeviceFlags(), 3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes);
-    ASSERT_EQ(device.CreateInfoObject(), 1);
-    ASSERT_NE(device.Format(), nullptr);
-    EXPECT_EQ(device.Format()->GetLeadByte(), 0xA5);
-    EXPECT_EQ(device.Format()->GetReplyHeaderLength(), 1u);
+    loggertest::ExpectLedAndSummedFrameFormat(device, 0xA5);
 }
 
 // Operation 28 announces its one step first (progress code 5, value 1): a cancel there sends nothing.
 TEST(Type3Device, TheStatusOperationCanBeCancelledBeforeItRuns) {
     Type3TestDevice device;
     ASSERT_TRUE(device.Ready());
-    struct Log {
-        std::vector<std::pair<uint32_t, uintptr_t>> calls;
-    } log;
-    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
-        reinterpret_cast<Log*>(user)->calls.emplace_back(code, value);
-        return code == 5 ? 1 : 0;
-    };
-    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
-    ByteBuffer reply;
-    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorCancelled);
-    ASSERT_FALSE(log.calls.empty());
-    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
-    device.Connection()->callback = nullptr;
+    loggertest::ExpectOperationCancelledAtItsAnnouncement(device);
 }
 
 TEST(Type3Device, TheModelItMakesKnowsItsStateAndBothSides) {
@@ -420,12 +289,10 @@ TEST(Type3Device, CurrentReadingsOfTheOneChannel) {
     records[6] = 2; // the unit asked for
     uint32_t mask = 3;
     ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1) << std::hex << device.Error();
-    EXPECT_EQ(script.probeChannels, 1u);
+    EXPECT_EQ(script.probeCount, 1u);
     EXPECT_EQ(script.probeMask, 1u);
     EXPECT_EQ(mask, 1u);
-    double value = 0;
-    std::memcpy(&value, records + 16, sizeof value);
-    EXPECT_EQ(value, 10.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 0), 10.0);
     EXPECT_EQ(records[0], 24);
     EXPECT_EQ(records[6], 2);
 
@@ -469,12 +336,7 @@ struct ReadingsSetup {
 
 // The memory (header and ring) as the read side holds it after a read: area 3 from address 0.
 void HoldMemory(Type3Device& device, const Bytes& memory) {
-    ByteBuffer block;
-    block.areaKind = Type3Model::kAreaMemory;
-    block.address = 0;
-    block.Append(memory.data(), static_cast<uint32_t>(memory.size()));
-    block.regionLength = block.Length();
-    ASSERT_TRUE(device.ReadSide().StoreBlock(block));
+    ASSERT_TRUE(device.ReadSide().StoreBlock(loggertest::MemoryBlock(Type3Model::kAreaMemory, 0, memory)));
 }
 
 // A caller's readings record of the kind with room for `entries` entries.

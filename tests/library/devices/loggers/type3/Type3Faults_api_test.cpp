@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -187,9 +185,7 @@ TEST_F(Type3Faults, CancelFromTheCallback) {
     EXPECT_EQ(getReadingsEx(handle, 0, &record, 0, 0, 0xFFFFFFFFu, 0), 0) << LogText();
     EXPECT_EQ(LastError(), kCancelled) << Why();
     ASSERT_TRUE(calls.cancelled);
-    const size_t heard = Log().size();
-    usleep(500 * 1000);
-    EXPECT_EQ(Log().size(), heard) << "nothing more asked\n" << LogText();
+    ExpectNothingMoreAsked(500);
     EXPECT_LT(CountOf(kRead) - before, 12u) << "not the whole ring\n" << LogText();
 
     calls = Calls{};

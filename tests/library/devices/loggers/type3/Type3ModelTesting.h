@@ -8,7 +8,7 @@
 #include "devices/loggers/type3/Type3Model.h"
 #include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger3Memory.h"
+#include "tools/loggers/type3/Logger3Memory.h"
 
 #include <cstdint>
 #include <cstring>
@@ -18,7 +18,7 @@
 
 // What the type-3 model tests share: a model of a layout on its own connection, header blocks built by hand
 // the way the read plan hands them to the model, and whole memory images built by the simulated logger's own
-// code (tools/Logger3Memory.h), never the library's.
+// code (tools/loggers/type3/Logger3Memory.h), never the library's.
 namespace kx::type3test {
 
 using Bytes = std::vector<uint8_t>;

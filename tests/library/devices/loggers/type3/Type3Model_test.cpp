@@ -7,6 +7,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
 #include "tests/library/devices/loggers/type3/Type3ModelTesting.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -500,12 +501,7 @@ TEST(Type3Model, StateRoundTripThroughAFile) {
     when.hour = 10;
     on.model.SetStatusTime(when);
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(on.connection.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(on.model.WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(on.connection.get(), path, on.model));
     // The year offset, the clock mode and the status byte lie high byte first.
     {
         std::ifstream file(path, std::ios::binary);
@@ -514,9 +510,7 @@ TEST(Type3Model, StateRoundTripThroughAFile) {
         EXPECT_NE(bytes.find(words), std::string::npos);
     }
     ModelOn read(0, 0);
-    FileStream stream(read.connection.get(), nullptr, 0);
-    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-    ASSERT_TRUE(read.model.ReadFrom(stream));
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(read.connection.get(), path, read.model));
     EXPECT_EQ(read.model.VersionMinor(), 2);
     EXPECT_EQ(read.model.IdWord(), 4);
     EXPECT_EQ(read.model.ClockMinutes(), 0x0ABCDEu);

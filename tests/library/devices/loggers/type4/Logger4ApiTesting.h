@@ -4,8 +4,8 @@
 // identifying by type 4, with the information read's records of the type-4 sizes and the state the logger
 // saved read by the simulator's own scenario reader.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Logger4Memory.h"
-#include "tools/Logger4Scenario.h"
+#include "tools/loggers/type4/Logger4Memory.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
 
 #include <optional>
 

@@ -1,5 +1,5 @@
 // What a type-4 logger may answer or hold that is not sound, taken by the real model and device out of the
-// replies and memory the simulated logger's own code builds (tools/Logger4*): the identification reply as
+// replies and memory the simulated logger's own code builds (tools/loggers/type4/Logger4*): the identification reply as
 // identification takes it, then the memory served from the device's read side as a loaded device serves it,
 // through the information read and the readings download. Each case gets its code or a sound result, never a
 // crash, a read past a block or a half-filled record. The same replies and images, and the sound ones of every
@@ -29,10 +29,10 @@
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/SerialTestProfile.h"
 #include "tests/support/TempDir.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Memory.h"
-#include "tools/Logger4Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Memory.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,11 @@
 #include "link/Connection.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type4/Type4DeviceTesting.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/LinkPeer.h"
-#include "tools/LinkScript.h"
+#include "tools/link/LinkPeer.h"
+#include "tools/link/LinkScript.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,6 @@ tools::LinkRule Rule(const Bytes& request, const Bytes& reply) {
     rule.request = request;
     rule.response.reply = reply;
     return rule;
-}
-
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
 }
 
 ByteBuffer Block(uint32_t areaKind, uint32_t address, const Bytes& bytes, uint16_t flags) {
@@ -91,7 +88,7 @@ protected:
         exchange.Init(&reply, &sent, &expected);
         const int32_t read = (*device_)->ReadBlock(exchange, 1);
         // The request is as the model built it again.
-        EXPECT_EQ(DataOf(sent), head);
+        EXPECT_EQ(loggertest::Data(sent), head);
         return read;
     }
 
@@ -110,7 +107,7 @@ TEST_F(Type4Line, AReversedReadGoesAndComesBackMirroredAndIsPutBackInOrder) {
     ASSERT_EQ(Read(reply), 1) << std::hex << device_->Error();
     ASSERT_EQ(peer_->Requests().size(), 1u);
     EXPECT_EQ(peer_->Requests()[0], request);
-    EXPECT_EQ(DataOf(reply), (Bytes{0xE9, 0x0A, 0x01, 0x23, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
+    EXPECT_EQ(loggertest::Data(reply), (Bytes{0xE9, 0x0A, 0x01, 0x23, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
 }
 
 TEST_F(Type4Line, AReplyWhoseSumOnlyFitsItsMirroredBytesIsRefused) {
@@ -139,7 +136,7 @@ TEST_F(Type4Line, TheIdentificationGoesAndComesPlain) {
     ASSERT_EQ((*device_)->ReadBlock(exchange, 1), 1) << std::hex << device_->Error();
     ASSERT_EQ(peer_->Requests().size(), 1u);
     EXPECT_EQ(peer_->Requests()[0], request);
-    EXPECT_EQ(DataOf(reply), payload);
+    EXPECT_EQ(loggertest::Data(reply), payload);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "devices/loggers/type4/Type4Model.h"
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type4/Type4DeviceTesting.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +72,8 @@ Bytes Header(uint32_t count, uint32_t interval) {
 // Raw bytes of six readings: 0, 1, -4.5, 6, 16.5, -14.5 degrees Celsius.
 constexpr uint8_t kSix[6] = {88, 90, 79, 100, 121, 59};
 
-struct Entry {
-    double value = 0;
-    uint16_t status = 0;
-    uint16_t hour = 0, minute = 0;
-};
+using Entry = loggertest::ReadingEntry;
+using loggertest::Values;
 
 class Type4Download : public testing::Test {
 protected:
@@ -109,12 +107,7 @@ protected:
     }
 
     void Store(uint32_t address, const Bytes& bytes) {
-        ByteBuffer block;
-        block.areaKind = Type4Model::kAreaMemory;
-        block.address = address;
-        block.regionLength = static_cast<uint32_t>(bytes.size());
-        block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        ASSERT_TRUE(device_->ReadSide().StoreBlock(block));
+        ASSERT_TRUE(device_->ReadSide().StoreBlock(loggertest::MemoryBlock(Type4Model::kAreaMemory, address, bytes)));
     }
 
     // A full region: the byte at offset k reads k mod 20 degrees.
@@ -128,7 +121,7 @@ protected:
 
     std::vector<Entry> Download(uint32_t kind, uint32_t first, uint32_t last, uint32_t recent, uint16_t scale = 1,
                                 uint32_t room = 8, int32_t* result = nullptr) {
-        const uint32_t size = kind == 0 ? 8 : kind == 1 ? 10 : 26;
+        const uint32_t size = loggertest::ReadingEntrySize(kind);
         std::vector<uint8_t> entries(size_t{room} * size + 1, 0xEE);
         KxReadingsRecord record{};
         record.size = KX_READINGS_RECORD_SIZE;
@@ -143,34 +136,7 @@ protected:
         EXPECT_LE(record.count, room);
         // Nothing is written past the entries counted.
         EXPECT_EQ(entries[size_t{record.count} * size], 0xEE);
-        return Entries(entries.data(), kind, record.count);
-    }
-
-    static std::vector<Entry> Entries(const uint8_t* entries, uint32_t kind, uint32_t count) {
-        const uint32_t size = kind == 0 ? 8 : kind == 1 ? 10 : 26;
-        std::vector<Entry> out;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* e = entries + size_t{i} * size;
-            Entry entry;
-            entry.value = std::bit_cast<double>(platform::LoadLE64(e));
-            if (kind != 0) {
-                entry.status = platform::LoadLE16(e + 8);
-            }
-            if (kind == 2) {
-                entry.hour = platform::LoadLE16(e + 18);
-                entry.minute = platform::LoadLE16(e + 20);
-            }
-            out.push_back(entry);
-        }
-        return out;
-    }
-
-    static std::vector<double> Values(const std::vector<Entry>& entries) {
-        std::vector<double> values;
-        for (const Entry& e : entries) {
-            values.push_back(e.value);
-        }
-        return values;
+        return loggertest::ReadingEntries(entries.data(), kind, record.count);
     }
 
     Type4TestDevice device_{2, 1, 0, kCapacity};
@@ -269,7 +235,7 @@ TEST_F(Type4Download, GetReadingsReadsTwiceAndDecodesTheImage) {
     EXPECT_EQ(script.readingsPass.recentCount, 2u);
     EXPECT_EQ(script.readingsPass.firstReading, 0xFFFFFFFFu);
     ASSERT_EQ(record.count, 2u);
-    const std::vector<Entry> got = Entries(entries.data(), 2, 2);
+    const std::vector<Entry> got = loggertest::ReadingEntries(entries.data(), 2, 2);
     EXPECT_EQ(got[0].value, 16.5);
     EXPECT_EQ(got[1].value, -14.5);
     EXPECT_EQ(got[1].hour * 60 + got[1].minute, 675);

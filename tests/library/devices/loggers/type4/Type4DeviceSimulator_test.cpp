@@ -1,7 +1,7 @@
 // The type-4 device with its own model, over a real pseudo-terminal, against the simulated type-4 logger
-// (tools/Logger4*), whose memory is built by its own code: identification, then the readings download of a
-// logger that has not wrapped and of one that has. The raw bytes expected are taken from the simulator's
-// memory image at the places its layout gives them; the channel the device built converts them.
+// (tools/loggers/type4/Logger4*), whose memory is built by its own code: identification, then the readings download of
+// a logger that has not wrapped and of one that has. The raw bytes expected are taken from the simulator's memory image
+// at the places its layout gives them; the channel the device built converts them.
 #include "core/base/ConnectionRecord.h"
 #include "core/base/ErrorReport.h"
 #include "core/channels/Channel.h"
@@ -18,10 +18,10 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/ScopedConnection.h"
 #include "tests/support/SerialTestProfile.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Memory.h"
-#include "tools/Logger4Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Memory.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 

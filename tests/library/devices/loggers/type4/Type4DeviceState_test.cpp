@@ -7,6 +7,7 @@
 #include "core/channels/ChannelFactory.h"
 #include "devices/loggers/type4/Type4Model.h"
 #include "tests/support/ScopedConnection.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@
 // files keep it, through real files: a file's state is outside input.
 namespace kx {
 namespace {
+
+using test::Contents;
+using test::FileBytes;
+using test::Put;
 
 using Bytes = std::vector<uint8_t>;
 using test::ScopedConnection;
@@ -113,16 +118,6 @@ TEST(Type4DeviceState, PasswordHoldsAtMost31Characters) {
 
 // ---- the model's state in a data file ----
 
-Bytes Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A 2.1 model with model id 3 and configured word 0, a capacity of 4000, clock minutes 0x123456 and 42
 // seconds, option byte 0x85, time source 2, clock offset -3600 s, read at 2025-03-04 10:20:30.500.
 void Teach(Type4Model& model) {
@@ -166,19 +161,12 @@ TEST(Type4ModelState, RoundTripThroughAFile) {
     Type4Model model(record.get());
     Teach(model);
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(model.WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(record.get(), path, model));
     EXPECT_EQ(Contents(path), ExpectedState());
 
     Type4Model read(record.get());
     read.SetVariantCode(2);
-    FileStream stream(record.get(), nullptr, 0);
-    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-    ASSERT_TRUE(read.ReadFrom(stream));
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(record.get(), path, read));
     EXPECT_EQ(read.VersionMajor(), 2);
     EXPECT_EQ(read.VersionMinor(), 1);
     EXPECT_EQ(read.IdWord(), 3);

@@ -20,21 +20,10 @@
 
 namespace kx::type4test {
 
-struct Type4Script {
-    std::optional<uint16_t> channels;      // capability 38; none: the model's own answer
-    std::optional<uint16_t> passwordEntry; // capability 30; none: the model's own answer
-    const char* password = nullptr;        // put into the state by the decode
-    uint32_t decodes = 0;
-    uint32_t encodes = 0;
-    uint32_t refuseEncodeWith = 0; // nonzero: the encoding fails with this code
-    // Copied into the clock record and the channel record of a read that asks for them; the readings pass's
-    // request as the decode saw it.
+struct Type4Script : loggertest::LoggerScript {
+    // Copied into the clock record and the channel record of a read that asks for them.
     std::vector<uint8_t> header;
     std::vector<uint8_t> channelRecord;
-    InformationRequest readingsPass;
-    uint32_t readingsPasses = 0;
-    uint32_t probeMask = 0;
-    uint32_t probeCount = 0;
     // The operations the device asked the model to build; with `buildOperations` each is the identification
     // request (A0), else the model refuses it with 0x20000036.
     std::vector<uint32_t> operations;
@@ -62,13 +51,7 @@ public:
         return true;
     }
     bool QueryCapability(uint32_t id, void* out) override {
-        if (gType4Script != nullptr && id == 38 && loggertest::ScriptedWord(gType4Script->channels, out)) {
-            return true;
-        }
-        if (gType4Script != nullptr && id == 30 && loggertest::ScriptedWord(gType4Script->passwordEntry, out)) {
-            return true;
-        }
-        return Type4Model::QueryCapability(id, out);
+        return loggertest::ScriptedCapability(gType4Script, id, out) || Type4Model::QueryCapability(id, out);
     }
     bool DecodeImage(void* raw, DeviceMemory&) override {
         auto* request = static_cast<InformationRequest*>(raw);
@@ -86,19 +69,8 @@ public:
             gType4Script->channelRecord.size() == kChannelRecordSize) {
             std::memcpy(request->channels[0], gType4Script->channelRecord.data(), kChannelRecordSize);
         }
-        if (request->status != nullptr) {
-            gType4Script->readingsPass = *request;
-            ++gType4Script->readingsPasses;
-        }
-        if (request->probe != nullptr) {
-            gType4Script->probeMask = request->channelMask;
-            gType4Script->probeCount = request->channelCount;
-            loggertest::AnswerProbe(*request);
-        }
-        auto* state = dynamic_cast<Type4DeviceState*>(request->state);
-        if (state != nullptr && gType4Script->password != nullptr) {
-            state->SetPassword(gType4Script->password, -1);
-        }
+        loggertest::KeepReadingsPass(*gType4Script, *request);
+        loggertest::AnswerProbeAndPassword<Type4DeviceState>(*gType4Script, *request);
         return true;
     }
     bool EncodeConfiguration(BlockListSet&, void*, DeviceMemory&) override {

@@ -6,6 +6,7 @@
 #include "core/base/ErrorReport.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
+#include "tests/library/devices/loggers/LoggerDeviceChecks.h"
 #include "tests/library/devices/loggers/LoggerFrameTesting.h"
 #include "tests/library/devices/loggers/type4/Type4DeviceTesting.h"
 
@@ -166,51 +167,22 @@ TEST(Type4StartCommand, RefusesWhatItCannotSend) {
 
     // The same times counted from a later year fit, up to 2040 and beyond.
     for (uint16_t year : {2021, 2030, 2040}) {
-        Type4StartRecord record;
-        record.start = At(year, 6, 1, 12, 0);
-        record.stop = At(year, 6, 1, 12, 0);
-        record.baseYear = 2020;
-        EXPECT_EQ(device->QueueStartCommand(&record), 1) << year;
+        loggertest::ExpectStartFitsFromALaterBaseYear<Type4StartRecord>(device, At(year, 6, 1, 12, 0));
     }
 
     // Without a model.
-    test::ScopedConnection connection;
-    Type4Device bare(connection.get());
-    Type4StartRecord record;
-    EXPECT_EQ(bare.QueueStartCommand(&record), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectStartRefusedWithoutAModel<Type4Device>(Type4StartRecord{});
 }
 
 TEST(Type4StartCommand, ASetClockCommandRefreshesTheHeldStartCommand) {
     Type4TestDevice device;
     ASSERT_TRUE(device.Ready());
     const Bytes clock = {0xE0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x0A, 0x00, 0x10};
-
-    // Nothing held under 0xA0: the set-clock command is kept, nothing else changes.
-    ByteBuffer first = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(first, 0), 1);
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xE0), clock);
-    EXPECT_TRUE(Keyed(device->WriteSide(), 0xA0).empty());
-
-    Type4StartRecord record;
-    record.start = At(1990, 1, 1, 0, 1, 30);
-    record.stop = At(1989, 12, 31, 23, 59);
-    ASSERT_EQ(device->QueueStartCommand(&record), 1);
+    // The start command queued, then bytes 1 to 8 of the set-clock command in place of its own.
     const Bytes queued = {0xA0, 0x1E, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x21, 0x20, 0x00, 0x00};
-    ASSERT_EQ(Keyed(device->WriteSide(), 0xA0), queued);
-
-    // Bytes 1 to 8 of the set-clock command replace those of the start command on the write side; the read
-    // side keeps what it held.
-    ByteBuffer second = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(second, 0), 1);
     const Bytes refreshed = {0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x21, 0x20, 0x00, 0x00};
-    EXPECT_EQ(Keyed(device->WriteSide(), 0xA0), refreshed);
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), queued);
-
-    // A set-clock command the logger got refreshes what the read side holds too.
-    ByteBuffer third = Block(clock);
-    EXPECT_EQ(device->AddBlockToBuffers(third, 1), 1);
-    EXPECT_EQ(Keyed(device->ReadSide(), 0xA0), refreshed);
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectSetClockRefreshesTheQueuedStart<Type4StartRecord>(
+        device, kKeyedArea, clock, queued, refreshed));
 
     // Another keyed block, and a set-clock command too short to carry bytes 1 to 8, leave it alone.
     ByteBuffer other = Block({0xF0, 0x08, 0x01, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00});
@@ -232,20 +204,11 @@ TEST(Type4Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 
     char text[8] = "xxxxxxx";
     // No room even for the terminator: nothing is written, nothing read.
-    EXPECT_EQ(device->GetPassword(text, 0, 0, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
-    EXPECT_STREQ(text, "xxxxxxx");
-    EXPECT_EQ(device->GetPassword(nullptr, 0, 8, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorBadArgument);
+    loggertest::ExpectPasswordReadWithoutRoomRefused(device, text);
     EXPECT_EQ(script.decodes, 0u);
 
     ASSERT_TRUE(type4test::StateKeepsWhatItIsGiven(device.State()));
-    ASSERT_EQ(device->GetPassword(text, 0, sizeof text, 0), 1) << std::hex << device.Error();
-    EXPECT_STREQ(text, "0815");
-    ASSERT_EQ(device->GetPassword(text, 0, 3, 0), 1);
-    EXPECT_STREQ(text, "08");
-    ASSERT_EQ(device->GetPassword(text, 0, 1, 0), 1);
-    EXPECT_STREQ(text, "");
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordReads(device, text, {{sizeof text, "0815"}, {3, "08"}, {1, ""}}));
 
     // A model that names another entry than the one password.
     script.passwordEntry = 1;
@@ -256,64 +219,28 @@ TEST(Type4Password, GetPasswordGivesTheStateTextCutToTheCapacity) {
 TEST(Type4Password, SetPasswordRefusesAnythingButZeroToFourDigitsBeforeStoring) {
     Type4Script script;
     ScopedType4Script scoped(script);
-    struct Case {
-        const char* text;
-        int32_t length;
-    };
     // "A1" would be stored as F1 and read back empty; "12345" would be cut to "1234".
-    const Case refused[] = {
+    const loggertest::PasswordText refused[] = {
         {"A1", -1},        {"123456", -1}, {"12345", 5}, {"12 4", -1},
         {"12345", 0xFFFF}, {"1234", 5},    {"-123", -1}, {"0x12", -1},
     };
-    const std::string longText(40, '1');
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.text);
-        Type4TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        device.State().SetStatusBits(0x1);
-        script.encodes = 0;
-        EXPECT_EQ(device->SetPassword(c.text, c.length, 3, 0), 0);
-        EXPECT_EQ(device.Error(), kErrorInvalidItem);
-        EXPECT_STREQ(device.State().Password(), "");
-        EXPECT_EQ(device.State().StatusBits(), 0x1u);
-        EXPECT_EQ(script.encodes, 0u);
-    }
-    Type4TestDevice device;
-    ASSERT_TRUE(device.Ready());
-    EXPECT_EQ(device->SetPassword(longText.c_str(), -1, 0, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorInvalidItem);
-    EXPECT_EQ(script.encodes, 0u);
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectPasswordsRefused<Type4TestDevice>(refused, script.encodes, nullptr, 0x1));
+    loggertest::ExpectLongPasswordRefused<Type4TestDevice>(script.encodes);
 }
 
 TEST(Type4Password, SetPasswordStoresDigitsAndOptionsAndWritesThem) {
     Type4Script script;
     ScopedType4Script scoped(script);
-    struct Accepted {
-        const char* text;
-        int32_t length;
-        uint32_t which;
-        const char* stored;
-        uint32_t bits;
-    };
-    const Accepted accepted[] = {
+    const loggertest::PasswordSet accepted[] = {
         {"1234", -1, 1, "1234", kType4PasswordItem32 | kType4PasswordPending},
         {"0007", 0xFFFF, 2, "0007", kType4PasswordItem15 | kType4PasswordPending},
         {"98765", 2, 3, "98", kType4PasswordItem15 | kType4PasswordItem32 | kType4PasswordPending},
         {nullptr, -1, 0, "", kType4PasswordPending},
         {"", -1, 0, "", kType4PasswordPending},
     };
-    for (const Accepted& c : accepted) {
-        SCOPED_TRACE(c.stored);
-        Type4TestDevice device;
-        ASSERT_TRUE(device.Ready());
-        ASSERT_TRUE(type4test::StateKeepsWhatItIsGiven(device.State()));
-        device.State().SetStatusBits(kType4PasswordItem15 | kType4PasswordItem32);
-        script.encodes = 0;
-        EXPECT_EQ(device->SetPassword(c.text, c.length, c.which, 0), 1) << std::hex << device.Error();
-        EXPECT_EQ(script.encodes, 1u);
-        EXPECT_STREQ(device.State().Password(), c.stored);
-        EXPECT_EQ(device.State().StatusBits(), c.bits);
-    }
+    loggertest::ExpectPasswordsSet<Type4TestDevice>(
+        accepted, script.encodes, kType4PasswordItem15 | kType4PasswordItem32, 0,
+        [](Type4TestDevice& device) { ASSERT_TRUE(type4test::StateKeepsWhatItIsGiven(device.State())); });
 }
 
 // A password whose write fails (here the encoding refuses it) is not kept: the state holds the password it
@@ -325,13 +252,7 @@ TEST(Type4Password, AWriteThatFailsLeavesTheStateAsItWas) {
     Type4TestDevice device;
     ASSERT_TRUE(device.Ready());
     ASSERT_TRUE(type4test::StateKeepsWhatItIsGiven(device.State()));
-    ASSERT_TRUE(device.State().SetPassword("0815", -1));
-    device.State().SetStatusBits(kType4PasswordItem32);
-    EXPECT_EQ(device->SetPassword("1234", -1, 2, 0), 0);
-    EXPECT_EQ(script.encodes, 1u);
-    EXPECT_EQ(device.Error(), kErrorInvalidItem);
-    EXPECT_STREQ(device.State().Password(), "0815");
-    EXPECT_EQ(device.State().StatusBits(), kType4PasswordItem32);
+    loggertest::ExpectFailedPasswordWriteNotKept(device, script.encodes, kType4PasswordItem32);
 }
 
 // ---- Operations ----
@@ -339,22 +260,13 @@ TEST(Type4Password, AWriteThatFailsLeavesTheStateAsItWas) {
 TEST(Type4Device, OperationsWithoutAModelAndTheFrameFormat) {
     test::ScopedConnection connection;
     Type4Device device(connection.get());
-    ByteBuffer reply;
-    EXPECT_EQ(device.RunOperation(&reply, 0), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(device.ReadModelBlocks(&reply, 0), 0);
-    EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
+    loggertest::ExpectOperationsNeedAModel(device, connection.get());
     uint32_t mask = 1;
     EXPECT_EQ(device.GetCurrentReadings(nullptr, &mask), 0);
     EXPECT_EQ(PendingError(connection.get()), kErrorObjectMissing);
-    EXPECT_EQ(device.GetChecksumType(), 2);
-    EXPECT_EQ(device.DeviceFlags(), 3u | kDeviceLineAnswersOnly | kDeviceUtcExchangeTimes);
     ASSERT_NE(device.State(), nullptr);
     EXPECT_NE(dynamic_cast<Type4DeviceState*>(device.State()), nullptr);
-    ASSERT_EQ(device.CreateInfoObject(), 1);
-    ASSERT_NE(device.Format(), nullptr);
-    EXPECT_EQ(device.Format()->GetLeadByte(), 0xB3);
-    EXPECT_EQ(device.Format()->GetReplyHeaderLength(), 1u);
+    loggertest::ExpectLedAndSummedFrameFormat(device, 0xB3);
 }
 
 // The identification is model operation 30, announced first (progress code 5, value 1): a cancel there sends
@@ -372,20 +284,8 @@ TEST(Type4Device, TheOperationsItAsksTheModelFor) {
     EXPECT_EQ(device->RunOperation(&reply, 0), 0);
     EXPECT_EQ(script.operations, (std::vector<uint32_t>{30}));
 
-    struct Log {
-        std::vector<std::pair<uint32_t, uintptr_t>> calls;
-    } log;
-    device.Connection()->callback = [](uint32_t code, uintptr_t value, uintptr_t user) -> int32_t {
-        reinterpret_cast<Log*>(user)->calls.emplace_back(code, value);
-        return code == 5 ? 1 : 0;
-    };
-    device.Connection()->callbackUserData = reinterpret_cast<uintptr_t>(&log);
     script.buildOperations = true;
-    EXPECT_EQ(device->RunOperation(&reply, 0), 0);
-    EXPECT_EQ(device.Error(), kErrorCancelled);
-    ASSERT_FALSE(log.calls.empty());
-    EXPECT_EQ(log.calls[0], (std::pair<uint32_t, uintptr_t>{5, 1}));
-    device.Connection()->callback = nullptr;
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectOperationCancelledAtItsAnnouncement(device));
 
     script.operations.clear();
     script.buildOperations = false;
@@ -402,37 +302,19 @@ TEST(Type4Device, CurrentReadingsComeBackPackedInChannelOrder) {
     ScopedType4Script scoped(script);
     Type4TestDevice device;
     ASSERT_TRUE(device.Ready());
-    const auto valueAt = [](const uint8_t* records, uint32_t n) {
-        double value = 0;
-        std::memcpy(&value, records + 24 * n + 16, sizeof value);
-        return value;
-    };
     uint8_t records[48] = {};
-    records[6] = 2; // the unit asked for, in the caller's first record
-    uint32_t mask = 2;
-    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1) << std::hex << device.Error();
-    EXPECT_EQ(script.probeMask, 2u);
-    EXPECT_EQ(mask, 2u);
-    EXPECT_EQ(valueAt(records, 0), 20.0);
-    EXPECT_EQ(records[0], 24); // the size the working record was given
-    EXPECT_EQ(records[6], 2);  // the unit asked for went with the second channel
-    EXPECT_EQ(valueAt(records, 1), 0.0);
-
-    mask = 3;
-    ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
-    EXPECT_EQ(valueAt(records, 0), 10.0);
-    EXPECT_EQ(valueAt(records, 1), 20.0);
+    ASSERT_NO_FATAL_FAILURE(loggertest::ExpectTwoChannelReadingsPacked(device, records, script.probeMask));
 
     // The model's own answer: one channel.
     script.channels.reset();
-    mask = 3;
+    uint32_t mask = 3;
     std::memset(records, 0, sizeof records);
     ASSERT_EQ(device->GetCurrentReadings(records, &mask), 1);
     EXPECT_EQ(script.probeMask, 1u);
     EXPECT_EQ(script.probeCount, 1u);
     EXPECT_EQ(mask, 1u);
-    EXPECT_EQ(valueAt(records, 0), 10.0);
-    EXPECT_EQ(valueAt(records, 1), 0.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 0), 10.0);
+    EXPECT_EQ(loggertest::ProbeValue(records, 1), 0.0);
 
     for (uint16_t count : {0, 3}) {
         SCOPED_TRACE(count);

@@ -10,6 +10,7 @@
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
 #include "platform/WallClock.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/support/ScopedConnection.h"
 
 #include <gtest/gtest.h>
@@ -88,10 +89,6 @@ Bytes Configuration13() {
     return region;
 }
 
-Bytes DataOf(const ByteBuffer& block) {
-    return block.Data() == nullptr ? Bytes() : Bytes(block.Data(), block.Data() + block.Length());
-}
-
 // A model of the version given with the device's read side attached and a state, at a fixed wall clock in UTC.
 class Encoding {
 public:
@@ -110,19 +107,10 @@ public:
     }
 
     void Holds(const Bytes& region) {
-        ByteBuffer block;
-        block.areaKind = Type4Model::kAreaMemory;
-        block.address = 0;
-        block.regionLength = static_cast<uint32_t>(region.size());
-        block.Append(region.data(), static_cast<uint32_t>(region.size()));
-        ASSERT_TRUE(readSide.StoreBlock(block));
+        ASSERT_TRUE(readSide.StoreBlock(loggertest::MemoryBlock(Type4Model::kAreaMemory, 0, region)));
     }
     void HoldsKeyed(const Bytes& bytes) {
-        ByteBuffer block;
-        block.areaKind = Type4Model::kAreaKeyed;
-        block.address = bytes[0];
-        block.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        ASSERT_TRUE(readSide.StoreBlock(block));
+        ASSERT_TRUE(readSide.StoreBlock(loggertest::KeyedEntryBlock(Type4Model::kAreaKeyed, bytes)));
     }
 
     bool Run() {
@@ -130,13 +118,7 @@ public:
         record_->errorCode = 0;
         return model.EncodeConfiguration(*lists, &request, writeImage);
     }
-    std::vector<Bytes> Requests() const {
-        std::vector<Bytes> all;
-        for (const ByteBuffer& block : lists->Requests()) {
-            all.push_back(DataOf(block));
-        }
-        return all;
-    }
+    std::vector<Bytes> Requests() const { return loggertest::RequestsOf(*lists); }
     // The start command: the first request.
     Bytes Start() const {
         const std::vector<Bytes> all = Requests();
@@ -194,8 +176,8 @@ TEST(Type4Encode, AnUnchangedConfigurationSendsOnlyTheStartAndTheClose) {
     ASSERT_EQ(e.lists->Replies().Size(), 2u);
     ASSERT_EQ(e.lists->Expected().Size(), 2u);
     EXPECT_EQ(e.lists->Replies()[0].Length(), 12u);
-    EXPECT_EQ(DataOf(e.lists->Expected()[0]), Bytes{0xE0});
-    EXPECT_EQ(DataOf(e.lists->Expected()[1]), Bytes{0xF0});
+    EXPECT_EQ(loggertest::Data(e.lists->Expected()[0]), Bytes{0xE0});
+    EXPECT_EQ(loggertest::Data(e.lists->Expected()[1]), Bytes{0xF0});
     EXPECT_EQ(e.lists->Requests()[0].waitItems[0], Type4Model::kWaitClock);
     EXPECT_EQ(e.lists->Requests()[1].extraWait, 4500u);
     EXPECT_EQ(e.model.YearOffset(), 31u);
@@ -204,7 +186,7 @@ TEST(Type4Encode, AnUnchangedConfigurationSendsOnlyTheStartAndTheClose) {
     base.areaKind = Type4Model::kAreaMemory;
     base.regionLength = 96;
     ASSERT_TRUE(e.writeImage.ReadBlock(base));
-    EXPECT_EQ(DataOf(base), Configuration21());
+    EXPECT_EQ(loggertest::Data(base), Configuration21());
 }
 
 TEST(Type4Encode, ARefusedCapacityKeepsTheModelsOwnWhenTheRegionWasRead) {
@@ -249,7 +231,7 @@ TEST(Type4Encode, ChangedRunsAreCutAtTheWritePage) {
     // Each write is expected back as it was sent.
     ASSERT_EQ(e.lists->Replies().Size(), 4u);
     ASSERT_EQ(e.lists->Expected().Size(), 4u);
-    EXPECT_EQ(DataOf(e.lists->Expected()[1]), first);
+    EXPECT_EQ(loggertest::Data(e.lists->Expected()[1]), first);
 }
 
 TEST(Type4Encode, MajorOneWritesAtMostNineBytesWithinSixteen) {

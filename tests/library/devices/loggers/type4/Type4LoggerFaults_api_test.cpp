@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,35 +22,9 @@ std::string Logger(const std::string& more = "") {
            more;
 }
 
-// Descriptors of this process open on a path.
-size_t OpenOn(const std::string& path) {
-    size_t count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = readdir(dir)) {
-        char target[PATH_MAX] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        count += length > 0 && path == std::string(target, static_cast<size_t>(length)) ? 1 : 0;
-    }
-    closedir(dir);
-    return count;
-}
-
 class Logger4Faults : public Logger4ThroughTheLibrary {
 protected:
     Logger4Faults() { port = 85; }
-
-    // The requests of a command the logger heard. An entry is logged as its reply goes out, a late reply's
-    // after its delay: with `late`, once the logger has had time to send it.
-    size_t HeardOf(uint8_t command, bool late) {
-        if (late) {
-            usleep(1500 * 1000);
-        }
-        return CountOf(command);
-    }
 };
 
 // One fault: the command whose replies carry it, the call that meets it, the code the call ends with when
@@ -148,9 +118,7 @@ TEST_F(Logger4Faults, CancelFromTheCallbackInAPacedDownload) {
     EXPECT_EQ(getReadingsEx(handle, 0, &record, 0, 0, 0xFFFFFFFFu, 0), 0) << LogText();
     EXPECT_EQ(LastError(), kCancelled) << std::hex << LastError();
     EXPECT_TRUE(calls.cancelled);
-    const size_t heard = Log().size();
-    usleep(500 * 1000);
-    EXPECT_EQ(Log().size(), heard) << "nothing more asked\n" << LogText();
+    ExpectNothingMoreAsked(500);
     size_t readings = 0;
     for (const Heard& entry : Log()) {
         readings += entry.command == 0xE9 && entry.Word("address").value_or(0) >= 96 ? 1 : 0;
@@ -168,19 +136,11 @@ TEST_F(Logger4Faults, CancelFromTheCallbackInAPacedDownload) {
 TEST_F(Logger4Faults, AHangUpFreesThePort) {
     for (const char* rule : {"fault A0 hang-up\n", "fault E9 hang-up-after 5\n", "fault E9 2 hang-up\n"}) {
         SCOPED_TRACE(rule);
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger(rule)));
-        const std::string device = logger->DevicePath();
         uint8_t about[152] = {152};
-        EXPECT_EQ(getAboutInfo(handle, about, 0), 0);
-        EXPECT_NE(LastError(), 0u);
-        EXPECT_EQ(OpenOn(device), 0u) << device << " still open after the hang-up";
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectHangUpLetsThePortGo(Logger(rule), [&] { return getAboutInfo(handle, about, 0); }));
         // The old handle stays; a new one opens the port.
-        DeviceHandle* old = handle;
-        handle = nullptr;
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger()));
-        EXPECT_EQ(getAboutInfo(handle, about, 0), 1) << std::hex << LastError();
-        EXPECT_FALSE(Text(about + 8).empty());
-        closeDevice(old);
+        ASSERT_NO_FATAL_FAILURE(ExpectANewHandleTalks(Logger(), ""));
     }
 }
 

@@ -34,44 +34,8 @@ class Logger4Info : public Logger4ThroughTheLibrary {
 protected:
     Logger4Info() { port = 81; }
 
-    int32_t ReadInfo(InfoRecords& r) {
-        return getInfo(handle, r.information.data(), r.memory.data(), r.download.data(), 1, r.pointers.data(),
-                       r.timing.data(), r.display.data(), 0);
-    }
-    std::string Why() { return "error " + Hex(LastError()) + " '" + Context() + "'\n" + LogText(); }
-    static std::string Hex(uint32_t value) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", value);
-        return text;
-    }
-
     decltype(&Kestralogix_GetLastErrorEx) getLastErrorEx = KX_RESOLVE(library, Kestralogix_GetLastErrorEx);
 };
-
-sys_seconds Parse(const std::string& date) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    std::sscanf(date.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s};
-}
-
-When ToWhen(sys_seconds t) {
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
-            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
-}
-
-sys_seconds FromWhen(const When& w) {
-    return sys_days{year{w.year} / w.month / w.day} + hours{w.hour} + minutes{w.minute} + seconds{w.second};
-}
-
-double F64(const uint8_t* at) {
-    double value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 // A logger as its scenario gives it, and what the records must then hold.
 struct InfoCase {
@@ -308,7 +272,7 @@ TEST_F(Logger4Info, EveryRecordEqualsTheScenario) {
         ASSERT_EQ(ReadInfo(r), 1) << Why();
         EXPECT_EQ(LastError(), 0u) << Why();
         const int32_t zone = c.zone ? 60 * (LocalMinusUtcMinutes() + 30 * c.zoneWord) : 0;
-        const sys_seconds latest = Parse(c.latest);
+        const sys_seconds latest = ParseDateTime(c.latest);
         const When first = ToWhen(latest - seconds{int64_t{c.count - 1} * c.interval});
 
         // The status record.
@@ -328,7 +292,7 @@ TEST_F(Logger4Info, EveryRecordEqualsTheScenario) {
         EXPECT_EQ((flags & 0x1000) != 0, c.daylight);
         EXPECT_EQ(LoadLE16(info + 26), 100);
         // The logger's clock, moved on by the time since it was read.
-        const int64_t clockRuns = (FromWhen(TimeAt(info + 28)) - Parse(c.clock)).count();
+        const int64_t clockRuns = (FromWhen(TimeAt(info + 28)) - ParseDateTime(c.clock)).count();
         EXPECT_GE(clockRuns, 0) << TimeAt(info + 28);
         EXPECT_LE(clockRuns, 60) << TimeAt(info + 28);
         EXPECT_EQ(static_cast<int32_t>(LoadLE32(info + 44)), zone);
@@ -359,7 +323,7 @@ TEST_F(Logger4Info, EveryRecordEqualsTheScenario) {
         if (c.delay != 0) {
             EXPECT_EQ(TimeAt(settings + 38), (When{0, 0, 0, 0, c.delay, 0}));
         } else if (!c.delayedStart.empty()) {
-            EXPECT_EQ(TimeAt(settings + 38), ToWhen(Parse(c.delayedStart)));
+            EXPECT_EQ(TimeAt(settings + 38), ToWhen(ParseDateTime(c.delayedStart)));
         }
         EXPECT_EQ(static_cast<int32_t>(LoadLE32(settings + 54)), zone);
         EXPECT_EQ(LoadLE32(settings + 58), c.zoneItems ? 60u : 0u);
@@ -374,7 +338,7 @@ TEST_F(Logger4Info, EveryRecordEqualsTheScenario) {
         EXPECT_EQ(LoadLE32(clock + 12), c.count);
         EXPECT_EQ(LoadLE32(clock + 16), c.interval);
         EXPECT_EQ(TimeAt(clock + 20), first);
-        EXPECT_EQ(TimeAt(clock + 36), ToWhen(Parse(c.start)));
+        EXPECT_EQ(TimeAt(clock + 36), ToWhen(ParseDateTime(c.start)));
         EXPECT_EQ(static_cast<int32_t>(LoadLE32(clock + 52)), zone);
 
         // The channel record: a temperature channel of the sensor code, logged, limits in Fahrenheit.
@@ -429,7 +393,7 @@ TEST_F(Logger4Info, TheFirstReadingAndACountBeyondTheCapacity) {
         {"eleven readings", eleven, 11, 0, 0, {2024, 3, 6, 6, 10, 0}},
         {"none", "", 0, 0, 0, {2024, 3, 6, 8, 0, 0}},
         {"2500 of 2000", "generate 2000 6\nitem 13 0 2500\n", 2000, kCountBeyondCapacity, 500,
-         ToWhen(Parse("2024-03-06T07:50:00") - minutes{10 * 1999})},
+         ToWhen(ParseDateTime("2024-03-06T07:50:00") - minutes{10 * 1999})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -461,7 +425,7 @@ TEST_F(Logger4Info, ALoadedFileAnswersAsTheLogger) {
         ASSERT_EQ(getReadingsEx(handle, 2, &record, 0, 0, 0xFFFFFFFFu, 0), 1) << Why();
         const std::vector<Reading> liveReadings = Entries(2, record, entries);
         ASSERT_EQ(liveReadings.size(), c.count);
-        EXPECT_EQ(liveReadings.back().time, ToWhen(Parse(c.latest)));
+        EXPECT_EQ(liveReadings.back().time, ToWhen(ParseDateTime(c.latest)));
 
         const std::string path = dir.File("saved.kxd");
         ASSERT_EQ(saveFile(handle, path.c_str(), nullptr, 1, 0), 1) << Why();

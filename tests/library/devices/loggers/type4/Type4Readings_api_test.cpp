@@ -47,25 +47,6 @@ double Fahrenheit(uint8_t step) {
     return (n >= 0 ? (n + 5) / 10 : -((-n + 5) / 10)) / 10.0;
 }
 
-When After(const When& at, int64_t seconds) {
-    using namespace std::chrono;
-    const sys_seconds t = sys_days{year{at.year} / at.month / at.day} + hours{at.hour} + minutes{at.minute} +
-                          std::chrono::seconds{at.second} + std::chrono::seconds{seconds};
-    const sys_days day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss<std::chrono::seconds> clock{t - day};
-    return {static_cast<uint16_t>(int{date.year()}),        static_cast<uint16_t>(unsigned{date.month()}),
-            static_cast<uint16_t>(unsigned{date.day()}),    static_cast<uint16_t>(clock.hours().count()),
-            static_cast<uint16_t>(clock.minutes().count()), static_cast<uint16_t>(clock.seconds().count())};
-}
-
-std::string DateText(const When& w) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{w.year}, unsigned{w.month},
-                  unsigned{w.day}, unsigned{w.hour}, unsigned{w.minute}, unsigned{w.second});
-    return text;
-}
-
 // One logger: its scenario, the readings the library should give (oldest first) and the time of the first.
 struct Logger {
     std::string name;

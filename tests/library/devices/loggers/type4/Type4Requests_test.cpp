@@ -6,6 +6,7 @@
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "link/DeviceBase.h"
 #include "platform/WallClock.h"
+#include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type4/Type4ItemsTesting.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,6 @@
 // the logger's wire (command, length + 2, two address bytes, data) and the memory map.
 namespace kx::type4test {
 namespace {
-
-Bytes DataOf(const ByteBuffer& block) {
-    return Bytes(block.Data(), block.Data() + block.Length());
-}
 
 // Seconds since 1970 of a UTC date and time (days from the civil calendar).
 int64_t Epoch(int year, int month, int day, int hour, int minute, int second) {
@@ -47,13 +44,13 @@ TEST_F(Type4RequestsTest, AddressBytesByMajorVersion) {
     request.SetLength(4);
     SetVersion(model, V13);
     ASSERT_TRUE(model.PutAddress(request, 0x0123));
-    EXPECT_EQ(DataOf(request), (Bytes{0, 0, 0xA2, 0x23})) << "major 1: A0 | page << 1";
+    EXPECT_EQ(loggertest::Data(request), (Bytes{0, 0, 0xA2, 0x23})) << "major 1: A0 | page << 1";
     ASSERT_TRUE(model.PutAddress(request, 0x07FF));
-    EXPECT_EQ(DataOf(request), (Bytes{0, 0, 0xAE, 0xFF}));
+    EXPECT_EQ(loggertest::Data(request), (Bytes{0, 0, 0xAE, 0xFF}));
     EXPECT_FALSE(model.PutAddress(request, 0x0800)) << "past the 2048 bytes of major 1";
     SetVersion(model, V20);
     ASSERT_TRUE(model.PutAddress(request, 0x0123));
-    EXPECT_EQ(DataOf(request), (Bytes{0, 0, 0x01, 0x23})) << "major 2: high, low";
+    EXPECT_EQ(loggertest::Data(request), (Bytes{0, 0, 0x01, 0x23})) << "major 2: high, low";
     model.SetVersion(3, 0);
     EXPECT_FALSE(model.PutAddress(request, 0x0123));
 }
@@ -110,7 +107,7 @@ TEST_F(Type4RequestsTest, ReadRequestBytesAndSizeRule) {
             continue;
         }
         ASSERT_TRUE(model.MakeReadRequest(block));
-        EXPECT_EQ(DataOf(block), c.bytes);
+        EXPECT_EQ(loggertest::Data(block), c.bytes);
         EXPECT_EQ(block.regionLength, c.cutLength);
         EXPECT_EQ(block.address, c.address);
         EXPECT_EQ(block.prefixLengths, 4);
@@ -128,7 +125,8 @@ TEST_F(Type4RequestsTest, WriteRequestIsCutAtItsPage) {
     ByteBuffer block;
     block.address = 30;
     ASSERT_TRUE(model.MakeWriteRequest(block, data, 5));
-    EXPECT_EQ(DataOf(block), (Bytes{0xE7, 0x04, 0xA0, 0x1E, 1, 2})) << "2 bytes to the end of the 16-byte page";
+    EXPECT_EQ(loggertest::Data(block), (Bytes{0xE7, 0x04, 0xA0, 0x1E, 1, 2}))
+        << "2 bytes to the end of the 16-byte page";
     EXPECT_EQ(block.regionLength, 2u);
     EXPECT_EQ(block.areaKind, Type4Model::kAreaMemory);
     EXPECT_EQ(block.flags & Type4Model::kBlockReversed, 0) << "writes travel plain";
@@ -139,7 +137,7 @@ TEST_F(Type4RequestsTest, WriteRequestIsCutAtItsPage) {
     ASSERT_TRUE(model.MakeWriteRequest(block, data, 20));
     Bytes expected{0xE7, 18, 0x00, 0x40};
     expected.insert(expected.end(), data, data + 16);
-    EXPECT_EQ(DataOf(block), expected) << "at most 16 bytes on major 2";
+    EXPECT_EQ(loggertest::Data(block), expected) << "at most 16 bytes on major 2";
 
     EXPECT_FALSE(model.MakeWriteRequest(block, nullptr, 4));
     EXPECT_EQ(record->errorCode, kErrorBadArgument);
@@ -157,7 +155,7 @@ TEST_F(Type4RequestsTest, CloseCommandAndItsReplyTemplate) {
     ASSERT_TRUE(model.MakeCommand(lists, 8, &data, 1, Type4Model::kCloseWait));
     ASSERT_EQ(lists.Requests().Size(), 1u);
     const ByteBuffer& request = lists.Requests()[0];
-    EXPECT_EQ(DataOf(request), (Bytes{0xF0, 0x08, 0x01, 0x00, 0xFF}));
+    EXPECT_EQ(loggertest::Data(request), (Bytes{0xF0, 0x08, 0x01, 0x00, 0xFF}));
     EXPECT_EQ(request.areaKind, Type4Model::kAreaKeyed);
     EXPECT_EQ(request.address, 8u);
     EXPECT_EQ(request.regionLength, 1u);
@@ -165,7 +163,7 @@ TEST_F(Type4RequestsTest, CloseCommandAndItsReplyTemplate) {
     EXPECT_EQ(request.waitItems[0], 7);
     for (BlockList* list : {&lists.Replies(), &lists.Expected()}) {
         ASSERT_EQ(list->Size(), 1u);
-        EXPECT_EQ(DataOf((*list)[0]), (Bytes{0xF0}));
+        EXPECT_EQ(loggertest::Data((*list)[0]), (Bytes{0xF0}));
         EXPECT_EQ((*list)[0].areaKind, Type4Model::kAreaKeyed);
         EXPECT_EQ((*list)[0].extraWait, 4500);
         EXPECT_EQ((*list)[0].waitItems[0], 7);
@@ -194,16 +192,16 @@ TEST_F(Type4RequestsTest, ReadAndWriteExchanges) {
     ASSERT_EQ(lists.Replies().Size(), 2u);
     // The read's reply: the head echoed and 8 bytes behind it; only the head must match.
     const ByteBuffer& reply = lists.Replies()[0];
-    EXPECT_EQ(DataOf(reply), (Bytes{0xE9, 0x0A, 0x01, 0x23, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(loggertest::Data(reply), (Bytes{0xE9, 0x0A, 0x01, 0x23, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(reply.prefixLengths, 4);
     EXPECT_EQ(reply.address, 0x0123u);
     EXPECT_NE(reply.flags & Type4Model::kBlockReversed, 0);
-    EXPECT_EQ(DataOf(lists.Expected()[0]), (Bytes{0xE9, 0x0A, 0x01, 0x23}));
+    EXPECT_EQ(loggertest::Data(lists.Expected()[0]), (Bytes{0xE9, 0x0A, 0x01, 0x23}));
     EXPECT_EQ(lists.Expected()[0].prefixLengths, 0);
     EXPECT_NE(lists.Expected()[0].flags & Type4Model::kBlockReversed, 0);
     // The write is echoed whole.
-    EXPECT_EQ(DataOf(lists.Replies()[1]), (Bytes{0xE7, 0x05, 0x00, 0x50, 7, 8, 9}));
-    EXPECT_EQ(DataOf(lists.Expected()[1]), (Bytes{0xE7, 0x05, 0x00, 0x50, 7, 8, 9}));
+    EXPECT_EQ(loggertest::Data(lists.Replies()[1]), (Bytes{0xE7, 0x05, 0x00, 0x50, 7, 8, 9}));
+    EXPECT_EQ(loggertest::Data(lists.Expected()[1]), (Bytes{0xE7, 0x05, 0x00, 0x50, 7, 8, 9}));
 }
 
 TEST_F(Type4RequestsTest, OperationsThroughAddTransfer) {
@@ -234,7 +232,7 @@ TEST_F(Type4RequestsTest, OperationsThroughAddTransfer) {
             continue;
         }
         ASSERT_EQ(lists.Requests().Size(), 1u);
-        EXPECT_EQ(DataOf(lists.Requests()[0]), c.request);
+        EXPECT_EQ(loggertest::Data(lists.Requests()[0]), c.request);
         EXPECT_EQ(lists.Replies()[0].Length(), c.replyLength);
         EXPECT_EQ(lists.Replies()[0].Data()[0], c.request[0]);
         if (c.operation == 30) {
@@ -244,7 +242,7 @@ TEST_F(Type4RequestsTest, OperationsThroughAddTransfer) {
             // No wait of its own before the reply: a line without a type-4 logger costs identification only
             // the time of the exchange's bytes.
             EXPECT_EQ(lists.Requests()[0].itemCount, 0);
-            EXPECT_EQ(DataOf(lists.Expected()[0]), (Bytes{0xA0}));
+            EXPECT_EQ(loggertest::Data(lists.Expected()[0]), (Bytes{0xA0}));
         }
     }
 }
@@ -264,7 +262,7 @@ protected:
     std::vector<Bytes> Requests(BlockListSet& lists) {
         std::vector<Bytes> out;
         for (const ByteBuffer& block : lists.Requests()) {
-            out.push_back(DataOf(block));
+            out.push_back(loggertest::Data(block));
         }
         return out;
     }
@@ -354,8 +352,8 @@ TEST_F(Type4ReadListTest, WrappedMemoryIsReadRoundTheRing) {
     ASSERT_TRUE(model.BuildReadList(lists, &info));
     ASSERT_GE(lists.Requests().Size(), 4u);
     // From the write position to the region's end (3996 to 4096), then from its start up to the position.
-    EXPECT_EQ(DataOf(lists.Requests()[2]), (Bytes{0xE9, 102, 0x0F, 0x9C}));
-    EXPECT_EQ(DataOf(lists.Requests()[3]), (Bytes{0xE9, 254, 0x00, 0x60}));
+    EXPECT_EQ(loggertest::Data(lists.Requests()[2]), (Bytes{0xE9, 102, 0x0F, 0x9C}));
+    EXPECT_EQ(loggertest::Data(lists.Requests()[3]), (Bytes{0xE9, 254, 0x00, 0x60}));
     uint32_t read = 0;
     for (size_t i = 2; i < lists.Requests().Size(); ++i) {
         read += lists.Requests()[i].regionLength;
@@ -578,18 +576,18 @@ TEST_F(Type4RequestsTest, ClockIsFilledAsTheCommandIsSent) {
         if (c.filled.empty()) {
             EXPECT_FALSE(model.PrepareRequest(command));
             EXPECT_EQ(record->errorCode, kErrorInvalidItem);
-            EXPECT_EQ(DataOf(command), DataOf(ClockCommand())) << "nothing written";
+            EXPECT_EQ(loggertest::Data(command), loggertest::Data(ClockCommand())) << "nothing written";
             continue;
         }
         ASSERT_TRUE(model.PrepareRequest(command));
-        Bytes expected = DataOf(ClockCommand());
+        Bytes expected = loggertest::Data(ClockCommand());
         std::copy(c.filled.begin(), c.filled.end(), expected.begin() + 1);
-        EXPECT_EQ(DataOf(command), expected);
+        EXPECT_EQ(loggertest::Data(command), expected);
     }
     // Other blocks pass untouched.
     ByteBuffer read = MemoryBlock(0, 8, 0xE0);
     EXPECT_TRUE(model.PrepareRequest(read));
-    EXPECT_EQ(DataOf(read), Bytes(8, 0xE0));
+    EXPECT_EQ(loggertest::Data(read), Bytes(8, 0xE0));
 }
 
 TEST_F(Type4RequestsTest, DeviceTimeBySource) {

@@ -2,7 +2,7 @@
 // of its own, the logger's request log of what went over the line, and the state it saved as it ended, read
 // by the simulator's own reader.
 #include "tests/library/devices/loggers/type4/Logger4ApiTesting.h"
-#include "tools/Logger4Memory.h"
+#include "tools/loggers/type4/Logger4Memory.h"
 
 #include <gtest/gtest.h>
 

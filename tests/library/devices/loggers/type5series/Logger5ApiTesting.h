@@ -5,8 +5,8 @@
 // record and the 1178-byte record of types 5 and 9) and the state the logger saved read by the simulator's own
 // scenario reader. Each test file takes its own port from 110 to 119.
 #include "tests/library/devices/loggers/LoggerApiTesting.h"
-#include "tools/Logger5Memory.h"
-#include "tools/Logger5Scenario.h"
+#include "tools/loggers/type5/Logger5Memory.h"
+#include "tools/loggers/type5/Logger5Scenario.h"
 
 #include <cstdio>
 #include <optional>

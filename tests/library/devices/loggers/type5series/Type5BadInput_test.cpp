@@ -1,9 +1,9 @@
 // What a type-5 or type-9 logger may answer or hold that is not sound, taken by the real models and devices out of
-// bytes the simulated logger's own code builds (tools/Logger5*: its groups, its memory, its status reply): data
-// groups whose header, length, record kind, identity or configuration lie about the group, decoded straight from
-// the log and after the header walk read the log in chunks; log memory above the log's size; status replies cut
-// short; serial texts that are no serial number. Each gets its code or a sound result, never a crash, a read past
-// a block or a write past a caller's record.
+// bytes the simulated logger's own code builds (tools/loggers/type5/Logger5*: its groups, its memory, its status
+// reply): data groups whose header, length, record kind, identity or configuration lie about the group, decoded
+// straight from the log and after the header walk read the log in chunks; log memory above the log's size; status
+// replies cut short; serial texts that are no serial number. Each gets its code or a sound result, never a crash, a
+// read past a block or a write past a caller's record.
 //
 // The same bytes are the seeds of the fuzz target (fuzz/Type5Image_fuzz.cpp, fuzz/corpus/Type5Image): with
 // KX_WRITE_FUZZ_SEEDS set the test writes them, else it checks that the files there are still what the simulator
@@ -24,16 +24,16 @@
 #include "tests/library/devices/loggers/FuzzSeedTesting.h"
 #include "tests/library/devices/loggers/type5series/Type5SeriesTesting.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Memory.h"
-#include "tools/Logger1Scenario.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Memory.h"
-#include "tools/Logger4Scenario.h"
-#include "tools/Logger5Frame.h"
-#include "tools/Logger5Groups.h"
-#include "tools/Logger5Instrument.h"
-#include "tools/Logger5Scenario.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Memory.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Memory.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
+#include "tools/loggers/type5/Logger5Frame.h"
+#include "tools/loggers/type5/Logger5Groups.h"
+#include "tools/loggers/type5/Logger5Instrument.h"
+#include "tools/loggers/type5/Logger5Scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ constexpr uint8_t kGuard = 0xA5;
 constexpr uint32_t kGuardBytes = 32;
 
 std::string ScenarioText(const std::string& name) {
-    std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "tools/scenarios" / name);
+    std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "tools" / name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -134,10 +134,10 @@ Target MakeTarget(uint32_t type, const std::string& scenario) {
 // The targets by name, built once.
 const Target& TargetOf(const std::string& name) {
     static const std::vector<std::pair<std::string, Target>> targets = {
-        {"type1", MakeTarget(1, "logger1-gen2-range.txt")},
-        {"type1-wrapped", MakeTarget(1, "logger1-gen4-counter-wrapped.txt")},
-        {"type4", MakeTarget(4, "logger4-v20.txt")},
-        {"type4-wrapped", MakeTarget(4, "logger4-v21-wrapped.txt")},
+        {"type1", MakeTarget(1, "loggers/type1/scenarios/logger1-gen2-range.txt")},
+        {"type1-wrapped", MakeTarget(1, "loggers/type1/scenarios/logger1-gen4-counter-wrapped.txt")},
+        {"type4", MakeTarget(4, "loggers/type4/scenarios/logger4-v20.txt")},
+        {"type4-wrapped", MakeTarget(4, "loggers/type4/scenarios/logger4-v21-wrapped.txt")},
     };
     for (const auto& [key, target] : targets) {
         if (key == name) {
@@ -483,11 +483,11 @@ TEST(Type5BadInput, TheLogEndsAtItsSize) {
 
 // ===== Short status replies and identity replies =====
 
-// The status reply of the simulated logger of tools/scenarios/logger5-three-groups.txt, its group count given,
-// cut by the logger to `length` bytes (its short-status fault), as the device keeps it: lead byte and CRC off.
+// The status reply of the simulated logger of tools/loggers/type5/scenarios/logger5-three-groups.txt, its group count
+// given, cut by the logger to `length` bytes (its short-status fault), as the device keeps it: lead byte and CRC off.
 ByteBuffer StatusFromLogger(uint16_t groups, uint32_t length) {
     std::string error;
-    std::string text = ScenarioText("logger5-three-groups.txt");
+    std::string text = ScenarioText("loggers/type5/scenarios/logger5-three-groups.txt");
     text += "group-count " + std::to_string(groups) + "\n";
     if (length == 0) {
         return ByteBuffer{}; // nothing came
@@ -590,11 +590,12 @@ TEST(Type5BadInput, AnIdentityReplyOfAnotherCommandIsRefused) {
 
 // ===== Serial texts =====
 
-// The configuration of the simulated logger of tools/scenarios/logger5-three-groups.txt (serial 5217-398), as a
-// read of it gives it.
+// The configuration of the simulated logger of tools/loggers/type5/scenarios/logger5-three-groups.txt (serial
+// 5217-398), as a read of it gives it.
 ByteBuffer LoggerConfiguration() {
     std::string error;
-    const auto scenario = sim5::ReadLogger5Scenario(ScenarioText("logger5-three-groups.txt"), error);
+    const auto scenario =
+        sim5::ReadLogger5Scenario(ScenarioText("loggers/type5/scenarios/logger5-three-groups.txt"), error);
     EXPECT_TRUE(scenario) << error;
     ByteBuffer block = type5test::ConfigBlock();
     if (scenario) {
@@ -746,25 +747,28 @@ TEST(Type5BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
         SeedHeader h;
         h.wanted = wanted;
         h.readings = wanted != 2;
-        Seed("three-groups-" + std::to_string(wanted), LoggerSeed("logger5-three-groups.txt", h), write);
+        Seed("three-groups-" + std::to_string(wanted),
+             LoggerSeed("loggers/type5/scenarios/logger5-three-groups.txt", h), write);
     }
     for (uint8_t wanted = 1; wanted <= 2; ++wanted) {
         SeedHeader h;
         h.wanted = wanted;
         h.readings = wanted == 2;
-        Seed("type9-two-groups-" + std::to_string(wanted), LoggerSeed("logger9-two-groups.txt", h), write);
-        Seed("log8736-" + std::to_string(wanted), LoggerSeed("logger5-v21-log8736.txt", h), write);
+        Seed("type9-two-groups-" + std::to_string(wanted),
+             LoggerSeed("loggers/type5/scenarios/logger9-two-groups.txt", h), write);
+        Seed("log8736-" + std::to_string(wanted), LoggerSeed("loggers/type5/scenarios/logger5-v21-log8736.txt", h),
+             write);
     }
     // Headers across chunks of 7 bytes; a short status reply and no log size.
     SeedHeader small;
     small.wanted = 3;
     small.chunk = 7;
-    Seed("three-groups-chunk-7", LoggerSeed("logger5-three-groups.txt", small), write);
+    Seed("three-groups-chunk-7", LoggerSeed("loggers/type5/scenarios/logger5-three-groups.txt", small), write);
     SeedHeader cut;
     cut.wanted = 2;
     cut.statusLength = 6;
     cut.logSizeKnown = false;
-    Seed("type9-short-status", LoggerSeed("logger9-two-groups.txt", cut), write);
+    Seed("type9-short-status", LoggerSeed("loggers/type5/scenarios/logger9-two-groups.txt", cut), write);
 
     // The channel group's target reads the same header, status reply and configuration, and no log.
     const auto channels = [write](const std::string& name, const Bytes& input) {
@@ -772,10 +776,10 @@ TEST(Type5BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
         test::fuzzseeds::Seed("Type5ExtendedInfo", name,
                               Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(prefix)), write);
     };
-    channels("three-groups", LoggerSeed("logger5-three-groups.txt", SeedHeader{}));
-    channels("type9-two-groups", LoggerSeed("logger9-two-groups.txt", SeedHeader{}));
-    channels("log8736", LoggerSeed("logger5-v21-log8736.txt", SeedHeader{}));
-    channels("type9-short-status", LoggerSeed("logger9-two-groups.txt", cut));
+    channels("three-groups", LoggerSeed("loggers/type5/scenarios/logger5-three-groups.txt", SeedHeader{}));
+    channels("type9-two-groups", LoggerSeed("loggers/type5/scenarios/logger9-two-groups.txt", SeedHeader{}));
+    channels("log8736", LoggerSeed("loggers/type5/scenarios/logger5-v21-log8736.txt", SeedHeader{}));
+    channels("type9-short-status", LoggerSeed("loggers/type5/scenarios/logger9-two-groups.txt", cut));
 
     // The lying groups of the table, each between its sound neighbours, in both modes; the configuration and
     // status reply of the sample logger of the same type.
@@ -785,7 +789,9 @@ TEST(Type5BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
         SeedHeader h;
         h.wanted = 2;
         h.readings = std::string(c.name).find("checksum") != std::string::npos || (c.name[0] == 's');
-        const Bytes sample = LoggerSeed(target.type == 1 ? "logger5-three-groups.txt" : "logger9-two-groups.txt", h);
+        const Bytes sample = LoggerSeed(target.type == 1 ? "loggers/type5/scenarios/logger5-three-groups.txt"
+                                                         : "loggers/type5/scenarios/logger9-two-groups.txt",
+                                        h);
         ASSERT_GE(sample.size(), 8u + Type5SeriesModel::kStatusLength + Type5SeriesModel::kConfigLength);
         const Bytes prefix(sample.begin(),
                            sample.begin() + 8 + Type5SeriesModel::kStatusLength + Type5SeriesModel::kConfigLength);

@@ -6,7 +6,7 @@
 // the wanted one only the identity and configuration and the last 32 bytes are read, the wanted one whole, none
 // after it. A group that cannot be had fails with its code while its neighbours still decode.
 #include "tests/library/devices/loggers/type5series/Logger5ApiTesting.h"
-#include "tools/Logger5Groups.h"
+#include "tools/loggers/type5/Logger5Groups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Data groups of the type-5 and type-9 loggers: the group a type-5/9 logger keeps is the memory of a type-1 or
-// type-4 logger. The groups here are built by the simulator's own builder (tools/Logger5Groups.h) from the
-// scenarios the type-1 and type-4 simulators read; a group decoded through the product model must give the
-// records the embedded logger's own model gives for the same memory read directly. Also: the walk over the
-// group headers while the log is read in chunks, what it skips, and the faults of a damaged log.
+// type-4 logger. The groups here are built by the simulator's own builder (tools/loggers/type5/Logger5Groups.h) from
+// the scenarios the type-1 and type-4 simulators read; a group decoded through the product model must give the records
+// the embedded logger's own model gives for the same memory read directly. Also: the walk over the group headers while
+// the log is read in chunks, what it skips, and the faults of a damaged log.
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DateTimeValue.h"
@@ -22,13 +22,13 @@
 #include "tests/library/devices/loggers/LoggerBlockTesting.h"
 #include "tests/library/devices/loggers/type5series/Type5SeriesTesting.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger1Instrument.h"
-#include "tools/Logger1Memory.h"
-#include "tools/Logger1Scenario.h"
-#include "tools/Logger4Instrument.h"
-#include "tools/Logger4Memory.h"
-#include "tools/Logger4Scenario.h"
-#include "tools/Logger5Groups.h"
+#include "tools/loggers/type1/Logger1Instrument.h"
+#include "tools/loggers/type1/Logger1Memory.h"
+#include "tools/loggers/type1/Logger1Scenario.h"
+#include "tools/loggers/type4/Logger4Instrument.h"
+#include "tools/loggers/type4/Logger4Memory.h"
+#include "tools/loggers/type4/Logger4Scenario.h"
+#include "tools/loggers/type5/Logger5Groups.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ constexpr uint64_t kNowMs = 1709712000000ull;
 constexpr uint32_t kChunk = 256;
 
 std::string Scenario(const std::string& name) {
-    std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "tools/scenarios" / name);
+    std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "tools" / name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -298,7 +298,8 @@ TEST_P(GroupDecodes, AsTheEmbeddedLoggerReadDirectly) {
     const EmbeddedCase& c = GetParam();
     const std::string text = Scenario(c.scenario);
     const Records direct = c.type == 1 ? DirectType1(text) : DirectType4(text);
-    const std::string neighbour = Scenario(c.type == 1 ? "logger1-gen3-humidity.txt" : "logger4-v10.txt");
+    const std::string neighbour = Scenario(c.type == 1 ? "loggers/type1/scenarios/logger1-gen3-humidity.txt"
+                                                       : "loggers/type4/scenarios/logger4-v10.txt");
     const Bytes log = Join({Group(c.type, neighbour), Group(c.type, text), Group(c.type, neighbour)});
 
     for (const bool checked : {false, true}) {
@@ -314,13 +315,17 @@ TEST_P(GroupDecodes, AsTheEmbeddedLoggerReadDirectly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, GroupDecodes,
-    testing::Values(EmbeddedCase{1, "logger1-gen1-10e.txt"}, EmbeddedCase{1, "logger1-gen2-range.txt"},
-                    EmbeddedCase{1, "logger1-gen3-humidity.txt"}, EmbeddedCase{1, "logger1-gen4-counter-wrapped.txt"},
-                    EmbeddedCase{1, "logger1-gen9.txt"}, EmbeddedCase{4, "logger4-v10.txt"},
-                    EmbeddedCase{4, "logger4-v13.txt"}, EmbeddedCase{4, "logger4-v20.txt"},
-                    EmbeddedCase{4, "logger4-v21-full.txt"}, EmbeddedCase{4, "logger4-v21-wrapped.txt"}));
+INSTANTIATE_TEST_SUITE_P(Scenarios, GroupDecodes,
+                         testing::Values(EmbeddedCase{1, "loggers/type1/scenarios/logger1-gen1-10e.txt"},
+                                         EmbeddedCase{1, "loggers/type1/scenarios/logger1-gen2-range.txt"},
+                                         EmbeddedCase{1, "loggers/type1/scenarios/logger1-gen3-humidity.txt"},
+                                         EmbeddedCase{1, "loggers/type1/scenarios/logger1-gen4-counter-wrapped.txt"},
+                                         EmbeddedCase{1, "loggers/type1/scenarios/logger1-gen9.txt"},
+                                         EmbeddedCase{4, "loggers/type4/scenarios/logger4-v10.txt"},
+                                         EmbeddedCase{4, "loggers/type4/scenarios/logger4-v13.txt"},
+                                         EmbeddedCase{4, "loggers/type4/scenarios/logger4-v20.txt"},
+                                         EmbeddedCase{4, "loggers/type4/scenarios/logger4-v21-full.txt"},
+                                         EmbeddedCase{4, "loggers/type4/scenarios/logger4-v21-wrapped.txt"}));
 
 // ===== The blocks a group is split into =====
 
@@ -338,7 +343,7 @@ std::vector<ByteBuffer> Parse(Type5ProductModel& model, ConnectionRecord* connec
 TEST(GroupBlocks, OfAWrappedTypeOneLoggerCoverItsWholeRing) {
     ScopedConnection connection;
     Type5Model model(connection.get(), 3, 0, 0);
-    const Bytes group = Group(1, Scenario("logger1-gen4-counter-wrapped.txt"));
+    const Bytes group = Group(1, Scenario("loggers/type1/scenarios/logger1-gen4-counter-wrapped.txt"));
     bool parsed = false;
     std::vector<ByteBuffer> blocks = Parse(model, connection.get(), group, 1, parsed);
     ASSERT_TRUE(parsed) << std::hex << connection->errorCode;
@@ -375,7 +380,7 @@ TEST(GroupBlocks, OfAWrappedTypeOneLoggerCoverItsWholeRing) {
 TEST(GroupBlocks, OfALoggerWithoutDataAreaEndWithTheReadings) {
     ScopedConnection connection;
     Type5Model model(connection.get(), 3, 0, 0);
-    const Bytes group = Group(1, Scenario("logger1-gen1-10e.txt"));
+    const Bytes group = Group(1, Scenario("loggers/type1/scenarios/logger1-gen1-10e.txt"));
     bool parsed = false;
     std::vector<ByteBuffer> blocks = Parse(model, connection.get(), group, 1, parsed);
     ASSERT_TRUE(parsed) << std::hex << connection->errorCode;
@@ -392,7 +397,7 @@ TEST(GroupBlocks, OfALoggerWithoutDataAreaEndWithTheReadings) {
 TEST(GroupBlocks, OfAWrappedTypeFourLoggerLieInItsOneMemory) {
     ScopedConnection connection;
     Type9Model model(connection.get(), 2, 0, 0);
-    const Bytes group = Group(4, Scenario("logger4-v21-wrapped.txt"));
+    const Bytes group = Group(4, Scenario("loggers/type4/scenarios/logger4-v21-wrapped.txt"));
     bool parsed = false;
     std::vector<ByteBuffer> blocks = Parse(model, connection.get(), group, 1, parsed);
     ASSERT_TRUE(parsed) << std::hex << connection->errorCode;
@@ -425,7 +430,7 @@ class DamagedLog : public testing::TestWithParam<DamageCase> {};
 // Three groups: the first with a wrong checksum, the second sound, the third with record kind 2.
 TEST_P(DamagedLog, GivesItsCodeOrTheSoundGroup) {
     const DamageCase& c = GetParam();
-    const std::string text = Scenario("logger1-gen2-range.txt");
+    const std::string text = Scenario("loggers/type1/scenarios/logger1-gen2-range.txt");
     Bytes first = Group(1, text);
     first.back() ^= 0xFF;
     Bytes third = Group(1, text);
@@ -453,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedLog,
 
 // Logs whose headers or lengths cannot hold the group.
 TEST(DamagedLog, ThatCannotHoldTheGroupGiveGroupMissing) {
-    const Bytes sound = Group(1, Scenario("logger1-gen2-range.txt"));
+    const Bytes sound = Group(1, Scenario("loggers/type1/scenarios/logger1-gen2-range.txt"));
     const uint32_t configEnd = 16 + 96;
     struct Case {
         const char* what;
@@ -509,7 +514,7 @@ TEST(DamagedLog, ThatCannotHoldTheGroupGiveGroupMissing) {
 // The decode takes no more of the log than the configuration's log size; without a log nothing is found. The
 // device's state is back in the request on every way out (DecodeGroup checks it).
 TEST(GroupDecodeLimits, TheLogSizeAndAnEmptyLog) {
-    const Bytes group = Group(4, Scenario("logger4-v20.txt"));
+    const Bytes group = Group(4, Scenario("loggers/type4/scenarios/logger4-v20.txt"));
     const Bytes log = Join({group, group});
     ScopedConnection connection;
     Type9Model model(connection.get(), 2, 0, 0);
@@ -538,7 +543,8 @@ TEST(GroupDecodeLimits, TheLogSizeAndAnEmptyLog) {
 // the code the embedded decode gives when it reads that logger directly; the device's state is back in the
 // request.
 TEST(GroupDecodeLimits, AnEmbeddedDecodeThatFailsGivesItsCode) {
-    const std::string text = Replace(Scenario("logger1-gen1-10e.txt"), "channel 0 sensor 6", "channel 0 sensor 5");
+    const std::string text =
+        Replace(Scenario("loggers/type1/scenarios/logger1-gen1-10e.txt"), "channel 0 sensor 6", "channel 0 sensor 5");
     ScopedConnection connection;
     Type5Model model(connection.get(), 3, 0, 0);
     DeviceMemory image = WholeLog(Group(1, text));
@@ -580,9 +586,10 @@ bool Contains(const std::vector<uint32_t>& chunks, uint32_t chunk) {
 // decodes as the whole log does. The wanted group's end is placed so that a chunk ends 32 bytes before it: its
 // data area begins 2 bytes before that chunk's end.
 TEST(HeaderWalk, ReadsOnlyWhatTheInformationNeeds) {
-    const std::string text = Replace(Scenario("logger1-gen2-range.txt"), "generate 40 11", "generate 700 11");
+    const std::string text =
+        Replace(Scenario("loggers/type1/scenarios/logger1-gen2-range.txt"), "generate 40 11", "generate 700 11");
     const Bytes wanted = Group(1, text);
-    const Bytes big = Group(1, Scenario("logger1-gen4-counter-wrapped.txt"));
+    const Bytes big = Group(1, Scenario("loggers/type1/scenarios/logger1-gen4-counter-wrapped.txt"));
     // The filler's length puts the wanted group's end - 32 on a chunk boundary.
     uint32_t fillerLength = 3 * kChunk;
     while ((big.size() + fillerLength + wanted.size() - 32) % kChunk != 0) {
@@ -633,8 +640,8 @@ TEST(HeaderWalk, ReadsOnlyWhatTheInformationNeeds) {
 TEST(HeaderWalk, ReadsTheWantedGroupWholeForItsReadings) {
     for (const uint32_t type : {1u, 4u}) {
         SCOPED_TRACE(type);
-        const Bytes wanted =
-            Group(type, Scenario(type == 1 ? "logger1-gen4-counter-wrapped.txt" : "logger4-v21-wrapped.txt"));
+        const Bytes wanted = Group(type, Scenario(type == 1 ? "loggers/type1/scenarios/logger1-gen4-counter-wrapped.txt"
+                                                            : "loggers/type4/scenarios/logger4-v21-wrapped.txt"));
         const Bytes filler = Filler(kChunk * 2 + 254); // the wanted header at offset 254 of a chunk
         const Bytes log = Join({filler, wanted, wanted});
         const uint32_t wantedEnd = static_cast<uint32_t>(filler.size() + wanted.size());
@@ -652,7 +659,8 @@ TEST(HeaderWalk, ReadsTheWantedGroupWholeForItsReadings) {
         EXPECT_EQ(model->HeaderAddress(), wantedEnd);
         const GroupDecode decoded = DecodeGroup(*model, connection.get(), image, 2);
         ASSERT_TRUE(decoded.decoded) << std::hex << decoded.code;
-        const std::string text = Scenario(type == 1 ? "logger1-gen4-counter-wrapped.txt" : "logger4-v21-wrapped.txt");
+        const std::string text = Scenario(type == 1 ? "loggers/type1/scenarios/logger1-gen4-counter-wrapped.txt"
+                                                    : "loggers/type4/scenarios/logger4-v21-wrapped.txt");
         ExpectSameRecords(type == 1 ? DirectType1(text) : DirectType4(text), decoded.records);
     }
 }
@@ -660,7 +668,7 @@ TEST(HeaderWalk, ReadsTheWantedGroupWholeForItsReadings) {
 // A header whose length is 0 ends the walk: everything behind it is read (no skip can be worked out), the walk
 // stays where it is, and a group behind it is missing.
 TEST(HeaderWalk, EndsAtAHeaderWithoutLength) {
-    const Bytes sound = Group(4, Scenario("logger4-v20.txt"));
+    const Bytes sound = Group(4, Scenario("loggers/type4/scenarios/logger4-v20.txt"));
     Bytes broken(3 * kChunk, 0x5A);
     broken[0] = 1;
     broken[1] = broken[2] = broken[3] = 0;
@@ -687,7 +695,7 @@ TEST(HeaderWalk, LeavesOtherAreasAlone) {
     ScopedConnection connection;
     Type5Model model(connection.get(), 3, 0, 0);
     ASSERT_TRUE(model.Init(0));
-    const Bytes group = Group(1, Scenario("logger1-gen9.txt"));
+    const Bytes group = Group(1, Scenario("loggers/type1/scenarios/logger1-gen9.txt"));
     DeviceMemory image;
     const std::vector<uint32_t> read = ReadLog(model, Join({group, Filler(600)}), image);
     EXPECT_EQ(read, std::vector<uint32_t>{0}); // the first header only: no group is wanted

@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -36,23 +32,6 @@ std::string Logger(const std::string& more = "") {
            "channel 0 sensor 2\nchannel 1 sensor 2\nwrap 600\ngenerate 1000 3\nend-group\n";
 }
 const std::string kSerial = "5217-398";
-
-// Descriptors of this process open on a path.
-size_t OpenOn(const std::string& path) {
-    size_t count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = readdir(dir)) {
-        char target[PATH_MAX] = {};
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        count += length > 0 && path == std::string(target, static_cast<size_t>(length)) ? 1 : 0;
-    }
-    closedir(dir);
-    return count;
-}
 
 // Where a fault is put, and the call that meets it: the second status request and the second configuration read,
 // those of the version query an information read makes after the identification (the read's check that the
@@ -203,24 +182,17 @@ int32_t StopInTheLog(uint32_t code, uintptr_t, uintptr_t userData) {
 // all once the call has returned, and the handle reads again, the group included.
 TEST_F(Logger5Faults, CancelFromTheCallbackInAPacedLogRead) {
     ASSERT_NO_FATAL_FAILURE(Connect(Logger(), {5}, true));
-    closeDevice(handle);
     GroupRead read;
     read.stopAt = 4;
     read.logPath = logPath;
-    handle = create();
-    ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(initSerial(handle, port, StopInTheLog, reinterpret_cast<uintptr_t>(&read)), 1);
-    uint32_t order[] = {5};
-    ASSERT_EQ(setIdentifyOrder(handle, order, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(ReopenWith(StopInTheLog, &read, {5}));
 
     DeviceHandle* group = nullptr;
     EXPECT_EQ(getDataGroup(handle, &group, 1, 1, 0), 0) << LogText();
     EXPECT_EQ(group, nullptr);
     EXPECT_EQ(LastError(), kCancelled) << Why();
     ASSERT_TRUE(read.stopped) << LogText();
-    const size_t heard = Log().size();
-    usleep(500 * 1000);
-    EXPECT_EQ(Log().size(), heard) << "nothing more asked\n" << LogText();
+    ExpectNothingMoreAsked(500);
     const size_t chunks = CountOf(kLogRead);
     EXPECT_GE(chunks, 3u) << "stopped in the log\n" << LogText();
     EXPECT_LE(chunks, 5u) << "at most the read under way after the stop\n" << LogText();
@@ -248,19 +220,9 @@ TEST_F(Logger5Faults, AHangUpFreesThePort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger(c.rule)));
-        const std::string device = logger->DevicePath();
         std::string serial;
-        EXPECT_EQ(Meet(*c.place, serial), 0) << LogText();
-        EXPECT_NE(LastError(), 0u);
-        EXPECT_EQ(OpenOn(device), 0u) << device << " still open after the hang-up";
-        DeviceHandle* old = handle;
-        handle = nullptr;
-        ASSERT_NO_FATAL_FAILURE(Connect(Logger()));
-        uint8_t about[KX_ABOUT_RECORD_SIZE] = {KX_ABOUT_RECORD_SIZE};
-        EXPECT_EQ(getAboutInfo(handle, about, 0), 1) << Why();
-        EXPECT_EQ(Text(about + 8), kSerial);
-        closeDevice(old);
+        ASSERT_NO_FATAL_FAILURE(ExpectHangUpLetsThePortGo(Logger(c.rule), [&] { return Meet(*c.place, serial); }));
+        ASSERT_NO_FATAL_FAILURE(ExpectANewHandleTalks(Logger(), kSerial));
     }
 }
 

@@ -13,7 +13,7 @@
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/ScopedConnection.h"
-#include "tools/Logger5Groups.h"
+#include "tools/loggers/type5/Logger5Groups.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ struct SeriesDevice {
 Bytes Type1Group(const char* scenario) {
     tools::logger5::GroupSource source;
     source.embeddedType = 1;
-    source.scenario = ReadText(std::string(KX_SOURCE_DIR) + "/tools/scenarios/" + scenario);
+    source.scenario = ReadText(std::string(KX_SOURCE_DIR) + "/tools/loggers/type1/scenarios/" + scenario);
     source.nowMs = 1709712000000ull; // 2024-03-06 08:00 UTC
     std::string error;
     std::optional<Bytes> group = tools::logger5::BuildGroup(source, error);

@@ -15,10 +15,11 @@
 #include "platform/SettingsStore.h"
 #include "tests/library/devices/loggers/type5series/Type5SeriesTesting.h"
 #include "tests/support/SerialTestProfile.h"
+#include "tests/support/StateFiles.h"
 #include "tests/support/TempDir.h"
-#include "tools/Logger5Instrument.h"
-#include "tools/Logger5Scenario.h"
-#include "tools/LoggerPeer.h"
+#include "tools/loggers/type5/Logger5Instrument.h"
+#include "tools/loggers/type5/Logger5Scenario.h"
+#include "tools/skeleton/LoggerPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,9 @@
 namespace kx::type5test {
 namespace {
 
-using FileBytes = std::vector<uint8_t>;
-
-FileBytes Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return FileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const std::string& path, const FileBytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::Contents;
+using test::FileBytes;
+using test::Put;
 
 TEST(Type5SeriesModel, ConstructionAndAFreshWalk) {
     ScopedConnection record;
@@ -229,21 +222,14 @@ TEST(Type5SeriesModelState, RoundTripThroughAFile) {
     model.SetModelWord(4);
     model.SetFlags(Type5SeriesModel::kFlagIdentityTaken | Type5SeriesModel::kFlagCheckGroups);
     const std::string path = folder.File("model.bin");
-    {
-        FileStream stream(record.get(), nullptr, 0);
-        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
-        ASSERT_TRUE(model.WriteTo(stream));
-        ASSERT_TRUE(stream.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(test::WriteStateFile(record.get(), path, model));
     const FileBytes expected = {0x03, 0x00, 0x01, 0x00, 0x02, 0x00, // hardware 3.1, model id 2
                                 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, // data version 0.1
                                 0x04, 0x00, 0x01, 0x00};            // model word, identity taken, zero
     EXPECT_EQ(Contents(path), expected);
 
     SeriesModel read(record.get());
-    FileStream stream(record.get(), nullptr, 0);
-    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
-    ASSERT_TRUE(read.ReadFrom(stream));
+    ASSERT_NO_FATAL_FAILURE(test::ReadStateFile(record.get(), path, read));
     EXPECT_EQ(read.VersionMajor(), 3);
     EXPECT_EQ(read.VersionMinor(), 1);
     EXPECT_EQ(read.IdWord(), 2);
@@ -542,7 +528,7 @@ TEST(Type5SeriesModel, DataGroupsAreTheProducts) {
 // data kept by address on both sides of the device.
 TEST(Type5SeriesLine, TheRequestsRunAgainstTheLogger) {
     constexpr uint16_t kPort = 51;
-    std::ifstream file(std::string(KX_SOURCE_DIR) + "/tools/scenarios/logger5-three-groups.txt");
+    std::ifstream file(std::string(KX_SOURCE_DIR) + "/tools/loggers/type5/scenarios/logger5-three-groups.txt");
     std::stringstream text;
     text << file.rdbuf();
     std::string error;

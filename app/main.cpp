@@ -1,5 +1,0 @@
-#include "app/ProgramEntry.h"
-
-int main(int argc, char** argv) {
-    return kx::app::RunProgram(kx::app::StartProgram(argc, argv));
-}

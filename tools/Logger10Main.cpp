@@ -1,8 +1,0 @@
-// kx-logger10: a simulated type-10 logger on a pseudo-terminal, started from a scenario file
-// (tools/README-logger10.md); the program is the shared one of tools/LoggerProgram.h.
-#include "tools/Logger10Instrument.h"
-#include "tools/LoggerProgram.h"
-
-int main(int argc, char** argv) {
-    return kx::tools::RunLoggerProgram("kx-logger10", argc, argv, kx::tools::logger10::MakeLogger10);
-}

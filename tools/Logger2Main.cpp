@@ -1,8 +1,0 @@
-// kx-logger2: a simulated type-2 logger on a pseudo-terminal, started from a scenario file
-// (tools/README-logger2.md); the program is the shared one of tools/LoggerProgram.h.
-#include "tools/Logger2Instrument.h"
-#include "tools/LoggerProgram.h"
-
-int main(int argc, char** argv) {
-    return kx::tools::RunLoggerProgram("kx-logger2", argc, argv, kx::tools::logger2::MakeLogger2);
-}
