@@ -563,6 +563,10 @@ protected:
     // meanwhile: on 0 the caller returns 0 at once and touches nothing of the object.
     int32_t ReadTransferItem(DeviceModel& model, uint32_t operation, uint32_t item, ByteBuffer* out, uint32_t flags,
                              bool& found);
+    // ReadModelBlocks of a device whose identity read must bring its identity item: ReadTransferItem of the
+    // model's operation and item. Without a model, or when no block brought the item (nothing to identify the
+    // device by): 0x20000029. 1 when the item came; 0 as ReadTransferItem says otherwise.
+    int32_t ReadIdentityItem(uint32_t operation, uint32_t item, ByteBuffer* out, uint32_t flags);
     // Runs the model's numbered operation over the line with the caller's block as its reply: 0x20000029
     // without a model, 0x20000013 without a block; with progress code 5 first when the device announces
     // steps (a cancel there: 0x20000024). The read's result.

@@ -625,4 +625,16 @@ int32_t DeviceBase::ReadTransferItem(DeviceModel& model, uint32_t operation, uin
     return 1;
 }
 
+int32_t DeviceBase::ReadIdentityItem(uint32_t operation, uint32_t item, ByteBuffer* out, uint32_t flags) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    bool found = false;
+    if (ReadTransferItem(*model_, operation, item, out, flags, found) == 0) {
+        return 0;
+    }
+    // A read whose blocks do not hold the identity item leaves no identity to complete.
+    return found ? 1 : Fail(kErrorObjectMissing);
+}
+
 } // namespace kx

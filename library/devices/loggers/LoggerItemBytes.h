@@ -12,6 +12,14 @@
 // six-bit time zone, and whether a block holds an item at all.
 namespace kx::logger_items {
 
+// A time item of the serial loggers that count minutes in 24 bits (types 1 and 3) as FormatItem gives it and
+// StoreItem takes it: the seconds byte and the minute count.
+struct MinuteTime {
+    uint16_t seconds = 0;
+    uint32_t minutes = 0; // 24 bits
+    friend bool operator==(const MinuteTime&, const MinuteTime&) = default;
+};
+
 // The value into the caller's buffer, which need not be aligned for it.
 template <typename T> void Put(char* out, T value) {
     std::memcpy(out, &value, sizeof value);

@@ -57,6 +57,13 @@ template <class State>
 int32_t WriteKeptPassword(DeviceBase& device, State& state, const char* text, size_t size, uint32_t which,
                           const PasswordBits& bits);
 
+// SetPassword of a logger that keeps 0 to 4 decimal digits in its device state (of class State): a device
+// without a state of the family: 0x20000029; a text TakeFourDigitPassword refuses: 0, nothing stored or
+// written; otherwise WriteKeptPassword's answer.
+template <class State>
+int32_t SetFourDigitPassword(DeviceBase& device, const char* text, int32_t length, uint32_t which,
+                             const PasswordBits& bits);
+
 // Keeps `length` characters of the text (negative: up to its terminator; no text: none) as a state's password,
 // terminated. A password of N or more characters, which would leave no room for the terminator, is refused:
 // false, nothing changed.
@@ -104,6 +111,20 @@ int32_t WriteKeptPassword(DeviceBase& device, State& state, const char* text, si
         }
     }
     return written;
+}
+
+template <class State>
+int32_t SetFourDigitPassword(DeviceBase& device, const char* text, int32_t length, uint32_t which,
+                             const PasswordBits& bits) {
+    auto* state = dynamic_cast<State*>(device.State());
+    if (state == nullptr) {
+        return FailOn(device, kErrorObjectMissing);
+    }
+    size_t size = 0;
+    if (!TakeFourDigitPassword(device, text, length, size)) {
+        return 0;
+    }
+    return WriteKeptPassword(device, *state, text, size, which, bits);
 }
 
 } // namespace kx::logger_passwords

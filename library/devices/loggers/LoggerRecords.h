@@ -39,6 +39,12 @@ public:
             platform::StoreLE32(bytes_ + offset, value);
         }
     }
+    // Keeps only the mask's bits of the u16 at the offset.
+    void MaskU16(uint32_t offset, uint16_t mask) {
+        if (Fits(offset, 2)) {
+            platform::StoreLE16(bytes_ + offset, static_cast<uint16_t>(platform::LoadLE16(bytes_ + offset) & mask));
+        }
+    }
     void F64(uint32_t offset, double value) {
         if (Fits(offset, 8)) {
             platform::StoreLE64(bytes_ + offset, std::bit_cast<uint64_t>(value));

@@ -148,6 +148,41 @@ bool ReversedFrameLogger::PutStartCommand(uint8_t* bytes, uint8_t command, const
     return true;
 }
 
+int32_t ReversedFrameLogger::QueueStart(const void* settings, const StartCommandForm& form) {
+    if (!model_) {
+        return Fail(kErrorObjectMissing);
+    }
+    if (settings == nullptr) {
+        return Fail(kErrorBadArgument);
+    }
+    const auto& start = *static_cast<const LoggerStartRecord*>(settings);
+    const uint8_t option = form.optionByte(start.options);
+    uint8_t bytes[kStartLength] = {};
+    if (!PutStartCommand(bytes, form.command, start.start, start.stop, start.baseYear, option)) {
+        return 0;
+    }
+    const uint16_t options = start.options;
+    bytes[10] = static_cast<uint8_t>((model_->GetModelId() & 0x0Fu) << 4 | (options & 0x0001u) << 1 |
+                                     ((options >> form.byte10OptionBit) & 0x0001u));
+    // Bytes 11 and 12 stay 0.
+
+    ByteBuffer block;
+    block.areaKind = form.areaKind;
+    block.address = form.command;
+    block.exchangeSelector = form.exchangeSelector;
+    block.replyChecksumType = form.checksumType;
+    block.AddItem(form.waitItem, 1);
+    block.flags |= form.commandFlag;
+    if (!block.Reserve(kStartLength) || !block.Append(bytes, sizeof bytes)) {
+        return Fail(kErrorOutOfMemory, kStartLength);
+    }
+    block.regionLength = block.Length();
+    if (form.keepOption != nullptr) {
+        form.keepOption(*model_, option);
+    }
+    return AddBlockToBuffers(block, 1) != 0 ? 1 : 0;
+}
+
 bool ReversedFrameLogger::RefreshHeldStart(const ByteBuffer& clock, uint32_t readSideToo, uint32_t areaKind,
                                            uint8_t startKey, uint32_t capacity) {
     if (clock.Data() == nullptr || clock.Length() < kRefreshFirst + kRefreshCount) {

@@ -19,10 +19,43 @@
 // command a set-clock command makes, and, where a write is answered by a status byte, the judging of it.
 namespace kx {
 
+class DeviceModel;
+
+// The start record a start command is made from (QueueStartCommand): the start and stop times (year, month,
+// day, hour and minute count; the start time's seconds go out as a byte of their own), the base year of the
+// minute counts and the option word. A minute count goes out as 24 bits (a count before the base year as its
+// two's complement); a count of 2^24 or more (or below -2^24) fits no 24 bits: 0x20000019, nothing queued.
+struct LoggerStartRecord {
+    DateTimeValue start{};
+    DateTimeValue stop{};
+    uint16_t baseYear = 1990;
+    uint16_t options = 0;
+};
+// The 36-byte settings record of a start: two 16-byte times, the base year and the option word.
+static_assert(sizeof(LoggerStartRecord) == 36);
+
 class ReversedFrameLogger : public DeviceBase {
 public:
     // A block's flag for bit-reversed travel (the model sets it on the blocks that travel so).
     static constexpr uint16_t kBlockReversed = 0x0080;
+
+    // How a family's start command goes out: its command byte (also the key it is kept under), the option
+    // byte made from the start record's option word, the bit of the option word that becomes bit 0 of byte 10,
+    // the block's area kind, comm profile, reply checksum type, the item it waits for once and its command
+    // flag, and what the family's model keeps of the option byte (null: nothing).
+    struct StartCommandForm {
+        uint8_t command;
+        uint8_t (*optionByte)(uint16_t options);
+        unsigned byte10OptionBit;
+        uint32_t areaKind;
+        uint16_t exchangeSelector;
+        uint16_t checksumType;
+        int16_t waitItem;
+        uint16_t commandFlag;
+        void (*keepOption)(DeviceModel& model, uint8_t option);
+    };
+    // The length of the start command.
+    static constexpr uint32_t kStartLength = 13;
 
     // The frame format of the device type the logger was made as.
     int32_t CreateInfoObject() override;
@@ -55,6 +88,13 @@ protected:
     // refused with 0x20000019 (the count and the base year as context): false, the command not to be queued.
     bool PutStartCommand(uint8_t* bytes, uint8_t command, const DateTimeValue& start, const DateTimeValue& stop,
                          uint16_t baseYear, uint8_t option);
+    // The start command's 13 bytes: bytes 0 to 9 as PutStartCommand makes them, byte 10 the model id (high
+    // nibble), the option word's bit 0 (bit 1) and the form's option bit (bit 0), bytes 11 and 12 zero. Once
+    // the model has been given its option byte, the command goes to AddBlockToBuffers (read side too).
+    // Without a model: 0x20000029; without a record (a LoggerStartRecord): 0x20000013; a minute count that
+    // does not fit: 0x20000019, nothing queued.
+    int32_t QueueStart(const void* settings, const StartCommandForm& form);
+
     // After a set-clock command (`clock`, its bytes 1 to 8 the seconds, the clock's and the start's minute
     // counts and the status byte) was kept: the entry the read side keeps under the start command's key (the
     // start command, or the status reply in its place) is stored again with those bytes taken from the

@@ -30,8 +30,6 @@ namespace {
 
 // Device flag word: the block engine announces the block count and reports each block's progress.
 constexpr uint32_t kType7DeviceFlags = 0x0003;
-constexpr uint32_t kDeviceAnnouncesSteps = 0x0001;
-constexpr uint32_t kProgressStepsToCome = 5;
 
 constexpr uint32_t kDeviceType = 7;
 
@@ -647,31 +645,7 @@ int32_t Type7Device::GetLastReadings(uint32_t count, uint32_t) {
 // ---- Operations and blocks ----
 
 int32_t Type7Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    if (reply == nullptr) {
-        return Fail(kErrorBadArgument);
-    }
-    ByteBuffer request;
-    ByteBuffer expected;
-    DeviceRequest exchange;
-    exchange.Init(reply, &request, &expected);
-    if (!model_->BuildOperationList(exchange, kType7OperationIdentify, 0)) {
-        return 0;
-    }
-    ConnectionRecord* connection = connection_;
-    const uint64_t connectionSerial = ConnectionSerial(connection);
-    if ((deviceFlags_ & kDeviceAnnouncesSteps) != 0) {
-        int32_t answer = 0;
-        if (!Progress(kProgressStepsToCome, 1, answer)) {
-            return Abandoned(connection, connectionSerial);
-        }
-        if (answer != 0) {
-            return Fail(kErrorCancelled);
-        }
-    }
-    return ReadBlock(exchange, arg);
+    return RunModelOperation(reply, kType7OperationIdentify, arg);
 }
 
 int32_t Type7Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {

@@ -1,23 +1,17 @@
 #include "devices/loggers/type1/Type1Device.h"
 
 #include "core/base/ByteBuffer.h"
-#include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
-#include "core/base/ErrorCodes.h"
-#include "core/base/ErrorReport.h"
 #include "devices/loggers/LoggerCurrentReadings.h"
 #include "devices/loggers/LoggerFrameBytes.h"
 #include "devices/loggers/LoggerPasswords.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
 #include "devices/loggers/type1/Type1Records.h"
-#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace kx {
 
@@ -25,9 +19,25 @@ namespace {
 
 // The item that marks the identity block (the initialised-version word).
 constexpr uint32_t kItemIdentity = 87;
-// The start command's block: checksum type 2, one wait of the status item, flag bit 2 (a command the logger
-// acts on).
-constexpr uint16_t kStartChecksumType = 2;
+// The start command: led by the status command, the status logger's option byte and option bit 4; its block
+// keyed, comm profile 1, checksum type 2, one wait of the status item, flag bit 2 (a command the logger acts
+// on). The model keeps the option byte.
+constexpr ReversedFrameLogger::StartCommandForm kStartForm{
+    Type1Model::kCommandStatus,
+    logger_frames::StatusLoggerOptionByte,
+    4,
+    Type1Model::kAreaKeyed,
+    1,
+    2,
+    Type1Model::kWaitStatus,
+    Type1Model::kBlockCommand,
+    [](DeviceModel& model, uint8_t option) {
+        if (auto* logger = dynamic_cast<Type1Model*>(&model)) {
+            logger->SetStartOptions(option);
+        }
+    },
+};
+static_assert(Type1Model::kStartLength == ReversedFrameLogger::kStartLength);
 
 static_assert(Type1Model::kBlockReversed == ReversedFrameLogger::kBlockReversed);
 
@@ -74,38 +84,7 @@ int32_t Type1Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
 // ---- Start command and its refresh ----
 
 int32_t Type1Device::QueueStartCommand(const void* settings) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    if (settings == nullptr) {
-        return Fail(kErrorBadArgument);
-    }
-    const auto& start = *static_cast<const Type1StartRecord*>(settings);
-    const uint8_t option = logger_frames::StatusLoggerOptionByte(start.options);
-    uint8_t bytes[Type1Model::kStartLength] = {};
-    if (!PutStartCommand(bytes, Type1Model::kCommandStatus, start.start, start.stop, start.baseYear, option)) {
-        return 0;
-    }
-    const uint16_t options = start.options;
-    bytes[10] = static_cast<uint8_t>((model_->GetModelId() & 0x0Fu) << 4 | (options & 0x0001u) << 1 |
-                                     ((options >> 4) & 0x0001u));
-    // Bytes 11 and 12 stay 0.
-
-    ByteBuffer block;
-    block.areaKind = kAreaKeyed;
-    block.address = Type1Model::kCommandStatus;
-    block.exchangeSelector = 1;
-    block.replyChecksumType = kStartChecksumType;
-    block.AddItem(Type1Model::kWaitStatus, 1);
-    block.flags |= Type1Model::kBlockCommand;
-    if (!block.Reserve(Type1Model::kStartLength) || !block.Append(bytes, sizeof bytes)) {
-        return Fail(kErrorOutOfMemory, Type1Model::kStartLength);
-    }
-    block.regionLength = block.Length();
-    if (Type1Model* model = LoggerModel()) {
-        model->SetStartOptions(option);
-    }
-    return AddBlockToBuffers(block, 1) != 0 ? 1 : 0;
+    return QueueStart(settings, kStartForm);
 }
 
 int32_t Type1Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
@@ -161,17 +140,9 @@ int32_t Type1Device::GetPassword(char* text, uint16_t level, uint32_t capacity, 
 }
 
 int32_t Type1Device::SetPassword(const char* text, int32_t length, uint32_t which, uint32_t) {
-    Type1DeviceState* state = LoggerState();
-    if (state == nullptr) {
-        return Fail(kErrorObjectMissing);
-    }
-    size_t size = 0;
-    if (!logger_passwords::TakeFourDigitPassword(*this, text, length, size)) {
-        return 0;
-    }
     // Option bit 0 puts the password in the configuration's password item, bit 1 in item 15.
-    return logger_passwords::WriteKeptPassword(*this, *state, text, size, which,
-                                               {kType1PasswordItem68, kType1PasswordItem15, kType1PasswordPending});
+    return logger_passwords::SetFourDigitPassword<Type1DeviceState>(
+        *this, text, length, which, {kType1PasswordItem68, kType1PasswordItem15, kType1PasswordPending});
 }
 
 } // namespace kx

@@ -120,17 +120,7 @@ private:
     bool MakeFileChannels(const Type1FileRecords& records);
 };
 
-// The start record QueueStartCommand takes: the start and stop times (year, month, day, hour and minute
-// count; the start time's seconds go out as a byte of their own), the base year of the minute counts and
-// the option word. A minute count goes out as 24 bits (a count before the base year as its two's complement);
-// a count of 2^24 or more (or below -2^24) fits no 24 bits: 0x20000019, nothing queued.
-struct Type1StartRecord {
-    DateTimeValue start{};
-    DateTimeValue stop{};
-    uint16_t baseYear = 1990;
-    uint16_t options = 0;
-};
-// The 36-byte settings record of a start: two 16-byte times, the base year and the option word.
-static_assert(sizeof(Type1StartRecord) == 36);
+// The start record QueueStartCommand takes (LoggerStartRecord).
+using Type1StartRecord = LoggerStartRecord;
 
 } // namespace kx

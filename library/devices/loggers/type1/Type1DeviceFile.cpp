@@ -411,11 +411,7 @@ int32_t Type1Device::FileReadings(uint32_t kind, uint8_t* record, uint32_t chann
     job.outputScale = scale;
     const Type2ReadingsDecoder decoder(job);
     held = std::min(held, decoder.RowsHeld());
-    if (!SettleReadingsRange(held, first, last, recent)) {
-        return 1;
-    }
-    decoder.Write(static_cast<uint8_t*>(array), first, last);
-    platform::StoreLE32(record + kCount, last - first + 1);
+    decoder.WriteAsked(held, first, last, recent, array, record);
     return 1;
 }
 

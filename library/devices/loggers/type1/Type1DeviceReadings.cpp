@@ -170,11 +170,7 @@ int32_t Type1Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
 
     // The readings the header counts, and no more than the image holds.
     const uint32_t held = std::min(platform::LoadLE32(header + type1records::header::kCount), decoder.RowsHeld());
-    if (!SettleReadingsRange(held, first, last, recent)) {
-        return 1;
-    }
-    decoder.Write(static_cast<uint8_t*>(array), first, last);
-    platform::StoreLE32(record + kCount, last - first + 1);
+    decoder.WriteAsked(held, first, last, recent, array, record);
     return 1;
 }
 

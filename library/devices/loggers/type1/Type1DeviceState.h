@@ -1,10 +1,8 @@
 #pragma once
 
-#include "link/DeviceBase.h"
+#include "devices/loggers/LoggerChannelState.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 // What a type-1 device handle keeps of its logger between exported calls: the password text and its
 // switches, the one or two channel objects the model builds from the configuration area, and the channel
@@ -17,8 +15,6 @@
 // the bit). The base's flag word: bit 0 item 78, bit 1 item 42, bit 2 a data-area record is present, bit 3
 // item 50 (the word beside it holds item 49), bit 5 a configuration was decoded.
 namespace kx {
-
-class Channel;
 
 enum : uint32_t {
     kType1StateFlag = 0x00000001,
@@ -35,37 +31,31 @@ enum : uint32_t {
     kType1FlagDecoded = 0x0020,
 };
 
-class Type1DeviceState final : public DeviceState {
+class Type1DeviceState final : public LoggerChannelState {
 public:
     // The channels of a logger.
     static constexpr uint32_t kChannelSlots = 2;
     // The channels of a device built from a data file.
     static constexpr uint32_t kFileChannelSlots = 4;
-    // The password text and its terminator.
-    static constexpr size_t kPasswordCapacity = 32;
+    static_assert(kFileChannelSlots <= kMostSlots);
 
     explicit Type1DeviceState(ConnectionRecord* owner);
     ~Type1DeviceState() override;
 
-    // Clear, then zeroes the block, the status word, the flag word, the channel words and the counters,
-    // empties the password text and takes a logger's channels again.
+    // Clears the channel objects, the block, the status word, the flag word and the password text
+    // (LoggerChannelState::Reset), then the channel words and the counters, and takes a logger's channels
+    // again.
     uint32_t Reset() override;
-    // Releases what the state owns (ClearFlags).
-    void Clear() override;
     // Deletes every channel object and zeroes the word after the state block and the channel count.
     void ClearFlags() override;
-    // The channel at the index (a Channel*), none above 1 (above 3 for a file's channels).
-    void* GetOwned(uint32_t index) override;
-    // Takes a Channel* for the index, deleting the one held there before; above 1 (above 3 for a file's
-    // channels) nothing is taken (the object stays with the caller).
-    void SetOwned(uint32_t index, void* object) override;
 
     // The state of a device built from a data file: its channels go up to four, until the next Reset.
-    void HoldFileChannels() { fileChannels_ = true; }
+    void HoldFileChannels() {
+        fileChannels_ = true;
+        SetChannelSlots(kFileChannelSlots);
+    }
     bool HoldsFileChannels() const { return fileChannels_; }
-    uint32_t ChannelSlots() const { return fileChannels_ ? kFileChannelSlots : kChannelSlots; }
 
-    Channel* ChannelAt(uint32_t index) const { return index < ChannelSlots() ? channels_[index].get() : nullptr; }
     // The channel holder: the channels built (at most 2, or 4 of a file) and the mask of logged channels (bit 0
     // first).
     uint16_t ChannelCount() const { return channelCount_; }
@@ -78,19 +68,11 @@ public:
     uint16_t Year() const { return year_; }
     void SetYear(uint16_t year) { year_ = year; }
 
-    // The password text, zero-terminated.
-    const char* Password() const { return password_; }
-    // Copies the text (length characters, or up to its terminator for a negative length); a text longer
-    // than kPasswordCapacity - 1 characters is refused (false, nothing changed).
-    bool SetPassword(const char* text, int32_t length);
-
 private:
     uint16_t channelCount_ = 0;
     uint16_t channelMask_ = 0;
     uint16_t year_ = 0;
     bool fileChannels_ = false;
-    char password_[kPasswordCapacity] = {};
-    std::unique_ptr<Channel> channels_[kFileChannelSlots];
 };
 
 } // namespace kx

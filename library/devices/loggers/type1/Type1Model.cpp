@@ -11,6 +11,7 @@
 #include "core/settings/ApplicationContext.h"
 #include "devices/loggers/LoggerModelName.h"
 #include "devices/loggers/LoggerModelState.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/LoggerVersionRecord.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Records.h"
@@ -35,35 +36,7 @@ constexpr uint32_t kStatusModelByte = 10;
 // The product line whose model codes start with "JUF-"/"JUW-" (interface files "JEIFACE").
 constexpr uint32_t kJuniverLine = 13;
 
-// A caller's record: its own size and bytes. Every field goes in only where the record holds all of it.
-class CallerRecord {
-public:
-    explicit CallerRecord(void* record)
-        : bytes_(static_cast<uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
-
-    bool Present() const { return bytes_ != nullptr; }
-    uint32_t Size() const { return size_; }
-    void PutU32(uint32_t offset, uint32_t value) {
-        if (Fits(offset, 4)) {
-            platform::StoreLE32(bytes_ + offset, value);
-        }
-    }
-    void PutU16(uint32_t offset, uint16_t value) {
-        if (Fits(offset, 2)) {
-            platform::StoreLE16(bytes_ + offset, value);
-        }
-    }
-    void MaskU16(uint32_t offset, uint16_t mask) {
-        if (Fits(offset, 2)) {
-            platform::StoreLE16(bytes_ + offset, static_cast<uint16_t>(platform::LoadLE16(bytes_ + offset) & mask));
-        }
-    }
-
-private:
-    bool Fits(uint32_t offset, uint32_t width) const { return bytes_ != nullptr && uint64_t{offset} + width <= size_; }
-    uint8_t* bytes_;
-    uint32_t size_;
-};
+using CallerRecord = logger_records::Record;
 
 template <typename T> bool Answer(void* out, T value, bool answer = true) {
     if (out != nullptr) {
@@ -532,20 +505,20 @@ void Type1Model::FillInfoDefaults(InformationRequest& request) {
     if (information.Present()) {
         uint16_t width = 0;
         QueryCapability(49, &width);
-        information.PutU32(status::kType, 1);
-        information.PutU16(status::kSubkind, 8);
-        information.PutU16(status::kSampleWidth, width);
+        information.U32(status::kType, 1);
+        information.U16(status::kSubkind, 8);
+        information.U16(status::kSampleWidth, width);
         information.MaskU16(status::kFlags, static_cast<uint16_t>(~status::kFlagsClearedByDefaults));
-        information.PutU32(status::kTrailingWord, 0);
+        information.U32(status::kTrailingWord, 0);
     }
     CallerRecord memory(request.memory);
     if (memory.Present()) {
         uint16_t value = 0;
         QueryCapability(24, &value);
-        memory.PutU32(settings::kCapability24, value);
+        memory.U32(settings::kCapability24, value);
         value = 0;
         QueryCapability(29, &value);
-        memory.PutU32(settings::kCapability29, value);
+        memory.U32(settings::kCapability29, value);
         uint16_t flags = 0;
         if (QueryCapability(7, nullptr)) {
             flags |= 0x0001;
@@ -553,10 +526,10 @@ void Type1Model::FillInfoDefaults(InformationRequest& request) {
         if (QueryCapability(41, nullptr)) {
             flags |= 0x0002;
         }
-        memory.PutU16(settings::kDefaultFlags, flags);
+        memory.U16(settings::kDefaultFlags, flags);
         value = 0;
         QueryCapability(5, &value);
-        memory.PutU16(settings::kCapability5, value);
+        memory.U16(settings::kCapability5, value);
     }
 }
 

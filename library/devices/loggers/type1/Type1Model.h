@@ -3,6 +3,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/DateTimeValue.h"
 #include "core/models/DeviceModel.h"
+#include "devices/loggers/LoggerItemBytes.h"
 #include "devices/loggers/LoggerModelState.h"
 
 #include <cstdint>
@@ -482,11 +483,7 @@ protected:
 };
 
 // A time item (48, 80) as FormatItem gives it and StoreItem takes it.
-struct Type1Time {
-    uint16_t seconds = 0;
-    uint32_t minutes = 0; // 24 bits
-    friend bool operator==(const Type1Time&, const Type1Time&) = default;
-};
+using Type1Time = logger_items::MinuteTime;
 
 // The calibration record (item 44) as StoreItem takes it: the date (zeros before 1990), the version byte,
 // the two bytes beside it, and the word (stored high byte first).

@@ -234,18 +234,7 @@ int32_t Type10Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
 }
 
 int32_t Type10Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    bool found = false;
-    if (ReadTransferItem(*model_, kOperationVersionBlock, kItemInitialisedVersion, out, arg, found) == 0) {
-        return 0;
-    }
-    if (!found) {
-        // The configuration came without the initialised-version number: no identity to complete.
-        return Fail(kErrorObjectMissing);
-    }
-    return 1;
+    return ReadIdentityItem(kOperationVersionBlock, kItemInitialisedVersion, out, arg);
 }
 
 // ---- Current readings and password ----

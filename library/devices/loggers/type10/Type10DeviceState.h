@@ -1,10 +1,8 @@
 #pragma once
 
-#include "link/DeviceBase.h"
+#include "devices/loggers/LoggerChannelState.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 // What a type-10 device handle keeps of its logger between exported calls: the password text and its
 // switches, four 16-bit words the decode fills, and the channel objects of the logger's three channels
@@ -17,8 +15,6 @@
 // (write position x 16 bits: a reading slot is two bytes), the region's size (capacity x 16 bits) and, on a
 // wrapped memory, the end position.
 namespace kx {
-
-class Channel;
 
 enum : uint32_t {
     kType10StateDisplay = 0x00000002,
@@ -38,30 +34,18 @@ enum : uint32_t {
     kType10WordAlarmDelay = 3,
 };
 
-class Type10DeviceState final : public DeviceState {
+class Type10DeviceState final : public LoggerChannelState {
 public:
     static constexpr uint32_t kOwnedSlots = 3;
     static constexpr uint32_t kWordCount = 4;
-    // The password text and its terminator (at most 31 characters of text).
-    static constexpr size_t kPasswordCapacity = 32;
 
     explicit Type10DeviceState(ConnectionRecord* owner);
     ~Type10DeviceState() override;
 
-    // Clear and ClearFlags, then zeroes the identification block, the status word, the first word, the four
-    // 16-bit words and empties the password text; 0.
+    // Clears the three channel objects, the identification block, the status word, the first word and the
+    // password text (LoggerChannelState::Reset), then the four 16-bit words; 0.
     uint32_t Reset() override;
-    // ClearFlags.
-    void Clear() override;
-    // Deletes the three owned channel objects and zeroes the word after the identification block.
-    void ClearFlags() override;
-    // The channel object at index 0 to 2 (a Channel*), none for other indexes.
-    void* GetOwned(uint32_t index) override;
-    // Index 0 to 2: deletes the object held there and takes a Channel*; other indexes are ignored (the object
-    // stays with the caller).
-    void SetOwned(uint32_t index, void* object) override;
 
-    Channel* ChannelAt(uint32_t index) const { return index < kOwnedSlots ? owned_[index].get() : nullptr; }
     // The channel objects held, counted from index 0 up to the first empty slot.
     uint16_t ChannelCount() const;
     // The four 16-bit words (kType10Word...); 0 for other indexes, which are not stored.
@@ -82,16 +66,8 @@ public:
     uint32_t EndPosition() const { return BlockWord(2); }
     void SetEndPosition(uint32_t bits) { SetBlockWord(2, bits); }
 
-    // The password text, zero-terminated.
-    const char* Password() const { return password_; }
-    // Copies the text (length characters, or up to its terminator for a negative length); a text longer than
-    // kPasswordCapacity - 1 characters is refused (false, nothing changed).
-    bool SetPassword(const char* text, int32_t length);
-
 private:
     uint16_t words_[kWordCount] = {};
-    char password_[kPasswordCapacity] = {};
-    std::unique_ptr<Channel> owned_[kOwnedSlots];
 };
 
 } // namespace kx

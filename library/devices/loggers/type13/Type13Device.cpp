@@ -246,16 +246,8 @@ int32_t Type13Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
 }
 
 int32_t Type13Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    bool found = false;
-    if (ReadTransferItem(*model_, Type13Model::kOperationLayout, kItemLayoutVersion, out, arg, found) == 0) {
+    if (ReadIdentityItem(Type13Model::kOperationLayout, kItemLayoutVersion, out, arg) == 0) {
         return 0;
-    }
-    if (!found) {
-        // The configuration came without the layout version: no identity to complete.
-        return Fail(kErrorObjectMissing);
     }
     return ReadVariant(arg);
 }

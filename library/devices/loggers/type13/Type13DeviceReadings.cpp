@@ -184,14 +184,7 @@ int32_t Type13Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, ui
     // decoder takes from the same record), and no more than the image holds.
     const uint32_t held =
         std::min({place->held, platform::LoadLE32(records.Clock() + kClockCount), decoder.RowsHeld()});
-    if (!SettleReadingsRange(held, first, last, recent)) {
-        return 1;
-    }
-    if (array != nullptr) {
-        decoder.Write(static_cast<uint8_t*>(array), first, last);
-    }
-    // With an array, the entries written; without one, the entries the same call with an array would write.
-    platform::StoreLE32(record + kCount, last - first + 1);
+    decoder.WriteAsked(held, first, last, recent, array, record);
     return 1;
 }
 

@@ -208,11 +208,7 @@ int32_t Type2Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
 
     // The readings the logger counts, and no more than the memory read holds: memory beyond them is old.
     const uint32_t held = std::min(platform::LoadLE32(records.Clock() + kClockReadings), decoder.RowsHeld());
-    if (!SettleReadingsRange(held, first, last, recent)) {
-        return 1;
-    }
-    decoder.Write(static_cast<uint8_t*>(array), first, last);
-    platform::StoreLE32(record + kCount, last - first + 1);
+    decoder.WriteAsked(held, first, last, recent, array, record);
     return 1;
 }
 

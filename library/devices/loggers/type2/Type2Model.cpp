@@ -6,6 +6,7 @@
 #include "core/base/FileStream.h"
 #include "core/settings/ApplicationContext.h"
 #include "devices/loggers/LoggerModelState.h"
+#include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type2/Type2Clock.h"
 #include "link/DeviceBase.h"
 #include "platform/ByteOrder.h"
@@ -33,39 +34,7 @@ uint8_t LowerCase(uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 'a') : c;
 }
 
-// A caller's record: its own size and bytes. Every field goes in only where the record holds all of it.
-class CallerRecord {
-public:
-    explicit CallerRecord(void* record)
-        : bytes_(static_cast<uint8_t*>(record)), size_(record != nullptr ? platform::LoadLE32(bytes_) : 0) {}
-
-    bool Present() const { return bytes_ != nullptr; }
-    uint32_t Size() const { return size_; }
-
-    void PutU32(uint32_t offset, uint32_t value) {
-        if (Fits(offset, 4)) {
-            platform::StoreLE32(bytes_ + offset, value);
-        }
-    }
-    void PutU16(uint32_t offset, uint16_t value) {
-        if (Fits(offset, 2)) {
-            platform::StoreLE16(bytes_ + offset, value);
-        }
-    }
-    void MaskU16(uint32_t offset, uint16_t mask) {
-        if (Fits(offset, 2)) {
-            platform::StoreLE16(bytes_ + offset, static_cast<uint16_t>(platform::LoadLE16(bytes_ + offset) & mask));
-        }
-    }
-
-private:
-    bool Fits(uint32_t offset, uint32_t width) const {
-        return bytes_ != nullptr && static_cast<uint64_t>(offset) + width <= size_;
-    }
-
-    uint8_t* bytes_;
-    uint32_t size_;
-};
+using CallerRecord = logger_records::Record;
 
 // A BCD byte as a number; false when a nibble is no decimal digit.
 bool FromBcd(uint8_t byte, uint16_t& value) {
@@ -347,26 +316,26 @@ bool Type2Model::FillInfoDefaults(InformationRequest& request) {
     const uint32_t memoryBytes = memoryBits / 8;
 
     CallerRecord about(request.about);
-    about.PutU32(kRecordTypeOffset, 2);
+    about.U32(kRecordTypeOffset, 2);
 
     CallerRecord status(request.information);
     if (status.Present()) {
-        status.PutU32(kRecordTypeOffset, 2);
-        status.PutU32(16, 0);
-        status.PutU32(20, memoryBytes);
+        status.U32(kRecordTypeOffset, 2);
+        status.U32(16, 0);
+        status.U32(20, memoryBytes);
         if (status.Size() < kLongStatusSize) {
             status.MaskU16(24, 0x3C7D);
-            status.PutU32(44, 0);
-            status.PutU32(164, 0);
+            status.U32(44, 0);
+            status.U32(164, 0);
         } else {
-            status.PutU32(260, 0);
+            status.U32(260, 0);
             status.MaskU16(24, 0xFC7D);
         }
     }
 
     CallerRecord settings(request.memory);
     if (settings.Present()) {
-        settings.PutU32(4, memoryBytes);
+        settings.U32(4, memoryBytes);
         uint16_t flags = 0;
         if (QueryCapability(7, nullptr)) {
             flags |= 0x0001;
@@ -374,22 +343,22 @@ bool Type2Model::FillInfoDefaults(InformationRequest& request) {
         if (QueryCapability(41, nullptr)) {
             flags |= 0x0002;
         }
-        settings.PutU16(8, flags);
+        settings.U16(8, flags);
         uint32_t value = 0;
         QueryCapability(24, &value);
-        settings.PutU32(12, value);
+        settings.U32(12, value);
         value = 0;
         QueryCapability(29, &value);
-        settings.PutU32(16, value);
+        settings.U32(16, value);
         if (settings.Size() > 58) {
-            settings.PutU32(58, 0);
-            settings.PutU32(62, 0);
+            settings.U32(58, 0);
+            settings.U32(62, 0);
             settings.MaskU16(28, static_cast<uint16_t>(~0x0008u));
         }
     }
 
     CallerRecord family(request.display);
-    family.PutU32(kRecordTypeOffset, 2);
+    family.U32(kRecordTypeOffset, 2);
     return true;
 }
 

@@ -188,6 +188,17 @@ Type2WrittenReadings WrittenReadings(const Type2ReadingsMark& before, const Type
     return written;
 }
 
+void Type2ReadingsDecoder::WriteAsked(uint32_t held, uint32_t first, uint32_t last, uint32_t recent, void* array,
+                                      uint8_t* record) const {
+    if (!SettleReadingsRange(held, first, last, recent)) {
+        return;
+    }
+    if (array != nullptr) {
+        Write(static_cast<uint8_t*>(array), first, last);
+    }
+    platform::StoreLE32(record + type2_readings::kCount, last - first + 1);
+}
+
 bool SettleReadingsRange(uint32_t held, uint32_t& first, uint32_t& last, uint32_t recent) {
     constexpr uint32_t kNone = 0xFFFFFFFFu;
     if (held == 0) {

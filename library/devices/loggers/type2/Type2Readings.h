@@ -156,6 +156,11 @@ public:
     // Writes readings first to last (inclusive) into `out` as entries of the record kind: value rounded,
     // limit flags for kinds 1 and 2, the time for kind 2.
     void Write(uint8_t* out, uint32_t first, uint32_t last) const;
+    // The end of a readings call: readings first to last settled among the `held` ones (SettleReadingsRange;
+    // the caller counts them, no more than RowsHeld), written into the caller's array when there is one, and
+    // the record's count (type2_readings::kCount) set to the entries of the range: with no array, the entries
+    // the same call with an array would write. Nothing is written when no reading is left.
+    void WriteAsked(uint32_t held, uint32_t first, uint32_t last, uint32_t recent, void* array, uint8_t* record) const;
 
 private:
     // The raw sample of a channel at a reading index, masked to its bits; false when it cannot be read.

@@ -3,8 +3,6 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
-#include "core/base/ErrorCodes.h"
-#include "core/base/ErrorReport.h"
 #include "devices/loggers/LoggerCurrentReadings.h"
 #include "devices/loggers/LoggerFrameBytes.h"
 #include "devices/loggers/LoggerPasswords.h"
@@ -21,8 +19,25 @@ namespace {
 // The item that marks the identity block: the initialised-version code.
 constexpr uint32_t kItemIdentity = 39;
 // The start command: the command byte and 12 bytes (seconds, start and stop minute counts, option byte,
-// version byte, model byte, two zero bytes).
-constexpr uint32_t kStartCommandLength = 13;
+// version byte, model byte, two zero bytes), led by the status command, with the status logger's option byte
+// and option bit 4; its block keyed, on the family's comm profile and checksum type, one wait of the start
+// item, a command the logger acts on. The start's option byte is the logger's status byte from then on.
+constexpr ReversedFrameLogger::StartCommandForm kStartForm{
+    Type3Model::kCommandStatus,
+    logger_frames::StatusLoggerOptionByte,
+    4,
+    Type3Model::kAreaKeyedBlock,
+    Type3Model::kExchangeSelector,
+    Type3Model::kChecksumType,
+    Type3Model::kWaitStart,
+    Type3Model::kBlockCommand,
+    [](DeviceModel& model, uint8_t option) {
+        if (auto* logger = dynamic_cast<Type3Model*>(&model)) {
+            logger->SetStatusByte(option);
+        }
+    },
+};
+static_assert(Type3Model::kStartLength == ReversedFrameLogger::kStartLength);
 // The probe record's unit word (in: the unit asked for; out: the unit of the value).
 constexpr uint32_t kCurrentUnit = 6;
 
@@ -76,39 +91,7 @@ int32_t Type3Device::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
 // ---- Start command and its refresh ----
 
 int32_t Type3Device::QueueStartCommand(const void* settings) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    if (settings == nullptr) {
-        return Fail(kErrorBadArgument);
-    }
-    const auto& start = *static_cast<const Type3StartRecord*>(settings);
-    const uint8_t option = logger_frames::StatusLoggerOptionByte(start.options);
-    uint8_t bytes[kStartCommandLength] = {};
-    if (!PutStartCommand(bytes, Type3Model::kCommandStatus, start.start, start.stop, start.baseYear, option)) {
-        return 0;
-    }
-    const uint16_t options = start.options;
-    bytes[10] =
-        static_cast<uint8_t>((model_->IdWord() & 0x0Fu) << 4 | (options & 0x0001u) << 1 | ((options >> 4) & 0x0001u));
-    // Bytes 11 and 12 stay 0.
-
-    ByteBuffer block;
-    block.areaKind = Type3Model::kAreaKeyedBlock;
-    block.address = Type3Model::kCommandStatus;
-    block.exchangeSelector = Type3Model::kExchangeSelector;
-    block.replyChecksumType = Type3Model::kChecksumType;
-    block.AddItem(Type3Model::kWaitStart, 1);
-    block.flags |= Type3Model::kBlockCommand;
-    if (!block.Reserve(Type3Model::kStartLength) || !block.Append(bytes, sizeof bytes)) {
-        return Fail(kErrorOutOfMemory, Type3Model::kStartLength);
-    }
-    block.regionLength = block.Length();
-    // The start's option byte is the logger's status byte from now on.
-    if (Type3Model* model = LoggerModel()) {
-        model->SetStatusByte(option);
-    }
-    return AddBlockToBuffers(block, 1) != 0 ? 1 : 0;
+    return QueueStart(settings, kStartForm);
 }
 
 int32_t Type3Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
@@ -134,18 +117,7 @@ int32_t Type3Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
 }
 
 int32_t Type3Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    bool found = false;
-    if (ReadTransferItem(*model_, Type3Model::kOperationIdentity, kItemIdentity, out, arg, found) == 0) {
-        return 0;
-    }
-    if (!found) {
-        // The header came back without the identity code: nothing to identify the logger by.
-        return Fail(kErrorObjectMissing);
-    }
-    return 1;
+    return ReadIdentityItem(Type3Model::kOperationIdentity, kItemIdentity, out, arg);
 }
 
 // ---- Current readings and password ----
@@ -165,18 +137,10 @@ int32_t Type3Device::GetPassword(char* text, uint16_t level, uint32_t capacity, 
 }
 
 int32_t Type3Device::SetPassword(const char* text, int32_t length, uint32_t which, uint32_t) {
-    Type3DeviceState* state = LoggerState();
-    if (state == nullptr) {
-        return Fail(kErrorObjectMissing);
-    }
-    size_t size = 0;
-    if (!logger_passwords::TakeFourDigitPassword(*this, text, length, size)) {
-        return 0;
-    }
     // Switch bit 0 sets the password-set flag, bit 1 the protection flag; a switch not given clears its flag,
     // so that protection can be turned off again.
-    return logger_passwords::WriteKeptPassword(*this, *state, text, size, which,
-                                               {kType3PasswordItem30, kType3PasswordItem14, kType3PasswordPending});
+    return logger_passwords::SetFourDigitPassword<Type3DeviceState>(
+        *this, text, length, which, {kType3PasswordItem30, kType3PasswordItem14, kType3PasswordPending});
 }
 
 } // namespace kx

@@ -71,8 +71,8 @@ public:
     // The identity read: the header, the first block holding item 39 (the initialised-version code).
     int32_t ReadModelBlocks(ByteBuffer* out, uint32_t arg) override;
     // A write that went over the line is answered by one status byte: 0 stored (the end command's answer is
-    // its own command byte). Any other status was a refusal: the write fails with 0x20000039 (the address and the status as context) and is not kept as
-    // written.
+    // its own command byte). Any other status was a refusal: the write fails with 0x20000039 (the address and the
+    // status as context) and is not kept as written.
     int32_t WriteBlock(DeviceRequest& exchange, uint32_t flag) override;
 
     // The readings out of the read side's image, given the records an information read filled (the 56-byte
@@ -86,14 +86,7 @@ private:
     Type3DeviceState* LoggerState() const;
 };
 
-// The start record QueueStartCommand takes: the start and stop times, the base year of their minute counts
-// and the option word. A minute count goes out as 24 bits; one that does not fit (2^24 or more, or before
-// the base year by as much) is refused with 0x20000019.
-struct Type3StartRecord {
-    DateTimeValue start{};
-    DateTimeValue stop{};
-    uint16_t baseYear = 1990;
-    uint16_t options = 0;
-};
+// The start record QueueStartCommand takes (LoggerStartRecord).
+using Type3StartRecord = LoggerStartRecord;
 
 } // namespace kx

@@ -172,14 +172,7 @@ int32_t Type3Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
 
     // The range asked for, cut to the readings held.
     held = std::min(held, decoder.RowsHeld());
-    if (!SettleReadingsRange(held, first, last, recent)) {
-        return 1;
-    }
-    if (array != nullptr) {
-        decoder.Write(static_cast<uint8_t*>(array), first, last);
-    }
-    // With an array, the entries written; without one, the entries the same call with an array would write.
-    platform::StoreLE32(record + kCount, last - first + 1);
+    decoder.WriteAsked(held, first, last, recent, array, record);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/DateTimeValue.h"
 #include "core/models/DeviceModel.h"
+#include "devices/loggers/LoggerItemBytes.h"
 #include "devices/loggers/LoggerModelState.h"
 
 #include <cstdint>
@@ -45,11 +46,7 @@ class Type3DeviceState;
 struct InformationRequest;
 
 // A time item (18, 33) as FormatItem gives it and StoreItem takes it.
-struct Type3Time {
-    uint16_t seconds = 0;
-    uint32_t minutes = 0; // 24 bits
-    friend bool operator==(const Type3Time&, const Type3Time&) = default;
-};
+using Type3Time = logger_items::MinuteTime;
 
 class Type3Model : public DeviceModel {
 public:

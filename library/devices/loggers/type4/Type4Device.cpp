@@ -1,21 +1,16 @@
 #include "devices/loggers/type4/Type4Device.h"
 
 #include "core/base/ByteBuffer.h"
-#include "core/base/Checksum.h"
 #include "core/base/ConnectionRecord.h"
 #include "core/base/DeviceRequest.h"
 #include "core/base/ErrorCodes.h"
-#include "core/base/ErrorReport.h"
 #include "devices/loggers/LoggerCurrentReadings.h"
 #include "devices/loggers/LoggerPasswords.h"
 #include "devices/loggers/type4/Type4DeviceState.h"
 #include "devices/loggers/type4/Type4Model.h"
 #include "devices/loggers/type4/Type4Records.h"
-#include "platform/ByteOrder.h"
 
-#include <algorithm>
 #include <memory>
-#include <string>
 
 namespace kx {
 
@@ -38,6 +33,26 @@ uint8_t StartOptionByte(uint16_t options) {
         bit(8) | bit(9) << 1 | bit(3) << 2 | bit(11) << 3 | bit(10) << 4 | bit(4) << 5 | bit(6) << 6 | bit(1) << 7;
     return static_cast<uint8_t>(byte);
 }
+
+// The start command: led by the identification command, with the option byte above and option bit 5; its
+// block keyed, timed by the comm profile of model 4, one wait of the identification item, a command the
+// logger acts on. The model keeps the option byte.
+constexpr ReversedFrameLogger::StartCommandForm kStartForm{
+    Type4Model::kCommandIdentity,
+    StartOptionByte,
+    5,
+    Type4Model::kAreaKeyed,
+    Type4Model::kExchangeSelector,
+    kChecksumType,
+    Type4Model::kWaitIdentity,
+    Type4Model::kBlockCommand,
+    [](DeviceModel& model, uint8_t option) {
+        if (auto* logger = dynamic_cast<Type4Model*>(&model)) {
+            logger->SetOptionByte(option);
+        }
+    },
+};
+static_assert(Type4Model::kStartLength == ReversedFrameLogger::kStartLength);
 
 } // namespace
 
@@ -68,39 +83,7 @@ int32_t Type4Device::CreateModel() {
 // ---- Start command and its refresh ----
 
 int32_t Type4Device::QueueStartCommand(const void* settings) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    if (settings == nullptr) {
-        return Fail(kErrorBadArgument);
-    }
-    const auto& start = *static_cast<const Type4StartRecord*>(settings);
-    const uint8_t option = StartOptionByte(start.options);
-    uint8_t bytes[Type4Model::kStartLength] = {};
-    if (!PutStartCommand(bytes, Type4Model::kCommandIdentity, start.start, start.stop, start.baseYear, option)) {
-        return 0;
-    }
-    const uint16_t options = start.options;
-    bytes[10] = static_cast<uint8_t>((model_->GetModelId() & 0x0Fu) << 4 | (options & 0x0001u) << 1 |
-                                     ((options >> 5) & 0x0001u));
-    // Bytes 11 and 12 stay 0.
-
-    ByteBuffer block;
-    block.areaKind = kAreaKeyed;
-    block.address = Type4Model::kCommandIdentity;
-    // Timed by the comm profile of model 4, one wait of the identification item; a command the logger acts on.
-    block.exchangeSelector = Type4Model::kExchangeSelector;
-    block.replyChecksumType = kChecksumType;
-    block.AddItem(Type4Model::kWaitIdentity, 1);
-    block.flags |= Type4Model::kBlockCommand;
-    if (!block.Reserve(Type4Model::kStartLength) || !block.Append(bytes, sizeof bytes)) {
-        return Fail(kErrorOutOfMemory, Type4Model::kStartLength);
-    }
-    block.regionLength = block.Length();
-    if (Type4Model* model = LoggerModel()) {
-        model->SetOptionByte(option);
-    }
-    return AddBlockToBuffers(block, 1) != 0 ? 1 : 0;
+    return QueueStart(settings, kStartForm);
 }
 
 int32_t Type4Device::AddBlockToBuffers(ByteBuffer& block, uint32_t readSideToo) {
@@ -123,18 +106,7 @@ int32_t Type4Device::RunOperation(ByteBuffer* reply, uint32_t arg) {
 }
 
 int32_t Type4Device::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    bool found = false;
-    if (ReadTransferItem(*model_, kItemIdentity, kItemIdentity, out, arg, found) == 0) {
-        return 0;
-    }
-    if (!found) {
-        // The configuration region came without the configured-version word: no identity to complete.
-        return Fail(kErrorObjectMissing);
-    }
-    return 1;
+    return ReadIdentityItem(kItemIdentity, kItemIdentity, out, arg);
 }
 
 // ---- Current readings and password ----
@@ -162,17 +134,9 @@ int32_t Type4Device::GetPassword(char* text, uint16_t level, uint32_t capacity, 
 }
 
 int32_t Type4Device::SetPassword(const char* text, int32_t length, uint32_t which, uint32_t) {
-    Type4DeviceState* state = LoggerState();
-    if (state == nullptr) {
-        return Fail(kErrorObjectMissing);
-    }
-    size_t size = 0;
-    if (!logger_passwords::TakeFourDigitPassword(*this, text, length, size)) {
-        return 0;
-    }
     // Option bit 0 puts the password in the configuration's password item, bit 1 in item 15.
-    return logger_passwords::WriteKeptPassword(*this, *state, text, size, which,
-                                               {kType4PasswordItem32, kType4PasswordItem15, kType4PasswordPending});
+    return logger_passwords::SetFourDigitPassword<Type4DeviceState>(
+        *this, text, length, which, {kType4PasswordItem32, kType4PasswordItem15, kType4PasswordPending});
 }
 
 } // namespace kx

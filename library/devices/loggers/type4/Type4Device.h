@@ -78,14 +78,7 @@ private:
     Type4DeviceState* LoggerState() const;
 };
 
-// The start record QueueStartCommand takes: the first and second times, the base year of the minute counts
-// and the option word. A minute count goes out as 24 bits (a count before the base year as its two's
-// complement); a count of 2^24 or more (or below -2^24) fits no 24 bits: 0x20000019, nothing queued.
-struct Type4StartRecord {
-    DateTimeValue start{};
-    DateTimeValue stop{};
-    uint16_t baseYear = 1990;
-    uint16_t options = 0;
-};
+// The start record QueueStartCommand takes (LoggerStartRecord).
+using Type4StartRecord = LoggerStartRecord;
 
 } // namespace kx

@@ -174,11 +174,7 @@ int32_t Type4Device::ReadingsFromImage(uint32_t kind, uint8_t* record, uint32_t 
     // The readings the clock record counts, and no more than the image holds.
     const auto counted = static_cast<int32_t>(platform::LoadLE32(header + type4records::header::kCount));
     const uint32_t held = std::min(counted > 0 ? static_cast<uint32_t>(counted) : 0u, decoder.RowsHeld());
-    if (!SettleReadingsRange(held, first, last, recent)) {
-        return 1;
-    }
-    decoder.Write(static_cast<uint8_t*>(array), first, last);
-    platform::StoreLE32(record + kCount, last - first + 1);
+    decoder.WriteAsked(held, first, last, recent, array, record);
     return 1;
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "link/DeviceBase.h"
+#include "devices/loggers/LoggerChannelState.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 // What a type-4 device handle keeps of its logger between exported calls: the password text and its
 // switches, and the channel object the model builds from the configuration region (index 0; index 1 is a
@@ -15,8 +13,6 @@
 // writes it and clears the bit). The base's identification block carries the readings position: its start
 // position (item 13 x 8 bits) and region size (capacity x 8 bits).
 namespace kx {
-
-class Channel;
 
 enum : uint32_t {
     kType4PasswordItem15 = 0x00010000,
@@ -33,31 +29,19 @@ enum : uint32_t {
     kType4StateCounterWord = 1,
 };
 
-class Type4DeviceState final : public DeviceState {
+class Type4DeviceState final : public LoggerChannelState {
 public:
     static constexpr uint32_t kOwnedSlots = 2;
-    // The password text and its terminator (at most 31 characters of text).
-    static constexpr size_t kPasswordCapacity = 32;
 
     explicit Type4DeviceState(ConnectionRecord* owner);
     ~Type4DeviceState() override;
 
-    // Clear and ClearFlags, then zeroes the identification block, the status word, the first word, the two
-    // 16-bit words and empties the password text; 0.
+    // Clears the channel objects, the identification block, the status word, the first word and the password
+    // text (LoggerChannelState::Reset), then the two 16-bit words; 0.
     uint32_t Reset() override;
-    // ClearFlags.
-    void Clear() override;
-    // Deletes both owned objects and zeroes the word after the identification block.
-    void ClearFlags() override;
-    // The object at index 0 or 1 (a Channel*), none for other indexes.
-    void* GetOwned(uint32_t index) override;
-    // Index 0 or 1: deletes the object held there and takes a Channel*; other indexes are ignored (the
-    // object stays with the caller).
-    void SetOwned(uint32_t index, void* object) override;
 
-    Channel* ChannelAt(uint32_t index) const { return index < kOwnedSlots ? owned_[index].get() : nullptr; }
     // The channels built (0 or 1).
-    uint16_t ChannelCount() const { return owned_[0] != nullptr ? 1 : 0; }
+    uint16_t ChannelCount() const { return ChannelAt(0) != nullptr ? 1 : 0; }
     // The two 16-bit words of the state.
     uint16_t Word(uint32_t index) const { return index < 2 ? words_[index] : 0; }
     void SetWord(uint32_t index, uint16_t value) {
@@ -78,18 +62,10 @@ public:
     uint32_t EndPosition() const { return BlockWord(2); }
     void SetEndPosition(uint32_t bits) { SetBlockWord(2, bits); }
     // The channels present (bit 0: channel 0), as BuildChannels left them.
-    uint16_t ChannelMask() const { return owned_[0] != nullptr ? 1 : 0; }
-
-    // The password text, zero-terminated.
-    const char* Password() const { return password_; }
-    // Copies the text (length characters, or up to its terminator for a negative length); a text longer than
-    // kPasswordCapacity - 1 characters is refused (false, nothing changed).
-    bool SetPassword(const char* text, int32_t length);
+    uint16_t ChannelMask() const { return ChannelAt(0) != nullptr ? 1 : 0; }
 
 private:
     uint16_t words_[2] = {};
-    char password_[kPasswordCapacity] = {};
-    std::unique_ptr<Channel> owned_[kOwnedSlots];
 };
 
 } // namespace kx

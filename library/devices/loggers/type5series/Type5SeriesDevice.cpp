@@ -89,15 +89,7 @@ int32_t Type5SeriesDevice::RunOperation(ByteBuffer* reply, uint32_t arg) {
 }
 
 int32_t Type5SeriesDevice::ReadModelBlocks(ByteBuffer* out, uint32_t arg) {
-    if (!model_) {
-        return Fail(kErrorObjectMissing);
-    }
-    bool found = false;
-    if (ReadTransferItem(*model_, kItemIdentity, kItemIdentity, out, arg, found) == 0) {
-        return 0;
-    }
-    // A read whose blocks do not hold the data version leaves no identity to complete.
-    return found ? 1 : Fail(kErrorObjectMissing);
+    return ReadIdentityItem(kItemIdentity, kItemIdentity, out, arg);
 }
 
 // ---- Data groups ----
