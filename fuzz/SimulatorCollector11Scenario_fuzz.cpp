@@ -12,13 +12,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using kx::tools::collector11::Collector11Instrument;
 using kx::tools::collector11::Collector11Scenario;
 
-void Hear(Collector11Instrument& collector, std::span<const uint8_t> heard) {
+// The requests the collector was handed.
+size_t Hear(Collector11Instrument& collector, std::span<const uint8_t> heard) {
+    size_t requests = 0;
     size_t at = 0;
     while (at < heard.size()) {
         const kx::tools::FrameScan scan = collector.Scan(heard.subspan(at));
@@ -30,8 +33,10 @@ void Hear(Collector11Instrument& collector, std::span<const uint8_t> heard) {
         if (answer.reply.empty() && answer.log.fault.find("unanswered") == std::string::npos) {
             std::abort();
         }
+        ++requests;
         at += scan.length;
     }
+    return requests;
 }
 
 bool SameMemory(const Collector11Instrument& a, const Collector11Instrument& b) {
@@ -49,6 +54,28 @@ void CheckSavedState(const Collector11Instrument& collector) {
     }
 }
 
+// The collectors that hear the bytes of a text that is no scenario. Built once; as built, each saves a state that
+// reads back to it.
+const std::vector<Collector11Scenario>& PlainCollectors() {
+    using namespace kx::tools::collector11;
+    static const std::vector<Collector11Scenario> collectors = [] {
+        std::vector<Collector11Scenario> made;
+        for (const char* wire : {"hardware 2.0\ndata-size 600\ngroup raw\n01 06 00 00 AA BB\nend-group\n",
+                                 "hardware 1.1\ndata-size 300\nshort-status 2+ 6\n"}) {
+            std::string error;
+            std::optional<Collector11Scenario> plain = ReadCollector11Scenario(wire, error);
+            if (!plain) {
+                std::abort();
+            }
+            plain->clock = kx::tools::CalendarDate{2026, 3, 5, 10, 7, 9};
+            CheckSavedState(Collector11Instrument(*plain, 0));
+            made.push_back(std::move(*plain));
+        }
+        return made;
+    }();
+    return collectors;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,15 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) {
             std::abort();
         }
-        for (const char* wire : {"hardware 2.0\ndata-size 600\ngroup raw\n01 06 00 00 AA BB\nend-group\n",
-                                 "hardware 1.1\ndata-size 300\nshort-status 2+ 6\n"}) {
-            std::optional<Collector11Scenario> plain = ReadCollector11Scenario(wire, error);
-            if (!plain) {
-                std::abort();
+        // A collector that was handed no request is as it was built, whose saved state was checked once.
+        for (const Collector11Scenario& plain : PlainCollectors()) {
+            Collector11Instrument collector(plain, 0);
+            if (Hear(collector, std::span(data, size)) != 0) {
+                CheckSavedState(collector);
             }
-            Collector11Instrument collector(*plain, 0);
-            Hear(collector, std::span(data, size));
-            CheckSavedState(collector);
         }
         return 0;
     }

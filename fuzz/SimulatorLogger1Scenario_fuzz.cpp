@@ -30,6 +30,13 @@ void Hear(kx::tools::logger1::Logger1Instrument& logger, std::span<const uint8_t
     }
 }
 
+// The logger that hears the bytes of a text that is no scenario: the default one, built once and copied for
+// each input.
+const kx::tools::logger1::Logger1Instrument& PlainLogger() {
+    static const kx::tools::logger1::Logger1Instrument logger(kx::tools::logger1::Logger1Scenario{}, 0);
+    return logger;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) {
             std::abort();
         }
-        Logger1Instrument plain(Logger1Scenario{}, 0);
+        Logger1Instrument plain = PlainLogger();
         Hear(plain, std::span(data, size));
         return 0;
     }

@@ -12,13 +12,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using kx::tools::logger5::Logger5Instrument;
 using kx::tools::logger5::Logger5Scenario;
 
-void Hear(Logger5Instrument& logger, std::span<const uint8_t> heard) {
+// The requests the logger was handed.
+size_t Hear(Logger5Instrument& logger, std::span<const uint8_t> heard) {
+    size_t requests = 0;
     size_t at = 0;
     while (at < heard.size()) {
         const kx::tools::FrameScan scan = logger.Scan(heard.subspan(at));
@@ -30,8 +33,10 @@ void Hear(Logger5Instrument& logger, std::span<const uint8_t> heard) {
         if (answer.reply.empty() && answer.log.fault.find("unanswered") == std::string::npos) {
             std::abort();
         }
+        ++requests;
         at += scan.length;
     }
+    return requests;
 }
 
 bool SameMemory(const Logger5Instrument& a, const Logger5Instrument& b) {
@@ -48,6 +53,28 @@ void CheckSavedState(const Logger5Instrument& logger) {
     }
 }
 
+// The loggers that hear the bytes of a text that is no scenario. Built once; as built, each saves a state that
+// reads back to it.
+const std::vector<Logger5Scenario>& PlainLoggers() {
+    using namespace kx::tools::logger5;
+    static const std::vector<Logger5Scenario> loggers = [] {
+        std::vector<Logger5Scenario> made;
+        for (const char* wire : {"type 5\nhardware 3.0\nlog-size 600\ngroup raw\n01 06 00 00 AA BB\nend-group\n",
+                                 "type 9\nhardware 1.1\nlog-size 300\nshort-status 2+ 6\n"}) {
+            std::string error;
+            std::optional<Logger5Scenario> plain = ReadLogger5Scenario(wire, error);
+            if (!plain) {
+                std::abort();
+            }
+            plain->clock = kx::tools::CalendarDate{2024, 3, 5, 10, 7, 9};
+            CheckSavedState(Logger5Instrument(*plain, 0));
+            made.push_back(std::move(*plain));
+        }
+        return made;
+    }();
+    return loggers;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,15 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) {
             std::abort();
         }
-        for (const char* wire : {"type 5\nhardware 3.0\nlog-size 600\ngroup raw\n01 06 00 00 AA BB\nend-group\n",
-                                 "type 9\nhardware 1.1\nlog-size 300\nshort-status 2+ 6\n"}) {
-            std::optional<Logger5Scenario> plain = ReadLogger5Scenario(wire, error);
-            if (!plain) {
-                std::abort();
+        // A logger that was handed no request is as it was built, whose saved state was checked once.
+        for (const Logger5Scenario& plain : PlainLoggers()) {
+            Logger5Instrument logger(plain, 0);
+            if (Hear(logger, std::span(data, size)) != 0) {
+                CheckSavedState(logger);
             }
-            Logger5Instrument logger(*plain, 0);
-            Hear(logger, std::span(data, size));
-            CheckSavedState(logger);
         }
         return 0;
     }

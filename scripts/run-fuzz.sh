@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target for libFuzzer with clang, AddressSanitizer and UndefinedBehaviorSanitizer (in
 # build/fuzz) and runs each for SECONDS (default 60) on a copy of its seed folder, so that the seeds in the
-# tree stay as they are. A crash, leak or hang stops the run with the target's report and its input.
+# tree stay as they are. A crash, leak, hang or single allocation above 256 MB stops the run with the target's
+# report and its input.
 #   bash scripts/run-fuzz.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +27,7 @@ for target in "$build"/fuzz/*_fuzz; do
     mkdir -p "$corpus"
     cp -r fuzz/corpus/"$name"/. "$corpus"/ 2>/dev/null || true
     echo "== $name: $seconds s"
-    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$target" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=256 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/$name-" "$corpus" 2>"$work/$name.log" || {
         tail -n 60 "$work/$name.log"
         for artifact in "$work/$name"-*; do

@@ -10,6 +10,7 @@
 #include "core/channels/ChannelRecord.h"
 #include "core/models/DeviceMemory.h"
 #include "core/settings/OptionsSettings.h"
+#include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/type1/Type1CelsiusReading.h"
 #include "devices/loggers/type1/Type1DecodeRun.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
@@ -715,7 +716,7 @@ void Type1Model::DecodeStatusReply(DecodeRun& run, DeviceMemory& image) {
         // own runs on from the reply to the millisecond, so the offset stays the same whenever it is taken.
         const int64_t half = logger.MillisecondsBetween(host) + 500;
         const int64_t difference = half >= 0 ? half / 1000 : -((999 - half) / 1000);
-        SetClockOffset(static_cast<int32_t>(std::clamp<int64_t>(-difference, INT32_MIN, INT32_MAX)));
+        SetClockOffset(logger_state::HeldClockOffset(-difference));
     }
 
     const bool supplyGood = (b[10] & 0x02) != 0;

@@ -15,6 +15,7 @@
 #include "core/channels/Channel.h"
 #include "core/channels/ChannelRecord.h"
 #include "core/settings/OptionsSettings.h"
+#include "devices/loggers/LoggerModelState.h"
 #include "devices/loggers/LoggerRecords.h"
 #include "devices/loggers/type1/Type1DeviceState.h"
 #include "devices/loggers/type1/Type1Model.h"
@@ -752,7 +753,13 @@ bool Type1Model::EncodeTimes(EncodeRun& run) {
     } else if (mode == 3) {
         const DateTimeValue given = run.information.Date(st::kClock);
         const int64_t seconds = run.utcNow.SecondsBetween(given);
-        shift = static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
+        // A clock further off than the model's offset reaches (about 68 years either way) is refused: held at
+        // the offset's end, the logger would be set to a time other than the one asked for.
+        if (seconds != logger_state::HeldClockOffset(seconds)) {
+            Fail(kErrorInvalidItem);
+            return false;
+        }
+        shift = static_cast<int32_t>(seconds);
     }
     // The logger's clock: UTC less the shift.
     DateTimeValue loggerNow = run.utcNow;

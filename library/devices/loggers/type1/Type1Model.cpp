@@ -241,7 +241,8 @@ bool Type1Model::ReadFrom(FileStream& stream) {
     startOptions_ = words[0];
     recentCount_ = words[1];
     statusSeconds_ = words[3];
-    clockOffset_ = static_cast<int32_t>(offset);
+    // Held where its negation, which carries the computer's time back to the logger's, still fits.
+    clockOffset_ = logger_state::HeldClockOffset(static_cast<int32_t>(offset));
     configurationTime_ = times[0];
     previousClockSet_ = times[1];
     lastClockSet_ = times[2];

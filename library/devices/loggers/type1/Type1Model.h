@@ -4,6 +4,7 @@
 #include "core/base/DateTimeValue.h"
 #include "core/models/DeviceModel.h"
 #include "devices/loggers/LoggerItemBytes.h"
+#include "devices/loggers/LoggerModelState.h"
 
 #include <cstdint>
 #include <functional>
@@ -372,7 +373,8 @@ public:
     uint32_t StatusValue() const { return statusValue_; }
     void SetStatusValue(uint32_t value) { statusValue_ = value & 0xFFFFFFu; }
     int32_t ClockOffset() const { return clockOffset_; }
-    void SetClockOffset(int32_t seconds) { clockOffset_ = seconds; }
+    // Held where its negation still fits (logger_state::HeldClockOffset).
+    void SetClockOffset(int32_t seconds) { clockOffset_ = logger_state::HeldClockOffset(seconds); }
     int32_t WorkingWord() const { return workingWord_; }
     int32_t ZoneOffset() const { return zoneOffset_; }
     void SetZoneOffset(int32_t seconds) { zoneOffset_ = seconds; }

@@ -590,7 +590,12 @@ bool Type10Model::EncodeConfiguration(BlockListSet& lists, void* request, Device
                 clockOffset_ = 0;
             } else {
                 const int64_t ahead = status.Date(st::kClock).SecondsBetween(utcNow);
-                clockOffset_ = static_cast<int32_t>(std::clamp<int64_t>(ahead, INT32_MIN, INT32_MAX));
+                // A clock further off than an offset reaches (about 68 years either way) is refused: held at
+                // the offset's end, the logger would be set to a time other than the one asked for.
+                if (ahead < INT32_MIN || ahead > INT32_MAX) {
+                    return fail(kErrorInvalidItem);
+                }
+                clockOffset_ = static_cast<int32_t>(ahead);
             }
         } else {
             clock.time = status.Date(st::kClock);

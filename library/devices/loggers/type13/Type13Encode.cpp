@@ -395,7 +395,13 @@ bool Type13Model::EncodeConfiguration(BlockListSet& lists, void* raw, DeviceMemo
                 clockOffset = 0;
             } else {
                 const int64_t ahead = status.Date(st::kClock).SecondsBetween(utcNow);
-                clockOffset = static_cast<int32_t>(std::clamp<int64_t>(ahead, INT32_MIN, INT32_MAX));
+                // A clock further off than an offset reaches (about 68 years either way) is refused: held at
+                // the offset's end, the logger would be set to a time other than the one asked for.
+                if (ahead < INT32_MIN || ahead > INT32_MAX) {
+                    Fail(kErrorInvalidItem);
+                    return false;
+                }
+                clockOffset = static_cast<int32_t>(ahead);
             }
         }
     }

@@ -215,7 +215,8 @@ bool Type3Model::ReadFrom(FileStream& stream) {
     }
     clockMinutes_ = clock & kMinuteCountLimit;
     clockSeconds_ = static_cast<uint8_t>(clock >> 24);
-    clockOffset_ = static_cast<int32_t>(offset);
+    // Held where its negation, which carries the computer's time back to the logger's, still fits.
+    clockOffset_ = logger_state::HeldClockOffset(static_cast<int32_t>(offset));
     yearOffset_ = words[0];
     clockMode_ = words[1];
     statusByte_ = words[2];

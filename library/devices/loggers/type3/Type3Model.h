@@ -4,6 +4,7 @@
 #include "core/base/DateTimeValue.h"
 #include "core/models/DeviceModel.h"
 #include "devices/loggers/LoggerItemBytes.h"
+#include "devices/loggers/LoggerModelState.h"
 
 #include <cstdint>
 #include <cstring>
@@ -229,12 +230,13 @@ public:
     bool ClockTime(DateTimeValue* time);
     // The clock-source mode and its offset in seconds (kept by the encoder after a write).
     uint16_t ClockMode() const { return clockMode_; }
+    // The offset is held where its negation still fits (logger_state::HeldClockOffset).
     void SetClockMode(uint16_t mode, int32_t offsetSeconds) {
         clockMode_ = mode;
-        clockOffset_ = offsetSeconds;
+        clockOffset_ = logger_state::HeldClockOffset(offsetSeconds);
     }
     int32_t ClockOffset() const { return clockOffset_; }
-    void SetClockOffset(int32_t seconds) { clockOffset_ = seconds; }
+    void SetClockOffset(int32_t seconds) { clockOffset_ = logger_state::HeldClockOffset(seconds); }
 
     // ===== the item table and item values (Type3ItemTable.cpp) =====
 

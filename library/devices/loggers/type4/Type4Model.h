@@ -3,6 +3,7 @@
 #include "core/base/ByteBuffer.h"
 #include "core/base/DateTimeValue.h"
 #include "core/models/DeviceModel.h"
+#include "devices/loggers/LoggerModelState.h"
 
 #include <cstdint>
 #include <string>
@@ -300,7 +301,8 @@ public:
     const DateTimeValue& ClockReadTime() const { return clockReadTime_; }
     void SetClockReadTime(const DateTimeValue& time) { clockReadTime_ = time; }
     int32_t ClockOffset() const { return clockOffset_; }
-    void SetClockOffset(int32_t seconds) { clockOffset_ = seconds; }
+    // Held where its negation still fits (logger_state::HeldClockOffset).
+    void SetClockOffset(int32_t seconds) { clockOffset_ = logger_state::HeldClockOffset(seconds); }
     uint16_t YearOffset() const { return yearOffset_; }
     void SetYearOffset(uint16_t years) { yearOffset_ = years; }
     uint16_t VariantCode() const { return variantCode_; }

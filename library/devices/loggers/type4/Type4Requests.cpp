@@ -696,7 +696,8 @@ bool Type4Model::ReadFrom(FileStream& stream) {
     optionByte_ = option;
     timeSource_ = source;
     clockSeconds_ = seconds;
-    clockOffset_ = static_cast<int32_t>(offset);
+    // Held where its negation, which carries the computer's time back to the logger's, still fits.
+    clockOffset_ = logger_state::HeldClockOffset(static_cast<int32_t>(offset));
     clockReadTime_ = readTime;
     variantCode_ = 0;
     return true;

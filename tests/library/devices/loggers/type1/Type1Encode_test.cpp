@@ -604,6 +604,39 @@ TEST(Type1Encode, TimeModesSetTheClockAndTheZone) {
     }
 }
 
+// The record's clock further off than a clock offset reaches (2^31 - 1 seconds, about 68 years either way):
+// refused, and the model's clock as it was. 2100 could be counted from a later year, but no offset the model
+// keeps would carry the computer's time to it; 1950 lies before any count. A clock 2^31 seconds ahead of the
+// computer's (2021-11-24 19:36:00) would take an offset of INT32_MIN, whose negation does not fit.
+TEST(Type1Encode, AClockBeyondTheOffsetsReachIsRefused) {
+    const struct {
+        const char* name;
+        uint16_t year, month, day, hour, minute, second;
+    } cases[] = {
+        {"2100, 78 years ahead", 2100, 11, 24, 10, 0, 0},
+        {"1950, 71 years behind", 1950, 11, 24, 10, 0, 0},
+        {"2^31 seconds ahead", 2089, 12, 12, 22, 50, 8},
+        {"2^31 seconds behind", 1953, 11, 6, 16, 21, 52},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(1, 0, k2021);
+        e.Holds(Type1Model::kAreaConfiguration, 0, Generation1Area());
+        e.state.SetYear(2021);
+        e.model.SetTimeSource(Type1Model::kTimeHostUtc);
+        e.model.SetClockOffset(0);
+        Record information(264);
+        information.U16(st::kFlags, 3 << 4);
+        information.Date(st::kClock, c.year, c.month, c.day, c.hour, c.minute, c.second);
+        e.request.information = information.get();
+        EXPECT_FALSE(e.Run());
+        EXPECT_EQ(e.Error(), kErrorInvalidItem) << std::hex << e.Error();
+        EXPECT_EQ(e.lists->Requests().Size(), 0u);
+        EXPECT_EQ(e.model.TimeSource(), Type1Model::kTimeHostUtc);
+        EXPECT_EQ(e.model.ClockOffset(), 0);
+    }
+}
+
 TEST(Type1Encode, AlarmFlagsGoIntoTheDataAreaWithItsSum) {
     Encoding e(4, 0, k2026);
     Bytes area = Generation4Area();

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +286,14 @@ TEST(Type1ModelBlocks, SetClockCommandCarriesTheMinuteCount) {
     state.SetYear(1990);
     EXPECT_FALSE(model.PrepareRequest(command));
     EXPECT_EQ(record->errorCode, kErrorInvalidItem);
+
+    // The lowest offset is held where its negation fits: 68 years on, past any count from 2020.
+    state.SetYear(2020);
+    model.SetClockOffset(INT32_MIN);
+    EXPECT_EQ(model.ClockOffset(), -INT32_MAX);
+    record->errorCode = 0;
+    EXPECT_FALSE(model.PrepareRequest(command));
+    EXPECT_EQ(record->errorCode, kErrorInvalidItem);
     model.AttachState(nullptr);
 }
 
@@ -321,6 +331,36 @@ TEST(Type1ModelState, StreamRoundTripAndCorruptStream) {
     EXPECT_EQ(read.Position().firstIndex, 12u);
     EXPECT_EQ(read.Position().loggedBits, 800u);
     EXPECT_EQ(read.Position().secondBits, 808u);
+
+    // An offset of INT32_MIN in the stream (not one this model keeps) is held at -INT32_MAX, whose negation
+    // carries the computer's time to the logger's: 68 years on, past any count from 2020.
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const size_t at = bytes.find(std::string{'\xF0', '\xF1', '\xFF', '\xFF'}); // -3600
+        ASSERT_NE(at, std::string::npos);
+        file.seekp(static_cast<std::streamoff>(at));
+        file.write("\x00\x00\x00\x80", 4);
+    }
+    {
+        Type1Model lowest(record.get());
+        FileStream stream(record.get(), nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+        ASSERT_TRUE(lowest.ReadFrom(stream));
+        EXPECT_EQ(lowest.ClockOffset(), -INT32_MAX);
+        Type1DeviceState state(record.get());
+        state.SetYear(2020);
+        lowest.AttachState(&state);
+        ByteBuffer command;
+        command.areaKind = 2;
+        command.address = 0xE0;
+        command.SetLength(12);
+        command.Data()[0] = 0xE0;
+        record->errorCode = 0;
+        EXPECT_FALSE(lowest.PrepareRequest(command));
+        EXPECT_EQ(record->errorCode, kErrorInvalidItem);
+        lowest.AttachState(nullptr);
+    }
 
     // Generation 5 in the stream: not a state this model writes; the model keeps what it held.
     Identify(model, 5, 0, 0);

@@ -549,6 +549,45 @@ TEST(Type10Encode, TheClock) {
     }
 }
 
+// A time given as far off as the clock offset reaches (2^31 seconds behind to 2^31 - 1 ahead of kNow) is taken;
+// one a second further is refused, nothing queued and the model's clock as it was, where it was held at the
+// offset's end and the logger set to a time other than the one asked for.
+TEST(Type10Encode, AGivenClockBeyondTheOffsetsReachIsRefused) {
+    const struct {
+        const char* name;
+        uint16_t year, month, day, hour, minute, second;
+        bool taken;
+        int32_t offset;
+    } cases[] = {
+        {"the furthest ahead", 2094, 6, 19, 15, 14, 7, true, INT32_MAX},
+        {"a second past the furthest ahead", 2094, 6, 19, 15, 14, 8, false, 0},
+        {"the furthest behind", 1958, 5, 14, 8, 45, 52, true, INT32_MIN},
+        {"a second past the furthest behind", 1958, 5, 14, 8, 45, 51, false, 0},
+        {"no time given", 0, 0, 0, 0, 0, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e(2, 1);
+        e.Holds(Configuration());
+        e.model.SetClockMode(Type10Model::kClockLocal);
+        e.model.SetClockOffset(-30);
+        Record status(st::kLongFormSize);
+        status.U16(st::kBits, 3 << 4);
+        status.Date(st::kClock, c.year, c.month, c.day, c.hour, c.minute, c.second);
+        e.request.information = status.get();
+        EXPECT_EQ(e.Run(), c.taken) << std::hex << e.Error();
+        if (c.taken) {
+            EXPECT_EQ(e.model.ClockMode(), 3);
+            EXPECT_EQ(e.model.ClockOffset(), c.offset);
+            continue;
+        }
+        EXPECT_EQ(e.Error(), kErrorInvalidItem) << std::hex << e.Error();
+        EXPECT_TRUE(e.Requests().empty());
+        EXPECT_EQ(e.model.ClockMode(), Type10Model::kClockLocal);
+        EXPECT_EQ(e.model.ClockOffset(), -30);
+    }
+}
+
 TEST(Type10Encode, WithoutTheConfigurationNothingIsWritten) {
     struct Case {
         const char* name;

@@ -464,6 +464,42 @@ TEST(Type13Encode, ClockModeSetsTheLoggersTime) {
     EXPECT_EQ(e.After().config[at::kZone], 0x80 | 0x40 | 10);
 }
 
+// A time given as far off as the clock offset reaches (2^31 seconds behind to 2^31 - 1 ahead of kNow) is taken;
+// one a second further is refused, nothing queued and the model's clock as it was, where it was held at the
+// offset's end and the logger set to a time other than the one asked for.
+TEST(Type13Encode, AGivenClockBeyondTheOffsetsReachIsRefused) {
+    const struct {
+        const char* name;
+        uint16_t year, month, day, hour, minute, second;
+        bool taken;
+        int32_t offset;
+    } cases[] = {
+        {"the furthest ahead", 2092, 3, 19, 15, 14, 7, true, INT32_MAX},
+        {"a second past the furthest ahead", 2092, 3, 19, 15, 14, 8, false, 0},
+        {"the furthest behind", 1956, 2, 12, 8, 45, 52, true, INT32_MIN},
+        {"a second past the furthest behind", 1956, 2, 12, 8, 45, 51, false, 0},
+        {"no time given", 0, 0, 0, 0, 0, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e;
+        e.model.SetTimeMode(Type13Model::kTimeLocal);
+        e.model.SetClockOffset(77);
+        e.status.SetU16(24, 3 << 4);
+        e.status.SetTime(28, c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(e.Encode(), c.taken) << std::hex << e.Error();
+        if (c.taken) {
+            EXPECT_EQ(e.model.TimeMode(), Type13Model::kTimeGiven);
+            EXPECT_EQ(e.model.ClockOffset(), c.offset);
+            continue;
+        }
+        EXPECT_EQ(e.Error(), kErrorInvalidItem) << std::hex << e.Error();
+        EXPECT_TRUE(e.Sent().empty());
+        EXPECT_EQ(e.model.TimeMode(), Type13Model::kTimeLocal);
+        EXPECT_EQ(e.model.ClockOffset(), 77);
+    }
+}
+
 // The use count: none (-1) lifts the limit; a count above 127 is kept at 127; a count of 0 while readings are
 // held refuses the configuration before anything is queued.
 TEST(Type13Encode, UseCount) {

@@ -173,6 +173,51 @@ TEST(Type2ModelState, AnEmptyChannelWordReadsAsAllChannels) {
     EXPECT_EQ(read.ChannelEnableWord(), 0xFFFFu);
 }
 
+// The kept word and the memory count are carried through as the file holds them: the kept word is no value a
+// model interprets, and the memory count is the logger's (tag 8), which a read list reports and cuts when it
+// runs past the readings memory (240000 bits). A state holding any of them reads back and is written again
+// byte for byte.
+TEST(Type2ModelState, TheKeptWordAndTheMemoryCountAreCarriedThrough) {
+    test::TempDir folder{"type2state"};
+    ScopedConnection record;
+    const struct {
+        const char* name;
+        uint32_t kept;
+        uint32_t count;
+    } cases[] = {
+        {"no readings", 1, 0},
+        {"the whole readings memory", 1, 240000},
+        {"the count not yet read", 1, 0xFFFFFFFF},
+        {"a count past the readings memory", 1, 240001},
+        {"a kept word of 2", 2, 0x11170},
+        {"a kept word of 0x10001 and the largest count", 0x10001, 0xFFFFFFFE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = ExpectedState();
+        for (size_t i = 0; i < 4; ++i) {
+            bytes[18 + i] = static_cast<uint8_t>(c.kept >> (8 * i));
+            bytes[22 + i] = static_cast<uint8_t>(c.count >> (8 * i));
+        }
+        const std::string path = folder.File("model.bin");
+        Put(path, bytes);
+        Type2Model read(record.get());
+        {
+            FileStream stream(record.get(), nullptr, 0);
+            ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+            ASSERT_TRUE(read.ReadFrom(stream)) << std::hex << record->errorCode;
+        }
+        EXPECT_EQ(read.KeptWord(), c.kept);
+        EXPECT_EQ(read.MemoryCount(), c.count);
+        const std::string again = folder.File("again.bin");
+        FileStream stream(record.get(), nullptr, 0);
+        ASSERT_TRUE(stream.Open(again.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
+        ASSERT_TRUE(read.WriteTo(stream));
+        ASSERT_TRUE(stream.Close());
+        EXPECT_EQ(Contents(again), bytes);
+    }
+}
+
 // Damaged state is refused with a code, and the model keeps what it held.
 TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
     test::TempDir folder{"type2state"};
@@ -213,6 +258,9 @@ TEST(Type2ModelState, ADamagedStateIsRefusedAndChangesNothing) {
         record->errorCode = 0;
         EXPECT_FALSE(model.ReadFrom(stream));
         EXPECT_EQ(record->errorCode, c.code);
+        if (c.code == kErrorFileCorrupt) {
+            EXPECT_EQ(std::string(record->errorContext), path) << "the file's path";
+        }
         EXPECT_EQ(model.VersionMajor(), 2);
         EXPECT_EQ(model.VersionMinor(), 6);
         EXPECT_EQ(model.IdWord(), 0);

@@ -916,6 +916,38 @@ TEST(Type3Encode, ClockSourceMode) {
     EXPECT_EQ(own.model.ClockOffset(), 89);
 }
 
+// The clock-source mode kept (no information record) with the offset the model holds, from a data file, a
+// caller or a status reply: an offset at either end of its range carries the logger's time 68 years from the
+// computer's, which no year offset with the computer's clock holds: refused, nothing queued, the model's clock
+// as it was. The lowest offset is held where its negation fits.
+TEST(Type3Encode, TheHeldOffsetAtItsEndsIsRefused) {
+    const struct {
+        const char* name;
+        int32_t offset;
+        int32_t held;
+    } cases[] = {
+        {"INT32_MIN", INT32_MIN, -INT32_MAX},
+        {"-INT32_MAX", -INT32_MAX, -INT32_MAX},
+        {"INT32_MAX", INT32_MAX, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoding e;
+        e.model.SetClockMode(Type3Model::kClockShifted, c.offset);
+        EXPECT_EQ(e.model.ClockOffset(), c.held);
+        EXPECT_FALSE(e.Encode());
+        EXPECT_EQ(e.Error(), kErrorInvalidItem) << std::hex << e.Error();
+        EXPECT_EQ(e.lists.List(BlockListSet::kRequests)->Size(), 0u);
+        EXPECT_EQ(e.model.ClockMode(), Type3Model::kClockShifted);
+        EXPECT_EQ(e.model.ClockOffset(), c.held);
+    }
+    // An offset of an hour goes through.
+    Encoding e;
+    e.model.SetClockMode(Type3Model::kClockShifted, 3600);
+    ASSERT_TRUE(e.Encode()) << std::hex << e.Error();
+    EXPECT_EQ(e.model.ClockOffset(), 3600);
+}
+
 // The computer's zone for the lifetime of the guard (TZ, read again by the C library).
 class ScopedZone {
 public:

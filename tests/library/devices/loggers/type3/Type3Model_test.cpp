@@ -524,6 +524,65 @@ TEST(Type3Model, StateRoundTripThroughAFile) {
     EXPECT_EQ(read.model.StatusTime(), when);
 }
 
+// The lowest clock offset, from a data file or set, is held at -INT32_MAX, whose negation carries the computer's
+// time to the logger's: the logger's time 68 years on, past any count from its year (1990 or 2020) to set its
+// clock to.
+TEST(Type3Model, TheLowestClockOffsetIsHeldWhereItsNegationFits) {
+    // 2024-05-06 10:20:58.600 UTC.
+    platform::FakeWallClock wall(1714990858, 600000000);
+    platform::ScopedWallClock scoped(wall);
+    test::TempDir folder{"type3state"};
+    const std::string path = folder.File("lowest.bin");
+    {
+        ModelOn on(2, 1, 4);
+        on.model.SetClockMode(Type3Model::kClockShifted, -3600);
+        FileStream stream(on.connection.get(), nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead | FileStream::kOpenWrite));
+        ASSERT_TRUE(on.model.WriteTo(stream));
+        ASSERT_TRUE(stream.Close());
+    }
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const size_t at = bytes.find(std::string{'\xF0', '\xF1', '\xFF', '\xFF'});
+        ASSERT_NE(at, std::string::npos);
+        file.seekp(static_cast<std::streamoff>(at));
+        file.write("\x00\x00\x00\x80", 4);
+    }
+    const struct {
+        const char* name;
+        void (*set)(Type3Model& model, const std::string& path);
+    } sources[] = {
+        {"read from a data file",
+         [](Type3Model& model, const std::string& file) {
+             FileStream stream(model.Connection(), nullptr, 0);
+             ASSERT_TRUE(stream.Open(file.c_str(), FileStream::kOpenRead));
+             ASSERT_TRUE(model.ReadFrom(stream));
+         }},
+        {"set with the mode",
+         [](Type3Model& model, const std::string&) { model.SetClockMode(Type3Model::kClockShifted, INT32_MIN); }},
+        {"set alone", [](Type3Model& model, const std::string&) { model.SetClockOffset(INT32_MIN); }},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        ModelOn on(3);
+        on.model.SetClockMode(Type3Model::kClockShifted, 0);
+        on.model.SetYearOffset(30);
+        source.set(on.model, path);
+        EXPECT_EQ(on.model.ClockOffset(), -INT32_MAX);
+        DateTimeValue time{};
+        ASSERT_TRUE(on.model.ClockTime(&time));
+        EXPECT_EQ(time.year, 2092);
+        ByteBuffer clock;
+        clock.areaKind = 2;
+        clock.address = 0xE0;
+        clock.Append(Hex("E0 00 00 00 00").data(), 5);
+        on.ClearError();
+        EXPECT_FALSE(on.model.FillClockBlock(clock));
+        EXPECT_EQ(on.Code(), kErrorInvalidItem);
+    }
+}
+
 TEST(Type3Model, ClockSources) {
     // 2024-05-06 10:20:58.600 UTC on a computer one hour east of Greenwich.
     platform::FakeWallClock wall(1714990858, 600000000);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -178,6 +179,27 @@ TEST(Type4ModelState, RoundTripThroughAFile) {
     EXPECT_EQ(read.ClockOffset(), -3600);
     EXPECT_EQ(read.ClockReadTime(), model.ClockReadTime());
     EXPECT_EQ(read.VariantCode(), 0) << "reading sets the variant code to 0";
+}
+
+// A clock offset of INT32_MIN in a file (not one this model keeps) is held at -INT32_MAX, whose negation
+// carries the computer's time to the logger's.
+TEST(Type4ModelState, TheLowestClockOffsetIsHeldWhereItsNegationFits) {
+    test::TempDir folder{"type4state"};
+    Bytes bytes = ExpectedState();
+    const Bytes lowest = {0x00, 0x00, 0x00, 0x80};
+    std::copy(lowest.begin(), lowest.end(), bytes.begin() + 26);
+    const std::string path = folder.File("lowest.bin");
+    Put(path, bytes);
+    ScopedConnection record;
+    Type4Model model(record.get());
+    FileStream stream(record.get(), nullptr, 0);
+    ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+    ASSERT_TRUE(model.ReadFrom(stream));
+    EXPECT_EQ(model.ClockOffset(), -INT32_MAX);
+    model.SetTimeSource(3);
+    DateTimeValue time{};
+    ASSERT_TRUE(model.GetDeviceTime(&time, 0));
+    EXPECT_GT(time.year, 2080);
 }
 
 // Damaged state is refused with a code, and the model keeps what it held.

@@ -45,8 +45,9 @@ struct Record {
         platform::StoreLE64(&bytes[at], bits);
     }
     void Text(uint32_t at, const char* text) { std::memcpy(&bytes[at], text, std::strlen(text)); }
-    void Date(uint32_t at, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute) {
-        const uint16_t fields[8] = {year, month, 0, day, hour, minute, 0, 0};
+    void Date(uint32_t at, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+              uint16_t second = 0) {
+        const uint16_t fields[8] = {year, month, 0, day, hour, minute, second, 0};
         for (uint32_t i = 0; i < 8; ++i) {
             U16(at + 2 * i, fields[i]);
         }
@@ -507,14 +508,25 @@ TEST(Type4Encode, TimeModes) {
 }
 
 TEST(Type4Encode, AClockFieldTheLoggerCannotCountIsRefused) {
-    // 1900 lies before any count of the logger; 9000 would put the offset beyond 32 bits of seconds.
-    for (const uint16_t year : {uint16_t{1900}, uint16_t{1989}, uint16_t{9000}}) {
-        SCOPED_TRACE(year);
+    // 1900 lies before any count of the logger; 9000 would put the offset beyond 32 bits of seconds, and a
+    // clock 2^31 seconds ahead of the computer's (2026-06-01 12:00:00) would take an offset of INT32_MIN, whose
+    // negation does not fit.
+    const struct {
+        const char* name;
+        uint16_t year, month, day, hour, minute, second;
+    } cases[] = {
+        {"1900", 1900, 6, 1, 12, 0, 0},
+        {"1989", 1989, 6, 1, 12, 0, 0},
+        {"9000", 9000, 6, 1, 12, 0, 0},
+        {"2^31 seconds ahead", 2094, 6, 19, 15, 14, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Encoding e(2, 1, k2026);
         e.Holds(Configuration21());
         Record information(264);
         information.U16(st::kFlags, 3 << 4);
-        information.Date(st::kClock, year, 6, 1, 12, 0);
+        information.Date(st::kClock, c.year, c.month, c.day, c.hour, c.minute, c.second);
         e.request.information = information.get();
         Record settings = Settings(600, 2000);
         e.request.memory = settings.get();

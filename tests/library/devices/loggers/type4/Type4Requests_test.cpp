@@ -562,6 +562,8 @@ TEST_F(Type4RequestsTest, ClockIsFilledAsTheCommandIsSent) {
         // 2040-03-15 08:30 is minute 10626270 (0xA224DE) from 2020.
         {"2040 from 2020", Epoch(2040, 3, 15, 8, 30, 20), 0, 30, 0, {20, 0xA2, 0x24, 0xDE}},
         {"before the base year", Epoch(2019, 12, 31, 23, 59, 0), 0, 30, 0, {}},
+        // The lowest offset is held at -INT32_MAX, whose negation fits: 68 years on, past any count from 2020.
+        {"the lowest clock offset", Epoch(2021, 6, 1, 12, 1, 7), 0, 30, INT32_MIN, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -625,6 +627,13 @@ TEST_F(Type4RequestsTest, DeviceTimeBySource) {
     EXPECT_EQ(time.month, 3);
     EXPECT_EQ(time.day, 1);
     EXPECT_EQ(time.second, 15);
+    // The lowest offset is held where its negation fits: 2^31 - 1 seconds on.
+    model.SetClockOffset(INT32_MIN);
+    EXPECT_EQ(model.ClockOffset(), -INT32_MAX);
+    ASSERT_TRUE(model.GetDeviceTime(&time, 0));
+    EXPECT_EQ(time.year, 2092);
+    EXPECT_EQ(time.month, 3);
+    EXPECT_EQ(time.day, 19);
     model.SetTimeSource(4);
     record->errorCode = 0;
     EXPECT_FALSE(model.GetDeviceTime(&time, 0));
