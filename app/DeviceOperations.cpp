@@ -41,6 +41,9 @@ constexpr uint32_t kSecondProbeGroup = 2;
 constexpr uint32_t kSecondProbeItem = 2;
 
 constexpr int kLogonRounds = 3;
+// The lists of blocks one round through the logon dialog reads, as the library announces them: the about record
+// and the logon.
+constexpr uint32_t kLogonRoundProgressLists = 9;
 constexpr const char* kDataFileExtension = "kxd";
 
 bool IsBlank(char c) {
@@ -79,6 +82,26 @@ void ShowError(const std::string& text) {
 
 } // namespace
 
+bool TfrmMain::ConnectDevice(const DeviceHandleHolder& device, void* about, void* settings) {
+    BusyScope busy(*this);
+    searching_ = true;
+    const bool found = LibInitSerialConnection(device.Handle(), settings_.ComPort(), &LibraryProgressCallback,
+                                               CallbackContextValue()) != 0 &&
+                       LibGetAboutInfo(device.Handle(), about, 0) != 0 &&
+                       (settings == nullptr ||
+                        LibGetInfo(device.Handle(), nullptr, settings, nullptr, 0, nullptr, nullptr, nullptr, 0) != 0);
+    searching_ = false;
+    return found;
+}
+
+bool TfrmMain::IdentifyDeviceAgain(const DeviceHandleHolder& device, void* about) {
+    BusyScope busy(*this);
+    searching_ = true;
+    const bool found = LibResetDevice(device.Handle()) != 0 && LibGetAboutInfo(device.Handle(), about, 0) != 0;
+    searching_ = false;
+    return found;
+}
+
 bool TfrmMain::LogOnToDevice(const DeviceHandleHolder& device, std::string& userName, std::string& password,
                              uint16_t& privileges, uint16_t required) {
     privileges = 0;
@@ -109,6 +132,10 @@ bool TfrmMain::LogOnToDevice(const DeviceHandleHolder& device, std::string& user
     }
 
     for (int round = 0; round < kLogonRounds; ++round) {
+        if (planned_) {
+            // A round through the dialog reads the about record and logs on again.
+            ExpectProgress(kLogonRoundProgressLists);
+        }
         SizedRecord<kAboutRecordSize> about;
         int32_t aboutResult = 0;
         {

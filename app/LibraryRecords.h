@@ -70,6 +70,12 @@ constexpr uint32_t kChannelRecordSize = 1876;
 constexpr uint32_t kDisplayRecordSize = 106;
 constexpr uint32_t kLimitsRecordSize = 40;
 
+// The settings record as the thermometer fills it: the size of its readings memory in bytes (u32 at byte 4), the
+// readings it holds (u32 at byte 30) and how many that memory holds (u32 at byte 34).
+constexpr size_t kSettingsReadingsAreaOffset = 4;
+constexpr size_t kSettingsReadingCountOffset = 30;
+constexpr size_t kSettingsReadingCapacityOffset = 34;
+
 // Template information record (no pointers) and the thermometer's extra block that goes with it.
 constexpr uint32_t kTemplateInfoSize = 216;
 constexpr uint32_t kTemplateExtraSize = 6;

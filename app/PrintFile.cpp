@@ -1,6 +1,7 @@
 #include "app/PrintFile.h"
 
 #include "app/FileDialogs.h"
+#include "framework/FileDialog.h"
 #include "framework/Text.h"
 
 #include <algorithm>
@@ -53,9 +54,14 @@ std::string PrintFileName(const std::string& title) {
 }
 
 bool ChoosePrintFile(fw::Printer& printer, std::string& path) {
-    // The folder of the last PDF file printed to; before the first, the dialog's own starting folder.
+    // The folder of the last PDF file printed to; before the first, the user's documents (or home) folder,
+    // never the folder the program happened to be started in.
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (folder.empty()) {
+        const std::string documents = fw::UserDocumentsFolder();
+        folder = documents.empty() ? std::string() : documents + "/";
+    }
     std::string fileName = folder + PrintFileName(fw::TextToUtf8(printer.Title()));
     if (ShowSaveFileDialog(nullptr, kPdfFilter, fileName, "pdf", kDialogTitle) == 0) {
         return false;

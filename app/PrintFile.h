@@ -5,8 +5,9 @@
 #include <string>
 
 // Printing into a PDF file: a job on the printer entry that writes a PDF file asks for the file first, with the
-// program's save dialog (PDF files only). The dialog opens in the folder of the PDF file printed last, with a
-// name made from the job's title; Cancel calls the print off without a message.
+// program's save dialog (PDF files only). The dialog opens in the folder of the PDF file printed last (before the
+// first, in the user's documents folder, or the home folder without one), with a name made from the job's title;
+// Cancel calls the print off without a message.
 namespace kx::app {
 
 // The program's print file chooser (see fw::SetPrintFileChooser): Path comes as the last PDF file printed to

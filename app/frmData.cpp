@@ -46,15 +46,19 @@ constexpr uint32_t kReadingsKind = 2;
 // The logon mode of a readings download.
 constexpr uint16_t kReadingsLogonMode = 2;
 
-// The progress levels of a download: the library announces 38 lists of blocks to read for the connection, a
-// logon without the dialog, the records and the two groups of the thermometer, and the bar has one level
-// more. A logon through the dialog reads more lists; the bar then takes the levels on as they come.
-constexpr uint32_t kDownloadProgressLevels = 39;
+// The lists of blocks a download reads once its instrument is found, besides the readings themselves, as the
+// library announces them: a logon without the dialog (the main window adds a dialog's rounds), the version,
+// about and information records and the two groups. The readings are read once and announced three times: read,
+// and handed out for the readings group's size and then its content. The bar's levels are all those lists and
+// the level before them.
+constexpr uint32_t kDownloadProgressLists = 29;
+constexpr uint32_t kDownloadReadingsLists = 3;
+constexpr uint32_t kDownloadProgressLevels = kDownloadProgressLists + kDownloadReadingsLists + 1;
 constexpr uint32_t kCancelDownloadQuestion = 1212;
 
-// The window's first size: wide enough for the columns of every view at their default widths (750 pixels)
+// The window's first size: wide enough for the columns of every view at their default widths (780 pixels)
 // with the frame, the report view's edge and its scroll bar.
-constexpr int kClientWidth = 800;
+constexpr int kClientWidth = 830;
 constexpr int kClientHeight = 400;
 constexpr int kTopPanelHeight = 33;
 // The date and time of a reading: the regional short date, a blank and the regional long time.
@@ -74,7 +78,8 @@ const std::array<FieldSpec, TfrmData::kFieldCount> kFields{{
     {"fldProduct", "Product", dtString, 120, widgets::TAlignment::taLeftJustify},
     {"fldLocation", "Process/Location", dtString, 120, widgets::TAlignment::taLeftJustify},
     {"fldUser", "User", dtString, 120, widgets::TAlignment::taLeftJustify},
-    {"fldTemperature", "Temperature ", dtFloat, 100, widgets::TAlignment::taLeftJustify},
+    // Wide enough for "(°F) Temperature" with the sort mark beside it.
+    {"fldTemperature", "Temperature ", dtFloat, 130, widgets::TAlignment::taLeftJustify},
     {"fldOK", "OK ?", dtString, -1, widgets::TAlignment::taCenter},
     {"fldYearMonth", "", dtString, 0, widgets::TAlignment::taLeftJustify},
     {"fldCorrectiveAction", "Corrective Action", dtString, 120, widgets::TAlignment::taLeftJustify},
@@ -268,18 +273,30 @@ bool TfrmData::OpenSource() {
     SetInDeviceOperation(true);
     mainForm_.InitCallbackContext(kDownloadProgressLevels, kCancelDownloadQuestion);
     bool opened = false;
-    if (LibInitSerialConnection(holder_->Handle(), mainForm_.GetSettings().ComPort(), &LibraryProgressCallback,
-                                mainForm_.CallbackContextValue()) == 0) {
+    if (!mainForm_.ConnectDevice(*holder_, about_.Data(), settings_.Data())) {
         (void)ReportLibraryError(&mainForm_, holder_.get(), false);
-    } else if (mainForm_.LogOnToDevice(*holder_, userName_, password_, userLevel_, kReadingsLogonMode)) {
-        opened = ReadDeviceInfo();
+    } else {
+        ExpectDownload();
+        if (mainForm_.LogOnToDevice(*holder_, userName_, password_, userLevel_, kReadingsLogonMode)) {
+            opened = ReadDeviceInfo();
+        }
     }
+    mainForm_.EndProgressPlan();
     SetInDeviceOperation(false);
     if (opened) {
         // Readings fresh from the instrument are not in any file yet.
         saved_ = false;
     }
     return opened;
+}
+
+void TfrmData::ExpectDownload() {
+    // The readings the instrument holds, and the size of one in its memory: the download's one large transfer.
+    const void* memory = settings_.Data();
+    const uint64_t area = RecordU32(memory, kSettingsReadingsAreaOffset);
+    const uint64_t capacity = RecordU32(memory, kSettingsReadingCapacityOffset);
+    const uint64_t readings = RecordU32(memory, kSettingsReadingCountOffset);
+    mainForm_.ExpectProgress(kDownloadProgressLists, capacity == 0 ? 0 : readings * area / capacity);
 }
 
 bool TfrmData::LoadDataFile() {

@@ -89,6 +89,9 @@ public:
     // --- Opening steps (FormCreate) ---
     bool OpenSource();
     bool ReadDeviceInfo();
+    // Sets the main window's progress plan of the download by the readings the settings record says the
+    // instrument holds.
+    void ExpectDownload();
     bool LoadDataFile();
     void FillReportView();
 

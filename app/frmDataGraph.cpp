@@ -60,6 +60,7 @@ void TfrmData::btnGraphClick(fw::Object*) {
     }
     graph->SetBottomAxisTitle(LoadResourceString(grouping.axisTitleId));
     graph->Show();
+    graph->WidenForLabels();
 }
 
 void TfrmData::rpvVindaluxEnumerate(fw::Object*, widgets::TZivDataRvItem* item, bool&, void* userData) {

@@ -49,6 +49,8 @@ constexpr const char* kDelayMask = "999";
 constexpr int kPasswordLength = 20;
 constexpr int kDescriptionLength = 64;
 constexpr uint32_t kDragInterval = 100;
+// The "Today is" example is brought up to the clock once a second while the Settings page shows.
+constexpr uint32_t kClockInterval = 1000;
 constexpr int32_t kControllerEpoch = 2000;
 
 fw::Label* DetailLabel(fw::Form* form, fw::WinControl* parent, const char* name, const char* caption, int top) {
@@ -319,6 +321,10 @@ void TfrmDatabase::BuildComponents() {
     TimerDrag->SetName("TimerDrag");
     TimerDrag->SetEnabled(false);
     TimerDrag->SetInterval(kDragInterval);
+    TimerClock = fw::Create<fw::Timer>(this);
+    TimerClock->SetName("TimerClock");
+    TimerClock->SetEnabled(false);
+    TimerClock->SetInterval(kClockInterval);
 
     btbDatabase = fw::Create<fw::ButtonBar>(this);
     btbDatabase->SetName("btbDatabase");

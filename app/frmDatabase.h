@@ -131,8 +131,11 @@ public:
     // those without (where they are), then the save's or the upload's refusal, and the check fails.
     bool CheckBlankNames(bool forSaving);
     bool CollectOrphanNames(std::string& names);
-    // The orphan warning (1883 or 1884 with 1881) when items would be lost: true when the save or upload may
-    // go on.
+    // The corrective actions chosen for no pair, which the database cannot keep (an action is stored only with
+    // the pairs it is chosen for): true when there are none; otherwise Names lists them.
+    bool CollectUnusedCorrectiveActions(std::string& names);
+    // The warning when items would be lost (1883 or 1884 for items without a partner, 1238 for corrective
+    // actions chosen for no pair, then 1881): true when the save or upload may go on.
     bool ConfirmOrphans();
     bool CheckDeviceCapacity(DeviceHandleHolder& device);
     bool CheckNameLengths(DeviceHandleHolder& device, std::string& message);
@@ -156,6 +159,9 @@ public:
     void NewUser();
     void NewCorrectiveAction();
     void DeleteSelected();
+    // An entry as the delete question names it: '"Milk"', or '"Van" under "Milk"' for a pair; empty for one
+    // never named.
+    std::string NodeNamed(const fw::TreeNode* node) const;
     // Defaults of a new pair from the settings and the instrument's limits.
     void InitNewItemSpecs(DatabaseEntry& entry);
     void ApplySortOrder(bool manual);
@@ -242,6 +248,12 @@ public:
     void sldDisplayBackLightChange(fw::Object* sender);
     void sldDisplayAutoOffChange(fw::Object* sender);
     void DateChange(fw::Object* sender);
+    // The "Today is" example: the computer's time now in the date format, year, time and second settings.
+    std::string DateExampleText() const;
+    // The example follows the clock while the Settings page shows: the clock timer runs while the window shows
+    // and brings the example up to date when that page is the active one.
+    void UpdateClockTimer();
+    void OnTimerClock(fw::Object* sender);
     void lucTempScaleChange(fw::Object* sender);
     // The selected pair of the active pair page (null when no child with a record is selected).
     DatabaseEntry* SelectedEntry() const;
@@ -356,6 +368,7 @@ public:
     // --- Components ---
     widgets::TZivController* ZivController1 = nullptr;
     fw::Timer* TimerDrag = nullptr;
+    fw::Timer* TimerClock = nullptr;
     fw::ButtonBar* btbDatabase = nullptr;
     fw::ButtonBarPage* bpgProduct = nullptr;
     fw::ButtonBarPage* bpgLocation = nullptr;

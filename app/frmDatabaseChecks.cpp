@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,7 @@ constexpr uint32_t kIdContinueOrphans = 1881;
 constexpr uint32_t kIdUpToCount = 1882;
 constexpr uint32_t kIdLocationsWithoutProducts = 1883;
 constexpr uint32_t kIdProductsWithoutLocations = 1884;
+constexpr uint32_t kIdUnusedCorrectiveActions = 1238;
 constexpr uint32_t kIdUpToUsers = 1885;
 constexpr uint32_t kIdTooManyItems = 1886;
 constexpr uint32_t kIdTitle = 1901;
@@ -297,13 +299,44 @@ bool TfrmDatabase::CollectOrphanNames(std::string& names) {
     return false;
 }
 
-bool TfrmDatabase::ConfirmOrphans() {
-    std::string names;
-    if (CollectOrphanNames(names)) {
+bool TfrmDatabase::CollectUnusedCorrectiveActions(std::string& names) {
+    // A corrective action is stored only in the lists of the pairs it is chosen for.
+    std::unordered_set<std::string> chosen;
+    for (const fw::TreeNode* node = trvProduct->GetFirstNode(); node != nullptr; node = node->GetNext()) {
+        const auto* entry = node->Level() > 0 ? static_cast<const DatabaseEntry*>(node->Data()) : nullptr;
+        if (entry != nullptr && entry->correctiveActions) {
+            chosen.insert(entry->correctiveActions->begin(), entry->correctiveActions->end());
+        }
+    }
+    std::vector<std::string> unused;
+    for (int i = 0; i < trvCorrectiveActions->TopCount(); ++i) {
+        const std::string& name = trvCorrectiveActions->TopItem(i)->Text();
+        if (!name.empty() && chosen.count(name) == 0) {
+            unused.push_back(name);
+        }
+    }
+    if (unused.empty()) {
+        names.clear();
         return true;
     }
-    const uint32_t warning = locationFirst_ ? kIdProductsWithoutLocations : kIdLocationsWithoutProducts;
-    const std::string text = fw::Format(LoadResourceString(warning), {names}) + LoadResourceString(kIdContinueOrphans);
+    names = JoinNames(unused, ".");
+    return false;
+}
+
+bool TfrmDatabase::ConfirmOrphans() {
+    std::string text;
+    std::string names;
+    if (!CollectOrphanNames(names)) {
+        const uint32_t warning = locationFirst_ ? kIdProductsWithoutLocations : kIdLocationsWithoutProducts;
+        text += fw::Format(LoadResourceString(warning), {names});
+    }
+    if (!CollectUnusedCorrectiveActions(names)) {
+        text += fw::Format(LoadResourceString(kIdUnusedCorrectiveActions), {names});
+    }
+    if (text.empty()) {
+        return true;
+    }
+    text += LoadResourceString(kIdContinueOrphans);
     return fw::MessageBox(text, LoadResourceString(kIdTitle), fw::MB_YESNO | fw::MB_ICONWARNING) == fw::IDYES;
 }
 

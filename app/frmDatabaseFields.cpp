@@ -11,6 +11,7 @@
 #include "framework/Format.h"
 #include "framework/Label.h"
 #include "framework/RadioButton.h"
+#include "framework/Timer.h"
 #include "framework/TreeView.h"
 
 #include <algorithm>
@@ -181,6 +182,7 @@ void TfrmDatabase::WireFieldEvents() {
     sldDisplayBackLight->OnChange = [this](fw::Object* s) { sldDisplayBackLightChange(s); };
     sldDisplayAutoOff->OnChange = [this](fw::Object* s) { sldDisplayAutoOffChange(s); };
     lucDateFormat->OnChange = [this](fw::Object* s) { DateChange(s); };
+    TimerClock->OnTimer = [this](fw::Object* s) { OnTimerClock(s); };
     for (fw::CheckBox* box : {cbx24HourTime, cbx4DigitYears, cbxShowSeconds}) {
         box->OnClick = [this](fw::Object* s) { DateChange(s); };
     }
@@ -567,7 +569,7 @@ void TfrmDatabase::sldDisplayAutoOffChange(fw::Object*) {
     }
 }
 
-void TfrmDatabase::DateChange(fw::Object*) {
+std::string TfrmDatabase::DateExampleText() const {
     std::string format = lucDateFormat->Text();
     std::transform(format.begin(), format.end(), format.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -581,9 +583,32 @@ void TfrmDatabase::DateChange(fw::Object*) {
     if (!cbx24HourTime->Checked()) {
         format += "am/pm";
     }
-    lblDate->SetCaption(fw::FormatDateTime(format, LocalNow()));
+    return fw::FormatDateTime(format, LocalNow());
+}
+
+void TfrmDatabase::DateChange(fw::Object*) {
+    lblDate->SetCaption(DateExampleText());
     if (!updating_) {
         SetModified(true);
+    }
+}
+
+void TfrmDatabase::UpdateClockTimer() {
+    TimerClock->SetEnabled(Showing());
+}
+
+void TfrmDatabase::OnTimerClock(fw::Object*) {
+    if (!Showing()) {
+        // Shown again, the window starts the clock again.
+        TimerClock->SetEnabled(false);
+        return;
+    }
+    if (ActivePageTag() != kPageSettings) {
+        return;
+    }
+    const std::string now = DateExampleText();
+    if (lblDate->Caption() != now) {
+        lblDate->SetCaption(now);
     }
 }
 

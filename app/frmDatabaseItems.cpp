@@ -9,6 +9,7 @@
 #include "framework/Application.h"
 #include "framework/ButtonBar.h"
 #include "framework/CheckBox.h"
+#include "framework/Format.h"
 #include "framework/Messages.h"
 #include "framework/SpeedButton.h"
 #include "framework/TreeView.h"
@@ -34,6 +35,9 @@
 namespace kx::app {
 
 namespace {
+
+// How the delete question names a child entry: '"Van" under "Milk"'.
+constexpr uint32_t kIdUnderParent = 1236;
 
 DatabaseEntry* EntryOf(const fw::TreeNode* node) {
     return node != nullptr ? static_cast<DatabaseEntry*>(node->Data()) : nullptr;
@@ -166,13 +170,14 @@ template <typename Visit> void ForEachPair(const fw::TreeView& tree, Visit visit
     }
 }
 
-// Asks the delete question Id when the user's settings want it; true when the delete may go on.
-bool ConfirmDelete(TfrmMain& mainForm, uint32_t id) {
+// Asks the delete question Id, followed by the entry it deletes (Named; none for an entry never named), when
+// the user's settings want it; true when the delete may go on.
+bool ConfirmDelete(TfrmMain& mainForm, uint32_t id, const std::string& named) {
     if (!mainForm.GetSettings().ConfirmOnDelete()) {
         return true;
     }
-    return fw::MessageBox(LoadResourceString(id), LoadResourceString(1901), fw::MB_YESNO | fw::MB_ICONQUESTION) ==
-           fw::IDYES;
+    const std::string question = LoadResourceString(id) + (named.empty() ? std::string() : "\n\n" + named);
+    return fw::MessageBox(question, LoadResourceString(1901), fw::MB_YESNO | fw::MB_ICONQUESTION) == fw::IDYES;
 }
 
 } // namespace
@@ -249,6 +254,22 @@ void TfrmDatabase::NewCorrectiveAction() {
 
 // --- Delete ---
 
+std::string TfrmDatabase::NodeNamed(const fw::TreeNode* node) const {
+    // A name in edit is not the entry's yet: the entry goes by the name it had.
+    const auto nameOf = [this](const fw::TreeNode* n) {
+        return n == editNode_ && !nameBeforeEdit_.empty() ? nameBeforeEdit_ : n->Text();
+    };
+    const std::string name = nameOf(node);
+    if (name.empty()) {
+        return {};
+    }
+    const std::string quoted = "\"" + name + "\"";
+    if (node->Parent() == nullptr) {
+        return quoted;
+    }
+    return fw::Format(LoadResourceString(kIdUnderParent), {quoted, nameOf(node->Parent())});
+}
+
 void TfrmDatabase::DeleteSelected() {
     DeleteSelectedItem(true);
 }
@@ -277,7 +298,7 @@ void TfrmDatabase::DeleteSelectedItem(bool ask) {
     default:
         return;
     }
-    if (tree->Selected() == nullptr || (ask && !ConfirmDelete(mainForm_, question))) {
+    if (tree->Selected() == nullptr || (ask && !ConfirmDelete(mainForm_, question, NodeNamed(tree->Selected())))) {
         return;
     }
     if (editNode_ != nullptr) {

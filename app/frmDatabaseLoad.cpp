@@ -43,10 +43,11 @@ constexpr uint32_t kUserGroupKind = 1;
 constexpr uint32_t kCancelDownloadQuestion = 1211;
 constexpr uint16_t kDatabaseLogonMode = 2;
 
-// The progress levels of a database download: the library announces 38 lists of blocks to read for the
-// connection, a logon without the dialog, the records and the two groups of the thermometer, and the bar has one
-// level more. A logon through the dialog reads more lists; the bar then takes the levels on as they come.
-constexpr uint32_t kDatabaseDownloadProgressLevels = 39;
+// The lists of blocks a database download reads once its instrument is found, as the library announces them: a
+// logon without the dialog (the main window adds a dialog's rounds), the version, about and information records
+// and the two groups. The bar's levels are those lists and the level before them.
+constexpr uint32_t kDatabaseDownloadProgressLists = 33;
+constexpr uint32_t kDatabaseDownloadProgressLevels = kDatabaseDownloadProgressLists + 1;
 
 // Upper-cased for a comparison that ignores letter case (8-bit texts: only a-z change).
 std::string UpperCased(std::string text) {
@@ -117,12 +118,15 @@ bool TfrmDatabase::OpenDatabase() {
         SetInDeviceOperation(true);
         mainForm_.InitCallbackContext(kDatabaseDownloadProgressLevels, kCancelDownloadQuestion);
         bool opened = false;
-        if (LibInitSerialConnection(handle, mainForm_.GetSettings().ComPort(), &LibraryProgressCallback,
-                                    mainForm_.CallbackContextValue()) == 0) {
+        if (!mainForm_.ConnectDevice(*holder_, about_.Data())) {
             (void)ReportLibraryError(&mainForm_, holder_.get(), false);
-        } else if (mainForm_.LogOnToDevice(*holder_, userName_, password_, privileges_, kDatabaseLogonMode)) {
-            opened = ReadDeviceInfo();
+        } else {
+            mainForm_.ExpectProgress(kDatabaseDownloadProgressLists);
+            if (mainForm_.LogOnToDevice(*holder_, userName_, password_, privileges_, kDatabaseLogonMode)) {
+                opened = ReadDeviceInfo();
+            }
         }
+        mainForm_.EndProgressPlan();
         SetInDeviceOperation(false);
         return opened;
     }
@@ -183,9 +187,12 @@ bool TfrmDatabase::ReadDeviceInfo() {
     }
     // The library takes the channel records as a list of pointers, one per channel asked for.
     void* channelList[] = {channels_.Data()};
+    // The file record tells whether a file may only be viewed; an instrument's would cost the whole readings
+    // memory (its first reading's time), which the editor never shows, so it is not asked of an instrument.
+    void* const file = FileName().empty() ? nullptr : file_.Data();
     if (LibGetAboutInfo(handle, about_.Data(), 0) == 0 ||
-        LibGetInfo(handle, information_.Data(), settings_.Data(), file_.Data(), 1, channelList, display_.Data(),
-                   limits_.Data(), 0) == 0) {
+        LibGetInfo(handle, information_.Data(), settings_.Data(), file, 1, channelList, display_.Data(), limits_.Data(),
+                   0) == 0) {
         (void)ReportLibraryError(&mainForm_, holder_.get(), false);
         return false;
     }

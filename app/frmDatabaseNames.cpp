@@ -241,8 +241,13 @@ void TfrmDatabase::NameEditKeyUp(fw::Edit* edit, fw::TreeView* tree, uint16_t ke
         swallowKeyUp_ = false;
         return;
     }
-    if (key != fw::VK_ESCAPE || edit == nullptr || !nameEditActive_ || !EditNodeAlive() ||
-        NameEditOf(editNode_) != edit) {
+    if (edit == nullptr || !nameEditActive_ || !EditNodeAlive() || NameEditOf(editNode_) != edit) {
+        return;
+    }
+    if (key == fw::VK_RETURN) {
+        // Enter takes the name as Tab does: the focus goes on, and leaving the edit checks and takes the name,
+        // or keeps the focus here with the reason.
+        SelectNext(edit, true, true);
         return;
     }
     fw::TreeNode* node = editNode_;

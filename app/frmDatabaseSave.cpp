@@ -86,6 +86,11 @@ constexpr uint32_t kDatabaseAndUserBlocks = 5; // selectors 1 and 4
 // The level an upload needs the instrument to grant the logged-on user.
 constexpr uint16_t kUploadPrivilege = 1;
 constexpr uint32_t kUploadProgressLevels = 1;
+// The lists of blocks an upload reads and writes once its instrument is found, as the library announces them: a
+// logon without the dialog, the readings and capacity checks and the writes, of a template applied or of the
+// database written through the window's own handle.
+constexpr uint32_t kTemplateUploadProgressLists = 31;
+constexpr uint32_t kDirectUploadProgressLists = 42;
 
 // Messages.
 constexpr uint32_t kTitle = 1901;
@@ -390,11 +395,11 @@ bool TfrmDatabase::UploadToDevice() {
     struct DeviceOperationEnd {
         TfrmDatabase& form;
         ~DeviceOperationEnd() {
+            form.mainForm_.EndProgressPlan();
             form.SetInDeviceOperation(false);
             ClearStatusText(form.mainForm_);
         }
     } end{*this};
-    const uint16_t port = main.GetSettings().ComPort();
     const auto failed = [&](const DeviceHandleHolder& holder) {
         static_cast<void>(ReportLibraryError(&main, &holder, false));
         return false;
@@ -408,14 +413,11 @@ bool TfrmDatabase::UploadToDevice() {
         if (device.Handle() == nullptr) {
             return false;
         }
-        if (LibInitSerialConnection(device.Handle(), port, &LibraryProgressCallback, main.CallbackContextValue()) ==
-            0) {
-            return failed(device);
-        }
         SizedRecord<kAboutRecordSize> before;
-        if (LibGetAboutInfo(device.Handle(), before.Data(), 0) == 0) {
+        if (!main.ConnectDevice(device, before.Data())) {
             return failed(device);
         }
+        main.ExpectProgress(kTemplateUploadProgressLists);
         if (!main.LogOnToDevice(device, userName_, password_, privileges_, kUploadPrivilege) ||
             !main.SaveDeviceReadingsFirst(device) || !CheckDeviceCapacity(device)) {
             return false;
@@ -445,8 +447,9 @@ bool TfrmDatabase::UploadToDevice() {
             return failed(device);
         }
         // The database is in. An instrument that answers as another one now is told of.
+        main.EndProgressPlan();
         SizedRecord<kAboutRecordSize> after;
-        if (LibResetDevice(device.Handle()) == 0 || LibGetAboutInfo(device.Handle(), after.Data(), 0) == 0) {
+        if (!main.IdentifyDeviceAgain(device, after.Data())) {
             static_cast<void>(ReportLibraryError(&main, &device, false));
         } else if (RecordText(after.Data(), kAboutSerialOffset, kAboutSerialWidth) !=
                    RecordText(before.Data(), kAboutSerialOffset, kAboutSerialWidth)) {
@@ -458,19 +461,17 @@ bool TfrmDatabase::UploadToDevice() {
     // The instrument's own database, through the window's device handle.
     DeviceHandleHolder& device = *holder_;
     DeviceHandle* const handle = device.Handle();
-    if (LibInitSerialConnection(handle, port, &LibraryProgressCallback, main.CallbackContextValue()) == 0) {
-        return failed(device);
-    }
     SizedRecord<kAboutRecordSize> now;
-    if (LibGetAboutInfo(handle, now.Data(), 0) == 0) {
+    if (!main.ConnectDevice(device, now.Data())) {
         return failed(device);
     }
     // Another instrument on the line than the one the database came from: the library identifies it afresh.
     if (RecordText(now.Data(), kAboutSerialOffset, kAboutSerialWidth) !=
             RecordText(about_.Data(), kAboutSerialOffset, kAboutSerialWidth) &&
-        LibResetDevice(handle) == 0) {
+        !main.IdentifyDeviceAgain(device, now.Data())) {
         return failed(device);
     }
+    main.ExpectProgress(kDirectUploadProgressLists);
     if (!main.LogOnToDevice(device, userName_, password_, privileges_, kUploadPrivilege) ||
         !main.SaveDeviceReadingsFirst(device) || !CheckDeviceCapacity(device)) {
         return false;
@@ -488,8 +489,9 @@ bool TfrmDatabase::UploadToDevice() {
         modified_ = wasModified;
         return failed(device);
     }
+    main.EndProgressPlan();
     SizedRecord<kAboutRecordSize> after;
-    if (LibResetDevice(handle) == 0 || LibGetAboutInfo(handle, after.Data(), 0) == 0) {
+    if (!main.IdentifyDeviceAgain(device, after.Data())) {
         static_cast<void>(ReportLibraryError(&main, &device, false));
     } else if (RecordText(after.Data(), kAboutSerialOffset, kAboutSerialWidth) != IdentityText()) {
         ShowMessage(kInstrumentChanged, fw::MB_OK | fw::MB_ICONWARNING);

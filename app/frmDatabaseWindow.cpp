@@ -102,6 +102,7 @@ void TfrmDatabase::FormShow(fw::Object*) {
     if (fw::TreeView* tree = TreeOfPage(ActivePageTag())) {
         SetActiveControl(tree);
     }
+    UpdateClockTimer();
     modified_ = false;
 }
 

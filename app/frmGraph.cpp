@@ -6,11 +6,13 @@
 #include "framework/Chart.h"
 #include "framework/ControlPlacement.h"
 #include "framework/Exception.h"
+#include "framework/Form.h"
 #include "framework/Format.h"
 #include "framework/Panel.h"
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kx::app {
@@ -23,6 +25,8 @@ constexpr int kSwatchSize = 13;
 // Points the print copy's fonts grow by, and the width of its legend's colour boxes.
 constexpr int kPrintFontGrowth = 4;
 constexpr int kPrintLegendColorWidth = 50;
+// The steps in which the window widens for its labels.
+constexpr int kWidenStep = 20;
 
 const char* const kSeriesTitles[] = {"under", "ok", "over"};
 constexpr fw::Color kSeriesColors[] = {fw::clBlue, fw::clGreen, fw::clRed};
@@ -133,6 +137,24 @@ void TfrmGraph::BuildComponents() {
         chtVindaluxGetAxisLabel(sender, axis, index, label);
     };
     EndLoading();
+}
+
+void TfrmGraph::WidenForLabels() {
+    if (GetWindowState() != fw::WindowState::wsNormal) {
+        return;
+    }
+    const fw::Form* main = fw::MainForm();
+    const int most = main != nullptr && main != this ? main->ClientWidth() : Width();
+    const int chartWidth = chtVindalux->Width();
+    const int chartHeight = chtVindalux->Height();
+    for (int extra = 0; Width() + extra <= std::max(most, Width()); extra += kWidenStep) {
+        if (chtVindalux->CategoryLabelsWhole(chartWidth + extra, chartHeight) || Width() + extra + kWidenStep > most) {
+            if (extra != 0) {
+                SetBounds(Left(), Top(), Width() + extra, Height());
+            }
+            return;
+        }
+    }
 }
 
 fw::SpeedButton* TfrmGraph::MakeButton(const char* name, int left, fw::Color color, const std::string& hint,

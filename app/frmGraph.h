@@ -36,6 +36,9 @@ public:
     // Adds one group's bar: its under, OK and over counts, labelled with the group's key.
     void AddGroup(const std::string& key, int32_t under, int32_t ok, int32_t over);
     void SetBottomAxisTitle(const std::string& title);
+    // As the window first shows: in its normal state it widens until the chart shows every group's label whole
+    // under its bar, never beyond the main window's area for document windows.
+    void WidenForLabels();
 
     // --- Commands of the main menu ---
     void Print() override;

@@ -118,12 +118,32 @@ public:
     // The value to give the library as the progress callback's caller value.
     uintptr_t CallbackContextValue() const { return reinterpret_cast<uintptr_t>(&callbackContext_); }
     // The library's steps: a level is one list of its blocks, its range the steps the list takes, weighed in
-    // the bytes they move. The bar shows the steps done against all the steps announced so far, every level
-    // weighed by its range, so that it follows the bytes on the line rather than the count of lists.
+    // the bytes they move. The bar shows the steps done against all the steps expected, every level weighed by
+    // its range, so that it follows the bytes on the line rather than the count of lists. The steps expected
+    // are those announced so far and, while an operation has a plan (ExpectProgress), the plan's estimate of
+    // those still to come; with a plan the bar never moves back.
     void AdvanceProgress(uint32_t amount);
     void EnterProgressLevel(uint32_t level, uint32_t range);
     void UpdateProgressPercent();
     double ProgressPercent() const { return percentage_; }
+    // The plan of the device operation under way, once its instrument is found: Lists more lists of blocks,
+    // each expected to weigh what the lists announced so far weigh on average, and one transfer of about
+    // TransferSteps steps (0: none), such as the readings the instrument counts, whose list is the one
+    // announced with at least half those steps. Called again, it adds to the plan.
+    void ExpectProgress(uint32_t lists, uint64_t transferSteps = 0);
+    // The operation is over: what was announced is all there was.
+    void EndProgressPlan();
+
+    // Connects the handle Device holds to the instrument on the user's serial port, with the program's
+    // progress callback and context, and finds out which instrument answers there by reading its about record
+    // (152 bytes) into About, and its settings record (74 bytes: what it holds) into Settings when given. The
+    // library tries the device types one after the other, announcing each probe as a step that moves no data:
+    // the search does not count on the progress bar, which stays where it was. False when a call fails
+    // (nothing is reported).
+    bool ConnectDevice(const DeviceHandleHolder& device, void* about, void* settings = nullptr);
+    // Has the library forget the instrument the handle identified and find the one on the line afresh (the
+    // same search, uncounted), reading its about record into About.
+    bool IdentifyDeviceAgain(const DeviceHandleHolder& device, void* about);
     // The progress level the bar is in now, and how many levels it is divided into.
     uint32_t ProgressLevel() const { return currentLevel_; }
     uint32_t ProgressLevelCount() const { return levelCount_; }
@@ -304,6 +324,19 @@ private:
     std::array<uint32_t, kProgressLevels> ranges_{};
     // The ranges of the levels left behind, summed (each counts as complete).
     uint64_t completedSteps_ = 0;
+    // While the library searches for the instrument, its steps do not count.
+    bool searching_ = false;
+    // The levels entered since the operation began, apart from the planned transfer: how many, and their
+    // ranges summed (what an expected list weighs is their mean).
+    uint32_t typicalLists_ = 0;
+    uint64_t typicalSteps_ = 0;
+    // The plan (ExpectProgress): lists still expected, the transfer's steps and whether its list is still to
+    // come, and the lowest percentage the bar may show (what it showed last).
+    bool planned_ = false;
+    uint32_t plannedLists_ = 0;
+    uint64_t transferSteps_ = 0;
+    bool transferToCome_ = false;
+    double progressFloor_ = 0.0;
 
     std::string openFilter_;
     // A print into a PDF file asks for the file with the program's save dialog while the window lives.

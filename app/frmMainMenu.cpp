@@ -34,9 +34,10 @@ uint16_t Ctrl(uint16_t key) {
     return fw::MakeShortCut(key, fw::kShortCutCtrl);
 }
 
-// "%d %s", with any "&" of the text shown as itself rather than marking a mnemonic.
-std::string NumberedCaption(int number, const std::string& text) {
-    std::string caption = std::to_string(number) + " ";
+// "%d %s", with any "&" of the text shown as itself rather than marking a mnemonic. Mnemonic: the numbers 1
+// to 9 are the entry's key (Alt+F, 2 opens the second recent file).
+std::string NumberedCaption(int number, const std::string& text, bool mnemonic = false) {
+    std::string caption = (mnemonic && number >= 1 && number <= 9 ? "&" : "") + std::to_string(number) + " ";
     for (const char c : text) {
         caption += c;
         if (c == '&') {
@@ -231,7 +232,7 @@ void TfrmMain::mitFileClick(fw::Object*) {
 
 void TfrmMain::AddRecentFileMenuItems(const std::string& name, int index) {
     auto* recent = fw::Create<fw::MenuItem>(this);
-    recent->SetCaption(NumberedCaption(index + 1, fw::TextFromUtf8(name)));
+    recent->SetCaption(NumberedCaption(index + 1, fw::TextFromUtf8(name), true));
     recent->SetTag(index);
     recent->OnClick = [this](fw::Object* sender) { mruFilesClick(sender); };
     mitFile->Insert(mitFile->IndexOf(mitFileExit), recent);

@@ -89,7 +89,8 @@ void TfrmMain::LeaveBusy() {
     if (busyCount_ != 0) {
         --busyCount_;
     }
-    if (StatusBar1 != nullptr && StatusBar1->PanelCount() > 1) {
+    // The status text belongs to the operation: it goes when the operation is over, not with each of its calls.
+    if (busyCount_ == 0 && StatusBar1 != nullptr && StatusBar1->PanelCount() > 1) {
         StatusBar1->Panels(1).SetText("");
     }
     if (HandleAllocated() && StatusBar1 != nullptr) {
@@ -106,6 +107,22 @@ void TfrmMain::InitCallbackContext(uint32_t levelCount, uint32_t cancelQuestionI
     positions_.fill(0);
     ranges_.fill(0);
     completedSteps_ = 0;
+    // A new operation starts at 0, whatever the last one left on view, and without the last one's status text.
+    percentage_ = 0.0;
+    if (StatusBar1 != nullptr && StatusBar1->PanelCount() > 1) {
+        StatusBar1->Panels(1).SetText("");
+    }
+    searching_ = false;
+    typicalLists_ = 0;
+    typicalSteps_ = 0;
+    planned_ = false;
+    plannedLists_ = 0;
+    transferSteps_ = 0;
+    transferToCome_ = false;
+    progressFloor_ = 0.0;
+    if (HandleAllocated() && StatusBar1 != nullptr) {
+        StatusBar1->Invalidate();
+    }
     callbackContext_.window = Handle();
     callbackContext_.form = this;
     callbackContext_.application = ApplicationIdentity();
@@ -114,11 +131,28 @@ void TfrmMain::InitCallbackContext(uint32_t levelCount, uint32_t cancelQuestionI
 }
 
 void TfrmMain::AdvanceProgress(uint32_t amount) {
+    if (searching_) {
+        return;
+    }
     positions_[currentLevel_] += amount;
     UpdateProgressPercent();
 }
 
 void TfrmMain::EnterProgressLevel(uint32_t level, uint32_t range) {
+    if (searching_) {
+        return;
+    }
+    // The planned transfer's list, or one list more of those the plan counts.
+    const bool transfer = transferSteps_ != 0 && uint64_t{range} * 2 >= transferSteps_;
+    if (transfer) {
+        transferToCome_ = false;
+    } else {
+        ++typicalLists_;
+        typicalSteps_ += range;
+        if (plannedLists_ > 0) {
+            --plannedLists_;
+        }
+    }
     // The level being left counts as complete, with the weight of its whole range.
     positions_[currentLevel_] = ranges_[currentLevel_];
     completedSteps_ += ranges_[currentLevel_];
@@ -134,13 +168,51 @@ void TfrmMain::EnterProgressLevel(uint32_t level, uint32_t range) {
 }
 
 void TfrmMain::UpdateProgressPercent() {
-    // Steps done against steps announced: the levels left behind in full, the current one as far as it went
-    // (a position beyond its range counts as the range). Nothing announced at all counts as complete.
+    // Steps done against steps expected: the levels left behind in full, the current one as far as it went
+    // (a position beyond its range counts as the range). Without a plan the steps announced are all that is
+    // expected, and nothing announced at all counts as complete. With one, the lists still to come weigh the
+    // mean of those seen, the transfer its steps until its list comes, and the bar never moves back: an
+    // estimate that proves low makes it wait, not jump.
     const uint32_t range = ranges_[currentLevel_];
     const uint32_t position = std::min(positions_[currentLevel_], range);
-    const double announced = static_cast<double>(completedSteps_) + range;
+    double expected = static_cast<double>(completedSteps_) + range;
     const double done = static_cast<double>(completedSteps_) + position;
-    percentage_ = announced == 0 ? 100.0 : done / announced * 100.0;
+    if (planned_) {
+        const double mean = typicalLists_ == 0 ? 0.0 : static_cast<double>(typicalSteps_) / typicalLists_;
+        expected += plannedLists_ * mean + (transferToCome_ ? static_cast<double>(transferSteps_) : 0.0);
+        percentage_ = std::max(progressFloor_, expected == 0 ? 0.0 : done / expected * 100.0);
+        progressFloor_ = percentage_;
+    } else {
+        percentage_ = expected == 0 ? 100.0 : done / expected * 100.0;
+    }
+    if (HandleAllocated() && StatusBar1 != nullptr) {
+        StatusBar1->Invalidate();
+    }
+}
+
+void TfrmMain::ExpectProgress(uint32_t lists, uint64_t transferSteps) {
+    planned_ = true;
+    plannedLists_ += lists;
+    if (transferSteps != 0) {
+        transferSteps_ = transferSteps;
+        transferToCome_ = true;
+    }
+    UpdateProgressPercent();
+}
+
+void TfrmMain::EndProgressPlan() {
+    if (!planned_) {
+        return;
+    }
+    planned_ = false;
+    plannedLists_ = 0;
+    transferToCome_ = false;
+    const uint32_t range = ranges_[currentLevel_];
+    const double announced = static_cast<double>(completedSteps_) + range;
+    if (announced != 0) {
+        const double done = static_cast<double>(completedSteps_) + std::min(positions_[currentLevel_], range);
+        percentage_ = std::max(progressFloor_, done / announced * 100.0);
+    }
     if (HandleAllocated() && StatusBar1 != nullptr) {
         StatusBar1->Invalidate();
     }

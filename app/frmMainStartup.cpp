@@ -18,6 +18,7 @@
 #include "framework/Menus.h"
 #include "framework/PrinterSetupDialog.h"
 #include "framework/Screen.h"
+#include "framework/StatusBar.h"
 #include "framework/Text.h"
 #include "platform/DynamicLibrary.h"
 
@@ -40,15 +41,17 @@ namespace kx::app {
 
 namespace {
 
-// The first size, while no window state is saved: a readings window (800 x 400, its columns at their default
+// The first size, while no window state is saved: a readings window (830 x 400, its columns at their default
 // widths) fits whole in the area for document windows. Never more than the primary monitor's work area.
-constexpr int kMainWidth = 840;
+constexpr int kMainWidth = 870;
 constexpr int kMainHeight = 480;
 constexpr int kSplashDelayMs = 2500;
 constexpr const char* kLibraryFileName = "libKXAPI32A.so";
 constexpr const char* kProductName = "Kestralogix";
 constexpr const char* kSettingsKey = "Software\\Plexanova\\Kestralogix";
 constexpr size_t kLibraryFileNameLimit = 255;
+// What the status bar says when the window is closed while a device operation runs.
+constexpr uint32_t kStaysWhileBusyText = 1115;
 
 // The file attributes record: u32 size, then the file kind code at byte 8 (low word 1 for the library's own
 // files, the high word telling a data file from a template file).
@@ -306,7 +309,11 @@ void TfrmMain::BuildOpenFilter() {
 
 void TfrmMain::FormCloseQuery(fw::Object*, bool& canClose) {
     if (busyCount_ != 0) {
+        // The status bar says why, and how to stop the operation, until the operation ends.
         canClose = false;
+        if (StatusBar1 != nullptr && StatusBar1->PanelCount() > 1) {
+            StatusBar1->Panels(1).SetText(LoadResourceString(kStaysWhileBusyText));
+        }
         return;
     }
     if (!canClose) {

@@ -7,19 +7,24 @@
 //
 // Reported per run:
 //   wall_s             the whole download;
-//   wire_s             every byte both ways, from the simulator's request log, ten bit times each at the rate in
-//                      force (a request is its body in the seven bytes of its frame);
-//   baseline_s         as wire_s, the request bytes no faster than the comm profile's pacing lets the library
-//                      send them (LoggerDownloadTiming.h);
-//   profile_s          what the comm profile's start-up, pre-message and post-message pauses would add to the
-//                      baseline if none of them overlapped the line: bounds nothing, shown to explain a gap;
+//   baseline_s         a lower bound no download can beat: the memory the download must read, each byte once, on
+//                      the wire at the rate in force (ten bit times each), from the memory reads of the
+//                      simulator's request log (LoggerDownloadTiming.h);
+//   memory_bytes, memory_read_factor
+//                      those bytes, and the bytes the memory reads asked for over them (1: nothing read twice);
+//   wire_s, line_s     every byte both ways at the rate in force (a request is its body in the seven bytes of its
+//                      frame); and with the request bytes no faster than the comm profile's pacing lets the
+//                      library send them;
+//   profile_s          what the comm profile's start-up, pre-message and post-message pauses would add to line_s
+//                      if none of them overlapped the line: bounds nothing, shown to explain a gap;
 //   wall_per_wire, wall_per_baseline, process_cpu_per_wall (all of this process's threads);
 //   readings_call_requests, first_pass_requests, second_pass_requests, second_pass_reading_reads
 //                      what one readings call sends (the mean over the channels): all of it; its information
 //                      pass, from the pass's identification on; its readings pass, from that pass's
 //                      identification on; and of the readings pass the reads of the reading memory (the
 //                      requests before the first pass check that the logger is still there);
-//   memory_read_factor the reading memory's bytes read over the whole download, over its size;
+//   readings_read_factor
+//                      the reading memory's bytes read over the whole download, over its size;
 //   decode_cpu_ms      decoding the image alone, this thread's processor time: for every channel the information
 //                      decode, the readings pass's decode and the channel's readings out of the memory the
 //                      simulator builds, as the three readings calls decode it (mean of several runs);
@@ -495,7 +500,7 @@ void DownloadFullLogger(benchmark::State& state) {
         state.counters["first_pass_requests"] = passes.firstPass;
         state.counters["second_pass_requests"] = passes.secondPass;
         state.counters["second_pass_reading_reads"] = passes.secondPassReadingReads;
-        state.counters["memory_read_factor"] = static_cast<double>(passes.readingBytes) / (2.0 * slots);
+        state.counters["readings_read_factor"] = static_cast<double>(passes.readingBytes) / (2.0 * slots);
 
         const DecodeFigures decode = Decode(scenarioText);
         state.counters["decode_cpu_ms"] = decode.cpuMs;

@@ -9,6 +9,13 @@
 //   runs               downloads timed;
 //   exchanges, reads, writes, unanswered, bytes (both ways), readings
 //                      of the last download, from the simulator's request log (every download sends the same);
+//   baseline_s         a lower bound no download can beat: the memory the download must read, each byte once, on
+//                      the wire at the rate in force (ten bit times each), from the memory reads of the
+//                      simulator's request log (LoggerDownloadTiming.h);
+//   memory_bytes, memory_read_factor
+//                      those bytes, and the bytes the memory reads asked for over them (1: nothing read twice);
+//   wall_per_baseline_min, wall_per_baseline_median, wall_per_baseline_max
+//                      wall time over baseline_s;
 //   wire_bytes_s       every byte of the log both ways, ten bit times each at the rate in force (2400 baud): a
 //                      request is its parameters in the three bytes of its frame (the command, the lead A3, the
 //                      sum), a reply its bytes as sent;
@@ -292,6 +299,8 @@ void DownloadFullLogger(benchmark::State& state) {
         std::vector<double> walls;
         std::vector<double> ratios;
         std::vector<double> byteRatios;
+        std::vector<double> boundRatios;
+        kx::bench::MemoryBound bound;
         std::vector<double> cpuShares;
         std::vector<double> gaps;
         LineFigures last;
@@ -347,6 +356,8 @@ void DownloadFullLogger(benchmark::State& state) {
             walls.push_back(times.wall);
             ratios.push_back(wire > 0 ? times.wall / wire : 0);
             byteRatios.push_back(last.byteSeconds > 0 ? times.wall / last.byteSeconds : 0);
+            bound = kx::bench::ReadMemoryBound(logPath);
+            boundRatios.push_back(bound.seconds > 0 ? times.wall / bound.seconds : 0);
             cpuShares.push_back(times.cpu / times.wall);
             gaps.insert(gaps.end(), last.gapsMs.begin(), last.gapsMs.end());
         }
@@ -370,6 +381,12 @@ void DownloadFullLogger(benchmark::State& state) {
         state.counters["wall_per_wire_median"] = kx::bench::Median(ratios);
         state.counters["wall_per_wire_max"] = *std::max_element(ratios.begin(), ratios.end());
         state.counters["wall_per_wire_bytes_median"] = kx::bench::Median(byteRatios);
+        state.counters["baseline_s"] = bound.seconds;
+        state.counters["memory_bytes"] = static_cast<double>(bound.bytes);
+        state.counters["memory_read_factor"] = bound.ReadFactor();
+        state.counters["wall_per_baseline_min"] = *std::min_element(boundRatios.begin(), boundRatios.end());
+        state.counters["wall_per_baseline_median"] = kx::bench::Median(boundRatios);
+        state.counters["wall_per_baseline_max"] = *std::max_element(boundRatios.begin(), boundRatios.end());
         state.counters["gap_ms_median"] = kx::bench::Median(gaps);
         state.counters["gap_ms_max"] = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
         state.counters["wake_up_gaps"] = last.wakeUpGaps;

@@ -6,11 +6,15 @@
 //
 // Reported per run:
 //   wall_s             the whole download;
-//   baseline_s         a lower bound no download can beat: every byte both ways, from the simulator's request
-//                      log, at the rate in force (ten bit times each), the request bytes no faster than the
-//                      comm profile's pacing lets them go (a wait the line must see);
-//   profile_s          what the comm profile's start-up, pre-message and post-message pauses would add to the
-//                      baseline if none of them overlapped the line: bounds nothing, shown to explain a gap;
+//   baseline_s         a lower bound no download can beat: the memory the download must read, each byte once, on
+//                      the wire at the rate in force (ten bit times each), from the memory reads of the
+//                      simulator's request log (LoggerDownloadTiming.h);
+//   memory_bytes, memory_read_factor
+//                      those bytes, and the bytes the memory reads asked for over them (1: nothing read twice);
+//   wire_s, line_s     every byte both ways at the rate in force; and with the request bytes no faster than the
+//                      comm profile's pacing lets them go;
+//   profile_s          what the comm profile's start-up, pre-message and post-message pauses would add to line_s
+//                      if none of them overlapped the line: bounds nothing, shown to explain a gap;
 //   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
 //   decode_ms          decoding the image alone: the information decode and both channels' readings out of
 //                      the memory the simulator builds (mean of several runs);

@@ -14,11 +14,16 @@
 //
 // Reported (one run each):
 //   wall_s             the calls' wall time;
+//   baseline_s         a lower bound no download can beat: the memory the calls must read, each byte once, on the
+//                      wire at the rate in force (ten bit times each), from the memory reads of the simulator's
+//                      request log (LoggerDownloadTiming.h; SetOneField: its reads alone, not its writes);
+//   memory_bytes, memory_read_factor
+//                      those bytes, and the bytes the memory reads asked for over them (1: nothing read twice);
 //   wire_s             every byte both ways at the rate in force, from the simulator's request log, ten bit times
 //                      each (a request is its parameters in its frame: three bytes on the type-3 logger, the
 //                      lead, command and sum; four on the collector, the lead, command and CRC);
-//   baseline_s         wire_s with the request bytes no faster than the comm profile's pacing lets them go;
-//   profile_s          baseline_s plus the profile's start-up, pre-message and post-message waits, as if none
+//   line_s             wire_s with the request bytes no faster than the comm profile's pacing lets them go;
+//   profile_s          line_s plus the profile's start-up, pre-message and post-message waits, as if none
 //                      overlapped the line;
 //   wall_per_baseline, wall_per_profile, process_cpu_per_wall (all of this process's threads);
 //   exchanges, bytes (both ways), readings (of the last read);
@@ -37,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,10 +131,17 @@ std::vector<LogLine> ReadLog(const std::string& logPath) {
     return lines;
 }
 
+// The memory reads of the type-3 logger's log alone (0xE9): its writes (0xE7) name their span in the same words.
+std::optional<kx::bench::MemoryRead> Type3MemoryRead(const std::string& line) {
+    std::optional<kx::bench::MemoryRead> read = kx::bench::WordedMemoryRead(line);
+    return read && read->space == "E9" ? read : std::nullopt;
+}
+
 // The counters of ReportDownload, and the wall time over the profile's figure as well.
 void Report(benchmark::State& state, const kx::bench::Library& library, uint16_t profileId, const std::string& logPath,
-            const kx::bench::DownloadTimes& times, uint32_t readings, uint32_t frame) {
-    kx::bench::ReportDownload(state, library, profileId, logPath, times, readings, frame);
+            const kx::bench::DownloadTimes& times, uint32_t readings, uint32_t frame,
+            const kx::bench::MemoryReadOf& readOf = kx::bench::WordedMemoryRead) {
+    kx::bench::ReportDownload(state, library, profileId, logPath, times, readings, frame, readOf);
     const double profile = state.counters["profile_s"];
     state.counters["wall_per_profile"] = profile > 0 ? times.wall / profile : 0;
 }
@@ -275,7 +288,7 @@ void SetOneField(benchmark::State& state) {
                                      write)) {
             break;
         }
-        Report(state, setup.library, kType3Profile, setup.logPath, times, 0, kType3Frame);
+        Report(state, setup.library, kType3Profile, setup.logPath, times, 0, kType3Frame, Type3MemoryRead);
         const std::vector<LogLine> lines = ReadLog(setup.logPath);
         uint32_t writes = 0;
         for (size_t i = setStart; i < lines.size(); ++i) {

@@ -17,7 +17,14 @@
 //                      bytes as sent), plus the logger's reply delay for every exchange;
 //   whole_log_wire_s   the same for a read of the whole log instead: the group read's other exchanges and the
 //                      64 KB of the log in 256-byte log reads;
+//   baseline_s         a lower bound no read can beat: the memory the group read must read (the configuration,
+//                      the headers it walks and the group), each byte once, on the wire at 9600 baud, and the
+//                      logger's reply delay once for each read that brings bytes not read before
+//                      (LoggerDownloadTiming.h);
+//   memory_bytes, memory_read_factor
+//                      those bytes, and the bytes the memory reads asked for over them (1: nothing read twice);
 //   wall_s             the group read's wall time (version, group, information and readings);
+//   wall_per_baseline  wall_s over baseline_s;
 //   wall_per_wire      wall_s over wire_s;
 //   wall_per_whole_log wall_s over whole_log_wire_s (below 1: what skipping the groups not wanted saves);
 //   group_call_s       of wall_s, the Kestralogix_GetDataGroup call;
@@ -207,6 +214,12 @@ void ReadLastGroupOfFullLog(benchmark::State& state) {
         state.counters["wall_s"] = times.wall;
         state.counters["wall_per_wire"] = wire > 0 ? times.wall / wire : 0;
         state.counters["wall_per_whole_log"] = wholeLog > 0 ? times.wall / wholeLog : 0;
+        const kx::bench::MemoryBound bound =
+            kx::bench::ReadMemoryBound(setup.logPath, kx::bench::WordedMemoryRead, kReplyDelayMs);
+        state.counters["baseline_s"] = bound.seconds;
+        state.counters["memory_bytes"] = static_cast<double>(bound.bytes);
+        state.counters["memory_read_factor"] = bound.ReadFactor();
+        state.counters["wall_per_baseline"] = bound.seconds > 0 ? times.wall / bound.seconds : 0;
         state.counters["group_call_s"] = groupCallSeconds;
         state.counters["decode_cpu_ms"] = decodeCpuMs;
         state.counters["process_cpu_per_wall"] = times.wall > 0 ? times.cpu / times.wall : 0;

@@ -2,19 +2,24 @@
 
 // What the benchmarks of a whole logger download share: a scratch folder that also holds the settings store,
 // the library loaded by name, the connection, information records and readings a download asks for, one
-// download timed against the simulated logger in a process of its own, and its figures beside the line's lower
-// bound, worked out from the simulator's request log.
+// download timed against the simulated logger in a process of its own, and its figures beside its lower bound,
+// worked out from the simulator's request log.
 //
-// The line's lower bound (baseline_s) is every byte both ways at the rate the log names, ten bit times each,
-// with the request bytes no faster than the comm profile's pacing lets them go: the library writes a request
-// a byte at a time with the profile's per-byte time between them, so the line sees those gaps whatever the
-// library does around them. The request's last byte is counted at the line's rate, as the pause after it
-// overlaps the reply. The profile's start-up, pre-message and post-message pauses are shown apart (profile_s:
-// what they would add if none of them overlapped the line); they bound nothing.
+// The lower bound (baseline_s) is the memory the download must read, each byte once, on the wire at the rate
+// in force (benchmarks/MemoryBound.h): what the log's memory reads asked for, every byte counted once. A
+// download that reads a byte twice, or sends much besides, shows as a wall time well above it.
+//
+// Beside it, to explain a gap: the line's bytes (line_s), every byte both ways at the rate the log names, ten
+// bit times each, with the request bytes no faster than the comm profile's pacing lets them go (the library
+// writes a request a byte at a time with the profile's per-byte time between them; the request's last byte is
+// counted at the line's rate, as the pause after it overlaps the reply); and the profile's start-up,
+// pre-message and post-message pauses on top of that (profile_s: what they would add if none of them
+// overlapped the line).
 //
 // A request on the wire is the parameters the log shows inside the family's frame: on the loggers with a
 // one-byte sum three bytes (a lead byte, the command byte, the sum), on the type-10 logger seven (a lead
 // byte, the address byte, the command byte, a 16-bit count and a check pair).
+#include "benchmarks/MemoryBound.h"
 #include "benchmarks/SimulatorProcess.h"
 #include "kxapi32a.h"
 #include "platform/ByteOrder.h"
@@ -316,26 +321,30 @@ inline std::string CloseAfterDownload(const DownloadCalls& api, DeviceHandle* ha
     return failedStep == nullptr ? std::string() : DownloadFailure(failedStep, error);
 }
 
-// The download's counters: exchanges, bytes (both ways), readings, wall_s, wire_s, baseline_s, profile_s,
-// wall_per_baseline and process_cpu_per_wall, against the comm profile of the model id as the library holds
-// it; requests framed as ReadRequestLog reads them.
+// The download's counters: exchanges, bytes (both ways), readings, wall_s, wire_s, line_s, profile_s, the memory
+// bound (memory_bytes, memory_read_factor, baseline_s), wall_per_baseline and process_cpu_per_wall, against the
+// comm profile of the model id as the library holds it; requests framed as ReadRequestLog reads them, memory
+// reads found by `readOf`.
 inline void ReportDownload(benchmark::State& state, const Library& library, uint16_t modelId,
                            const std::string& logPath, const DownloadTimes& times, uint32_t readings,
-                           uint32_t frameBytes = kSumFrameBytes) {
+                           uint32_t frameBytes = kSumFrameBytes, const MemoryReadOf& readOf = WordedMemoryRead) {
     KxCommProfile profile{};
     KX_GET(library, GetCommProfile)(0, &profile, modelId, 1, 0);
     const WireTime wire = ReadRequestLog(logPath, std::max(profile.txDelay, profile.txMultiplier), frameBytes);
     const double idleMs = profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
                           (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
-    const double baseline = wire.lineSeconds;
+    const MemoryBound bound = ReadMemoryBound(logPath, readOf);
     state.counters["exchanges"] = wire.exchanges;
     state.counters["bytes"] = static_cast<double>(wire.bytes);
     state.counters["readings"] = readings;
     state.counters["wall_s"] = times.wall;
     state.counters["wire_s"] = wire.seconds;
-    state.counters["baseline_s"] = baseline;
-    state.counters["profile_s"] = baseline + idleMs / 1000.0;
-    state.counters["wall_per_baseline"] = times.wall / baseline;
+    state.counters["line_s"] = wire.lineSeconds;
+    state.counters["profile_s"] = wire.lineSeconds + idleMs / 1000.0;
+    state.counters["memory_bytes"] = static_cast<double>(bound.bytes);
+    state.counters["memory_read_factor"] = bound.ReadFactor();
+    state.counters["baseline_s"] = bound.seconds;
+    state.counters["wall_per_baseline"] = bound.seconds > 0 ? times.wall / bound.seconds : 0;
     state.counters["process_cpu_per_wall"] = times.cpu / times.wall;
 }
 

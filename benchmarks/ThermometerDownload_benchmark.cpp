@@ -5,18 +5,24 @@
 //
 // Reported per run, at 9600 baud and at the highest rate the instrument offers:
 //   wall_s       the whole download;
-//   baseline_s   a lower bound no download can beat: every byte both ways, from the simulator's request log,
-//                at the rate in force (ten bit times each);
+//   baseline_s   a lower bound no download can beat: the memory the download must read (its memory reads,
+//                0xD4), each byte once, on the wire at the rate in force (ten bit times each), from the
+//                simulator's request log (benchmarks/MemoryBound.h);
+//   memory_bytes, memory_read_factor
+//                those bytes, and the bytes the memory reads asked for over them (1: nothing read twice);
+//   wire_s       every byte both ways at the rate in force;
 //   profile_s    what the comm profile's pacing and pauses would add to it if none of them overlapped the line
 //                (the per-byte request pacing, the start-up, pre-message and post-message delays): the download
 //                overlaps some of them, so this bounds nothing and is shown only to explain the gap;
 //   wall_per_baseline, process_cpu_per_wall (all of this process's threads);
 //   decode_readings_ms  decoding the readings group alone, out of a memory image already read.
 //   build-release/benchmarks/ThermometerDownload_benchmark
+#include "benchmarks/MemoryBound.h"
 #include "benchmarks/SimulatorProcess.h"
 #include "benchmarks/readings/ThermometerScenarios.h"
 #include "devices/thermometer/Type7GroupDecoder.h"
 #include "kxapi32a.h"
+#include "platform/ByteOrder.h"
 #include "platform/PortPath.h"
 #include "platform/SettingsStore.h"
 #include "tools/ThermometerMemory.h"
@@ -35,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -48,8 +55,8 @@ constexpr uint16_t kPort = 41;
 // What the simulator's request log says the line carried.
 struct WireTime {
     uint32_t exchanges = 0;
-    double seconds = 0;      // every byte both ways, ten bit times at the rate in force
-    double lineSeconds = 0;  // the same with each request byte taking at least the per-byte pacing
+    double seconds = 0;     // every byte both ways, ten bit times at the rate in force
+    double lineSeconds = 0; // the same with each request byte taking at least the per-byte pacing
 };
 
 WireTime ReadLog(const std::string& logPath, double pacingMsPerByte) {
@@ -78,6 +85,35 @@ WireTime ReadLog(const std::string& logPath, double pacingMsPerByte) {
         ++wire.exchanges;
     }
     return wire;
+}
+
+// A memory read of the log (0xD4): its 8 parameter bytes are the area, a zero byte, the address (u32) and the
+// length (u16), little-endian; the reply repeats them and brings the data, in the frame of 8 bytes, stopping at the
+// area's end.
+std::optional<kx::bench::MemoryRead> MemoryReadOf(const std::string& line) {
+    constexpr size_t kFrame = 8;
+    constexpr size_t kParameters = 8;
+    unsigned command = 0;
+    size_t reply = 0;
+    const char* replyAt = std::strstr(line.c_str(), " reply=");
+    const char* parametersAt = std::strstr(line.c_str(), " parameters=");
+    if (std::sscanf(line.c_str(), "%*s %x", &command) != 1 || command != 0xD4 || replyAt == nullptr ||
+        parametersAt == nullptr || std::sscanf(replyAt, " reply=%zu", &reply) != 1) {
+        return std::nullopt;
+    }
+    const char* hex = parametersAt + std::strlen(" parameters=");
+    uint8_t p[kParameters] = {};
+    for (size_t i = 0; i < kParameters; ++i) {
+        unsigned byte = 0;
+        if (std::sscanf(hex + 2 * i, "%2x", &byte) != 1) {
+            return std::nullopt;
+        }
+        p[i] = static_cast<uint8_t>(byte);
+    }
+    const uint64_t address = kx::platform::LoadLE32(p + 2);
+    const uint64_t asked = kx::platform::LoadLE16(p + 6);
+    const uint64_t carried = reply > kFrame + kParameters ? reply - kFrame - kParameters : 0;
+    return kx::bench::MemoryRead{"D4/" + std::to_string(p[0]), address, std::min(asked, carried)};
 }
 
 // Decoding the readings group (layout 2, size query then records) out of the areas the simulator builds for
@@ -211,10 +247,14 @@ void DownloadFullInstrument(benchmark::State& state) {
         KxCommProfile profile{};
         getProfile(0, &profile, 7, 1, 0);
         const WireTime wire = ReadLog(logPath, std::max(profile.txDelay, profile.txMultiplier));
-        const double idleMs = profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
-                              (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
-        const double baseline = wire.seconds;
+        const double idleMs =
+            profile.startupDelay + wire.exchanges * static_cast<double>(profile.preMessageDelay) +
+            (wire.exchanges > 0 ? wire.exchanges - 1 : 0) * static_cast<double>(profile.postMessageDelay);
+        const kx::bench::MemoryBound bound = kx::bench::ReadMemoryBound(logPath, MemoryReadOf);
+        const double baseline = bound.seconds;
         state.counters["profile_s"] = wire.lineSeconds + idleMs / 1000.0;
+        state.counters["memory_bytes"] = static_cast<double>(bound.bytes);
+        state.counters["memory_read_factor"] = bound.ReadFactor();
         state.counters["exchanges"] = wire.exchanges;
         state.counters["database_records"] = records[0];
         state.counters["users"] = records[1];
@@ -222,7 +262,7 @@ void DownloadFullInstrument(benchmark::State& state) {
         state.counters["wall_s"] = wall;
         state.counters["wire_s"] = wire.seconds;
         state.counters["baseline_s"] = baseline;
-        state.counters["wall_per_baseline"] = wall / baseline;
+        state.counters["wall_per_baseline"] = baseline > 0 ? wall / baseline : 0;
         state.counters["process_cpu_per_wall"] = cpu / wall;
         state.counters["decode_readings_ms"] = DecodeReadingsMs(scenarioText);
     }

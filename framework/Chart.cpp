@@ -15,12 +15,14 @@
 #include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QSet>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSet>
@@ -36,6 +38,9 @@
 namespace kx::fw {
 
 namespace {
+
+// The room kept free between two category labels, in pixels.
+constexpr qreal kLabelGap = 8;
 
 // A chart's size before it was ever placed (a chart copied or printed without being shown).
 constexpr int kDefaultWidth = 640;
@@ -265,6 +270,8 @@ struct Chart::Impl {
         titleItem = new ChartTitle(chart);
         baseMargins = chart->margins();
         categoryAxis = new QBarCategoryAxis();
+        // A label is shown whole, never cut short with "...": the program gives the chart room for its labels.
+        categoryAxis->setTruncateLabels(false);
         valueAxis = new QValueAxis();
         chart->addAxis(categoryAxis, Qt::AlignBottom);
         chart->addAxis(valueAxis, Qt::AlignLeft);
@@ -622,6 +629,43 @@ ChartStacking Chart::Stacking() const {
 void Chart::SetStacking(ChartStacking stacking) {
     impl_->stacking = stacking;
     impl_->Changed();
+}
+
+bool Chart::CategoryLabelsWhole(int width, int height) {
+    Impl& d = *impl_;
+    d.Sync();
+    const QRectF shown = d.chart->geometry();
+    d.chart->setGeometry(0, 0, std::max(width, 1), std::max(height, 1));
+    d.LayOut();
+    d.PlaceLegend();
+    // The axis draws each label as a text item of the scene (whole: it cuts none short); a label is whole on
+    // view when its item shows and no other label's item runs into it.
+    QList<QString> wanted;
+    for (const QString& label : d.categoryAxis->categories()) {
+        // The axis holds its labels as rich text ("&amp;" for "&"); the items show them plain.
+        const QString plain = QTextDocumentFragment::fromHtml(label).toPlainText();
+        if (!plain.trimmed().isEmpty()) {
+            wanted.append(plain);
+        }
+    }
+    std::vector<QRectF> places;
+    for (QGraphicsItem* item : d.scene.items()) {
+        auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+        if (text != nullptr && text->isVisible() && wanted.removeOne(text->toPlainText())) {
+            // Neighbours keep a gap between them, as between words.
+            places.push_back(text->sceneBoundingRect().adjusted(-kLabelGap / 2, 0, kLabelGap / 2, 0));
+        }
+    }
+    bool whole = wanted.isEmpty();
+    for (size_t i = 0; whole && i < places.size(); ++i) {
+        for (size_t j = i + 1; whole && j < places.size(); ++j) {
+            whole = !places[i].intersects(places[j]);
+        }
+    }
+    d.chart->setGeometry(shown);
+    d.LayOut();
+    d.PlaceLegend();
+    return whole;
 }
 
 std::string Chart::CategoryLabel(ChartAxisKind axis, int categoryIndex) {

@@ -125,6 +125,10 @@ public:
 
     // The category label as the chart shows it (after OnGetAxisLabel).
     std::string CategoryLabel(ChartAxisKind axis, int categoryIndex);
+    // Whether the chart, laid out Width by Height pixels, shows every category label whole: the labels are
+    // never cut short, and here none runs into its neighbour for want of room below its bar. The chart keeps
+    // its own size.
+    bool CategoryLabelsWhole(int width, int height);
 
     // Takes over Source's titles, fonts, legend, stacking and series (titles, colours, patterns, visibility
     // and values); OnGetAxisLabel stays as it is.

@@ -13,10 +13,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -25,6 +29,10 @@
 namespace kx::fw {
 
 namespace {
+
+// The dialog's first size.
+constexpr int kDialogWidth = 820;
+constexpr int kDialogHeight = 480;
 
 FileDialogHandler& fileDialogHandler() {
     static FileDialogHandler handler;
@@ -123,6 +131,12 @@ public:
             disconnect(field, SIGNAL(textChanged(QString)), this, SLOT(_q_autoCompleteFileName(QString)));
             connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { SelectTypedFile(text); });
         }
+        // Room for the files' names and details: the columns widen to what a folder's files show once it is
+        // read (the user may narrow them again).
+        resize(kDialogWidth, kDialogHeight);
+        if (auto* model = findChild<QFileSystemModel*>()) {
+            connect(model, &QFileSystemModel::directoryLoaded, this, [this] { FitColumns(); });
+        }
     }
 
     QLineEdit* NameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
@@ -191,7 +205,29 @@ public:
         QFileDialog::accept();
     }
 
+protected:
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        FitColumns();
+    }
+
 private:
+    // Widens each column of the detailed file list that is too narrow for its caption or its cells.
+    void FitColumns() {
+        auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (details == nullptr || details->model() == nullptr) {
+            return;
+        }
+        QHeaderView& header = *details->header();
+        const QAbstractItemView& cells = *details;
+        for (int column = 0; column < header.count(); ++column) {
+            const int wanted = std::max(cells.sizeHintForColumn(column), header.sectionSizeHint(column));
+            if (!header.isSectionHidden(column) && header.sectionSize(column) < wanted) {
+                header.resizeSection(column, wanted);
+            }
+        }
+    }
+
     // A bare name typed in the name field selects that file in the list when the shown folder holds it (and
     // a name of no file there clears the selection); a name with a folder part selects nothing, so that the
     // list never writes another name over it.
@@ -313,6 +349,15 @@ QWidget* parentWindow(WinControl* owner) {
 }
 
 } // namespace
+
+std::string UserDocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) {
+        return toUtf8(QDir::cleanPath(documents));
+    }
+    const QString home = QDir::homePath();
+    return QFileInfo(home).isDir() ? toUtf8(QDir::cleanPath(home)) : std::string();
+}
 
 std::vector<FileFilter> ParseFilterText(const std::string& text) {
     std::vector<std::string> parts;

@@ -21,6 +21,10 @@ struct FileFilter {
     std::string pattern;     // "*.kxd", or several joined by ";"
 };
 
+// The user's documents folder as the desktop names it (XDG), when it exists; else the home folder; empty
+// when neither is known. UTF-8, without a trailing slash.
+std::string UserDocumentsFolder();
+
 // Pairs of a "|"-separated filter text ("Data files (*.kxd)|*.kxd|All files (*.*)|*.*"); a last description
 // without its pattern is left out.
 std::vector<FileFilter> ParseFilterText(const std::string& text);

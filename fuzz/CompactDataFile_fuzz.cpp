@@ -1,7 +1,7 @@
 // Random files opened as data files and driven through every reading operation of the compact data file:
 // recognition and the header check, attributes, the item list (size query and fill), binding to a handle,
-// the summary and the loading of log cycles into devices. Nothing may crash, leak or read out of bounds,
-// and a listed item's texts must lie inside the caller's buffer.
+// the summary and the loading of log cycles into devices. Nothing may crash, leak or read out of bounds, a
+// listed item's texts must lie inside the caller's buffer, and a load gives a device exactly when it succeeds.
 #include "api/DeviceHandle.h"
 #include "kxapi32a.h"
 #include "link/DeviceBase.h"
@@ -60,10 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         KxFileSummary summary;
         file.GetSummary(&summary);
+        // A device comes back exactly when the load succeeds.
         for (uint32_t cycle = 0; cycle < 3; ++cycle) {
-            kx::DeviceBase* device = nullptr;
-            file.LoadIntoDevice(&device, cycle);
-            delete device;
+            kx::fuzz::LoadDevice(file, cycle);
         }
     });
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,15 +30,18 @@ void Ask(kx::DeviceBase& device) {
     if (count > 49152) {
         std::abort();
     }
+    // One array of room for every reading and one more, the largest entry each (26 bytes), for all nine reads:
+    // up to 1.3 MB, which made and zeroed for each read took most of the target's time. What a read leaves in
+    // it is not looked at, so it is not cleared between reads.
+    const std::unique_ptr<uint8_t[]> entries(new uint8_t[(size_t{count} + 2) * 26]);
     for (uint32_t kind = 0; kind <= 2; ++kind) {
         for (uint32_t channel = 0; channel < 3; ++channel) {
-            std::vector<uint8_t> entries((size_t{count} + 2) * 26);
             KxReadingsRecord record{};
             record.size = sizeof record;
             record.scale = 1;
             record.timedScale = 1;
-            record.values = entries.data();
-            record.timedEntries = entries.data();
+            record.values = entries.get();
+            record.timedEntries = entries.get();
             device.GetReadings(kind, &record, channel, 0, 0xFFFFFFFFu, count + 1, 0);
             if (record.count > count + 1) {
                 std::abort();

@@ -12,10 +12,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-void Hear(kx::tools::logger10::Logger10Instrument& logger, std::span<const uint8_t> heard) {
+// The requests the logger was handed.
+size_t Hear(kx::tools::logger10::Logger10Instrument& logger, std::span<const uint8_t> heard) {
+    size_t requests = 0;
     size_t at = 0;
     while (at < heard.size()) {
         const kx::tools::FrameScan scan = logger.Scan(heard.subspan(at));
@@ -27,8 +30,43 @@ void Hear(kx::tools::logger10::Logger10Instrument& logger, std::span<const uint8
         if (answer.reply.empty() && answer.log.fault.find("unanswered") == std::string::npos) {
             std::abort();
         }
+        ++requests;
         at += scan.length;
     }
+    return requests;
+}
+
+// A logger read from its saved state holds the same memory.
+void CheckSavedState(const kx::tools::logger10::Logger10Instrument& logger, uint64_t end) {
+    using namespace kx::tools::logger10;
+    std::string error;
+    const std::optional<Logger10Scenario> saved = ReadLogger10Scenario(logger.SavedState(end), error);
+    if (!saved || Logger10Instrument(*saved, end).Memory().Image() != logger.Memory().Image()) {
+        std::abort();
+    }
+}
+
+// The loggers that hear the bytes of a text that is no scenario, with small memories: a logger's whole memory
+// goes into its saved state. Built once.
+const std::vector<kx::tools::logger10::Logger10Scenario>& PlainLoggers() {
+    using namespace kx::tools::logger10;
+    static const std::vector<Logger10Scenario> loggers = [] {
+        std::vector<Logger10Scenario> made;
+        for (const char* wire : {"version 2.1\nmemory-size 0\ncapacity 200\nchannel 1 1\nstart-flags 0x10\n",
+                                 "version 1.0\nmemory-size 2\ncapacity 200\nstart-flags 0x20\n"}) {
+            std::string error;
+            std::optional<Logger10Scenario> plain = ReadLogger10Scenario(wire, error);
+            if (!plain) {
+                std::abort();
+            }
+            plain->clock = kx::tools::CalendarDate{2024, 3, 5, 10, 7, 9};
+            // As built, each saves a state that reads back to it.
+            CheckSavedState(Logger10Instrument(*plain, 0), 0);
+            made.push_back(std::move(*plain));
+        }
+        return made;
+    }();
+    return loggers;
 }
 
 } // namespace
@@ -47,18 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) {
             std::abort();
         }
-        for (const char* wire : {"version 2.1\nmemory-size 0\ncapacity 200\nchannel 1 1\nstart-flags 0x10\n",
-                                 "version 1.0\nstart-flags 0x20\n"}) {
-            std::optional<Logger10Scenario> plain = ReadLogger10Scenario(wire, error);
-            if (!plain) {
-                std::abort();
-            }
-            plain->clock = kx::tools::CalendarDate{2024, 3, 5, 10, 7, 9};
-            Logger10Instrument logger(*plain, 0);
-            Hear(logger, std::span(data, size));
-            const std::optional<Logger10Scenario> saved = ReadLogger10Scenario(logger.SavedState(end), error);
-            if (!saved || Logger10Instrument(*saved, end).Memory().Image() != logger.Memory().Image()) {
-                std::abort();
+        // A logger that was handed no request is as it was built, whose saved state was checked once.
+        for (const Logger10Scenario& plain : PlainLoggers()) {
+            Logger10Instrument logger(plain, 0);
+            if (Hear(logger, std::span(data, size)) != 0) {
+                CheckSavedState(logger, end);
             }
         }
         return 0;
@@ -74,9 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     Hear(first, std::span(data, size));
-    const std::optional<Logger10Scenario> saved = ReadLogger10Scenario(first.SavedState(end), error);
-    if (!saved || Logger10Instrument(*saved, end).Memory().Image() != first.Memory().Image()) {
-        std::abort();
-    }
+    CheckSavedState(first, end);
     return 0;
 }

@@ -12,12 +12,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using kx::tools::logger13::Logger13Instrument;
 
-void Hear(Logger13Instrument& logger, std::span<const uint8_t> heard) {
+// The requests the logger was handed.
+size_t Hear(Logger13Instrument& logger, std::span<const uint8_t> heard) {
+    size_t requests = 0;
     size_t at = 0;
     while (at < heard.size()) {
         const kx::tools::FrameScan scan = logger.Scan(heard.subspan(at));
@@ -29,12 +32,48 @@ void Hear(Logger13Instrument& logger, std::span<const uint8_t> heard) {
         if (answer.reply.empty() && answer.log.fault.find("unanswered") == std::string::npos) {
             std::abort();
         }
+        ++requests;
         at += scan.length;
     }
+    return requests;
 }
 
 bool SameMemory(const Logger13Instrument& a, const Logger13Instrument& b, uint64_t nowMs) {
     return a.Memory().Main() == b.Memory().Main() && a.Region3At(nowMs) == b.Region3At(nowMs);
+}
+
+// A logger read from its saved state at `end` holds the same memory then.
+void CheckSavedState(const Logger13Instrument& logger, uint64_t end) {
+    using namespace kx::tools::logger13;
+    std::string error;
+    const std::optional<Logger13Scenario> saved = ReadLogger13Scenario(logger.SavedState(end), error);
+    if (!saved || !SameMemory(Logger13Instrument(*saved, end), logger, end)) {
+        std::abort();
+    }
+}
+
+// The loggers that hear the bytes of a text that is no scenario. Built once; as built, each saves a state that
+// reads back to it, at the start and after the longest input's minutes.
+const std::vector<kx::tools::logger13::Logger13Scenario>& PlainLoggers() {
+    using namespace kx::tools::logger13;
+    static const std::vector<Logger13Scenario> loggers = [] {
+        std::vector<Logger13Scenario> made;
+        for (const char* wire : {"status 0x84\ninterval 1\nlimit 20\nreading 1 2 3\n",
+                                 "type 14 3\nstatus 0xAC\nstart-delay 1\nwrap 2000\ngenerate 1900 5\n"}) {
+            std::string error;
+            std::optional<Logger13Scenario> plain = ReadLogger13Scenario(wire, error);
+            if (!plain) {
+                std::abort();
+            }
+            plain->clock = kx::tools::CalendarDate{2024, 3, 5, 10, 7, 9};
+            const Logger13Instrument logger(*plain, 0);
+            CheckSavedState(logger, 0);
+            CheckSavedState(logger, 60000 * uint64_t{0x10000});
+            made.push_back(std::move(*plain));
+        }
+        return made;
+    }();
+    return loggers;
 }
 
 } // namespace
@@ -53,18 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) {
             std::abort();
         }
-        for (const char* wire : {"status 0x84\ninterval 1\nlimit 20\nreading 1 2 3\n",
-                                 "type 14 3\nstatus 0xAC\nstart-delay 1\nwrap 2000\ngenerate 1900 5\n"}) {
-            std::optional<Logger13Scenario> plain = ReadLogger13Scenario(wire, error);
-            if (!plain) {
-                std::abort();
-            }
-            plain->clock = kx::tools::CalendarDate{2024, 3, 5, 10, 7, 9};
-            Logger13Instrument logger(*plain, 0);
-            Hear(logger, std::span(data, size));
-            const std::optional<Logger13Scenario> saved = ReadLogger13Scenario(logger.SavedState(end), error);
-            if (!saved || !SameMemory(Logger13Instrument(*saved, end), logger, end)) {
-                std::abort();
+        // A logger that was handed no request is as it was built, whose saved state was checked once.
+        for (const Logger13Scenario& plain : PlainLoggers()) {
+            Logger13Instrument logger(plain, 0);
+            if (Hear(logger, std::span(data, size)) != 0) {
+                CheckSavedState(logger, end);
             }
         }
         return 0;
@@ -80,9 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     Hear(first, std::span(data, size));
-    const std::optional<Logger13Scenario> saved = ReadLogger13Scenario(first.SavedState(end), error);
-    if (!saved || !SameMemory(Logger13Instrument(*saved, end), first, end)) {
-        std::abort();
-    }
+    CheckSavedState(first, end);
     return 0;
 }

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -246,15 +247,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t first = n == 0 ? 0 : kNone;
         const uint32_t last = data[3] == 0xFF ? kNone : data[3] * 8u;
         const uint32_t room = Type13Model::kReadingsLength;
-        std::vector<uint8_t> entries(size_t{room} * kEntrySize[kind] + kGuardBytes, kGuard);
+        // The array of each kind, with its guard behind it, is made once and filled afresh for each input; what
+        // lies behind the readings written is compared with the guard bytes whole rather than byte by byte (a
+        // comparison the fuzzer would trace for each of up to 48600 bytes).
+        static const std::vector<uint8_t> guard(size_t{room} * kEntrySize[2] + kGuardBytes, kGuard);
+        static std::vector<uint8_t> arrays[3] = {std::vector<uint8_t>(size_t{room} * kEntrySize[0] + kGuardBytes),
+                                                 std::vector<uint8_t>(size_t{room} * kEntrySize[1] + kGuardBytes),
+                                                 std::vector<uint8_t>(size_t{room} * kEntrySize[2] + kGuardBytes)};
+        std::vector<uint8_t>& entries = arrays[kind];
+        const size_t length = entries.size();
+        std::memcpy(entries.data(), guard.data(), length);
         KxReadingsRecord record{};
         record.size = sizeof record;
         (kind == 2 ? record.timedScale : record.scale) = 1;
         (kind == 2 ? record.timedEntries : record.values) = entries.data();
         device->GetReadings(kind, &record, 0, first, last, 4 * n, 0);
         Check(record.count <= room);
-        Check(std::all_of(entries.begin() + static_cast<std::ptrdiff_t>(size_t{record.count} * kEntrySize[kind]),
-                          entries.end(), [](uint8_t b) { return b == kGuard; }));
+        const size_t written = size_t{record.count} * kEntrySize[kind];
+        Check(std::memcmp(entries.data() + written, guard.data(), length - written) == 0);
     }
     return 0;
 }

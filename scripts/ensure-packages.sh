@@ -22,6 +22,9 @@ packages+=(qt6-charts-dev libqt6opengl6-dev)
 # GNOME Files' extension interface (GLib only), for the module that shows a data file's summary and
 # signatures in the file manager's properties view.
 packages+=(libnautilus-extension-dev)
+# The shared MIME database's tool and GIO's, with which the tests set up the program's file types and ask what
+# the desktop makes of its files.
+packages+=(shared-mime-info libglib2.0-bin)
 # The compiler cache, for warm rebuilds.
 packages+=(ccache)
 # What a caller names besides (the fuzz build's clang, for one).

@@ -141,7 +141,8 @@ std::optional<Logger4Scenario> ReadLogger4Scenario(std::string_view text, std::s
                 line.Switch("acknowledgement", "echo", "status") ? Acknowledge::Echo : Acknowledge::Status;
         } else if (key == "logging-since") {
             scenario.loggingSince = line.Date("logging start");
-            scenario.accrued = static_cast<uint32_t>(line.Number("readings logged", kMaxReadings));
+            // The count runs on with the intervals once the memory is full (the logger then logs no more).
+            scenario.accrued = static_cast<uint32_t>(line.Number("readings logged", 0xFFFFFFFF));
         } else {
             UnknownScenarioKey(key);
         }

@@ -30,6 +30,19 @@ namespace kx::fw::qt {
 
 namespace {
 
+// The active child of the MDI parent that Control lies in (the parent itself, or a child of the application's
+// main form) closes through its Close. False when there is no such child.
+bool CloseActiveMdiChild(Control* control) {
+    Form* form = GetParentForm(control);
+    Form* parent = form != nullptr && form->Style() == FormStyle::fsMDIChild ? MainForm() : form;
+    Form* child = parent != nullptr && parent->Style() == FormStyle::fsMDIForm ? parent->ActiveMDIChild() : nullptr;
+    if (child == nullptr) {
+        return false;
+    }
+    child->Close();
+    return true;
+}
+
 int eventDepth = 0;
 // The window that lost the focus last, handed to the next window that gains it.
 WindowHandle lastFocusLost = 0;
@@ -472,6 +485,11 @@ void Peer::KeyPress(QKeyEvent* event) {
     // Menu shortcuts come before the focused control and the form's dialog keys (Ctrl+C chooses the menu's
     // Copy, not the edit's): a chosen item takes the key.
     if (MenuShortCutPressed(control_, ShortCutOf(vk, event->modifiers())) || !Alive()) {
+        return;
+    }
+    // Ctrl+F4 closes the active child of an MDI parent, as the window system's key for it does, before the
+    // focused control could read it (a combo box drops its list on F4).
+    if (vk == VK_F4 && ctrl && !alt && (event->modifiers() & Qt::ShiftModifier) == 0 && CloseActiveMdiChild(control_)) {
         return;
     }
     Form* form = GetParentForm(control_);

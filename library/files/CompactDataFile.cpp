@@ -367,8 +367,8 @@ int32_t CompactDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) 
     if (!made) {
         return Fail(kErrorUnknownFileFormat);
     }
-    *device = made.release();
-    if ((*device)->LoadFromStream(*this) == 0) {
+    // The device is the caller's only once every check below has passed.
+    if (made->LoadFromStream(*this) == 0) {
         return FailedRead(*this);
     }
     // The device data must end where the block's checksum begins.
@@ -386,6 +386,7 @@ int32_t CompactDataFile::LoadIntoDevice(DeviceBase** device, uint32_t logCycle) 
     if ((GetOptionsSettings().lib.flags & 1) != 0 && std::memcmp(expected, stored, 4) != 0) {
         return Fail(kErrorFileCorrupt);
     }
+    *device = made.release();
     return 1;
 }
 

@@ -126,6 +126,7 @@ bool CommLink::IsOpen() const {
 }
 
 bool CommLink::Open() {
+    ++openings_;
     statistics_.Reset();
     openStamp_ = Now();
     openStampValid_ = true;

@@ -116,6 +116,8 @@ public:
     void SetOptions(uint32_t options) { options_ = options; }
     const CommProfile& Profile() const { return profile_; }
     const LinkStatistics& Statistics() const { return statistics_; }
+    // How many times the link has been opened: what is read while it stays open is read by one operation.
+    uint64_t Openings() const { return openings_; }
 
 protected:
     // Waits up to the time given for bytes to arrive, without spinning. False when the line has failed
@@ -161,6 +163,7 @@ private:
     LinkStatistics statistics_;
     uint64_t openStamp_ = 0;
     bool openStampValid_ = false;
+    uint64_t openings_ = 0;
     uint64_t lastReplyStamp_ = 0;
     bool lastReplyValid_ = false;
     uint32_t received_ = 0;

@@ -49,11 +49,17 @@ bool TransferBuffer::StoreBlock(const ByteBuffer& block) {
         return false;
     }
     ++storedCount_;
+    if (!lineRead_) {
+        operation_ = DeviceMemory();
+    } else if (!operation_.StoreBlock(block)) {
+        // Kept in the image but not in the record (no memory for it): read from the line when asked again.
+        operation_.Discard(block);
+    }
     return true;
 }
 
 bool TransferBuffer::ReadBlock(ByteBuffer& block) {
-    if (!image_.ReadBlock(block)) {
+    if (!(operationOnly_ ? operation_ : image_).ReadBlock(block)) {
         return false;
     }
     ++foundCount_;
@@ -61,15 +67,65 @@ bool TransferBuffer::ReadBlock(ByteBuffer& block) {
 }
 
 bool TransferBuffer::Discard(const ByteBuffer& block) {
+    operation_.Discard(block);
     return image_.Discard(block);
 }
 
-void TransferBuffer::DiscardArea(uint32_t areaKind) {
+namespace {
+
+void DiscardAreaOf(DeviceMemory& image, uint32_t areaKind) {
     if (areaKind == kAreaKeyed) {
-        image_.Keyed() = KeyedTable();
-    } else if (MemoryArea* area = image_.Area(areaKind)) {
+        image.Keyed() = KeyedTable();
+    } else if (MemoryArea* area = image.Area(areaKind)) {
         area->Clear();
     }
+}
+
+} // namespace
+
+void TransferBuffer::DiscardArea(uint32_t areaKind) {
+    DiscardAreaOf(operation_, areaKind);
+    DiscardAreaOf(image_, areaKind);
+}
+
+void TransferBuffer::CountAreaAsRead(uint32_t areaKind) {
+    const MemoryArea* held = image_.Area(areaKind);
+    MemoryArea* read = operation_.Area(areaKind);
+    if (held != nullptr && read != nullptr && !read->Assign(*held)) {
+        // No memory for the copy: the area is read again.
+        read->Clear();
+    }
+}
+
+void TransferBuffer::DiscardEarlierReads(uint32_t areaKind) {
+    MemoryArea* held = image_.Area(areaKind);
+    const MemoryArea* read = operation_.Area(areaKind);
+    if (held == nullptr || read == nullptr) {
+        DiscardAreaOf(image_, areaKind);
+        return;
+    }
+    // What this operation read is what the image holds of those ranges: the image keeps that alone.
+    if (read->Ranges().empty() || !held->Assign(*read)) {
+        held->Clear();
+    }
+}
+
+std::vector<uint8_t> TransferBuffer::OperationAreaBytes(uint32_t areaKind) const {
+    std::vector<uint8_t> bytes;
+    const MemoryArea* read = operation_.Area(areaKind);
+    if (read == nullptr) {
+        return bytes;
+    }
+    for (const MemoryRange& range : read->Ranges()) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 8 + range.length);
+        platform::StoreLE32(bytes.data() + at, range.offset);
+        platform::StoreLE32(bytes.data() + at + 4, range.length);
+        if (!read->Read(bytes.data() + at + 8, range, false)) {
+            return {};
+        }
+    }
+    return bytes;
 }
 
 namespace {

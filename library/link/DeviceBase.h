@@ -40,9 +40,11 @@ constexpr uint32_t kOperationIdentity = 0;
 // Bits of the device flag word, set by a family's constructor. Bit 0 asks the block lists for progress
 // code 5 with the steps of a list before it runs, bit 1 for code 3 as its blocks complete. Then:
 enum : uint32_t {
-    // On a serial line every block goes over the line: the read side never answers for the instrument,
-    // whose memory may have changed since (a logger keeps logging). Without a line (a device loaded from a
-    // data file) the read side still answers every block.
+    // On a serial line the read side answers only for what the instrument gave in the operation under way
+    // (the line stays open for one call of the library: it is opened for it and closed behind it): nothing is
+    // read twice in one, and what an earlier one read is never taken for the instrument's memory now, which
+    // may have changed since (a logger keeps logging). Without a line (a device loaded from a data file) the
+    // read side answers every block.
     kDeviceLineAnswersOnly = 0x0004,
     // The model takes the time of an exchange (OnReply) as UTC; else as the computer's local time.
     kDeviceUtcExchangeTimes = 0x0008,
@@ -175,6 +177,14 @@ protected:
 // written (write side). It is a memory image (core/models/DeviceMemory.h) by area kind: the main area
 // (kind 1), the keyed records (kind 2: command replies and records addressed by their first byte) and the
 // further areas (kinds 3 to 10), and it counts the blocks stored into it and found in it.
+//
+// The read side of an instrument that changes while nobody looks (a logger keeps logging) also keeps a
+// record of what the instrument gave in the operation under way, beside the image: within one operation
+// nothing needs reading from the line twice, while nothing an earlier one read passes for what the
+// instrument holds now. The device base says when an operation begins (BeginOperation) and which stores
+// bring what the line gave just now (LineReadScope); any other store forgets the record, as the image then
+// holds more than the instrument gave. While an OperationAnswerScope lasts, ReadBlock answers from the
+// record alone.
 class TransferBuffer {
 public:
     TransferBuffer() = default;
@@ -193,7 +203,51 @@ public:
     // Forgets a whole area (kinds 1, 3 to 10) or all keyed records (kind 2).
     void DiscardArea(uint32_t areaKind);
     // Forgets everything.
-    void Clear() { image_ = DeviceMemory(); }
+    void Clear() {
+        image_ = DeviceMemory();
+        operation_ = DeviceMemory();
+    }
+
+    // Forgets what the operation before read: a new one begins.
+    void BeginOperation() { operation_ = DeviceMemory(); }
+    // While it lasts (and `active`), the blocks stored are what the line gave just now: they are recorded as
+    // read in this operation.
+    class LineReadScope {
+    public:
+        LineReadScope(TransferBuffer& buffer, bool active) : buffer_(buffer), was_(buffer.lineRead_) {
+            buffer.lineRead_ = active;
+        }
+        ~LineReadScope() { buffer_.lineRead_ = was_; }
+        LineReadScope(const LineReadScope&) = delete;
+        LineReadScope& operator=(const LineReadScope&) = delete;
+
+    private:
+        TransferBuffer& buffer_;
+        bool was_;
+    };
+    // While it lasts (and `active`), ReadBlock answers only what this operation read.
+    class OperationAnswerScope {
+    public:
+        OperationAnswerScope(TransferBuffer& buffer, bool active) : buffer_(buffer), was_(buffer.operationOnly_) {
+            buffer.operationOnly_ = active;
+        }
+        ~OperationAnswerScope() { buffer_.operationOnly_ = was_; }
+        OperationAnswerScope(const OperationAnswerScope&) = delete;
+        OperationAnswerScope& operator=(const OperationAnswerScope&) = delete;
+
+    private:
+        TransferBuffer& buffer_;
+        bool was_;
+    };
+    // Counts every byte the image holds of the area (kinds 1, 3 to 10) as read in this operation: the caller
+    // knows the instrument still holds them.
+    void CountAreaAsRead(uint32_t areaKind);
+    // Forgets the bytes of the area (kinds 1, 3 to 10) that this operation did not read, and all keyed records
+    // for kind 2.
+    void DiscardEarlierReads(uint32_t areaKind);
+    // The bytes of the area (kinds 1, 3 to 10) that this operation read, each loaded range as its offset and
+    // length (u32, little-endian) and its bytes; empty when it read none.
+    std::vector<uint8_t> OperationAreaBytes(uint32_t areaKind) const;
 
     DeviceMemory& Image() { return image_; }
     const DeviceMemory& Image() const { return image_; }
@@ -220,6 +274,10 @@ public:
 
 private:
     DeviceMemory image_;
+    // What the line gave in the operation under way (see the class's opening).
+    DeviceMemory operation_;
+    bool lineRead_ = false;
+    bool operationOnly_ = false;
     uint32_t storedCount_ = 0;
     uint32_t foundCount_ = 0;
 };
@@ -310,9 +368,10 @@ public:
     // failures, and checksum failures retried up to the comm profile's retry count, counted afresh after
     // each good block. The connection uses taken are given back on every way out.
     virtual int32_t ReadBlocks(BlockListSet& lists, uint32_t flags);
-    // One exchange: the model's hooks, the read-side cache (unless forced, or flag 0x0002, or the device
-    // flag kDeviceLineAnswersOnly, on a serial line), the link opened, the exchange tried while the link wants another
-    // attempt, the reply's checksum, the reply trimmed and stored on both sides.
+    // One exchange: the model's hooks, the read-side cache (unless forced or flag 0x0002 on a serial line;
+    // under the device flag kDeviceLineAnswersOnly only what this operation read), the link opened, the
+    // exchange tried while the link wants another attempt, the reply's checksum, the reply trimmed and stored
+    // on both sides.
     virtual int32_t ReadBlock(DeviceRequest& exchange, uint32_t force);
     // Reads what SaveToStream wrote, on a null connection: the header, the model's state, the image into
     // both sides, the version information and the custom data.
@@ -447,6 +506,19 @@ public:
     // The factory CreateModel uses; the device factory hands it to every device it makes.
     void SetModelFactory(ModelFactoryFunction factory) { modelFactory_ = factory; }
 
+    // Readings kept from one operation for the next, under kDeviceLineAnswersOnly on a serial line. A logger's
+    // readings stay as they are while it logs nothing, and where it stands (its write position, its run: the
+    // bytes of `standingArea`) tells whether it has. After an operation has read the readings of the area:
+    // remembers the standing this operation read.
+    void KeepReadingsStanding(uint32_t areaKind, uint32_t standingArea);
+    // In a later operation that has read the standing afresh: when it reads as remembered for the area, the
+    // readings held of it count as read in this operation as well (the line is not asked for them again).
+    // Whether they did; what was remembered is let go either way.
+    bool TakeHeldReadings(uint32_t areaKind, uint32_t standingArea);
+    // Forgets what the read side holds of the area (kinds 1, 3 to 10; all keyed records for kind 2) but for what
+    // this operation read of it (TransferBuffer::DiscardEarlierReads).
+    void ForgetEarlierReads(uint32_t areaKind);
+
 protected:
     // The checks every SetInfo makes (context, ready, a request, model and frame format), then the device's
     // current information record into `current` (kInformationRecordSize bytes; read from the device first on
@@ -528,6 +600,23 @@ private:
     // After a failed exchange: whether to try it again. Not on an invalid connection, a link without
     // retries or a cancel; otherwise the link decides.
     bool TryAgain();
+    // Under kDeviceLineAnswersOnly on a serial line: whether the read side answers, in this exchange, only for
+    // what this operation read.
+    bool AnswersOnlyForOperation() const;
+    // Follows the operation under way: the read side's record of it is let go when the link is not open, or
+    // was opened again, since the record began.
+    void FollowOperation();
+    // The bytes of the area that this operation read (TransferBuffer::OperationAreaBytes); none where the read
+    // side keeps no record of the operation.
+    std::vector<uint8_t> StandingReadNow(uint32_t standingArea);
+
+    // The opening of the link (CommLink::Openings) the read side's record of the operation belongs to; 0 for
+    // none.
+    uint64_t operationOpening_ = 0;
+    // The readings area whose held readings were read under `heldStanding_` (KeepReadingsStanding); 0 for
+    // none.
+    uint32_t heldReadingsArea_ = 0;
+    std::vector<uint8_t> heldStanding_;
 };
 
 } // namespace kx

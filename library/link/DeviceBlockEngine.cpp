@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -142,6 +143,55 @@ bool DeviceBase::TryAgain() {
            PendingError(connection_) != kErrorCancelled && link->RetryWanted();
 }
 
+bool DeviceBase::AnswersOnlyForOperation() const {
+    return (deviceFlags_ & kDeviceLineAnswersOnly) != 0 && OnSerialLine();
+}
+
+void DeviceBase::FollowOperation() {
+    const CommLink* link = holder_ ? holder_->Link() : nullptr;
+    const uint64_t opening = link != nullptr && link->IsOpen() ? link->Openings() : 0;
+    if (opening == 0 || opening != operationOpening_) {
+        readSide_.BeginOperation();
+        operationOpening_ = opening;
+    }
+}
+
+std::vector<uint8_t> DeviceBase::StandingReadNow(uint32_t standingArea) {
+    if (!AnswersOnlyForOperation()) {
+        return {};
+    }
+    FollowOperation();
+    return operationOpening_ != 0 ? readSide_.OperationAreaBytes(standingArea) : std::vector<uint8_t>();
+}
+
+void DeviceBase::KeepReadingsStanding(uint32_t areaKind, uint32_t standingArea) {
+    heldStanding_ = StandingReadNow(standingArea);
+    heldReadingsArea_ = heldStanding_.empty() ? 0 : areaKind;
+}
+
+bool DeviceBase::TakeHeldReadings(uint32_t areaKind, uint32_t standingArea) {
+    const bool held = heldReadingsArea_ == areaKind;
+    heldReadingsArea_ = 0;
+    std::vector<uint8_t> remembered;
+    remembered.swap(heldStanding_);
+    if (!held) {
+        return false;
+    }
+    const std::vector<uint8_t> standing = StandingReadNow(standingArea);
+    if (standing.empty() || standing != remembered) {
+        return false;
+    }
+    readSide_.CountAreaAsRead(areaKind);
+    return true;
+}
+
+void DeviceBase::ForgetEarlierReads(uint32_t areaKind) {
+    if (AnswersOnlyForOperation()) {
+        FollowOperation();
+    }
+    readSide_.DiscardEarlierReads(areaKind);
+}
+
 int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     ByteBuffer* reply = exchange.buffers[0];
     ByteBuffer* request = exchange.buffers[1];
@@ -196,9 +246,17 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
     ModelPrepareReply(*reply);
 
     const uint16_t flags = reply->flags | request->flags;
-    const bool fromLine = serialLine && (force != 0 || (flags & kBlockNeverFromCache) != 0 ||
-                                         (deviceFlags_ & kDeviceLineAnswersOnly) != 0);
-    if (!fromLine && FindCachedReply(exchange) != 0) {
+    const bool fromLine = serialLine && (force != 0 || (flags & kBlockNeverFromCache) != 0);
+    const bool operationOnly = AnswersOnlyForOperation();
+    if (operationOnly) {
+        FollowOperation();
+    }
+    bool cached = false;
+    if (!fromLine) {
+        const TransferBuffer::OperationAnswerScope answering(readSide_, operationOnly);
+        cached = FindCachedReply(exchange) != 0;
+    }
+    if (cached) {
         if (useTaken) {
             holder_->Release();
         }
@@ -249,13 +307,24 @@ int32_t DeviceBase::ReadBlock(DeviceRequest& exchange, uint32_t force) {
             break;
         }
     }
+    // A request the image keeps nothing of is a command (a register the instrument acts on): what the operation
+    // read before it may no longer hold, whether its reply came or not.
+    if (operationOnly && (flags & kBlockNotInImage) != 0) {
+        readSide_.BeginOperation();
+    }
     if (!succeeded) {
         return 0;
     }
     TrimReplyIfCapable(*reply);
     AfterReplyTrimmed(*reply);
     OnReply(*reply, &readTime);
-    AddBlockToBuffers(*reply, 1);
+    if (operationOnly) {
+        FollowOperation();
+    }
+    {
+        const TransferBuffer::LineReadScope fromTheLine(readSide_, operationOnly);
+        AddBlockToBuffers(*reply, 1);
+    }
     lastReadTime_ = readTime;
     return 1;
 }
@@ -283,6 +352,10 @@ int32_t DeviceBase::WriteBlock(DeviceRequest& exchange, uint32_t flag) {
     }
     const bool sent = flag != 0 && serialLine;
     if (sent) {
+        // The instrument acts on what it is sent: what was read of it before may no longer hold.
+        readSide_.BeginOperation();
+        heldReadingsArea_ = 0;
+        heldStanding_.clear();
         bool exchangeOpens = false;
         if (!OpenLinkForExchange(&exchangeOpens)) {
             return 0;

@@ -262,7 +262,7 @@ TEST_F(DatabaseEditorActions, DeletingAnActionUnchecksItEverywhere) {
 
     Key(*editor->trvCorrectiveActions, Qt::Key_Delete);
 
-    EXPECT_EQ(place.BoxTexts(), Lines{LoadResourceString(1824)});
+    EXPECT_EQ(place.BoxTexts(), Lines{LoadResourceString(1824) + "\n\n\"Discard\""});
     EXPECT_EQ(Outline(*editor->trvCorrectiveActions), (Lines{"Chill", "Re-heat", "Re-test"}));
     const PairActions expected = {{"Bread/Shelf", {"(none)"}},
                                   {"Chicken/Oven", {"Re-heat"}},
@@ -369,7 +369,12 @@ TEST_F(DatabaseEditorActions, TheCheckListsWriteIntoTheSelectedPair) {
                                {"Milk/Fridge", {"Discard", "Re-test", "Re-heat"}},
                                {"Milk/Van", {"(none)"}},
                                {"Bread/Shelf", {"(none)"}}};
+    // Chill is chosen for no pair now: the save names it as lost, and goes on for Yes.
+    place.boxes.clear();
+    place.answers.push_back(fw::IDYES);
     EXPECT_EQ(Reopened(*editor), saved);
+    ASSERT_FALSE(place.boxes.empty());
+    EXPECT_NE(place.boxes[0].text.find(":\nChill.\n"), std::string::npos) << place.boxes[0].text;
 }
 
 // The tree's keys: Insert adds an unnamed action and moves to its name (Shift+Insert and Ctrl+Insert add

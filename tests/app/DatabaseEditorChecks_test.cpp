@@ -153,6 +153,57 @@ TEST_F(DatabaseEditorChecks, OrphansByOrientation) {
     }
 }
 
+// A corrective action chosen for no pair cannot be kept (an action is stored only with its pairs): the warning
+// before a save or upload names it, beside the items without a partner when there are some too, in one
+// question; No stops the save or upload.
+TEST_F(DatabaseEditorChecks, CorrectiveActionsChosenForNoPairAreNamed) {
+    struct Case {
+        const char* name;
+        DatabaseGroupView group;
+        std::vector<std::string> actions; // the corrective actions page, in order
+        const char* message;              // null: nothing would be lost
+    };
+    DatabaseGroupView withAction = Model({{"Soup", "Kitchen"}});
+    withAction.records[0].correctiveActions = std::vector<std::string>{"Reheat"};
+    DatabaseGroupView withStore = Model({{"Soup", "Kitchen"}, {"", "Store"}});
+    withStore.records[0].correctiveActions = std::vector<std::string>{"Reheat"};
+    const Case cases[] = {
+        {"every action chosen", withAction, {"Reheat"}, nullptr},
+        {"two chosen for no pair",
+         withAction,
+         {"Reheat", "Discard", "Chill"},
+         "The following corrective action(s) are not chosen for any product and process/location:\nChill, "
+         "Discard.\nThese corrective action(s) will be lost.  Do you want to continue?"},
+        {"and a location without products",
+         withStore,
+         {"Reheat", "Discard"},
+         "The following process(es)/location(s) have no products:\nStore.\nThese process(es)/location(s) will be "
+         "lost.  The following corrective action(s) are not chosen for any product and process/location:\n"
+         "Discard.\nThese corrective action(s) will be lost.  Do you want to continue?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmDatabase* editor = Editor(c.group);
+        for (const std::string& action : c.actions) {
+            if (editor->trvCorrectiveActions->FindTopNode(action) == nullptr) {
+                editor->trvCorrectiveActions->Add(nullptr, action);
+            }
+        }
+        std::string names;
+        EXPECT_EQ(editor->CollectUnusedCorrectiveActions(names), c.message == nullptr);
+        place.answers.push_back(fw::IDNO);
+        EXPECT_EQ(editor->ConfirmOrphans(), c.message == nullptr);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(Boxes().empty());
+            place.answers.clear();
+            continue;
+        }
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, c.message);
+        EXPECT_EQ(Boxes()[0].flags, fw::MB_YESNO | fw::MB_ICONWARNING);
+    }
+}
+
 TEST_F(DatabaseEditorChecks, SpecificationRange) {
     struct Case {
         int page;

@@ -15,6 +15,7 @@
 #include "tests/support/UserClicks.h"
 
 #include <QtTest/QTest>
+#include <chrono>
 #include <clocale>
 #include <ctime>
 #include <functional>
@@ -419,6 +420,38 @@ TEST_F(DatabaseEditorFields, DateExample) {
             EXPECT_LE(hour, 12);
         }
     }
+    delete editor;
+}
+
+// The date example follows the clock while the Settings page shows (its seconds move on within a second or
+// two), and rests while another page shows; its ticks are no edit.
+TEST_F(DatabaseEditorFields, TheDateExampleTicksWhileTheSettingsPageShows) {
+    TfrmDatabase* editor = Editor({}, {}, kPageSettings);
+    editor->cbxShowSeconds->SetChecked(true);
+    editor->cbx24HourTime->SetChecked(true);
+    fw::ProcessMessages();
+    editor->SetModified(false);
+    // Runs the editor's messages for up to TimeoutMs, or until the example no longer reads Shown.
+    const auto changedFrom = [&editor](const std::string& shown, int timeoutMs) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
+            fw::WaitMessage(20);
+            fw::ProcessMessages();
+            if (editor->lblDate->Caption() != shown) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::string first = editor->lblDate->Caption();
+    ASSERT_TRUE(Shaped(first, "99/99/99  99:99:99")) << first;
+    EXPECT_TRUE(changedFrom(first, 2500)) << "the example stood still at " << first;
+    EXPECT_TRUE(Shaped(editor->lblDate->Caption(), "99/99/99  99:99:99")) << editor->lblDate->Caption();
+    EXPECT_FALSE(editor->Modified());
+
+    ShowPage(*editor, kPageProducts);
+    const std::string resting = editor->lblDate->Caption();
+    EXPECT_FALSE(changedFrom(resting, 1500)) << "the example ticked behind another page";
     delete editor;
 }
 

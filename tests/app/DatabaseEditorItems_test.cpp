@@ -184,14 +184,15 @@ TEST_F(DatabaseEditorItems, DeleteRemovesTheItemFromBothTrees) {
     }
 }
 
-// With ConfirmOnDelete the page's question comes first; only Yes deletes.
+// With ConfirmOnDelete the page's question comes first, naming the entry it deletes; only Yes deletes.
 TEST_F(DatabaseEditorItems, DeleteAsksThePagesQuestionAndOnlyYesDeletes) {
     struct Case {
         int page;
         uint32_t question;
+        const char* named;
     };
-    for (const Case c : {Case{kPageProducts, 1841}, Case{kPageLocations, 1841}, Case{kPageUsers, 1822},
-                         Case{kPageCorrectiveActions, 1824}}) {
+    for (const Case c : {Case{kPageProducts, 1841, "\"Van\" under \"Milk\""}, Case{kPageLocations, 1841, "\"Freezer\""},
+                         Case{kPageUsers, 1822, "\"Bob\""}, Case{kPageCorrectiveActions, 1824, "\"Discard\""}}) {
         for (const int answer : {fw::IDNO, fw::IDYES}) {
             SCOPED_TRACE(testing::Message() << "page " << c.page << ", answer " << answer);
             main->GetSettings().SetConfirmOnDelete(true);
@@ -213,7 +214,7 @@ TEST_F(DatabaseEditorItems, DeleteAsksThePagesQuestionAndOnlyYesDeletes) {
             editor->DeleteSelected();
 
             ASSERT_EQ(place.boxes.size(), 1u);
-            EXPECT_EQ(place.boxes[0].text, LoadResourceString(c.question));
+            EXPECT_EQ(place.boxes[0].text, LoadResourceString(c.question) + "\n\n" + c.named);
             EXPECT_EQ(place.boxes[0].caption, LoadResourceString(1901));
             EXPECT_EQ(place.boxes[0].flags, fw::MB_YESNO | fw::MB_ICONQUESTION);
             EXPECT_EQ(editor->Modified(), answer == fw::IDYES);

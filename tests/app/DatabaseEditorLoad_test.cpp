@@ -346,9 +346,9 @@ TEST_F(DatabaseEditorLoad, TheProgressLevelsAreThoseOfTheDownload) {
     EXPECT_EQ(logonDialogs, 0);
     EXPECT_EQ(editor->trvUser->Count(), 0);
     EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
-    // Five levels more than the thermometer's own: the identification asks the line for a type-1, a type-2, a
-    // type-3, a type-4 and a type-5 logger first.
-    EXPECT_EQ(main->ProgressLevelCount(), 44u);
+    // The thermometer's own: the identification's probes of a type-1, a type-2, a type-3, a type-4 and a
+    // type-5 logger first, which find nothing to read, count no level.
+    EXPECT_EQ(main->ProgressLevelCount(), 34u);
     EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
 

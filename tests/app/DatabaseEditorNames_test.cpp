@@ -202,6 +202,62 @@ TEST_F(DatabaseEditorNames, TypedNamesAreCapitalisedAndReachBothTrees) {
     ExpectMirrored();
 }
 
+// Enter in a name edit takes the name as leaving the edit does: a new product, process/location and user
+// named and Enter pressed show the name as taken (capitalised where names are) in the edit and the tree, and
+// the edit is over; a name refused on Enter keeps the focus in its edit, and the Enter that closed the message
+// is not taken for another.
+TEST_F(DatabaseEditorNames, EnterTakesTheNameAsLeavingTheEditDoes) {
+    struct Case {
+        int page;
+        const char* typed;
+        const char* taken; // null: refused
+    };
+    const Case cases[] = {
+        {kPageProducts, "pasta", "Pasta"},
+        {kPageLocations, "pantry", "Pantry"},
+        {kPageUsers, "carl", "carl"},
+        {kPageProducts, "milk", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        OpenDairy(c.page);
+        Tree(c.page).SetSelected(nullptr);
+        if (c.page == kPageProducts) {
+            editor->NewProduct();
+        } else if (c.page == kPageLocations) {
+            editor->NewLocation();
+        } else {
+            editor->NewUser();
+        }
+        fw::ProcessMessages();
+        fw::Edit& edit = c.page == kPageProducts    ? *editor->edtProductName
+                         : c.page == kPageLocations ? *editor->edtLocationName
+                                                    : *editor->edtUserName;
+        ASSERT_TRUE(HasFocus(edit));
+        Type(edit, c.typed);
+        Key(edit, Qt::Key_Return);
+        if (c.taken != nullptr) {
+            EXPECT_TRUE(place.boxes.empty()) << testing::PrintToString(place.BoxTexts());
+            EXPECT_EQ(edit.Text(), c.taken);
+            ASSERT_NE(Tree(c.page).Selected(), nullptr);
+            EXPECT_EQ(Tree(c.page).Selected()->Text(), c.taken);
+            EXPECT_FALSE(editor->NameEditActive());
+            EXPECT_FALSE(HasFocus(edit));
+        } else {
+            ASSERT_EQ(place.boxes.size(), 1u) << testing::PrintToString(place.BoxTexts());
+            EXPECT_TRUE(HasFocus(edit));
+            EXPECT_TRUE(editor->NameEditActive());
+            // The Enter that closed the message is not a second Enter.
+            Key(edit, Qt::Key_Return);
+            EXPECT_EQ(place.boxes.size(), 1u) << testing::PrintToString(place.BoxTexts());
+            Key(edit, Qt::Key_Escape);
+        }
+        place.boxes.clear();
+        delete editor;
+        editor = nullptr;
+    }
+}
+
 // Each refused name: its message, the focus kept in the edit, the pairs untouched; the Esc that closed the
 // message is swallowed, and the next Esc gives the old name back.
 TEST_F(DatabaseEditorNames, RefusedNamesKeepTheFocusAndTheRecord) {

@@ -2,8 +2,8 @@
 // pseudo-terminal: a new database through a template applied to the instrument,
 // an instrument's own database through the window's device handle, each read
 // back by a fresh download; the instrument that changes its serial number on
-// the way; readings saved first; a cancel from the progress panel; a read-only
-// window.
+// the way; readings saved first; a corrective action chosen for no pair named
+// first; a cancel from the progress panel; a read-only window.
 #include "app/AppGlobals.h"
 #include "app/DatabaseModel.h"
 #include "framework/CheckBox.h"
@@ -195,6 +195,35 @@ TEST_F(DatabaseEditorUpload, AnInstrumentsDatabaseIsWrittenBack) {
     EXPECT_EQ(got.locations, expected.locations);
     EXPECT_EQ(got.users, expected.users);
     EXPECT_EQ(got.pairs, expected.pairs);
+}
+
+// A corrective action chosen for no pair is named before the upload: No writes nothing; Yes uploads, and the
+// instrument's database then holds no such action, as the warning said.
+TEST_F(DatabaseEditorUpload, ACorrectiveActionChosenForNoPairIsNamedBeforeTheUpload) {
+    StartThermometer(kKitchen);
+    TfrmDatabase* editor = InstrumentEditor();
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    editor->trvCorrectiveActions->Add(nullptr, "Discard");
+    editor->SetModified(true);
+    const size_t requestsBefore = peer->Log().size();
+
+    place.answers.push_back(fw::IDNO);
+    EXPECT_FALSE(editor->UploadToDevice());
+    ASSERT_EQ(place.boxes.size(), 1u) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_NE(place.boxes[0].text.find("corrective action(s) are not chosen for any product and process/location:\n"
+                                       "Discard."),
+              std::string::npos)
+        << place.boxes[0].text;
+    EXPECT_EQ(peer->Log().size(), requestsBefore) << "the instrument was asked something\n" << PeerLog();
+    EXPECT_TRUE(editor->Modified());
+
+    place.boxes.clear();
+    place.answers.push_back(fw::IDYES);
+    ASSERT_TRUE(editor->UploadToDevice()) << ::testing::PrintToString(place.BoxTexts()) << "\n" << PeerLog();
+    TfrmDatabase* fresh = InstrumentEditor();
+    ASSERT_TRUE(opened) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_EQ(fresh->trvCorrectiveActions->FindTopNode("Discard"), nullptr);
+    EXPECT_NE(fresh->trvCorrectiveActions->FindTopNode("Cook on"), nullptr);
 }
 
 // The settings changed in the window (description, clock and date format) go

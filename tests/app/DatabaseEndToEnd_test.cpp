@@ -19,7 +19,8 @@
 // again.
 //
 // And an instrument that still holds readings: Get Readings, Get Database, a limit changed, Set Database
-// saving the readings to a data file first and then writing the database, the status bar saying so.
+// saving the readings to a data file first and then writing the database, the status bar saying so. And Get
+// Database on an instrument holding three thousand readings, which reads none of them.
 #include "app/AppGlobals.h"
 #include "app/AppSettings.h"
 #include "app/DatabaseModel.h"
@@ -45,6 +46,7 @@
 #include "framework/TreeView.h"
 #include "framework/Windows.h"
 #include "framework/qt/Peer.h"
+#include "platform/Clock.h"
 #include "tests/support/ProgramFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserClicks.h"
@@ -391,7 +393,7 @@ protected:
         fw::ProcessMessages();
         fw::MenuItem* recent = nullptr;
         for (int i = 0; i < file.Count(); ++i) {
-            if (file.Items(i)->Caption() == "1 " + path) {
+            if (file.Items(i)->Caption() == "&1 " + path) {
                 recent = file.Items(i);
             }
         }
@@ -1087,6 +1089,58 @@ TEST_F(DatabaseEndToEnd, SetDatabaseOverHeldReadingsSavesThemThenUploads) {
 
     // The readings window's download is in a file now, but not through that window: its close still asks.
     AnswerBoxes({fw::IDNO});
+    EXPECT_EQ(CloseProgram(), 0);
+}
+
+// Logger > Get Database on an instrument that holds three thousand readings, at the line's own pace: the
+// editor reads the instrument's information, settings, database and users, and nothing of its readings
+// memory, which it never shows (reading it took half a minute). The time the editor took and the bytes the
+// instrument sent are written to the test's record for a person to compare.
+//
+// The progress bar, sampled from the click to the end: 0 until the instrument has answered, never ahead of the
+// bytes it has sent against all it sends by more than a few percent, never moving back, full at the end.
+TEST_F(DatabaseEndToEnd, GetDatabaseReadsNoReadings) {
+    const tools::ThermometerScenario scenario = Scenario("readings-large.txt");
+    ASSERT_EQ(scenario.readings.size(), 3000u);
+    ASSERT_TRUE(scenario.users.empty()) << "the instrument takes a logon without the dialog";
+    StartThermometer(scenario, true);
+    TfrmMain& main = StartProgram();
+    ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
+    const size_t requestsBefore = Thermometer().Log().size();
+
+    const uint64_t clicked = platform::CurrentClock().NowMilliseconds();
+    StartProgressSampling();
+    TfrmDatabase* editor = EditorMadeBy(main.mitGetDatabase);
+    const uint64_t took = platform::CurrentClock().NowMilliseconds() - clicked;
+    size_t total = 0;
+    const std::vector<ProgressSample> samples = StopProgressSampling(total);
+    EXPECT_DOUBLE_EQ(main.ProgressPercent(), 100.0);
+    double last = 0;
+    size_t beforeAnyByte = 0;
+    for (const ProgressSample& sample : samples) {
+        if (sample.sentWith == 0) {
+            ++beforeAnyByte;
+            EXPECT_EQ(sample.percent, 0.0) << "before the instrument answered";
+        }
+        EXPECT_LE(sample.percent, 100.0 * static_cast<double>(sample.sentWith) / static_cast<double>(total) + 4.0)
+            << "bytes sent " << sample.sentWith << " of " << total;
+        EXPECT_GE(sample.percent, last) << "the bar moved back";
+        last = sample.percent;
+    }
+    EXPECT_GT(beforeAnyByte, 20u) << "too few samples while the instrument was looked for";
+    ASSERT_NE(editor, nullptr) << BoxTexts() << ThermometerLog();
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    EXPECT_EQ(TopTexts(*editor->trvProduct), (std::vector<std::string>{"Chicken", "Rice"}));
+
+    EXPECT_EQ(AreaReads(2), 0u) << "the readings memory was read\n" << ThermometerLog();
+    EXPECT_GE(AreaReads(1), 1u) << "the database was not read\n" << ThermometerLog();
+    size_t sent = 0;
+    const std::vector<tools::ThermometerLogEntry> log = Thermometer().Log();
+    for (size_t i = requestsBefore; i < log.size(); ++i) {
+        sent += log[i].replyLength;
+    }
+    RecordProperty("milliseconds", std::to_string(took));
+    RecordProperty("bytes_sent", std::to_string(sent));
     EXPECT_EQ(CloseProgram(), 0);
 }
 

@@ -16,9 +16,11 @@
 #include "framework/GlyphButton.h"
 #include "framework/Printer.h"
 #include "framework/SpeedButton.h"
+#include "framework/Windows.h"
 #include "tests/app/LibraryMainWindow.h"
 #include "tests/app/StartedMainWindow.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/ReadingsDataFile.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -435,6 +437,52 @@ TEST_F(GraphOfReadings, AGraphClosedFirstGoesAloneAndTheReadingsWindowClosedLate
     EXPECT_FALSE(fw::IsLiveObject(second, secondSerial));
     EXPECT_FALSE(fw::IsLiveObject(third, thirdSerial));
     EXPECT_EQ(main->ActiveChildWindow(), nullptr);
+}
+
+// A readings window over the real library whose data file names eight products, "Crème brûlée" among them.
+class GraphOfManyProducts : public test::LibraryMainWindow {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LibraryMainWindow::SetUp());
+        std::string scenario = test::SampleReadingsScenario();
+        std::string entries;
+        std::string readingLines;
+        const char* const names[] = {"Cr\\xE8me br\\xFBl\\xE9e", "Shepherd's pie"};
+        for (size_t i = 0; i < std::size(names); ++i) {
+            entries += std::string("entry \"") + names[i] + "\"\nsub \"Fridge\" upper 41.0 lower 33.0\n";
+            readingLines +=
+                "reading " + std::to_string(4 + i) + " 1 1 38.0 2024-05-01T0" + std::to_string(i) + ":00:00\n";
+        }
+        scenario.insert(scenario.find("user \"Anna\""), entries);
+        scenario += readingLines;
+        const std::string path = place.File("desserts.kxd");
+        ASSERT_EQ(test::WriteReadingsDataFile(scenario, path), "");
+        ASSERT_TRUE(main->OpenDocument(path, false)) << testing::PrintToString(place.BoxTexts());
+        readings = ActiveReadings();
+        ASSERT_NE(readings, nullptr);
+    }
+
+    TfrmData* readings = nullptr;
+};
+
+// Grouped by product, the graph opens wide enough for every product's name under its bar, and no wider than
+// the main window's area.
+TEST_F(GraphOfManyProducts, TheGraphOpensWideEnoughForItsLabels) {
+    readings->rpvVindalux->SetActiveView("rvwProduct");
+    readings->btnGraph->Click();
+    fw::ProcessMessages();
+    auto* graph = dynamic_cast<TfrmGraph*>(main->ActiveChildWindow());
+    ASSERT_NE(graph, nullptr);
+    fw::Chart& chart = *graph->chtVindalux;
+    ASSERT_EQ(chart.ValueCount(TfrmGraph::kSeriesOk), 6) << "five products and the reading without one";
+    EXPECT_TRUE(chart.CategoryLabelsWhole(chart.Width(), chart.Height()))
+        << "graph window " << graph->Width() << " x " << graph->Height();
+    EXPECT_LE(graph->Width(), main->ClientWidth());
+    const fs::path folder = fs::path(KX_TEST_BINARY_DIR) / "screenshots" / "GraphOfManyProducts";
+    fs::create_directories(folder);
+    if (const auto picture = fw::GrabWindow(main->Handle())) {
+        picture->SaveToFile((folder / "graph-opened.png").string());
+    }
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST_F(MainMenuDatabase, TemplateFilesSaveAndOpen) {
     main->mitFile->Click();
     fw::MenuItem* recent = nullptr;
     for (int i = 0; i < main->mitFile->Count(); ++i) {
-        if (main->mitFile->Items(i)->Caption() == "1 " + path) {
+        if (main->mitFile->Items(i)->Caption() == "&1 " + path) {
             recent = main->mitFile->Items(i);
         }
     }

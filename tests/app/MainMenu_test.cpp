@@ -502,7 +502,7 @@ TEST_F(MainMenuTest, FileMenuEnabling) {
         EXPECT_EQ(main.mitFileNew->Enabled(), c.open);
         EXPECT_EQ(main.mitFileExit->Enabled(), c.exit);
         const std::string state = c.open ? "" : " (disabled)";
-        EXPECT_EQ(recent, (std::vector<std::string>{"1 /nowhere/a.kxt tag 0" + state, "-"}));
+        EXPECT_EQ(recent, (std::vector<std::string>{"&1 /nowhere/a.kxt tag 0" + state, "-"}));
         if (c.busy) {
             main.LeaveBusy();
         }
@@ -549,20 +549,38 @@ TEST_F(MainMenuTest, SavedFilesEnterTheRecentFilesAndPrintReachesItsWindows) {
     EXPECT_TRUE(editor->calls.empty());
 }
 
-// The recent files are rebuilt on each opening (no duplicates), numbered with their index as tag; turned
-// off, none are shown, not even those of an earlier opening. A name with "&" shows it.
+// The recent files are rebuilt on each opening (no duplicates), numbered with their index as tag, the numbers
+// their keys; turned off, none are shown, not even those of an earlier opening. A name with "&" shows it.
 TEST_F(MainMenuTest, RecentFilesInTheFileMenu) {
     TfrmMain& main = Main();
     AppSettings& settings = main.GetSettings();
     settings.AddRecentFile("/data/old & new.kxd");
     settings.AddRecentFile("/data/b.kxt");
-    const std::vector<std::string> two = {"1 /data/b.kxt tag 0", "2 /data/old && new.kxd tag 1", "-"};
+    const std::vector<std::string> two = {"&1 /data/b.kxt tag 0", "&2 /data/old && new.kxd tag 1", "-"};
     EXPECT_EQ(RecentItems(), two);
     EXPECT_EQ(RecentItems(), two) << "opened twice";
     settings.SetRecentFiles(settings.RecentFilesCount(), false);
     EXPECT_EQ(RecentItems(), std::vector<std::string>{});
     settings.SetRecentFiles(settings.RecentFilesCount(), true);
     EXPECT_EQ(RecentItems(), two);
+}
+
+// The File menu opened on the bar, the key 2 chooses the second recent file: here one that vanished, whose
+// locate question (1111) names it.
+TEST_F(MainMenuTest, ARecentFileIsChosenByItsNumber) {
+    TfrmMain& main = Main();
+    main.Show();
+    fw::ProcessMessages();
+    test::TempDir folder("recent-keys");
+    main.GetSettings().AddRecentFile(folder.File("second.kxt"));
+    main.GetSettings().AddRecentFile(folder.File("first.kxt"));
+    place.answers.push_back(fw::IDNO);
+    QMenu* file = OpenBarMenu(main, "&File");
+    ASSERT_NE(file, nullptr);
+    QTest::keyClick(file, Qt::Key_2);
+    fw::ProcessMessages();
+    ASSERT_EQ(place.boxes.size(), 1u) << ::testing::PrintToString(place.BoxTexts());
+    EXPECT_NE(place.boxes[0].text.find("second.kxt"), std::string::npos) << place.boxes[0].text;
 }
 
 // A recent file that vanished leaves the list whatever the locate question (1111) is answered; the list in
@@ -849,7 +867,7 @@ TEST_F(MainMenuTest, OpenMenusShowWhatTheirHandlersMade) {
     EXPECT_EQ(
         MenuEntries(*file),
         (std::vector<std::string>{"&New", "&Open...", "&Save", "Save &As...", "-", "&Print... (off)", "P&rint Setup...",
-                                  "-", "1 /data/readings && more.kxd", "2 /data/b.kxt", "-", "E&xit"}));
+                                  "-", "&1 /data/readings && more.kxd", "&2 /data/b.kxt", "-", "E&xit"}));
     SavePicture(main, "file-menu", file);
     file->hide();
     fw::ProcessMessages();

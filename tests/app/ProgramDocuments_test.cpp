@@ -273,7 +273,7 @@ TEST_F(ProgramDocuments, AFileAlreadyOpenBringsItsWindowToTheFront) {
         main->mitFile->Click();
         for (int i = 0; i < main->mitFile->Count(); ++i) {
             kx::fw::MenuItem* item = main->mitFile->Items(i);
-            if (item->Caption().size() > 2 && item->Caption().substr(2) == path) {
+            if (item->Caption().starts_with("&") && item->Caption().substr(item->Caption().find(' ') + 1) == path) {
                 item->Click();
                 return;
             }

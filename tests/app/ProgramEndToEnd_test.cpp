@@ -440,8 +440,9 @@ TEST_F(ProgramEndToEnd, ASilentInstrumentThatComesBackIsReadAfterYes) {
     EXPECT_EQ(main.BusyCount(), 0);
 }
 
-// The user closes the main window while a read runs: the close is refused, neither the closing nor the cancel
-// flag is set, the read goes on to its end, and the window closes normally afterwards.
+// The user closes the main window while a read runs: the close is refused and the status bar says why and how
+// to cancel, neither the closing nor the cancel flag is set, the read goes on to its end (the status text goes
+// with it), and the window closes normally afterwards.
 TEST_F(ProgramEndToEnd, TheMainWindowWillNotCloseWhileARunRuns) {
     const tools::ThermometerScenario scenario = WithoutUsers(Scenario("program-kitchen.txt"));
     StartThermometer(scenario, true);
@@ -452,11 +453,14 @@ TEST_F(ProgramEndToEnd, TheMainWindowWillNotCloseWhileARunRuns) {
     bool closeTried = false;
     bool stillOpen = false;
     uint8_t flagsAfterClose = 0xFF;
+    std::string said;
     During(400, [&] {
         main.Close();
         closeTried = true;
         stillOpen = main.Visible() && fw::IsWindow(main.Handle());
         flagsAfterClose = main.Flags();
+        said = main.StatusBar1->Panels(1).Text();
+        Screenshot("close-refused");
     });
     std::vector<uint8_t> block;
     uint32_t count = 0;
@@ -468,6 +472,10 @@ TEST_F(ProgramEndToEnd, TheMainWindowWillNotCloseWhileARunRuns) {
     EXPECT_TRUE(closeTried) << "the read ended before the close";
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(flagsAfterClose & (TfrmMain::kFlagClosing | TfrmMain::kFlagCancel), 0);
+    // The status bar says why the window stays and how to stop the run, until the run is over.
+    EXPECT_NE(said.find("progress bar"), std::string::npos) << said;
+    EXPECT_EQ(said, LoadResourceString(1115));
+    EXPECT_EQ(main.StatusBar1->Panels(1).Text(), "");
     EXPECT_EQ(count, scenario.readings.size());
     EXPECT_TRUE(boxes.empty()) << BoxTexts();
     EXPECT_EQ(CloseProgram(), 0);

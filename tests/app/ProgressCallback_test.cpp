@@ -71,6 +71,66 @@ TEST_F(ProgressTest, LevelArithmetic) {
     }
 }
 
+// A plan of the operation (ExpectProgress) makes the bar count what is still to come: the lists planned weigh
+// the mean of those seen, the transfer its steps until the list that carries it comes, and the bar never moves
+// back; once the plan ends, what was announced is all there was.
+TEST_F(ProgressTest, APlanCountsTheWorkStillToCome) {
+    struct PlanStep {
+        enum Kind { kExpect, kEnter, kAdvance, kEnd } kind;
+        uint32_t amount;
+        uint64_t transfer = 0;
+    };
+    struct PlanCase {
+        const char* name;
+        std::vector<PlanStep> steps;
+        double percent;
+    };
+    using S = PlanStep;
+    const PlanCase cases[] = {
+        {"nothing seen yet: 0", {{S::kExpect, 3}}, 0.0},
+        {"lists to come weigh the mean of those seen",
+         {{S::kExpect, 3}, {S::kEnter, 10}, {S::kAdvance, 10}, {S::kEnter, 30}, {S::kAdvance, 15}},
+         (10.0 + 15.0) / (10 + 30 + 20) * 100},
+        {"the transfer weighs its steps until its list comes",
+         {{S::kExpect, 1, 1000}, {S::kEnter, 10}, {S::kAdvance, 10}},
+         10.0 / 1010 * 100},
+        {"a list of at least half the transfer's steps is the transfer",
+         {{S::kExpect, 1, 1000}, {S::kEnter, 10}, {S::kAdvance, 10}, {S::kEnter, 900}, {S::kAdvance, 450}},
+         460.0 / 910 * 100},
+        {"an estimate that proves low holds the bar",
+         {{S::kExpect, 2}, {S::kEnter, 10}, {S::kAdvance, 10}, {S::kEnter, 100}},
+         50.0},
+        {"held, then followed again",
+         {{S::kExpect, 3}, {S::kEnter, 10}, {S::kAdvance, 10}, {S::kEnter, 100}, {S::kAdvance, 100}},
+         110.0 / (110 + 55) * 100},
+        {"the plan ended: all announced is all there was",
+         {{S::kExpect, 5}, {S::kEnter, 10}, {S::kAdvance, 10}, {S::kEnd, 0}},
+         100.0},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        form_->InitCallbackContext(1, 0);
+        EXPECT_EQ(form_->ProgressPercent(), 0.0) << "a new operation starts at 0";
+        for (const PlanStep& step : c.steps) {
+            switch (step.kind) {
+            case S::kExpect:
+                form_->ExpectProgress(step.amount, step.transfer);
+                break;
+            case S::kEnter:
+                form_->EnterProgressLevel(form_->ProgressLevel() + 1, step.amount);
+                break;
+            case S::kAdvance:
+                form_->AdvanceProgress(step.amount);
+                break;
+            case S::kEnd:
+                form_->EndProgressPlan();
+                break;
+            }
+        }
+        EXPECT_NEAR(form_->ProgressPercent(), c.percent, 1e-9);
+    }
+}
+
 TEST_F(ProgressTest, EnteringALevelCompletesTheOneLeft) {
     form_->InitCallbackContext(2, 0);
     form_->EnterProgressLevel(0, 10);

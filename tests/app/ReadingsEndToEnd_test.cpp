@@ -20,6 +20,7 @@
 #include "app/frmGraph.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvListBox.h"
 #include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Application.h"
 #include "framework/Chart.h"
@@ -35,12 +36,10 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UserClicks.h"
 
-#include <QObject>
-#include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -339,7 +338,9 @@ protected:
     // The steps of the download test, in the order the user takes them on one window.
     void CheckViewsAndGraphs(TfrmData& data, const std::vector<ExpectedRow>& expected);
     void CheckCopy(TfrmData& data);
+    void CheckSelectionAcrossViews(TfrmData& data, const std::vector<ExpectedRow>& expected);
     void CheckReportPrint(TfrmData& data, const std::vector<ExpectedRow>& expected, const std::string& folder);
+    static void ExpectGroupedPrint(const std::string& text, const std::vector<ExpectedRow>& expected);
     void CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow>& expected, const std::string& folder);
 };
 
@@ -391,6 +392,10 @@ TEST_F(ReadingsEndToEnd, DownloadedReadingsAreShownChartedCopiedPrintedAndSaved)
     {
         SCOPED_TRACE("copy");
         CheckCopy(data);
+    }
+    {
+        SCOPED_TRACE("the selection across views");
+        CheckSelectionAcrossViews(data, expected);
     }
 
     // Closing unsaved readings asks whether to save them; Cancel keeps the window as it was.
@@ -516,8 +521,12 @@ void ReadingsEndToEnd::CheckViewsAndGraphs(TfrmData& data, const std::vector<Exp
                 });
                 ClickMenu(Main().mitFilePrint);
                 EXPECT_EQ(unansweredFileDialogs, 0);
-                // Named after the window, in the dialog's own folder the first time.
-                EXPECT_EQ(offered, std::string(kCanteenCaption) + " Graph 4.pdf");
+                // Named after the window, in the user's documents or home folder the first time.
+                const char* home = std::getenv("HOME");
+                ASSERT_NE(home, nullptr);
+                EXPECT_EQ(offered.rfind(std::string(home) + "/", 0), 0u) << offered;
+                EXPECT_EQ(fs::path(offered).filename().string(), std::string(kCanteenCaption) + " Graph 4.pdf");
+                EXPECT_TRUE(fs::is_directory(fs::path(offered).parent_path())) << offered;
                 EXPECT_TRUE(boxes.empty()) << "a cancelled print says nothing\n" << BoxTexts();
                 EXPECT_FALSE(fs::exists(pdf));
                 EXPECT_EQ(graph->PrintedChart(), nullptr);
@@ -622,6 +631,141 @@ void ReadingsEndToEnd::CheckCopy(TfrmData& data) {
     EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 0);
 }
 
+// A row clicked, then Select All and Invert Selection: no row is selected, and grouped by user Graph charts every
+// reading and Copy copies every row. Two readings selected stay the two selected when the view changes, and
+// Copy takes those two.
+void ReadingsEndToEnd::CheckSelectionAcrossViews(TfrmData& data, const std::vector<ExpectedRow>& expected) {
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[0]));
+    widgets::TZivRVListBox& list = data.rpvVindalux->ListBox();
+    const int edge = (list.Height() - list.ClientHeight()) / 2;
+    test::ClickAt(list, QPoint(edge + 5, edge + 2 * list.RowHeight() + list.RowHeight() / 2));
+    ASSERT_EQ(data.rpvVindalux->GetSelectionCount(), 1);
+    ClickMenu(Main().mitEditSelectAll);
+    ClickMenu(Main().mitEditInvertSelection);
+    ASSERT_EQ(data.rpvVindalux->GetSelectionCount(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[3]));
+    EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 0) << "the focused row became selected";
+    const std::vector<TfrmGraph*> before = GraphWindows();
+    data.btnGraph->Click();
+    fw::ProcessMessages();
+    TfrmGraph* graph = nullptr;
+    for (TfrmGraph* window : GraphWindows()) {
+        graph = std::find(before.begin(), before.end(), window) == before.end() ? window : graph;
+    }
+    ASSERT_NE(graph, nullptr) << "no graph window came";
+    double charted = 0;
+    for (const int series : {TfrmGraph::kSeriesUnder, TfrmGraph::kSeriesOk, TfrmGraph::kSeriesOver}) {
+        for (int i = 0; i < graph->chtVindalux->ValueCount(series); ++i) {
+            charted += graph->chtVindalux->Value(series, i);
+        }
+    }
+    EXPECT_EQ(charted, static_cast<double>(expected.size()));
+    graph->Close();
+    fw::ProcessMessages();
+    data.SetFocus();
+    fw::ProcessMessages();
+    ASSERT_EQ(Main().ActiveChildWindow(), &data);
+    ClickMenu(Main().mitEditCopy);
+    const std::string all = fw::GetClipboardText();
+    EXPECT_EQ(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')), expected.size());
+
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[0]));
+    data.rpvVindalux->Items().GetItem(14)->SetSelected(true);
+    data.rpvVindalux->Items().GetItem(3)->SetSelected(true);
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[3]));
+    EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[0]));
+    EXPECT_EQ(data.rpvVindalux->GetSelectionCount(), 2);
+    ClickMenu(Main().mitEditCopy);
+    EXPECT_EQ(fw::GetClipboardText(), CopyTextOf(data, {3, 14}));
+    ClickMenu(Main().mitEditSelectAll);
+    ClickMenu(Main().mitEditInvertSelection);
+}
+
+// The text of a report printed grouped by user, as pdftotext lays it out: the caption row names each column
+// once, apart from the others; each group row reads "User : <name> (<count>)"; each reading is a line under its
+// user's group row whose cells start where their captions start (within two characters) and that holds no
+// user name.
+void ReadingsEndToEnd::ExpectGroupedPrint(const std::string& text, const std::vector<ExpectedRow>& expected) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find_first_not_of(" \f") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    const std::vector<std::string> captions{"Product",
+                                            "Process/Location",
+                                            "Date / Time",
+                                            "(\xC2\xB0"
+                                            "C) Temperature",
+                                            "OK ?",
+                                            "Corrective Action"};
+    const auto header = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("Process/Location") != std::string::npos;
+    });
+    ASSERT_NE(header, lines.end()) << text;
+    std::vector<size_t> columns;
+    for (const std::string& caption : captions) {
+        const size_t at = header->find(caption);
+        ASSERT_NE(at, std::string::npos) << caption << " is not in the caption row: " << *header;
+        columns.push_back(at);
+    }
+    for (size_t i = 1; i < columns.size(); ++i) {
+        EXPECT_GT(columns[i], columns[i - 1] + captions[i - 1].size())
+            << captions[i - 1] << " runs into " << captions[i] << ": " << *header;
+    }
+    EXPECT_EQ(header->find("User"), std::string::npos) << "the user's column has no caption: " << *header;
+
+    std::map<std::string, size_t> counts;
+    for (const ExpectedRow& row : expected) {
+        ++counts[row.user];
+    }
+    std::string group;
+    size_t readings = 0;
+    for (auto line = header + 1; line != lines.end(); ++line) {
+        if (line->find("Process/Location") != std::string::npos) {
+            continue; // the caption row of a further page
+        }
+        const size_t lead = line->find_first_not_of(' ');
+        if (line->compare(lead, 7, "User : ") == 0) {
+            group = line->substr(lead + 7);
+            group = group.substr(0, group.find(" ("));
+            ASSERT_EQ(counts.count(group), 1u) << *line;
+            EXPECT_NE(line->find(group + " (" + std::to_string(counts[group]) + ")"), std::string::npos) << *line;
+            continue;
+        }
+        // A reading: found by its time, with its cells under their captions.
+        const auto row = std::find_if(expected.begin(), expected.end(), [&](const ExpectedRow& r) {
+            return line->find(DateTimeText(r.when)) != std::string::npos;
+        });
+        if (row == expected.end()) {
+            continue; // a page's header or footer line
+        }
+        ++readings;
+        EXPECT_EQ(row->user, group) << *line;
+        for (const auto& [name, count] : counts) {
+            EXPECT_EQ(line->find(name), std::string::npos) << "a user name in a reading's line: " << *line;
+        }
+        const std::vector<std::string> cells{row->product,     row->location, DateTimeText(row->when),
+                                             row->temperature, row->level,    row->action};
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (cells[i].empty()) {
+                continue;
+            }
+            const size_t at = line->find(cells[i], i == 0 ? 0 : columns[i - 1] + 1);
+            ASSERT_NE(at, std::string::npos) << cells[i] << " is not in " << *line;
+            const size_t expectedAt = i == 3 || i == 4 ? at : columns[i]; // numbers and levels may be aligned otherwise
+            EXPECT_LE(at > expectedAt ? at - expectedAt : expectedAt - at, 2u)
+                << cells[i] << " is not under " << captions[i] << ":\n"
+                << *header << "\n"
+                << *line;
+        }
+    }
+    EXPECT_EQ(readings, expected.size()) << text;
+}
+
 void ReadingsEndToEnd::CheckReportPrint(TfrmData& data, const std::vector<ExpectedRow>& expected,
                                         const std::string& folder) {
     ASSERT_EQ(Main().ActiveChildWindow(), &data);
@@ -684,6 +828,21 @@ void ReadingsEndToEnd::CheckReportPrint(TfrmData& data, const std::vector<Expect
         EXPECT_NE(line->find(row.temperature), std::string::npos) << *line;
     }
     EXPECT_GE(PdfPictures(pdf, "report-printed"), 1);
+
+    // Grouped by user, every group opened for the print: the group rows with their captions and counts, the
+    // detail rows under them with the user's column blank, and each column's caption over its own column.
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[3]));
+    const std::string grouped = folder + "/report-by-user.pdf";
+    answered = false;
+    answerPrintDialog(answered);
+    PrintToPdf(grouped);
+    ClickMenu(Main().mitFilePrint);
+    EXPECT_TRUE(answered) << "the print dialog was not shown";
+    EXPECT_TRUE(boxes.empty()) << BoxTexts();
+    ASSERT_TRUE(fs::exists(grouped)) << "the grouped report was not printed";
+    EXPECT_GE(PdfPictures(grouped, "report-by-user-printed"), 1);
+    ExpectGroupedPrint(PdfText(grouped), expected);
+    ASSERT_NO_FATAL_FAILURE(ChooseView(data, kViews[0]));
 }
 
 void ReadingsEndToEnd::CheckSaveAs(TfrmData& data, const std::vector<ExpectedRow>& expected,
@@ -863,75 +1022,65 @@ TEST_F(ReadingsEndToEnd, DownloadsThatEndWithoutAWindow) {
 
 // ---- The progress bar of a download ----
 
-// Logger > Get Readings of three thousand readings at the line's own pace, the progress panel's percentage
-// sampled as the download runs: while the readings memory is read, it follows the bytes the instrument has
-// sent against all it sends for the download, within a few percent; at the end the bar is full.
+// Logger > Get Readings of three thousand readings at the line's own pace, by a user who logs on through the
+// dialog, the progress panel's percentage sampled every 25 ms from the click to the end and once more while the
+// dialog shows: the bar reads 0 until the instrument has answered, then follows the bytes the instrument has
+// sent against all it sends for the download, within a few percent, never moving back, and at the end it is
+// full. Nothing reads "almost done" while the other kinds of instrument are looked for or over the dialog.
 TEST_F(ReadingsEndToEnd, TheProgressBarFollowsTheBytesOfAPacedDownload) {
-    const tools::ThermometerScenario scenario = WithoutUsers(Scenario("readings-large.txt"));
+    tools::ThermometerScenario scenario = Scenario("readings-large.txt");
     ASSERT_EQ(scenario.readings.size(), 3000u);
+    scenario.users.push_back({{'A', 'n', 'n', 'a'}, "1234", {'s', 'e', 'c', 'r', 'e', 't'}, 0});
     StartThermometer(scenario, true);
     TfrmMain& main = StartProgram();
     ASSERT_FALSE(main.StartupFailed()) << BoxTexts();
-    const size_t requestsBefore = Thermometer().Log().size();
 
-    // One sample: the percentage shown, and the reply bytes of the requests logged so far. A request is logged
-    // as its reply starts, so the bytes sent lie between the replies before the last request and all of them.
-    struct Sample {
-        double percent = 0;
-        size_t sentBefore = 0;
-        size_t sentWith = 0;
-        bool readingReadings = false;
-    };
-    std::vector<Sample> samples;
-    QObject sampler;
-    QTimer timer(&sampler);
-    timer.setInterval(25);
-    QObject::connect(&timer, &QTimer::timeout, &sampler, [&] {
-        if (main.BusyCount() == 0) {
-            return;
-        }
-        const std::vector<tools::ThermometerLogEntry> log = Thermometer().Log();
-        Sample sample;
-        sample.percent = main.ProgressPercent();
-        for (size_t i = requestsBefore; i < log.size(); ++i) {
-            sample.sentBefore = sample.sentWith;
-            sample.sentWith += log[i].replyLength;
-            sample.readingReadings = sample.readingReadings || (log[i].command == 0xD4 && !log[i].parameters.empty() &&
-                                                                log[i].parameters[0] == 2);
-        }
-        samples.push_back(sample);
+    ProgressSample atLogon;
+    AnswerForm([&](fw::Form& form) {
+        auto* dialog = dynamic_cast<TdlgLogon*>(&form);
+        ASSERT_NE(dialog, nullptr) << form.Name();
+        atLogon = SampleProgress();
+        Screenshot("the-bar-at-logon");
+        dialog->edtUserName->SetText("Anna");
+        dialog->edtPassword->SetText("secret");
+        dialog->btnOK->PerformClick();
     });
-    timer.start();
+    StartProgressSampling();
     ClickMenu(main.mitGetReadings);
-    timer.stop();
+    size_t total = 0;
+    const std::vector<ProgressSample> samples = StopProgressSampling(total);
+    EXPECT_TRUE(unansweredForms.empty());
     ASSERT_EQ(ReadingsWindows().size(), 1u) << BoxTexts();
     EXPECT_EQ(ReadingsWindows()[0]->rpvVindalux->Items().Count(), 3000);
     EXPECT_DOUBLE_EQ(main.ProgressPercent(), 100.0);
-
-    const std::vector<tools::ThermometerLogEntry> log = Thermometer().Log();
-    size_t total = 0;
-    size_t lastReadingsRead = 0;
-    for (size_t i = requestsBefore; i < log.size(); ++i) {
-        total += log[i].replyLength;
-        if (log[i].command == 0xD4 && !log[i].parameters.empty() && log[i].parameters[0] == 2) {
-            lastReadingsRead = total;
-        }
-    }
     ASSERT_GT(total, 30000u);
-    size_t checked = 0;
-    for (const Sample& sample : samples) {
-        if (!sample.readingReadings || sample.sentBefore >= lastReadingsRead) {
-            continue;
-        }
-        ++checked;
+
+    const auto expectFollows = [total](const ProgressSample& sample) {
         const double low = 100.0 * static_cast<double>(sample.sentBefore) / static_cast<double>(total);
         const double high = 100.0 * static_cast<double>(sample.sentWith) / static_cast<double>(total);
         EXPECT_GE(sample.percent, low - 4.0)
             << "bytes sent " << sample.sentBefore << " to " << sample.sentWith << " of " << total;
         EXPECT_LE(sample.percent, high + 4.0)
             << "bytes sent " << sample.sentBefore << " to " << sample.sentWith << " of " << total;
+    };
+    {
+        SCOPED_TRACE("while the logon dialog shows");
+        EXPECT_GT(atLogon.sentWith, 0u) << "the dialog came before the instrument answered";
+        expectFollows(atLogon);
     }
-    EXPECT_GT(checked, 20u) << "too few samples while the readings were read";
+    size_t beforeAnyByte = 0;
+    double last = 0;
+    for (const ProgressSample& sample : samples) {
+        if (sample.sentWith == 0) {
+            ++beforeAnyByte;
+            EXPECT_EQ(sample.percent, 0.0) << "before the instrument answered";
+        }
+        expectFollows(sample);
+        EXPECT_GE(sample.percent, last) << "the bar moved back";
+        last = sample.percent;
+    }
+    EXPECT_GT(beforeAnyByte, 20u) << "too few samples while the instrument was looked for";
+    EXPECT_GT(samples.size(), 400u) << "too few samples";
     AnswerBoxes({fw::IDNO});
     EXPECT_EQ(CloseProgram(), 0);
 }

@@ -2,7 +2,8 @@
 // windows: a main window over the real library shows a data file the library wrote from the simulated
 // thermometer's sample readings, or a download from the simulator itself. The graph of a fresh window charts
 // every reading; the view selector keeps a view chosen from the keyboard, and the Graph button follows the
-// active view however it became active; Ctrl+Home and Ctrl+End reach the first and the last row.
+// active view however it became active; the rows the user chose stay chosen when the view changes; Ctrl+F4
+// closes the window; Ctrl+Home and Ctrl+End reach the first and the last row.
 #include "app/dlgLogon.h"
 #include "app/frmData.h"
 #include "app/frmGraph.h"
@@ -25,13 +26,12 @@
 #include "tools/ThermometerPeer.h"
 #include "tools/ThermometerScenario.h"
 
-#include <QCoreApplication>
-#include <QMouseEvent>
 #include <QPoint>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,22 +128,13 @@ protected:
         return static_cast<int>(total);
     }
 
-    // A left click at a point of a window: the release is queued before the press, which may track the mouse
-    // until the release comes.
-    static void Click(fw::WinControl& control, QPoint point) {
-        QWidget* widget = WidgetOf(control);
-        QCoreApplication::postEvent(widget,
-                                    new QMouseEvent(QEvent::MouseButtonRelease, point, widget->mapToGlobal(point),
-                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-        QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, point);
-        fw::ProcessMessages();
-    }
+    static void Click(fw::WinControl& control, QPoint point) { test::ClickAt(control, point); }
 
-    // A click on row Row of the window's list.
-    static void ClickRow(TfrmData& window, int row) {
+    // A click on row Row of the window's list, with the keys held.
+    static void ClickRow(TfrmData& window, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         widgets::TZivRVListBox& list = window.rpvVindalux->ListBox();
         const int edge = (list.Height() - list.ClientHeight()) / 2;
-        Click(list, QPoint(edge + 5, edge + row * list.RowHeight() + list.RowHeight() / 2));
+        test::ClickAt(list, QPoint(edge + 5, edge + row * list.RowHeight() + list.RowHeight() / 2), modifiers);
     }
 
     // A key on a window, as the keyboard gives it.
@@ -243,6 +234,87 @@ TEST_F(ReadingsWindowInput, TheViewSelectorKeepsAViewChosenFromTheKeyboard) {
     EXPECT_FALSE(window->btnGraph->Enabled());
     window->rpvVindalux->SetActiveView("rvwYearMonth");
     EXPECT_TRUE(window->btnGraph->Enabled());
+}
+
+// The rows the user chose stay chosen when the view changes: a clicked row, all but one, or none (all selected
+// and then inverted), with the focus on the clicked row. Grouped by user, the same readings are selected, and
+// Graph and Edit Copy take them, or every reading when none is.
+TEST_F(ReadingsWindowInput, TheSelectionSurvivesAChangeOfView) {
+    struct Case {
+        const char* name;
+        bool selectAll;
+        bool invert;
+        int ctrlClicked; // a row Ctrl+clicked afterwards; -1 none
+        int selected;
+    };
+    const Case cases[] = {
+        {"a clicked row", false, false, -1, 1},
+        {"all but one", true, false, 5, kSampleReadings - 1},
+        {"none: all selected, then inverted", true, true, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmData* window = OpenSampleFile();
+        ASSERT_NE(window, nullptr);
+        widgets::TZivDataReportView& view = *window->rpvVindalux;
+        ClickRow(*window, 3);
+        if (c.selectAll) {
+            main->mitEditSelectAll->Click();
+            fw::ProcessMessages();
+        }
+        if (c.invert) {
+            main->mitEditInvertSelection->Click();
+            fw::ProcessMessages();
+        }
+        if (c.ctrlClicked >= 0) {
+            ClickRow(*window, c.ctrlClicked, Qt::ControlModifier);
+        }
+        // The selected readings, in closed groups too.
+        const auto selectedRows = [&view] {
+            std::vector<int> rows;
+            for (int i = 0; i < view.Items().Count(); ++i) {
+                if (view.GetRowSelected(view.Items().GetItem(i))) {
+                    rows.push_back(i);
+                }
+            }
+            return rows;
+        };
+        const std::vector<int> chosen = selectedRows();
+        ASSERT_EQ(static_cast<int>(chosen.size()), c.selected);
+
+        ASSERT_NO_FATAL_FAILURE(ChooseView(*window, "Group by User"));
+        ASSERT_EQ(ActiveViewIndex(*window), 3);
+        EXPECT_EQ(selectedRows(), chosen);
+        const int taken = c.selected == 0 ? kSampleReadings : c.selected;
+        EXPECT_EQ(GraphReadings(*window), taken);
+        const std::string copied = window->CopyText();
+        EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), taken) << copied;
+
+        // And back to the ungrouped view.
+        ASSERT_NO_FATAL_FAILURE(ChooseView(*window, "View ungrouped"));
+        EXPECT_EQ(selectedRows(), chosen);
+
+        main->mitWindowCloseAll->Click();
+        fw::ProcessMessages();
+    }
+}
+
+// Ctrl+F4 closes the readings window, from its view selector too (whose key F4 drops its list) and from its list.
+TEST_F(ReadingsWindowInput, CtrlF4ClosesTheWindow) {
+    for (const bool fromSelector : {true, false}) {
+        SCOPED_TRACE(fromSelector ? "from the view selector" : "from the list");
+        TfrmData* window = OpenSampleFile();
+        ASSERT_NE(window, nullptr);
+        fw::WinControl& focused =
+            fromSelector ? static_cast<fw::WinControl&>(*window->ZivViewComboBox1) : window->rpvVindalux->ListBox();
+        focused.SetFocus();
+        fw::ProcessMessages();
+        ASSERT_EQ(fw::GetFocus(), focused.Handle());
+        Press(focused, Qt::Key_F4, Qt::ControlModifier);
+        EXPECT_EQ(ActiveReadings(), nullptr) << "the window stays";
+        EXPECT_TRUE(main->ChildWindows().empty());
+        EXPECT_TRUE(place.BoxTexts().empty()) << testing::PrintToString(place.BoxTexts());
+    }
 }
 
 // Ctrl+End makes the last row of the list the current one, Ctrl+Home the first.

@@ -9,6 +9,7 @@
 #include "app/frmMain.h"
 #include "app/widgets/reportview/ZivDataReportView.h"
 #include "app/widgets/reportview/ZivRvComboBoxes.h"
+#include "app/widgets/reportview/ZivRvHeader.h"
 #include "app/widgets/reportview/ZivRvOptions.h"
 #include "app/widgets/reportview/ZivRvPrintDialog.h"
 #include "framework/Application.h"
@@ -171,9 +172,9 @@ TEST_F(ReadingsWindowLibrary, TheProgressLevelsAreThoseOfTheDownload) {
     ASSERT_NE(ActiveReadings(), nullptr) << testing::PrintToString(place.BoxTexts());
     EXPECT_EQ(logonDialogs, 0);
     EXPECT_EQ(main->ProgressLevelCount(), main->ProgressLevel() + 1);
-    // Five levels more than the thermometer's own: the identification asks the line for a type-1, a type-2, a
-    // type-3, a type-4 and a type-5 logger first.
-    EXPECT_EQ(main->ProgressLevelCount(), 44u);
+    // The thermometer's own: the identification's probes of a type-1, a type-2, a type-3, a type-4 and a
+    // type-5 logger first, which find nothing to read, count no level.
+    EXPECT_EQ(main->ProgressLevelCount(), 34u);
     EXPECT_DOUBLE_EQ(main->ProgressPercent(), 100.0);
 }
 
@@ -233,6 +234,42 @@ TEST_F(ReadingsWindowLibrary, TheWindowIsBuiltAsTheReadingsWindow) {
     EXPECT_EQ(window->rpdData->Caption(), "Print");
     EXPECT_EQ(window->rpdData->DefaultOrientation(), fw::PrinterOrientation::poPortrait);
     EXPECT_EQ(window->rpdData->ReportView(), &report);
+}
+
+// At the default column widths every view's header shows each caption whole, the temperature's "(°F)
+// Temperature" too, also while the readings are sorted by it (its sort mark takes room).
+TEST_F(ReadingsWindowLibrary, EveryCaptionShowsWholeAtTheDefaultWidths) {
+    ASSERT_TRUE(main->OpenDocument(MakeDataFile(), false));
+    TfrmData* window = ActiveReadings();
+    ASSERT_NE(window, nullptr);
+    widgets::TZivDataReportView& report = *window->rpvVindalux;
+    for (int v = 0; v < report.Views().GetCount(); ++v) {
+        widgets::TZivRVView* view = report.Views().GetItem(v);
+        for (const bool byTemperature : {false, true}) {
+            SCOPED_TRACE(view->Title() + (byTemperature ? ", sorted by temperature" : ""));
+            report.SetActiveView(view->Name());
+            if (byTemperature) {
+                for (int f = 0; f < view->ViewFields().GetCount(); ++f) {
+                    if (view->ViewFields().GetItem(f)->FieldName() == "fldTemperature") {
+                        report.SetInternalSortColumn(f + 1);
+                    }
+                }
+            }
+            report.Header().Invalidate();
+            fw::ProcessMessages();
+            widgets::TZivRVHeader& header = report.Header();
+            int shown = 0;
+            for (int i = 0; i < header.GetSectionCount(); ++i) {
+                const widgets::TZivButtonHeaderSection* section = header.GetSection(i);
+                if (section->Caption().empty() || section->Width() == 0) {
+                    continue;
+                }
+                ++shown;
+                EXPECT_EQ(fw::TextToUtf8(section->ShownCaption()), fw::TextToUtf8(section->Caption()));
+            }
+            EXPECT_GE(shown, 6);
+        }
+    }
 }
 
 // A data file cut short: the library says what is wrong with the file, and no window stays.
@@ -394,7 +431,9 @@ TEST_F(ReadingsWindowStandIn, AnAllZeroReadingShowsEmptyCells) {
 }
 
 // The download's calls in order: the connection on the settings' port with the main window's callback, the
-// logon, then the records and the two groups; and the progress is prepared before the first call.
+// instrument found there and asked for its about and settings records (how many readings it holds: the
+// progress bar's plan), the logon, then the records and the two groups; and the progress is prepared before
+// the first call.
 TEST_F(ReadingsWindowStandIn, TheDownloadCallsTheLibraryInOrder) {
     form_->GetSettings().SetDefaultComPort(5);
     standIn_.SetExtendedInfoAnswer(0, 0);
@@ -412,8 +451,9 @@ TEST_F(ReadingsWindowStandIn, TheDownloadCallsTheLibraryInOrder) {
         }
     }
     const std::vector<std::string> expected{
-        "CreateDeviceEx",  "InitSerialConnection", "LogOn",           "GetVersionInfo",  "GetAboutInfo", "GetInfo",
-        "GetExtendedInfo", "GetExtendedInfo",      "GetExtendedInfo", "GetExtendedInfo", "CloseDevice"};
+        "CreateDeviceEx",  "InitSerialConnection", "GetAboutInfo", "GetInfo",         "LogOn",
+        "GetVersionInfo",  "GetAboutInfo",         "GetInfo",      "GetExtendedInfo", "GetExtendedInfo",
+        "GetExtendedInfo", "GetExtendedInfo",      "CloseDevice"};
     std::vector<std::string> seen;
     for (const std::string& name : names) {
         if (name != "GetLastError" && name != "GetLastErrorEx") {

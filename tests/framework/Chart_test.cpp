@@ -204,6 +204,29 @@ TEST_F(ChartTest, TitlesFontsAndLabelsAsTheDisplayShowsThem) {
     EXPECT_EQ(chart->ShownState().categories, (std::vector<std::string>{"Same  ", "Same  ", "Soup <hot>  "}));
 }
 
+// Eight products under their bars: too narrow a chart cuts the longer labels short ("Crème brûlée" among them),
+// a wide enough one draws each whole; asking leaves the chart at its own size.
+TEST_F(ChartTest, CategoryLabelsAreWholeOnlyWithRoomForThem) {
+    for (int series : {kUnder, kOk, kOver}) {
+        chart->ClearSeries(series);
+    }
+    for (const char* label : {"Cr\xE8me br\xFB"
+                              "l\xE9"
+                              "e",
+                              "Chicken", "Lasagne", "Milk", "Rice", "Soup", "Shepherd's pie", "Fish & Chips"}) {
+        for (int series : {kUnder, kOk, kOver}) {
+            chart->AddValue(series, 1, label);
+        }
+    }
+    const int width = chart->Width();
+    const int height = chart->Height();
+    EXPECT_FALSE(chart->CategoryLabelsWhole(400, 420));
+    EXPECT_TRUE(chart->CategoryLabelsWhole(1400, 420));
+    EXPECT_EQ(chart->Width(), width);
+    EXPECT_EQ(chart->Height(), height);
+    EXPECT_EQ(chart->ShownState().categories.size(), 8u);
+}
+
 // The view in the chart's window, and what it shows now.
 QGraphicsView* ShownView() {
     for (QWidget* widget : QApplication::allWidgets()) {

@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QTreeView>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <deque>
@@ -157,6 +159,40 @@ TEST_F(FileDialogTest, EachTypeListsTheFilesOfItsPattern) {
     });
     EXPECT_FALSE(dialog.Execute(nullptr));
     EXPECT_EQ(listed, expected);
+}
+
+// The dialog opens with its file list's columns wide enough for what they show: the names, sizes, types and
+// dates of the folder's files, and the columns' captions.
+TEST_F(FileDialogTest, TheColumnsShowTheirTextsWhole) {
+    const std::string longName = "kitchen readings from the walk-in fridge, March 2024.kxd";
+    std::ofstream(dir.File(longName)) << std::string(123456, 'x');
+    FileDialog dialog(FileDialogKind::fdOpen);
+    dialog.Filters = ParseFilterText(kFilterText);
+    dialog.FileName = dir.File("");
+    std::vector<std::string> cut;
+    SetFileDialogHandlerForTests([&](FileDialogSession& session) {
+        QWidget& window = *QApplication::activeModalWidget();
+        static_cast<void>(listedNames(window, {"existing.kxd", longName}));
+        auto* details = window.findChild<QTreeView*>("treeView");
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(details->isVisible()) << "the files are listed with their details";
+        ProcessMessages();
+        QHeaderView& header = *details->header();
+        for (int column = 0; column < header.count(); ++column) {
+            if (header.isSectionHidden(column)) {
+                continue;
+            }
+            const int width = header.sectionSize(column);
+            const QAbstractItemView& view = *details; // the base answers how wide the cells want to be
+            if (view.sizeHintForColumn(column) > width || header.sectionSizeHint(column) > width) {
+                cut.push_back(details->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+            }
+        }
+        SavePicture(window, "open-dialog.png");
+        session.Cancel();
+    });
+    EXPECT_FALSE(dialog.Execute(nullptr));
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 
 TEST_F(FileDialogTest, TypeChangeRewritesTheTypedNameThroughTheHandler) {

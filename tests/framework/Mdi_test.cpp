@@ -1,9 +1,10 @@
 // MDI parent and child forms on real offscreen windows: the children live in the parent's client area (above
 // a status bar aligned to the bottom), keep their MDI order as they are activated, hidden, closed and freed,
 // take their window states inside the area, are cascaded, tiled and their icons arranged at computed places,
-// and work as forms of their own (keys, focus, painting, the close box through Close).
+// and work as forms of their own (keys, focus, painting, the close box and Ctrl+F4 through Close).
 #include "framework/Application.h"
 #include "framework/Bitmap.h"
+#include "framework/ComboBox.h"
 #include "framework/Edit.h"
 #include "framework/Form.h"
 #include "framework/Menus.h"
@@ -555,6 +556,46 @@ TEST_F(MdiTest, CloseBoxGoesThroughCloseAndCloseQueryCanRefuse) {
     ProcessMessages();
     EXPECT_FALSE(Alive(a));
     EXPECT_EQ(parent.MDIChildCount(), 0);
+}
+
+// Ctrl+F4 closes the active child through its Close, from whichever of its controls has the focus, a combo box
+// (whose own key F4 is) included; the other child becomes the active one. With no child there is nothing to close.
+TEST_F(MdiTest, CtrlF4ClosesTheActiveChild) {
+    Form* a = Child("A", {0, 0, 200, 150});
+    Form* b = Child("B", {220, 0, 420, 150}, false);
+    auto* combo = Create<ComboBox>(b);
+    combo->SetStyle(ComboBoxStyle::csDropDownList);
+    combo->SetParent(b);
+    combo->SetBounds(10, 10, 120, 24);
+    combo->Items().Add("one");
+    combo->Items().Add("two");
+    b->Show();
+    ProcessMessages();
+    combo->SetFocus();
+    ProcessMessages();
+    ASSERT_EQ(GetFocus(), combo->Handle());
+    ASSERT_EQ(Active(), "B");
+    int asked = 0;
+    b->OnCloseQuery = [&](Object*, bool&) { ++asked; };
+    b->OnClose = [](Object*, CloseAction& action) { action = CloseAction::caFree; };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    ProcessMessages();
+    EXPECT_FALSE(Alive(b) && combo->DroppedDown()) << "the combo box took the key";
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(Alive(b));
+    EXPECT_EQ(Order(), std::vector<std::string>{"A"});
+    EXPECT_EQ(Active(), "A");
+
+    a->OnClose = [](Object*, CloseAction& action) { action = CloseAction::caFree; };
+    a->SetFocus();
+    ProcessMessages();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    ProcessMessages();
+    EXPECT_FALSE(Alive(a));
+    EXPECT_EQ(parent.MDIChildCount(), 0);
+    // Nothing is left to close: the key goes by.
+    QTest::keyClick(qt::PeerOf(parent.Handle()), Qt::Key_F4, Qt::ControlModifier);
+    ProcessMessages();
 }
 
 // A child freed from inside its own window's event, by a shortcut pressed in its focused edit, or by a Window

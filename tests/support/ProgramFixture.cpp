@@ -43,6 +43,7 @@ ProgramFixture::ProgramFixture(uint16_t port) : port_(port), timers_(std::make_u
 
 ProgramFixture::~ProgramFixture() {
     timers_.reset();
+    sampler_.reset();
     if (main_ != nullptr) {
         CloseProgram();
     }
@@ -56,6 +57,7 @@ ProgramFixture::~ProgramFixture() {
 void ProgramFixture::TearDown() {
     // The timers' conditions may name the test body's locals, which are gone now.
     timers_ = std::make_unique<QObject>();
+    sampler_.reset();
     if (main_ != nullptr) {
         EXPECT_EQ(CloseProgram(), 0);
     }
@@ -259,6 +261,40 @@ void ProgramFixture::WhenDuringRun(std::function<bool()> condition, std::functio
                          action();
                      });
     timer->start();
+}
+
+void ProgramFixture::StartProgressSampling(int intervalMs) {
+    sampledFrom_ = peer_ != nullptr ? peer_->Log().size() : 0;
+    progressSamples_.clear();
+    sampler_ = std::make_unique<QObject>();
+    auto* timer = new QTimer(sampler_.get());
+    timer->setInterval(intervalMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [this] {
+        if (main_ != nullptr && main_->BusyCount() != 0) {
+            progressSamples_.push_back(SampleProgress());
+        }
+    });
+    timer->start();
+}
+
+std::vector<ProgramFixture::ProgressSample> ProgramFixture::StopProgressSampling(size_t& sentInAll) {
+    sampler_.reset();
+    sentInAll = SampleProgress().sentWith;
+    return std::move(progressSamples_);
+}
+
+ProgramFixture::ProgressSample ProgramFixture::SampleProgress() const {
+    ProgressSample sample;
+    sample.percent = main_ != nullptr ? main_->ProgressPercent() : 0.0;
+    if (peer_ == nullptr) {
+        return sample;
+    }
+    const std::vector<tools::ThermometerLogEntry> log = peer_->Log();
+    for (size_t i = sampledFrom_; i < log.size(); ++i) {
+        sample.sentBefore = sample.sentWith;
+        sample.sentWith += log[i].replyLength;
+    }
+    return sample;
 }
 
 void ProgramFixture::ChoosePdfPrinter() {

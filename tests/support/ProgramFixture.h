@@ -92,6 +92,22 @@ protected:
     // operation its progress callback lets it run. Checked every few milliseconds until the test ends.
     void WhenDuringRun(std::function<bool()> condition, std::function<void()> action);
 
+    // --- The progress bar against the bytes on the line ---
+    // One look at the progress panel while a device operation runs: the percentage it shows, and the bytes the
+    // simulator had sent since sampling began. A request is logged as its reply starts, so the bytes sent lie
+    // between the replies before the last request logged (SentBefore) and all of them (SentWith).
+    struct ProgressSample {
+        double percent = 0;
+        size_t sentBefore = 0;
+        size_t sentWith = 0;
+    };
+    // Samples the panel every IntervalMs while the main window is busy, from now until StopProgressSampling,
+    // which answers the samples and the bytes sent over the whole time.
+    void StartProgressSampling(int intervalMs = 25);
+    std::vector<ProgressSample> StopProgressSampling(size_t& sentInAll);
+    // One sample now (for a moment such as a dialog's showing), counted from where sampling began.
+    ProgressSample SampleProgress() const;
+
     // --- Printing and the files the program writes ---
     // The program's printer on its PDF entry until the test ends, when the printer's former choice and output
     // path come back. A print there asks for its file with the program's save dialog.
@@ -150,6 +166,10 @@ private:
     int screenshotNumber_ = 0;
     // The owner of WhenDuringRun's timers (they go with it).
     std::unique_ptr<QObject> timers_;
+    // Progress sampling: the simulator's log entries before it began, the samples, and the timer's owner.
+    size_t sampledFrom_ = 0;
+    std::vector<ProgressSample> progressSamples_;
+    std::unique_ptr<QObject> sampler_;
     // The printer's choice before PrintToPdf.
     bool printerChanged_ = false;
     int formerPrinterIndex_ = -1;

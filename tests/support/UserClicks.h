@@ -5,8 +5,11 @@
 #include "framework/Application.h"
 #include "framework/ComboBox.h"
 #include "framework/StatusBar.h"
+#include "framework/WinControl.h"
 #include "framework/qt/Peer.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPoint>
 #include <QWidget>
 #include <QtTest/QTest>
@@ -27,6 +30,17 @@ inline void ChooseComboItem(fw::CustomComboBox& combo, int index) {
         top += combo.ItemHeightOf(i);
     }
     QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, top + combo.ItemHeightOf(index) / 2));
+    fw::ProcessMessages();
+}
+
+// A left click at a point of a control's window, with the keys held. The release is queued before the press:
+// a control may track the mouse from the press until the release comes.
+inline void ClickAt(fw::WinControl& control, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* widget = fw::qt::PeerOf(control.Handle());
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, point, widget->mapToGlobal(point),
+                                                        Qt::LeftButton, Qt::NoButton, modifiers));
+    QTest::mousePress(widget, Qt::LeftButton, modifiers, point);
     fw::ProcessMessages();
 }
 

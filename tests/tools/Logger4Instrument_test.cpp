@@ -259,6 +259,26 @@ TEST(Logger4Instrument, TheSavedStateStartsTheLoggerInTheSamePlace) {
     EXPECT_EQ(again.Memory().ItemValue(13, 0), 10u);
 }
 
+// A run whose memory filled long ago counts on with the intervals though it logs no more: its saved state reads
+// back, to the same memory and a run that goes on as it would have.
+TEST(Logger4Instrument, ASavedRunPastAFullMemoryReadsBack) {
+    Logger4Instrument logger(Scenario("version 2.1\nyear-offset 30\nclock 2024-03-05T10:07:09\ncurrent 0x41 0\n"), 0);
+    // Started at 10:07:00, one minute, 3 bytes to keep; ten days on, 14400 intervals have passed.
+    logger.Respond(Framed(Hex("E0 00 21 84 7F 00 00 00 00 01 00 03")), 0);
+    const uint64_t tenDays = 10ull * 24 * 3600 * 1000;
+    logger.Accrue(tenDays);
+    EXPECT_EQ(HexOf(Read(logger, 39, 2)), "00 03");
+    std::string error;
+    const std::optional<Logger4Scenario> saved = ReadLogger4Scenario(logger.SavedState(tenDays), error);
+    ASSERT_TRUE(saved) << error << "\n" << logger.SavedState(tenDays);
+    EXPECT_GT(saved->accrued, 8192u);
+    Logger4Instrument again(*saved, tenDays);
+    EXPECT_EQ(again.Memory().Image(), logger.Memory().Image());
+    logger.Accrue(2 * tenDays);
+    again.Accrue(2 * tenDays);
+    EXPECT_EQ(again.Memory().Image(), logger.Memory().Image());
+}
+
 // A scenario the logger cannot be built from names its line and what is wrong.
 TEST(Logger4Scenario, BadLinesAreNamed) {
     const std::pair<const char*, const char*> cases[] = {

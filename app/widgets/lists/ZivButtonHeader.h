@@ -43,8 +43,10 @@ public:
     // Widths below 0 are taken as 0.
     void SetWidth(int32_t value);
 
-    // Where the header last painted the section (client coordinates).
+    // Where the header last painted the section (client coordinates), and what it showed of the caption there
+    // (cut short with "..." when the section was too narrow for it).
     const fw::Rect& PaintRect() const { return paintRect_; }
+    const std::string& ShownCaption() const { return shownCaption_; }
 
     std::string ClassName() const override { return "TZivButtonHeaderSection"; }
     std::string GetBaseName() const override;
@@ -65,6 +67,7 @@ private:
     int32_t imageIndex_ = -1;
     int32_t width_ = 75;
     fw::Rect paintRect_;
+    std::string shownCaption_;
 };
 
 class TZivButtonHeader : public TZivCustomControl {

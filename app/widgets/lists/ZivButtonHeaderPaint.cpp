@@ -103,6 +103,8 @@ void TZivButtonHeader::PaintSection(fw::Canvas& canvas, int index, const fw::Rec
         text.Left += textMargin_;
         text.Right -= textMargin_;
     }
+    auto* shown = GetSection(index);
+    shown->shownCaption_.clear();
     if (section->Caption().empty()) {
         return;
     }
@@ -113,6 +115,7 @@ void TZivButtonHeader::PaintSection(fw::Canvas& canvas, int index, const fw::Rec
     }
     DoOnChangeTextAttr(canvas, index);
     canvas.DrawText(caption, text, flags);
+    shown->shownCaption_ = caption;
 }
 
 void TZivButtonHeader::DrawEtchedLines(fw::Canvas& canvas, int index, const fw::Rect& r, bool exists) {

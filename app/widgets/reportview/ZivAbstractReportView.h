@@ -224,7 +224,6 @@ protected:
     virtual void LoadColumnWidths() {}
     // Recomputes the list's layout from the widths.
     virtual void RecomputeWidths() {}
-    virtual void ClearControlSelection() {}
     virtual void BeginControlUpdate() {}
     virtual void EndControlUpdate() {}
     virtual void SetHeaderVisible(bool) {}

@@ -209,7 +209,7 @@ void TZivAbstractReportView::SetActiveViewSteps(const std::string& name) {
     const int32_t previousSortColumn = InternalSortColumn();
     TZivRVView* previousView = activeView_;
     const std::string previousTitle = activeViewTitle_;
-    ClearControlSelection();
+    // The selection is of rows, whichever view shows them: it stays as the user made it.
     BeginControlUpdate();
     try {
         SetFooterVisible(false);

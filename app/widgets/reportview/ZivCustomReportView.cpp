@@ -781,7 +781,7 @@ void TZivCustomReportView::DoLinesWillChange() {
         savedCurrentItem_ = GetData(line);
     } else {
         savedCurrentItem_ = nullptr;
-        listBox_->SetItemIndex(-1);
+        listBox_->MoveItemIndex(-1);
     }
 }
 
@@ -794,7 +794,7 @@ void TZivCustomReportView::DoLinesChanged(int32_t lineDelta, int32_t offset) {
         // freed), or keys and clicks would walk lines that no longer exist.
         savedCurrentItem_ = nullptr;
         if (listBox_->NumItems() != GetLines()) {
-            listBox_->SetItemIndex(-1);
+            listBox_->MoveItemIndex(-1);
             listBox_->SetNumItems(GetLines());
             if (updateCount_ == 0) {
                 listBox_->Invalidate();
@@ -806,7 +806,7 @@ void TZivCustomReportView::DoLinesChanged(int32_t lineDelta, int32_t offset) {
     // After groups opened or closed no line number means what it did: no line stays current (the caller
     // makes the group line current again where it wants one).
     if (ExpansionChanged()) {
-        listBox_->SetItemIndex(-1);
+        listBox_->MoveItemIndex(-1);
     }
     if (offset != -1) {
         if (lineDelta >= 0) {
@@ -832,15 +832,15 @@ void TZivCustomReportView::DoLinesChanged(int32_t lineDelta, int32_t offset) {
             line = GetOffsetOfData(saved);
         }
         if (line != -1 && !GetIsGroup(line)) {
-            listBox_->SetItemIndex(line);
+            listBox_->MoveItemIndex(line);
             if (autoCenter_) {
                 listBox_->CenterCurrentLine();
             }
         } else {
-            listBox_->SetItemIndex(-1);
+            listBox_->MoveItemIndex(-1);
         }
     } else if (saved == nullptr) {
-        listBox_->SetItemIndex(-1);
+        listBox_->MoveItemIndex(-1);
     }
     if (!DefinitionLoading()) {
         footer_->UpdateSections();
@@ -853,12 +853,6 @@ void TZivCustomReportView::DoLinesChanged(int32_t lineDelta, int32_t offset) {
 void TZivCustomReportView::DoSortingChanged() {
     if (OnSortingChanged) {
         OnSortingChanged(this);
-    }
-}
-
-void TZivCustomReportView::ClearControlSelection() {
-    if (MultiSelect()) {
-        InternalSelectAll(false);
     }
 }
 

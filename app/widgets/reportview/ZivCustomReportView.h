@@ -344,7 +344,6 @@ protected:
 
     // The core's steps of switching views.
     void RecomputeWidths() override { RecalcWidth(); }
-    void ClearControlSelection() override;
     void BeginControlUpdate() override;
     void EndControlUpdate() override;
     void SetHeaderVisible(bool value) override;

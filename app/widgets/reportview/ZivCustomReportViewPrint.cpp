@@ -11,7 +11,7 @@
 //   page stands alone in its band and is clipped at the page edge. Each band is printed in a pass of its own,
 //   all lines again from page 1.
 // - A group line is written as the list writes it ("Product : Milk (12)"), from the band's first column across
-//   the band.
+//   the band. As on the screen, a grouping column has no caption and stays blank on the data lines.
 // - With PrintGridLines each cell of the caption row and of the data lines is framed (a group line only on
 //   its outer edges) with lines PrintLineWidth twips thick; the last line of a page and of a pass gets its
 //   bottom border.
@@ -145,7 +145,9 @@ public:
 
     void CaptionRow() {
         for (const PrintColumn& column : band_->columns) {
-            const std::string caption = column.field != nullptr ? column.field->Caption() : std::string();
+            // A grouping column has no caption, as on the screen: its group lines name it.
+            const std::string caption =
+                column.field != nullptr && !column.viewField->GroupBy() ? column.field->Caption() : std::string();
             Cell(column, caption, AlignmentFlags(column.field ? column.field->Alignment() : TAlignment::taLeftJustify));
         }
         y_ += lineHeight_;
@@ -154,7 +156,8 @@ public:
     void DataLine(void* data) {
         for (const PrintColumn& column : band_->columns) {
             std::string text;
-            if (column.field != nullptr && data != nullptr) {
+            // A grouping column stays blank on a data line, as on the screen: the group line above names it.
+            if (column.field != nullptr && data != nullptr && !column.viewField->GroupBy()) {
                 text = report_.GetFieldAsString(data, column.field->FieldIndex());
             }
             Cell(column, text, AlignmentFlags(column.field ? column.field->Alignment() : TAlignment::taLeftJustify));

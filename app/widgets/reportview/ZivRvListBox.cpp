@@ -333,8 +333,18 @@ void TZivRVListBox::Click() {
     owner_->Click();
 }
 
+void TZivRVListBox::MoveItemIndex(int32_t index) {
+    struct Reset {
+        bool& flag;
+        bool before;
+        ~Reset() { flag = before; }
+    } reset{keepSelection_, keepSelection_};
+    keepSelection_ = true;
+    SetItemIndex(index);
+}
+
 void TZivRVListBox::DoOnSelect(int32_t index, bool selected) {
-    if (Designing() || inClick_ || !MultiSelect() || owner_ == nullptr || !IndexReadable()) {
+    if (Designing() || inClick_ || keepSelection_ || !MultiSelect() || owner_ == nullptr || !IndexReadable()) {
         return;
     }
     if (index == -1) {

@@ -51,6 +51,11 @@ public:
 
     void WndProc(fw::Message& message) override;
 
+    // Moves the current line as SetItemIndex does, leaving the selection as it is: the report's own moves of
+    // the current line (keeping it on its row while the lines change: another view, a sort, groups opened) are
+    // no choice of the user's.
+    void MoveItemIndex(int32_t index);
+
 protected:
     void Paint() override;
     void vlbCalcFontFields() override;
@@ -101,6 +106,7 @@ private:
     int32_t focusLine_ = -1;
     bool inClick_ = false;
     bool simulatedClick_ = false;
+    bool keepSelection_ = false;
 };
 
 } // namespace kx::widgets

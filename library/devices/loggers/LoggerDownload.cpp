@@ -89,7 +89,7 @@ int32_t ReadConfiguration(DeviceBase& device, DownloadRecords& records, Informat
 }
 
 int32_t ReadReadings(DeviceBase& device, InformationRequest& request, const ReadingsCall& call, uint32_t readingsArea,
-                     uint32_t flags) {
+                     uint32_t flags, uint32_t standingArea) {
     request.channelCount = 1;
     request.status = call.record;
     request.statusLayout = static_cast<uint16_t>(call.kind);
@@ -98,10 +98,18 @@ int32_t ReadReadings(DeviceBase& device, InformationRequest& request, const Read
     request.firstReading = call.first;
     request.lastReading = call.last;
     platform::StoreLE32(call.record + type2_readings::kCount, 0);
-    if (device.OnSerialLine()) {
-        device.ReadSide().DiscardArea(readingsArea);
+    const bool online = device.OnSerialLine();
+    if (online) {
+        if (standingArea != 0) {
+            device.TakeHeldReadings(readingsArea, standingArea);
+        }
+        device.ForgetEarlierReads(readingsArea);
     }
-    return ReadInformation(device, request, flags);
+    const int32_t read = ReadInformation(device, request, flags);
+    if (read != 0 && online && standingArea != 0) {
+        device.KeepReadingsStanding(readingsArea, standingArea);
+    }
+    return read;
 }
 
 } // namespace kx::logger_download

@@ -66,9 +66,12 @@ struct ReadingsCall {
 
 // The readings read: the caller's record is the reading summary of the one channel asked for, and the only
 // record of its chain (the other channel records keep what the configuration read put in them); its count
-// starts at 0. On a line the area of the readings (`readingsArea`) is read afresh, so that no reading of an
-// earlier read stays behind. GetInfo with the flags; the answer as ReadConfiguration's.
+// starts at 0. On a line no reading an earlier call read of the area of the readings (`readingsArea`) stays
+// behind: that area is read afresh, but for what this call has read of it already, and, for a family that
+// names the area where the logger's standing lies (`standingArea`: its write position, its run), for the
+// readings an earlier call read while the logger stood as it stands now (a download of one channel after
+// another reads them once). GetInfo with the flags; the answer as ReadConfiguration's.
 int32_t ReadReadings(DeviceBase& device, InformationRequest& request, const ReadingsCall& call, uint32_t readingsArea,
-                     uint32_t flags);
+                     uint32_t flags, uint32_t standingArea = 0);
 
 } // namespace kx::logger_download

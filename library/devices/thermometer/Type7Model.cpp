@@ -72,6 +72,13 @@ constexpr FixedCapability kFixedCapabilities[] = {
 
 constexpr uint32_t kReadingsReserved = 2500; // readings the instrument keeps at most
 
+// Whether the areas a device reads whole (the database and password areas, and the stored readings: the
+// smaller of the readings area and count x reading size) each fit in `held` bytes.
+bool WholeReadsFit(const uint32_t (&sizes)[4], uint32_t readingCount, uint32_t readingSize, uint64_t held) {
+    const uint64_t stored = std::min<uint64_t>(sizes[2], uint64_t{readingCount} * readingSize);
+    return sizes[1] <= held && sizes[3] <= held && stored <= held;
+}
+
 template <typename T> void Answer(void* out, T value) {
     if (out != nullptr) {
         std::memcpy(out, &value, sizeof value);
@@ -193,6 +200,9 @@ public:
     // Reads of `size` bytes of an area from address 0, in chunks of the transfer size less the 8 parameter
     // bytes (8 bytes when the instrument's transfer size leaves no room for more), each with speed prefix.
     bool AreaReads(uint8_t area, uint32_t size) {
+        if (!model_.AreaFitsFile(size)) {
+            return false;
+        }
         const uint32_t chunk = std::min(MemoryChunkSize(model_.TransferSize()), kMaxMemoryCount);
         for (uint32_t address = 0; address < size;) {
             const uint32_t n = std::min(chunk, size - address);
@@ -283,6 +293,25 @@ bool Type7Model::ReadFrom(FileStream& stream) {
         stream.ReadU32(&number);
     }
     if (stream.Position() == start + sizeof protocol + sizeof numbers) {
+        // The sizes come from a file and size the reads of a loaded device's areas: each area within the
+        // memory capacity (the instrument's table never gives a larger one), and each area a loaded device
+        // reads whole (the database and password areas, and the stored readings) within what the file still
+        // holds behind the state, where its image lies.
+        const uint32_t capacity = numbers[2];
+        const uint32_t sizes[4] = {numbers[4], numbers[5], numbers[6], numbers[7]};
+        uint64_t fileSize = 0;
+        const uint64_t held = stream.Size(fileSize) && fileSize > stream.Position() ? fileSize - stream.Position() : 0;
+        const bool sound =
+            std::all_of(std::begin(sizes), std::end(sizes), [capacity](uint32_t size) { return size <= capacity; }) &&
+            WholeReadsFit(sizes, numbers[3], ReadingSize(), held);
+        if (!sound) {
+            stream.SetError(kErrorFileCorrupt, 0, stream.Path());
+            return false;
+        }
+        // The replies the image keeps are the file's too: the area table a loaded device reads from them
+        // stays within the same bound.
+        fileHolds_ = held;
+        filePath_ = stream.Path() != nullptr ? stream.Path() : "";
         protocolWord_ = protocol;
         speedLevel_ = numbers[0];
         linkSpeed_ = numbers[1];
@@ -568,7 +597,24 @@ bool Type7Model::EncodeConfiguration(BlockListSet& lists, void* request, DeviceM
 }
 
 bool Type7Model::CompleteIdentity(ByteBuffer& block) {
-    return TakeDatabaseVersion(block);
+    if (!TakeDatabaseVersion(block)) {
+        return false;
+    }
+    // A state read from a file is identified from the replies its image keeps: an area table there that
+    // the file cannot stand behind fails the identification, as the same sizes in the state fail the read.
+    if (!WholeReadsFit(areaSizes_, readingCount_, ReadingSize(), fileHolds_)) {
+        ReportError(connection_, kErrorFileCorrupt, 0, filePath_.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Type7Model::AreaFitsFile(uint64_t bytes) {
+    if (bytes <= fileHolds_) {
+        return true;
+    }
+    ReportError(connection_, kErrorFileCorrupt, 0, filePath_.c_str());
+    return false;
 }
 
 bool Type7Model::GetModelName(char* buffer, uint32_t flag) {

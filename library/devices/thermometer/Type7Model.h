@@ -5,6 +5,7 @@
 #include "devices/thermometer/ThermometerCommands.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The handheld thermometer's model (device type 7): what the library knows of the instrument's memory and
@@ -85,7 +86,9 @@ public:
     // capacity, reading count and the four area sizes (4 bytes each), every number low byte first.
     // Transfer size, clock offset, name limits and the rate of the line are not kept. A failed header ends
     // the operation with false; after that the stream records what fails, and the answer is true. A read
-    // takes the numbers only when all of them came.
+    // takes the numbers only when all of them came, and only sizes the file can stand behind: an area size
+    // above the memory capacity, or an area a loaded device reads whole (the database and password areas,
+    // the stored readings) larger than the rest of the file, is 0x20000009 with the stream's path and false.
     bool ReadFrom(FileStream& stream) override;
     bool WriteTo(FileStream& stream) override;
     uint32_t GetFamilyCode() override { return 7; }
@@ -160,7 +163,9 @@ public:
     // model id, variant pair, protocol word and memory capacity; the initialised version becomes 0.0.
     // Then the version check. Version bytes that are no BCD number: 0x2000001F.
     bool TakeIdentity(ByteBuffer& reply) override;
-    // TakeDatabaseVersion.
+    // TakeDatabaseVersion. A model whose state was read from a file then checks the area table it now holds
+    // (from the replies the file's image keeps) as ReadFrom checks the state's: an area it reads whole that
+    // is larger than the file is 0x20000009 with the file's path, false.
     bool CompleteIdentity(ByteBuffer& block) override;
     // The item table; item 21 and unknown items are not readable (false). Items 32 and 33 are the flags
     // word and password text of user `selector`.
@@ -194,6 +199,10 @@ public:
     bool MakeAreaSizeReply(DeviceRequest& exchange);
     // Fills the clock of a set-clock request (0xB6): the computer's UTC clock plus the clock offset.
     bool FillClock(ByteBuffer& request);
+    // Whether a read of `bytes` of an area from address 0 can be served: always on a line; for a model whose
+    // state was read from a file, only within what that file holds behind the state (its image), else
+    // 0x20000009 with the file's path and false.
+    bool AreaFitsFile(uint64_t bytes);
 
     // --- Shared routines ---
 
@@ -276,6 +285,10 @@ private:
     uint32_t memoryCapacity_ = 0;
     uint32_t readingCount_ = 0;
     uint32_t areaSizes_[4] = {};
+    // The bytes the file behind a state read from one holds after it (unbounded for an instrument's state),
+    // and its path.
+    uint64_t fileHolds_ = UINT64_MAX;
+    std::string filePath_;
     int32_t clockOffset_ = 0;
     uint16_t nameLimits_[4] = {15, 15, 20, 15};
     uint16_t initialisedVersion_[3] = {};

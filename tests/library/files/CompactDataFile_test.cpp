@@ -109,10 +109,16 @@ void Reseal(Bytes& file) {
     std::copy(sum.begin(), sum.end(), file.begin() + 246);
 }
 
-// The tests' files seed the fuzz target of the compact data file when KX_FUZZ_SEED_DIR names a folder.
-void KeepAsSeed(const std::string& path, const std::string& name) {
+// The tests' files seed the fuzz target of the compact data file when KX_FUZZ_SEED_DIR names a folder. The
+// target checks the file's checksums on inputs of even length only: a file meant to be read without them is
+// kept with one zero byte behind its end.
+void KeepAsSeed(const std::string& path, const std::string& name, bool withoutChecksums = false) {
     if (const char* folder = std::getenv("KX_FUZZ_SEED_DIR"); folder != nullptr && folder[0] != '\0') {
-        Put(std::string(folder) + "/" + name, Contents(path));
+        Bytes bytes = Contents(path);
+        if (withoutChecksums && bytes.size() % 2 == 0) {
+            bytes.push_back(0);
+        }
+        Put(std::string(folder) + "/" + name, bytes);
     }
 }
 
@@ -954,9 +960,13 @@ TEST_F(CompactDataFileTest, BrokenFilesFailWithTheirCode) {
             EXPECT_EQ(std::string(connection->errorContext), path);
         } else {
             ASSERT_NE(file, nullptr);
+            std::string seed = std::string("type7-") + c.name;
+            std::replace(seed.begin(), seed.end(), ' ', '-');
+            KeepAsSeed(path, seed);
             const uint32_t cycle = c.code == 0 ? 2 : 0;
             DeviceBase* device = nullptr;
             EXPECT_EQ(file->LoadIntoDevice(&device, cycle), 0);
+            EXPECT_EQ(device, nullptr) << "a failed load gives no device";
             delete device;
             EXPECT_EQ(connection->errorCode, c.code == 0 ? kErrorLogCycleMissing : c.code)
                 << std::hex << connection->errorCode;
@@ -973,6 +983,88 @@ TEST_F(CompactDataFileTest, BrokenFilesFailWithTheirCode) {
     bytes[block + cycleLength(bytes) - 1] ^= 0x40;
     Put(folder.File("sum.kxd"), bytes);
     EXPECT_NE(Load(folder.File("sum.kxd")), nullptr);
+}
+
+// The thermometer's state, and the identity and area-table replies its image keeps, give the sizes of the
+// areas a loaded device reads, and so the length of its read lists: a size its memory capacity could not hold,
+// or an area the file could not hold, fails the load with the path, whether or not the file's checksums are
+// checked (they are off here, as a user may set them, and as a forged file passes them).
+TEST_F(CompactDataFileTest, AreaSizesTheFileCannotHoldFailTheLoad) {
+    GetOptionsSettings().lib.flags &= ~1u;
+    // Behind the cycle's length, type word and stream header: 34 bytes of headers and clock, the protocol word,
+    // then speed level, link speed, memory capacity, reading count and the four area sizes; then the image,
+    // whose keyed replies come first (a count, then key, length and bytes of each).
+    constexpr size_t numbers = 254 + 8 + DeviceStreamHeader::kSize + 34;
+    constexpr size_t image = numbers + 32;
+    const Bytes& sound = download_->file;
+    const uint32_t capacity = U32(sound, numbers + 8);
+    const uint32_t count = U32(sound, numbers + 12);
+    ASSERT_EQ(capacity, Instrument().capacity);
+    ASSERT_EQ(count, 9u);
+    ASSERT_GT(U32(sound, numbers + 24), sound.size()) << "the readings area is larger than the file, its few "
+                                                         "readings are not";
+    // Where the bytes of a kept reply begin.
+    const auto reply = [&sound](uint32_t key) {
+        size_t at = image + 4;
+        for (uint32_t i = 0; i < U32(sound, image); ++i) {
+            if (U32(sound, at) == key) {
+                return at + 8;
+            }
+            at += 8 + U32(sound, at + 4);
+        }
+        ADD_FAILURE() << "no reply " << key;
+        return at;
+    };
+    const size_t identity = reply(0xA1);
+    const size_t table = reply(0xC3);
+    ASSERT_EQ(U32(sound, identity + 3 + 12), capacity);
+    ASSERT_EQ(sound[table + 3], 1) << "the table's first entry is area 1's";
+    const auto state = [](uint32_t capacity, uint32_t count, uint32_t area, uint32_t size) {
+        return [=](Bytes& f) {
+            SetU32(f, numbers + 8, capacity);
+            SetU32(f, numbers + 12, count);
+            SetU32(f, numbers + 16 + 4 * area, size);
+        };
+    };
+    // The kept identity reply with another memory capacity and the kept area table with another area-1 size.
+    const auto replies = [identity, table](uint32_t capacity, uint32_t size) {
+        return [=](Bytes& f) {
+            SetU32(f, identity + 3 + 12, capacity);
+            SetU32(f, table + 3 + 2, size);
+        };
+    };
+    const std::vector<std::pair<std::string, std::function<void(Bytes&)>>> cases = {
+        {"area-size-above-the-capacity", state(capacity, count, 1, capacity + 1)},
+        {"unused-area-above-the-capacity", state(capacity, count, 0, capacity + 1)},
+        {"database-area-larger-than-the-file", state(0xFFFFFFFFu, count, 1, 0x7FFFFFFFu)},
+        {"password-area-larger-than-the-file", state(0xFFFFFFFFu, count, 3, 1u << 20)},
+        {"stored-readings-larger-than-the-file", state(0xFFFFFFFFu, 0xFFFFFFFFu, 2, 0xFFFFFFFFu)},
+        {"kept-area-table-larger-than-the-file", replies(0xFFFFFFFFu, 1u << 23)},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        Bytes bytes = sound;
+        damage(bytes);
+        const std::string path = folder.File(name + ".kxd");
+        Put(path, bytes);
+        KeepAsSeed(path, "type7-" + name, true);
+        connection->errorCode = 0;
+        std::unique_ptr<FileStream> file = OpenDataFile(connection.get(), path.c_str(), kRead);
+        ASSERT_NE(file, nullptr);
+        DeviceBase* device = nullptr;
+        EXPECT_EQ(file->LoadIntoDevice(&device, 0), 0);
+        EXPECT_EQ(device, nullptr);
+        delete device;
+        EXPECT_EQ(connection->errorCode, kErrorFileCorrupt) << std::hex << connection->errorCode;
+        EXPECT_EQ(std::string(connection->errorContext), path);
+        KxFileSummary summary;
+        EXPECT_EQ(file->GetSummary(&summary), 0) << "the file manager's pages load it the same way";
+    }
+    // A kept area table the file can hold loads, though its capacity is larger than the file.
+    Bytes bytes = sound;
+    replies(0xFFFFFFFFu, U32(sound, table + 3 + 2))(bytes);
+    Put(folder.File("large-capacity.kxd"), bytes);
+    EXPECT_NE(Load(folder.File("large-capacity.kxd")), nullptr) << std::hex << connection->errorCode;
 }
 
 TEST_F(CompactDataFileTest, BrokenItemRecordsFailWithTheirCode) {

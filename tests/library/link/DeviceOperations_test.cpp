@@ -207,8 +207,8 @@ TEST_F(DeviceOperations, ACachedBlockIsNotSentAgainUnlessForcedOrNeverCached) {
 }
 
 // A logger keeps logging between two reads, so what the read side holds of it is stale: a family that says so
-// has every block of a serial line fetched afresh, while a device loaded from a data file still answers from
-// its image.
+// has every block of a serial line fetched afresh in each operation (here: each block list, the line closing
+// behind it), while a device loaded from a data file still answers from its image.
 TEST_F(DeviceOperations, ADeviceThatAnswersOnlyFromTheLineIsNeverServedStaleBlocksOnASerialLine) {
     auto device = MakeDevice(record_.get(), 0x3 | kDeviceLineAnswersOnly);
     {
@@ -253,6 +253,64 @@ TEST_F(DeviceOperations, ADeviceThatAnswersOnlyFromTheLineIsNeverServedStaleBloc
     EXPECT_EQ(RequestsSent(), sentBefore);
     EXPECT_EQ(fromFile.FamilyModel()->calls, (std::vector<std::string>{"request", "reply", "store 0"}));
     EXPECT_EQ(BytesOf(fileLists.Replies()[0]), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+}
+
+// Within one operation (the line held open from its first exchange to its last) a device that answers only from
+// the line asks it for a block once: a block the operation has read, or one that lies inside what it read, comes
+// from the read side. The instrument is asked again after a request the image keeps nothing of (a command,
+// flag 0x0001) or a write sent to it, either of which may change what it holds; for a forced read; for a block
+// that is never cached (flag 0x0002); and in the next operation, once the line has closed.
+TEST_F(DeviceOperations, ADeviceThatAnswersOnlyFromTheLineReadsABlockOnceInAnOperation) {
+    using Step = std::function<void(TestFamilyDevice&)>;
+    const auto read = [](std::initializer_list<uint16_t> addresses, uint32_t force = 0, uint16_t flags = 0) {
+        return Step([addresses = std::vector<uint16_t>(addresses), force, flags](TestFamilyDevice& device) {
+            BlockListSet lists;
+            for (const uint16_t address : addresses) {
+                TestBlocks::AddRead(lists, kAreaSettings, address, address == 0x20 ? 16 : 8, 0, flags);
+            }
+            EXPECT_EQ(device.ReadBlocks(lists, force), 1);
+        });
+    };
+    const Step write = [](TestFamilyDevice& device) {
+        BlockListSet lists;
+        TestBlocks::AddWrite(lists, kAreaSettings, 0x80, {1, 2, 3});
+        EXPECT_EQ(device.WriteBlocks(lists, 1), 1);
+    };
+    const Step command = read({0x40}, 0, kBlockNotInImage);
+    struct Case {
+        const char* name;
+        bool held; // the line held open over the steps: one operation
+        std::vector<Step> steps;
+        std::vector<uint16_t> sent; // the reads the instrument receives
+    };
+    const Case cases[] = {
+        {"a block read twice", true, {read({0x20, 0x20})}, {0x20}},
+        {"a block inside one read before, in the next list", true, {read({0x20}), read({0x28})}, {0x20}},
+        {"a command between", true, {read({0x20}), command, read({0x28})}, {0x20, 0x40, 0x28}},
+        {"a write between", true, {read({0x20}), write, read({0x28})}, {0x20, 0x28}},
+        {"a forced read", true, {read({0x20}), read({0x28}, 1)}, {0x20, 0x28}},
+        {"a block never cached", true, {read({0x20}), read({0x28}, 0, 0x0002)}, {0x20, 0x28}},
+        {"the line closed between", false, {read({0x20}), read({0x28})}, {0x20, 0x28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        auto device = MakeDevice(record_.get(), 0x3 | kDeviceLineAnswersOnly);
+        const size_t before = ReadAddresses(Instrument()).size();
+        if (c.held) {
+            ASSERT_TRUE(device->Holder()->Open());
+        }
+        for (const Step& step : c.steps) {
+            step(*device);
+        }
+        if (c.held) {
+            device->Holder()->Release();
+        }
+        std::vector<uint16_t> sent = ReadAddresses(Instrument());
+        sent.erase(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(std::min(before, sent.size())));
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(ReadSideBytes(*device, 0x28, 8), Instrument().Area(kAreaSettings, 0x28, 8));
+    }
 }
 
 // The model's hooks run in the engine's order for every block, and a request the model empties (area kind 0)

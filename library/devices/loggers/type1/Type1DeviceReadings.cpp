@@ -57,10 +57,11 @@ int32_t Type1Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, uin
     if (state == nullptr || state->ChannelCount() == 0) {
         return Fail(kErrorSensors);
     }
-    // The readings pass: the caller's record is the one channel's summary; the readings area is read afresh on
-    // a line.
+    // The readings pass: the caller's record is the one channel's summary; on a line the readings area is read
+    // afresh unless the configuration area (the write position, the run) reads as it did when an earlier
+    // channel's call read it.
     if (logger_download::ReadReadings(*this, request, {kind, record, channel, first, last, recent},
-                                      Type1Model::kAreaReadings, arg) == 0) {
+                                      Type1Model::kAreaReadings, arg, Type1Model::kAreaConfiguration) == 0) {
         return 0;
     }
     return ReadingsFromImage(kind, record, channel, first, last, recent, records.Clock(), records.Records(), count);

@@ -80,9 +80,10 @@ int32_t Type10Device::GetReadings(uint32_t kind, void* raw, uint32_t channel, ui
     if (state == nullptr || state->ChannelCount() == 0) {
         return Fail(kErrorSensors);
     }
-    // The readings pass, the reading memory read afresh on a line.
+    // The readings pass; on a line the reading memory is read afresh unless the configuration memory (the write
+    // position, the latest reading's time) reads as it did when an earlier channel's call read it.
     if (logger_download::ReadReadings(*this, request, {kind, record, channel, first, last, recent},
-                                      Type10Model::kAreaReadings, arg) == 0) {
+                                      Type10Model::kAreaReadings, arg, Type10Model::kAreaConfig) == 0) {
         return 0;
     }
     // The summary the decode left holds the channel's unit; the caller's own unit decides the output.

@@ -139,7 +139,8 @@ public:
     };
     // Bits of a block's flags word: the tag read's flag given by the caller, a tag write whose tag-32
     // clock PrepareRequest fills just before sending, and the configuration read whose write position
-    // replaces the one held (the first read of an information read that asks for no readings).
+    // replaces the one held (the first read of an information read that asks for no readings, and the read of
+    // a numbered operation, which a call's check that the logger is there makes first).
     enum : uint16_t {
         kBlockTagFlag = 0x0002,
         kBlockClockAtSend = 0x0008,

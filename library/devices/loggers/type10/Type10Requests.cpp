@@ -361,6 +361,10 @@ bool Type10Model::BuildOperationList(DeviceRequest& transfer, uint32_t operation
     } else {
         made = MakeMemoryRead(*this, *request, *reply, expected, kAreaConfig, 0, 256);
         size = kMemoryHead + 256;
+        // The first read of a call (the check that the logger is there) takes its write position afresh, as an
+        // information read's first pass does: the rest of the call is answered from what this read brought.
+        request->flags |= kBlockFreshPosition;
+        reply->flags |= kBlockFreshPosition;
     }
     if (!made) {
         Fail(kErrorOutOfMemory, size);

@@ -98,7 +98,7 @@ int32_t Type3Device::QueueStartCommand(const void* settings) {
     block.address = Type3Model::kCommandStatus;
     block.exchangeSelector = Type3Model::kExchangeSelector;
     block.replyChecksumType = Type3Model::kChecksumType;
-    block.AddItem(Type3Model::kWaitStatus, 1);
+    block.AddItem(Type3Model::kWaitStart, 1);
     block.flags |= Type3Model::kBlockCommand;
     if (!block.Reserve(Type3Model::kStartLength) || !block.Append(bytes, sizeof bytes)) {
         return Fail(kErrorOutOfMemory, Type3Model::kStartLength);

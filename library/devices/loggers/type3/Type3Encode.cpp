@@ -776,7 +776,8 @@ bool Type3Model::EncodeClockAndLimit(EncodeRun& run) {
         run.clockOffset = 0;
     } else if (run.newMode == kClockShifted) {
         const int64_t seconds = run.utcNow.SecondsBetween(run.information.Date(info::kClock));
-        run.clockOffset = static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
+        // Held where its negation, which carries the logger's time back, still fits.
+        run.clockOffset = static_cast<int32_t>(std::clamp<int64_t>(seconds, -INT32_MAX, INT32_MAX));
     }
     if (run.newMode != 0) {
         run.clockMode = run.newMode;
@@ -792,7 +793,7 @@ bool Type3Model::EncodeClockAndLimit(EncodeRun& run) {
             if (StatusTime().milliseconds >= 500) {
                 offset -= 1;
             }
-            run.clockOffset = static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
+            run.clockOffset = static_cast<int32_t>(std::clamp<int64_t>(offset, -INT32_MAX, INT32_MAX));
         }
         run.loggerNow = run.utcNow;
         run.loggerNow.milliseconds = 0;

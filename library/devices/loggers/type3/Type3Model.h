@@ -145,7 +145,7 @@ public:
         kWaitRead = 6,
         kWaitWrite = 7,
         kWaitClock = 8,
-        kWaitStatus = 9,
+        kWaitStart = 9, // the start command (the status block, under the same key, waits for nothing)
     };
     // Numbered operations (BuildOperationList): 28 the status block, 10 (and every other code below 40 that
     // is not empty) the whole header; 39 is the one the device reads item 39 through.

@@ -138,7 +138,9 @@ bool Type3Model::MakeStatusBlock(ByteBuffer& block) {
         Fail(kErrorOutOfMemory, 1);
         return false;
     }
-    MarkForProfile(block, kWaitStatus);
+    // No wait of its own before the reply (the start command, which shares its key, has one): identification
+    // spends only the time its bytes take on a line where no type-3 logger answers.
+    logger_requests::MarkForProfile(block, kExchangeSelector, kChecksumType, -1);
     return true;
 }
 

@@ -75,8 +75,10 @@ public:
         kBlockCommand = 0x0004,
         kBlockReversed = 0x0080,
     };
-    // Wait items of the comm profile: memory reads, writes, the close command, the identification.
+    // Wait items of the comm profile: memory reads, writes, the close command, the identification that reads
+    // current values (and the start command); kNoWait: none (the plain identification).
     enum : int16_t {
+        kNoWait = -1,
         kWaitRead = 1,
         kWaitWrite = 3,
         kWaitClock = 8,

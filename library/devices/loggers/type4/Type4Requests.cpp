@@ -256,13 +256,16 @@ bool Type4Model::AddReadBlock(BlockListSet& lists, ByteBuffer& request) {
 namespace {
 
 // The identification exchange: A0; the reply A0 and 12 bytes, kept under the key 0xA0; the command echoed.
-bool MakeIdentityExchange(ByteBuffer& request, ByteBuffer& reply, ByteBuffer* echo, uint16_t flags) {
+// WaitItem: the comm profile's wait before the reply. A reply that carries current values waits for the
+// logger to measure them (kWaitIdentity); the plain identification has no wait of its own, only the time its
+// bytes take, so that identification spends no more on a line where no type-4 logger answers.
+bool MakeIdentityExchange(ByteBuffer& request, ByteBuffer& reply, ByteBuffer* echo, uint16_t flags, int16_t waitItem) {
     request.areaKind = Type4Model::kAreaKeyed;
     request.address = Type4Model::kCommandIdentity;
     request.regionLength = Type4Model::kIdentityReplyLength;
     request.prefixLengths = 0;
     request.flags = static_cast<uint16_t>(request.flags | flags);
-    MarkForProfile(request, Type4Model::kWaitIdentity);
+    MarkForProfile(request, waitItem);
     const uint8_t command = Type4Model::kCommandIdentity;
     if (!request.SetLength(0) || !request.Append(&command, 1)) {
         return false;
@@ -312,7 +315,7 @@ bool Type4Model::BuildOperationList(DeviceRequest& transfer, uint32_t operation,
         return false; // not an operation of this logger
     }
     if (operation == kOperationIdentity) {
-        if (!MakeIdentityExchange(*request, *reply, echo, kBlockCommand)) {
+        if (!MakeIdentityExchange(*request, *reply, echo, kBlockCommand, kNoWait)) {
             Fail(kErrorOutOfMemory, 1 + kIdentityReplyLength);
             return false;
         }
@@ -343,7 +346,7 @@ bool Type4Model::BuildReadList(BlockListSet& lists, void* request) {
         // The identification reply carries the current values: read fresh, never from the image.
         ByteBuffer identity;
         ByteBuffer reply;
-        if (!MakeIdentityExchange(identity, reply, nullptr, kBlockFresh | kBlockCommand) ||
+        if (!MakeIdentityExchange(identity, reply, nullptr, kBlockFresh | kBlockCommand, kWaitIdentity) ||
             !AppendExchange(lists, reply, identity, identity)) {
             Fail(kErrorOutOfMemory, 1 + kIdentityReplyLength);
             return false;

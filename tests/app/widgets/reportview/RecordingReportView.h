@@ -41,7 +41,6 @@ protected:
     void StoreColumnWidths() override { Record("StoreColumnWidths"); }
     void LoadColumnWidths() override { Record("LoadColumnWidths"); }
     void RecomputeWidths() override { Record("RecomputeWidths"); }
-    void ClearControlSelection() override { Record("ClearControlSelection"); }
     void BeginControlUpdate() override { Record("BeginControlUpdate"); }
     void EndControlUpdate() override { Record("EndControlUpdate"); }
     void SetHeaderVisible(bool value) override { Record(std::string("SetHeaderVisible ") + (value ? "1" : "0")); }

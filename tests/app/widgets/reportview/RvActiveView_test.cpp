@@ -18,7 +18,6 @@ using Steps = std::vector<std::string>;
 // The steps of showing a view with the given list colour, header and footer, and start sort column.
 Steps showSteps(const std::string& color, bool header, bool footer, int32_t sortColumn) {
     return {"StoreColumnWidths",
-            "ClearControlSelection",
             "BeginControlUpdate",
             "SetFooterVisible 0",
             "ReloadHeader",

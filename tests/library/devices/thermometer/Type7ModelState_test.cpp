@@ -1,6 +1,8 @@
 #include "devices/thermometer/Type7Model.h"
 
+#include "core/base/ErrorCodes.h"
 #include "core/base/FileStream.h"
+#include "platform/ByteOrder.h"
 #include "platform/SystemError.h"
 #include "tests/library/devices/thermometer/Type7ModelTesting.h"
 #include "tests/support/TempDir.h"
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 // The model's state as data files keep it, through real files.
 namespace kx {
@@ -68,6 +71,10 @@ void Teach(Type7Model& model) {
     model.SetNameLimit(0, 30);
 }
 
+// What a data file keeps behind the state: the image, which holds the areas a loaded device reads whole (the
+// 200 and 40 bytes of areas 1 and 3, and the 41 readings of 10 bytes); here as many bytes as those.
+const Bytes kImageBehind(200 + 40 + 410, 0);
+
 // The bytes of that state, put together here field by field.
 Bytes ExpectedState() {
     Bytes bytes;
@@ -107,6 +114,9 @@ TEST(Type7ModelState, IsWrittenFieldByFieldAndReadBack) {
         ASSERT_TRUE(stream.Close());
     }
     EXPECT_EQ(Contents(path), ExpectedState());
+    Bytes file = ExpectedState();
+    file.insert(file.end(), kImageBehind.begin(), kImageBehind.end());
+    Put(path, file);
 
     Type7Model read(record.get());
     FileStream stream(record.get(), nullptr, 0);
@@ -146,7 +156,11 @@ TEST(Type7ModelState, ACutFileLeavesWhatItCouldNotRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE("cut at " + std::to_string(c.length));
         const std::string path = folder.File("cut" + std::to_string(c.length) + ".bin");
-        Put(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.length)));
+        Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.length));
+        if (c.length == whole.size()) {
+            file.insert(file.end(), kImageBehind.begin(), kImageBehind.end());
+        }
+        Put(path, file);
         ScopedConnection record;
         Type7Model model(record.get());
         model.SetReadingCount(99);
@@ -155,6 +169,54 @@ TEST(Type7ModelState, ACutFileLeavesWhatItCouldNotRead) {
         EXPECT_EQ(model.ReadFrom(stream), c.answer);
         EXPECT_EQ(model.ReadingCount(), c.numbersTaken ? 41u : 99u);
         EXPECT_EQ(record->errorCode, c.length == whole.size() ? 0u : platform::kSystemErrorHandleEof);
+    }
+}
+
+// The sizes in a state size a loaded device's reads: each must lie within the memory capacity, and each
+// area read whole (areas 1 and 3, and the stored readings) within what the file holds behind the state.
+TEST(Type7ModelState, SizesMustFitTheCapacityAndTheFile) {
+    test::TempDir folder{"type7state"};
+    constexpr size_t kNumbers = 34; // behind the headers and the protocol word: speed level, link speed, ...
+    constexpr size_t kCapacity = kNumbers + 8;
+    constexpr size_t kCount = kNumbers + 12;
+    constexpr size_t kAreas = kNumbers + 16;
+    struct Change {
+        size_t at;
+        uint32_t value;
+    };
+    const struct {
+        const char* name;
+        std::vector<Change> changes;
+        size_t behind; // bytes of image behind the state
+        bool taken;
+    } cases[] = {
+        {"as taught", {}, kImageBehind.size(), true},
+        {"area 1 as large as the file behind it", {{kAreas + 4, 650}}, 650, true},
+        {"area 1 a byte larger", {{kAreas + 4, 651}}, 650, false},
+        {"area 3 a byte larger", {{kAreas + 12, 651}}, 650, false},
+        {"area 2 larger than the file, its readings not", {{kAreas + 8, 5000}}, 650, true},
+        {"area 2 and its readings larger than the file", {{kAreas + 8, 5000}, {kCount, 66}}, 650, false},
+        {"area 0 above the capacity", {{kAreas, 5001}}, 650, false},
+        {"area 2 above the capacity", {{kAreas + 8, 5001}}, 650, false},
+        {"a capacity below area 2", {{kCapacity, 368}}, 650, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = ExpectedState();
+        for (const Change& change : c.changes) {
+            platform::StoreLE32(file.data() + change.at, change.value);
+        }
+        file.resize(file.size() + c.behind, 0);
+        const std::string path = folder.File("sizes.bin");
+        Put(path, file);
+        ScopedConnection record;
+        Type7Model model(record.get());
+        FileStream stream(record.get(), nullptr, 0);
+        ASSERT_TRUE(stream.Open(path.c_str(), FileStream::kOpenRead));
+        EXPECT_EQ(model.ReadFrom(stream), c.taken);
+        EXPECT_EQ(model.ReadingCount(), c.taken ? platform::LoadLE32(file.data() + kCount) : 0u);
+        EXPECT_EQ(record->errorCode, c.taken ? 0u : kErrorFileCorrupt);
+        EXPECT_EQ(std::string(record->errorContext), c.taken ? "" : path);
     }
 }
 

@@ -126,7 +126,7 @@ struct InfoCase {
     bool zone = false;         // items 49 and 51
     int zoneHalfHours = 0;     // item 51: UTC less the logger's standard time, in half hours
     bool daylight = false;     // item 50: daylight saving was in force where the logger was set
-    uint32_t interval = 60; // seconds
+    uint32_t interval = 60;    // seconds
     uint16_t startMode = 8;
     uint32_t readingsPerChannel = 2000; // slots to use / enabled channels
     uint32_t slotsPerChannel = 2000;    // capacity / channels
@@ -437,9 +437,11 @@ TEST_F(Logger10Info, EveryRecordEqualsTheScenario) {
     }
 }
 
-// What the information read asks the logger: after the identification the configuration memory in four reads
-// of 192 bytes, the custom-probe block (128 bytes at its place, from the chip that holds it) when a channel
-// has the custom probe, and one tag read of the clock, the start and (from 2.0 on) the battery count.
+// What the information read asks the logger: after the identification and the version query (which reads the
+// first 256 bytes of the configuration memory) the rest of that memory in the reads of 192 bytes it is read in
+// (the first of them, which the version query's read holds, is not asked again in the same call), the
+// custom-probe block (128 bytes at its place, from the chip that holds it) when a channel has the custom probe,
+// and one tag read of the clock, the start and (from 2.0 on) the battery count.
 TEST_F(Logger10Info, TheReadsOfAnInformationRead) {
     struct Case {
         const char* file;
@@ -477,7 +479,7 @@ TEST_F(Logger10Info, TheReadsOfAnInformationRead) {
             EXPECT_EQ(heard[piece].command, 0xE8) << heard[piece].line;
             EXPECT_EQ(Select(heard[piece]), 0xA0u) << heard[piece].line;
             EXPECT_EQ(heard[piece].Word("address"), 192u * piece) << heard[piece].line;
-            EXPECT_EQ(heard[piece].Word("length"), 192u) << heard[piece].line;
+            EXPECT_EQ(heard[piece].Word("length"), piece == 0 ? 256u : 192u) << heard[piece].line;
             EXPECT_EQ(heard[piece].fault, "none") << heard[piece].line;
         }
         if (custom) {

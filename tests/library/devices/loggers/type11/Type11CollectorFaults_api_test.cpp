@@ -28,12 +28,12 @@ const char* const kSmall[] = {
 const std::vector<std::string> kThree(std::begin(kSmall), std::end(kSmall));
 
 // Where a fault is put, and the GetDataGroup call for the second group that meets it: the first status request,
-// the identification's question, asked once (a faulty answer means no collector is found there); the third, of
-// the group's information read; the sixth, of the about read that names the collector in the password entries
-// once the group has been read; the first data-area read. The codes and tries the call ends with when the fault
-// comes every time (and, for the identification, once), in the order of kKinds (the kinds that garble or drop the
-// reply), counted from the faulty request on. A status reply whose CRC fails is asked for four times, a read's
-// reply too; one that does not come, comes cut, or whose echo is garbled, three times.
+// the identification's question, asked once (a faulty answer means no collector is found there); the second, of
+// the version query that follows it, whose reply the group's information read and the about read that names the
+// collector in the password entries take as well (the same call read it); the first data-area read. The codes and tries
+// the call ends with when the fault comes every time (and, for the identification, once), in the order of kKinds (the
+// kinds that garble or drop the reply), counted from the faulty request on. A status reply whose CRC fails is asked for
+// four times, a read's reply too; one that does not come, comes cut, or whose echo is garbled, three times.
 struct Place {
     const char* name;
     uint8_t command;
@@ -45,8 +45,7 @@ struct Place {
 };
 const Place kPlaces[] = {
     {"identification", kStatus, "11", 1, true, {kNoReply, kChecksum, kChecksum, kReplySize, kNoReply}, {1, 1, 1, 1, 1}},
-    {"information", kStatus, "11", 3, false, {kNoReply, kChecksum, kChecksum, kReplySize, kNoReply}, {3, 4, 4, 3, 3}},
-    {"password name", kStatus, "11", 6, false, {kNoReply, kChecksum, kChecksum, kReplySize, kNoReply}, {3, 4, 4, 3, 3}},
+    {"information", kStatus, "11", 2, false, {kNoReply, kChecksum, kChecksum, kReplySize, kNoReply}, {3, 4, 4, 3, 3}},
     {"data-area read", kDataRead, "DD", 1, false, {kNoReply, kEcho, kChecksum, kReplySize, kNoReply}, {3, 3, 4, 3, 3}},
 };
 
@@ -116,13 +115,21 @@ TEST_F(Type11CollectorFaults, EachFaultOnTheInformationReadsStatusRequest) {
     EachFaultOn(kPlaces[1], true);
     EachFaultOn(kPlaces[1], false);
 }
-TEST_F(Type11CollectorFaults, EachFaultOnTheStatusRequestThatNamesTheCollector) {
-    EachFaultOn(kPlaces[2], true);
-    EachFaultOn(kPlaces[2], false);
+// The about read that names the collector once the group has been read asks the collector nothing: the call has
+// its status reply already. A fault on every status request after the version query's is never met.
+TEST_F(Type11CollectorFaults, TheReadThatNamesTheCollectorAsksNothingMore) {
+    for (const char* kind : kKinds) {
+        SCOPED_TRACE(kind);
+        ASSERT_NO_FATAL_FAILURE(Connect(Collector(kThree, std::string("fault 11 3+ ") + kind + "\n")));
+        std::string serial;
+        EXPECT_EQ(Meet(serial), 1) << Why();
+        EXPECT_EQ(serial, "V01000002");
+        EXPECT_EQ(CountOf(kStatus), 2u) << LogText();
+    }
 }
 TEST_F(Type11CollectorFaults, EachFaultOnADataAreaRead) {
-    EachFaultOn(kPlaces[3], true);
-    EachFaultOn(kPlaces[3], false);
+    EachFaultOn(kPlaces[2], true);
+    EachFaultOn(kPlaces[2], false);
 }
 
 // Groups that cannot be had, each the middle one of three small groups: a CRC that does not hold (0x2000003E); a

@@ -374,11 +374,13 @@ TEST_F(Type13Info, EveryRecordEqualsTheScenario) {
     }
 }
 
-// What an information read asks the logger, after the three reads of the version: the identity block and the
-// clock, then only when the status record is asked for the take-up (the control register written with the
-// logger's control bits, bits 4 and 7 never set) and the identity block read again, then the 64 configuration
-// bytes in eight reads. Every read lies inside one 8-byte page; the control write is the only write, and the
-// logger holds its byte in the register afterwards.
+// What an information read asks the logger, after the three reads of the version (the identity block and the
+// configuration's pages at 48 and 16, which the read takes from them: the same call read them): the clock, then
+// only when the status record is asked for the take-up (the control register written with the logger's control
+// bits, bits 4 and 7 never set) and the identity block read again, then the 64 configuration bytes in reads of
+// 8, all eight after a take-up (the logger may have changed them), else the six the version did not read. Every
+// read lies inside one 8-byte page; the control write is the only write, and the logger holds its byte in the
+// register afterwards.
 TEST_F(Type13Info, TheReadsOfAnInformationRead) {
     struct Case {
         const char* name;
@@ -415,13 +417,15 @@ TEST_F(Type13Info, TheReadsOfAnInformationRead) {
             bool write;
             uint32_t region, address, length;
         };
-        std::vector<Step> steps = {{false, 3, 160, 8}, {false, 3, 144, 8}};
+        std::vector<Step> steps = {{false, 3, 144, 8}};
         if (c.takeUp) {
             steps.push_back({true, 3, 164, 1});
             steps.push_back({false, 3, 160, 8});
         }
         for (uint32_t address = 0; address < 64; address += 8) {
-            steps.push_back({false, 4, address, 8});
+            if (c.takeUp || (address != 16 && address != 48)) {
+                steps.push_back({false, 4, address, 8});
+            }
         }
         ASSERT_GE(log.size(), steps.size()) << LogText();
         const size_t from = log.size() - steps.size();

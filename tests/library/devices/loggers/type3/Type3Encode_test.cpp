@@ -876,6 +876,17 @@ TEST(Type3Encode, ClockSourceMode) {
     EXPECT_EQ(e.model.ClockMode(), Type3Model::kClockShifted);
     EXPECT_EQ(e.model.ClockOffset(), 3600);
 
+    // A clock more than 68 years ahead is held at the largest offset the logger's time can be carried back by,
+    // and the start, that far ahead, fits no minute count: refused, the model's clock as it was.
+    Rec far(264);
+    far.U16(24, 3 << 4);
+    far.Time(28, 2100, 3, 1, 12, 0);
+    Encoding ahead;
+    ahead.request.information = far.get();
+    EXPECT_FALSE(ahead.Encode());
+    EXPECT_EQ(ahead.Error(), kErrorInvalidItem) << std::hex << ahead.Error();
+    EXPECT_EQ(ahead.model.ClockOffset(), 0);
+
     Encoding refused;
     refused.request.information = information.get();
     refused.state.SetPassword("1x", -1);

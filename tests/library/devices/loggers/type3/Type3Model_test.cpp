@@ -279,19 +279,22 @@ struct OperationCase {
     uint32_t operation;
     const char* request; // null: no exchange
     uint32_t replyLength;
+    int16_t waitItem; // the comm profile's wait before the reply; -1 none
 };
 
+// The status block waits for no item of the comm profile: only the time of its own bytes, so that a line
+// where no type-3 logger answers costs identification no more than that.
 TEST(Type3Model, OperationLists) {
     const OperationCase cases[] = {
-        {28, "A0", 13},
-        {10, "E9 36 00 00 A0 00", 6 + 52},
-        {39, "E9 36 00 00 A0 00", 6 + 52},
-        {0, "E9 36 00 00 A0 00", 6 + 52},
-        {3, nullptr, 0},
-        {21, nullptr, 0},
-        {38, nullptr, 0},
-        {40, nullptr, 0},
-        {87, nullptr, 0},
+        {28, "A0", 13, -1},
+        {10, "E9 36 00 00 A0 00", 6 + 52, Type3Model::kWaitRead},
+        {39, "E9 36 00 00 A0 00", 6 + 52, Type3Model::kWaitRead},
+        {0, "E9 36 00 00 A0 00", 6 + 52, Type3Model::kWaitRead},
+        {3, nullptr, 0, -1},
+        {21, nullptr, 0, -1},
+        {38, nullptr, 0, -1},
+        {40, nullptr, 0, -1},
+        {87, nullptr, 0, -1},
     };
     for (const OperationCase& c : cases) {
         ModelOn on(3);
@@ -309,6 +312,12 @@ TEST(Type3Model, OperationLists) {
         EXPECT_EQ(Data(requests[0]), Hex(c.request)) << c.operation;
         EXPECT_EQ(replies[0].Length(), c.replyLength) << c.operation;
         EXPECT_EQ(Data(echoes[0]), Hex(c.request)) << c.operation;
+        if (c.waitItem < 0) {
+            EXPECT_EQ(requests[0].itemCount, 0) << c.operation;
+        } else {
+            ASSERT_EQ(requests[0].itemCount, 1) << c.operation;
+            EXPECT_EQ(requests[0].waitItems[0], c.waitItem) << c.operation;
+        }
     }
     // The header read of layout 0.
     ModelOn v0(0);

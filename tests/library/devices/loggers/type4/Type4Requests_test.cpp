@@ -241,7 +241,9 @@ TEST_F(Type4RequestsTest, OperationsThroughAddTransfer) {
             EXPECT_EQ(lists.Requests()[0].areaKind, Type4Model::kAreaKeyed);
             EXPECT_EQ(lists.Requests()[0].address, 0xA0u);
             EXPECT_NE(lists.Requests()[0].flags & Type4Model::kBlockCommand, 0);
-            EXPECT_EQ(lists.Requests()[0].waitItems[0], 9);
+            // No wait of its own before the reply: a line without a type-4 logger costs identification only
+            // the time of the exchange's bytes.
+            EXPECT_EQ(lists.Requests()[0].itemCount, 0);
             EXPECT_EQ(DataOf(lists.Expected()[0]), (Bytes{0xA0}));
         }
     }
@@ -287,6 +289,10 @@ TEST_F(Type4ReadListTest, IdentificationAndConfiguration) {
     EXPECT_EQ(withValues.Requests()[0].flags & (Type4Model::kBlockFresh | Type4Model::kBlockCommand),
               Type4Model::kBlockFresh | Type4Model::kBlockCommand);
     EXPECT_EQ(withValues.Replies()[0].Length(), 13u);
+    // The logger measures the current values it answers with: that identification waits the profile's item.
+    ASSERT_EQ(withValues.Requests()[0].itemCount, 1);
+    EXPECT_EQ(withValues.Requests()[0].waitItems[0], Type4Model::kWaitIdentity);
+    EXPECT_EQ(withValues.Requests()[1].itemCount, 0);
 
     // Readings asked, but no read position known, or no channel: nothing more.
     info.probe = nullptr;

@@ -766,6 +766,17 @@ TEST(Type5BadInput, TheFuzzSeedsAreWhatTheSimulatorBuilds) {
     cut.logSizeKnown = false;
     Seed("type9-short-status", LoggerSeed("logger9-two-groups.txt", cut), write);
 
+    // The channel group's target reads the same header, status reply and configuration, and no log.
+    const auto channels = [write](const std::string& name, const Bytes& input) {
+        const size_t prefix = 8 + Type5SeriesModel::kStatusLength + Type5SeriesModel::kConfigLength;
+        test::fuzzseeds::Seed("Type5ExtendedInfo", name,
+                              Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(prefix)), write);
+    };
+    channels("three-groups", LoggerSeed("logger5-three-groups.txt", SeedHeader{}));
+    channels("type9-two-groups", LoggerSeed("logger9-two-groups.txt", SeedHeader{}));
+    channels("log8736", LoggerSeed("logger5-v21-log8736.txt", SeedHeader{}));
+    channels("type9-short-status", LoggerSeed("logger9-two-groups.txt", cut));
+
     // The lying groups of the table, each between its sound neighbours, in both modes; the configuration and
     // status reply of the sample logger of the same type.
     const std::vector<GroupCase> cases = GroupCases();

@@ -54,8 +54,10 @@ size_t OpenOn(const std::string& path) {
     return count;
 }
 
-// Where a fault is put, and the call that meets it: the third status request and the third configuration read,
-// those of the check that the logger is still there which an information read makes after the identification;
+// Where a fault is put, and the call that meets it: the second status request and the second configuration read,
+// those of the version query an information read makes after the identification (the read's check that the
+// logger is still there, and its own status request and configuration read, are answered by what that query read
+// in the same call);
 // the first log chunk of the first data group (which lies in it). The codes and tries the call ends with when the fault
 // comes every time, in the order of kKinds (the kinds that garble or drop the reply), counted from the faulty request
 // on. A reply whose CRC fails is asked for again four times; on the configuration read the whole check is then made
@@ -71,9 +73,9 @@ struct Place {
 };
 constexpr uint32_t kEcho = 0x20000039;
 const Place kStatusPlace{
-    "status", kStatus, "11", 3, false, {kNoReply, kChecksum, kChecksum, kReplySize, kNoReply}, {3, 4, 4, 3, 3}};
+    "status", kStatus, "11", 2, false, {kNoReply, kChecksum, kChecksum, kReplySize, kNoReply}, {3, 4, 4, 3, 3}};
 const Place kConfigurationPlace{
-    "configuration", kRead, "22", 3, false, {kNoReply, kEcho, kChecksum, kReplySize, kNoReply}, {3, 3, 16, 3, 3}};
+    "configuration", kRead, "22", 2, false, {kNoReply, kEcho, kChecksum, kReplySize, kNoReply}, {3, 3, 16, 3, 3}};
 const Place kLogPlace{"log",          kLogRead, "DD", 1, true, {kNoReply, kEcho, kChecksum, kReplySize, kNoReply},
                       {3, 3, 4, 3, 3}};
 
@@ -240,7 +242,7 @@ TEST_F(Logger5Faults, AHangUpFreesThePort) {
     };
     const Case cases[] = {
         {"fault 11 1 hang-up\n", &kStatusPlace},
-        {"fault 22 3 hang-up-after 5\n", &kConfigurationPlace},
+        {"fault 22 2 hang-up-after 5\n", &kConfigurationPlace},
         {"fault DD 1 hang-up\n", &kLogPlace},
         {"fault DD 1 hang-up-after 60\n", &kLogPlace},
     };
@@ -275,9 +277,9 @@ TEST_F(Logger5Faults, LateRepliesAndCutStatusReplies) {
         size_t heard; // requests of the place's command beyond a clean call's (once), or in all (every time)
     };
     const Case cases[] = {
-        {"fault 11 3 late 50\n", &kStatusPlace, 1, 0, 0}, {"fault 11 3 late\n", &kStatusPlace, 1, 0, 1},
-        {"fault DD 1 late\n", &kLogPlace, 1, 0, 1},       {"short-status 3 6\n", &kStatusPlace, 1, 0, 1},
-        {"short-status 3 8\n", &kStatusPlace, 1, 0, 1},   {"short-status 3+ 5\n", &kStatusPlace, 0, kReplySize, 2 + 3},
+        {"fault 11 2 late 50\n", &kStatusPlace, 1, 0, 0}, {"fault 11 2 late\n", &kStatusPlace, 1, 0, 1},
+        {"fault DD 1 late\n", &kLogPlace, 1, 0, 1},       {"short-status 2 6\n", &kStatusPlace, 1, 0, 1},
+        {"short-status 2 8\n", &kStatusPlace, 1, 0, 1},   {"short-status 2+ 5\n", &kStatusPlace, 0, kReplySize, 1 + 3},
     };
     ASSERT_NO_FATAL_FAILURE(Connect(Logger()));
     std::string serial;
