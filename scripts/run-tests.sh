@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 # The test build is compiled by clang: the same sanitizers as GCC's, in well under half GCC's time for the
 # tests' own code, which is most of what this build compiles. The program's own build stays with GCC. Its
 # sanitizers name functions and lines in their reports through llvm-symbolizer (the llvm package); LLVM's linker
-# (lld) links its programs. clang's runtime libraries (the sanitizers', libFuzzer) come only as a recommendation
-# of clang, which the installer leaves out; the fuzz build names clang-14.
+# (lld) links its programs. clang's runtime libraries (the sanitizers', libFuzzer) are only recommended by clang's
+# packages, and ensure-packages.sh installs without recommendations; the fuzz build names clang-14.
 bash scripts/ensure-packages.sh clang clang-14 libclang-rt-14-dev llvm lld
 
 # The other commands' builds run at idle priority: they take only what the test build and the tests leave of the
 # processors, and the tests, which spend most of their time waiting on simulated lines, timers and windows,
-# leave most of it. They run in a process group of their own, stopped if this command stops first.
+# leave most of it. One job a processor unless the caller sets CMAKE_BUILD_PARALLEL_LEVEL, as more would only
+# hold more memory. They run in a process group of their own, stopped if this command stops first.
 command_builds() {
     # The program (scripts/run-program.sh, build/release) compiles and links exactly as it does in the benchmark
     # command's configuration, which builds it too: its folder is configured, and built only if the two differ.
@@ -39,6 +40,7 @@ set -m
     # Idle scheduling where the system allows it; the lowest niceness in any case.
     chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || true
     renice -n 19 -p "$BASHPID" >/dev/null
+    export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
     TIMEFORMAT="the other commands' builds: %0R s, processor time %0U s user, %0S s system"
     time command_builds
 ) </dev/null >"$log" 2>&1 &
