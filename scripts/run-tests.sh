@@ -16,13 +16,15 @@ bash scripts/ensure-packages.sh clang clang-14 libclang-rt-14-dev llvm lld
 # leave most of it. One job a processor unless the caller sets CMAKE_BUILD_PARALLEL_LEVEL, as more would only
 # hold more memory. They run in a process group of their own, stopped if this command stops first.
 command_builds() {
-    # The program (scripts/run-program.sh, build/release) compiles and links exactly as it does in the benchmark
-    # command's configuration, which builds it too: its folder is configured, and built only if the two differ.
+    # The program and the file manager's module (scripts/run-program.sh, build/release) compile and link exactly
+    # as they do in the benchmark command's configuration, which builds them too: their folder is configured, and
+    # built only if the two differ.
+    local release_targets=(Kestralogix KXAPI32A-properties)
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=ON
-    if ! cmp -s <(ninja -C build/release -t commands Kestralogix | sed 's#build/release#build/#g') \
-        <(ninja -C build/bench -t commands Kestralogix | sed 's#build/bench#build/#g'); then
-        cmake --build build/release --target Kestralogix
+    if ! cmp -s <(ninja -C build/release -t commands "${release_targets[@]}" | sed 's#build/release#build/#g') \
+        <(ninja -C build/bench -t commands "${release_targets[@]}" | sed 's#build/bench#build/#g'); then
+        cmake --build build/release --target "${release_targets[@]}"
     fi
     # The fuzz build (scripts/run-fuzz.sh) compiles the fuzz targets with the clang and the warnings of the test
     # build, which builds each of them with a replay main; only its configuration and the link with libFuzzer are
@@ -30,8 +32,8 @@ command_builds() {
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     cmake --build build/fuzz --target AppDistributorInfo_fuzz
-    # The benchmark command (scripts/run-benchmarks.sh, build/bench).
-    cmake --build build/bench --target kx_benchmarks
+    # The benchmark command (scripts/run-benchmarks.sh, build/bench), and the module.
+    cmake --build build/bench --target kx_benchmarks KXAPI32A-properties
 }
 mkdir -p build
 log=build/command-builds.log
