@@ -8,7 +8,8 @@
 #     and the icon cache there are brought up to date.
 # Folders the user may not write to are written through sudo. The file manager reads its extensions when it
 # starts: quit it (nautilus -q) and open it again. Run with --remove to take all of it away again. The module
-# comes from the program's build (build/release, or the folder given as first argument).
+# comes from the program's build (build/release, or the folder given as first argument), which
+# scripts/run-program.sh builds beside the program; when it is not there yet, this builds it first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,14 @@ case "$build" in
 *) build="$(pwd)/$build" ;;
 esac
 module="$build/properties/libKXAPI32A-properties.so"
+if [ "$remove" -eq 0 ] && [ ! -f "$module" ]; then
+    # A folder not yet configured is configured as scripts/run-program.sh configures build/release.
+    bash scripts/ensure-packages.sh
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$build" --target KXAPI32A-properties
+fi
 folder=$(pkg-config --variable=extensiondir libnautilus-extension-4)
 if [ -z "$folder" ]; then
     echo "pkg-config knows no libnautilus-extension-4: run scripts/ensure-packages.sh first" >&2

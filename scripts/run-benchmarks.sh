@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the optimised configuration with the tests, the simulated instruments and the benchmarks
-# (RelWithDebInfo, no sanitizers, in build/bench) and runs every benchmark program, each against the baseline
-# it names. Extra arguments go to the Google Benchmark programs (for example --benchmark_repetitions=5), not to
-# the timed runs that have a main of their own.
+# Builds the benchmarks, the simulated instruments they start and the program in the optimised configuration
+# (RelWithDebInfo, no sanitizers, in build/bench: configured with the tests, which it does not build) and runs
+# every benchmark program, each against the baseline it names. Extra arguments go to the Google Benchmark
+# programs (for example --benchmark_repetitions=5), not to the timed runs that have a main of their own.
 #   bash scripts/run-benchmarks.sh [BENCHMARK_ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,7 @@ bash scripts/ensure-packages.sh
 
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=ON
-cmake --build "$build"
+cmake --build "$build" --target kx_benchmarks
 
 export QT_QPA_PLATFORM=offscreen
 scratch="$(mktemp -d)"

@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-bash scripts/ensure-packages.sh clang-14
+# clang's runtime libraries (libFuzzer's and the sanitizers') are only recommended by its packages, which
+# ensure-packages.sh installs without their recommendations.
+bash scripts/ensure-packages.sh clang-14 libclang-rt-14-dev
 
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \

@@ -72,14 +72,15 @@ bool Type11Model::GetModelName(char* buffer, uint32_t flag) {
         return false;
     }
     const uint32_t line = GetProductLine();
-    std::string name;
+    // The string starts from its code rather than being assigned one after an empty start: GCC 12 at -O3 takes
+    // the empty string's short buffer for unset when a literal is copied over it.
+    const char* code = modelWord_ == 1 || modelWord_ == 2 ? "QE" : "??";
     if (line == kLineJu) {
-        name = "JUU-WO";
+        code = "JUU-WO";
     } else if (line == kLineP) {
-        name = "PU-WO";
-    } else {
-        name = modelWord_ == 1 || modelWord_ == 2 ? "QE" : "??";
+        code = "PU-WO";
     }
+    std::string name = code;
     // The collectors' suffix follows every code, the product lines' own included.
     name += "-WO";
     if (memoryOption_ != 0 && memoryOption_ != 2) {

@@ -622,8 +622,9 @@ protected:
         SetRow(model, row, value, inUpdate);
     }
     void RemoveRow(Model& model, Row* row, bool inUpdate) {
-        delete row;
+        // The model lets go of the row before it is freed: its pointer is a key there.
         model.Remove(row);
+        delete row;
         if (!inUpdate)
             model.Update();
     }

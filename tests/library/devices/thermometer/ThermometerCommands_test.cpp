@@ -810,10 +810,9 @@ TEST(ThermometerFrame, TheIdentityReplyIsExpectedWithLinkWordZero) {
 
 TEST(ThermometerFrame, OnlyAnIntactFrameMatchesItsChecksum) {
     const Bytes good = {0x5A, 0x34, 0x12, 0xB9, 0x01, 0x00, 0x48, 0x00, 0x00};
+    const uint16_t crc = Crc16X25(good);
     Bytes frame = good;
-    const uint16_t crc = Crc16X25(frame);
-    frame.push_back(static_cast<uint8_t>(crc));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
+    frame.insert(frame.end(), {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)});
     EXPECT_TRUE(FrameChecksumMatches(frame.data(), static_cast<uint32_t>(frame.size())));
 
     for (size_t i = 0; i < frame.size(); ++i) {
