@@ -55,9 +55,12 @@ build=build/test
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:.*clang++$" "$build/CMakeCache.txt"; then
     rm -rf "$build"
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DKX_TESTS=ON -DKX_SANITIZE=ON
-cmake --build "$build"
+TIMEFORMAT="== the test build: %0R s"
+time {
+    cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+        -DKX_TESTS=ON -DKX_SANITIZE=ON
+    cmake --build "$build"
+}
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -66,8 +69,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(($(nproc) + 2))" || status=1
 
-echo "== the other commands' builds (the program's, the benchmarks', the fuzz build's)"
-if wait "$builds"; then
+echo "== the other commands' builds (the program's and its module's, the benchmarks', the fuzz build's)"
+TIMEFORMAT="waited for them after the tests: %0R s"
+if time wait "$builds"; then
     tail -n 1 "$log"
 else
     # The log without ninja's progress lines: the failing commands and what the compiler said.

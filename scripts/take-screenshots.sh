@@ -7,7 +7,9 @@
 # and builds only the test program and the simulated thermometer it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/ensure-packages.sh clang llvm lld
+# clang's runtime libraries (the sanitizers') are only recommended by its packages, which ensure-packages.sh
+# installs without their recommendations.
+bash scripts/ensure-packages.sh clang llvm lld libclang-rt-14-dev
 
 build=build/test
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:.*clang++$" "$build/CMakeCache.txt"; then
